@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the build, the engine and the tests need on Debian 12 (x86-64 host, 32-bit target).
+# Does nothing when everything is already there.
+set -euo pipefail
+
+pkgs=(g++-multilib cmake ninja-build ccache xvfb xauth
+      libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+      libsdl2-dev:i386 libgl-dev:i386
+      lib32asan8 lib32ubsan1
+      zlib1g-dev:i386 liblz4-dev:i386 liblua5.4-dev:i386
+      openssl coreutils python3 qemu-user)
+
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+
+need_arch=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then need_arch=1; fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "$need_arch" = 1 ]; then
+  echo "install-deps: enabling the i386 architecture"
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_arch" = 1 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A tiny 32-bit program tells the launcher whether this kernel runs 32-bit programs itself.
+mkdir -p build
+probe=build/.run32-probe
+if [ ! -x "$probe" ]; then
+  printf 'int main(void){return 0;}\n' | gcc -m32 -x c - -o "$probe"
+fi

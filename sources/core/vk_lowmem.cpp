@@ -1,0 +1,996 @@
+// Tracked heaps.
+#include "core/vk_lowmem.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "screen/vk_dsp.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+struct lowmemstate {
+  uint32_t total;
+  uint32_t totalmax;
+  uint32_t maxused;
+  int32_t nextid;
+  vk_tlowmemfatalcallback fatalcallback;
+  int32_t watchedid;
+  vk_tlowmemidcallback idcallback;
+  uint32_t defaultheapsize;
+  int32_t nbheap;
+  vk_tlowmemheap **heaps;
+  vk_tlowmemheap *primary;
+};
+
+lowmemstate g_lowmem;
+
+const int kheader = vk_lowmem_blockheadersize;
+
+inline uint8_t *bytes(void *p) { return static_cast<uint8_t *>(p); }
+inline vk_tlowmemblock *blockat(void *p, uint32_t offset) {
+  return reinterpret_cast<vk_tlowmemblock *>(bytes(p) + offset);
+}
+inline void *payload(vk_tlowmemblock *b) { return bytes(b) + kheader; }
+
+void setcrc(vk_tlowmemblock *b) { b->crc = static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48)); }
+
+// Stores a source file name; a name of 16 characters or more keeps its last 15.
+void setfile(char *dst, const char *file) {
+  if (file == nullptr) file = "";
+  size_t n = strlen(file);
+  if (n >= 16) file += n - 15;
+  strncpy(dst, file, 15);
+  dst[15] = 0;
+}
+
+// The file name as the messages show it: its last 15 characters.
+const char *shortfile(const char *file) {
+  if (file == nullptr) return "";
+  size_t n = strlen(file);
+  return n >= 16 ? file + n - 15 : file;
+}
+
+void fatalwhere(const char *prefix, const char *file, int line, vk_tlowmemblock *block) {
+  char text[600];
+  snprintf(text, sizeof text, "%s%s, line:%d", prefix, shortfile(file), line);
+  vk_lowmem_fatal(text, block);
+}
+
+[[noreturn]] void fatalneeded(const char *file, int line, uint32_t needed) {
+  char text[600];
+  snprintf(text, sizeof text, "Not enough memory, file:%s, line:%d, needed:%u", shortfile(file), line, needed);
+  vk_lowmem_fatal(text, nullptr);
+}
+
+[[noreturn]] void fatalnomemory(const char *file, int line) {
+  char text[600];
+  snprintf(text, sizeof text, "Not enough memory, file:%s, line:%d", shortfile(file), line);
+  vk_lowmem_fatal(text, nullptr);
+}
+
+[[noreturn]] void fatalunknown(const char *prefix, const void *address) {
+  char text[600];
+  snprintf(text, sizeof text, "%s0x%08x", prefix, static_cast<unsigned>(reinterpret_cast<uintptr_t>(address)));
+  vk_lowmem_fatal(text, nullptr);
+}
+
+void verify(vk_tlowmemblock *b, const char *file, int line) {
+  if (b == nullptr) return;
+  if (static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48)) != b->crc) fatalwhere("Crc check failled, file:", file, line, b);
+}
+
+void verifyneighbours(vk_tlowmemblock *b, const char *file, int line) {
+  if (b == nullptr) return;
+  verify(b, file, line);
+  verify(b->listprev, file, line);
+  verify(b->listnext, file, line);
+}
+
+bool inheap(vk_tlowmemheap *h, const void *p) {
+  const uint8_t *start = bytes(h);
+  const uint8_t *q = static_cast<const uint8_t *>(p);
+  return start < q && q < start + h->size;
+}
+
+vk_tlowmemheap *findheap(const void *p) {
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    if (inheap(g_lowmem.heaps[i], p)) return g_lowmem.heaps[i];
+  return nullptr;
+}
+
+void raisemaxused() {
+  uint32_t sum = 0;
+  for (int i = 0; i < g_lowmem.nbheap; i++) sum += g_lowmem.heaps[i]->maxused;
+  if (sum > g_lowmem.maxused) g_lowmem.maxused = sum;
+}
+
+// Writes the header and the first (free) block of a new heap.
+void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firstid) {
+  h->flags = flags;
+  h->size = size;
+  h->maxused = vk_lowmem_heapheadersize + kheader;
+  h->usedlist = nullptr;
+  vk_tlowmemblock *b = blockat(h, vk_lowmem_heapheadersize);
+  memset(b, 0, sizeof *b);
+  b->size = size - vk_lowmem_heapheadersize;
+  b->used = 0;
+  b->id = firstid;
+  setfile(b->file, VK_FILE);
+  b->line = 0;
+  setcrc(b);
+  h->freelist = b;
+}
+
+// Unlinks a block from a doubly linked list whose head is *head.
+void unlink(vk_tlowmemblock **head, vk_tlowmemblock *b) {
+  if (b->listprev) {
+    b->listprev->listnext = b->listnext;
+    setcrc(b->listprev);
+  } else {
+    *head = b->listnext;
+  }
+  if (b->listnext) {
+    b->listnext->listprev = b->listprev;
+    setcrc(b->listnext);
+  }
+}
+
+// After a free block header moved in memory, points its physical next and list neighbours to it.
+void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
+  if (moved->physnext) {
+    moved->physnext->physprev = moved;
+    setcrc(moved->physnext);
+  }
+  if (moved->listprev) {
+    moved->listprev->listnext = moved;
+    setcrc(moved->listprev);
+  } else {
+    h->freelist = moved;
+  }
+  if (moved->listnext) {
+    moved->listnext->listprev = moved;
+    setcrc(moved->listnext);
+  }
+}
+
+bool appendheaptable(const char *file, int line) {
+  int n = g_lowmem.nbheap + 1;
+  void *table = vk_driver_memrealloc(g_lowmem.heaps, n * 4);
+  if (table == nullptr) fatalneeded(file, line, n * 4);
+  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(table);
+  return true;
+}
+
+// Adds a heap able to hold a block of need bytes; returns its first block.
+vk_tlowmemblock *addheap(uint32_t need, const char *file, int line) {
+  appendheaptable(file, line);
+  uint32_t size;
+  if (g_lowmem.defaultheapsize >= need + vk_lowmem_heapheadersize)
+    size = g_lowmem.defaultheapsize;
+  else
+    size = need + need / 2 + 65556;
+  void *memory = nullptr;
+  if (size >= need + vk_lowmem_heapheadersize && size < 0x80000000u) memory = vk_driver_memalloc(static_cast<int>(size));
+  if (memory == nullptr) {
+    size = need + 4116;
+    if (size < 0x80000000u) memory = vk_driver_memalloc(static_cast<int>(size));
+    if (memory == nullptr) fatalneeded(file, line, need + 4116);
+  }
+  memset(memory, vk_lowmem_fillvalue, size);
+  vk_tlowmemheap *h = static_cast<vk_tlowmemheap *>(memory);
+  g_lowmem.heaps[g_lowmem.nbheap++] = h;
+  g_lowmem.total += size;
+  if (g_lowmem.total > g_lowmem.totalmax) g_lowmem.totalmax = g_lowmem.total;
+  formatheap(h, size, 0, g_lowmem.nextid++);
+  raisemaxused();
+  return h->freelist;
+}
+
+void removeheap(vk_tlowmemheap *h, const char *file, int line) {
+  int index = -1;
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    if (g_lowmem.heaps[i] == h) index = i;
+  if (index <= 0) return;
+  if (g_lowmem.primary == h) g_lowmem.primary = nullptr;
+  g_lowmem.total -= h->size;
+  vk_driver_memdealloc(h);
+  for (int i = index; i + 1 < g_lowmem.nbheap; i++) g_lowmem.heaps[i] = g_lowmem.heaps[i + 1];
+  g_lowmem.nbheap--;
+  void *table = vk_driver_memrealloc(g_lowmem.heaps, g_lowmem.nbheap * 4);
+  if (table == nullptr) fatalnomemory(file, line);
+  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(table);
+}
+
+vk_tlowmemblock *bestfit(vk_tlowmemheap *h, uint32_t need) {
+  vk_tlowmemblock *best = nullptr;
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+    if (b->size >= need && (best == nullptr || b->size < best->size)) best = b;
+  return best;
+}
+
+bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
+
+uint32_t needfor(int size) { return (static_cast<uint32_t>(size) + kheader + 3) & ~3u; }
+
+// Puts a freed block (already out of the used list, marked free) into the address-ordered free list,
+// merging it with free neighbours.
+void insertfree(vk_tlowmemheap *h, vk_tlowmemblock *b, const char *file, int line, int debug) {
+  if (h->freelist == nullptr) {
+    b->listprev = b->listnext = nullptr;
+    setcrc(b);
+    h->freelist = b;
+    return;
+  }
+  if (debug) verifyneighbours(h->freelist, file, line);
+  if (h->freelist > b) {
+    b->listprev = nullptr;
+    b->listnext = h->freelist;
+    h->freelist->listprev = b;
+    setcrc(h->freelist);
+    setcrc(b);
+    h->freelist = b;
+  } else {
+    // Nearest free block below: walk outward from the block, one step up and one step down per round.
+    vk_tlowmemblock *f = nullptr;
+    vk_tlowmemblock *up = b->physnext;
+    vk_tlowmemblock *down = b->physprev;
+    while (f == nullptr) {
+      if (up) {
+        if (!up->used) {
+          f = up->listprev;
+          break;
+        }
+        up = up->physnext;
+      }
+      if (down) {
+        if (!down->used) {
+          f = down;
+          break;
+        }
+        down = down->physprev;
+      }
+      if (up == nullptr && down == nullptr) break;
+    }
+    if (f == nullptr) f = h->freelist;  // cannot happen: the head lies below the block
+    if (bytes(f) + f->size == bytes(b)) {
+      f->size += b->size;
+      f->physnext = b->physnext;
+      if (f->physnext) {
+        f->physnext->physprev = f;
+        setcrc(f->physnext);
+      }
+      setcrc(f);
+      b = f;
+    } else {
+      b->listprev = f;
+      b->listnext = f->listnext;
+      if (b->listnext) {
+        b->listnext->listprev = b;
+        setcrc(b->listnext);
+      }
+      f->listnext = b;
+      setcrc(f);
+      setcrc(b);
+    }
+  }
+  vk_tlowmemblock *n = b->listnext;
+  if (n && bytes(b) + b->size == bytes(n)) {
+    b->size += n->size;
+    b->listnext = n->listnext;
+    if (b->listnext) {
+      b->listnext->listprev = b;
+      setcrc(b->listnext);
+    }
+    b->physnext = n->physnext;
+    if (b->physnext) {
+      b->physnext->physprev = b;
+      setcrc(b->physnext);
+    }
+    setcrc(b);
+  }
+}
+
+void checklevel2(const char *file, int line) {
+  if (vk_sys_getdebugmode() == 2) vk_lowmem_checkall(file, line);
+}
+
+bool inusedlist(vk_tlowmemheap *h, vk_tlowmemblock *b, bool verifyeach, const char *file, int line) {
+  for (vk_tlowmemblock *u = h->usedlist; u; u = u->listnext) {
+    if (verifyeach) verify(u, file, line);
+    if (u == b) return true;
+  }
+  return false;
+}
+
+// Listing of used blocks: heaps in table order, used list from its head.
+vk_tlowmemblock *listed(int index) {
+  if (g_lowmem.total == 0 || index < 0) return nullptr;
+  int debug = vk_sys_getdebugmode();
+  checklevel2(VK_HERE);
+  int n = 0;
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    for (vk_tlowmemblock *b = g_lowmem.heaps[i]->usedlist; b; b = b->listnext) {
+      if (debug == 1) verify(b, VK_HERE);
+      if (n++ == index) return b;
+    }
+  return nullptr;
+}
+
+vk_tlowmemheap *heapat(int index) {
+  if (index < 0 || index >= g_lowmem.nbheap) return nullptr;
+  return g_lowmem.heaps[index];
+}
+
+struct heapfigures {
+  uint32_t free, largest, used;
+  int nbused, nbfree;
+};
+
+heapfigures figures(vk_tlowmemheap *h, int debug) {
+  heapfigures f{};
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext) {
+    if (debug == 1) verify(b, VK_HERE);
+    f.free += b->size;
+    if (b->size > f.largest) f.largest = b->size;
+    f.nbfree++;
+  }
+  for (vk_tlowmemblock *b = h->usedlist; b; b = b->listnext) {
+    if (debug == 1) verify(b, VK_HERE);
+    f.used += b->size;
+    f.nbused++;
+  }
+  return f;
+}
+
+heapfigures allfigures() {
+  heapfigures all{};
+  int debug = vk_sys_getdebugmode();
+  checklevel2(VK_HERE);
+  for (int i = 0; i < g_lowmem.nbheap; i++) {
+    heapfigures f = figures(g_lowmem.heaps[i], debug);
+    all.free += f.free;
+    if (f.largest > all.largest) all.largest = f.largest;
+    all.used += f.used;
+    all.nbused += f.nbused;
+    all.nbfree += f.nbfree;
+  }
+  return all;
+}
+
+int largestpayload(uint32_t largest) { return largest > static_cast<uint32_t>(kheader) ? static_cast<int>(largest - kheader) : 0; }
+
+void printline(const char *text) { vk_winbox_printconsol(text); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Heaps
+
+void vk_lowmem_init(int heapsize) {
+  memset(&g_lowmem, 0, sizeof g_lowmem);
+  if (heapsize <= 0) return;
+  uint32_t size = static_cast<uint32_t>(heapsize);
+  void *memory = nullptr;
+  for (;;) {
+    memory = vk_driver_memalloc(static_cast<int>(size));
+    if (memory) break;
+    size -= size / 8;
+    if (size <= 1024) fatalwhere("Not enough memory, file:", VK_FILE, __LINE__, nullptr);
+  }
+  memset(memory, vk_lowmem_fillvalue, size);
+  g_lowmem.defaultheapsize = size;
+  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(vk_driver_memalloc(4));
+  if (g_lowmem.heaps == nullptr) fatalwhere("Not enough memory, file:", VK_FILE, __LINE__, nullptr);
+  vk_tlowmemheap *h = static_cast<vk_tlowmemheap *>(memory);
+  g_lowmem.heaps[0] = h;
+  g_lowmem.nbheap = 1;
+  g_lowmem.total = g_lowmem.totalmax = size;
+  formatheap(h, size, 0, 0);
+  g_lowmem.maxused = vk_lowmem_heapheadersize + kheader;
+  g_lowmem.nextid = 1;
+  vk_mem_install();
+}
+
+void vk_lowmem_reset() {
+  vk_mem_uninstall();
+  if (g_lowmem.total != 0) {
+    for (int i = 0; i < g_lowmem.nbheap; i++)
+      if (!(g_lowmem.heaps[i]->flags & 1)) vk_driver_memdealloc(g_lowmem.heaps[i]);
+    vk_driver_memdealloc(g_lowmem.heaps);
+  }
+  memset(&g_lowmem, 0, sizeof g_lowmem);
+}
+
+void vk_lowmem_addcustomheap(void *address, int size) {
+  if (g_lowmem.total == 0 || address == nullptr || size <= 0) return;
+  // A heap must hold its own header and one block header with room behind it.
+  if (size < vk_lowmem_heapheadersize + kheader + 4) return;
+  uint32_t usize = static_cast<uint32_t>(size) & ~3u;
+  memset(address, vk_lowmem_fillvalue, usize);
+  appendheaptable(VK_HERE);
+  vk_tlowmemheap *h = static_cast<vk_tlowmemheap *>(address);
+  g_lowmem.heaps[g_lowmem.nbheap++] = h;
+  g_lowmem.total += usize;
+  if (g_lowmem.total > g_lowmem.totalmax) g_lowmem.totalmax = g_lowmem.total;
+  formatheap(h, usize, 1, g_lowmem.nextid++);
+  raisemaxused();
+}
+
+vk_tlowmemheap *vk_lowmem_getprimaryheap() { return g_lowmem.primary; }
+
+void vk_lowmem_setprimaryheap(vk_tlowmemheap *heap) {
+  g_lowmem.primary = heap;
+  if (g_lowmem.total == 0) vk_lowmem_fatal("Error found in vk_lowmem_setprimaryheap(), heap not initialized", nullptr);
+  if (heap == nullptr) return;
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    if (g_lowmem.heaps[i] == heap) return;
+  g_lowmem.primary = nullptr;
+  vk_lowmem_fatal("Error found in vk_lowmem_setprimaryheap(), unknow heap used", nullptr);
+}
+
+void vk_lowmem_checkall(const char *file, int line) {
+  for (int i = 0; i < g_lowmem.nbheap; i++) {
+    vk_tlowmemheap *h = g_lowmem.heaps[i];
+    for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext) verify(b, file, line);
+    for (vk_tlowmemblock *b = h->usedlist; b; b = b->listnext) verify(b, file, line);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocation
+
+void *vk_lowmem_alloc(int size, const char *file, int line) {
+  if (g_lowmem.total == 0) {
+    if (size == 0) return nullptr;
+    if (size < 0) fatalneeded(file, line, static_cast<uint32_t>(size));
+    void *p = vk_driver_memalloc(size);
+    if (p == nullptr) fatalneeded(file, line, static_cast<uint32_t>(size));
+    memset(p, vk_lowmem_fillvalue, size);
+    return p;
+  }
+  int debug = vk_sys_getdebugmode();
+  if (debug == 2) vk_lowmem_checkall(file, line);
+  if (size == 0) return nullptr;
+  if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
+  uint32_t need = needfor(size);
+
+  vk_tlowmemheap *heap = nullptr;
+  vk_tlowmemblock *b = nullptr;
+  if (g_lowmem.primary) {
+    b = bestfit(g_lowmem.primary, need);
+    if (b) heap = g_lowmem.primary;
+  }
+  for (int i = 0; b == nullptr && i < g_lowmem.nbheap; i++) {
+    b = bestfit(g_lowmem.heaps[i], need);
+    if (b) heap = g_lowmem.heaps[i];
+  }
+  if (b == nullptr) {
+    b = addheap(need, file, line);
+    heap = g_lowmem.heaps[g_lowmem.nbheap - 1];
+  }
+  if (debug) verify(b, file, line);
+
+  if (b->size > need + kheader) {
+    vk_tlowmemblock *r = blockat(b, need);
+    r->size = b->size - need;
+    r->used = 0;
+    r->listprev = b->listprev;
+    r->listnext = b->listnext;
+    if (r->listprev) {
+      r->listprev->listnext = r;
+      setcrc(r->listprev);
+    } else {
+      heap->freelist = r;
+    }
+    if (r->listnext) {
+      r->listnext->listprev = r;
+      setcrc(r->listnext);
+    }
+    r->physprev = b;
+    r->physnext = b->physnext;
+    if (r->physnext) {
+      r->physnext->physprev = r;
+      setcrc(r->physnext);
+    }
+    b->physnext = r;
+    r->id = g_lowmem.nextid++;
+    setfile(r->file, file);
+    r->line = line;
+    setcrc(r);
+    b->size = need;
+  } else {
+    unlink(&heap->freelist, b);
+    need = b->size;
+  }
+  if (debug && heap->usedlist) verify(heap->usedlist, file, line);
+
+  b->used = 1;
+  b->listprev = nullptr;
+  b->listnext = heap->usedlist;
+  if (b->listnext) {
+    b->listnext->listprev = b;
+    setcrc(b->listnext);
+  }
+  heap->usedlist = b;
+  b->size = need;
+  b->id = g_lowmem.nextid++;
+  setfile(b->file, file);
+  b->line = line;
+  setcrc(b);
+
+  uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(heap));
+  if (end > heap->maxused) heap->maxused = end;
+  raisemaxused();
+  if (g_lowmem.idcallback && b->id == g_lowmem.watchedid) g_lowmem.idcallback(b);
+  if (debug) memset(payload(b), vk_lowmem_fillvalue, need - kheader);
+  return payload(b);
+}
+
+void *vk_lowmem_clearalloc(int size, const char *file, int line) {
+  void *p = vk_lowmem_alloc(size, file, line);
+  if (p) memset(p, 0, size);
+  return p;
+}
+
+void *vk_lowmem_allocalign(int size, int align, const char *file, int line) {
+  if (align <= 0 || size < 0) return nullptr;
+  if (size > 0x7fffffff - align) fatalneeded(file, line, static_cast<uint32_t>(size) + align);
+  uint8_t *p = static_cast<uint8_t *>(vk_lowmem_alloc(size + align, file, line));
+  if (p == nullptr) return nullptr;
+  uint8_t *q = p;
+  *q++ = 0;
+  while (reinterpret_cast<uintptr_t>(q) % static_cast<uint32_t>(align) != 0) *q++ = 0xff;
+  return q;
+}
+
+void *vk_lowmem_clearallocalign(int size, int align, const char *file, int line) {
+  void *p = vk_lowmem_allocalign(size, align, file, line);
+  if (p) memset(p, 0, size);
+  return p;
+}
+
+void *vk_lowmem_copyalloc(const void *source, int size, const char *file, int line) {
+  void *p = vk_lowmem_alloc(size, file, line);
+  if (p && source) memcpy(p, source, size);
+  return p;
+}
+
+void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
+  if (g_lowmem.total == 0) {
+    vk_driver_memdealloc(pointer);
+    return;
+  }
+  int debug = vk_sys_getdebugmode();
+  if (debug == 2) vk_lowmem_checkall(file, line);
+  if (pointer == nullptr) return;
+  vk_tlowmemheap *h = findheap(pointer);
+  if (h == nullptr) fatalunknown("Could not deallocate unknow block: ", pointer);
+  vk_tlowmemblock *b = vk_lowmem_getheader(pointer);
+  if (debug == 2 && !inusedlist(h, b, false, file, line)) fatalunknown("Could not deallocate unknow block: ", b);
+  if (debug) {
+    memset(payload(b), vk_lowmem_fillvalue, b->size - kheader);
+    verifyneighbours(b, file, line);
+  }
+  unlink(&h->usedlist, b);
+  b->used = 0;
+  setcrc(b);
+  insertfree(h, b, file, line, debug);
+  if (h != g_lowmem.heaps[0] && h->usedlist == nullptr && !(h->flags & 1)) removeheap(h, file, line);
+}
+
+void vk_lowmem_deallocalign(void *pointer, const char *file, int line) {
+  if (pointer == nullptr) return;
+  if (g_lowmem.total != 0 && findheap(pointer) == nullptr) vk_lowmem_fatal("Could not deallocate unknow block!", nullptr);
+  uint8_t *p = static_cast<uint8_t *>(pointer) - 1;
+  while (*p == 0xff) p--;
+  vk_lowmem_dealloc(p, file, line);
+}
+
+void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
+  if (g_lowmem.total == 0) {
+    void *p = vk_driver_memrealloc(pointer, size < 0 ? 0 : size);
+    if (p == nullptr && size != 0) fatalnomemory(file, line);
+    return p;
+  }
+  if (size == 0) {
+    vk_lowmem_dealloc(pointer, file, line);
+    return nullptr;
+  }
+  if (pointer == nullptr) return vk_lowmem_alloc(size, file, line);
+  int debug = vk_sys_getdebugmode();
+  if (debug == 2) vk_lowmem_checkall(file, line);
+  vk_tlowmemheap *h = findheap(pointer);
+  if (h == nullptr) fatalunknown("Could not reallocate unknow block: ", pointer);
+  if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
+  vk_tlowmemblock *b = vk_lowmem_getheader(pointer);
+  uint32_t capacity = b->size - kheader;
+
+  if (!vk_mem_isreallocresizeenabled()) {
+    void *n = vk_lowmem_alloc(size, file, line);
+    memcpy(n, pointer, capacity < static_cast<uint32_t>(size) ? capacity : size);
+    vk_lowmem_dealloc(pointer, file, line);
+    return n;
+  }
+  uint32_t need = needfor(size);
+  if (debug == 2 && !inusedlist(h, b, true, file, line)) fatalunknown("Could not reallocate unknow block: ", pointer);
+  if (need == b->size) return pointer;
+
+  vk_tlowmemblock *n = b->physnext;
+  if (need < b->size) {
+    uint32_t rest = b->size - need;
+    if (n && !n->used) {
+      vk_tlowmemblock *moved = blockat(b, need);
+      memmove(moved, n, sizeof *moved);
+      moved->size += rest;
+      memset(payload(moved), vk_lowmem_fillvalue, moved->size - kheader);
+      b->size = need;
+      b->physnext = moved;
+      setcrc(b);
+      relink_moved_free(h, moved);
+      setcrc(moved);
+    } else if (rest > 55) {
+      vk_tlowmemblock *r = blockat(b, need);
+      r->size = rest;
+      r->used = 0;
+      r->physprev = b;
+      r->physnext = n;
+      if (n) {
+        n->physprev = r;
+        setcrc(n);
+      }
+      b->size = need;
+      b->physnext = r;
+      setcrc(b);
+      r->id = g_lowmem.nextid++;
+      setfile(r->file, file);
+      r->line = line;
+      memset(payload(r), vk_lowmem_fillvalue, rest - kheader);
+      vk_tlowmemblock *below = b->physprev;
+      while (below && below->used) below = below->physprev;
+      if (below) {
+        r->listprev = below;
+        r->listnext = below->listnext;
+        if (r->listnext) {
+          r->listnext->listprev = r;
+          setcrc(r->listnext);
+        }
+        below->listnext = r;
+        setcrc(below);
+      } else {
+        vk_tlowmemblock *above = n;
+        while (above && above->used) above = above->physnext;
+        r->listprev = nullptr;
+        r->listnext = above;
+        if (above) {
+          above->listprev = r;
+          setcrc(above);
+        }
+        h->freelist = r;
+      }
+      setcrc(r);
+    }
+    return pointer;
+  }
+
+  uint32_t extra = need - b->size;
+  if (n == nullptr || n->used || n->size <= extra) {
+    void *m = vk_lowmem_alloc(size, file, line);
+    memcpy(m, pointer, capacity < static_cast<uint32_t>(size) ? capacity : size);
+    vk_lowmem_dealloc(pointer, file, line);
+    return m;
+  }
+  if (n->size - extra > 55) {
+    vk_tlowmemblock *moved = blockat(n, extra);
+    memmove(moved, n, sizeof *moved);
+    moved->size -= extra;
+    memset(bytes(b) + b->size, vk_lowmem_fillvalue, extra);
+    b->size = need;
+    b->physnext = moved;
+    setcrc(b);
+    relink_moved_free(h, moved);
+    setcrc(moved);
+    uint32_t end = static_cast<uint32_t>(bytes(moved) + kheader - bytes(h));
+    if (end > h->maxused) h->maxused = end;
+  } else {
+    unlink(&h->freelist, n);
+    b->size += n->size;
+    b->physnext = n->physnext;
+    if (b->physnext) {
+      b->physnext->physprev = b;
+      setcrc(b->physnext);
+    }
+    setcrc(b);
+    uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(h));
+    if (end > h->maxused) h->maxused = end;
+  }
+  raisemaxused();
+  if (g_lowmem.idcallback && b->id == g_lowmem.watchedid) g_lowmem.idcallback(b);
+  return pointer;
+}
+
+int vk_lowmem_getsize(void *pointer) {
+  if (pointer == nullptr || g_lowmem.total == 0) return 0;
+  int debug = vk_sys_getdebugmode();
+  if (debug == 2) vk_lowmem_checkall(VK_HERE);
+  if (debug && findheap(pointer) == nullptr) return 0;
+  return static_cast<int>(vk_lowmem_getheader(pointer)->size) - kheader;
+}
+
+int vk_lowmem_getsizealign(void *pointer) {
+  if (pointer == nullptr || g_lowmem.total == 0) return 0;
+  int debug = vk_sys_getdebugmode();
+  if (debug == 2) vk_lowmem_checkall(VK_HERE);
+  if (debug && findheap(pointer) == nullptr) return 0;
+  uint8_t *p = static_cast<uint8_t *>(pointer) - 1;
+  while (*p == 0xff) p--;
+  return static_cast<int>(vk_lowmem_getheader(p)->size) - kheader;
+}
+
+vk_tlowmemblock *vk_lowmem_getheader(void *pointer) {
+  return reinterpret_cast<vk_tlowmemblock *>(static_cast<uint8_t *>(pointer) - kheader);
+}
+
+void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback) { g_lowmem.fatalcallback = callback; }
+
+void vk_lowmem_setidcallback(vk_tlowmemidcallback callback, int id) {
+  if (g_lowmem.total == 0) return;
+  g_lowmem.idcallback = callback;
+  g_lowmem.watchedid = id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fatal report
+
+void vk_lowmem_fatal(const char *message, vk_tlowmemblock *block) {
+  if (g_lowmem.fatalcallback) {
+    g_lowmem.fatalcallback(message, block);
+    vk_driver_exitfatal();
+  }
+  vk_lowmem_fatalreport(message, block);
+}
+
+void vk_lowmem_fatalreport(const char *message, vk_tlowmemblock *block) {
+  char text[700];
+  printline("Morvelan Vk memory manager error:");
+  printline(message);
+  int n = snprintf(text, sizeof text, "Crash address:0x%08x",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)));
+  if (block) {
+    char file[16];
+    memcpy(file, block->file, 15);
+    file[15] = 0;
+    snprintf(text + n, sizeof text - n, " Block id:%d File:%s Line:%d", block->id, file, block->line);
+  }
+  printline(text);
+  vk_driver_messagebox(text);
+  printline("Memory status:");
+  snprintf(text, sizeof text, "Heap:    %d", g_lowmem.total ? g_lowmem.nbheap : 0);
+  printline(text);
+  snprintf(text, sizeof text, "Total: %u", g_lowmem.total ? g_lowmem.total : 8000000u);
+  printline(text);
+  snprintf(text, sizeof text, "Max used: %u", g_lowmem.total ? g_lowmem.maxused : 0u);
+  printline(text);
+  if (!vk_driver_isconsolemode()) {
+    printline("Click to quit program...");
+    vk_winbox_directconsol();
+  }
+  vk_driver_exitfatal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics and listings
+
+int vk_lowmem_getnbheap() { return g_lowmem.total ? g_lowmem.nbheap : 0; }
+
+void vk_lowmem_getheap(int index, void **pointer, int *size) {
+  vk_tlowmemheap *h = heapat(index);
+  if (pointer) *pointer = h;
+  if (size) *size = h ? static_cast<int>(h->size) : 0;
+}
+
+int vk_lowmem_gettotal() { return g_lowmem.total ? static_cast<int>(g_lowmem.total) : 8000000; }
+int vk_lowmem_gettotalmax() { return g_lowmem.total ? static_cast<int>(g_lowmem.totalmax) : 8000000; }
+int vk_lowmem_getmaxused() { return g_lowmem.total ? static_cast<int>(g_lowmem.maxused) : 0; }
+
+int vk_lowmem_getfree() { return g_lowmem.total ? static_cast<int>(allfigures().free) : 8000000; }
+int vk_lowmem_getlargest() { return g_lowmem.total ? largestpayload(allfigures().largest) : 8000000; }
+// Used bytes: the blocks' own sizes, headers counted once.
+int vk_lowmem_getused() { return g_lowmem.total ? static_cast<int>(allfigures().used) : 0; }
+int vk_lowmem_getnbusedblock() { return g_lowmem.total ? allfigures().nbused : 0; }
+int vk_lowmem_getnbfreeblock() { return g_lowmem.total ? allfigures().nbfree : 0; }
+
+int vk_lowmem_getheapmaxused(int index) {
+  vk_tlowmemheap *h = heapat(index);
+  return h ? static_cast<int>(h->maxused) : 0;
+}
+
+namespace {
+template <typename F>
+int perheap(int index, int noheap, F value) {
+  if (g_lowmem.total == 0) return noheap;
+  int debug = vk_sys_getdebugmode();
+  checklevel2(VK_HERE);
+  vk_tlowmemheap *h = heapat(index);
+  if (h == nullptr) return 0;
+  return value(figures(h, debug));
+}
+}  // namespace
+
+int vk_lowmem_getheapfree(int index) {
+  return perheap(index, 8000000, [](const heapfigures &f) { return static_cast<int>(f.free); });
+}
+int vk_lowmem_getheaplargest(int index) {
+  return perheap(index, 8000000, [](const heapfigures &f) { return largestpayload(f.largest); });
+}
+int vk_lowmem_getheapused(int index) {
+  return perheap(index, 0, [](const heapfigures &f) { return static_cast<int>(f.used); });
+}
+int vk_lowmem_getheapnbusedblock(int index) {
+  return perheap(index, 0, [](const heapfigures &f) { return f.nbused; });
+}
+int vk_lowmem_getheapnbfreeblock(int index) {
+  return perheap(index, 0, [](const heapfigures &f) { return f.nbfree; });
+}
+
+void *vk_lowmem_getblock(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? payload(b) : nullptr;
+}
+int vk_lowmem_getblocksize(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? static_cast<int>(b->size) : 0;
+}
+int vk_lowmem_getblockid(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? b->id : -1;
+}
+char *vk_lowmem_getblockfile(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? b->file : nullptr;
+}
+int vk_lowmem_getblockline(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? b->line : 0;
+}
+int vk_lowmem_getfile(char *text, int index) {
+  if (g_lowmem.total == 0) {
+    if (text) text[0] = 0;
+    return -1;
+  }
+  vk_tlowmemblock *b = listed(index);
+  if (b == nullptr) return -1;
+  if (text) {
+    memcpy(text, b->file, 15);
+    text[15] = 0;
+  }
+  return 0;
+}
+int vk_lowmem_getline(int index) {
+  vk_tlowmemblock *b = listed(index);
+  return b ? b->line : -1;
+}
+
+void vk_lowmem_printblock(int sizemin, int mode) {
+  if (g_lowmem.total == 0) return;
+  int debug = vk_sys_getdebugmode();
+  checklevel2(VK_HERE);
+  printline("");
+  printline("Morvelan Vk memory manager used blocks:");
+  char text[700];
+  uint32_t minimum = static_cast<uint32_t>(sizemin);
+  if (mode == vk_lowmem_blockinfosimple) {
+    int n = 0;
+    for (int i = 0; i < g_lowmem.nbheap; i++)
+      for (vk_tlowmemblock *b = g_lowmem.heaps[i]->usedlist; b; b = b->listnext, n++) {
+        if (debug == 1) verify(b, VK_HERE);
+        if (b->size >= minimum) {
+          snprintf(text, sizeof text, "Block number:%d id:%d size:%u file:%.15s line:%d", n, b->id, b->size, b->file,
+                   b->line);
+          printline(text);
+        }
+      }
+    return;
+  }
+  if (mode != vk_lowmem_blockinfosource && mode != vk_lowmem_blockinfosourceline) return;
+  auto keyof = [mode](vk_tlowmemblock *b) {
+    uint32_t key = static_cast<uint32_t>(vk_dsp_getcrc(0, b->file, static_cast<int>(strnlen(b->file, 15))));
+    if (mode == vk_lowmem_blockinfosourceline) key += static_cast<uint32_t>(b->line);
+    return key;
+  };
+  // Distinct keys in order of first occurrence, held on the platform allocator so that
+  // the report does not change the heaps it lists.
+  uint32_t *keys = nullptr;
+  int nbkey = 0;
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    for (vk_tlowmemblock *b = g_lowmem.heaps[i]->usedlist; b; b = b->listnext) {
+      if (debug == 1) verify(b, VK_HERE);
+      uint32_t key = keyof(b);
+      bool found = false;
+      for (int k = 0; k < nbkey && !found; k++) found = keys[k] == key;
+      if (found) continue;
+      uint32_t *grown = static_cast<uint32_t *>(vk_driver_memrealloc(keys, (nbkey + 1) * 4));
+      if (grown == nullptr) break;
+      keys = grown;
+      keys[nbkey++] = key;
+    }
+  for (int k = 0; k < nbkey; k++) {
+    int count = 0;
+    uint32_t sum = 0;
+    vk_tlowmemblock *last = nullptr;
+    for (int i = 0; i < g_lowmem.nbheap; i++)
+      for (vk_tlowmemblock *b = g_lowmem.heaps[i]->usedlist; b; b = b->listnext)
+        if (keyof(b) == keys[k]) {
+          count++;
+          sum += b->size;
+          last = b;
+        }
+    if (last && sum >= minimum) {
+      if (mode == vk_lowmem_blockinfosource)
+        snprintf(text, sizeof text, "Block number:%d size:%u file:%.15s", count, sum, last->file);
+      else
+        snprintf(text, sizeof text, "Block number:%d size:%u file:%.15s line:%d", count, sum, last->file, last->line);
+      printline(text);
+    }
+  }
+  vk_driver_memdealloc(keys);
+}
+
+void vk_lowmem_printstatus() {
+  char text[200];
+  int total = vk_lowmem_gettotal();
+  int free = vk_lowmem_getfree();
+  printline("");
+  printline("Memory status");
+  printline("-------------");
+  snprintf(text, sizeof text, "Nbheap:      %d", vk_lowmem_getnbheap());
+  printline(text);
+  snprintf(text, sizeof text, "Total:       %d", total);
+  printline(text);
+  snprintf(text, sizeof text, "Current:     %d", total - free);
+  printline(text);
+  snprintf(text, sizeof text, "Max used:    %d", vk_lowmem_getmaxused());
+  printline(text);
+  snprintf(text, sizeof text, "Free:        %d", free);
+  printline(text);
+  snprintf(text, sizeof text, "Largest:     %d", vk_lowmem_getlargest());
+  printline(text);
+  snprintf(text, sizeof text, "Used blocks: %d", vk_lowmem_getnbusedblock());
+  printline(text);
+  snprintf(text, sizeof text, "Free blocks: %d", vk_lowmem_getnbfreeblock());
+  printline(text);
+}
+
+void vk_lowmem_idcallback(vk_tlowmemblock *block) {
+  char text[200];
+  printline("Morvelan Vk memory manager id callback:");
+  snprintf(text, sizeof text, "Id address:0x%08x Block id:%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)),
+           block ? block->id : 0);
+  printline(text);
+  printline("Press OK to continue...");
+  vk_winbox_directconsol();
+}
+
+void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size) {
+  if (start == nullptr || size == nullptr) return;
+  vk_tlowmemheap *h = (g_lowmem.total && pointer) ? findheap(pointer) : nullptr;
+  if (h == nullptr) {
+    *start = 0;
+    *size = 0;
+    return;
+  }
+  uint32_t hs = h->size;
+  uint32_t s = static_cast<uint32_t>(*start);
+  uint32_t n = static_cast<uint32_t>(*size);
+  if (s > hs) s = hs;
+  if (s + n > hs) n = hs - s;
+  *start = static_cast<int>(s);
+  *size = static_cast<int>(n);
+}
+
+void vk_lowmem_drawheap() {
+  // The heap graph needs the screen module's drawing; it is drawn once that module is present.
+}

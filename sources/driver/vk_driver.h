@@ -1,0 +1,73 @@
+// The platform driver: the only way the engine reaches the operating system.
+#pragma once
+
+#include "core/vk_types.h"
+#include "script/vk_plugin.h"
+
+// The table of entry points handed to native plugin libraries: 25 consecutive 32-bit words.
+// Its layout is an interface with separately built plugins and never changes.
+struct vk_texternplugin {
+  void *handle;  // the plugin library handle; 0 in the table built by vk_driver_start
+  int (*getargumentstringonly)(int, char *);
+  int (*getargumentstring)(int, char *);
+  int (*getargumentint)(int, int *);
+  int (*getargumentfloat)(int, float *);
+  int (*getargumentvoid)(int, void **);
+  int (*setargumentint)(int, int);
+  int (*setargumentfloat)(int, float);
+  int (*setargumentvoid)(int, void *);
+  int (*callbackgetintparameter)(int);
+  void (*callbacksetintparameter)(int, int);
+  float (*callbackgetfloatparameter)(int);
+  void (*callbacksetfloatparameter)(int, float);
+  void *(*callbackgetvoidparameter)(int);
+  void (*callbacksetvoidparameter)(int, void *);
+  vk_tplugincallback *(*callbackinsert)(const char *, vk_tpluginfunction, int);
+  void (*callbackdelete)(vk_tplugincallback *);
+  void (*callbackfree)();
+  vk_tplugincallback *(*callbackgetindexedfunction)(int, char *, vk_tpluginfunction *);
+  vk_tplugincallback *(*callbackgetlastfunction)(vk_tplugincallback *, char *, vk_tpluginfunction *);
+  vk_tplugincallback *(*callbackgetnextfunction)(vk_tplugincallback *, char *, vk_tpluginfunction *);
+  vk_tplugincallback *(*callbackgetnamedfunction)(const char *);
+  int (*callbackrunintfunction)(vk_tplugincallback *);
+  float (*callbackrunfloatfunction)(vk_tplugincallback *);
+  void *(*callbackrunvoidfunction)(vk_tplugincallback *);
+};
+static_assert(sizeof(vk_texternplugin) == 25 * 4, "the plugin table is 25 words");
+
+// Four words filled by the program entry and copied by the platform start.
+struct vk_tdriverplatformextension {
+  uint32_t instance;
+  uint32_t reserved1;
+  const char *commandline;
+  uint32_t reserved2;
+};
+static_assert(sizeof(vk_tdriverplatformextension) == 16, "the platform extension record is 4 words");
+
+// Start and stop of the process.
+vk_texternplugin *vk_driver_start(const char *cmdline, int maxmem, vk_tdriverplatformextension *platformextension);
+int vk_driver_stop(vk_texternplugin *table);
+void vk_driver_setexternplugin(vk_texternplugin *table);
+vk_texternplugin *vk_driver_getexternplugin();
+
+// Console and messages.
+void vk_driver_printconsol(const char *text);
+void vk_driver_messagebox(const char *text);
+int vk_driver_isconsolemode();
+
+// Raw memory for the heaps.
+void *vk_driver_memalloc(int size);
+void vk_driver_memdealloc(void *pointer);
+void *vk_driver_memrealloc(void *pointer, int size);
+
+// Process end: exit code 0 for a normal end, non-zero for a fatal one.
+[[noreturn]] void vk_driver_exit();
+[[noreturn]] void vk_driver_exitfatal();
+enum { vk_driver_fatalexitcode = 3 };
+
+// Test support: replaces the system allocator under the heaps (null functions restore it).
+typedef void *(*vk_tdrivermemalloc)(size_t size);
+typedef void *(*vk_tdrivermemrealloc)(void *pointer, size_t size);
+typedef void (*vk_tdrivermemdealloc)(void *pointer);
+void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc realloc,
+                                  vk_tdrivermemdealloc dealloc);

@@ -1,0 +1,9 @@
+// Platform hooks of this machine, called by the driver's start and stop.
+#pragma once
+
+#include "driver/vk_driver.h"
+
+void vk_driver_linuxpreinstall();
+void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension);
+void vk_driver_linuxuninstall();
+void vk_driver_linuxpostuninstall();

@@ -1,0 +1,51 @@
+// Plugin parameter slots and the named-callback registry.
+#pragma once
+
+#include "core/vk_types.h"
+
+// A registry function takes no machine arguments; its arguments are in the parameter slots.
+typedef int (*vk_tpluginfunction)();
+typedef float (*vk_tpluginfloatfunction)();
+
+struct vk_tplugincallback {
+  char *name;                   // the entry's own copy of its name; null after removename
+  vk_tpluginfunction function;  // the native function
+};
+
+enum { vk_plugin_nbslot = 16 };
+
+void vk_plugin_install();
+void vk_plugin_uninstall();
+
+int vk_plugin_callbackgetintparameter(int i);
+void vk_plugin_callbacksetintparameter(int i, int value);
+float vk_plugin_callbackgetfloatparameter(int i);
+void vk_plugin_callbacksetfloatparameter(int i, float value);
+long vk_plugin_callbackgetlongparameter(int i);
+void vk_plugin_callbacksetlongparameter(int i, long value);
+void *vk_plugin_callbackgetvoidparameter(int i);
+void vk_plugin_callbacksetvoidparameter(int i, void *value);
+int vk_plugin_getintslot(int i);
+void vk_plugin_setintslot(int i, int value);
+
+vk_tplugincallback *vk_plugin_callbackinsert(const char *name, vk_tpluginfunction function, int flag);
+vk_tplugincallback *vk_plugin_callbackgetnamedfunction(const char *name);
+int vk_plugin_callbackgetnbfunction();
+vk_tplugincallback *vk_plugin_callbackgetindexedfunction(int i, char *name, vk_tpluginfunction *function);
+vk_tplugincallback *vk_plugin_callbackgetnextfunction(vk_tplugincallback *entry, char *name,
+                                                      vk_tpluginfunction *function);
+vk_tplugincallback *vk_plugin_callbackgetlastfunction(vk_tplugincallback *entry, char *name,
+                                                      vk_tpluginfunction *function);
+int vk_plugin_callbackgetindex(vk_tplugincallback *entry);
+char *vk_plugin_callbackgetname(vk_tplugincallback *entry);
+char *vk_plugin_getentryname(vk_tplugincallback *entry);
+int vk_plugin_callbackrunintfunction(vk_tplugincallback *entry);
+float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *entry);
+long vk_plugin_callbackrunlongfunction(vk_tplugincallback *entry);
+void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *entry);
+void vk_plugin_callbackdelete(vk_tplugincallback *entry);
+void vk_plugin_callbackremovename(vk_tplugincallback *entry);
+void vk_plugin_callbackfree();
+
+// Unloads every plugin library (each one's "vk_externplugin_uninstall" runs first).
+void vk_plugin_uninstalllibraries();
