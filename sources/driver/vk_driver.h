@@ -52,8 +52,70 @@ vk_texternplugin *vk_driver_getexternplugin();
 
 // Console and messages.
 void vk_driver_printconsol(const char *text);
+void vk_driver_inputconsol(const char *message, char *text);
 void vk_driver_messagebox(const char *text);
 int vk_driver_isconsolemode();
+
+// Clocks.
+int vk_driver_getfasttimer();
+int vk_driver_gettimer();
+int vk_driver_gettimercount();
+void vk_driver_sleep(int time);
+
+// Date and machine.
+enum { vk_drivermachinetype_x86_windows = 5 };
+void vk_driver_getdate(int *date, int *time);
+int vk_driver_getmachinetype();
+const char *vk_driver_getmachinename();
+
+// Arithmetic, keyboard capture and characters.
+float vk_driver_sqrt(float value);
+void vk_driver_installkeyboard();
+void vk_driver_uninstallkeyboard();
+int vk_driver_iskeyboardinstalled();
+int vk_driver_inkey();
+
+// File names: engine names use "/"; rewrites a name in place into this platform's form.
+void vk_driver_convertnametofilesystem(char *name);
+
+// Processes: 1 when the program could be started (execute does not wait, run does).
+int vk_driver_execute(const char *filename, const char *argument);
+int vk_driver_run(const char *filename, const char *argument);
+[[noreturn]] void vk_driver_exception();
+
+// Threads, the global lock and dynamic libraries.
+typedef void (*vk_tdriverthreadfunction)(void *argument);
+struct vk_tdriverthread;
+int vk_driver_threadgetnbcore();
+vk_tdriverthread *vk_driver_threadcreate(vk_tdriverthreadfunction function, void *argument);
+void vk_driver_threadrelease(vk_tdriverthread *thread);
+int vk_driver_threadgetstate(vk_tdriverthread *thread);
+void vk_driver_threadpause(vk_tdriverthread *thread);
+void vk_driver_threadresume(vk_tdriverthread *thread);
+void vk_driver_threadswitch();
+// Waits until the thread is parked (timeout in ms, -1 for none); 1 when it is, 0 on timeout.
+int vk_driver_threadwaitidle(vk_tdriverthread *thread, int timeoutms);
+// Wakes every waiter on thread states after a change made under the global lock.
+void vk_driver_threadnotify();
+// Waits under the global lock until ready(context) is non-zero (timeout in ms, -1 for none);
+// 1 when it is, 0 on timeout. Changes that make it true must be announced by vk_driver_threadnotify.
+int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int timeoutms);
+void vk_driver_threadlock();
+void vk_driver_threadunlock();
+void *vk_driver_openlibrary(const char *filename);
+void *vk_driver_getlibrary(void *library, const char *functionname);
+void vk_driver_closelibrary(void *library);
+
+// Display modes, set-mode and presentation.
+int vk_driver_enumeratemodes();
+void vk_driver_screensetmode(int nummode);
+void vk_driver_screensetdefaultmode();
+void vk_driver_stopdisplay();
+void vk_driver_screenflush2d();
+void vk_driver_readinput();
+void vk_driver_framepacing();
+// Size of the desktop (0 x 0 without a display).
+void vk_driver_getdesktopsize(int *sizex, int *sizey);
 
 // Raw memory for the heaps.
 void *vk_driver_memalloc(int size);

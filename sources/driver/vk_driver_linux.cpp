@@ -1,17 +1,57 @@
-// The platform layer of this machine (x86 Linux).
+// The platform layer of this machine (x86 Linux): process start and stop, clocks, console,
+// message boxes, memory, processes, threads and the global lock, dynamic libraries, display modes.
 #include "driver/vk_driver_linux.h"
 
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
 #include "screen/vk_screen.h"
+
+extern char **environ;
 
 namespace {
 
+const char kclassname[] = "Morvelan Vk";
+
+// The twelve fixed mode sizes, in registration order.
+const int kfixedsizes[12][2] = {{320, 200},  {320, 240}, {400, 300},  {480, 360},   {512, 384},   {640, 400},
+                                {640, 480},  {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}, {2048, 1536}};
+
 struct platformstate {
-  vk_tdriverplatformextension extension;
   vk_texternplugin *externplugin;
+  vk_tstring executablepath;
+  vk_tstring classname;
+  vk_tdriverplatformextension extension;
+  float mspertick;
+  vk_tstring saveddirectory;
+  int keyboardinstalled;
+  int framestamp;
+  int previousstamp;
+  int frametime;
+  int lastcharacter;
+  int nbcore;
+  vk_tstring windowtitle;
+  int sdlstarted;
+  int desktopx;
+  int desktopy;
+  SDL_Window *window;  // the engine window; none in the console kind
   vk_tdrivermemalloc memalloc;
   vk_tdrivermemrealloc memrealloc;
   vk_tdrivermemdealloc memdealloc;
@@ -19,24 +59,115 @@ struct platformstate {
 
 platformstate g_platform;
 
+// The global lock and the condition that thread-state changes are announced on.
+std::recursive_mutex g_lock;
+std::condition_variable_any g_statechanged;
+
+const auto g_processstart = std::chrono::steady_clock::now();
+
+int64_t counter() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Milliseconds from the low 32 bits of the nanosecond counter, as the pacing rule reads them.
+int stampnow() {
+  int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(counter())));
+  return static_cast<int>(static_cast<long double>(low) * static_cast<long double>(g_platform.mspertick)) + 1;
+}
+
+void startsdl() {
+  if (g_platform.sdlstarted) return;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // This platform draws through X11 only; no other video back end is tried.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_Init(0) == 0) g_platform.sdlstarted = 1;
+}
+
+// Reads the desktop size when a display exists; the video subsystem is let go again at once.
+void readdesktop() {
+  g_platform.desktopx = g_platform.desktopy = 0;
+  if (!g_platform.sdlstarted) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  SDL_DisplayMode mode;
+  if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    g_platform.desktopx = mode.w;
+    g_platform.desktopy = mode.h;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void registerfamily(const char *name, int kind, int bits, bool withdesktop, int w, int h) {
+  if (withdesktop) vk_screen_insertmode(w, h, bits, kind, nullptr, nullptr, name);
+  vk_screen_insertmode(w - 32, h - 64, bits, kind, nullptr, nullptr, name);
+  for (const auto &s : kfixedsizes) vk_screen_insertmode(s[0], s[1], bits, kind, nullptr, nullptr, name);
+}
+
+pid_t spawn(const char *filename, const char *argument) {
+  vk_tstring path;
+  vk_str_copy(path, filename ? filename : "");
+  vk_driver_convertnametofilesystem(path);
+  vk_tstring arg;
+  vk_str_copy(arg, argument ? argument : "");
+  // The program gets its own name first and the argument as its first argument.
+  char *argv[3] = {path, arg[0] ? arg : nullptr, nullptr};
+  // A named path must be an executable file (some spawn paths report a failed start only later).
+  if (strchr(path, '/') && access(path, X_OK) != 0) return -1;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, path, nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
 
 void vk_driver_linuxpreinstall() {}
 
 void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
-  if (platformextension)
-    g_platform.extension = *platformextension;
-  else
-    memset(&g_platform.extension, 0, sizeof g_platform.extension);
-  g_platform.externplugin = nullptr;
+  vk_tdrivermemalloc alloc = g_platform.memalloc;
+  vk_tdrivermemrealloc realloc = g_platform.memrealloc;
+  vk_tdrivermemdealloc dealloc = g_platform.memdealloc;
+  memset(&g_platform, 0, sizeof g_platform);
+  g_platform.memalloc = alloc;
+  g_platform.memrealloc = realloc;
+  g_platform.memdealloc = dealloc;
+  if (platformextension) g_platform.extension = *platformextension;
+  ssize_t n = readlink("/proc/self/exe", g_platform.executablepath, vk_stringmax);
+  g_platform.executablepath[n > 0 ? n : 0] = 0;
+  vk_str_copy(g_platform.classname, kclassname);
+  if (getcwd(g_platform.saveddirectory, vk_stringsize) == nullptr) g_platform.saveddirectory[0] = 0;
+  startsdl();
+  readdesktop();
+  vk_driver_enumeratemodes();
+  g_platform.mspertick = 1.0e-6f;  // the counter runs in nanoseconds
+  g_platform.framestamp = g_platform.previousstamp = stampnow();
+  g_platform.frametime = 14;
+  unsigned cores = std::thread::hardware_concurrency();
+  g_platform.nbcore = cores > 0 ? static_cast<int>(cores) : 1;
+  vk_str_copy(g_platform.windowtitle, g_platform.classname);
 }
 
-void vk_driver_linuxuninstall() {}
+void vk_driver_linuxuninstall() {
+  vk_driver_stopdisplay();
+  vk_screen_deallocbuffer();
+  if (g_platform.saveddirectory[0] && chdir(g_platform.saveddirectory) != 0) {
+    // The directory may be gone; nothing else to do.
+  }
+  if (g_platform.sdlstarted) {
+    SDL_Quit();
+    g_platform.sdlstarted = 0;
+  }
+}
 
 void vk_driver_linuxpostuninstall() {}
 
 void vk_driver_setexternplugin(vk_texternplugin *table) { g_platform.externplugin = table; }
 vk_texternplugin *vk_driver_getexternplugin() { return g_platform.externplugin; }
+
+// ---------------------------------------------------------------------------------------------
+// Console and messages
 
 void vk_driver_printconsol(const char *text) {
   fputs(text ? text : "", stdout);
@@ -44,12 +175,112 @@ void vk_driver_printconsol(const char *text) {
   fflush(stdout);
 }
 
+void vk_driver_inputconsol(const char *message, char *text) {
+  if (text) text[0] = 0;
+  fputs(message ? message : "", stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+  char word[vk_stringsize] = "";
+  if (scanf("%511s", word) != 1) word[0] = 0;
+  if (text) vk_str_copy(text, word);
+  fputs("\n\n", stdout);
+  fflush(stdout);
+}
+
 void vk_driver_messagebox(const char *text) {
-  // Without a display the text is printed and no box is shown.
   vk_driver_printconsol(text);
+  // A box needs the engine window; without one (console kind, no display) the text is only printed.
+  if (g_platform.window)
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_platform.classname, text ? text : "", g_platform.window);
 }
 
 int vk_driver_isconsolemode() { return vk_screen_getdriverid() == vk_driver_screentypeconsole ? 1 : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Clocks
+
+int vk_driver_getfasttimer() { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(counter()))); }
+
+int vk_driver_gettimer() { return g_platform.frametime ? g_platform.frametime : 14; }
+
+int vk_driver_gettimercount() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_processstart);
+  return static_cast<int>(static_cast<uint64_t>(ms.count()) & 0x7fffffff);
+}
+
+void vk_driver_sleep(int time) {
+  if (time < 0) time = 0;
+  struct timespec ts = {time / 1000, (time % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void vk_driver_framepacing() {
+  g_platform.previousstamp = g_platform.framestamp;
+  g_platform.framestamp = stampnow();
+  int frametime = (g_platform.framestamp - g_platform.previousstamp) & 0x7fffffff;
+  while (frametime <= 6) {
+    vk_driver_sleep(1);
+    g_platform.framestamp = stampnow();
+    frametime = (g_platform.framestamp - g_platform.previousstamp) & 0x7fffffff;
+  }
+  if (frametime > 2000) frametime = 2000;
+  g_platform.frametime = frametime;
+}
+
+void vk_driver_readinput() { vk_driver_framepacing(); }
+
+// ---------------------------------------------------------------------------------------------
+// Date, machine, arithmetic, keyboard capture
+
+void vk_driver_getdate(int *date, int *time) {
+  time_t now = ::time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  if (date) *date = (t.tm_year + 1900) * 65536 + (t.tm_mon + 1) * 256 + t.tm_mday;
+  if (time) *time = t.tm_hour * 16777216 + t.tm_min * 65536 + t.tm_sec * 256;
+}
+
+int vk_driver_getmachinetype() { return vk_drivermachinetype_x86_windows; }
+const char *vk_driver_getmachinename() { return "linuxx86"; }
+
+float vk_driver_sqrt(float value) {
+  if (std::isnan(value)) return value;
+  return value <= 0.0f ? 0.0f : std::sqrt(value);
+}
+
+void vk_driver_installkeyboard() { g_platform.keyboardinstalled = 1; }
+void vk_driver_uninstallkeyboard() {
+  g_platform.keyboardinstalled = 0;
+  g_platform.lastcharacter = 0;
+}
+int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
+
+int vk_driver_inkey() {
+  int c = g_platform.lastcharacter;
+  g_platform.lastcharacter = 0;
+  return c;
+}
+
+void vk_driver_convertnametofilesystem(char *name) {
+  if (name == nullptr) return;
+  char out[vk_stringsize + 1];
+  int w = 0;
+  for (int i = 0; i < vk_stringsize && name[i]; i++) {
+    char c = name[i];
+    if (c == '\\') {
+      if (w > 0 && out[w - 1] == '/') continue;
+      out[w++] = '/';
+    } else {
+      out[w++] = c;
+    }
+  }
+  out[w] = 0;
+  vk_str_copy(name, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
 
 void *vk_driver_memalloc(int size) {
   if (size <= 0) return nullptr;
@@ -80,6 +311,27 @@ void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc
   g_platform.memdealloc = dealloc;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Processes
+
+int vk_driver_execute(const char *filename, const char *argument) {
+  pid_t pid = spawn(filename, argument);
+  if (pid <= 0) return 0;
+  // Detached: a small thread collects the program's end so it leaves no zombie.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return 1;
+}
+
+int vk_driver_run(const char *filename, const char *argument) {
+  pid_t pid = spawn(filename, argument);
+  if (pid <= 0) return 0;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  // A program that could not be executed after the spawn ends with 127.
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 127) ? 0 : 1;
+}
+
 void vk_driver_exit() {
   fflush(stdout);
   exit(0);
@@ -89,3 +341,141 @@ void vk_driver_exitfatal() {
   fflush(stdout);
   exit(vk_driver_fatalexitcode);
 }
+
+void vk_driver_exception() { abort(); }
+
+// ---------------------------------------------------------------------------------------------
+// Threads, global lock, libraries
+
+struct vk_tdriverthread {
+  int state;  // 2 running, 0 paused, 1 resume requested; under the global lock
+};
+
+int vk_driver_threadgetnbcore() { return g_platform.nbcore > 0 ? g_platform.nbcore : 1; }
+
+vk_tdriverthread *vk_driver_threadcreate(vk_tdriverthreadfunction function, void *argument) {
+  vk_tdriverthread *t = static_cast<vk_tdriverthread *>(vk_mem_alloc(sizeof(vk_tdriverthread), VK_HERE));
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    t->state = 2;
+  }
+  if (function) std::thread(function, argument).detach();
+  return t;
+}
+
+void vk_driver_threadrelease(vk_tdriverthread *t) { vk_mem_dealloc(t, VK_HERE); }
+
+int vk_driver_threadgetstate(vk_tdriverthread *t) {
+  if (t == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  return t->state == 2 ? 1 : 0;
+}
+
+void vk_driver_threadpause(vk_tdriverthread *t) {
+  if (t == nullptr) return;
+  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  t->state = 0;
+  g_statechanged.notify_all();
+  g_statechanged.wait(lock, [t] { return t->state != 0; });
+  t->state = 2;
+  g_statechanged.notify_all();
+}
+
+void vk_driver_threadresume(vk_tdriverthread *t) {
+  if (t == nullptr) return;
+  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  g_statechanged.wait(lock, [t] { return t->state == 0; });
+  t->state = 1;
+  g_statechanged.notify_all();
+  g_statechanged.wait(lock, [t] { return t->state != 1; });
+}
+
+int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int timeoutms) {
+  std::unique_lock<std::recursive_mutex> lock(g_lock);
+  auto test = [ready, context] { return ready(context) != 0; };
+  if (timeoutms < 0) {
+    g_statechanged.wait(lock, test);
+    return 1;
+  }
+  return g_statechanged.wait_for(lock, std::chrono::milliseconds(timeoutms), test) ? 1 : 0;
+}
+
+int vk_driver_threadwaitidle(vk_tdriverthread *t, int timeoutms) {
+  if (t == nullptr) return 1;
+  return vk_driver_threadwaituntil([](void *c) { return static_cast<vk_tdriverthread *>(c)->state == 0 ? 1 : 0; }, t,
+                                   timeoutms);
+}
+
+void vk_driver_threadnotify() { g_statechanged.notify_all(); }
+
+void vk_driver_threadswitch() { std::this_thread::yield(); }
+void vk_driver_threadlock() { g_lock.lock(); }
+void vk_driver_threadunlock() { g_lock.unlock(); }
+
+void *vk_driver_openlibrary(const char *filename) {
+  vk_tstring name;
+  vk_str_copy(name, filename ? filename : "");
+  vk_driver_convertnametofilesystem(name);
+  return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void *vk_driver_getlibrary(void *library, const char *functionname) {
+  if (library == nullptr || functionname == nullptr) return nullptr;
+  void *f = dlsym(library, functionname);
+  if (f) return f;
+  vk_tstring name = "_";
+  vk_str_append(name, functionname);
+  return dlsym(library, name);
+}
+
+void vk_driver_closelibrary(void *library) {
+  if (library) dlclose(library);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display modes and set-mode
+
+void vk_driver_getdesktopsize(int *sizex, int *sizey) {
+  if (sizex) *sizex = g_platform.desktopx;
+  if (sizey) *sizey = g_platform.desktopy;
+}
+
+int vk_driver_enumeratemodes() {
+  int w = g_platform.desktopx;
+  int h = g_platform.desktopy;
+  if (w > 0 && h > 0) {
+    registerfamily("opengl1", vk_driver_screentypeopengl1, 32, true, w, h);
+    registerfamily("opengl4", vk_driver_screentypeopengl4, 32, true, w, h);
+    registerfamily("gdi", vk_driver_screentypegdi, 15, false, w, h);
+    registerfamily("gdi", vk_driver_screentypegdi, 32, false, w, h);
+  }
+  for (const auto &s : kfixedsizes)
+    vk_screen_insertmode(s[0], s[1], 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+  return 0;
+}
+
+void vk_driver_stopdisplay() {
+  int kind = vk_screen_getdriverid();
+  vk_screen_setolddriverid(kind);
+  vk_screen_deallocbuffer();
+  vk_screen_freemode();
+}
+
+void vk_driver_screensetmode(int nummode) {
+  (void)nummode;
+  vk_driver_stopdisplay();
+  vk_driver_enumeratemodes();
+  vk_screen_deallocbuffer();
+  // The console kind has a draw buffer that is not shown. The window kinds open their window
+  // with the window module; until then their draw buffer is kept in memory the same way.
+  vk_screen_allocbuffer();
+  vk_screen_setbuffer1(vk_screen_getbuffer());
+  vk_screen_setbuffer2(vk_screen_getbuffer());
+}
+
+void vk_driver_screensetdefaultmode() {
+  int w = g_platform.desktopx, h = g_platform.desktopy;
+  vk_screen_setmode(w - 32, h - 64, 16, -1, "opengl1");
+}
+
+void vk_driver_screenflush2d() { vk_driver_readinput(); }

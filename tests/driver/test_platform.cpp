@@ -1,0 +1,206 @@
+// Platform layer of this machine: modes and set-mode, services, processes, libraries, threads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "common/vk_testenv.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "screen/vk_screen.h"
+
+namespace {
+
+class PlatformTest : public VkEngineTest {};
+
+int findmode(const char *name, int w, int h, int bits) {
+  for (int i = 0; i < vk_screen_getnbmode(); i++)
+    if (vk_str_cmpcase(vk_screen_getmodedrivername(i), name) == 0 && vk_screen_getmodesizex(i) == w &&
+        vk_screen_getmodesizey(i) == h && vk_screen_getmodebitpixel(i) == bits)
+      return i;
+  return -1;
+}
+
+TEST_F(PlatformTest, ModeTableListsConsoleAlwaysAndWindowKindsWithADisplay) {
+  int w = 0, h = 0;
+  vk_driver_getdesktopsize(&w, &h);
+  int n = vk_screen_getnbmode();
+  ASSERT_GE(n, 12);
+  // The console modes come last: the twelve fixed sizes at 16 bits.
+  EXPECT_STREQ(vk_screen_getmodedrivername(n - 12), "console");
+  EXPECT_EQ(vk_screen_getmodesizex(n - 12), 320);
+  EXPECT_EQ(vk_screen_getmodesizey(n - 1), 1536);
+  for (int i = 0; i < n; i++) EXPECT_NE(vk_screen_getmodedriverid(i), vk_driver_screentyped3d9);
+  if (w > 0) {
+    EXPECT_STREQ(vk_screen_getmodedrivername(0), "opengl1");
+    EXPECT_EQ(vk_screen_getmodesizex(0), w);
+    EXPECT_EQ(vk_screen_getmodesizex(1), w - 32);
+    EXPECT_EQ(vk_screen_getmodesizey(1), h - 64);
+    EXPECT_GE(findmode("gdi", 640, 480, 15), 0);
+    EXPECT_GE(findmode("opengl4", 800, 600, 32), 0);
+  } else {
+    EXPECT_EQ(n, 12);
+  }
+}
+
+TEST_F(PlatformTest, ConsoleKindHasADrawBufferAndNoWindow) {
+  vk_screen_setmode(640, 480, 16, -1, "console");
+  EXPECT_EQ(vk_screen_getdriverid(), vk_driver_screentypeconsole);
+  EXPECT_EQ(vk_driver_isconsolemode(), 1);
+  EXPECT_EQ(vk_screen_getsizex(), 640);
+  EXPECT_EQ(vk_screen_getsizey(), 480);
+  ASSERT_NE(vk_screen_getbuffer(), nullptr);
+  EXPECT_EQ(vk_screen_getbuffer1(), vk_screen_getbuffer());
+  static_cast<uint16_t *>(vk_screen_getbuffer())[640 * 480 - 1] = 0xffff;
+  // A request smaller than every console mode takes the nearest overall.
+  vk_screen_setmode(100, 100, 16, -1, "console");
+  EXPECT_EQ(vk_screen_getsizex(), 320);
+  EXPECT_EQ(vk_screen_getsizey(), 200);
+  EXPECT_EQ(vk_screen_getolddriverid(), vk_driver_screentypeconsole);
+}
+
+TEST_F(PlatformTest, DepthTieBreaks) {
+  struct Case {
+    int bits[3];
+    int count;
+    int request[3];
+    const char *name;
+    int expectedbits;
+  } cases[] = {
+      {{15, 32, 0}, 2, {640, 480, 16}, "gdi", 15},
+      {{32, 15, 0}, 2, {640, 480, 16}, "gdi", 15},
+      {{32, 16, 15}, 3, {1024, 768, 8}, "d3d9", 16},
+      {{24, 32, 0}, 2, {640, 480, 16}, "gdi", 32},
+      {{32, 24, 0}, 2, {640, 480, 16}, "gdi", 32},
+  };
+  for (const Case &c : cases) {
+    vk_screen_freemode();
+    for (int i = 0; i < c.count; i++) {
+      int size = c.request[0] == 1024 ? 800 : 640;
+      vk_screen_insertmode(size, size == 800 ? 600 : 480, c.bits[i], 4, nullptr, nullptr, c.name);
+    }
+    int chosen = -2;
+    // Set-mode records the chosen index before the platform registers its own modes again.
+    vk_screen_setmode(c.request[0], c.request[1], c.request[2], -1, c.name);
+    chosen = vk_screen_getcurrentmode();
+    EXPECT_EQ(vk_screen_getbitpixel(), c.expectedbits) << c.name << " " << chosen;
+  }
+}
+
+TEST_F(PlatformTest, InsertIgnoresExactDuplicatesWhateverTheCase) {
+  vk_screen_freemode();
+  EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console"), 1);
+  EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "CONSOLE"), 0);
+  EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, this, nullptr, "console"), 1);
+  EXPECT_EQ(vk_screen_getnbmode(), 2);
+  EXPECT_EQ(vk_screen_getmodesize(0), 640 * 480 * 2);
+  EXPECT_EQ(vk_screen_getmodesize(-1), 0);
+  EXPECT_EQ(vk_screen_getmodedrivername(2), nullptr);
+}
+
+TEST_F(PlatformTest, MessageBoxWithoutWindowPrintsAndReturns) {
+  std::string out = vk_test_capture([] { vk_driver_messagebox("DirectX d3d9.dll error!"); });
+  EXPECT_EQ(out, "DirectX d3d9.dll error!\n");
+}
+
+TEST_F(PlatformTest, FileNamesTakeThisPlatformsSeparator) {
+  struct {
+    const char *in, *out;
+  } cases[] = {
+      {"a\\\\b\\c", "a/b/c"}, {"\\\\srv\\x", "/srv/x"}, {"a/\\b", "a/b"}, {"//two", "//two"}, {"plain", "plain"},
+  };
+  for (auto &c : cases) {
+    vk_tstring name;
+    vk_str_copy(name, c.in);
+    vk_driver_convertnametofilesystem(name);
+    EXPECT_STREQ(name, c.out) << c.in;
+  }
+}
+
+TEST_F(PlatformTest, ClockDateAndMachine) {
+  EXPECT_STREQ(vk_driver_getmachinename(), "linuxx86");
+  EXPECT_EQ(vk_driver_gettimer(), 14);
+  int date = 0, time = 0;
+  vk_driver_getdate(&date, &time);
+  EXPECT_GE(date >> 16, 2024);
+  EXPECT_GE((date >> 8) & 0xff, 1);
+  EXPECT_LE((date >> 8) & 0xff, 12);
+  EXPECT_EQ(time & 0xff, 0);
+  EXPECT_LE((time >> 24) & 0xff, 23);
+  EXPECT_EQ(vk_driver_sqrt(-4.0f), 0.0f);
+  EXPECT_EQ(vk_driver_sqrt(16.0f), 4.0f);
+  // Two frames in quick succession are at least 7 ms apart.
+  vk_driver_framepacing();
+  int before = vk_driver_gettimercount();
+  vk_driver_framepacing();
+  EXPECT_GE(vk_driver_gettimer(), 7);
+  EXPECT_GE(vk_driver_gettimercount() - before, 6);
+}
+
+TEST_F(PlatformTest, ProgramsGetTheArgumentAsTheirFirstArgument) {
+  char dir[] = "/tmp/vkrunXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string script = std::string(dir) + "/echo.sh";
+  std::string out = std::string(dir) + "/out.txt";
+  {
+    std::ofstream f(script);
+    f << "#!/bin/sh\necho \"$1\" > " << out << "\n";
+  }
+  chmod(script.c_str(), 0755);
+  EXPECT_EQ(vk_driver_run(script.c_str(), "hello"), 1);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "hello");
+  EXPECT_EQ(vk_driver_run("/nonexistent/program", ""), 0);
+  EXPECT_EQ(vk_driver_execute("/nonexistent/program", "x"), 0);
+  unlink(out.c_str());
+  unlink(script.c_str());
+  rmdir(dir);
+}
+
+TEST_F(PlatformTest, LibraryFunctionsByPlainAndUnderscoredName) {
+  void *lib = vk_driver_openlibrary(VK_TEST_LIBRARY);
+  ASSERT_NE(lib, nullptr);
+  auto plain = reinterpret_cast<int (*)(int)>(vk_driver_getlibrary(lib, "vk_test_plain"));
+  auto hidden = reinterpret_cast<int (*)(int)>(vk_driver_getlibrary(lib, "vk_test_underscored"));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(plain(20), 21);
+  EXPECT_EQ(hidden(20), 40);
+  EXPECT_EQ(vk_driver_getlibrary(lib, "vk_test_missing"), nullptr);
+  vk_driver_closelibrary(lib);
+  EXPECT_EQ(vk_driver_openlibrary("/nonexistent/lib.so"), nullptr);
+}
+
+// A thread that parks itself; resume issued before or after it parks.
+std::atomic<int> g_wakes;
+vk_tdriverthread *g_self;
+void parker(void *) {
+  while (g_self == nullptr) vk_driver_threadswitch();
+  for (int i = 0; i < 3; i++) {
+    vk_driver_threadpause(g_self);
+    g_wakes++;
+  }
+}
+
+TEST_F(PlatformTest, PauseAndResumeInEitherOrder) {
+  g_wakes = 0;
+  g_self = nullptr;
+  vk_tdriverthread *t = vk_driver_threadcreate(parker, nullptr);
+  g_self = t;
+  vk_driver_threadresume(t);  // waits until the thread has parked
+  vk_driver_sleep(20);
+  vk_driver_threadresume(t);
+  vk_driver_threadresume(t);
+  for (int i = 0; i < 200 && g_wakes < 3; i++) vk_driver_sleep(5);
+  EXPECT_EQ(g_wakes, 3);
+  EXPECT_EQ(vk_driver_threadgetstate(nullptr), 0);
+  vk_driver_threadrelease(t);
+}
+
+}  // namespace
