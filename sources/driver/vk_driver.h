@@ -106,6 +106,10 @@ void *vk_driver_openlibrary(const char *filename);
 void *vk_driver_getlibrary(void *library, const char *functionname);
 void vk_driver_closelibrary(void *library);
 
+// Fill and move offered to the platform first; 0 when it declines (this platform always does).
+int vk_driver_dspfill(void *dst, int value, int size);
+int vk_driver_dspmove(const void *src, void *dst, int size);
+
 // Display modes, set-mode and presentation.
 int vk_driver_enumeratemodes();
 void vk_driver_screensetmode(int nummode);

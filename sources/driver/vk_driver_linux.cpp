@@ -432,6 +432,9 @@ void vk_driver_closelibrary(void *library) {
   if (library) dlclose(library);
 }
 
+int vk_driver_dspfill(void *, int, int) { return 0; }
+int vk_driver_dspmove(const void *, void *, int) { return 0; }
+
 // ---------------------------------------------------------------------------------------------
 // Display modes and set-mode
 

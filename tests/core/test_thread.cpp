@@ -73,7 +73,9 @@ TEST_F(ThreadTest, AutocreateRunsInlineWhenEveryWorkerIsBusy) {
   g_release = 1;
   vk_thread_releaseall();
   EXPECT_EQ(g_ran, n);
-  if (n > 2) EXPECT_EQ(vk_thread_getindex(vk_thread_gethandle(2)), 2);
+  if (n > 2) {
+    EXPECT_EQ(vk_thread_getindex(vk_thread_gethandle(2)), 2);
+  }
   EXPECT_EQ(vk_thread_getindex(nullptr), -1);
   EXPECT_EQ(vk_thread_getintparameter(1, 32), 0);
   EXPECT_EQ(vk_thread_getintparameter(n, 0), 0);
