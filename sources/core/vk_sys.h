@@ -1,4 +1,5 @@
-// System module: command line, debug level, log switch, fatal report and the shared checksums.
+// System module: command line, debug level, log switch, fatal report; random numbers, checksums,
+// digests, base16 and base64 texts and the bit stream.
 #pragma once
 
 #include "core/vk_types.h"
@@ -19,6 +20,78 @@ int vk_sys_islogenabled();
 // The fatal report: prints, and unless the debug level is 0 shows a box and may end the process.
 void vk_sys_interrupt(const char *message, const char *file, int line);
 
+// ---------------------------------------------------------------------------------------------
+// Random numbers
+
+// The four byte permutation tables (each a permutation of 0..255) behind the random generator,
+// the digests and the stream ciphers. Their contents are part of every stored digest: never change them.
+extern const uint32_t vk_sys_randomtable1[256];
+extern const uint32_t vk_sys_randomtable2[256];
+extern const uint32_t vk_sys_randomtable3[256];
+extern const uint32_t vk_sys_randomtable4[256];
+
+// The table part of the generator's step:
+// (T1[bits 16-23] << 24) + (T2[bits 8-15] << 16) + (T3[bits 0-7] << 8) + T4[bits 24-31].
+uint32_t vk_sys_getrandommix(uint32_t x);
+
+int vk_sys_getrandomseed();
+void vk_sys_setrandomseed(int value);
+// Steps the shared seed (seed + mix(seed) + 1) and returns it.
+int vk_sys_getrandom();
+// A number from min to max inclusive (the bounds are exchanged when given reversed); one step.
+int vk_sys_getsegmentrandom(int min, int max);
+
+// ---------------------------------------------------------------------------------------------
+// Checksums and digests
+
 // One step of the reflected CRC-32 (polynomial 0xEDB88320), no inversion.
 uint32_t vk_sys_getcrc(uint32_t crc, uint8_t byte);
 extern const uint32_t vk_sys_crctable[256];
+
+// One byte step of the engine's 64-, 128- and 256-bit digests; the words are updated in place.
+// Only the low 8 bits of value are used.
+void vk_sys_getcrc64(int *lastcrc0, int *lastcrc1, int value);
+void vk_sys_getcrc128(int *lastcrc0, int *lastcrc1, int *lastcrc2, int *lastcrc3, int value);
+void vk_sys_getcrc256(int *lastcrc0, int *lastcrc1, int *lastcrc2, int *lastcrc3, int *lastcrc4, int *lastcrc5,
+                      int *lastcrc6, int *lastcrc7, int value);
+// The digest step run over size bytes of a buffer on nbword words (2, 4 or 8; any other count does
+// nothing). Equal to calling the byte step for every byte in order.
+void vk_sys_getcrcbuffer(uint32_t *words, int nbword, const void *buffer, int size);
+
+// ---------------------------------------------------------------------------------------------
+// Base16 and base64 texts
+
+// Decoders read the text up to its terminating zero and write at most size bytes. Result: the number
+// of bytes written (fewer than size when the text ends first), or -1 when the text holds a character
+// outside the alphabet, ends inside a byte or group, or a null pointer was given. Base16 digits are
+// "0"-"9" with "A"-"F" or "a"-"f"; base64 is the standard alphabet, "=" padding ends the data.
+int vk_sys_convertbufferfrombase16(const void *base16buffer, void *buffer, int size);
+int vk_sys_convertbufferfrombase64(const void *src, void *dst, int size);
+// Encoders write exactly 2 x size (base16, upper-case digits) or vk_sys_getbase64size(size) characters
+// (base64 with "=" padding), without a terminating zero. Result: the number of characters written,
+// or -1 for a null pointer, a negative size or a text too long for an int.
+int vk_sys_convertbuffertobase16(const void *buffer, int size, void *base16buffer);
+int vk_sys_convertbuffertobase64(const void *src, int size, void *dst);
+// Characters of the base64 text of size bytes: (size + 2) / 3 x 4; 0 for size 0 or less,
+// -1 when the figure does not fit an int.
+int vk_sys_getbase64size(int size);
+
+// ---------------------------------------------------------------------------------------------
+// Bit stream: one cursor shared by the process; a stream is either read or written between
+// a start and a stop. Bytes fill from their most significant bit.
+
+// Starts the cursor on size bytes at buffer. Reads past the end give 0 bits and writes past it
+// are dropped; either makes the stop report -1.
+void vk_sys_bitstreamstart(void *buffer, int size);
+// Reads nbbit bits (1..32; 0 or less reads nothing and gives 0), the first bit read being the
+// highest of the result. The inverted read takes the bits of each byte from its lowest up.
+int vk_sys_bitstreamread(int nbbit);
+int vk_sys_bitstreamreadinvert(int nbbit);
+// Writes the nbbit (1..32) low bits of value from bit nbbit-1 down (inverted: from bit 0 up).
+void vk_sys_bitstreamwrite(int nbbit, int value);
+void vk_sys_bitstreamwriteinvert(int nbbit, int value);
+// 1 when a read or write of the current stream went past its end.
+int vk_sys_bitstreamisoverflow();
+// Ends the stream (a partly written byte is stored, its free low bits 0): the number of bytes used,
+// a partly read byte counted as whole; -1 when the stream went past its end.
+int vk_sys_bitstreamstop();

@@ -52,3 +52,30 @@ int vk_dsp_getcrc(int crc, const void *buffer, int size) {
   for (int i = 0; i < size; i++) c = vk_sys_crctable[(c ^ p[i]) & 0xff] ^ (c >> 8);
   return static_cast<int>(c);
 }
+
+namespace {
+// Runs the digest on the words behind the pointers (a null pointer counts as a word of 0 not written back).
+void digestwords(int *const *ref, int n, const void *buffer, int size) {
+  uint32_t w[8];
+  for (int k = 0; k < n; k++) w[k] = ref[k] ? static_cast<uint32_t>(*ref[k]) : 0;
+  vk_sys_getcrcbuffer(w, n, buffer, size);
+  for (int k = 0; k < n; k++)
+    if (ref[k]) *ref[k] = static_cast<int>(w[k]);
+}
+}  // namespace
+
+void vk_dsp_getcrc64(int *crc0, int *crc1, const void *buffer, int size) {
+  int *const ref[2] = {crc0, crc1};
+  digestwords(ref, 2, buffer, size);
+}
+
+void vk_dsp_getcrc128(int *crc0, int *crc1, int *crc2, int *crc3, const void *buffer, int size) {
+  int *const ref[4] = {crc0, crc1, crc2, crc3};
+  digestwords(ref, 4, buffer, size);
+}
+
+void vk_dsp_getcrc256(int *crc0, int *crc1, int *crc2, int *crc3, int *crc4, int *crc5, int *crc6, int *crc7,
+                      const void *buffer, int size) {
+  int *const ref[8] = {crc0, crc1, crc2, crc3, crc4, crc5, crc6, crc7};
+  digestwords(ref, 8, buffer, size);
+}
