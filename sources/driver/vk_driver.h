@@ -137,3 +137,59 @@ typedef void *(*vk_tdrivermemrealloc)(void *pointer, size_t size);
 typedef void (*vk_tdrivermemdealloc)(void *pointer);
 void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc realloc,
                                   vk_tdrivermemdealloc dealloc);
+
+// ---------------------------------------------------------------------------------------------
+// File system (vk_driver_linuxfile.cpp). Names are in engine form ("/" separators); a disk file
+// is an opaque stream pointer. The file module is the only caller inside the engine.
+// ---------------------------------------------------------------------------------------------
+enum { vk_driver_specialdirhome = 0, vk_driver_specialdirtmp = 1 };
+
+void vk_driver_convertnamefromfilesystem(char *name);
+void vk_driver_getexecutablefilename(char *buffer);
+
+// mode 1 reads; mode 0 reads and writes, creating a missing file and never truncating one.
+void *vk_driver_fileopen(const char *name, int mode, int *size);
+int vk_driver_fileread(void *stream, void *buffer, int n);
+int vk_driver_filewrite(void *stream, const void *buffer, int n);
+int vk_driver_fileseek(void *stream, int offset, int origin);
+int vk_driver_filetell(void *stream);
+void vk_driver_fileclose(void *stream);
+// Cuts the file to size bytes (flushing it first); 0 done, -1 not.
+int vk_driver_filetruncate(void *stream, int size);
+int vk_driver_filekill(const char *name);
+// 1 when both names lead to one existing file, else 0.
+int vk_driver_fileissame(const char *name1, const char *name2);
+void vk_driver_filereadasync(void *stream, void *buffer, int n);
+int vk_driver_fileisasyncready();
+void vk_driver_fileasyncstop();
+
+// Listings of the current directory: files, then directories; an empty name ends a listing.
+void vk_driver_getfirstfile(char *name);
+void vk_driver_getnextfile(char *name);
+void vk_driver_closegetfile();
+void vk_driver_getfirstdirectory(char *name);
+void vk_driver_getnextdirectory(char *name);
+void vk_driver_closegetdirectory();
+
+// Volumes are the mounted file systems, named by their mount points.
+void vk_driver_getfirstvolume(char *name);
+void vk_driver_getnextvolume(char *name);
+void vk_driver_closegetvolume();
+void vk_driver_getcurrentvolume(char *name);
+int vk_driver_setcurrentvolume(const char *name);
+
+void vk_driver_getcurrentdirectory(char *name);
+int vk_driver_setcurrentdirectory(const char *name);
+void vk_driver_setrootdirectory();
+void vk_driver_setparentdirectory();
+void vk_driver_setstartupdirectory();
+int vk_driver_createdirectory(const char *name);
+int vk_driver_deletedirectory(const char *name);
+void vk_driver_getspecialdirectory(char *name, int type);
+
+// Memory-card saves: one "<name>.sav" file per save in the engine's folder of the user's data folder.
+int vk_driver_memorycardload(const char *name, void **buffer, int *size);
+int vk_driver_memorycardsave(const char *name, const void *buffer, int size);
+// Test support: the folder that holds the saves, for the running user.
+void vk_driver_getmemorycarddirectory(char *name);
+// ---------------------------------------------------------------------------------------------

@@ -1,0 +1,420 @@
+// The file system of this machine: disk files as buffered C streams, listings, mounted file
+// systems as volumes, the current directory, special folders and the memory card.
+#include <dirent.h>
+#include <fcntl.h>
+#include <mntent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "driver/vk_driver.h"
+
+namespace {
+
+// Results of the memory-card operations (the file module's vk_file_memorycard_* values).
+enum { kcardsuccess = 0, kcardempty = 1, kcardinput = 2, kcardoutput = 5 };
+
+const char kenginefolder[] = "morvelanvk";
+
+struct filesystemstate {
+  DIR *files;        // the file listing under way, or null
+  DIR *directories;  // the directory listing under way, or null
+  int volume;        // index of the last mount point handed out by the volume listing
+};
+
+filesystemstate g_fs = {nullptr, nullptr, 0};
+
+// Copies an engine name into a local buffer in this platform's form ("\" becomes "/").
+void toplatform(char *dst, const char *src) {
+  vk_str_copy(dst, src ? src : "");
+  for (char *p = dst; *p; p++)
+    if (*p == '\\') *p = '/';
+}
+
+// Copies at most 511 characters and terminates.
+void copycut(char *dst, const char *src) {
+  size_t n = strlen(src);
+  if (n > vk_stringmax) n = vk_stringmax;
+  memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+FILE *asfile(void *stream) { return static_cast<FILE *>(stream); }
+
+bool isdirectoryentry(DIR *dir, const dirent *entry) {
+  if (entry->d_type == DT_DIR) return true;
+  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+  struct stat st;
+  if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) return false;
+  return S_ISDIR(st.st_mode);
+}
+
+// Takes the next entry of a listing: directories only, or everything else.
+void nextentry(DIR *dir, char *name, bool wantdirectories) {
+  name[0] = 0;
+  if (dir == nullptr) return;
+  while (dirent *entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    if (isdirectoryentry(dir, entry) != wantdirectories) continue;
+    copycut(name, entry->d_name);
+    vk_driver_convertnamefromfilesystem(name);
+    return;
+  }
+}
+
+void startlisting(DIR **slot, char *name, bool wantdirectories) {
+  // A new listing replaces the previous one of its kind; its handle is released, not leaked.
+  if (*slot) closedir(*slot);
+  *slot = opendir(".");
+  nextentry(*slot, name, wantdirectories);
+}
+
+void stoplisting(DIR **slot) {
+  if (*slot) closedir(*slot);
+  *slot = nullptr;
+}
+
+// The mount point of entry index of the mounted file systems; false past the last one.
+bool mountpoint(int index, char *name) {
+  FILE *mounts = setmntent("/proc/self/mounts", "r");
+  if (mounts == nullptr) mounts = setmntent("/etc/mtab", "r");
+  if (mounts == nullptr) {
+    // Without a mount table the root is the only volume.
+    if (index != 0) return false;
+    vk_str_copy(name, "/");
+    return true;
+  }
+  bool found = false;
+  int i = 0;
+  while (mntent *entry = getmntent(mounts)) {
+    if (i++ == index) {
+      copycut(name, entry->mnt_dir);
+      found = true;
+      break;
+    }
+  }
+  endmntent(mounts);
+  return found;
+}
+
+// The user's data folder: $XDG_DATA_HOME when set to an absolute path, else ~/.local/share.
+bool userdatafolder(char *name) {
+  name[0] = 0;
+  const char *xdg = getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/' && strlen(xdg) < 400) {
+    vk_str_copy(name, xdg);
+    return true;
+  }
+  const char *home = getenv("HOME");
+  if (home == nullptr || home[0] == 0) {
+    const passwd *user = getpwuid(getuid());
+    home = user ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] != '/' || strlen(home) > 400) return false;
+  vk_str_copy(name, home);
+  vk_str_append(name, "/.local/share");
+  return true;
+}
+
+// The full name of the save file of a card name; false when the user has no data folder.
+bool cardfilename(const char *name, char *filename) {
+  char folder[vk_stringsize];
+  vk_driver_getmemorycarddirectory(folder);
+  if (folder[0] == 0) return false;
+  char full[vk_stringsize * 2];
+  snprintf(full, sizeof full, "%s/%s.sav", folder, name ? name : "");
+  if (strlen(full) > vk_stringmax) return false;
+  toplatform(filename, full);
+  return true;
+}
+
+// Creates every missing directory of a path (the last component included).
+void makepath(const char *path) {
+  char part[vk_stringsize];
+  vk_str_copy(part, path);
+  for (char *p = part + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    mkdir(part, 0777);
+    *p = '/';
+  }
+  mkdir(part, 0777);
+}
+
+}  // namespace
+
+void vk_driver_convertnamefromfilesystem(char *name) {
+  if (name == nullptr) return;
+  char out[vk_stringsize];
+  int n = 0;
+  for (int i = 0; i < vk_stringsize && name[i] && n < vk_stringmax; i++) {
+    char c = name[i] == '\\' ? '/' : name[i];
+    if (c == '/' && n > 0 && out[n - 1] == '/') continue;
+    out[n++] = c;
+  }
+  out[n] = 0;
+  memcpy(name, out, static_cast<size_t>(n) + 1);
+}
+
+void vk_driver_getexecutablefilename(char *buffer) {
+  if (buffer == nullptr) return;
+  char path[vk_stringsize];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) n = 0;
+  path[n] = 0;
+  vk_str_copy(buffer, path);
+  vk_driver_convertnamefromfilesystem(buffer);
+}
+
+void *vk_driver_fileopen(const char *name, int mode, int *size) {
+  char path[vk_stringsize];
+  toplatform(path, name);
+  FILE *file = nullptr;
+  if (mode == 1) {
+    file = fopen(path, "rb");
+  } else if (mode == 0) {
+    file = fopen(path, "r+b");
+    if (file == nullptr) file = fopen(path, "w+b");
+  }
+  if (file == nullptr) return nullptr;
+  // A directory opens as a stream on this system but is no file.
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) {
+    fclose(file);
+    return nullptr;
+  }
+  fseek(file, 0, SEEK_END);
+  long length = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  if (size) *size = length < 0 ? 0 : static_cast<int>(length);
+  return file;
+}
+
+int vk_driver_fileread(void *stream, void *buffer, int n) {
+  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
+  return static_cast<int>(fread(buffer, 1, static_cast<size_t>(n), asfile(stream)));
+}
+
+int vk_driver_filewrite(void *stream, const void *buffer, int n) {
+  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
+  int written = static_cast<int>(fwrite(buffer, 1, static_cast<size_t>(n), asfile(stream)));
+  fflush(asfile(stream));
+  return written;
+}
+
+int vk_driver_fileseek(void *stream, int offset, int origin) {
+  if (stream == nullptr) return -1;
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  return fseek(asfile(stream), offset, whence) == 0 ? 0 : -1;
+}
+
+int vk_driver_filetell(void *stream) {
+  if (stream == nullptr) return -1;
+  return static_cast<int>(ftell(asfile(stream)));
+}
+
+void vk_driver_fileclose(void *stream) {
+  if (stream) fclose(asfile(stream));
+}
+
+int vk_driver_filetruncate(void *stream, int size) {
+  if (stream == nullptr || size < 0) return -1;
+  FILE *file = asfile(stream);
+  fflush(file);
+  return ftruncate(fileno(file), size) == 0 ? 0 : -1;
+}
+
+int vk_driver_filekill(const char *name) {
+  char path[vk_stringsize];
+  toplatform(path, name);
+  struct stat st;
+  // Only files go: a directory is removed by vk_driver_deletedirectory.
+  if (lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return remove(path) == 0 ? 1 : 0;
+}
+
+int vk_driver_fileissame(const char *name1, const char *name2) {
+  char path1[vk_stringsize], path2[vk_stringsize];
+  toplatform(path1, name1);
+  toplatform(path2, name2);
+  struct stat st1, st2;
+  if (stat(path1, &st1) != 0 || stat(path2, &st2) != 0) return 0;
+  return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino ? 1 : 0;
+}
+
+void vk_driver_filereadasync(void *stream, void *buffer, int n) { vk_driver_fileread(stream, buffer, n); }
+
+int vk_driver_fileisasyncready() { return -1; }
+
+void vk_driver_fileasyncstop() {}
+
+void vk_driver_getfirstfile(char *name) { startlisting(&g_fs.files, name, false); }
+void vk_driver_getnextfile(char *name) { nextentry(g_fs.files, name, false); }
+void vk_driver_closegetfile() { stoplisting(&g_fs.files); }
+void vk_driver_getfirstdirectory(char *name) { startlisting(&g_fs.directories, name, true); }
+void vk_driver_getnextdirectory(char *name) { nextentry(g_fs.directories, name, true); }
+void vk_driver_closegetdirectory() { stoplisting(&g_fs.directories); }
+
+void vk_driver_getfirstvolume(char *name) {
+  g_fs.volume = 0;
+  if (!mountpoint(0, name)) name[0] = 0;
+}
+
+void vk_driver_getnextvolume(char *name) {
+  if (g_fs.volume < 0 || !mountpoint(g_fs.volume + 1, name)) {
+    g_fs.volume = -1;
+    name[0] = 0;
+    return;
+  }
+  g_fs.volume++;
+}
+
+void vk_driver_closegetvolume() {}
+
+void vk_driver_getcurrentvolume(char *name) {
+  // The mount point with the longest match at the start of the current directory.
+  char current[vk_stringsize];
+  if (getcwd(current, sizeof current) == nullptr) current[0] = 0;
+  vk_str_copy(name, "/");
+  size_t best = 0;
+  char point[vk_stringsize];
+  for (int i = 0; mountpoint(i, point); i++) {
+    size_t n = strlen(point);
+    bool inside = strncmp(current, point, n) == 0 && (current[n] == 0 || current[n] == '/' || n == 1);
+    if (inside && n > best) {
+      best = n;
+      vk_str_copy(name, point);
+    }
+  }
+}
+
+int vk_driver_setcurrentvolume(const char *name) { return vk_driver_setcurrentdirectory(name); }
+
+void vk_driver_getcurrentdirectory(char *name) {
+  char current[vk_stringsize];
+  if (getcwd(current, sizeof current - 1) == nullptr) current[0] = 0;
+  vk_str_copy(name, current);
+  vk_driver_convertnamefromfilesystem(name);
+  int n = vk_str_getsize(name);
+  if ((n == 0 || name[n - 1] != '/') && n < vk_stringmax) {
+    name[n] = '/';
+    name[n + 1] = 0;
+  }
+}
+
+int vk_driver_setcurrentdirectory(const char *name) {
+  char path[vk_stringsize];
+  toplatform(path, name);
+  return chdir(path) == 0 ? 0 : -1;
+}
+
+void vk_driver_setrootdirectory() {
+  if (chdir("/") != 0) return;
+}
+
+void vk_driver_setparentdirectory() {
+  if (chdir("..") != 0) return;
+}
+
+void vk_driver_setstartupdirectory() {
+  char name[vk_stringsize];
+  vk_driver_getexecutablefilename(name);
+  char *slash = strrchr(name, '/');
+  if (slash == nullptr) return;
+  slash[1] = 0;
+  vk_driver_setcurrentdirectory(name);
+}
+
+int vk_driver_createdirectory(const char *name) {
+  char path[vk_stringsize];
+  toplatform(path, name);
+  return mkdir(path, 0777) == 0 ? 1 : 0;
+}
+
+int vk_driver_deletedirectory(const char *name) {
+  char path[vk_stringsize];
+  toplatform(path, name);
+  return rmdir(path) == 0 ? 1 : 0;
+}
+
+void vk_driver_getspecialdirectory(char *name, int type) {
+  if (name == nullptr) return;
+  name[0] = 0;
+  if (type == vk_driver_specialdirhome) {
+    userdatafolder(name);
+  } else if (type == vk_driver_specialdirtmp) {
+    const char *tmp = getenv("TMPDIR");
+    vk_str_copy(name, tmp && tmp[0] == '/' && strlen(tmp) < 400 ? tmp : "/tmp");
+    vk_str_append(name, "/");
+  }
+  vk_driver_convertnamefromfilesystem(name);
+}
+
+void vk_driver_getmemorycarddirectory(char *name) {
+  if (!userdatafolder(name)) return;
+  vk_str_append(name, "/");
+  vk_str_append(name, kenginefolder);
+  vk_driver_convertnamefromfilesystem(name);
+}
+
+int vk_driver_memorycardload(const char *name, void **buffer, int *size) {
+  *buffer = nullptr;
+  *size = 0;
+  char path[vk_stringsize];
+  if (!cardfilename(name, path)) return kcardempty;
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return errno == ENOENT ? kcardempty : kcardinput;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) {
+    fclose(file);
+    return kcardinput;
+  }
+  int length = static_cast<int>(st.st_size);
+  if (length == 0) {
+    fclose(file);
+    return kcardempty;
+  }
+  void *block = vk_mem_alloc(length, VK_HERE);
+  int got = static_cast<int>(fread(block, 1, static_cast<size_t>(length), file));
+  fclose(file);
+  if (got != length) {
+    // A save that cannot be read whole is not handed out in part.
+    vk_mem_dealloc(block, VK_HERE);
+    return kcardinput;
+  }
+  *buffer = block;
+  *size = length;
+  return kcardsuccess;
+}
+
+int vk_driver_memorycardsave(const char *name, const void *buffer, int size) {
+  if (size <= 0 || buffer == nullptr) return kcardempty;
+  char path[vk_stringsize];
+  if (!cardfilename(name, path)) return kcardoutput;
+  char folder[vk_stringsize];
+  vk_str_copy(folder, path);
+  *strrchr(folder, '/') = 0;
+  makepath(folder);
+  // The new save goes to a file of its own and replaces the old one only once written whole,
+  // so a failed save leaves the previous one in place.
+  char temporary[vk_stringsize + 16];
+  snprintf(temporary, sizeof temporary, "%s.new", path);
+  FILE *file = fopen(temporary, "wb");
+  if (file == nullptr) return kcardoutput;
+  bool whole = fwrite(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  whole = fflush(file) == 0 && whole;
+  whole = fsync(fileno(file)) == 0 && whole;
+  whole = fclose(file) == 0 && whole;
+  if (!whole || rename(temporary, path) != 0) {
+    remove(temporary);
+    return kcardoutput;
+  }
+  return kcardsuccess;
+}
