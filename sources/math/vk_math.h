@@ -1,0 +1,257 @@
+// Math: fixed-point (4096 = 1.0, and 1024 = 1.0 for fixed16) and float arithmetic, angle tables
+// of 8192 units per turn, scalar operations, 3x3 and 4x4 matrices.
+//
+// Every operation is a plain function of its arguments and the constant tables; nothing keeps
+// state between calls, so any thread may call them. Fixed-point operations carry an x (or the
+// word fixed) in their name; the float twin has the same parameters without it.
+#pragma once
+
+#include "core/vk_types.h"
+
+// ---------------------------------------------------------------------------------------------
+// Constant tables, built once before main. Angle-valued entries are in units of 8192 per turn.
+
+enum {
+  vk_math_angmask = 8191,
+  vk_math_nbangle = 8192,
+  vk_math_fixedone = 4096,
+  vk_math_fixed16one = 1024,
+};
+
+struct vk_tmathtables {
+  float fcos[8192];       // cos(angle i), six decimals
+  float fsin[8192];       // sin(angle i), six decimals
+  int xcos[8192];         // 4096 * cos(angle i), truncated
+  int xsin[8192];         // 4096 * sin(angle i), truncated
+  float ftan[4096];       // tan(angle i - 2048), six decimals; entry 0 holds -1.6331778e16
+  int xtan[4096];         // 4096 * tan(angle i - 2048), truncated; entry 0 holds -2147483647
+  int arcsin[4097];       // asin((i - 2048) / 2048) in angle units, truncated
+  int arccos[4097];       // acos((i - 2048) / 2048) in angle units, truncated
+  int arctana[2049];      // atan(i / 2048) in angle units, rounded (six entries one higher)
+  int arctanb[1025];      // atan(i / 64) in angle units, truncated
+  int arctanc[257];       // atan(4 * i) in angle units, truncated
+  unsigned char isqrt[4096];   // largest integer whose square is at most i
+  float fastsqrt[4][257];      // sqrt(i * 256^k), six decimals
+};
+
+extern vk_tmathtables vk_math_tables;
+
+// ---------------------------------------------------------------------------------------------
+// Table lookups, arc functions and arctangents.
+
+inline int vk_math_getxcos(int ang) { return vk_math_tables.xcos[ang & vk_math_angmask]; }
+inline int vk_math_getxsin(int ang) { return vk_math_tables.xsin[ang & vk_math_angmask]; }
+inline float vk_math_getfcos(int ang) { return vk_math_tables.fcos[ang & vk_math_angmask]; }
+inline float vk_math_getfsin(int ang) { return vk_math_tables.fsin[ang & vk_math_angmask]; }
+inline int vk_math_getxtan(int angle) {
+  return vk_math_tables.xtan[static_cast<int>((static_cast<unsigned>(angle) + 2048u) & 4095u)];
+}
+inline float vk_math_getftan(int angle) {
+  return vk_math_tables.ftan[static_cast<int>((static_cast<unsigned>(angle) + 2048u) & 4095u)];
+}
+
+int vk_math_getxarcsin(int value);
+int vk_math_getxarccos(int value);
+int vk_math_getarcsin(float value);
+int vk_math_getarccos(float value);
+int vk_math_getxarctan(int delta);
+int vk_math_getarctan(float delta);
+int vk_math_getxarctan2(int y, int x);
+int vk_math_getarctan2(float y, float x);
+int vk_math_getxargument(int dx, int dy);
+int vk_math_getargument(float dx, float dy);
+
+// ---------------------------------------------------------------------------------------------
+// Scalar operations.
+
+// Float to int, truncated; a value out of the int range (or not a number) gives -2147483648.
+int vk_math_ftoi(float value);
+int vk_math_dtoi(double value);
+
+int vk_math_inttofixed(int value);
+int vk_math_fixedtoint(int fixed);
+int vk_math_floattofixed(float value);
+float vk_math_fixedtofloat(int fixed);
+int vk_math_inttofixed16(int value);
+int vk_math_fixed16toint(int fixed);
+int vk_math_floattofixed16(float value);
+float vk_math_fixed16tofloat(int fixed);
+int vk_math_fixedtofixed16(int value);
+int vk_math_fixed16tofixed(int value);
+int vk_math_floattofloat16(float value);
+float vk_math_float16tofloat(int value);
+
+int vk_math_fixed16add(int fixedvalue1, int fixedvalue2);
+int vk_math_fixed16sub(int fixedvalue1, int fixedvalue2);
+int vk_math_fixed16mul(int fixedvalue1, int fixedvalue2);
+int vk_math_fixed16div(int fixedvalue1, int fixedvalue2);
+
+// Saturating fixed arithmetic: the sum, difference, product and quotient of the whole module.
+inline int vk_math_fixedadd(int fixedvalue1, int fixedvalue2) {
+  int64_t r = static_cast<int64_t>(fixedvalue1) + fixedvalue2;
+  return r > 2147483647 ? 2147483647 : r < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int>(r);
+}
+inline int vk_math_fixedsub(int fixedvalue1, int fixedvalue2) {
+  int64_t r = static_cast<int64_t>(fixedvalue1) - fixedvalue2;
+  return r > 2147483647 ? 2147483647 : r < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int>(r);
+}
+int vk_math_fixedmul(int fixedvalue1, int fixedvalue2);
+int vk_math_fixeddiv(int fixedvalue1, int fixedvalue2);
+
+int vk_math_isqrt(int value);
+int vk_math_xsqrt(int value);
+float vk_math_fastsqrt(float value);
+int vk_math_iabsolute(int val);
+float vk_math_fabsolute(float val);
+int vk_math_round(float value);
+int vk_math_xround(int value);
+int vk_math_clamp(int value, int min, int max);
+float vk_math_fclamp(float value, float min, float max);
+int vk_math_iabsmodulo(int value, int modulo);
+float vk_math_fastmodulo(float value, float modulo);
+int vk_math_powermod(int value, int power, int modulus);
+
+int vk_math_xangtodeg(int ang);
+float vk_math_angtodeg(int ang);
+int vk_math_xdegtoang(int deg);
+int vk_math_degtoang(float deg);
+int vk_math_xangtorad(int ang);
+float vk_math_angtorad(int ang);
+int vk_math_xradtoang(int rad);
+int vk_math_radtoang(float rad);
+int vk_math_xdegtorad(int deg);
+float vk_math_degtorad(float deg);
+int vk_math_xradtodeg(int rad);
+float vk_math_radtodeg(float rad);
+
+int vk_math_convertanimationtofps(int speed);
+int vk_math_convertfpstoanimation(int fps);
+
+// ---------------------------------------------------------------------------------------------
+// Projection values of the 3D engine that the screen projections read. The 3D engine hands
+// them over whenever its clipping window or field of view changes.
+
+struct vk_tmathprojection {
+  int xmin, xmax, ymin, ymax;   // clipping window in screen pixels
+  int centerx, centery;         // (xmin + xmax) >> 1, (ymin + ymax) >> 1
+  float fcenterx, fcentery;     // the same as floats
+  float factor;                 // 2 * tan(fov / 2) / (ymax + 1 - ymin)
+  int xfactor;                  // factor * 4096, truncated
+};
+
+// Sets the window and the field of view (angle units, kept within 256 .. 3000) and derives the
+// centre and the focal factor from them.
+void vk_math_setprojection(int xmin, int xmax, int ymin, int ymax, int fov);
+const vk_tmathprojection *vk_math_getprojection();
+
+// ---------------------------------------------------------------------------------------------
+// 3x3 matrices, stored row by row: a point maps to (row0 . p, row1 . p, row2 . p).
+// A product (matrix1, matrix2, out) gives out = matrix2 x matrix1: matrix1 applies first.
+
+struct vk_txmatrix {
+  int m[9];
+};
+struct vk_tmatrix {
+  float m[9];
+};
+static_assert(sizeof(vk_txmatrix) == 36 && sizeof(vk_tmatrix) == 36, "3x3 matrices are nine cells");
+
+vk_txmatrix *vk_math_xmatrixnew();
+void vk_math_xmatrixfree(vk_txmatrix *matrix);
+void vk_math_xmatrixcopy(const vk_txmatrix *src, vk_txmatrix *dst);
+void vk_math_xmatrixsetidentity(vk_txmatrix *matrix);
+int vk_math_xmatrixgetcell(const vk_txmatrix *matrix, int index);
+void vk_math_xmatrixsetcell(vk_txmatrix *matrix, int index, int value);
+void vk_math_xmatrixsetscale(vk_txmatrix *matrix, int scalex, int scaley, int scalez);
+void vk_math_xmatrixtranspos(vk_txmatrix *matrix);
+void vk_math_xmatrixtomatrix(const vk_txmatrix *xmatrix, vk_tmatrix *matrix);
+void vk_math_matrixtoxmatrix(const vk_tmatrix *matrix, vk_txmatrix *xmatrix);
+void vk_math_angletoxmatrixxzy(vk_txmatrix *matrix, int angx, int angy, int angz);
+void vk_math_angletoxmatrixyzx(vk_txmatrix *matrix, int angx, int angy, int angz);
+void vk_math_angletoxmatrixzxy(vk_txmatrix *matrix, int angx, int angy, int angz);
+void vk_math_xmatrixtoanglexzy(const vk_txmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_xmatrixtoangleyzx(const vk_txmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_xmatrixtoanglezxy(const vk_txmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_xmatrixmul(const vk_txmatrix *matrix1, const vk_txmatrix *matrix2, vk_txmatrix *matrix);
+void vk_math_xmatrixrotatex(const vk_txmatrix *matrix, vk_txmatrix *dst, int ang);
+void vk_math_xmatrixrotatey(const vk_txmatrix *matrix, vk_txmatrix *dst, int ang);
+void vk_math_xmatrixrotatez(const vk_txmatrix *matrix, vk_txmatrix *dst, int ang);
+void vk_math_xmatrixinvert(vk_txmatrix *matrix);
+void vk_math_xmatrixnormalize(vk_txmatrix *matrix);
+void vk_math_xmatrixinterpol(const vk_txmatrix *matrix1, const vk_txmatrix *matrix2, vk_txmatrix *matrix,
+                             int factor);
+void vk_math_xmatrixtransform3d(const vk_txmatrix *matrix, int sx, int sy, int sz, int *x, int *y, int *z);
+void vk_math_xmatrixtransform2d(const vk_txmatrix *matrix, int sx, int sy, int sz, int *x, int *y, int *z,
+                                int *w);
+void vk_math_xconvert3dtoscreen2d(int posx, int posy, int posz, const vk_txmatrix *matrix, int *x, int *y,
+                                  int *z);
+
+vk_tmatrix *vk_math_matrixnew();
+void vk_math_matrixfree(vk_tmatrix *matrix);
+void vk_math_matrixcopy(const vk_tmatrix *src, vk_tmatrix *dst);
+void vk_math_matrixsetidentity(vk_tmatrix *matrix);
+float vk_math_matrixgetcell(const vk_tmatrix *matrix, int index);
+void vk_math_matrixsetcell(vk_tmatrix *matrix, int index, float value);
+void vk_math_matrixsetscale(vk_tmatrix *matrix, float scalex, float scaley, float scalez);
+void vk_math_matrixtranspos(vk_tmatrix *matrix);
+void vk_math_angletomatrixxzy(vk_tmatrix *matrix, int angx, int angy, int angz);
+void vk_math_angletomatrixyzx(vk_tmatrix *matrix, int angx, int angy, int angz);
+void vk_math_angletomatrixzxy(vk_tmatrix *matrix, int angx, int angy, int angz);
+void vk_math_matrixtoanglexzy(const vk_tmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_matrixtoangleyzx(const vk_tmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_matrixtoanglezxy(const vk_tmatrix *matrix, int *angx, int *angy, int *angz);
+void vk_math_matrixmul(const vk_tmatrix *matrix1, const vk_tmatrix *matrix2, vk_tmatrix *matrix);
+void vk_math_matrixrotatex(const vk_tmatrix *matrix, vk_tmatrix *dst, int ang);
+void vk_math_matrixrotatey(const vk_tmatrix *matrix, vk_tmatrix *dst, int ang);
+void vk_math_matrixrotatez(const vk_tmatrix *matrix, vk_tmatrix *dst, int ang);
+void vk_math_matrixinvert(vk_tmatrix *matrix);
+void vk_math_matrixnormalize(vk_tmatrix *matrix);
+void vk_math_matrixinterpol(const vk_tmatrix *matrix1, const vk_tmatrix *matrix2, vk_tmatrix *matrix,
+                            float factor);
+void vk_math_matrixtransform3d(const vk_tmatrix *matrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z);
+void vk_math_matrixtransform2d(const vk_tmatrix *matrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z, float *w);
+void vk_math_convert3dtoscreen2d(float posx, float posy, float posz, const vk_tmatrix *matrix, float *x,
+                                 float *y, float *z);
+
+// ---------------------------------------------------------------------------------------------
+// 4x4 float matrices: the orientation in cells 0-2, 4-6, 8-10, the position in cells 12-14.
+
+struct vk_tmatrix4 {
+  float m[16];
+};
+static_assert(sizeof(vk_tmatrix4) == 64, "4x4 matrices are sixteen cells");
+
+vk_tmatrix4 *vk_math_matrix4new();
+void vk_math_matrix4free(vk_tmatrix4 *matrix4);
+void vk_math_matrix4copy(const vk_tmatrix4 *src, vk_tmatrix4 *dst);
+void vk_math_matrix4setidentity(vk_tmatrix4 *matrix4);
+float vk_math_matrix4getcell(const vk_tmatrix4 *matrix4, int index);
+void vk_math_matrix4setcell(vk_tmatrix4 *matrix4, int index, float value);
+void vk_math_setmatrix4pos(vk_tmatrix4 *matrix4, float posx, float posy, float posz);
+void vk_math_getmatrix4pos(const vk_tmatrix4 *matrix4, float *posx, float *posy, float *posz);
+void vk_math_matrix4setscale(vk_tmatrix4 *matrix4, float scalex, float scaley, float scalez);
+void vk_math_matrix4transpos(vk_tmatrix4 *matrix4);
+void vk_math_angletomatrix4xzy(vk_tmatrix4 *matrix4, int angx, int angy, int angz);
+void vk_math_angletomatrix4yzx(vk_tmatrix4 *matrix4, int angx, int angy, int angz);
+void vk_math_angletomatrix4zxy(vk_tmatrix4 *matrix4, int angx, int angy, int angz);
+void vk_math_matrix4toanglexzy(const vk_tmatrix4 *matrix4, int *angx, int *angy, int *angz);
+void vk_math_matrix4toangleyzx(const vk_tmatrix4 *matrix4, int *angx, int *angy, int *angz);
+void vk_math_matrix4toanglezxy(const vk_tmatrix4 *matrix4, int *angx, int *angy, int *angz);
+void vk_math_matrix4mul(const vk_tmatrix4 *matrix4_1, const vk_tmatrix4 *matrix4_2, vk_tmatrix4 *matrix4);
+void vk_math_translatematrix4(const vk_tmatrix4 *matrix4, vk_tmatrix4 *dst, float posx, float posy, float posz);
+void vk_math_matrix4rotatex(const vk_tmatrix4 *matrix4, vk_tmatrix4 *dst, int ang);
+void vk_math_matrix4rotatey(const vk_tmatrix4 *matrix4, vk_tmatrix4 *dst, int ang);
+void vk_math_matrix4rotatez(const vk_tmatrix4 *matrix4, vk_tmatrix4 *dst, int ang);
+void vk_math_matrix4invert(vk_tmatrix4 *matrix4);
+void vk_math_matrix4normalize(vk_tmatrix4 *matrix4);
+void vk_math_matrix4interpol(const vk_tmatrix4 *matrix4_1, const vk_tmatrix4 *matrix4_2, vk_tmatrix4 *matrix4,
+                             float factor);
+void vk_math_matrix4transform3d(const vk_tmatrix4 *matrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z);
+void vk_math_matrix4transform2d(const vk_tmatrix4 *matrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z, float *w);
+void vk_math_matrixtomatrix4(float posx, float posy, float posz, const vk_tmatrix *matrix, vk_tmatrix4 *matrix4);
+void vk_math_matrix4tomatrix(const vk_tmatrix4 *matrix4, float *posx, float *posy, float *posz,
+                             vk_tmatrix *matrix);
