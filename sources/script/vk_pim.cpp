@@ -1,82 +1,579 @@
-// The pim virtual machine.
+// The pim virtual machine: state, name lists, reports, operand access and argument accessors.
 #include "script/vk_pim.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "script/vk_plugin.h"
+#include "ui/vk_winbox.h"
+
+vk_tpimstate vk_pimstate;
+vk_tpim *vk_pim_currentclass = nullptr;
+int vk_pim_currentaddress = 0;
+vk_tpiminstruction *vk_pim_currentinstruction = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Name lists: the texts live in one growing pool, so a list of hundreds of names costs a few
+// allocations only.
+
+struct vk_tpimnames {
+  int count;
+  int capacity;
+  int *offsets;  // start of each text in the pool
+  int *uservalues;
+  int *userids;
+  char *pool;
+  int poolsize;
+  int poolcapacity;
+};
 
 namespace {
 
-struct pimstate {
-  int pluginargument;
-};
-
-pimstate g_pim;
+template <typename T>
+T *grow(T *array, int count, const char *file, int line) {
+  return static_cast<T *>(vk_mem_realloc(array, count * static_cast<int>(sizeof(T)), file, line));
+}
 
 }  // namespace
 
-int vk_pim_ispluginargument() { return g_pim.pluginargument; }
-void vk_pim_pluginargumentbegin() { g_pim.pluginargument = 1; }
-void vk_pim_pluginargumentend() { g_pim.pluginargument = 0; }
+vk_tpimnames *vk_pim_namesnew() {
+  return static_cast<vk_tpimnames *>(vk_mem_clearalloc(sizeof(vk_tpimnames), VK_HERE));
+}
+
+void vk_pim_namesfree(vk_tpimnames *n) {
+  if (n == nullptr) return;
+  vk_mem_dealloc(n->offsets, VK_HERE);
+  vk_mem_dealloc(n->uservalues, VK_HERE);
+  vk_mem_dealloc(n->userids, VK_HERE);
+  vk_mem_dealloc(n->pool, VK_HERE);
+  vk_mem_dealloc(n, VK_HERE);
+}
+
+int vk_pim_namesadd(vk_tpimnames *n, const char *text) {
+  if (n == nullptr) return -1;
+  if (text == nullptr) text = "";
+  int size = vk_str_getsize(text);
+  if (n->count == n->capacity) {
+    n->capacity = n->capacity < 16 ? 16 : n->capacity * 2;
+    n->offsets = grow(n->offsets, n->capacity, VK_HERE);
+    n->uservalues = grow(n->uservalues, n->capacity, VK_HERE);
+    n->userids = grow(n->userids, n->capacity, VK_HERE);
+  }
+  if (n->poolsize + size + 1 > n->poolcapacity) {
+    int c = n->poolcapacity < 1024 ? 1024 : n->poolcapacity * 2;
+    while (c < n->poolsize + size + 1) c *= 2;
+    n->pool = grow(n->pool, c, VK_HERE);
+    n->poolcapacity = c;
+  }
+  memcpy(n->pool + n->poolsize, text, size);
+  n->pool[n->poolsize + size] = 0;
+  n->offsets[n->count] = n->poolsize;
+  n->uservalues[n->count] = 0;
+  n->userids[n->count] = 0;
+  n->poolsize += size + 1;
+  return n->count++;
+}
+
+int vk_pim_namescount(const vk_tpimnames *n) { return n ? n->count : 0; }
+
+const char *vk_pim_namesget(const vk_tpimnames *n, int i) {
+  if (n == nullptr || i < 0 || i >= n->count) return "";
+  return n->pool + n->offsets[i];
+}
+
+int vk_pim_namesfind(const vk_tpimnames *n, const char *text) {
+  if (n == nullptr || text == nullptr) return -1;
+  for (int i = 0; i < n->count; i++)
+    if (vk_str_cmpcase(n->pool + n->offsets[i], text) == 0) return i;
+  return -1;
+}
+
+int vk_pim_namesgetuservalue(const vk_tpimnames *n, int i) {
+  return (n && i >= 0 && i < n->count) ? n->uservalues[i] : 0;
+}
+
+int vk_pim_namesgetuserid(const vk_tpimnames *n, int i) { return (n && i >= 0 && i < n->count) ? n->userids[i] : 0; }
+
+void vk_pim_namessetuser(vk_tpimnames *n, int i, int uservalue, int userid) {
+  if (n == nullptr || i < 0 || i >= n->count) return;
+  n->uservalues[i] = uservalue;
+  n->userids[i] = userid;
+}
+
+void vk_pim_namesdelete(vk_tpimnames *n, int i) {
+  if (n == nullptr || i < 0 || i >= n->count) return;
+  int rest = n->count - i - 1;
+  memmove(n->offsets + i, n->offsets + i + 1, rest * sizeof(int));
+  memmove(n->uservalues + i, n->uservalues + i + 1, rest * sizeof(int));
+  memmove(n->userids + i, n->userids + i + 1, rest * sizeof(int));
+  n->count--;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module
+
+void vk_pim_reporterror(const char *message, const char *detail, int line) {
+  char text[32];
+  snprintf(text, sizeof text, "Line:%d", line);
+  vk_winbox_printmessage(message ? message : "", 0xf800);
+  vk_winbox_printmessage(text, 0xf800);
+  if (detail) vk_winbox_printmessage(detail, 0xf800);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operand access
+
+namespace {
+
+// Float to int truncates toward zero; values outside the int range give the processor's
+// "indefinite" value, as a conversion instruction would.
+inline int ftoi(float f) {
+  if (f > -2147483904.0f && f < 2147483648.0f) return static_cast<int>(f);
+  return static_cast<int>(0x80000000u);
+}
+
+inline int32_t loadi32(const uint8_t *p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline float loadf32(const uint8_t *p) {
+  float v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// Base address of a memory access: a constant's pointer value or the variable's current value.
+inline uint8_t *accessbase(const vk_tpimoperand *o) {
+  if (o->kind >= 0) return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(loadi32(static_cast<uint8_t *>(o->pvalue))));
+  return static_cast<uint8_t *>(o->pvalue);
+}
+
+inline bool hasaccess(const vk_tpimoperand *o) { return o->access >= 1 && o->access <= 10; }
+
+int memreadint(const vk_tpimoperand *o) {
+  const uint8_t *b = accessbase(o);
+  if (b == nullptr) return 0;
+  const uint8_t *p = b + o->offset;
+  switch (o->access) {
+    case vk_pim_accessfloat:
+      return ftoi(loadf32(p));
+    case vk_pim_accessint8:
+      return static_cast<int8_t>(p[0]);
+    case vk_pim_accessuint8:
+      return p[0];
+    case vk_pim_accessint16: {
+      int16_t v;
+      memcpy(&v, p, 2);
+      return v;
+    }
+    case vk_pim_accessuint16: {
+      uint16_t v;
+      memcpy(&v, p, 2);
+      return v;
+    }
+    case vk_pim_accessfloat64: {
+      double d;
+      memcpy(&d, p, 8);
+      return ftoi(static_cast<float>(d));
+    }
+    default:
+      return loadi32(p);
+  }
+}
+
+float memreadfloat(const vk_tpimoperand *o) {
+  const uint8_t *b = accessbase(o);
+  if (b == nullptr) return 0.0f;
+  const uint8_t *p = b + o->offset;
+  switch (o->access) {
+    case vk_pim_accessfloat:
+      return loadf32(p);
+    case vk_pim_accessuint:
+    case vk_pim_accessulong:
+      return static_cast<float>(static_cast<uint32_t>(loadi32(p)));
+    case vk_pim_accessfloat64: {
+      double d;
+      memcpy(&d, p, 8);
+      return static_cast<float>(d);
+    }
+    case vk_pim_accessint8:
+    case vk_pim_accessuint8:
+    case vk_pim_accessint16:
+    case vk_pim_accessuint16:
+      return static_cast<float>(memreadint(o));
+    default:
+      return static_cast<float>(loadi32(p));
+  }
+}
+
+void memwriteint(const vk_tpimoperand *o, int v) {
+  uint8_t *b = accessbase(o);
+  if (b == nullptr) return;
+  uint8_t *p = b + o->offset;
+  switch (o->access) {
+    case vk_pim_accessfloat: {
+      float f = static_cast<float>(v);
+      memcpy(p, &f, 4);
+      break;
+    }
+    case vk_pim_accessint8:
+    case vk_pim_accessuint8:
+      p[0] = static_cast<uint8_t>(v);
+      break;
+    case vk_pim_accessint16:
+    case vk_pim_accessuint16: {
+      uint16_t s = static_cast<uint16_t>(v);
+      memcpy(p, &s, 2);
+      break;
+    }
+    case vk_pim_accessfloat64: {
+      double d = static_cast<float>(v);
+      memcpy(p, &d, 8);
+      break;
+    }
+    default:
+      memcpy(p, &v, 4);
+  }
+}
+
+void memwritefloat(const vk_tpimoperand *o, float f) {
+  uint8_t *b = accessbase(o);
+  if (b == nullptr) return;
+  uint8_t *p = b + o->offset;
+  switch (o->access) {
+    case vk_pim_accessfloat:
+      memcpy(p, &f, 4);
+      break;
+    case vk_pim_accessfloat64: {
+      double d = f;
+      memcpy(p, &d, 8);
+      break;
+    }
+    default:
+      memwriteint(o, ftoi(f));
+  }
+}
+
+inline bool isfloatconstant(int kind) { return kind == vk_pim_kindfloat; }
+inline bool islongconstant(int kind) {
+  return kind == -3 || (kind <= -5 && kind >= -10) || (kind <= -12 && kind >= -16);
+}
+
+}  // namespace
+
+int vk_pim_getoperandtype(const vk_tpimoperand *o) {
+  if (hasaccess(o)) {
+    if (o->access == vk_pim_accessfloat || o->access == vk_pim_accessfloat64) return vk_pim_typefloat;
+    if (o->access == vk_pim_accesslongvoid) return vk_pim_typelong;
+    return vk_pim_typeint;
+  }
+  if (o->kind >= 0) return o->ivalue;
+  if (isfloatconstant(o->kind)) return vk_pim_typefloat;
+  if (islongconstant(o->kind)) return vk_pim_typelong;
+  return vk_pim_typeint;
+}
+
+int vk_pim_getoperandint(const vk_tpimoperand *o) {
+  if (hasaccess(o)) return memreadint(o);
+  if (o->kind < 0) return o->ivalue;
+  const uint8_t *p = static_cast<const uint8_t *>(o->pvalue);
+  if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) return loadi32(p);
+  if (o->ivalue == vk_pim_typefloat) return ftoi(loadf32(p));
+  return 0;
+}
+
+long vk_pim_getoperandlong(const vk_tpimoperand *o) {
+  if (hasaccess(o)) return memreadint(o);
+  if (o->kind < 0) return static_cast<long>(reinterpret_cast<intptr_t>(o->pvalue));
+  return vk_pim_getoperandint(o);
+}
+
+void *vk_pim_getoperandvoid(const vk_tpimoperand *o) {
+  return reinterpret_cast<void *>(static_cast<intptr_t>(vk_pim_getoperandlong(o)));
+}
+
+float vk_pim_getoperandfloat(const vk_tpimoperand *o) {
+  if (hasaccess(o)) return memreadfloat(o);
+  if (o->kind < 0) return o->fvalue;
+  const uint8_t *p = static_cast<const uint8_t *>(o->pvalue);
+  if (o->ivalue == vk_pim_typefloat) return loadf32(p);
+  if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) return static_cast<float>(loadi32(p));
+  return 0.0f;
+}
+
+void vk_pim_setoperandint(vk_tpimoperand *o, int v) {
+  if (hasaccess(o)) return memwriteint(o, v);
+  if (o->kind < 0) return;
+  uint8_t *p = static_cast<uint8_t *>(o->pvalue);
+  if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) {
+    memcpy(p, &v, 4);
+  } else if (o->ivalue == vk_pim_typefloat) {
+    float f = static_cast<float>(v);
+    memcpy(p, &f, 4);
+  }
+}
+
+void vk_pim_setoperandlong(vk_tpimoperand *o, long v) { vk_pim_setoperandint(o, static_cast<int>(v)); }
+
+void vk_pim_setoperandvoid(vk_tpimoperand *o, void *v) {
+  vk_pim_setoperandint(o, static_cast<int>(reinterpret_cast<intptr_t>(v)));
+}
+
+void vk_pim_setoperandfloat(vk_tpimoperand *o, float f) {
+  if (hasaccess(o)) return memwritefloat(o, f);
+  if (o->kind < 0) return;
+  uint8_t *p = static_cast<uint8_t *>(o->pvalue);
+  if (o->ivalue == vk_pim_typefloat) {
+    memcpy(p, &f, 4);
+  } else if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) {
+    int v = ftoi(f);
+    memcpy(p, &v, 4);
+  }
+}
+
+void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *e) {
+  int type;
+  if (o->kind < 0)
+    type = isfloatconstant(o->kind) ? vk_pim_typefloat : islongconstant(o->kind) ? vk_pim_typelong : vk_pim_typeint;
+  else
+    type = o->ivalue;
+  if (type == vk_pim_typeint) {
+    int v = vk_pim_getoperandint(o);
+    e->type = type;
+    memcpy(&e->value[0], &v, 4);
+  } else if (type == vk_pim_typefloat) {
+    float f = vk_pim_getoperandfloat(o);
+    e->type = type;
+    memcpy(&e->value[0], &f, 4);
+  } else if (type == vk_pim_typelong) {
+    long v = vk_pim_getoperandlong(o);
+    e->type = type;
+    memcpy(&e->value[0], &v, 4);
+  }
+}
+
+void vk_pim_setoperandentry(vk_tpimoperand *o, const vk_tpimvariable *e) {
+  if (o->kind == vk_pim_kindint && !hasaccess(o)) return;
+  int32_t v;
+  memcpy(&v, &e->value[0], 4);
+  if (e->type == vk_pim_typeint) {
+    vk_pim_setoperandint(o, v);
+  } else if (e->type == vk_pim_typefloat) {
+    float f;
+    memcpy(&f, &e->value[0], 4);
+    vk_pim_setoperandfloat(o, f);
+  } else if (e->type == vk_pim_typelong) {
+    vk_pim_setoperandlong(o, v);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument accessors
+
+namespace {
+
+inline bool slot(int index) { return index >= 0 && index < vk_plugin_nbslot; }
+
+// Operand of argument n of the current instruction, or null when there is none.
+vk_tpimoperand *argument(int index) {
+  if (vk_pimstate.nbclass == 0 || vk_pim_currentclass == nullptr || vk_pim_currentinstruction == nullptr)
+    return nullptr;
+  vk_tpiminstruction *i = vk_pim_currentinstruction;
+  if (index < 0 || index >= i->nboperand - 1) return nullptr;
+  return &i->operands[index + 1];
+}
+
+void copytext(char *buffer, const char *text) {
+  if (buffer == nullptr) return;
+  int n = 0;
+  if (text)
+    while (n < vk_stringmax && text[n]) n++;
+  memcpy(buffer, text ? text : "", n);
+  buffer[n] = 0;
+}
+
+int slotstring(int index, char *buffer) {
+  const char *text = static_cast<const char *>(vk_plugin_callbackgetvoidparameter(index));
+  if (buffer) buffer[0] = 0;
+  if (text == nullptr) return -1;
+  copytext(buffer, text);
+  return 0;
+}
+
+const char *symboltext(const vk_tpimoperand *o) { return vk_pim_namesget(vk_pim_currentclass->symbols, o->symbol); }
+
+}  // namespace
+
+int vk_pim_ispluginargument() { return vk_pimstate.pluginargument ? 1 : 0; }
+void vk_pim_pluginargumentbegin() { vk_pimstate.pluginargument = 1; }
+void vk_pim_pluginargumentend() { vk_pimstate.pluginargument = 0; }
 
 int vk_pim_getargumentint(int index, int *value) {
-  if (value) *value = 0;
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  if (value) *value = vk_plugin_callbackgetintparameter(index);
+  int v = 0;
+  if (vk_pimstate.pluginargument) {
+    v = vk_plugin_callbackgetintparameter(index);
+  } else {
+    vk_tpimoperand *o = argument(index);
+    if (o == nullptr) {
+      if (value) *value = 0;
+      return -1;
+    }
+    v = vk_pim_getoperandint(o);
+  }
+  if (value) *value = v;
   return 0;
 }
 
 int vk_pim_getargumentlong(int index, long *value) {
-  if (value) *value = 0;
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  if (value) *value = vk_plugin_getintslot(index);
+  long v = 0;
+  if (vk_pimstate.pluginargument) {
+    v = vk_plugin_callbackgetintparameter(index);
+  } else {
+    vk_tpimoperand *o = argument(index);
+    if (o == nullptr) {
+      if (value) *value = 0;
+      return -1;
+    }
+    v = vk_pim_getoperandlong(o);
+  }
+  if (value) *value = v;
   return 0;
 }
 
 int vk_pim_getargumentfloat(int index, float *value) {
-  if (value) *value = 0.0f;
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  if (value) *value = vk_plugin_callbackgetfloatparameter(index);
+  float v = 0.0f;
+  if (vk_pimstate.pluginargument) {
+    v = vk_plugin_callbackgetfloatparameter(index);
+  } else {
+    vk_tpimoperand *o = argument(index);
+    if (o == nullptr) {
+      if (value) *value = 0.0f;
+      return -1;
+    }
+    v = vk_pim_getoperandfloat(o);
+  }
+  if (value) *value = v;
   return 0;
 }
 
 int vk_pim_getargumentvoid(int index, void **value) {
-  if (value) *value = nullptr;
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  if (value) *value = vk_plugin_callbackgetvoidparameter(index);
+  void *v = nullptr;
+  if (vk_pimstate.pluginargument) {
+    v = vk_plugin_callbackgetvoidparameter(index);
+  } else {
+    vk_tpimoperand *o = argument(index);
+    if (o == nullptr) {
+      if (value) *value = nullptr;
+      return -1;
+    }
+    v = vk_pim_getoperandvoid(o);
+  }
+  if (value) *value = v;
   return 0;
 }
 
 int vk_pim_getargumentstring(int index, char *buffer) {
+  if (vk_pimstate.pluginargument) return slotstring(index, buffer);
   if (buffer) buffer[0] = 0;
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  const char *text = static_cast<const char *>(vk_plugin_callbackgetvoidparameter(index));
-  if (text == nullptr) return -1;
-  if (buffer) vk_str_copy(buffer, text);
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  const char *text = static_cast<const char *>(vk_pim_getoperandvoid(o));
+  copytext(buffer, text ? text : symboltext(o));
   return 0;
 }
 
-int vk_pim_getargumentstringonly(int index, char *buffer) { return vk_pim_getargumentstring(index, buffer); }
+int vk_pim_getargumentstringonly(int index, char *buffer) {
+  if (vk_pimstate.pluginargument) return slotstring(index, buffer);
+  if (buffer) buffer[0] = 0;
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  const char *text = symboltext(o);
+  if (vk_str_getsize(text) > 7) {
+    char prefix[9];
+    memcpy(prefix, text, 8);
+    prefix[8] = 0;
+    if (vk_str_cmpcase(prefix, "string::") == 0) text += 8;
+  }
+  copytext(buffer, text);
+  return 0;
+}
 
 int vk_pim_setargumentint(int index, int value) {
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  vk_plugin_callbacksetintparameter(index, value);
-  return 0;
-}
-
-int vk_pim_setargumentfloat(int index, float value) {
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  vk_plugin_callbacksetfloatparameter(index, value);
+  if (vk_pimstate.pluginargument) {
+    vk_plugin_callbacksetintparameter(index, value);
+    return 0;
+  }
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  vk_pim_setoperandint(o, value);
   return 0;
 }
 
 int vk_pim_setargumentlong(int index, long value) {
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  vk_plugin_setintslot(index, static_cast<int>(value));
+  if (vk_pimstate.pluginargument) {
+    vk_plugin_callbacksetintparameter(index, static_cast<int>(value));
+    return 0;
+  }
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  vk_pim_setoperandlong(o, value);
+  return 0;
+}
+
+int vk_pim_setargumentfloat(int index, float value) {
+  if (vk_pimstate.pluginargument) {
+    vk_plugin_callbacksetfloatparameter(index, value);
+    return 0;
+  }
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  vk_pim_setoperandfloat(o, value);
   return 0;
 }
 
 int vk_pim_setargumentvoid(int index, void *value) {
-  if (!g_pim.pluginargument || index < 0 || index >= vk_plugin_nbslot) return -1;
-  vk_plugin_callbacksetvoidparameter(index, value);
+  if (vk_pimstate.pluginargument) {
+    vk_plugin_callbacksetvoidparameter(index, value);
+    return 0;
+  }
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  vk_pim_setoperandvoid(o, value);
   return 0;
+}
+
+int vk_pim_getargument(int index, uint32_t *word0, uint32_t *word1) {
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) {
+    if (word0) *word0 = 0;
+    if (word1) *word1 = 0;
+    return -1;
+  }
+  if (o->kind < 0) {
+    if (word0) *word0 = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o->pvalue));
+  } else {
+    const uint8_t *p = static_cast<const uint8_t *>(o->pvalue);
+    if (word0) memcpy(word0, p, 4);
+    if (word1) memcpy(word1, p + 4, 4);
+  }
+  return 0;
+}
+
+int vk_pim_setargument(int index, uint32_t word0, uint32_t word1) {
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  if (o->kind >= 0) {
+    uint8_t *p = static_cast<uint8_t *>(o->pvalue);
+    memcpy(p, &word0, 4);
+    memcpy(p + 4, &word1, 4);
+  }
+  return 0;
+}
+
+int vk_pim_getargumenttype(int index) {
+  vk_tpimoperand *o = argument(index);
+  return o ? vk_pim_getoperandtype(o) : -1;
 }

@@ -1,9 +1,304 @@
-// The pim virtual machine: argument accessors used by every bound operation.
+// The pim virtual machine: compiled classes, the keyword table and linker, the machine state, the
+// execution loop, operand access and the argument accessors used by every bound operation.
 #pragma once
 
 #include "core/vk_types.h"
 
-struct vk_tpim;
+// ---------------------------------------------------------------------------------------------
+// Records
+
+// A variable, a register or a data-stack entry. Typed access uses the first value word only.
+enum { vk_pim_typeint = 0, vk_pim_typefloat = 1, vk_pim_typelong = 2 };
+struct vk_tpimvariable {
+  int type;
+  uint32_t value[2];
+};
+static_assert(sizeof(vk_tpimvariable) == 12, "a variable is three words");
+
+// One operand of an instruction, field for field as stored in a program file.
+struct vk_tpimoperand {
+  int symbol;     // index of the operand's text in the class's symbol texts
+  int kind;       // >= 0: index in the shared variable table; < 0: a constant or reference kind
+  int ivalue;     // integer value; for a variable its type
+  float fvalue;   // float value
+  void *pvalue;   // address of a variable's value, or a constant's pointer value
+  int access;     // 0: direct; 1..10: memory access at base + offset
+  int offset;     // byte offset of that memory access
+};
+static_assert(sizeof(vk_tpimoperand) == 28, "an operand is seven words");
+
+// Operand kinds below 0.
+enum {
+  vk_pim_kindint = -1,
+  vk_pim_kindfloat = -2,
+  vk_pim_kindlabel = -4,
+  vk_pim_kindstring = -5,
+  vk_pim_kindthis = -6,
+  vk_pim_kindtable = -8,
+  vk_pim_kindtableb = -9,
+  vk_pim_kindclass = -10,
+  vk_pim_kindclasslabel = -11,
+  vk_pim_kindclasstable = -12,
+  vk_pim_kindclasstableb = -14,
+  vk_pim_kindimport = -15,
+  vk_pim_kindpimclass = -16,
+  vk_pim_kindpimlabel = -17,
+};
+
+// Memory access kinds of an operand.
+enum {
+  vk_pim_accessnone = 0,
+  vk_pim_accessint = 1,
+  vk_pim_accessfloat = 2,
+  vk_pim_accesslongvoid = 3,
+  vk_pim_accessint8 = 4,
+  vk_pim_accessuint8 = 5,
+  vk_pim_accessint16 = 6,
+  vk_pim_accessuint16 = 7,
+  vk_pim_accessuint = 8,
+  vk_pim_accessulong = 9,
+  vk_pim_accessfloat64 = 10,
+};
+
+struct vk_tpiminstruction;
+// An execute handler: works on the current instruction, moves the instruction pointer itself and
+// returns 0 to go on or non-zero to leave the run.
+typedef int (*vk_tpimexecute)(vk_tpiminstruction *instruction);
+typedef int (*vk_tpimcompile)();
+
+struct vk_tpiminstruction {
+  int line;                  // line reported in messages
+  int sourceline;            // 1-based line of the class's own source text
+  vk_tpimexecute execute;    // filled by the linker from the keyword table
+  int code;                  // keyword code
+  int nboperand;
+  vk_tpimoperand *operands;  // run inside the class's operand block; null when nboperand is 0
+};
+static_assert(sizeof(vk_tpiminstruction) == 24, "an instruction is six words");
+
+struct vk_tpimkeyword {
+  const char *name;
+  int code;
+  vk_tpimcompile compile;
+  vk_tpimexecute execute;
+};
+enum { vk_pim_nbkeyword = 177 };
+extern const vk_tpimkeyword vk_tpimkeywordtable[vk_pim_nbkeyword];
+
+// Keyword codes the machine itself refers to.
+enum {
+  vk_pim_coderem = 0x00,
+  vk_pim_codenop = 0x01,
+  vk_pim_codegoto = 0x02,
+  vk_pim_codegosub = 0x03,
+  vk_pim_codecallfunction = 0x04,
+  vk_pim_codecallpimfunction = 0x05,
+  vk_pim_codepushreg = 0x06,
+  vk_pim_codepopreg = 0x07,
+  vk_pim_codesetreg = 0x08,
+  vk_pim_codereturn = 0x09,
+  vk_pim_coderet = 0x0a,
+  vk_pim_codeend = 0x0b,
+  vk_pim_codecallcfunction = 0x52,
+};
+
+// A list of texts, each with a user value and a user id (symbol texts, label, table and
+// variable names, imports). Lookups fold ASCII letters.
+struct vk_tpimnames;
+vk_tpimnames *vk_pim_namesnew();
+void vk_pim_namesfree(vk_tpimnames *names);
+int vk_pim_namesadd(vk_tpimnames *names, const char *text);
+int vk_pim_namescount(const vk_tpimnames *names);
+const char *vk_pim_namesget(const vk_tpimnames *names, int index);  // "" outside
+int vk_pim_namesfind(const vk_tpimnames *names, const char *text);  // first index, -1 when none
+int vk_pim_namesgetuservalue(const vk_tpimnames *names, int index);
+int vk_pim_namesgetuserid(const vk_tpimnames *names, int index);
+void vk_pim_namessetuser(vk_tpimnames *names, int index, int uservalue, int userid);
+void vk_pim_namesdelete(vk_tpimnames *names, int index);
+
+struct vk_tpimlabel {
+  int instruction;
+  int reserved;  // second value kept from the file
+};
+
+enum { vk_pim_flagloaded = 1, vk_pim_flaglinked = 2, vk_pim_flagenciphered = 4 };
+
+// One loaded class.
+struct vk_tpim {
+  int flags;
+  void *parentclass;
+  vk_tdeleteparentclass deleteparentclass;
+  int ref;
+  vk_tstring name;
+  vk_tpimnames *imports;
+  int nbvariable;
+  int *variables;  // indexes in the shared variable table
+  int nblabel;
+  vk_tpimlabel *labels;
+  vk_tpimnames *labelnames;
+  int nbinstruction;
+  vk_tpiminstruction *instructions;
+  vk_tpimoperand *operands;  // one block for all instructions
+  vk_tpimnames *symbols;
+  int nbtable;
+  int *tables;
+  vk_tpimnames *tablenames;
+  int datasize;
+  uint8_t *data;
+  int nbtableb;
+  int *tablesb;
+  vk_tpimnames *tablenamesb;
+  int datasizeb;
+  uint8_t *datab;
+  void *source;  // the class's source document, when kept
+};
+
+// The classes read by one load.
+struct vk_tpimgroup {
+  int nbclass;
+  vk_tpim **classes;
+};
+
+enum { vk_pim_nbregister = 128, vk_pim_nbregistervariable = 3 * vk_pim_nbregister };
+
+// The machine's state, one per process.
+struct vk_tpimstate {
+  int debugstate;  // 0 run, 1 step, 2 over, 3 run to address
+  vk_tpim *runtoclass;
+  int runtoaddress;
+  uint32_t nbexecuted;
+  int nbclass;
+  vk_tpim **classes;
+  int nbgroup;
+  vk_tpimgroup *groups;
+  int nbvariable;
+  vk_tpimvariable *variables;
+  vk_tpimnames *variablenames;
+  uint8_t pluginargument;
+  int stackcapacity;
+  int *stack;
+  int stackdepth;
+  int datacapacity;
+  vk_tpimvariable *data;
+  int datacount;
+  int nberror;
+};
+extern vk_tpimstate vk_pimstate;
+
+// The run position: class, instruction index and instruction record (null class when idle).
+extern vk_tpim *vk_pim_currentclass;
+extern int vk_pim_currentaddress;
+extern vk_tpiminstruction *vk_pim_currentinstruction;
+
+// ---------------------------------------------------------------------------------------------
+// Module
+
+void vk_pim_install();
+// Frees every class, the variable table, the stacks and the string stack.
+void vk_pim_uninstall();
+void vk_pim_freestringstack();
+// Debugger called before instructions in debug mode: (class, address) -> 0 trace into, -1 trace
+// over, -2 run, -3 terminate, > 0 run to that address. Null: every stop answers "run".
+typedef int (*vk_tpimdebugger)(vk_tpim *c, int address);
+void vk_pim_setdebugger(vk_tpimdebugger debugger);
+// Prints the message, "Line:" and the line, then the detail when given, in the error colour.
+void vk_pim_reporterror(const char *message, const char *detail, int line);
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+// Loads every class of a program file (plain, or packed); returns the first class read.
+vk_tpim *vk_pim_load(const char *filename);
+vk_tpim *vk_pim_compile(const char *filename);
+// Reads every class chunk of an open file from offset within its first filelen bytes.
+vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset);
+
+// Adds a class built in memory (the loader's last step): a class record whose name, labels,
+// instructions, operand block, symbols and tables are filled, with its own variables given
+// separately. The class joins the given link group (-1: a new one). Creates the registers on
+// the first class, appends the variables, raises the stack capacities; does not link.
+struct vk_tpimnewvariable {
+  const char *name;
+  int type;
+  uint32_t value;
+};
+int vk_pim_newgroup();
+void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables, int nbvariable, int nbstack,
+                     int nbstackdata);
+// Links every loaded class in load order (after a load).
+void vk_pim_linkall();
+// Releases a class record that was never added (a partly read class).
+void vk_pim_discardclass(vk_tpim *c);
+// Finds a loaded class by name (case folded).
+vk_tpim *vk_pim_getnamedclass(const char *name);
+// Instruction index of a label of a class, -1 when none.
+int vk_pim_getlabeladdress(vk_tpim *c, const char *label);
+// Links one class.
+void vk_pim_compilesetreference(vk_tpim *c);
+
+// ---------------------------------------------------------------------------------------------
+// Machine
+
+// Runs a class from an instruction index with the inputs in $d0, $f0 and $a0. 0 when the run
+// ended normally, -1 when refused or on a stack error.
+int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *aresult);
+uint32_t vk_pim_getnbexecutedinstruction();
+void vk_pim_resetnbexecutedinstruction();
+int vk_pim_getdebugstate();
+void vk_pim_setdebugstate(int state);
+
+// Operand access.
+int vk_pim_getoperandtype(const vk_tpimoperand *o);
+int vk_pim_getoperandint(const vk_tpimoperand *o);
+long vk_pim_getoperandlong(const vk_tpimoperand *o);
+void *vk_pim_getoperandvoid(const vk_tpimoperand *o);
+float vk_pim_getoperandfloat(const vk_tpimoperand *o);
+void vk_pim_setoperandint(vk_tpimoperand *o, int value);
+void vk_pim_setoperandlong(vk_tpimoperand *o, long value);
+void vk_pim_setoperandvoid(vk_tpimoperand *o, void *value);
+void vk_pim_setoperandfloat(vk_tpimoperand *o, float value);
+// Push an operand's value with its own type / store an entry into an operand.
+void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *entry);
+void vk_pim_setoperandentry(vk_tpimoperand *o, const vk_tpimvariable *entry);
+
+// Execute handlers of the control-flow, stack and register keywords.
+int vk_pim_execnop(vk_tpiminstruction *i);
+int vk_pim_execgoto(vk_tpiminstruction *i);
+int vk_pim_execgosub(vk_tpiminstruction *i);
+int vk_pim_execcallfunction(vk_tpiminstruction *i);
+int vk_pim_execcallpimfunction(vk_tpiminstruction *i);
+int vk_pim_execpushreg(vk_tpiminstruction *i);
+int vk_pim_execpopreg(vk_tpiminstruction *i);
+int vk_pim_execsetreg(vk_tpiminstruction *i);
+int vk_pim_execreturn(vk_tpiminstruction *i);
+int vk_pim_execret(vk_tpiminstruction *i);
+int vk_pim_execend(vk_tpiminstruction *i);
+int vk_pim_execbreakpoint(vk_tpiminstruction *i);
+int vk_pim_execgetstackpointer(vk_tpiminstruction *i);
+int vk_pim_execpush(vk_tpiminstruction *i);
+int vk_pim_execpop(vk_tpiminstruction *i);
+int vk_pim_execpushstring(vk_tpiminstruction *i);
+int vk_pim_execpopstring(vk_tpiminstruction *i);
+int vk_pim_execget(vk_tpiminstruction *i);
+int vk_pim_execput(vk_tpiminstruction *i);
+int vk_pim_execaddressof(vk_tpiminstruction *i);
+// Moves, integer arithmetic and relational jumps (enough for counted loops).
+int vk_pim_execmov(vk_tpiminstruction *i);
+int vk_pim_execadd(vk_tpiminstruction *i);
+int vk_pim_execsub(vk_tpiminstruction *i);
+int vk_pim_execifequ(vk_tpiminstruction *i);
+int vk_pim_execifnotequ(vk_tpiminstruction *i);
+int vk_pim_execifgreat(vk_tpiminstruction *i);
+int vk_pim_execifgreatequ(vk_tpiminstruction *i);
+int vk_pim_execiflow(vk_tpiminstruction *i);
+int vk_pim_execiflowequ(vk_tpiminstruction *i);
+
+// Jumps to an instruction of the current class; a target outside it ends the run with a report
+// naming the keyword. Returns the handler's result.
+int vk_pim_jump(int target, const char *keyword);
+
+// ---------------------------------------------------------------------------------------------
+// Argument accessors
 
 // Arguments of the running bound operation (argument n = operand n + 1 of the calling instruction),
 // or of the parameter slots while a registry callback runs. 0 on success, -1 otherwise.
@@ -17,6 +312,11 @@ int vk_pim_setargumentint(int index, int value);
 int vk_pim_setargumentfloat(int index, float value);
 int vk_pim_setargumentlong(int index, long value);
 int vk_pim_setargumentvoid(int index, void *value);
+// Raw two-word copy of a variable argument (a constant gives its pointer value in word 0).
+int vk_pim_getargument(int index, uint32_t *word0, uint32_t *word1);
+int vk_pim_setargument(int index, uint32_t word0, uint32_t word1);
+// Value type of an argument, -1 when there is none.
+int vk_pim_getargumenttype(int index);
 
 // Plugin-argument mode: the accessors read and write the plugin parameter slots.
 int vk_pim_ispluginargument();

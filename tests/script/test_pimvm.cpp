@@ -1,0 +1,376 @@
+// The pim machine: runs, control flow, stacks, registers and the failures that end a run.
+#include <gtest/gtest.h>
+
+#include "core/vk_sys.h"
+#include "script/test_pimhelper.h"
+
+namespace {
+
+class PimVmTest : public VkPimTest {};
+
+TEST_F(PimVmTest, CountedLoopRunsAndCountsEveryHandlerCall) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class loop
+var i int 0
+var sum int 0
+main:
+  mov i, 0
+again:
+  add sum, i
+  add i, 1
+  iflow i, 1000, again
+  end sum
+)");
+  ASSERT_NE(c, nullptr);
+  vk_pim_resetnbexecutedinstruction();
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("sum"), 999 * 1000 / 2);
+  EXPECT_EQ(ivar("$d0"), 999 * 1000 / 2);
+  EXPECT_EQ(vk_pim_getnbexecutedinstruction(), 1u + 3u * 1000u + 1u);
+  EXPECT_EQ(vk_pimstate.stackdepth, 0);
+  EXPECT_EQ(vk_pim_currentclass, nullptr);
+}
+
+TEST_F(PimVmTest, GosubNestsAThousandDeepFromATinyStack) {
+  for (int capacity : {0, 1, 3, 4, 64}) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = vk_test_pimbuild(R"(
+class deep
+stack )" + std::to_string(capacity) + R"(
+stackdata 0
+var n int 0
+var depth int 0
+main:
+  mov n, 1000
+  push 77
+  gosub rec
+  pop n
+  return depth
+rec:
+  add depth, 1
+  sub n, 1
+  ifequ n, 0, bottom
+  gosub rec
+bottom:
+  ret
+)");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(run(c), 0) << capacity;
+    EXPECT_EQ(ivar("depth"), 1000);
+    EXPECT_EQ(ivar("n"), 77);
+    EXPECT_EQ(ivar("$d0"), 1000);
+    EXPECT_EQ(vk_pimstate.stackdepth, 0);
+    EXPECT_EQ(vk_pimstate.datacount, 0);
+    EXPECT_GE(vk_pimstate.stackcapacity, 1001);
+  }
+}
+
+TEST_F(PimVmTest, ReturnSpreadsItsValueOverTheResultRegisters) {
+  struct row {
+    const char *value;
+    int d;
+    float f;
+  } rows[] = {{"5", 5, 5.0f}, {"2.5", 2, 2.5f}, {"-2.7", -2, -2.7f}, {"x", 9, 9.0f}, {"y", 3, 3.75f}};
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = vk_test_pimbuild(std::string(R"(
+class ret
+var x int 9
+var y float 3.75
+main:
+  gosub sub
+  end 1
+sub:
+  return )") + r.value + "\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(run(c), 0);
+    // "end 1" overwrote the registers: run the subroutine alone to see what "return" left.
+    EXPECT_EQ(run(c, "sub"), 0) << r.value;
+    EXPECT_EQ(ivar("$d0"), r.d) << r.value;
+    EXPECT_EQ(ivar("$a0"), r.d) << r.value;
+    EXPECT_FLOAT_EQ(fvar("$f0"), r.f) << r.value;
+  }
+}
+
+TEST_F(PimVmTest, InputsArriveInTheResultRegistersAndSurviveAPlainRun) {
+  vk_tpim *c = vk_test_pimbuild("class in\nmain:\n  ret\n");
+  int block = 0;
+  EXPECT_EQ(vk_pim_execute(c, 0, -12, 1.5f, &block), 0);
+  EXPECT_EQ(ivar("$d0"), -12);
+  EXPECT_FLOAT_EQ(fvar("$f0"), 1.5f);
+  EXPECT_EQ(var("$a0")->value[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&block)));
+  EXPECT_EQ(var("$f0")->type, vk_pim_typefloat);
+  // Refused runs change nothing.
+  EXPECT_EQ(vk_pim_execute(c, 1, 0, 0.0f, nullptr), -1);
+  EXPECT_EQ(vk_pim_execute(c, -1, 0, 0.0f, nullptr), -1);
+  EXPECT_EQ(vk_pim_execute(nullptr, 0, 0, 0.0f, nullptr), -1);
+  EXPECT_EQ(ivar("$d0"), -12);
+}
+
+TEST_F(PimVmTest, CallFunctionPassesArgumentsOnTheDataStack) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class call
+stackdata 1
+var a int 0
+var b float 0
+var s int 0
+main:
+  callfunction f, 10, 2.5, 30
+  getstackpointer s
+  end a
+f:
+  pop a
+  pop b
+  pop b
+  ret
+)");
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("a"), 30);       // last argument on top
+  EXPECT_FLOAT_EQ(fvar("b"), 10.0f);  // the int 10 converted into a float variable
+  EXPECT_EQ(ivar("s"), 0);
+}
+
+// Each program ends its run on a fault; the message names it. A fault inside an instruction ends
+// the run as "end" would (0); a stack left unbalanced for the run's exit gives -1.
+TEST_F(PimVmTest, FaultsEndTheRunWithTheirReport) {
+  struct row {
+    const char *program;
+    const char *message;
+    int datacount;  // data-stack entries left
+    int result = 0;
+  } rows[] = {
+      {"main:\n callfunction 4, 1, 2\n end 0\n nop\n", "Error: 'callfunction' pointer to an invalid address", 2},
+      {"main:\n callfunction -1\n", "Error: 'callfunction' pointer to an invalid address", 0},
+      {"main:\n goto 99\n", "Error: 'goto' pointer to an invalid address", 0},
+      {"main:\n mov x, -3\n goto x\n", "Error: 'goto' pointer to an invalid address", 0},
+      {"main:\n gosub -5\n", "Error: 'gosub' pointer to an invalid address", 0},
+      {"main:\n ifequ 1, 1, 7\n", "Error: 'ifequ' pointer to an invalid address", 0},
+      {"main:\n pushreg 128\n", "Error: 'pushreg' register index not valid", 0},
+      {"main:\n push 1\n push 2\n push 3\n popreg -1\n", "Error: 'popreg' register index not valid", 3},
+      {"main:\n setreg 200, 1\n", "Error: 'setreg' register index not valid", 0},
+      {"main:\n push 1\n push 2\n popreg 3\n", "Error: 'popreg' stackdata empty", 2},
+      {"main:\n pop x\n", "Error: 'pop' stackdata empty", 0},
+      {"main:\n push 1\n get x, 1\n", "Error: 'get' index out of range", 1},
+      {"main:\n push 1\n put 5, -70\n", "Error: 'put' index out of range", 1},
+      {"main:\n nop\n", "Error: vk_pim_execute() end of code reached", 0},
+      {"main:\n pushstring x\n end 0\n", "Error: vk_pim_execute() stringstack not empty", 0, -1},
+      {"main:\n goto\n", "Error: vk_pim_execute() operand missing", 0},
+  };
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = vk_test_pimbuild(std::string("class bad\nstackdata 4\nvar x int 0\n") + r.program);
+    ASSERT_NE(c, nullptr) << r.program;
+    vk_pimstate.debugstate = 0;
+    int result = 0;
+    std::string out = vk_test_capture([&] { result = run(c); });
+    EXPECT_EQ(result, r.result) << r.program;
+    EXPECT_NE(out.find(r.message), std::string::npos) << r.program << out;
+    EXPECT_NE(out.find("bad"), std::string::npos) << out;
+    EXPECT_EQ(vk_pimstate.datacount, r.datacount) << r.program;
+    EXPECT_EQ(vk_pimstate.stackdepth, 0) << r.program;
+    EXPECT_EQ(vk_pim_currentclass, nullptr);
+  }
+}
+
+TEST_F(PimVmTest, RegistersMoveAsTriples) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class regs
+main:
+  setreg 3, 2.75
+  pushreg 3
+  setreg 3, 0
+  popreg 3
+  pushreg 3
+  pop $d5
+  pop $d6
+  pop $f7
+  end 0
+)");
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d3"), 2);
+  EXPECT_FLOAT_EQ(fvar("$f3"), 2.75f);
+  EXPECT_EQ(ivar("$a3"), 2);
+  EXPECT_EQ(ivar("$d5"), 2);       // the $a entry comes off first
+  EXPECT_EQ(ivar("$d6"), 2);       // the float entry truncated into an int register
+  EXPECT_FLOAT_EQ(fvar("$f7"), 2.0f);  // the int entry converted into a float register
+  EXPECT_EQ(vk_pimstate.datacount, 0);
+}
+
+TEST_F(PimVmTest, GetAndPutWorkBelowTheTopWithoutPopping) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class gp
+var top int 0
+var below int 0
+main:
+  push 1
+  push 2
+  get top, 0
+  put 7, 1
+  get below, 1
+  pop $d1
+  pop $d1
+  end 0
+)");
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("top"), 2);
+  EXPECT_EQ(ivar("below"), 7);
+  EXPECT_EQ(ivar("$d1"), 7);
+}
+
+TEST_F(PimVmTest, StringStackCellsAreZeroedAndBalanced) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class str
+var p long 0
+main:
+  pushstring $a1
+  pushstring p
+  popstring
+  popstring
+  end 0
+)");
+  EXPECT_EQ(run(c), 0);
+  EXPECT_NE(ivar("$a1"), 0);
+  EXPECT_NE(ivar("p"), ivar("$a1"));
+  // A run that leaves a cell fails, and the next one starts clean.
+  vk_tpim *d = vk_test_pimbuild("class leak\nmain:\n pushstring $a1\n end 0\nok:\n ret\n");
+  std::string out = vk_test_capture([&] { EXPECT_EQ(vk_pim_execute(d, 0, 0, 0.0f, nullptr), -1); });
+  EXPECT_NE(out.find("Error: vk_pim_execute() stringstack not empty"), std::string::npos);
+  EXPECT_EQ(run(d, "ok"), 0);
+}
+
+TEST_F(PimVmTest, EndInsideSubroutinesUnwindsToItsOwnRun) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class outer
+var after int 0
+main:
+  callpimfunction class::inner, inner::deep, 5
+  mov after, $d0
+  add after, 1
+  end after
+class inner
+var got int 0
+deep:
+  pop got
+  gosub one
+  ret
+one:
+  gosub two
+  ret
+two:
+  gosub three
+  ret
+three:
+  end 40
+)");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("got"), 5);
+  EXPECT_EQ(ivar("after"), 41);
+  EXPECT_EQ(vk_pimstate.stackdepth, 0);
+  // Alone, "end" three levels down ends the run normally too.
+  EXPECT_EQ(run(vk_pim_getnamedclass("inner"), "one"), 0);
+  EXPECT_EQ(vk_pimstate.stackdepth, 0);
+}
+
+TEST_F(PimVmTest, NestedRunReturnsToTheCallerWithItsResults) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class caller
+var seen int 0
+main:
+  setreg 2, 11
+  callpimfunction class::callee, callee::twice, 21
+  mov seen, $d0
+  callpimfunction 0, 0
+  callpimfunction class::callee, 99
+  end seen
+class callee
+var v int 0
+twice:
+  pop v
+  add v, v
+  return v
+)");
+  ASSERT_NE(c, nullptr);
+  int depthbefore = vk_pimstate.stackdepth;
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("seen"), 42);
+  EXPECT_EQ(ivar("$d0"), 42);
+  EXPECT_EQ(ivar("$d2"), 11);
+  EXPECT_EQ(vk_pimstate.stackdepth, depthbefore);
+}
+
+// A handler that takes the run's marker away, as a broken native call could.
+int dropmarker(vk_tpiminstruction *) {
+  vk_pimstate.stackdepth = 0;
+  return -1;
+}
+
+TEST_F(PimVmTest, AMissingMarkerIsReported) {
+  vk_tpim *c = vk_test_pimbuild("class m\nmain:\n nop\n end 0\n");
+  c->instructions[0].execute = dropmarker;
+  int result = 0;
+  std::string out = vk_test_capture([&] { result = run(c); });
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(out.find("Error: vk_pim_execute() stackdata empty"), std::string::npos) << out;
+}
+
+TEST_F(PimVmTest, PluginFlagIsClearedDuringARunAndRestoredAfter) {
+  vk_tpim *c = vk_test_pimbuild("class f\nmain:\n ret\nbad:\n pop $d1\n");
+  vk_pim_pluginargumentbegin();
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(vk_pim_ispluginargument(), 1);
+  vk_test_capture([&] { EXPECT_EQ(run(c, "bad"), 0); });
+  EXPECT_EQ(vk_pim_ispluginargument(), 1);
+  vk_pim_pluginargumentend();
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(vk_pim_ispluginargument(), 0);
+}
+
+TEST_F(PimVmTest, AddressOfGivesTheValueWordOrTheAccessedCell) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class addr
+var x int 0
+var p long 0
+main:
+  addressof x
+  mov $d4, $d0
+  addressof p.int+8
+  end $d0
+)");
+  var("p")->value[0] = 1000;
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(static_cast<uint32_t>(ivar("$d4")), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&var("x")->value[0])));
+  EXPECT_EQ(ivar("$d0"), 1008);
+}
+
+std::vector<int> g_stops;
+int recorder(vk_tpim *, int address) {
+  g_stops.push_back(address);
+  return address == 1 ? -1 : 0;  // trace over the gosub, then step
+}
+
+TEST_F(PimVmTest, DebugModeStopsAtABreakpointAndTracesOverASubroutine) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class dbg
+main:
+  breakpoint
+  gosub sub
+  end 0
+sub:
+  nop
+  ret
+)");
+  g_stops.clear();
+  vk_pim_setdebugger(recorder);
+  vk_sys_setdebugmode(1);
+  EXPECT_EQ(run(c), 0);
+  vk_sys_setdebugmode(0);
+  // Stops: after the breakpoint at the gosub (trace over), after the subroutine at "end",
+  // and once more where the run left.
+  EXPECT_EQ(g_stops, (std::vector<int>{1, 2, 2}));
+}
+
+}  // namespace
