@@ -452,18 +452,16 @@ inline void formatfloat(char *out, float number) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parsers. The text is first narrowed to ASCII: a unit above 127 reads as a character that is
-// no digit, sign, point or letter, so the 16-bit texts parse exactly as the 8-bit ones.
+// Parsers. They read a range of 8-bit characters [s, end) of at most 511 characters. An 8-bit
+// text is parsed in place; a 16-bit text is first narrowed, a unit above 127 becoming a
+// character that is no digit, sign, point or letter, so both parse alike.
 
-template <class C>
-void narrowforparse(char *out, const C *s) {
-  int i = 0;
-  for (; i < vk_stringmax && s[i]; i++) {
-    unsigned v = unit<C>::value(s[i]);
-    out[i] = static_cast<char>(v > 127 ? 127 : v);
-  }
-  out[i] = 0;
-}
+struct range {
+  const char *p, *end;
+  char at(int i) const { return i < end - p ? p[i] : 0; }
+  int size() const { return static_cast<int>(end - p); }
+  range from(int i) const { return range{i < size() ? p + i : end, end}; }
+};
 
 inline int hexdigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -486,49 +484,48 @@ inline int truncatetoint(double v) {
   return static_cast<int>(v);
 }
 
-inline float parsefloatascii(const char *s);
+inline float parsefloattext(range s);
 
 // The prefixed forms "0x..", "+0x..", "0b..", "-0b.." and so on: returns the base (16 or 2) and
 // where the digits start, or 0 for a decimal text.
-inline int prefixform(const char *s, int len, const char **digits) {
+inline int prefixform(range s, int *digits) {
+  int len = s.size();
   if (len < 3) return 0;
-  if (s[0] == '0' && s[1] == 'x') return *digits = s + 2, 16;
-  if (len != 3 && s[1] == '0' && s[2] == 'x') return *digits = s + (issign(s[0]) ? 3 : 2), 16;
-  if (s[0] == '0' && s[1] == 'b') return *digits = s + 2, 2;
-  if (len != 3 && s[1] == '0' && s[2] == 'b') return *digits = s + (issign(s[0]) ? 3 : 2), 2;
+  if (s.at(0) == '0' && s.at(1) == 'x') return *digits = 2, 16;
+  if (len != 3 && s.at(1) == '0' && s.at(2) == 'x') return *digits = issign(s.at(0)) ? 3 : 2, 16;
+  if (s.at(0) == '0' && s.at(1) == 'b') return *digits = 2, 2;
+  if (len != 3 && s.at(1) == '0' && s.at(2) == 'b') return *digits = issign(s.at(0)) ? 3 : 2, 2;
   return 0;
 }
 
-// Digits of base 16 or 2, wrapping in 32 bits; *end receives the first character not read.
-inline uint32_t readdigits(const char *p, int base, const char **end) {
+// Digits of base 16 or 2 from index *i, wrapping in 32 bits; *i ends at the first one not read.
+inline uint32_t readdigits(range s, int base, int *i) {
   uint32_t v = 0;
-  for (;; p++) {
-    int d = hexdigit(*p);
+  for (;; ++*i) {
+    int d = hexdigit(s.at(*i));
     if (d < 0 || d >= base) break;
     v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
   }
-  *end = p;
   return v;
 }
 
-inline int parseintascii(const char *s) {
-  if (std::strchr(s, '.')) return truncatetoint(parsefloatascii(s));
-  int len = static_cast<int>(std::strlen(s));
-  const char *p = nullptr;
-  int base = prefixform(s, len, &p);
+inline int parseinttext(range s) {
+  if (std::memchr(s.p, '.', static_cast<size_t>(s.size()))) return truncatetoint(parsefloattext(s));
+  int i = 0;
+  int base = prefixform(s, &i);
   uint32_t v = 0;
   if (base) {
-    v = readdigits(p, base, &p);
+    v = readdigits(s, base, &i);
   } else {
-    p = s + (issign(s[0]) ? 1 : 0);
-    for (; *p >= '0' && *p <= '9'; p++) v = v * 10u + static_cast<uint32_t>(*p - '0');
+    for (i = issign(s.at(0)) ? 1 : 0; s.at(i) >= '0' && s.at(i) <= '9'; i++)
+      v = v * 10u + static_cast<uint32_t>(s.at(i) - '0');
   }
-  return static_cast<int>(applysign(s[0], v));
+  return static_cast<int>(applysign(s.at(0), v));
 }
 
 // A decimal float: [sign] digits [. digits] [E exponent], rounded once to the nearest float.
-inline float parsedecimalfloat(const char *s) {
-  const char *p = s + (issign(s[0]) ? 1 : 0);
+inline float parsedecimalfloat(range s) {
+  int i = issign(s.at(0)) ? 1 : 0;
   // Significant digits (at most 120 kept, later ones only decide the rounding), and the power
   // of ten of the first one: the value is 0.d1d2d3... x 10^point.
   enum { kept = 120 };
@@ -547,11 +544,11 @@ inline float parsedecimalfloat(const char *s) {
     else if (c != '0')
       sticky = true;
   };
-  for (; *p >= '0' && *p <= '9'; p++) take(*p, true);
-  if (*p == '.')
-    for (p++; *p >= '0' && *p <= '9'; p++) take(*p, false);
+  for (; s.at(i) >= '0' && s.at(i) <= '9'; i++) take(s.at(i), true);
+  if (s.at(i) == '.')
+    for (i++; s.at(i) >= '0' && s.at(i) <= '9'; i++) take(s.at(i), false);
   long long exponent = 0;
-  if (*p == 'e' || *p == 'E') exponent = parseintascii(p + 1);
+  if (s.at(i) == 'e' || s.at(i) == 'E') exponent = parseinttext(s.from(i + 1));
   double r = 0;
   if (n > 0) {
     if (sticky) mantissa[n++] = '1';
@@ -560,49 +557,56 @@ inline float parsedecimalfloat(const char *s) {
     if (e < -100000) e = -100000;
     char *q = mantissa + n;
     *q++ = 'e';
-    char ebuf[24];
-    formatdec(ebuf, static_cast<int>(e));
-    std::strcpy(q, ebuf);
+    formatdec(q, static_cast<int>(e));
     float f = 0;
-    std::from_chars_result fr = std::from_chars(mantissa, q + std::strlen(ebuf), f);
+    std::from_chars_result fr = std::from_chars(mantissa, q + std::strlen(q), f);
     if (fr.ec == std::errc::result_out_of_range) f = (point + exponent > 0) ? HUGE_VALF : 0.0f;
     r = f;
   }
-  if (s[0] == '-') r = -r;
-  if (s[0] == '~') r = static_cast<float>(~truncatetoint(r));
+  if (s.at(0) == '-') r = -r;
+  if (s.at(0) == '~') r = static_cast<float>(~truncatetoint(r));
   return static_cast<float>(r);
 }
 
-inline float parsefloatascii(const char *s) {
-  int len = static_cast<int>(std::strlen(s));
-  const char *p = nullptr;
-  int base = prefixform(s, len, &p);
+inline float parsefloattext(range s) {
+  int i = 0;
+  int base = prefixform(s, &i);
   if (!base) return parsedecimalfloat(s);
-  int32_t v = static_cast<int32_t>(readdigits(p, base, &p));
-  if (base == 2 && (*p == 'e' || *p == 'E')) {
+  int32_t v = static_cast<int32_t>(readdigits(s, base, &i));
+  if (base == 2 && (s.at(i) == 'e' || s.at(i) == 'E')) {
     // A power of ten on a binary form, in 32-bit integer steps. After 32 multiplications the
     // value has wrapped to 0 and after 10 divisions it is 0, so longer runs change nothing.
-    long long e = parseintascii(p + 1);
-    for (long long i = 0; i < e && i < 40; i++) v = static_cast<int32_t>(static_cast<uint32_t>(v) * 10u);
-    for (long long i = 0; i < -e && i < 40; i++) v /= 10;
+    long long e = parseinttext(s.from(i + 1));
+    for (long long k = 0; k < e && k < 40; k++) v = static_cast<int32_t>(static_cast<uint32_t>(v) * 10u);
+    for (long long k = 0; k < -e && k < 40; k++) v /= 10;
   }
-  return static_cast<float>(static_cast<int32_t>(applysign(s[0], static_cast<uint32_t>(v))));
+  return static_cast<float>(static_cast<int32_t>(applysign(s.at(0), static_cast<uint32_t>(v))));
+}
+
+inline range textrange(const char *s, char *) { return range{s, s + size(s)}; }
+
+template <class C>
+range textrange(const C *s, char *narrowed) {
+  int i = 0;
+  for (; i < vk_stringmax && s[i]; i++) {
+    unsigned v = unit<C>::value(s[i]);
+    narrowed[i] = static_cast<char>(v > 127 ? 127 : v);
+  }
+  return range{narrowed, narrowed + i};
 }
 
 template <class C>
 int parseint(const C *s) {
   if (s == nullptr) return 0;
-  char text[vk_stringsize];
-  narrowforparse(text, s);
-  return parseintascii(text);
+  char narrowed[sizeof(C) == 1 ? 1 : vk_stringsize];
+  return parseinttext(textrange(s, narrowed));
 }
 
 template <class C>
 float parsefloat(const C *s) {
   if (s == nullptr) return 0;
-  char text[vk_stringsize];
-  narrowforparse(text, s);
-  return parsefloatascii(text);
+  char narrowed[sizeof(C) == 1 ? 1 : vk_stringsize];
+  return parsefloattext(textrange(s, narrowed));
 }
 
 }  // namespace vk_strgeneric

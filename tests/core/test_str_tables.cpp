@@ -219,6 +219,15 @@ TYPED_TEST(StrTables, UnterminatedBuffersStayInside) {
   EXPECT_EQ(Ops::append(nozero.get(), units<typename Ops::C>("x").c_str()), 512);
   EXPECT_TRUE(nozero.zeroat511());
 
+  // Readers of a full buffer look at 511 characters at most.
+  Buffer<typename Ops::C> digits(rep(512, '1'), false);
+  auto cut = units<typename Ops::C>(rep(511, '1'));
+  EXPECT_EQ(Ops::dectoint(digits.get()), Ops::dectoint(cut.c_str()));
+  EXPECT_EQ(Ops::dectofloat(digits.get()), Ops::dectofloat(cut.c_str()));
+  EXPECT_EQ(Ops::cmpcase(digits.get(), cut.c_str()), 0);
+  EXPECT_EQ(Ops::findwordonly(digits.get(), cut.c_str()), 0);
+  EXPECT_EQ(Ops::getcrccase(digits.get()), Ops::getcrccase(cut.c_str()));
+
   // In-place operations on a full buffer look at 511 characters at most.
   struct Step {
     const char *name;
