@@ -1,5 +1,8 @@
 // The file system of this machine: disk files as buffered C streams, listings, mounted file
 // systems as volumes, the current directory, special folders and the memory card.
+// 64-bit inode numbers and offsets: without them listings and status calls fail on large file systems.
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <mntent.h>

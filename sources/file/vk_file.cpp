@@ -5,6 +5,7 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_field.h"
 #include "file/vk_filememory.h"
@@ -118,21 +119,17 @@ int diskread(vk_tfilehandle *h, uint8_t *out, int n) {
     memcpy(out, h->cachebuffer + (h->cacheposition - h->cachestart), static_cast<size_t>(n));
     h->cacheposition += n;
     h->position += n;
-    const int used = h->cacheposition - h->cachestart;
-    const int half = cs / 2, quarter = cs / 4;
+    // Once three quarters are used, the upper half moves to the start and the next half is read
+    // after it: each byte is moved once. (Refilling a quarter as soon as half is used would move
+    // three quarters of the buffer for every quarter read.)
+    const int half = cs / 2;
     bool filled = true;
-    if (used >= cs * 3 / 4) {
+    if (h->cacheposition - h->cachestart >= cs * 3 / 4) {
       memmove(h->cachebuffer, h->cachebuffer + half, static_cast<size_t>(cs - half));
       int want = h->size - windowend;
       want = want < 0 ? 0 : want > half ? half : want;
       filled = fillcache(h, cs - half, want);
       h->cachestart += half;
-    } else if (used >= half) {
-      memmove(h->cachebuffer, h->cachebuffer + quarter, static_cast<size_t>(cs - quarter));
-      int want = h->size - windowend;
-      want = want < 0 ? 0 : want > quarter ? quarter : want;
-      filled = fillcache(h, cs - quarter, want);
-      h->cachestart += quarter;
     }
     if (!filled) fail(h);
     return n;
@@ -307,6 +304,19 @@ void vk_file_close(int handle) {
 int vk_file_read(int handle, void *buffer, int n) {
   if (n == 0) return 0;
   vk_file_error = 0;
+  // Short reads inside an active cache window that cause no slide are served at once.
+  if (static_cast<unsigned>(handle) < static_cast<unsigned>(g_file.table.count) && n > 0 && buffer) {
+    vk_tfilehandle *h = &g_file.table.records[handle];
+    if (h->cacheposition >= 0 && h->state == 0 && h->kind == vk_file_kinddisk) {
+      const int offset = h->cacheposition - h->cachestart;
+      if (offset + n < h->cachesize * 3 / 4 && h->cacheposition + n <= h->size) {
+        memcpy(buffer, h->cachebuffer + offset, static_cast<size_t>(n));
+        h->cacheposition += n;
+        h->position += n;
+        return n;
+      }
+    }
+  }
   vk_tfilehandle *h = usable(handle);
   if (h == nullptr || buffer == nullptr) {
     vk_file_error = -1;
@@ -485,4 +495,608 @@ int vk_file_getsize(const char *filename) {
   size = vk_file_getpos(handle);
   vk_file_close(handle);
   return size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed values and blocks
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Reads exactly n bytes into value, or leaves value zero when fewer come.
+int readexact(int handle, void *value, int n) {
+  uint8_t bytes[8] = {};
+  int got = vk_file_read(handle, bytes, n);
+  if (got != n) memset(bytes, 0, sizeof bytes);
+  memcpy(value, bytes, static_cast<size_t>(n));
+  return got;
+}
+
+// Packs size bytes with a compressor method into dst; the packed size, or -1 when the method
+// is not available. Method 0 stores the bytes as they are.
+int packblock(const void *data, int size, uint8_t *dst, int method) {
+  if (method != 0) return -1;
+  memcpy(dst, data, static_cast<size_t>(size));
+  return size;
+}
+
+// Unpacks packedsize bytes of src into size bytes of dst; false when the method is not available.
+bool unpackblock(const uint8_t *src, int packedsize, void *dst, int size, int method) {
+  if (method != 0) return false;
+  memcpy(dst, src, static_cast<size_t>(packedsize < size ? packedsize : size));
+  return true;
+}
+
+}  // namespace
+
+int vk_file_writeint8(int handle, int value) {
+  int8_t v = static_cast<int8_t>(value);
+  return vk_file_write(handle, &v, 1);
+}
+
+int vk_file_writeint16(int handle, int value) {
+  int16_t v = static_cast<int16_t>(value);
+  return vk_file_write(handle, &v, 2);
+}
+
+int vk_file_writeint(int handle, int value) { return vk_file_write(handle, &value, 4); }
+int vk_file_writefloat(int handle, float value) { return vk_file_write(handle, &value, 4); }
+
+int vk_file_writefloat64(int handle, float value) {
+  double v = value;
+  return vk_file_write(handle, &v, 8);
+}
+
+int vk_file_writelong(int handle, long value) { return vk_file_write(handle, &value, 4); }
+int vk_file_writevoid(int handle, void *value) { return vk_file_write(handle, &value, 4); }
+
+int vk_file_writestring(int handle, const char *value) {
+  vk_tstring v = {};
+  vk_str_copy(v, value);
+  return vk_file_write(handle, v, vk_stringsize);
+}
+
+int vk_file_readint8(int handle, int *value) {
+  int8_t v;
+  int n = readexact(handle, &v, 1);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readuint8(int handle, int *value) {
+  uint8_t v;
+  int n = readexact(handle, &v, 1);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readint16(int handle, int *value) {
+  int16_t v;
+  int n = readexact(handle, &v, 2);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readuint16(int handle, int *value) {
+  uint16_t v;
+  int n = readexact(handle, &v, 2);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readint(int handle, int *value) {
+  int v;
+  int n = readexact(handle, &v, 4);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readfloat(int handle, float *value) {
+  float v;
+  int n = readexact(handle, &v, 4);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readfloat64(int handle, float *value) {
+  double v;
+  int n = readexact(handle, &v, 8);
+  if (value) *value = static_cast<float>(v);
+  return n;
+}
+
+int vk_file_readlong(int handle, long *value) {
+  long v;
+  int n = readexact(handle, &v, 4);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readvoid(int handle, void **value) {
+  void *v;
+  int n = readexact(handle, &v, 4);
+  if (value) *value = v;
+  return n;
+}
+
+int vk_file_readstring(int handle, char *value) {
+  vk_tstring v = {};
+  int n = vk_file_read(handle, v, vk_stringsize);
+  // A string from a file always ends inside its 512 bytes.
+  v[vk_stringmax] = 0;
+  if (value) memcpy(value, v, vk_stringsize);
+  return n;
+}
+
+int vk_file_writedata(int handle, int size, const void *data, int pack) {
+  if (size <= 0 || data == nullptr) return 0;
+  if (pack == 0) {
+    vk_file_write(handle, data, size);
+    return size;
+  }
+  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(2 * size + 65536, VK_HERE));
+  int packedsize = packblock(data, size, packed, pack);
+  if (packedsize < 0) {
+    vk_file_error = -1;
+    packedsize = 0;
+  } else {
+    vk_file_write(handle, packed, packedsize);
+  }
+  vk_mem_dealloc(packed, VK_HERE);
+  return packedsize;
+}
+
+void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pack) {
+  if (packedsize <= 0 || buffer == nullptr) return;
+  if (pack == 0) {
+    vk_file_read(handle, buffer, packedsize);
+    return;
+  }
+  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(packedsize, VK_HERE));
+  if (vk_file_read(handle, packed, packedsize) != packedsize || !unpackblock(packed, packedsize, buffer, size, pack))
+    vk_file_error = -1;
+  vk_mem_dealloc(packed, VK_HERE);
+}
+
+int vk_file_writepackeddata(int handle, int size, const void *data, int pack) {
+  if (size <= 0 || data == nullptr) {
+    vk_file_writeint(handle, 0);
+    return 0;
+  }
+  if (pack == 0) {
+    vk_file_writeint(handle, size);
+    vk_file_write(handle, data, size);
+    return size;
+  }
+  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(2 * size + 65536, VK_HERE));
+  int packedsize = packblock(data, size, packed, pack);
+  if (packedsize < 0) {
+    vk_file_error = -1;
+    packedsize = 0;
+  } else {
+    vk_file_writeint(handle, packedsize);
+    vk_file_write(handle, packed, packedsize);
+  }
+  vk_mem_dealloc(packed, VK_HERE);
+  return packedsize;
+}
+
+void vk_file_readpackeddata(int handle, int size, void *buffer, int pack) {
+  int packedsize = 0;
+  if (vk_file_readint(handle, &packedsize) != 4 || packedsize <= 0) return;
+  const vk_tfilehandle *h = usable(handle);
+  // A stored size beyond the rest of the file is damage: nothing is read.
+  if (h == nullptr || packedsize > h->size - h->position) {
+    vk_file_error = -1;
+    return;
+  }
+  if (pack == 0) {
+    if (buffer == nullptr || packedsize > size) {
+      vk_file_seek(handle, packedsize, 1);
+      if (buffer) vk_file_error = -1;
+      return;
+    }
+    vk_file_read(handle, buffer, packedsize);
+    return;
+  }
+  vk_file_readdata(handle, packedsize, size, buffer, pack);
+}
+
+int vk_file_writepackedstring(int handle, const char *value) {
+  int length = vk_str_getsize(value) + 1;
+  vk_file_writeint16(handle, length);
+  return 2 + vk_file_writepackeddata(handle, length, value ? value : "", 6);
+}
+
+int vk_file_readpackedstring(int handle, char *value) {
+  int length = 0;
+  if (value) value[0] = 0;
+  if (vk_file_readuint16(handle, &length) != 2) return 0;
+  if (length > vk_stringsize) {
+    // Longer than a string can hold: the block is stepped over and the string stays empty.
+    int packedsize = 0;
+    vk_file_readint(handle, &packedsize);
+    if (packedsize > 0) vk_file_seek(handle, packedsize, 1);
+    vk_file_error = -1;
+    return 2 + length;
+  }
+  vk_tstring v = {};
+  vk_file_readpackeddata(handle, length, v, 6);
+  v[vk_stringmax] = 0;
+  if (value) memcpy(value, v, vk_stringsize);
+  return 2 + length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block-wise reads
+// ---------------------------------------------------------------------------------------------
+
+vk_tfileasync *vk_file_asyncstart(int handle, int size, void *buffer, int blocksize) {
+  vk_tfileasync *request = static_cast<vk_tfileasync *>(vk_mem_clearalloc(sizeof(vk_tfileasync), VK_HERE));
+  request->handle = handle;
+  request->size = size < 0 ? 0 : size;
+  request->buffer = buffer;
+  request->blocksize = blocksize;
+  // This platform reads synchronously: the blocks are read one per call of vk_file_asyncread.
+  return request;
+}
+
+int vk_file_asyncread(vk_tfileasync *request) {
+  if (request == nullptr) return 0;
+  int rest = request->size - request->done;
+  if (rest <= 0 || request->buffer == nullptr) return 0;
+  int n = request->blocksize > 0 && request->blocksize < rest ? request->blocksize : rest;
+  int got = vk_file_read(request->handle, static_cast<uint8_t *>(request->buffer) + request->done, n);
+  if (got <= 0) {
+    // The file ends (or fails) before the size asked: the request is over, short.
+    request->size = request->done;
+    return 0;
+  }
+  request->done += got;
+  return request->done != request->size ? 1 : 0;
+}
+
+void vk_file_asyncstop(vk_tfileasync *request) {
+  if (request == nullptr) return;
+  while (vk_file_asyncread(request) == 1) {
+  }
+  vk_mem_dealloc(request, VK_HERE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole files
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+enum { kblock = 65536 };
+
+// Ends a rewrite: whatever lay past the handle's position is cut off, so a shorter new
+// content never leaves the tail of an older, longer one behind.
+void cuttail(int handle) {
+  vk_tfilehandle *h = usable(handle);
+  if (h == nullptr) return;
+  if (h->kind == vk_file_kindmemory) {
+    vk_filememory_resize(h->index, h->position);
+    memoryentry(h);
+  } else if (h->kind == vk_file_kinddisk && h->position < h->size) {
+    vk_driver_fileasyncstop();
+    if (h->cacheposition >= 0 && !diskseek(h, h->cacheposition)) return;
+    dropwindow(h);
+    if (vk_driver_filetruncate(h->stream, h->position) != 0) {
+      fail(h);
+      return;
+    }
+    h->size = h->position;
+  }
+}
+
+// Moves size bytes from one handle to the other in 64 KB blocks.
+void transfer(int source, int destination, int size) {
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(kblock, VK_HERE));
+  for (int done = 0; done < size;) {
+    int n = size - done < kblock ? size - done : kblock;
+    int got = vk_file_read(source, block, n);
+    if (got <= 0) break;
+    vk_file_write(destination, block, got);
+    done += got;
+  }
+  vk_mem_dealloc(block, VK_HERE);
+}
+
+// True when two expanded names lead to the same file: the same memory file, or one disk file.
+bool samefile(const char *source, const char *destination) {
+  int a = vk_filememory_find(source), b = vk_filememory_find(destination);
+  if (a >= 0 || b >= 0) return a == b;
+  int archive = -1, member = 0, start = 0, size = 0;
+  if (g_file.archivefind && g_file.archivefind(source, &archive, &member, &start, &size)) return false;
+  return vk_driver_fileissame(source, destination) != 0;
+}
+
+// Empties the newest memory file of the name; false when there is none.
+bool emptymemoryfile(const char *name) {
+  int memory = vk_filememory_find(name);
+  if (memory < 0) return false;
+  vk_filememory_resize(memory, 0);
+  return true;
+}
+
+int killexpanded(const char *name) {
+  if (name[0] == 0) return 0;
+  if (emptymemoryfile(name)) return 1;
+  vk_driver_fileasyncstop();
+  return vk_driver_filekill(name);
+}
+
+// Replaces a file's content with size bytes.
+void saveexpanded(const char *name, const void *buffer, int size) {
+  if (size <= 0 || buffer == nullptr) return;
+  killexpanded(name);
+  int handle = -1;
+  openexpanded(name, &handle, 0);
+  if (handle < 0) return;
+  vk_file_write(handle, buffer, size);
+  cuttail(handle);
+  vk_file_close(handle);
+}
+
+// Copies size bytes of source from start into a destination emptied first.
+void copyrange(const char *source, const char *destination, int start, int size) {
+  if (samefile(source, destination)) {
+    // A part of a file copied onto the file itself: the part is taken out first.
+    if (start == 0 && size == vk_file_getsize(source)) return;
+    uint8_t *part = static_cast<uint8_t *>(vk_mem_alloc(size > 0 ? size : 1, VK_HERE));
+    int source0 = -1;
+    openexpanded(source, &source0, 1);
+    vk_file_seek(source0, start, 0);
+    int got = size > 0 ? vk_file_read(source0, part, size) : 0;
+    vk_file_close(source0);
+    if (got == size) {
+      int handle = -1;
+      killexpanded(destination);
+      openexpanded(destination, &handle, 0);
+      if (got > 0) vk_file_write(handle, part, got);
+      cuttail(handle);
+      vk_file_close(handle);
+    }
+    vk_mem_dealloc(part, VK_HERE);
+    return;
+  }
+  killexpanded(destination);
+  int out = -1, in = -1;
+  openexpanded(destination, &out, 0);
+  openexpanded(source, &in, 1);
+  if (out >= 0 && in >= 0) {
+    vk_file_seek(in, start, 0);
+    transfer(in, out, size);
+    cuttail(out);
+  }
+  vk_file_close(in);
+  vk_file_close(out);
+}
+
+}  // namespace
+
+int vk_file_kill(const char *filename) {
+  if (filename == nullptr || filename[0] == 0) return 0;
+  vk_tstring name;
+  expandname(name, filename);
+  return killexpanded(name);
+}
+
+int vk_file_load(const char *filename, void **buffer) {
+  int size = vk_file_getsize(filename);
+  if (size <= 0 || buffer == nullptr) return 0;
+  vk_tstring name;
+  expandname(name, filename);
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_clearalloc(size, VK_HERE));
+  int handle = -1;
+  openexpanded(name, &handle, 1);
+  vk_file_read(handle, block, size);
+  vk_file_close(handle);
+  *buffer = block;
+  return size;
+}
+
+void vk_file_save(const char *filename, const void *buffer, int size) {
+  if (filename == nullptr) return;
+  vk_tstring name;
+  expandname(name, filename);
+  saveexpanded(name, buffer, size);
+}
+
+void vk_file_copy(const char *filesrc, const char *filedst) {
+  if (filesrc == nullptr || filesrc[0] == 0 || filedst == nullptr || filedst[0] == 0) return;
+  vk_tstring source, destination;
+  expandname(source, filesrc);
+  expandname(destination, filedst);
+  int size = vk_file_getsize(source);
+  if (size <= 0) return;
+  copyrange(source, destination, 0, size);
+}
+
+void vk_file_append(const char *filesrc, const char *filedst) {
+  if (filesrc == nullptr || filesrc[0] == 0 || filedst == nullptr || filedst[0] == 0) return;
+  vk_tstring source, destination;
+  expandname(source, filesrc);
+  expandname(destination, filedst);
+  int size = vk_file_getsize(source);
+  if (size <= 0) return;
+  int out = -1, in = -1;
+  openexpanded(destination, &out, 0);
+  openexpanded(source, &in, 1);
+  if (out >= 0 && in >= 0) {
+    vk_file_seek(out, 0, 2);
+    transfer(in, out, size);
+  }
+  vk_file_close(in);
+  vk_file_close(out);
+}
+
+void vk_file_middle(const char *filesrc, const char *filedst, int start, int size) {
+  if (filesrc == nullptr || filesrc[0] == 0 || filedst == nullptr || filedst[0] == 0) return;
+  vk_tstring source, destination;
+  expandname(source, filesrc);
+  expandname(destination, filedst);
+  int total = vk_file_getsize(source);
+  if (total <= 0 || start < 0 || size < 0 || static_cast<int64_t>(start) + size > total) return;
+  copyrange(source, destination, start, size);
+}
+
+void vk_file_backup(const char *filename) {
+  if (filename == nullptr || vk_file_getsize(filename) == 0) return;
+  vk_tstring backup;
+  vk_str_copy(backup, filename);
+  vk_str_append(backup, ".bak");
+  vk_file_copy(filename, backup);
+}
+
+void vk_file_xdel(const char *filename) {
+  if (filename == nullptr || filename[0] == 0) return;
+  vk_tstring name;
+  expandname(name, filename);
+  if (emptymemoryfile(name)) return;
+  int size = 0;
+  int handle = -1;
+  openexpanded(name, &handle, 1);
+  // Only a disk file is overwritten; an archive member of the name is no file of its own.
+  if (handle >= 0 && vk_file_gethandle(handle)->kind == vk_file_kinddisk) size = vk_file_gethandle(handle)->size;
+  vk_file_close(handle);
+  if (size > 0) {
+    uint32_t *block = static_cast<uint32_t *>(vk_mem_alloc(kblock, VK_HERE));
+    for (int i = 0; i < kblock / 4; i++) block[i] = static_cast<uint32_t>(vk_sys_getrandom());
+    for (int pass = 0; pass < 4; pass++) {
+      if (pass == 3) memset(block, 0, kblock);
+      vk_driver_fileasyncstop();
+      openexpanded(name, &handle, 0);
+      for (int done = 0; handle >= 0 && done < size; done += kblock)
+        vk_file_write(handle, block, size - done < kblock ? size - done : kblock);
+      vk_file_close(handle);
+    }
+    vk_mem_dealloc(block, VK_HERE);
+  }
+  vk_driver_fileasyncstop();
+  vk_driver_filekill(name);
+}
+
+void vk_file_openinmemory(const char *filename, int *handle, int mode) {
+  if (handle) *handle = -1;
+  if (filename == nullptr || filename[0] == 0) {
+    vk_file_error = -1;
+    return;
+  }
+  vk_tstring name;
+  expandname(name, filename);
+  int size = vk_file_getsize(name);
+  if (mode != 0 && size == 0) {
+    vk_file_error = -1;
+    return;
+  }
+  if (size > 0)
+    vk_filememory_install(name);
+  else
+    vk_filememory_directcreate(name);
+  openexpanded(name, handle, mode);
+}
+
+void vk_file_closeinmemory(int handle) {
+  vk_tfilehandle *h = record(handle);
+  if (h == nullptr) return;
+  if (h->state != 0) vk_file_error = -1;
+  if (h->kind != vk_file_kindmemory) {
+    vk_file_error = -1;
+    return;
+  }
+  vk_tfilememoryentry *entry = vk_filememory_getentry(h->index);
+  if (entry == nullptr) {
+    vk_file_close(handle);
+    vk_file_error = -1;
+    return;
+  }
+  vk_tstring name;
+  vk_str_copy(name, entry->name);
+  if (h->mode != 0) {
+    vk_file_close(handle);
+    vk_filememory_uninstall(name);
+    return;
+  }
+  int size = entry->bytes.count;
+  uint8_t *bytes = size > 0 ? static_cast<uint8_t *>(vk_mem_copyalloc(entry->bytes.data, size, VK_HERE)) : nullptr;
+  vk_file_close(handle);
+  vk_filememory_uninstall(name);
+  int out = -1;
+  openexpanded(name, &out, 0);
+  if (out >= 0) {
+    if (size > 0) vk_file_write(out, bytes, size);
+    // The file on disk may be longer than what comes back (the memory file was emptied, or the
+    // disk file grew meanwhile): its old tail goes.
+    cuttail(out);
+    vk_file_close(out);
+  }
+  if (bytes) vk_mem_dealloc(bytes, VK_HERE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Directories and volumes
+// ---------------------------------------------------------------------------------------------
+
+void vk_file_getfirstfile(char *name) { vk_driver_getfirstfile(name); }
+void vk_file_getnextfile(char *name) { vk_driver_getnextfile(name); }
+void vk_file_closegetfile() { vk_driver_closegetfile(); }
+void vk_file_getfirstdirectory(char *name) { vk_driver_getfirstdirectory(name); }
+void vk_file_getnextdirectory(char *name) { vk_driver_getnextdirectory(name); }
+void vk_file_closegetdirectory() { vk_driver_closegetdirectory(); }
+void vk_file_getfirstvolume(char *name) { vk_driver_getfirstvolume(name); }
+void vk_file_getnextvolume(char *name) { vk_driver_getnextvolume(name); }
+void vk_file_closegetvolume() {}
+void vk_file_getcurrentdirectory(char *dirname) { vk_driver_getcurrentdirectory(dirname); }
+void vk_file_setrootdirectory() { vk_driver_setrootdirectory(); }
+void vk_file_setparentdirectory() { vk_driver_setparentdirectory(); }
+void vk_file_getcurrentvolume(char *volname) { vk_driver_getcurrentvolume(volname); }
+
+int vk_file_setcurrentdirectory(const char *dirname) {
+  vk_tstring name;
+  expandname(name, dirname ? dirname : "");
+  return vk_driver_setcurrentdirectory(name);
+}
+
+int vk_file_createdirectory(const char *dirname) {
+  vk_tstring name;
+  expandname(name, dirname ? dirname : "");
+  return vk_driver_createdirectory(name);
+}
+
+int vk_file_deletedirectory(const char *dirname) {
+  vk_tstring name;
+  expandname(name, dirname ? dirname : "");
+  return vk_driver_deletedirectory(name);
+}
+
+void vk_file_createdirectoryrecursive(const char *dirname) {
+  vk_tstring name;
+  expandname(name, dirname ? dirname : "");
+  int n = vk_str_getsize(name);
+  for (int i = 0; i < n; i++) {
+    if (name[i] != '/') continue;
+    vk_tstring part;
+    memcpy(part, name, static_cast<size_t>(i) + 1);
+    part[i + 1] = 0;
+    vk_driver_createdirectory(part);
+  }
+}
+
+void vk_file_deletedirectoryrecursive(const char *dirname) {
+  vk_tstring name;
+  expandname(name, dirname ? dirname : "");
+  for (int i = vk_str_getsize(name) - 1; i >= 0; i--) {
+    if (name[i] != '/') continue;
+    name[i + 1] = 0;
+    vk_driver_deletedirectory(name);
+  }
+}
+
+int vk_file_setcurrentvolume(const char *volname) {
+  vk_tstring name;
+  expandname(name, volname ? volname : "");
+  return vk_driver_setcurrentvolume(name);
 }

@@ -60,9 +60,73 @@ int vk_file_getcachesize();
 void vk_file_setcachesize(int size);
 void vk_file_convertenvvarname(char *name);
 
-// Whole files.
-int vk_file_getsize(const char *filename);
-
 // Test support: the number of records in the handle table, and a record (null outside).
 int vk_file_getnbhandle();
 const vk_tfilehandle *vk_file_gethandle(int handle);
+
+// Typed values in the processor's order (little-endian); each returns the byte count moved.
+int vk_file_writeint8(int handle, int value);
+int vk_file_writeint16(int handle, int value);
+int vk_file_writeint(int handle, int value);
+int vk_file_writefloat(int handle, float value);
+int vk_file_writefloat64(int handle, float value);
+int vk_file_writelong(int handle, long value);
+int vk_file_writevoid(int handle, void *value);
+int vk_file_writestring(int handle, const char *value);
+int vk_file_readint8(int handle, int *value);
+int vk_file_readuint8(int handle, int *value);
+int vk_file_readint16(int handle, int *value);
+int vk_file_readuint16(int handle, int *value);
+int vk_file_readint(int handle, int *value);
+int vk_file_readfloat(int handle, float *value);
+int vk_file_readfloat64(int handle, float *value);
+int vk_file_readlong(int handle, long *value);
+int vk_file_readvoid(int handle, void **value);
+int vk_file_readstring(int handle, char *value);
+
+// Blocks, plain (pack 0) or packed with a compressor method.
+int vk_file_writedata(int handle, int size, const void *data, int pack);
+void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pack);
+int vk_file_writepackeddata(int handle, int size, const void *data, int pack);
+void vk_file_readpackeddata(int handle, int size, void *buffer, int pack);
+int vk_file_writepackedstring(int handle, const char *value);
+int vk_file_readpackedstring(int handle, char *value);
+
+// Block-wise reads that a caller polls.
+vk_tfileasync *vk_file_asyncstart(int handle, int size, void *buffer, int blocksize);
+int vk_file_asyncread(vk_tfileasync *request);
+void vk_file_asyncstop(vk_tfileasync *request);
+
+// Whole files.
+int vk_file_getsize(const char *filename);
+int vk_file_kill(const char *filename);
+int vk_file_load(const char *filename, void **buffer);
+void vk_file_save(const char *filename, const void *buffer, int size);
+void vk_file_copy(const char *filesrc, const char *filedst);
+void vk_file_append(const char *filesrc, const char *filedst);
+void vk_file_middle(const char *filesrc, const char *filedst, int start, int size);
+void vk_file_backup(const char *filename);
+void vk_file_xdel(const char *filename);
+void vk_file_openinmemory(const char *filename, int *handle, int mode);
+void vk_file_closeinmemory(int handle);
+
+// Directories and volumes.
+void vk_file_getfirstfile(char *name);
+void vk_file_getnextfile(char *name);
+void vk_file_closegetfile();
+void vk_file_getfirstdirectory(char *name);
+void vk_file_getnextdirectory(char *name);
+void vk_file_closegetdirectory();
+void vk_file_getfirstvolume(char *name);
+void vk_file_getnextvolume(char *name);
+void vk_file_closegetvolume();
+void vk_file_getcurrentdirectory(char *dirname);
+int vk_file_setcurrentdirectory(const char *dirname);
+void vk_file_setrootdirectory();
+void vk_file_setparentdirectory();
+int vk_file_createdirectory(const char *dirname);
+int vk_file_deletedirectory(const char *dirname);
+void vk_file_createdirectoryrecursive(const char *dirname);
+void vk_file_deletedirectoryrecursive(const char *dirname);
+void vk_file_getcurrentvolume(char *volname);
+int vk_file_setcurrentvolume(const char *volname);
