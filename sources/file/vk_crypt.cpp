@@ -5,51 +5,11 @@
 
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
+#include "screen/vk_dsp.h"
 
 namespace {
 
 uint32_t g_seed = vk_crypt_seedstart;
-
-// ---- The system module's byte permutation tables and the 256-bit digest step ----
-
-struct permtables {
-  uint32_t t[4][256];
-  permtables() : t() {
-    uint32_t r = 0x2545F491u;
-    for (int k = 0; k < 4; k++) {
-      for (int i = 0; i < 256; i++) t[k][i] = i;
-      for (int i = 255; i > 0; i--) {
-        r = r * 1664525u + 1013904223u;
-        int j = static_cast<int>((r >> 8) % static_cast<uint32_t>(i + 1));
-        uint32_t v = t[k][i];
-        t[k][i] = t[k][j];
-        t[k][j] = v;
-      }
-    }
-  }
-};
-
-const permtables &tables() {
-  static const permtables p;
-  return p;
-}
-
-// One step of the 256-bit digest over the byte c.
-void crc256step(uint32_t w[8], uint8_t c) {
-  const permtables &p = tables();
-  const uint32_t *t1 = p.t[0], *t2 = p.t[1], *t3 = p.t[2], *t4 = p.t[3];
-  uint32_t o[8];
-  memcpy(o, w, sizeof o);
-  w[0] = vk_sys_getcrc(o[0], c);
-  w[1] = ((t1[o[1] >> 24] << 24) | (t2[(o[1] >> 16) & 0xFF] << 16) | (t3[(o[0] >> 8) & 0xFF] << 8) | t4[c]) ^
-         vk_sys_crctable[(o[1] ^ o[0]) & 0xFF];
-  w[2] = ((t1[o[2] >> 24] << 24) | (t2[(o[1] >> 16) & 0xFF] << 16) | (t3[(o[0] >> 8) & 0xFF] << 8) | t4[c]) ^
-         vk_sys_crctable[(o[2] ^ o[1]) & 0xFF];
-  for (int k = 3; k < 8; k++)
-    w[k] = ((t1[o[k] >> 24] << 24) | (t2[(o[k - 1] >> 16) & 0xFF] << 16) | (t3[(o[k - 2] >> 8) & 0xFF] << 8) |
-            t4[o[k - 3] & 0xFF]) ^
-           vk_sys_crctable[(o[k] ^ o[k - 1]) & 0xFF];
-}
 
 // ---- The engine's own stream ciphers ----
 
@@ -62,7 +22,7 @@ int keylength(const char *key) {
 
 // Type 1: additive stream; sign +1 enciphers, -1 deciphers.
 void publickey(uint8_t *buffer, int size, const char *key, int len, int sign) {
-  const uint32_t *t4 = tables().t[3];
+  const uint32_t *t4 = vk_sys_randomtable4;
   uint32_t s = g_seed;
   for (int i = 0; i < size; i++) {
     s += static_cast<uint8_t>(key[i % len]);
@@ -70,13 +30,6 @@ void publickey(uint8_t *buffer, int size, const char *key, int len, int sign) {
     buffer[i] = static_cast<uint8_t>(buffer[i] + sign * t);
   }
   g_seed = s;
-}
-
-// The table part of the random generator's step.
-uint32_t tablestep(uint32_t x) {
-  const permtables &p = tables();
-  return p.t[3][x >> 24] + (p.t[2][x & 0xFF] << 8) + (p.t[1][(x >> 8) & 0xFF] << 16) +
-         (p.t[0][(x >> 16) & 0xFF] << 24);
 }
 
 // Type 2: shuffle of the two halves, then a feedback stream. Deciphers only.
@@ -88,7 +41,7 @@ void privatekey(uint8_t *buffer, int size, const char *key, int len) {
     for (int i = 0; i < size / 2; i++) {
       uint32_t x = s + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(key[k])));
       k = (k + 1) % len;
-      s = (x + tablestep(x) + 1 + vk_crypt_privatekeystep) ^ x;
+      s = (x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep) ^ x;
       if (s & 1) {
         uint8_t v = buffer[i];
         buffer[i] = buffer[size - 1 - i];
@@ -101,7 +54,7 @@ void privatekey(uint8_t *buffer, int size, const char *key, int len) {
   for (int i = 0; i < size; i++) {
     uint32_t x = s + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(key[k])));
     k = (k + 1) % len;
-    s = 2 * x + tablestep(x) + 1 + vk_crypt_privatekeystep;
+    s = 2 * x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep;
     uint8_t c = buffer[i];
     buffer[i] = static_cast<uint8_t>(c - (s & 0xFF));
     s ^= c;
@@ -386,11 +339,10 @@ int vk_crypt_encrypt(int size, void *buffer, const char *key, int type) {
 }
 
 void vk_crypt_keydigest(const char *key, uint8_t out[32]) {
-  uint32_t w[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  int len = keylength(key);
-  for (int i = 0; i < len; i++) crc256step(w, static_cast<uint8_t>(key[i]));
+  int w[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  vk_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], key, keylength(key));
   for (int i = 0; i < 8; i++)
-    for (int j = 0; j < 4; j++) out[i * 4 + j] = static_cast<uint8_t>(w[i] >> (8 * j));
+    for (int j = 0; j < 4; j++) out[i * 4 + j] = static_cast<uint8_t>(static_cast<uint32_t>(w[i]) >> (8 * j));
 }
 
 int vk_crypt_rsadecryptvalue(int value, int power, int modulus) {

@@ -12,6 +12,7 @@
 #include "common/vk_testenv.h"
 #include "file/vk_crypt.h"
 #include "file/vk_cryptkeys.h"
+#include "screen/vk_dsp.h"
 
 namespace {
 
@@ -374,6 +375,11 @@ TEST_F(CryptTest, TypeTwoDependsOnSeedAndKeyAndMovesTheSeed) {
   vk_crypt_keydigest("key1", d1);
   vk_crypt_keydigest("key2", d2);
   EXPECT_NE(memcmp(d1, d2, 32), 0);
+  // The AES key is the 256-bit digest of the key text from eight zero words, least significant
+  // byte first: archive builders derive it the same way.
+  int w[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  vk_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], "key1", 4);
+  for (int i = 0; i < 32; i++) EXPECT_EQ(d1[i], static_cast<uint8_t>(static_cast<uint32_t>(w[i / 4]) >> (8 * (i % 4)))) << i;
 }
 
 TEST_F(CryptTest, PowerMod) {
