@@ -5,6 +5,7 @@
 
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
+#include "math/vk_math.h"
 #include "screen/vk_dsp.h"
 
 namespace {
@@ -345,19 +346,7 @@ void vk_crypt_keydigest(const char *key, uint8_t out[32]) {
     for (int j = 0; j < 4; j++) out[i * 4 + j] = static_cast<uint8_t>(static_cast<uint32_t>(w[i]) >> (8 * j));
 }
 
-int vk_crypt_rsadecryptvalue(int value, int power, int modulus) {
-  if (power <= 0) return 1;
-  if (modulus == 0) return 0;
-  if (modulus == -1) return 0;  // every remainder is 0; the division itself would trap
-  uint32_t p = static_cast<uint32_t>(power);
-  int result = 1;
-  while (p) {
-    if (p & 1) result = static_cast<int>(static_cast<uint32_t>(result) * static_cast<uint32_t>(value)) % modulus;
-    value = static_cast<int>(static_cast<uint32_t>(value) * static_cast<uint32_t>(value)) % modulus;
-    p >>= 1;
-  }
-  return result;
-}
+int vk_crypt_rsadecryptvalue(int value, int power, int modulus) { return vk_math_powermod(value, power, modulus); }
 
 void vk_crypt_aesdecryptkey(const uint8_t key[32], vk_tcryptaeskey *schedule) {
   const aestables &t = aes();

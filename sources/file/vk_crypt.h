@@ -40,8 +40,8 @@ void vk_crypt_setseed(int seed);
 // significant byte first.
 void vk_crypt_keydigest(const char *key, uint8_t out[32]);
 
-// value^power mod modulus by square-and-multiply from the lowest bit, with 32-bit products that
-// wrap and signed remainders; 1 when power <= 0; 0 for a modulus of 0.
+// value^power mod modulus (the math module's modular power): 1 when power <= 0, 0 for a modulus
+// of 0, signed remainders.
 int vk_crypt_rsadecryptvalue(int value, int power, int modulus);
 
 // The standard ciphers on their own.
