@@ -640,60 +640,38 @@ TYPED_TEST(StrTables, NumbersToText) {
       {flt, NAN, "0.00000"},
       {flt, -0.0, "0.00000"},
   };
+  // Each form as its "to" operation and its append operation, in the order of Op.
+  using C = typename Ops::C;
+  struct Form {
+    void (*to)(C *, double);
+    void (*append)(C *, double);
+  };
+  const Form forms[] = {
+      {[](C *d, double v) { Ops::inttodec(d, static_cast<int>(v)); },
+       [](C *d, double v) { Ops::appenddec(d, static_cast<int>(v)); }},
+      {[](C *d, double v) { Ops::inttohex(d, static_cast<int>(v)); },
+       [](C *d, double v) { Ops::appendhex(d, static_cast<int>(v)); }},
+      {[](C *d, double v) { Ops::inttobin(d, static_cast<int>(v)); },
+       [](C *d, double v) { Ops::appendbin(d, static_cast<int>(v)); }},
+      {[](C *d, double v) { Ops::longtodec(d, static_cast<long>(v)); },
+       [](C *d, double v) { Ops::appendlongdec(d, static_cast<long>(v)); }},
+      {[](C *d, double v) { Ops::longtohex(d, static_cast<long>(v)); },
+       [](C *d, double v) { Ops::appendlonghex(d, static_cast<long>(v)); }},
+      {[](C *d, double v) { Ops::longtobin(d, static_cast<long>(v)); },
+       [](C *d, double v) { Ops::appendlongbin(d, static_cast<long>(v)); }},
+      {[](C *d, double v) { Ops::floattodec(d, static_cast<float>(v)); },
+       [](C *d, double v) { Ops::appendfloat(d, static_cast<float>(v)); }},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE("op " + std::to_string(c.op) + " of " + std::to_string(c.value));
     Buffer<typename Ops::C> b(rep(512, 'j'), false);  // the "to" forms overwrite from index 0
-    int i = c.op == flt ? 0 : static_cast<int>(c.value);
-    switch (c.op) {
-      case dec:
-        Ops::inttodec(b.get(), i);
-        break;
-      case hex:
-        Ops::inttohex(b.get(), i);
-        break;
-      case bin:
-        Ops::inttobin(b.get(), i);
-        break;
-      case ldec:
-        Ops::longtodec(b.get(), i);
-        break;
-      case lhex:
-        Ops::longtohex(b.get(), i);
-        break;
-      case lbin:
-        Ops::longtobin(b.get(), i);
-        break;
-      case flt:
-        Ops::floattodec(b.get(), static_cast<float>(c.value));
-        break;
-    }
+    const Form &f = forms[c.op];
+    f.to(b.get(), c.value);
     EXPECT_EQ(b.text(), c.expected);
 
     // The append form adds the same text.
     Buffer<typename Ops::C> a("v=");
-    switch (c.op) {
-      case dec:
-        Ops::appenddec(a.get(), i);
-        break;
-      case hex:
-        Ops::appendhex(a.get(), i);
-        break;
-      case bin:
-        Ops::appendbin(a.get(), i);
-        break;
-      case ldec:
-        Ops::appendlongdec(a.get(), i);
-        break;
-      case lhex:
-        Ops::appendlonghex(a.get(), i);
-        break;
-      case lbin:
-        Ops::appendlongbin(a.get(), i);
-        break;
-      case flt:
-        Ops::appendfloat(a.get(), static_cast<float>(c.value));
-        break;
-    }
+    f.append(a.get(), c.value);
     EXPECT_EQ(a.text(), "v=" + c.expected);
   }
   // Appends are cut at 511 characters; writers given no text do nothing.
