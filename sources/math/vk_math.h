@@ -255,3 +255,210 @@ void vk_math_matrix4transform2d(const vk_tmatrix4 *matrix4, float sx, float sy, 
 void vk_math_matrixtomatrix4(float posx, float posy, float posz, const vk_tmatrix *matrix, vk_tmatrix4 *matrix4);
 void vk_math_matrix4tomatrix(const vk_tmatrix4 *matrix4, float *posx, float *posy, float *posz,
                              vk_tmatrix *matrix);
+
+// ---------------------------------------------------------------------------------------------
+// Vector objects: plain blocks of their components. Float vectors compute in floats; int vectors
+// wrap in 32 bits and skip a division by 0, and their normalize gives the unit vector in the
+// fixed format (4096 = 1.0). Copies take the destination first.
+
+struct vk_tvector2 {
+  float x, y;
+};
+struct vk_tvector3 {
+  float x, y, z;
+};
+struct vk_tvector4 {
+  float x, y, z, w;
+};
+struct vk_tivector2 {
+  int x, y;
+};
+struct vk_tivector3 {
+  int x, y, z;
+};
+struct vk_tivector4 {
+  int x, y, z, w;
+};
+static_assert(sizeof(vk_tvector3) == 12 && sizeof(vk_tivector4) == 16, "vectors are their components");
+
+// vk_tvector2
+vk_tvector2 *vk_math_vector2new();
+void vk_math_vector2free(vk_tvector2 *vector);
+void vk_math_vector2copy(vk_tvector2 *dst, const vk_tvector2 *src);
+float vk_math_vector2getx(const vk_tvector2 *vector);
+void vk_math_vector2setx(vk_tvector2 *vector, float value);
+float vk_math_vector2gety(const vk_tvector2 *vector);
+void vk_math_vector2sety(vk_tvector2 *vector, float value);
+void vk_math_vector2get(const vk_tvector2 *vector, float *x, float *y);
+void vk_math_vector2set(vk_tvector2 *vector, float x, float y);
+float vk_math_vector2getsquaresize(const vk_tvector2 *vector);
+float vk_math_vector2getsize(const vk_tvector2 *vector);
+void vk_math_vector2normalize(vk_tvector2 *vector);
+void vk_math_vector2add(vk_tvector2 *vector, float value);
+void vk_math_vector2sub(vk_tvector2 *vector, float value);
+void vk_math_vector2mul(vk_tvector2 *vector, float value);
+void vk_math_vector2div(vk_tvector2 *vector, float value);
+void vk_math_vector2addvector(vk_tvector2 *dst, const vk_tvector2 *src);
+void vk_math_vector2subvector(vk_tvector2 *dst, const vk_tvector2 *src);
+void vk_math_vector2mulvector(vk_tvector2 *dst, const vk_tvector2 *src);
+void vk_math_vector2divvector(vk_tvector2 *dst, const vk_tvector2 *src);
+float vk_math_vector2getvectordistance(const vk_tvector2 *a, const vk_tvector2 *b);
+float vk_math_vector2getvectorsquareddistance(const vk_tvector2 *a, const vk_tvector2 *b);
+
+// vk_tvector3
+vk_tvector3 *vk_math_vector3new();
+void vk_math_vector3free(vk_tvector3 *vector);
+void vk_math_vector3copy(vk_tvector3 *dst, const vk_tvector3 *src);
+float vk_math_vector3getx(const vk_tvector3 *vector);
+void vk_math_vector3setx(vk_tvector3 *vector, float value);
+float vk_math_vector3gety(const vk_tvector3 *vector);
+void vk_math_vector3sety(vk_tvector3 *vector, float value);
+float vk_math_vector3getz(const vk_tvector3 *vector);
+void vk_math_vector3setz(vk_tvector3 *vector, float value);
+void vk_math_vector3get(const vk_tvector3 *vector, float *x, float *y, float *z);
+void vk_math_vector3set(vk_tvector3 *vector, float x, float y, float z);
+float vk_math_vector3getsquaresize(const vk_tvector3 *vector);
+float vk_math_vector3getsize(const vk_tvector3 *vector);
+void vk_math_vector3normalize(vk_tvector3 *vector);
+void vk_math_vector3add(vk_tvector3 *vector, float value);
+void vk_math_vector3sub(vk_tvector3 *vector, float value);
+void vk_math_vector3mul(vk_tvector3 *vector, float value);
+void vk_math_vector3div(vk_tvector3 *vector, float value);
+void vk_math_vector3addvector(vk_tvector3 *dst, const vk_tvector3 *src);
+void vk_math_vector3subvector(vk_tvector3 *dst, const vk_tvector3 *src);
+void vk_math_vector3mulvector(vk_tvector3 *dst, const vk_tvector3 *src);
+void vk_math_vector3divvector(vk_tvector3 *dst, const vk_tvector3 *src);
+float vk_math_vector3getvectordistance(const vk_tvector3 *a, const vk_tvector3 *b);
+float vk_math_vector3getvectorsquareddistance(const vk_tvector3 *a, const vk_tvector3 *b);
+
+// vk_tvector4
+vk_tvector4 *vk_math_vector4new();
+void vk_math_vector4free(vk_tvector4 *vector);
+void vk_math_vector4copy(vk_tvector4 *dst, const vk_tvector4 *src);
+float vk_math_vector4getx(const vk_tvector4 *vector);
+void vk_math_vector4setx(vk_tvector4 *vector, float value);
+float vk_math_vector4gety(const vk_tvector4 *vector);
+void vk_math_vector4sety(vk_tvector4 *vector, float value);
+float vk_math_vector4getz(const vk_tvector4 *vector);
+void vk_math_vector4setz(vk_tvector4 *vector, float value);
+float vk_math_vector4getw(const vk_tvector4 *vector);
+void vk_math_vector4setw(vk_tvector4 *vector, float value);
+void vk_math_vector4get(const vk_tvector4 *vector, float *x, float *y, float *z, float *w);
+void vk_math_vector4set(vk_tvector4 *vector, float x, float y, float z, float w);
+float vk_math_vector4getsquaresize(const vk_tvector4 *vector);
+float vk_math_vector4getsize(const vk_tvector4 *vector);
+void vk_math_vector4normalize(vk_tvector4 *vector);
+void vk_math_vector4add(vk_tvector4 *vector, float value);
+void vk_math_vector4sub(vk_tvector4 *vector, float value);
+void vk_math_vector4mul(vk_tvector4 *vector, float value);
+void vk_math_vector4div(vk_tvector4 *vector, float value);
+void vk_math_vector4addvector(vk_tvector4 *dst, const vk_tvector4 *src);
+void vk_math_vector4subvector(vk_tvector4 *dst, const vk_tvector4 *src);
+void vk_math_vector4mulvector(vk_tvector4 *dst, const vk_tvector4 *src);
+void vk_math_vector4divvector(vk_tvector4 *dst, const vk_tvector4 *src);
+float vk_math_vector4getvectordistance(const vk_tvector4 *a, const vk_tvector4 *b);
+float vk_math_vector4getvectorsquareddistance(const vk_tvector4 *a, const vk_tvector4 *b);
+
+// vk_tivector2
+vk_tivector2 *vk_math_ivector2new();
+void vk_math_ivector2free(vk_tivector2 *vector);
+void vk_math_ivector2copy(vk_tivector2 *dst, const vk_tivector2 *src);
+int vk_math_ivector2getx(const vk_tivector2 *vector);
+void vk_math_ivector2setx(vk_tivector2 *vector, int value);
+int vk_math_ivector2gety(const vk_tivector2 *vector);
+void vk_math_ivector2sety(vk_tivector2 *vector, int value);
+void vk_math_ivector2get(const vk_tivector2 *vector, int *x, int *y);
+void vk_math_ivector2set(vk_tivector2 *vector, int x, int y);
+int vk_math_ivector2getsquaresize(const vk_tivector2 *vector);
+int vk_math_ivector2getsize(const vk_tivector2 *vector);
+void vk_math_ivector2normalize(vk_tivector2 *vector);
+void vk_math_ivector2add(vk_tivector2 *vector, int value);
+void vk_math_ivector2sub(vk_tivector2 *vector, int value);
+void vk_math_ivector2mul(vk_tivector2 *vector, int value);
+void vk_math_ivector2div(vk_tivector2 *vector, int value);
+void vk_math_ivector2leftshift(vk_tivector2 *vector, int count);
+void vk_math_ivector2rightshift(vk_tivector2 *vector, int count);
+void vk_math_ivector2addvector(vk_tivector2 *dst, const vk_tivector2 *src);
+void vk_math_ivector2subvector(vk_tivector2 *dst, const vk_tivector2 *src);
+void vk_math_ivector2mulvector(vk_tivector2 *dst, const vk_tivector2 *src);
+void vk_math_ivector2divvector(vk_tivector2 *dst, const vk_tivector2 *src);
+int vk_math_ivector2getvectordistance(const vk_tivector2 *a, const vk_tivector2 *b);
+int vk_math_ivector2getivectorsquareddistance(const vk_tivector2 *a, const vk_tivector2 *b);
+
+// vk_tivector3
+vk_tivector3 *vk_math_ivector3new();
+void vk_math_ivector3free(vk_tivector3 *vector);
+void vk_math_ivector3copy(vk_tivector3 *dst, const vk_tivector3 *src);
+int vk_math_ivector3getx(const vk_tivector3 *vector);
+void vk_math_ivector3setx(vk_tivector3 *vector, int value);
+int vk_math_ivector3gety(const vk_tivector3 *vector);
+void vk_math_ivector3sety(vk_tivector3 *vector, int value);
+int vk_math_ivector3getz(const vk_tivector3 *vector);
+void vk_math_ivector3setz(vk_tivector3 *vector, int value);
+void vk_math_ivector3get(const vk_tivector3 *vector, int *x, int *y, int *z);
+void vk_math_ivector3set(vk_tivector3 *vector, int x, int y, int z);
+int vk_math_ivector3getsquaresize(const vk_tivector3 *vector);
+int vk_math_ivector3getsize(const vk_tivector3 *vector);
+void vk_math_ivector3normalize(vk_tivector3 *vector);
+void vk_math_ivector3add(vk_tivector3 *vector, int value);
+void vk_math_ivector3sub(vk_tivector3 *vector, int value);
+void vk_math_ivector3mul(vk_tivector3 *vector, int value);
+void vk_math_ivector3div(vk_tivector3 *vector, int value);
+void vk_math_ivector3leftshift(vk_tivector3 *vector, int count);
+void vk_math_ivector3rightshift(vk_tivector3 *vector, int count);
+void vk_math_ivector3addvector(vk_tivector3 *dst, const vk_tivector3 *src);
+void vk_math_ivector3subvector(vk_tivector3 *dst, const vk_tivector3 *src);
+void vk_math_ivector3mulvector(vk_tivector3 *dst, const vk_tivector3 *src);
+void vk_math_ivector3divvector(vk_tivector3 *dst, const vk_tivector3 *src);
+int vk_math_ivector3getivectordistance(const vk_tivector3 *a, const vk_tivector3 *b);
+int vk_math_ivector3getivectorsquareddistance(const vk_tivector3 *a, const vk_tivector3 *b);
+
+// vk_tivector4
+vk_tivector4 *vk_math_ivector4new();
+void vk_math_ivector4free(vk_tivector4 *vector);
+void vk_math_ivector4copy(vk_tivector4 *dst, const vk_tivector4 *src);
+int vk_math_ivector4getx(const vk_tivector4 *vector);
+void vk_math_ivector4setx(vk_tivector4 *vector, int value);
+int vk_math_ivector4gety(const vk_tivector4 *vector);
+void vk_math_ivector4sety(vk_tivector4 *vector, int value);
+int vk_math_ivector4getz(const vk_tivector4 *vector);
+void vk_math_ivector4setz(vk_tivector4 *vector, int value);
+int vk_math_ivector4getw(const vk_tivector4 *vector);
+void vk_math_ivector4setw(vk_tivector4 *vector, int value);
+void vk_math_ivector4get(const vk_tivector4 *vector, int *x, int *y, int *z, int *w);
+void vk_math_ivector4set(vk_tivector4 *vector, int x, int y, int z, int w);
+int vk_math_ivector4getsquaresize(const vk_tivector4 *vector);
+int vk_math_ivector4getsize(const vk_tivector4 *vector);
+void vk_math_ivector4normalize(vk_tivector4 *vector);
+void vk_math_ivector4add(vk_tivector4 *vector, int value);
+void vk_math_ivector4sub(vk_tivector4 *vector, int value);
+void vk_math_ivector4mul(vk_tivector4 *vector, int value);
+void vk_math_ivector4div(vk_tivector4 *vector, int value);
+void vk_math_ivector4leftshift(vk_tivector4 *vector, int count);
+void vk_math_ivector4rightshift(vk_tivector4 *vector, int count);
+void vk_math_ivector4addvector(vk_tivector4 *dst, const vk_tivector4 *src);
+void vk_math_ivector4subvector(vk_tivector4 *dst, const vk_tivector4 *src);
+void vk_math_ivector4mulvector(vk_tivector4 *dst, const vk_tivector4 *src);
+void vk_math_ivector4divvector(vk_tivector4 *dst, const vk_tivector4 *src);
+int vk_math_ivector4getivectordistance(const vk_tivector4 *a, const vk_tivector4 *b);
+int vk_math_ivector4getivectorsquareddistance(const vk_tivector4 *a, const vk_tivector4 *b);
+
+// ---------------------------------------------------------------------------------------------
+// Transforms: a float position followed by a float 3x3 matrix. The handle of the transform is
+// that of its position; the matrix handle points inside it.
+
+struct vk_ttransform {
+  vk_tvector3 position;
+  vk_tmatrix matrix;
+};
+static_assert(sizeof(vk_ttransform) == 48, "a transform is twelve floats");
+
+vk_ttransform *vk_math_transformnew();
+void vk_math_transformfree(vk_ttransform *transform);
+void vk_math_transformcopy(vk_ttransform *dst, const vk_ttransform *src);
+vk_tvector3 *vk_math_transformgetvector3(vk_ttransform *transform);
+// Copies the vector into the transform's position.
+void vk_math_transformsetvector3(vk_ttransform *transform, const vk_tvector3 *vector);
+vk_tmatrix *vk_math_transformgetmatrix(vk_ttransform *transform);
+// Copies the transform's matrix into the given matrix (the transform is the source).
+void vk_math_transformsetmatrix(const vk_ttransform *transform, vk_tmatrix *matrix);
