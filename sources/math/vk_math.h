@@ -462,3 +462,64 @@ void vk_math_transformsetvector3(vk_ttransform *transform, const vk_tvector3 *ve
 vk_tmatrix *vk_math_transformgetmatrix(vk_ttransform *transform);
 // Copies the transform's matrix into the given matrix (the transform is the source).
 void vk_math_transformsetmatrix(const vk_ttransform *transform, vk_tmatrix *matrix);
+
+// ---------------------------------------------------------------------------------------------
+// Quaterns: a position and a rotation quaternion (x, y, z, w), w the scalar part. The rotation's
+// matrix has the rows m0 = 1 - 2(y2 + z2), m1 = 2(xy + wz), m2 = 2(xz - wy), ...; the product
+// q1 (x) q2 is the Hamilton product, whose matrix applies q1's rotation first.
+
+struct vk_txquatern {
+  int posx, posy, posz;
+  int x, y, z, w;
+};
+struct vk_tquatern {
+  float posx, posy, posz;
+  float x, y, z, w;
+};
+static_assert(sizeof(vk_txquatern) == 28 && sizeof(vk_tquatern) == 28, "a quatern is seven members");
+
+vk_txquatern *vk_math_xquaternnew();
+void vk_math_xquaternfree(vk_txquatern *quatern);
+void vk_math_xquaterncopy(const vk_txquatern *src, vk_txquatern *dst);
+void vk_math_xquaterngetpos(const vk_txquatern *quatern, int *posx, int *posy, int *posz);
+void vk_math_xquaternsetpos(vk_txquatern *quatern, int posx, int posy, int posz);
+void vk_math_xquaterngetang(const vk_txquatern *quatern, int *angx, int *angy, int *angz, int *angw);
+void vk_math_xquaternsetang(vk_txquatern *quatern, int angx, int angy, int angz, int angw);
+void vk_math_xquaterninvert(vk_txquatern *quatern);
+void vk_math_xquaternmul(const vk_txquatern *quatern1, const vk_txquatern *quatern2, vk_txquatern *quatern);
+void vk_math_xquaterninterpol(const vk_txquatern *quatern_1, const vk_txquatern *quatern_2, vk_txquatern *quatern,
+                              int interpol);
+// The rotation members hold three angles (times 4096); both inputs are brought within half a
+// turn of each other and written back.
+void vk_math_xquaterninterpolposang(vk_txquatern *quatern_1, vk_txquatern *quatern_2, vk_txquatern *quatern,
+                                    int interpol);
+void vk_math_xquaternnormalize(vk_txquatern *quatern);
+void vk_math_xquaterntomatrix(const vk_txquatern *quatern, vk_txmatrix *matrix);
+void vk_math_xmatrixtoquatern(const vk_txmatrix *matrix, vk_txquatern *quatern);
+void vk_math_xangletoquatern(vk_txquatern *quatern, int angx, int angy, int angz);
+void vk_math_xquaterntoangle(const vk_txquatern *quatern, int *angx, int *angy, int *angz);
+void vk_math_xvectortoquatern(vk_txquatern *quatern, int vectx, int vecty, int vectz, int angw);
+void vk_math_xquaterntovector(const vk_txquatern *quatern, int *vectx, int *vecty, int *vectz, int *angw);
+
+vk_tquatern *vk_math_quaternnew();
+void vk_math_quaternfree(vk_tquatern *quatern);
+void vk_math_quaterncopy(const vk_tquatern *src, vk_tquatern *dst);
+void vk_math_quaterngetpos(const vk_tquatern *quatern, float *posx, float *posy, float *posz);
+void vk_math_quaternsetpos(vk_tquatern *quatern, float posx, float posy, float posz);
+void vk_math_quaterngetang(const vk_tquatern *quatern, float *angx, float *angy, float *angz, float *angw);
+void vk_math_quaternsetang(vk_tquatern *quatern, float angx, float angy, float angz, float angw);
+void vk_math_quaterninvert(vk_tquatern *quatern);
+void vk_math_quaternmul(const vk_tquatern *quatern1, const vk_tquatern *quatern2, vk_tquatern *quatern);
+void vk_math_quaterninterpol(const vk_tquatern *quatern_1, const vk_tquatern *quatern_2, vk_tquatern *quatern,
+                             float interpol);
+void vk_math_quaterninterpolposang(vk_tquatern *quatern_1, vk_tquatern *quatern_2, vk_tquatern *quatern,
+                                   float interpol);
+void vk_math_quaternnormalize(vk_tquatern *quatern);
+void vk_math_quaterntomatrix(const vk_tquatern *quatern, vk_tmatrix *matrix);
+void vk_math_matrixtoquatern(const vk_tmatrix *matrix, vk_tquatern *quatern);
+void vk_math_angletoquatern(vk_tquatern *quatern, int angx, int angy, int angz);
+void vk_math_quaterntoangle(const vk_tquatern *quatern, int *angx, int *angy, int *angz);
+void vk_math_vectortoquatern(vk_tquatern *quatern, float vectx, float vecty, float vectz, int angw);
+void vk_math_quaterntovector(const vk_tquatern *quatern, float *vectx, float *vecty, float *vectz, int *angw);
+void vk_math_quaterntomatrix4(const vk_tquatern *quatern, vk_tmatrix4 *matrix4);
+void vk_math_matrix4toquatern(const vk_tmatrix4 *matrix4, vk_tquatern *quatern);

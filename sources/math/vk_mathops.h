@@ -22,11 +22,19 @@ struct vk_xops {
   static T cos(int ang) { return vk_math_getxcos(ang); }
   static T sin(int ang) { return vk_math_getxsin(ang); }
   static int arcsin(T v) { return vk_math_getxarcsin(v); }
+  static int arccos(T v) { return vk_math_getxarccos(v); }
   static int arctan2(T y, T x) { return vk_math_getxarctan2(y, x); }
   // The factor that divides by the length whose square is given.
   static T invlength(T square) { return vk_math_fixeddiv(4096, vk_math_xsqrt(square)); }
   static T sqrt(T square) { return vk_math_xsqrt(square); }
   static T reciprocal(T v) { return vk_math_fixeddiv(4096, v); }
+  static T half(T v) { return v >> 1; }
+  static T halfover(T v) { return vk_math_fixeddiv(2048, v); }  // 0.5 / v
+  static T twice(T v) { return vk_wrapadd(v, v); }
+  static int toint(T v) { return v >> 12; }
+  static T fromint(int a) { return vk_wrapshl(a, 12); }
+  // A squared length that a quaternion normalisation leaves alone.
+  static bool skipnormalize(T s) { return static_cast<unsigned>(s) <= 1u; }
 };
 
 struct vk_fops {
@@ -44,8 +52,15 @@ struct vk_fops {
   static T cos(int ang) { return vk_math_getfcos(ang); }
   static T sin(int ang) { return vk_math_getfsin(ang); }
   static int arcsin(T v) { return vk_math_getarcsin(v); }
+  static int arccos(T v) { return vk_math_getarccos(v); }
   static int arctan2(T y, T x) { return vk_math_getarctan2(y, x); }
   static T invlength(T square) { return 1.0f / vk_sqrt(square); }
   static T sqrt(T square) { return vk_sqrt(square); }
   static T reciprocal(T v) { return 1.0f / v; }
+  static T half(T v) { return v * 0.5f; }
+  static T halfover(T v) { return 0.5f / v; }
+  static T twice(T v) { return v + v; }
+  static int toint(T v) { return vk_math_ftoi(v); }
+  static T fromint(int a) { return static_cast<float>(a); }
+  static bool skipnormalize(T s) { return s == 0.0f || s == 1.0f; }
 };

@@ -7,6 +7,7 @@ Files:
   tables.bin    every constant table, little-endian, in the order of the tables struct
   half.bin      for each of the 65536 half patterns, the single that numpy.float16 gives
   matrices.txt  random 3x3 and 4x4 matrices with their products and inverses
+  quaterns.txt  random rotations through scipy's rotation routines (Debian: python3-scipy)
 """
 import math
 import os
@@ -136,6 +137,38 @@ def matrices(rng):
     return '\n'.join(lines) + '\n'
 
 
+def quaterns(rng):
+    from scipy.spatial.transform import Rotation, Slerp
+    unit = 2 * math.pi / 8192
+    lines = []
+
+    def f(vals):
+        return ' '.join('%.9g' % v for v in vals)
+
+    for _ in range(30):
+        r1, r2 = Rotation.random(2, random_state=int(rng.integers(1 << 30)))
+        q1, q2 = r1.as_quat(), r2.as_quat()  # (x, y, z, w)
+        product = (r1 * r2).as_quat()  # Hamilton product q1 (x) q2
+        # Rows of the engine's matrix give the rotated point: the transpose of scipy's matrix.
+        m = r1.as_matrix().T
+        back = Rotation.from_matrix(m).as_quat()  # the conjugate rotation
+        half = Slerp([0, 1], Rotation.from_quat([q1, q2 if np.dot(q1, q2) >= 0 else -q2]))([0.5]).as_quat()[0]
+        lines.append('q ' + f(q1) + ' ' + f(q2) + ' ' + f(product) + ' ' + f(m.flat) + ' ' + f(back) + ' ' + f(half))
+    for _ in range(30):
+        ang = [int(v) * 2 for v in rng.integers(-1800, 1800, 3)]
+        r = Rotation.from_euler('XYZ', [a * unit for a in ang])  # qx (x) qy (x) qz
+        zyx = r.as_euler('ZYX')  # the rotation as qz (x) qy (x) qx
+        lines.append('e ' + ' '.join(str(a) for a in ang) + ' ' + f(r.as_quat()) + ' ' +
+                     f([zyx[2] / unit, zyx[1] / unit, zyx[0] / unit]))
+    for _ in range(30):
+        axis = rng.normal(size=3)
+        axis /= np.linalg.norm(axis)
+        angw = int(rng.integers(200, 3800)) * 2
+        q = Rotation.from_rotvec(axis * angw * unit).as_quat()
+        lines.append('v ' + f(axis) + ' ' + str(angw) + ' ' + f(q))
+    return '\n'.join(lines) + '\n'
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     rng = np.random.default_rng(20261214)
@@ -145,6 +178,8 @@ def main():
         fp.write(half())
     with open(os.path.join(folder, 'matrices.txt'), 'w') as fp:
         fp.write(matrices(rng))
+    with open(os.path.join(folder, 'quaterns.txt'), 'w') as fp:
+        fp.write(quaterns(np.random.default_rng(17)))
 
 
 if __name__ == '__main__':
