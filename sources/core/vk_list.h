@@ -1,0 +1,23 @@
+// Intrusive doubly linked lists: the caller owns every node, the operations never allocate.
+// A list is held as a handle, a pointer to its head node (null when empty); the head is the
+// node most recently added with vk_list_add.
+#pragma once
+
+#include "core/vk_types.h"
+
+struct vk_tlist {
+  void *pointer;   // the data the node stands for
+  vk_tlist *last;  // neighbour on the head's side, null for the head
+  vk_tlist *next;  // neighbour away from the head, null for the tail
+};
+static_assert(sizeof(vk_tlist) == 12, "list node is three words");
+
+vk_tlist **vk_list_init(vk_tlist **origin);
+vk_tlist *vk_list_setpointer(vk_tlist *node, void *pointer);
+void *vk_list_getpointer(vk_tlist *node);
+vk_tlist *vk_list_add(vk_tlist **origin, vk_tlist *node);
+vk_tlist *vk_list_addlast(vk_tlist **origin, vk_tlist *node, vk_tlist *newnode);
+vk_tlist *vk_list_addnext(vk_tlist *node, vk_tlist *newnode);
+vk_tlist *vk_list_delete(vk_tlist **origin, vk_tlist *node);
+vk_tlist *vk_list_getlast(vk_tlist *node);
+vk_tlist *vk_list_getnext(vk_tlist *node);

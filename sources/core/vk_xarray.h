@@ -1,0 +1,115 @@
+// The xarray container: one object type with four kinds of storage, a cell size fixed at
+// creation, cells addressed by index or by address, and the engine's object header.
+//  - array (0) and fast array (1): one contiguous block that grows with a reserve;
+//  - free list (2) and dynamic free list (3): cells at fixed addresses inside blocks of cells,
+//    the cells in use linked in index order; kind 3 gives empty blocks back at once.
+#pragma once
+
+#include "core/vk_array.h"
+#include "core/vk_list.h"
+#include "core/vk_types.h"
+
+enum {
+  vk_xarray_typearray = 0,
+  vk_xarray_typefastarray = 1,
+  vk_xarray_typefreelist = 2,
+  vk_xarray_typedynamicfreelist = 3,
+};
+
+// Bits of vk_txarray::flags.
+enum {
+  vk_xarray_flagborrowed = 1,  // the storage is the caller's memory (vk_xarray_aquire), not the container's
+};
+
+struct vk_txarray {
+  void *parentclass;
+  vk_tdeleteparentclass deleteparentclass;
+  int type;
+  int nbcell;       // array kinds: cells in use
+  vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
+  int size;         // cell size in bytes
+  int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
+  int nbcellperblock;
+  vk_tlist *emptyblocks;
+  vk_tlist *usedblocks;
+  vk_tlist *freecells;
+  vk_tlist *cells;  // cells in use, in index order from cell 0
+  int flags;
+};
+static_assert(sizeof(vk_txarray) == 56, "xarray record is fourteen words");
+
+vk_txarray *vk_xarray_newarray(int size, const char *file, int line);
+vk_txarray *vk_xarray_newfastarray(int size, const char *file, int line);
+vk_txarray *vk_xarray_newfreelist(int size, const char *file, int line);
+vk_txarray *vk_xarray_newdynamicfreelist(int size, const char *file, int line);
+vk_txarray *vk_xarray_aquire(int nbcell, void *pointer, int size, int type);
+void vk_xarray_free(vk_txarray *x, const char *file, int line);
+
+int vk_xarray_addref(vk_txarray *x);
+int vk_xarray_getref(vk_txarray *x);
+void *vk_xarray_getparentclass(vk_txarray *x);
+void vk_xarray_setparentclass(vk_txarray *x, void *parentclass, vk_tdeleteparentclass deleteparentclass);
+int vk_xarray_getnbcell(vk_txarray *x);
+int vk_xarray_getsize(vk_txarray *x);
+int vk_xarray_gettype(vk_txarray *x);
+
+void *vk_xarray_getptrcell(vk_txarray *x);
+void *vk_xarray_getcell(vk_txarray *x, int index, int offset);
+void *vk_xarray_getcellfirst(vk_txarray *x, int offset);
+void *vk_xarray_getcellend(vk_txarray *x, int offset);
+int vk_xarray_getcellindex(vk_txarray *x, void *cell);
+void *vk_xarray_getlastcell(vk_txarray *x, void *cell);
+void *vk_xarray_getnextcell(vk_txarray *x, void *cell);
+void *vk_xarray_dynamicgetcell(vk_txarray *x, int index, int offset, const char *file, int line);
+
+void *vk_xarray_insertcell(vk_txarray *x, int index, const char *file, int line);
+void *vk_xarray_insertcellnz(vk_txarray *x, int index, const char *file, int line);
+void *vk_xarray_insertcellfirst(vk_txarray *x, const char *file, int line);
+void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line);
+void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line);
+void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line);
+void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line);
+void *vk_xarray_insertblocknz(vk_txarray *x, int index, int n, const char *file, int line);
+void *vk_xarray_insertnextcurrentcell(vk_txarray *x, void *cell, const char *file, int line);
+void *vk_xarray_insertnextcurrentcellnz(vk_txarray *x, void *cell, const char *file, int line);
+void *vk_xarray_insertlastcurrentcell(vk_txarray *x, void *cell, const char *file, int line);
+void *vk_xarray_insertlastcurrentcellnz(vk_txarray *x, void *cell, const char *file, int line);
+
+void vk_xarray_deletecell(vk_txarray *x, int index, const char *file, int line);
+void vk_xarray_deletecellfirst(vk_txarray *x, const char *file, int line);
+void vk_xarray_deletecellend(vk_txarray *x, const char *file, int line);
+void vk_xarray_deletecurrentcell(vk_txarray *x, void *cell, const char *file, int line);
+void vk_xarray_deleteblock(vk_txarray *x, int index, int n, const char *file, int line);
+void vk_xarray_setnbcell(vk_txarray *x, int n, const char *file, int line);
+void vk_xarray_setnbcellnz(vk_txarray *x, int n, const char *file, int line);
+void vk_xarray_deleteall(vk_txarray *x, const char *file, int line);
+void vk_xarray_purge(vk_txarray *x, const char *file, int line);
+
+int vk_xarray_currentcelladdref(vk_txarray *x, void *cell);
+int vk_xarray_currentcellgetref(vk_txarray *x, void *cell);
+
+// Whole containers: copy, insertion of another container, sorts and the sorted search.
+vk_txarray *vk_xarray_copy(vk_txarray *x, const char *file, int line);
+void *vk_xarray_insertxarray(vk_txarray *x, int index, vk_txarray *src, const char *file, int line);
+void vk_xarray_sort(vk_txarray *x, vk_tarraysort compare, void *buffertmp, void *userpointer);
+void vk_xarray_bubblesort(vk_txarray *x, vk_tarraysort compare, void *buffertmp, void *userpointer);
+void *vk_xarray_sortedsearch(vk_txarray *x, void *cmpcell, vk_tarraysort compare, void *userpointer);
+
+// Typed access at offset inside cell index. A read outside the container, or whose value
+// would not lie wholly inside the cell, gives 0; such a write does nothing.
+int vk_xarray_getcellint8(vk_txarray *x, int index, int offset);
+int vk_xarray_getcelluint8(vk_txarray *x, int index, int offset);
+int vk_xarray_getcellint16(vk_txarray *x, int index, int offset);
+int vk_xarray_getcelluint16(vk_txarray *x, int index, int offset);
+int vk_xarray_getcellint(vk_txarray *x, int index, int offset);
+long vk_xarray_getcelllong(vk_txarray *x, int index, int offset);
+float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset);
+float vk_xarray_getcellfloat64(vk_txarray *x, int index, int offset);
+void *vk_xarray_getcellvoid(vk_txarray *x, int index, int offset);
+void vk_xarray_setcellint8(vk_txarray *x, int index, int offset, int value);
+void vk_xarray_setcellint16(vk_txarray *x, int index, int offset, int value);
+void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value);
+void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, long value);
+void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value);
+void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value);
+void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);
