@@ -85,16 +85,24 @@ void startsdl() {
 }
 
 // Reads the desktop size when a display exists; the video subsystem is let go again at once.
+// The size is read once per process: every start of the video subsystem keeps some memory of
+// the X libraries, which many driver starts in one process (the tests) would exhaust.
 void readdesktop() {
+  static int known, desktopx, desktopy;
   g_platform.desktopx = g_platform.desktopy = 0;
   if (!g_platform.sdlstarted) return;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-  SDL_DisplayMode mode;
-  if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-    g_platform.desktopx = mode.w;
-    g_platform.desktopy = mode.h;
+  if (!known) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_DisplayMode mode;
+    if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      desktopx = mode.w;
+      desktopy = mode.h;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    known = 1;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_platform.desktopx = desktopx;
+  g_platform.desktopy = desktopy;
 }
 
 void registerfamily(const char *name, int kind, int bits, bool withdesktop, int w, int h) {
