@@ -209,57 +209,46 @@ void expectcontents(vk_txarray *x, const std::vector<int> &model) {
   }
 }
 
-struct KindAndScenario {
-  int kind;
-  const scenario *sc;
-};
-
-class XarrayTable : public VkEngineTest, public ::testing::WithParamInterface<KindAndScenario> {};
-
-TEST_P(XarrayTable, MatchesVectorAfterEveryStep) {
-  for (int debug : {0, 1}) {
-    vk_sys_setdebugmode(debug);
-    vk_txarray *x = newkind(GetParam().kind, 4);
-    ASSERT_NE(x, nullptr);
-    std::vector<int> model;
-    // Addresses of cells by value: in the free-list kinds a cell never moves while it lives.
-    std::map<int, void *> where;
-    int stepno = 0;
-    for (const step &s : GetParam().sc->steps) {
-      SCOPED_TRACE("debug " + std::to_string(debug) + " step " + std::to_string(stepno++));
-      apply(x, model, s);
-      expectcontents(x, model);
-      if (freelistkind(GetParam().kind)) {
-        std::map<int, void *> now;
-        std::map<int, int> seen;
-        for (void *c = vk_xarray_getcellfirst(x, 0); c; c = vk_xarray_getnextcell(x, c)) {
-          now[value(c)] = c;
-          seen[value(c)]++;
-        }
-        for (auto &kv : now) {
-          if (seen[kv.first] == 1 && where.count(kv.first)) {
-            EXPECT_EQ(where[kv.first], kv.second) << "cell " << kv.first << " moved";
+// One test over every kind and scenario: each test brackets itself with a driver start, which
+// is costly under the emulator.
+TEST_F(XarrayTest, EveryKindMatchesVectorAfterEveryStep) {
+  for (int kind : kkinds) {
+    for (const scenario &sc : kscenarios) {
+      for (int debug : {0, 1}) {
+        vk_sys_setdebugmode(debug);
+        vk_txarray *x = newkind(kind, 4);
+        ASSERT_NE(x, nullptr);
+        std::vector<int> model;
+        // Addresses of cells by value: in the free-list kinds a cell never moves while it lives.
+        std::map<int, void *> where;
+        int stepno = 0;
+        for (const step &s : sc.steps) {
+          SCOPED_TRACE("kind " + std::to_string(kind) + " " + sc.name + " debug " + std::to_string(debug) + " step " +
+                       std::to_string(stepno++));
+          apply(x, model, s);
+          expectcontents(x, model);
+          if (HasFatalFailure()) return;
+          if (freelistkind(kind)) {
+            std::map<int, void *> now;
+            std::map<int, int> seen;
+            for (void *c = vk_xarray_getcellfirst(x, 0); c; c = vk_xarray_getnextcell(x, c)) {
+              now[value(c)] = c;
+              seen[value(c)]++;
+            }
+            for (auto &kv : now) {
+              if (seen[kv.first] == 1 && where.count(kv.first)) {
+                EXPECT_EQ(where[kv.first], kv.second) << "cell " << kv.first << " moved";
+              }
+            }
+            where = now;
           }
         }
-        where = now;
+        vk_xarray_free(x, VK_HERE);
       }
     }
-    vk_xarray_free(x, VK_HERE);
   }
   vk_sys_setdebugmode(0);
 }
-
-std::vector<KindAndScenario> allcases() {
-  std::vector<KindAndScenario> v;
-  for (int kind : kkinds)
-    for (const scenario &sc : kscenarios) v.push_back({kind, &sc});
-  return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllKinds, XarrayTable, ::testing::ValuesIn(allcases()),
-                         [](const ::testing::TestParamInfo<KindAndScenario> &info) {
-                           return "kind" + std::to_string(info.param.kind) + "_" + info.param.sc->name;
-                         });
 
 // ---- creation and growth ---------------------------------------------------------------
 
