@@ -223,6 +223,8 @@ struct vk_tpimnewvariable {
   uint32_t value;
 };
 int vk_pim_newgroup();
+// Removes a group that received no class.
+void vk_pim_dropgroup(int group);
 void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables, int nbvariable, int nbstack,
                      int nbstackdata);
 // Links every loaded class in load order (after a load).

@@ -367,7 +367,11 @@ void resolvename(const linkcontext &x, vk_tpimoperand *o, const char *t) {
     o->pvalue = &s.variables[v].value[0];
     return;
   }
-  if (o->kind >= 0) return;
+  if (o->kind >= 0) {
+    // The variable went with its class: the operand no longer points into the table.
+    setconstant(o, vk_pim_kindint, 0, nullptr);
+    return;
+  }
   for (int k = 0; k < s.nbclass; k++) {
     if (!visible(x, k)) continue;
     vk_tpim *target = s.classes[k];
@@ -412,12 +416,14 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
     if (x.first) unbound(o, vk_pim_kindimport);
     return;
   }
-  if (i->code == vk_pim_codecallpimfunction && k == 0) {
-    if (x.first && o->kind < 0) unbound(o, vk_pim_kindpimclass);
-    return;
-  }
-  if (i->code == vk_pim_codecallpimfunction && k == 1) {
-    if (o->kind < 0) {
+  if (i->code == vk_pim_codecallpimfunction && k <= 1) {
+    if (o->kind >= 0) {
+      // A class or address held in a variable: its value's address follows the table.
+      resolvename(x, o, t);
+      if (o->kind < 0) unbound(o, k == 0 ? vk_pim_kindpimclass : vk_pim_kindpimlabel);
+    } else if (k == 0) {
+      if (x.first) unbound(o, vk_pim_kindpimclass);
+    } else {
       if (x.first) unbound(o, vk_pim_kindpimlabel);
       resolvepimlabel(x, i, o, t);
     }
@@ -506,6 +512,16 @@ int vk_pim_newgroup() {
   s.groups[s.nbgroup].nbclass = 0;
   s.groups[s.nbgroup].classes = nullptr;
   return s.nbgroup++;
+}
+
+void vk_pim_dropgroup(int group) {
+  vk_tpimstate &s = vk_pimstate;
+  if (group != s.nbgroup - 1 || s.groups[group].nbclass) return;
+  vk_mem_dealloc(s.groups[group].classes, VK_HERE);
+  if (--s.nbgroup == 0) {
+    vk_mem_dealloc(s.groups, VK_HERE);
+    s.groups = nullptr;
+  }
 }
 
 void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables, int nbvariable, int nbstack,

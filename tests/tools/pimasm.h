@@ -318,3 +318,134 @@ inline int symbolindex(const pimclass &c, const std::string &text) {
 }
 
 }  // namespace pimasm
+
+// ---------------------------------------------------------------------------------------------
+// Writing PIMX chunks with the engine's chunk, packer and string-array code.
+
+#if __has_include("core/vk_stringarray.h") && __has_include("file/vk_filechunck.h")
+#define VK_PIMASM_WRITER 1
+#else
+#define VK_PIMASM_WRITER 0
+#endif
+#if VK_PIMASM_WRITER
+#include <functional>
+
+#include "core/vk_stringarray.h"
+#include "file/vk_filechunck.h"
+
+namespace pimasm {
+
+// Sees every plain sub-chunk before it is written: may change its bytes or drop it (tests use it
+// to build damaged programs). CLAS, IMPO and KYWT are passed with empty bytes: dropping works.
+typedef std::function<void(const pimclass &c, const std::string &tag, std::vector<uint8_t> &bytes, bool &keep)> edit;
+
+inline bool writeraw(int f, const pimclass &c, const char *tag, std::vector<uint8_t> bytes, const edit &e) {
+  bool keep = true;
+  if (e) e(c, tag, bytes, keep);
+  if (!keep) return true;
+  if (vk_filechunck_openwrite(f, tag) < 0) return false;
+  if (!bytes.empty() && vk_filechunck_write(f, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
+    return false;
+  return vk_filechunck_close(f) >= 0;
+}
+
+inline void putname(std::vector<uint8_t> &d, const std::string &name) {
+  putint(d, static_cast<int32_t>(name.size() + 1));
+  d.insert(d.end(), name.begin(), name.end());
+  d.push_back(0);
+}
+
+inline std::vector<uint8_t> one(int32_t v) {
+  std::vector<uint8_t> d;
+  putint(d, v);
+  return d;
+}
+
+inline bool writestrings(int f, const pimclass &c, const char *tag, const std::vector<std::string> &list,
+                         const std::vector<std::pair<int, int>> *use, const edit &e) {
+  std::vector<uint8_t> none;
+  bool keep = true;
+  if (e) e(c, tag, none, keep);
+  if (!keep) return true;
+  vk_tstringarray *a = vk_stringarray_new();
+  for (size_t k = 0; k < list.size(); k++) {
+    int i = vk_stringarray_insertstring(a, list[k].c_str());
+    if (use) {
+      vk_stringarray_setuservalue(a, i, (*use)[k].first);
+      vk_stringarray_setuserid(a, i, (*use)[k].second);
+    }
+  }
+  bool ok = vk_filechunck_openwrite(f, tag) >= 0 && vk_stringarray_savechunck(a, f) >= 0 && vk_filechunck_close(f) >= 0;
+  vk_stringarray_free(a);
+  return ok;
+}
+
+inline std::vector<uint8_t> tablebytes(const std::vector<named> &tables) {
+  std::vector<uint8_t> d;
+  for (const named &t : tables) {
+    putname(d, t.name);
+    putint(d, t.value);
+  }
+  return d;
+}
+
+// Writes every class as a PIMX chunk at the file's current position.
+inline bool write(const program &p, int f, const edit &e = nullptr) {
+  for (const pimclass &c : p.classes) {
+    if (vk_filechunck_openwrite(f, "PIMX") < 0) return false;
+    bool ok = writeraw(f, c, "VERS", one(c.version), e);
+    std::vector<uint8_t> none;
+    bool keep = true;
+    if (e) e(c, "CLAS", none, keep);
+    if (keep)
+      ok = ok && vk_filechunck_openwrite(f, "CLAS") >= 0 && vk_filechunck_writepackedstring(f, c.name.c_str()) >= 0 &&
+           vk_filechunck_close(f) >= 0;
+    if (!c.imports.empty()) ok = ok && writestrings(f, c, "IMPO", c.imports, nullptr, e);
+    ok = ok && writeraw(f, c, "NSTK", one(c.nbstack), e) && writeraw(f, c, "NSTD", one(c.nbstackdata), e);
+    std::vector<uint8_t> labels;
+    for (const named &l : c.labels) {
+      putint(labels, l.value);
+      putname(labels, l.name);
+      putint(labels, 0);
+    }
+    ok = ok && writeraw(f, c, "NLAB", one(static_cast<int>(c.labels.size())), e) && writeraw(f, c, "LABE", labels, e);
+    std::vector<uint8_t> code;
+    for (const instruction &i : c.code) {
+      putint(code, i.line);
+      putint(code, i.line);
+      putint(code, i.code);
+      putint(code, static_cast<int>(i.operands.size()));
+      for (const operand &o : i.operands) {
+        putint(code, symbolindex(c, o.text));
+        putint(code, o.kind);
+        putint(code, o.ivalue);
+        int32_t fbits;
+        memcpy(&fbits, &o.fvalue, 4);
+        putint(code, fbits);
+        putint(code, static_cast<int32_t>(o.pvalue));
+        putint(code, o.access);
+        putint(code, o.offset);
+      }
+    }
+    ok = ok && writeraw(f, c, "NKWD", one(static_cast<int>(c.code.size())), e) && writeraw(f, c, "KYWD", code, e);
+    ok = ok && writestrings(f, c, "KYWT", c.symbols, &c.symboluse, e);
+    ok = ok && writeraw(f, c, "NTBS", one(static_cast<int>(c.tables.size())), e) &&
+         writeraw(f, c, "TABS", tablebytes(c.tables), e) && writeraw(f, c, "NDTS", one(static_cast<int>(c.data.size())), e) &&
+         writeraw(f, c, "DATS", c.data, e);
+    ok = ok && writeraw(f, c, "NTBB", one(static_cast<int>(c.tablesb.size())), e) &&
+         writeraw(f, c, "TABB", tablebytes(c.tablesb), e) && writeraw(f, c, "NDTB", one(static_cast<int>(c.datab.size())), e) &&
+         writeraw(f, c, "DATB", c.datab, e);
+    std::vector<uint8_t> vars;
+    for (const variable &v : c.variables) {
+      putname(vars, v.name);
+      putint(vars, v.type);
+      if (v.type >= 0 && v.type <= 2) putint(vars, static_cast<int32_t>(v.value));
+    }
+    ok = ok && writeraw(f, c, "NVAR", one(static_cast<int>(c.variables.size())), e) && writeraw(f, c, "VARB", vars, e);
+    if (vk_filechunck_close(f) < 0 || !ok) return false;
+  }
+  return true;
+}
+
+}  // namespace pimasm
+#endif

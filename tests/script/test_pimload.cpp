@@ -1,0 +1,233 @@
+// The pim loader: PIMX files written by the test assembler, loaded, refused when damaged, fuzzed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "file/vk_file.h"
+#include "file/vk_filememory.h"
+#include "script/test_pimhelper.h"
+
+#if VK_PIMASM_WRITER
+namespace {
+
+class PimLoadTest : public VkPimTest {
+ protected:
+  // The program text as PIMX bytes.
+  static std::vector<uint8_t> assemble(const std::string &text, const pimasm::edit &e = nullptr) {
+    pimasm::program p = pimasm::parse(text);
+    EXPECT_EQ(p.error, "");
+    vk_filememory_directcreate("asm.tmp");
+    int f = -1;
+    vk_file_open("asm.tmp", &f, 0);
+    EXPECT_GE(f, 0);
+    EXPECT_TRUE(pimasm::write(p, f, e));
+    vk_file_close(f);
+    void *buffer = nullptr;
+    int size = 0;
+    vk_filememory_getbuffer("asm.tmp", &buffer, &size);
+    std::vector<uint8_t> bytes(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + size);
+    vk_filememory_uninstall("asm.tmp");
+    return bytes;
+  }
+
+  static vk_tpim *load(std::vector<uint8_t> &bytes) {
+    vk_filememory_directinstall("prog.pim", bytes.data(), static_cast<int>(bytes.size()), 1);
+    vk_tpim *c = vk_pim_load("prog.pim");
+    vk_filememory_uninstall("prog.pim");
+    return c;
+  }
+};
+
+const char *const kthree = R"(
+class first
+var total int 0
+main:
+  mov total, 0
+again:
+  add total, 3
+  iflow total, 30, again
+  callpimfunction class::second, second::twice, total
+  end $d0
+class second
+var v int 0
+twice:
+  pop v
+  add v, v
+  return v
+class third
+table t
+data string "text"
+start:
+  ret
+)";
+
+TEST_F(PimLoadTest, AFileOfThreeClassesLoadsAsOneGroupAndRuns) {
+  std::vector<uint8_t> bytes = assemble(kthree);
+  vk_tpim *c = load(bytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->name, "first");
+  ASSERT_EQ(vk_pimstate.nbclass, 3);
+  ASSERT_EQ(vk_pimstate.nbgroup, 1);
+  EXPECT_EQ(vk_pimstate.groups[0].nbclass, 3);
+  EXPECT_STREQ(vk_pimstate.classes[2]->name, "third");
+  EXPECT_EQ(c->flags, vk_pim_flagloaded | vk_pim_flaglinked);
+  // The registers come first; the class's own variable follows them.
+  EXPECT_EQ(vk_pim_namesfind(vk_pimstate.variablenames, "total"), vk_pim_nbregistervariable);
+  EXPECT_EQ(vk_pimstate.nbvariable, vk_pim_nbregistervariable + 2);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 60);
+  EXPECT_STREQ(reinterpret_cast<const char *>(vk_pimstate.classes[2]->data), "text");
+  // The same file again: every class name is taken, nothing changes.
+  std::string out = vk_test_capture([&] { EXPECT_EQ(load(bytes), nullptr); });
+  EXPECT_NE(out.find("vk_pim::loadchunck() error: an other class with same name allready exist:\nfirst"), std::string::npos)
+      << out;
+  EXPECT_EQ(vk_pimstate.nbclass, 3);
+  EXPECT_EQ(vk_pimstate.nbgroup, 1);
+  EXPECT_EQ(vk_pimstate.nbvariable, vk_pim_nbregistervariable + 2);
+}
+
+TEST_F(PimLoadTest, VersionsOutsideTheRangeSkipOrStop) {
+  struct row {
+    int version;
+    int loaded;  // classes loaded from "a" (the version under test), "b" and "c"
+    const char *message;
+  } rows[] = {
+      {12800, 3, nullptr},
+      {13312, 3, nullptr},
+      {12799, 2, "vk_pim_loadchunck() error: wrong version found, class: a"},
+      {13313, 0, "vk_pim_loadchunck() error: newer version found:\na"},
+  };
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    std::vector<uint8_t> bytes = assemble("class a\nversion " + std::to_string(r.version) +
+                                          "\nmain:\n ret\nclass b\nmain:\n ret\nclass c\nmain:\n ret\n");
+    std::string out = vk_test_capture([&] { load(bytes); });
+    EXPECT_EQ(vk_pimstate.nbclass, r.loaded) << r.version;
+    if (r.message) {
+      EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
+// Damaged programs: each is refused with its report, and leaves no class and no group behind.
+TEST_F(PimLoadTest, DamagedProgramsAreRefused) {
+  auto drop = [](const char *tag) {
+    return [tag](const pimasm::pimclass &, const std::string &t, std::vector<uint8_t> &, bool &keep) {
+      if (t == tag) keep = false;
+    };
+  };
+  auto patch = [](const char *tag, size_t at, int32_t value) {
+    return [tag, at, value](const pimasm::pimclass &, const std::string &t, std::vector<uint8_t> &b, bool &) {
+      if (t == tag && at + 4 <= b.size()) memcpy(b.data() + at, &value, 4);
+    };
+  };
+  struct row {
+    const char *what;
+    pimasm::edit edit;
+    const char *message;
+  } rows[] = {
+      {"no VERS", drop("VERS"), "vk_pim_loadchunck() error: [VERS] not found!"},
+      {"no CLAS", drop("CLAS"), "vk_pim_loadchunck() error: [CLAS] not found!"},
+      {"no NSTK", drop("NSTK"), "vk_pim_loadchunck() error: [NSTK] not found!"},
+      {"no LABE", drop("LABE"), "vk_pim_loadchunck() error: [LABE] not found!"},
+      {"no KYWD", drop("KYWD"), "vk_pim_loadchunck() error: [KYWD] not found!"},
+      {"no DATB", drop("DATB"), "vk_pim_loadchunck() error: [DATB] not found!"},
+      {"no VARB", drop("VARB"), "vk_pim_loadchunck() error: [VARB] not found!"},
+      {"short NSTD", [](const pimasm::pimclass &, const std::string &t, std::vector<uint8_t> &b, bool &) {
+         if (t == "NSTD") b.resize(2);
+       }, "vk_pim_loadchunck() error: [NSTD] not valid!"},
+      {"instruction count past the code", patch("NKWD", 0, 1000000), "[NKWD] not valid!"},
+      {"negative instruction count", patch("NKWD", 0, -1), "[NKWD] not valid!"},
+      {"operand run past the code", patch("KYWD", 12, 0x10000), "[KYWD] not valid!"},
+      {"label past the code", patch("LABE", 0, 7), "[LABE] not valid!"},
+      {"label name over 512", patch("LABE", 4, 513), "[LABE] not valid!"},
+      {"label name past the chunk", patch("LABE", 4, 100), "[LABE] not valid!"},
+      {"label count past the chunk", patch("NLAB", 0, 50), "[NLAB] not valid!"},
+      {"table offset past the data", patch("TABS", 6, 99), "[TABS] not valid!"},
+      {"table count past the chunk", patch("NTBS", 0, 9), "[NTBS] not valid!"},
+      {"data size past DATS", patch("NDTS", 0, 64), "[DATS] not valid!"},
+      {"negative data size", patch("NDTB", 0, -4), "[NDTB] not valid!"},
+      {"variable name over 512", patch("VARB", 0, 600), "[VARB] not valid!"},
+      {"variable count past the chunk", patch("NVAR", 0, 0x7fffffff), "[NVAR] not valid!"},
+      {"stored label index past the code", patch("KYWD", 16 + 8, 40), "[KYWD] not valid!"},
+  };
+  // "goto again" stores its target as a label operand of kind -4: its int value sits 8 bytes into
+  // the operand (after the symbol and kind fields), which follows the 16-byte instruction head.
+  const char *program = "class bad\nvar v int 1\ntable t\ndata int 1\nagain:\n goto again\n";
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    std::vector<uint8_t> bytes = assemble(program, r.edit);
+    vk_tpim *c = nullptr;
+    std::string out = vk_test_capture([&] { c = load(bytes); });
+    EXPECT_EQ(c, nullptr) << r.what;
+    EXPECT_NE(out.find(r.message), std::string::npos) << r.what << "\n" << out;
+    EXPECT_EQ(vk_pimstate.nbclass, 0) << r.what;
+    EXPECT_EQ(vk_pimstate.nbgroup, 0) << r.what;
+    EXPECT_EQ(vk_pimstate.nbvariable, 0) << r.what;
+  }
+}
+
+TEST_F(PimLoadTest, AnEarlierClassStaysWhenALaterOneIsDamaged) {
+  std::vector<uint8_t> bytes = assemble("class good\nmain:\n ret\nclass bad\nmain:\n ret\nclass never\nmain:\n ret\n",
+                                        [](const pimasm::pimclass &c, const std::string &t, std::vector<uint8_t> &,
+                                           bool &keep) { keep = !(c.name == "bad" && t == "NVAR"); });
+  std::string out = vk_test_capture([&] { EXPECT_NE(load(bytes), nullptr); });
+  EXPECT_NE(out.find("[NVAR] not found!"), std::string::npos) << out;
+  ASSERT_EQ(vk_pimstate.nbclass, 1);
+  EXPECT_STREQ(vk_pimstate.classes[0]->name, "good");
+}
+
+TEST_F(PimLoadTest, MissingFilesAndPacksGiveNull) {
+  EXPECT_EQ(vk_pim_load("no such program.pim"), nullptr);
+  std::vector<uint8_t> pack = {'P', 'A', 'K', 'F', 12, 0, 0, 0, 0, 0, 0, 0};
+  std::string out = vk_test_capture([&] { EXPECT_EQ(load(pack), nullptr); });
+  EXPECT_NE(out.find("packed programs are not supported yet"), std::string::npos) << out;
+  EXPECT_EQ(vk_pimstate.nbgroup, 0);
+}
+
+// Random damage never crashes the loader: every mutant is loaded (and linked) or refused, then freed.
+TEST_F(PimLoadTest, MutatedProgramsNeverCrash) {
+  const char *env = getenv("VK_PIM_FUZZ");
+  int rounds = env ? atoi(env) : 3000;
+  std::vector<uint8_t> good = assemble(kthree);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  int loaded = 0;
+  for (int n = 0; n < rounds; n++) {
+    std::vector<uint8_t> bytes = good;
+    int flips = 1 + next() % 4;
+    for (int k = 0; k < flips; k++) {
+      uint32_t r = next();
+      size_t at = r % bytes.size();
+      switch ((r >> 20) % 4) {
+        case 0:
+          bytes[at] ^= static_cast<uint8_t>(1u << (r >> 12) % 8);
+          break;
+        case 1:
+          bytes[at] = static_cast<uint8_t>(next());
+          break;
+        case 2:
+          if (at + 4 <= bytes.size()) {
+            int32_t v = static_cast<int32_t>(next()) - (1 << 23);
+            memcpy(&bytes[at], &v, 4);
+          }
+          break;
+        default:
+          bytes.resize(at + 1);
+      }
+    }
+    std::string out = vk_test_capture([&] {
+      if (load(bytes)) loaded++;
+    });
+    vk_pim_uninstall();
+    vk_pim_install();
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+#endif
