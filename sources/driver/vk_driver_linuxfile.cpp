@@ -166,13 +166,22 @@ void vk_driver_convertnamefromfilesystem(char *name) {
   memcpy(name, out, static_cast<size_t>(n) + 1);
 }
 
+namespace {
+
+// The executable's full name, taken when the process starts, before any change of directory.
+char g_executable[vk_stringsize];
+
+__attribute__((constructor)) void takeexecutablename() {
+  ssize_t n = readlink("/proc/self/exe", g_executable, sizeof g_executable - 1);
+  g_executable[n < 0 ? 0 : n] = 0;
+}
+
+}  // namespace
+
 void vk_driver_getexecutablefilename(char *buffer) {
   if (buffer == nullptr) return;
-  char path[vk_stringsize];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n < 0) n = 0;
-  path[n] = 0;
-  vk_str_copy(buffer, path);
+  if (g_executable[0] == 0) takeexecutablename();
+  vk_str_copy(buffer, g_executable);
   vk_driver_convertnamefromfilesystem(buffer);
 }
 
@@ -329,10 +338,9 @@ void vk_driver_setparentdirectory() {
 void vk_driver_setstartupdirectory() {
   char name[vk_stringsize];
   vk_driver_getexecutablefilename(name);
-  char *slash = strrchr(name, '/');
-  if (slash == nullptr) return;
-  slash[1] = 0;
-  vk_driver_setcurrentdirectory(name);
+  char folder[vk_stringsize];
+  if (vk_str_getfiledirectory(folder, name) < 0) return;
+  vk_driver_setcurrentdirectory(folder);
 }
 
 int vk_driver_createdirectory(const char *name) {

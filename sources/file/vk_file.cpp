@@ -163,20 +163,10 @@ void releaserecord(vk_tfilehandle *h) {
   h->kind = vk_file_kindclosed;
 }
 
+// The first occurrence of pattern in text at or after from, ASCII case ignored; -1 when none.
 int findcase(const char *text, const char *pattern, int from) {
-  int n = vk_str_getsize(text), m = vk_str_getsize(pattern);
-  for (int i = from; i + m <= n; i++) {
-    int k = 0;
-    while (k < m) {
-      int a = static_cast<unsigned char>(text[i + k]), b = static_cast<unsigned char>(pattern[k]);
-      if (a >= 'A' && a <= 'Z') a += 32;
-      if (b >= 'A' && b <= 'Z') b += 32;
-      if (a != b) break;
-      k++;
-    }
-    if (k == m) return i;
-  }
-  return -1;
+  int at = vk_str_findcase(text + from, pattern);
+  return at < 0 ? -1 : from + at;
 }
 
 // Replaces every occurrence of pattern in name by value in one pass over the name as it stands:

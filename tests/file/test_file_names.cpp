@@ -190,3 +190,29 @@ TEST_F(FileArchiveTest, AnArchiveWithoutHandleFailsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileTest, StoreKeysAreCutToTheirFieldsAndFoundByName) {
+  vk_tfield *f = vk_field_new();
+  std::string longtext(300, 'k');
+  EXPECT_EQ(vk_field_insertkey(f, longtext.c_str(), longtext.c_str(), longtext.c_str()), 0);
+  EXPECT_EQ(vk_field_insertkey(f, "Name", "first", "envvar"), 1);
+  EXPECT_EQ(vk_field_insertkey(f, "name", "second", ""), 2);
+  EXPECT_EQ(vk_field_getnbkey(f), 3);
+  EXPECT_EQ(strlen(vk_field_getindexedkeyname(f, 0)), 63u);
+  EXPECT_EQ(strlen(vk_field_getindexedkeyvalue(f, 0)), 127u);
+  EXPECT_EQ(strlen(vk_field_getindexedkeycontrol(f, 0)), 63u);
+  EXPECT_EQ(vk_field_getkeyindex(f, "NAME"), 1) << "the first key of the name, case folded";
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(f, "name"), "first");
+  EXPECT_STREQ(vk_field_getnamedkeycontrol(f, "name"), "envvar");
+  EXPECT_EQ(vk_field_getnamedkeyvalue(f, "none"), nullptr);
+  EXPECT_EQ(vk_field_getindexedkeyname(f, 3), nullptr);
+  EXPECT_EQ(vk_field_getindexedkeyvalue(f, -1), nullptr);
+  EXPECT_EQ(vk_field_getnbkey(nullptr), 0);
+  EXPECT_EQ(vk_field_insertkey(nullptr, "a", "b", "c"), -1);
+  vk_field_free(f);
+  vk_field_free(nullptr);
+}
+
+}  // namespace

@@ -71,6 +71,20 @@ TEST_F(FilePlatformTest, OpenModes) {
   EXPECT_EQ(vk_driver_fileissame("made.bin", "missing.bin"), 0);
 }
 
+TEST_F(FilePlatformTest, ExecutableStartupAndRootDirectories) {
+  vk_tstring exe, current;
+  vk_driver_getexecutablefilename(exe);
+  const std::string name = "/tests_file";
+  ASSERT_GT(strlen(exe), name.size());
+  EXPECT_EQ(std::string(exe).substr(strlen(exe) - name.size()), name);
+  vk_driver_setstartupdirectory();
+  vk_driver_getcurrentdirectory(current);
+  EXPECT_EQ(std::string(current), std::filesystem::path(exe).parent_path().string() + "/");
+  vk_driver_setrootdirectory();
+  vk_driver_getcurrentdirectory(current);
+  EXPECT_STREQ(current, "/");
+}
+
 TEST_F(FilePlatformTest, SpecialFolders) {
   vk_tstring name;
   vk_driver_getspecialdirectory(name, vk_driver_specialdirhome);
