@@ -7,6 +7,8 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
+#include "network/vk_network.h"
+#include "sound/vk_sound.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -24,14 +26,52 @@ struct crctable {
 constexpr crctable kcrc;
 
 struct sysstate {
-  int32_t flags;
+  int32_t flags;  // bit 1: logging on
   int32_t debugmode;
   vk_tstring logfilename;
   vk_tstring commandline;
   int32_t forcedtimer;
+  vk_tfield *field;
+  int32_t progressbarsequence;
+  vk_tpim *progressclass;
+  int32_t progressaddress;
+  vk_tsysprogresscallback progresscallback;
+  uint32_t extvar[vk_sys_nbextvar];
 };
 
-sysstate g_sys = {0, 0, "morvelanvk.log", "", 0};
+enum { klogflag = 2 };
+
+sysstate g_sys = {0, 0, "morvelanvk.log", "", 0, nullptr, 0, nullptr, 0, nullptr, {}};
+int32_t g_tmpcounter = 0;
+
+bool slot(int index) { return index >= 0 && index < vk_sys_nbextvar; }
+
+// Address of pointer + offset; null for a null pointer.
+inline uint8_t *at(const void *pointer, int offset) {
+  if (pointer == nullptr) return nullptr;
+  return reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(pointer) + static_cast<uintptr_t>(offset));
+}
+
+template <typename T>
+T peek(const void *pointer, int offset) {
+  T v{};
+  if (uint8_t *p = at(pointer, offset)) memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+void poke(void *pointer, int offset, T value) {
+  if (uint8_t *p = at(pointer, offset)) memcpy(p, &value, sizeof value);
+}
+
+void maketmpname(char *name, const char *extension) {
+  if (name == nullptr) return;
+  char letters[5];
+  for (int i = 0; i < 4; i++) letters[i] = static_cast<char>(vk_sys_getsegmentrandom('a', 'z'));
+  letters[4] = 0;
+  snprintf(name, vk_stringsize, "tmp_%s%d%s", letters, g_tmpcounter, extension);
+  g_tmpcounter++;
+}
 
 }  // namespace
 
@@ -59,6 +99,7 @@ void vk_sys_install() {
   memcpy(g_sys.commandline, commandline, sizeof commandline);
   vk_str_copy(g_sys.logfilename, "morvelanvk.log");
   g_sys.debugmode = 1;
+  vk_sys_bitstreamstart(nullptr, 0);
 }
 
 void vk_sys_uninstall() {}
@@ -92,3 +133,154 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
   if (vk_mouse_getrightbutton(0)) return;
   vk_driver_exitfatal();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Global field store and options
+
+vk_tfield *vk_sys_getfield() { return g_sys.field; }
+void vk_sys_setfield(vk_tfield *field) { g_sys.field = field; }
+
+// The store's keys are read and written once the field module is part of the engine; until then
+// every option reads as absent and writes change nothing.
+int vk_sys_getpack() { return 0; }
+void vk_sys_setpack(int pack) { (void)pack; }
+
+void vk_sys_enablelog() { g_sys.flags |= klogflag; }
+void vk_sys_disablelog() { g_sys.flags &= ~klogflag; }
+
+// ---------------------------------------------------------------------------------------------
+// Timer, temporary names, purge, progress
+
+void vk_sys_forcetimer(int timer) { g_sys.forcedtimer = timer; }
+int vk_sys_gettimer() { return g_sys.forcedtimer ? g_sys.forcedtimer : vk_driver_gettimer(); }
+
+void vk_sys_getfiletmp(char *filename) { maketmpname(filename, ".tmp"); }
+void vk_sys_getnametmp(char *name) { maketmpname(name, ""); }
+
+void vk_sys_purgeall() {
+  vk_network_transfertpurgeall();
+  vk_sound_uncacheall();
+}
+
+int vk_sys_getprogressbarsequence() { return g_sys.progressbarsequence; }
+void vk_sys_setprogressbarsequence(int sequence) { g_sys.progressbarsequence = sequence; }
+
+void vk_sys_setprogressbar(vk_tpim *progressclass, int address, vk_tsysprogresscallback callback) {
+  g_sys.progressclass = progressclass;
+  g_sys.progressaddress = address;
+  g_sys.progresscallback = callback;
+}
+
+int vk_sys_launchprogressbar(const char *text) {
+  if (g_sys.progresscallback) return g_sys.progresscallback(text ? text : "");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variable slots
+
+int vk_sys_extgetvarint(int index) { return slot(index) ? static_cast<int>(g_sys.extvar[index]) : 0; }
+void vk_sys_extsetvarint(int index, int value) {
+  if (slot(index)) g_sys.extvar[index] = static_cast<uint32_t>(value);
+}
+
+float vk_sys_extgetvarfloat(int index) {
+  float f = 0;
+  if (slot(index)) memcpy(&f, &g_sys.extvar[index], 4);
+  return f;
+}
+void vk_sys_extsetvarfloat(int index, float value) {
+  if (slot(index)) memcpy(&g_sys.extvar[index], &value, 4);
+}
+
+long vk_sys_extgetvarlong(int index) { return slot(index) ? static_cast<long>(g_sys.extvar[index]) : 0; }
+void vk_sys_extsetvarlong(int index, long value) {
+  if (slot(index)) g_sys.extvar[index] = static_cast<uint32_t>(value);
+}
+
+void *vk_sys_extgetvarvoid(int index) {
+  return slot(index) ? reinterpret_cast<void *>(static_cast<uintptr_t>(g_sys.extvar[index])) : nullptr;
+}
+void vk_sys_extsetvarvoid(int index, void *value) {
+  if (slot(index)) g_sys.extvar[index] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void vk_sys_swapdata(void *pointer1, void *pointer2, void *pointertmp, int size) {
+  if (pointer1 == nullptr || pointer2 == nullptr || pointertmp == nullptr || size <= 0) return;
+  memmove(pointertmp, pointer1, size);
+  memmove(pointer1, pointer2, size);
+  memmove(pointer2, pointertmp, size);
+}
+
+// The engine's byte order is the platform's: nothing to do.
+void vk_sys_invertdata(void *pointer, int size) {
+  (void)pointer;
+  (void)size;
+}
+
+void vk_sys_forceinvertdata(void *pointer, int size) {
+  if (pointer == nullptr) return;
+  uint8_t *p = static_cast<uint8_t *>(pointer);
+  for (int i = 0, j = size - 1; i < j; i++, j--) {
+    uint8_t t = p[i];
+    p[i] = p[j];
+    p[j] = t;
+  }
+}
+
+void *vk_sys_getaddress(void *pointer, int offset) {
+  return reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(pointer) + static_cast<uintptr_t>(offset));
+}
+
+// Conversions of binary files into source texts are done by the build tools, not at run time.
+void vk_sys_convertbintoc(const char *source, const char *target, const char *name) {
+  (void)source;
+  (void)target;
+  (void)name;
+}
+void vk_sys_convertbintopim(const char *source, const char *target, const char *name) {
+  (void)source;
+  (void)target;
+  (void)name;
+}
+
+int vk_sys_getint8(const void *pointer, int offset) { return peek<int8_t>(pointer, offset); }
+void vk_sys_setint8(void *pointer, int offset, int value) { poke(pointer, offset, static_cast<uint8_t>(value)); }
+int vk_sys_getuint8(const void *pointer, int offset) { return peek<uint8_t>(pointer, offset); }
+
+int vk_sys_getint16(const void *pointer, int offset) { return peek<int16_t>(pointer, offset); }
+int vk_sys_getint16cpu(const void *pointer, int offset) { return peek<int16_t>(pointer, offset); }
+void vk_sys_setint16(void *pointer, int offset, int value) { poke(pointer, offset, static_cast<uint16_t>(value)); }
+void vk_sys_setint16cpu(void *pointer, int offset, int value) { poke(pointer, offset, static_cast<uint16_t>(value)); }
+int vk_sys_getuint16(const void *pointer, int offset) { return peek<uint16_t>(pointer, offset); }
+int vk_sys_getuint16cpu(const void *pointer, int offset) { return peek<uint16_t>(pointer, offset); }
+
+int vk_sys_getint(const void *pointer, int offset) { return peek<int32_t>(pointer, offset); }
+int vk_sys_getintcpu(const void *pointer, int offset) { return peek<int32_t>(pointer, offset); }
+void vk_sys_setint(void *pointer, int offset, int value) { poke<int32_t>(pointer, offset, value); }
+void vk_sys_setintcpu(void *pointer, int offset, int value) { poke<int32_t>(pointer, offset, value); }
+
+long vk_sys_getlong(const void *pointer, int offset) { return peek<long>(pointer, offset); }
+long vk_sys_getlongcpu(const void *pointer, int offset) { return peek<long>(pointer, offset); }
+void vk_sys_setlong(void *pointer, int offset, long value) { poke<long>(pointer, offset, value); }
+void vk_sys_setlongcpu(void *pointer, int offset, long value) { poke<long>(pointer, offset, value); }
+
+float vk_sys_getfloat(const void *pointer, int offset) { return peek<float>(pointer, offset); }
+float vk_sys_getfloatcpu(const void *pointer, int offset) { return peek<float>(pointer, offset); }
+void vk_sys_setfloat(void *pointer, int offset, float value) { poke<float>(pointer, offset, value); }
+void vk_sys_setfloatcpu(void *pointer, int offset, float value) { poke<float>(pointer, offset, value); }
+
+float vk_sys_getfloat64(const void *pointer, int offset) { return static_cast<float>(peek<double>(pointer, offset)); }
+float vk_sys_getfloat64cpu(const void *pointer, int offset) {
+  return static_cast<float>(peek<double>(pointer, offset));
+}
+void vk_sys_setfloat64(void *pointer, int offset, float value) { poke<double>(pointer, offset, value); }
+void vk_sys_setfloat64cpu(void *pointer, int offset, float value) { poke<double>(pointer, offset, value); }
+
+void *vk_sys_getvoid(const void *pointer, int offset) { return peek<void *>(pointer, offset); }
+void *vk_sys_getvoidcpu(const void *pointer, int offset) { return peek<void *>(pointer, offset); }
+void vk_sys_setvoid(void *pointer, int offset, void *value) { poke<void *>(pointer, offset, value); }
+void vk_sys_setvoidcpu(void *pointer, int offset, void *value) { poke<void *>(pointer, offset, value); }

@@ -21,6 +21,100 @@ int vk_sys_islogenabled();
 void vk_sys_interrupt(const char *message, const char *file, int line);
 
 // ---------------------------------------------------------------------------------------------
+// Global field store and the options kept in it
+
+struct vk_tfield;
+struct vk_tpim;
+
+// The store is not owned: set replaces the pointer without taking a reference or freeing the old one.
+vk_tfield *vk_sys_getfield();
+void vk_sys_setfield(vk_tfield *field);
+// The crunch method savers write (option "morvelan_pack"); 0 when the store or the key is absent.
+int vk_sys_getpack();
+void vk_sys_setpack(int pack);
+// Log switch; the store's "morvelan_logfile" key follows it when present.
+void vk_sys_enablelog();
+void vk_sys_disablelog();
+
+// ---------------------------------------------------------------------------------------------
+// Timer, temporary names, cache purge, progress report
+
+// gettimer gives the forced value while it is non-zero, else the platform's frame timer.
+void vk_sys_forcetimer(int timer);
+int vk_sys_gettimer();
+
+// "tmp_", four random lower-case letters, a process-wide counter and ".tmp" (getnametmp: without
+// ".tmp"); the counter then goes up by one. name receives at most 511 characters.
+void vk_sys_getfiletmp(char *filename);
+void vk_sys_getnametmp(char *name);
+
+// Releases cached objects: network transfers, streams, scratch buffers and sounds.
+void vk_sys_purgeall();
+
+typedef int (*vk_tsysprogresscallback)(const char *text);
+int vk_sys_getprogressbarsequence();
+void vk_sys_setprogressbarsequence(int sequence);
+void vk_sys_setprogressbar(vk_tpim *progressclass, int address, vk_tsysprogresscallback callback);
+// Reports a step: the native callback's result, or 0 when none is set.
+int vk_sys_launchprogressbar(const char *text);
+
+// ---------------------------------------------------------------------------------------------
+// Sixteen variable slots shared with native code (index 0..15; outside, get gives 0 and set does
+// nothing). Each slot is 32 bits read or stored as an int, a float, a long or a pointer.
+
+enum { vk_sys_nbextvar = 16 };
+int vk_sys_extgetvarint(int index);
+void vk_sys_extsetvarint(int index, int value);
+float vk_sys_extgetvarfloat(int index);
+void vk_sys_extsetvarfloat(int index, float value);
+long vk_sys_extgetvarlong(int index);
+void vk_sys_extsetvarlong(int index, long value);
+void *vk_sys_extgetvarvoid(int index);
+void vk_sys_extsetvarvoid(int index, void *value);
+
+// ---------------------------------------------------------------------------------------------
+// Memory: byte copies, byte order, peeks and pokes at pointer + offset (little-endian, unaligned;
+// a null pointer reads 0 and writes nothing).
+
+void vk_sys_swapdata(void *pointer1, void *pointer2, void *pointertmp, int size);
+void vk_sys_invertdata(void *pointer, int size);
+void vk_sys_forceinvertdata(void *pointer, int size);
+void *vk_sys_getaddress(void *pointer, int offset);
+void vk_sys_convertbintoc(const char *source, const char *target, const char *name);
+void vk_sys_convertbintopim(const char *source, const char *target, const char *name);
+
+int vk_sys_getint8(const void *pointer, int offset);
+void vk_sys_setint8(void *pointer, int offset, int value);
+int vk_sys_getuint8(const void *pointer, int offset);
+int vk_sys_getint16(const void *pointer, int offset);
+int vk_sys_getint16cpu(const void *pointer, int offset);
+void vk_sys_setint16(void *pointer, int offset, int value);
+void vk_sys_setint16cpu(void *pointer, int offset, int value);
+int vk_sys_getuint16(const void *pointer, int offset);
+int vk_sys_getuint16cpu(const void *pointer, int offset);
+int vk_sys_getint(const void *pointer, int offset);
+int vk_sys_getintcpu(const void *pointer, int offset);
+void vk_sys_setint(void *pointer, int offset, int value);
+void vk_sys_setintcpu(void *pointer, int offset, int value);
+long vk_sys_getlong(const void *pointer, int offset);
+long vk_sys_getlongcpu(const void *pointer, int offset);
+void vk_sys_setlong(void *pointer, int offset, long value);
+void vk_sys_setlongcpu(void *pointer, int offset, long value);
+float vk_sys_getfloat(const void *pointer, int offset);
+float vk_sys_getfloatcpu(const void *pointer, int offset);
+void vk_sys_setfloat(void *pointer, int offset, float value);
+void vk_sys_setfloatcpu(void *pointer, int offset, float value);
+// 64-bit floats, read narrowed to a float and written from a float widened.
+float vk_sys_getfloat64(const void *pointer, int offset);
+float vk_sys_getfloat64cpu(const void *pointer, int offset);
+void vk_sys_setfloat64(void *pointer, int offset, float value);
+void vk_sys_setfloat64cpu(void *pointer, int offset, float value);
+void *vk_sys_getvoid(const void *pointer, int offset);
+void *vk_sys_getvoidcpu(const void *pointer, int offset);
+void vk_sys_setvoid(void *pointer, int offset, void *value);
+void vk_sys_setvoidcpu(void *pointer, int offset, void *value);
+
+// ---------------------------------------------------------------------------------------------
 // Random numbers
 
 // The four byte permutation tables (each a permutation of 0..255) behind the random generator,
