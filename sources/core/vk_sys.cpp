@@ -7,6 +7,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
+#include "file/vk_field.h"
 #include "network/vk_network.h"
 #include "sound/vk_sound.h"
 #include "ui/vk_winbox.h"
@@ -62,6 +63,42 @@ T peek(const void *pointer, int offset) {
 template <typename T>
 void poke(void *pointer, int offset, T value) {
   if (uint8_t *p = at(pointer, offset)) memcpy(p, &value, sizeof value);
+}
+
+inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Position of pattern in text from position from on, ASCII case ignored; -1 when absent.
+int findnocase(const char *text, int length, const char *pattern, int patternlength, int from) {
+  for (int i = from; i + patternlength <= length; i++) {
+    int k = 0;
+    while (k < patternlength && lower(static_cast<uint8_t>(text[i + k])) == lower(static_cast<uint8_t>(pattern[k]))) k++;
+    if (k == patternlength) return i;
+  }
+  return -1;
+}
+
+void replacekey(char *text, const char *name, const char *value) {
+  vk_tstring pattern = "$";
+  vk_str_append(pattern, name ? name : "");
+  vk_str_append(pattern, "$");
+  int length = vk_str_getsize(text), patternlength = vk_str_getsize(pattern);
+  int at = findnocase(text, length, pattern, patternlength, 0);
+  if (at < 0) return;
+  if (value == nullptr) value = "";
+  vk_tstring out;
+  int n = 0, from = 0;
+  auto put = [&](const char *src, int count) {
+    for (int i = 0; i < count && n < vk_stringmax; i++) out[n++] = src[i];
+  };
+  while (at >= 0) {
+    put(text + from, at - from);
+    put(value, vk_str_getsize(value));
+    from = at + patternlength;
+    at = findnocase(text, length, pattern, patternlength, from);
+  }
+  put(text + from, length - from);
+  out[n] = 0;
+  vk_str_copy(text, out);
 }
 
 void maketmpname(char *name, const char *extension) {
@@ -144,6 +181,13 @@ void vk_sys_setfield(vk_tfield *field) { g_sys.field = field; }
 // every option reads as absent and writes change nothing.
 int vk_sys_getpack() { return 0; }
 void vk_sys_setpack(int pack) { (void)pack; }
+
+void vk_sys_replaceenvironmentvariable(vk_tfield *field, char *text) {
+  if (field == nullptr || text == nullptr || text[0] == 0) return;
+  int count = vk_field_getnbkey(field);
+  for (int i = 0; i < count; i++)
+    replacekey(text, vk_field_getindexedkeyname(field, i), vk_field_getindexedkeyvalue(field, i));
+}
 
 void vk_sys_enablelog() { g_sys.flags |= klogflag; }
 void vk_sys_disablelog() { g_sys.flags &= ~klogflag; }

@@ -36,6 +36,11 @@ void vk_sys_setpack(int pack);
 void vk_sys_enablelog();
 void vk_sys_disablelog();
 
+// Replaces in text (a 512-byte string) every "$" name "$" of a key of field, ASCII case ignored,
+// by the key's value, keys in key order. Each key's pass runs once over the text as it stands:
+// text brought in by a value is not searched again for that key's pattern.
+void vk_sys_replaceenvironmentvariable(vk_tfield *field, char *text);
+
 // ---------------------------------------------------------------------------------------------
 // Timer, temporary names, cache purge, progress report
 

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "common/vk_testenv.h"
+#include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
+#include "file/vk_field.h"
 
 namespace {
 
@@ -280,6 +282,48 @@ TEST_F(SysTest, SwapInvertAndAddress) {
   EXPECT_EQ(vk_sys_getaddress(a + 3, -3), a);
   vk_sys_convertbintoc("a", "b", "c");
   vk_sys_convertbintopim("a", "b", "c");
+}
+
+TEST_F(SysTest, VariableReplacement) {
+  vk_tfield *field = vk_field_new();
+  vk_field_insertkey(field, "data", "c:/game", "");
+  vk_field_insertkey(field, "lang", "fr", "envvar");
+  vk_field_insertkey(field, "loop", "x$loop$y", "");  // a value holding its own pattern
+  vk_field_insertkey(field, "empty", "", "");
+  vk_field_insertkey(field, "chain", "$lang$", "");  // brings in the pattern of a key already passed
+  struct replacecase {
+    const char *before, *after;
+  };
+  const replacecase cases[] = {
+      {"$DATA$/a.bin", "c:/game/a.bin"},
+      {"$data$/$Lang$/$DATA$.txt", "c:/game/fr/c:/game.txt"},
+      {"$loop$", "x$loop$y"},
+      {"a$empty$b", "ab"},
+      {"$lang$-$chain$", "fr-$lang$"},
+      {"$unknown$ $data", "$unknown$ $data"},
+      {"$$data$$", "$c:/game$"},
+      {"", ""},
+  };
+  for (const replacecase &c : cases) {
+    vk_tstring text;
+    vk_str_copy(text, c.before);
+    vk_sys_replaceenvironmentvariable(field, text);
+    EXPECT_STREQ(text, c.after) << c.before;
+  }
+  // The text stays a 512-byte string.
+  vk_tstring text;
+  std::string many;
+  for (int i = 0; i < 100; i++) many += "$data$";
+  vk_str_copy(text, many.c_str());
+  vk_sys_replaceenvironmentvariable(field, text);
+  EXPECT_EQ(strlen(text), 511u);
+  EXPECT_EQ(std::string(text, 14), "c:/gamec:/game");
+  // No field or no text: nothing.
+  vk_str_copy(text, "$data$");
+  vk_sys_replaceenvironmentvariable(nullptr, text);
+  EXPECT_STREQ(text, "$data$");
+  vk_sys_replaceenvironmentvariable(field, nullptr);
+  vk_field_free(field);
 }
 
 // ---------------------------------------------------------------------------------------------
