@@ -523,3 +523,141 @@ void vk_math_vectortoquatern(vk_tquatern *quatern, float vectx, float vecty, flo
 void vk_math_quaterntovector(const vk_tquatern *quatern, float *vectx, float *vecty, float *vectz, int *angw);
 void vk_math_quaterntomatrix4(const vk_tquatern *quatern, vk_tmatrix4 *matrix4);
 void vk_math_matrix4toquatern(const vk_tmatrix4 *matrix4, vk_tquatern *quatern);
+
+// ---------------------------------------------------------------------------------------------
+// Distances and nearest points of points, lines and segments, on plain coordinates. A line or
+// segment runs from p1 to p2 (t = 0 at p1, t = 1 at p2; 4096 in the fixed forms). In/out
+// coordinates are read, then replaced by the result.
+
+int vk_math_getxdistpoint(int x1, int y1, int z1, int x2, int y2, int z2);
+float vk_math_getdistpoint(float x1, float y1, float z1, float x2, float y2, float z2);
+int vk_math_getxdistpointline(int x, int y, int z, int x1, int y1, int z1, int x2, int y2, int z2);
+float vk_math_getdistpointline(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                               float z2);
+int vk_math_getxdistpointsegment(int x, int y, int z, int x1, int y1, int z1, int x2, int y2, int z2);
+float vk_math_getdistpointsegment(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                                  float z2);
+int vk_math_xprojectpointtoline(int *x, int *y, int *z, int x1, int y1, int z1, int x2, int y2, int z2);
+float vk_math_projectpointtoline(float *x, float *y, float *z, float x1, float y1, float z1, float x2, float y2,
+                                 float z2);
+int vk_math_xprojectpointtosegment(int *x, int *y, int *z, int x1, int y1, int z1, int x2, int y2, int z2);
+float vk_math_projectpointtosegment(float *x, float *y, float *z, float x1, float y1, float z1, float x2,
+                                    float y2, float z2);
+int vk_math_getxdistline(int srcx0, int srcy0, int srcz0, int srcx1, int srcy1, int srcz1, int dstx0, int dsty0,
+                         int dstz0, int dstx1, int dsty1, int dstz1);
+float vk_math_getdistline(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                          float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+int vk_math_getxdistsegment(int srcx0, int srcy0, int srcz0, int srcx1, int srcy1, int srcz1, int dstx0,
+                            int dsty0, int dstz0, int dstx1, int dsty1, int dstz1);
+float vk_math_getdistsegment(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                             float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+int vk_math_xprojectlinetoline(int srcx0, int srcy0, int srcz0, int *srcx1, int *srcy1, int *srcz1, int dstx0,
+                               int dsty0, int dstz0, int *dstx1, int *dsty1, int *dstz1);
+float vk_math_projectlinetoline(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1, float *srcz1,
+                                float dstx0, float dsty0, float dstz0, float *dstx1, float *dsty1, float *dstz1);
+int vk_math_xprojectsegmenttosegment(int srcx0, int srcy0, int srcz0, int *srcx1, int *srcy1, int *srcz1,
+                                     int dstx0, int dsty0, int dstz0, int *dstx1, int *dsty1, int *dstz1);
+float vk_math_projectsegmenttosegment(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1,
+                                      float *srcz1, float dstx0, float dsty0, float dstz0, float *dstx1,
+                                      float *dsty1, float *dstz1);
+int vk_math_getxscalarproduct(int x0, int y0, int z0, int x1, int y1, int z1);
+float vk_math_getscalarproduct(float x0, float y0, float z0, float x1, float y1, float z1);
+// (nx, ny, nz) = (p1 - p0) x (p2 - p1), not normalised.
+void vk_math_getxcrossproduct(int x0, int y0, int z0, int x1, int y1, int z1, int x2, int y2, int z2, int *nx,
+                              int *ny, int *nz);
+void vk_math_getcrossproduct(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                             float z2, float *nx, float *ny, float *nz);
+float vk_math_getvectorsquaresize(float x, float y, float z);
+
+// ---------------------------------------------------------------------------------------------
+// Planes (a point on the plane and a normal of any length) and camera projections.
+
+int vk_math_xprojectlinetoplane(int x1, int y1, int z1, int *x2, int *y2, int *z2, int planeposx, int planeposy,
+                                int planeposz, int planenormx, int planenormy, int planenormz);
+float vk_math_projectlinetoplane(float x1, float y1, float z1, float *x2, float *y2, float *z2, float planeposx,
+                                 float planeposy, float planeposz, float planenormx, float planenormy,
+                                 float planenormz);
+void vk_math_xprojectpointtoplane(int *x, int *y, int *z, int planeposx, int planeposy, int planeposz,
+                                  int planenormx, int planenormy, int planenormz);
+void vk_math_projectpointtoplane(float *x, float *y, float *z, float planeposx, float planeposy, float planeposz,
+                                 float planenormx, float planenormy, float planenormz);
+int vk_math_getxdistpointplane(int x, int y, int z, int planeposx, int planeposy, int planeposz, int planenormx,
+                               int planenormy, int planenormz);
+float vk_math_getdistpointplane(float x, float y, float z, float planeposx, float planeposy, float planeposz,
+                                float planenormx, float planenormy, float planenormz);
+int vk_math_xprojectsegmenttoplane(int x0, int y0, int z0, int *x1, int *y1, int *z1, int *planeposx,
+                                   int *planeposy, int *planeposz, int planenormx, int planenormy, int planenormz);
+float vk_math_projectsegmenttoplane(float x0, float y0, float z0, float *x1, float *y1, float *z1,
+                                    float *planeposx, float *planeposy, float *planeposz, float planenormx,
+                                    float planenormy, float planenormz);
+int vk_math_getxdistsegmentplane(int x0, int y0, int z0, int x1, int y1, int z1, int planeposx, int planeposy,
+                                 int planeposz, int planenormx, int planenormy, int planenormz);
+float vk_math_getdistsegmentplane(float x0, float y0, float z0, float x1, float y1, float z1, float planeposx,
+                                  float planeposy, float planeposz, float planenormx, float planenormy,
+                                  float planenormz);
+void vk_math_xprojectpointtocamera3d(int posx, int posy, int posz, const vk_txmatrix *matrix, int *x, int *y,
+                                     int *z);
+void vk_math_projectpointtocamera3d(float posx, float posy, float posz, const vk_tmatrix *matrix, float *x,
+                                    float *y, float *z);
+void vk_math_xprojectpointtocamera2d(int posx, int posy, int posz, const vk_txmatrix *matrix, int *x, int *y,
+                                     int *z);
+void vk_math_projectpointtocamera2d(float posx, float posy, float posz, const vk_tmatrix *matrix, float *x,
+                                    float *y, float *z);
+
+// ---------------------------------------------------------------------------------------------
+// Angle and camera geometry. The direction of (angx, angy) is (sin angy cos angx, -sin angx,
+// -cos angy cos angx): angy 0 looks along -z, 2048 along +x.
+
+// Both angles reduced to one turn and one raised by a turn, so that they differ by at most 4096.
+void vk_math_prepinterpolang(int *ang_1, int *ang_2);
+void vk_math_getxangdelta(int x0, int y0, int z0, int x1, int y1, int z1, int *angx, int *angy);
+void vk_math_getangdelta(float x0, float y0, float z0, float x1, float y1, float z1, int *angx, int *angy);
+void vk_math_xvectortoangle(int camera_posx, int camera_posy, int camera_posz, int target_posx, int target_posy,
+                            int target_posz, int *angx, int *angy);
+void vk_math_vectortoangle(float camera_posx, float camera_posy, float camera_posz, float target_posx,
+                           float target_posy, float target_posz, int *angx, int *angy);
+void vk_math_xnormaltoangle(int normx, int normy, int normz, int *angx, int angy, int *angz);
+void vk_math_normaltoangle(float normx, float normy, float normz, int *angx, int angy, int *angz);
+void vk_math_getxangletovector(int angx, int angy, int *x, int *y, int *z);
+void vk_math_getangletovector(int angx, int angy, float *x, float *y, float *z);
+void vk_math_xnormalizevector(int *vectx, int *vecty, int *vectz);
+void vk_math_normalizevector(float *vectx, float *vecty, float *vectz);
+int vk_math_getxvectorsquaresize(int x, int y, int z);
+int vk_math_getxvectorsize(int x, int y, int z);
+float vk_math_getvectorsize(float x, float y, float z);
+void vk_math_xrotatepoint3d(int xsrc, int ysrc, int zsrc, int angx, int angy, int angz, int *xdst, int *ydst,
+                            int *zdst);
+void vk_math_rotatepoint3d(float xsrc, float ysrc, float zsrc, int angx, int angy, int angz, float *xdst,
+                           float *ydst, float *zdst);
+void vk_math_xinvertcamera2d(int posx, int posy, int posz, int angx, int angy, int angz, int *x, int *y, int *z);
+void vk_math_invertcamera2d(float posx, float posy, float posz, int angx, int angy, int angz, float *x, float *y,
+                            float *z);
+void vk_math_xfitpos(int posx, int posy, int posz, int angx, int angy, int angz, int radius, int *x, int *y,
+                     int *z);
+void vk_math_fitpos(float posx, float posy, float posz, int angx, int angy, int angz, float radius, float *x,
+                    float *y, float *z);
+void vk_math_xconvert2d(int *x, int *y, int *z);
+void vk_math_convert2d(float *x, float *y, float *z);
+void vk_math_xinvertconvert2d(int *x, int *y, int z);
+void vk_math_invertconvert2d(float *x, float *y, float z);
+
+// ---------------------------------------------------------------------------------------------
+// Splines, motion and reflection mapping.
+
+// Fills splinedest[0 .. nbframe - 1] from nbkey keys (frame numbers in listkey, values in
+// listkeyval, in ascending frame order). listkey and listkeyval hold nbkey entries, splinedest
+// nbframe; the caller checks script arrays against these counts. Returns 0, writing nothing, when
+// nbkey is below 1, nbframe negative or an array missing; 1 otherwise.
+int vk_math_getxspline(int nbkey, const int *listkey, const int *listkeyval, int nbframe, int *splinedest);
+int vk_math_getspline(int nbkey, const int *listkey, const float *listkeyval, int nbframe, float *splinedest);
+// startposition + count * (gravity * count - startspeed); the count advances by timer.
+int vk_math_getxgravity(int startposition, int startspeed, int *count, int gravity, int timer);
+float vk_math_getgravity(float startposition, float startspeed, int *count, float gravity, int timer);
+void vk_math_getxrebound(int *vectorx, int *vectory, int *vectorz, int planex, int planey, int planez);
+void vk_math_getrebound(float *vectorx, float *vectory, float *vectorz, float planex, float planey, float planez);
+void vk_math_xfacerefmap(int posx, int posy, int posz, int x0, int y0, int z0, int x1, int y1, int z1, int x2,
+                         int y2, int z2, int *coordx0, int *coordy0, int *coordx1, int *coordy1, int *coordx2,
+                         int *coordy2);
+void vk_math_facerefmap(float posx, float posy, float posz, float x0, float y0, float z0, float x1, float y1,
+                        float z1, float x2, float y2, float z2, float *coordx0, float *coordy0, float *coordx1,
+                        float *coordy1, float *coordx2, float *coordy2);

@@ -18,5 +18,5 @@ inline int vk_plainmul(int a, int b) { return vk_wrapmul(a, b) >> 12; }
 // A float intermediate kept at single precision (the build evaluates floats in SSE registers).
 inline float vk_floatstore(float value) { return value; }
 
-// The platform square root.
-inline float vk_sqrt(float value) { return std::sqrt(value); }
+// The platform square root: 0 for 0, negative values and what is not a number.
+inline float vk_sqrt(float value) { return value > 0.0f ? std::sqrt(value) : 0.0f; }
