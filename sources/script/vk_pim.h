@@ -324,3 +324,106 @@ int vk_pim_getargumenttype(int index);
 int vk_pim_ispluginargument();
 void vk_pim_pluginargumentbegin();
 void vk_pim_pluginargumentend();
+
+// ---------------------------------------------------------------------------------------------
+// Bound operations: binders, import processing, the call keyword and execution errors
+
+// Result kind of a bound operation, kept in the int value of its "callcfunction" operand 0.
+enum { vk_pim_linkint = 0, vk_pim_linkfloat = 1, vk_pim_linklong = 2 };
+
+// A bound operation: no parameters (it reads its arguments through the accessors); an int, long
+// or pointer result, or a float result for the float binder (stored under this type).
+typedef int (*vk_tpimfunction)();
+
+// Binds function to every "callcfunction" operand 0 named name (case folded) in the class. 0 when
+// at least one was bound, -1 otherwise. A null class enters the function into the named-callback
+// registry under the name instead (replacing an entry's function) and gives -1.
+int vk_pim_registerintfunction(vk_tpim *c, const char *name, vk_tpimfunction function);
+int vk_pim_registerfloatfunction(vk_tpim *c, const char *name, vk_tpimfunction function);
+int vk_pim_registerlongfunction(vk_tpim *c, const char *name, vk_tpimfunction function);
+int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction function);
+
+// Offers every import name of the class to every registry entry named "vk_pim_importcb" (class,
+// name and phase 1 in parameter slots 0 to 2).
+void vk_pim_processimport(vk_tpim *c);
+
+// One script-visible operation of a module: full name, wrapper and result kind.
+struct vk_tpimbinding {
+  const char *name;
+  vk_tpimfunction function;
+  int kind;
+};
+vk_tpimbinding vk_pim_bindint(const char *name, int (*function)());
+vk_tpimbinding vk_pim_bindfloat(const char *name, float (*function)());
+vk_tpimbinding vk_pim_bindlong(const char *name, long (*function)());
+vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)());
+// The import protocol every module callback follows: reads the class, the import name and the
+// phase from slots 0 to 2; answers "morvelanvk.<module>", "morvelanvk" and "all" (case folded)
+// with 1, anything else with 0. Phase 1 binds the table into the class (or, for a null class,
+// into the registry). Phase 0 would load the module's declarations, which only a compiler uses:
+// this run-time answers the name and loads nothing.
+int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count);
+
+// The pim module's own import callback; ginstall is the same callback.
+int vk_pim_importcb();
+int vk_pim_ginstall();
+// Copies the symbol text of argument n of the current call (without a leading "string::").
+int vk_pim_getargumentsymbol(int index, char *buffer);
+
+// Handler of "callcfunction": calls the operand-0 operation and spreads its result over $d0,
+// $f0 and $a0; an unbound operand is skipped.
+int vk_pim_execcallcfunction(vk_tpiminstruction *i);
+// Reports a bound operation's invalid argument (five console lines: the running class and line,
+// the reporting source file and line) and asks the debugger to stop before the next instruction.
+void vk_pim_executionerror(const char *file, int line);
+// Result registers: an int (or pointer) v gives $d0 = $a0 = v and $f0 = v converted; a float x gives
+// $f0 = x and $d0 = $a0 = x truncated toward zero.
+void vk_pim_setresultint(int value);
+void vk_pim_setresultfloat(float value);
+// Running class name, class, instruction index and script line; nothing written when idle.
+void vk_pim_getcurrentlocation(char *classname, vk_tpim **c, int *instruction, int *line);
+
+// Remaining computing keywords: exchange, logic, multiplication and division, shifts, bitwise
+// tests, casts into the result registers, and the memory peeks and pokes.
+int vk_pim_execxchg(vk_tpiminstruction *i);
+int vk_pim_execnot(vk_tpiminstruction *i);
+int vk_pim_execor(vk_tpiminstruction *i);
+int vk_pim_execand(vk_tpiminstruction *i);
+int vk_pim_execxor(vk_tpiminstruction *i);
+int vk_pim_execneg(vk_tpiminstruction *i);
+int vk_pim_execmul(vk_tpiminstruction *i);
+int vk_pim_execdiv(vk_tpiminstruction *i);
+int vk_pim_execmod(vk_tpiminstruction *i);
+int vk_pim_execabs(vk_tpiminstruction *i);
+int vk_pim_execsqrt(vk_tpiminstruction *i);
+int vk_pim_execsal(vk_tpiminstruction *i);
+int vk_pim_execsar(vk_tpiminstruction *i);
+int vk_pim_execifor(vk_tpiminstruction *i);
+int vk_pim_execifnotor(vk_tpiminstruction *i);
+int vk_pim_execifand(vk_tpiminstruction *i);
+int vk_pim_execifnotand(vk_tpiminstruction *i);
+int vk_pim_execifxor(vk_tpiminstruction *i);
+int vk_pim_execifnotxor(vk_tpiminstruction *i);
+int vk_pim_execcasttoint(vk_tpiminstruction *i);
+int vk_pim_execcasttofloat(vk_tpiminstruction *i);
+int vk_pim_execcasttolong(vk_tpiminstruction *i);
+int vk_pim_execcasttovoid(vk_tpiminstruction *i);
+// Peeks and pokes (the "cpu" keywords share them: both use the processor's byte order). A cell
+// address below 4096, null included, is reported as an execution error: a peek then gives 0 in the
+// result registers and a poke stores nothing.
+int vk_pim_execpeekint8(vk_tpiminstruction *i);
+int vk_pim_execpeekuint8(vk_tpiminstruction *i);
+int vk_pim_execpeekint16(vk_tpiminstruction *i);
+int vk_pim_execpeekuint16(vk_tpiminstruction *i);
+int vk_pim_execpeekfloat64(vk_tpiminstruction *i);
+int vk_pim_execpeekint(vk_tpiminstruction *i);
+int vk_pim_execpeekfloat(vk_tpiminstruction *i);
+int vk_pim_execpeeklong(vk_tpiminstruction *i);
+int vk_pim_execpeekvoid(vk_tpiminstruction *i);
+int vk_pim_execpokeint8(vk_tpiminstruction *i);
+int vk_pim_execpokeint16(vk_tpiminstruction *i);
+int vk_pim_execpokefloat64(vk_tpiminstruction *i);
+int vk_pim_execpokeint(vk_tpiminstruction *i);
+int vk_pim_execpokefloat(vk_tpiminstruction *i);
+int vk_pim_execpokelong(vk_tpiminstruction *i);
+int vk_pim_execpokevoid(vk_tpiminstruction *i);

@@ -1,0 +1,198 @@
+// Import processing: the binders that attach native operations to a class's "callcfunction"
+// instructions, the walk over the registry's import callbacks, the import protocol shared by the
+// modules, and the pim module's own import callback with its script wrappers.
+#include <cstring>
+
+#include "core/vk_str.h"
+#include "script/vk_pim.h"
+#include "script/vk_pimscript.h"
+#include "script/vk_plugin.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+const char importcbname[] = "vk_pim_importcb";
+
+// Attaches function to every call of the named operation. Only operand 0 of a "callcfunction"
+// instruction is an import slot: another operand of the same text (a variable or a label that
+// happens to carry the name) is left alone, or a later write to it would land in the code.
+int bind(vk_tpim *c, const char *name, vk_tpimfunction function, int kind) {
+  if (c == nullptr) {
+    vk_plugin_callbackinsert(name, function, 0);
+    return -1;
+  }
+  if (name == nullptr || c->symbols == nullptr || c->instructions == nullptr) return -1;
+  int nbsymbol = vk_pim_namescount(c->symbols);
+  int first = -1;
+  for (int k = 0; k < nbsymbol && first < 0; k++)
+    if (vk_str_cmpcase(vk_pim_namesget(c->symbols, k), name) == 0) first = k;
+  if (first < 0) return -1;
+  int bound = 0;
+  for (int n = 0; n < c->nbinstruction; n++) {
+    vk_tpiminstruction *i = &c->instructions[n];
+    if (i->code != vk_pim_codecallcfunction || i->nboperand < 1 || i->operands == nullptr) continue;
+    vk_tpimoperand *o = &i->operands[0];
+    int s = o->symbol;
+    if (s != first && (s < first || s >= nbsymbol || vk_str_cmpcase(vk_pim_namesget(c->symbols, s), name) != 0))
+      continue;
+    o->ivalue = kind;
+    o->fvalue = 0.0f;
+    o->pvalue = reinterpret_cast<void *>(function);
+    bound = 1;
+  }
+  return bound ? 0 : -1;
+}
+
+// True when an import name concerns the module: "morvelanvk.<module>", "morvelanvk" or "all".
+bool concerns(const char *name, const char *module) {
+  if (name == nullptr) return false;
+  if (vk_str_cmpcase(name, "morvelanvk") == 0 || vk_str_cmpcase(name, "all") == 0) return true;
+  static const char prefix[] = "morvelanvk.";
+  int n = static_cast<int>(sizeof prefix) - 1;
+  for (int k = 0; k < n; k++) {
+    char a = name[k];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (a != prefix[k]) return false;
+  }
+  return vk_str_cmpcase(name + n, module) == 0;
+}
+
+}  // namespace
+
+int vk_pim_registerintfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
+  return bind(c, name, f, vk_pim_linkint);
+}
+int vk_pim_registerfloatfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
+  return bind(c, name, f, vk_pim_linkfloat);
+}
+int vk_pim_registerlongfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
+  return bind(c, name, f, vk_pim_linklong);
+}
+int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
+  return bind(c, name, f, vk_pim_linklong);
+}
+
+vk_tpimbinding vk_pim_bindint(const char *name, int (*function)()) { return {name, function, vk_pim_linkint}; }
+vk_tpimbinding vk_pim_bindfloat(const char *name, float (*function)()) {
+  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linkfloat};
+}
+vk_tpimbinding vk_pim_bindlong(const char *name, long (*function)()) {
+  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linklong};
+}
+vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)()) {
+  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linklong};
+}
+
+void vk_pim_processimport(vk_tpim *c) {
+  if (c == nullptr) return;
+  for (int k = 0; k < vk_pim_namescount(c->imports); k++) {
+    // The callbacks may touch the class's lists: work on a copy of the name.
+    vk_tstring name;
+    vk_str_copy(name, vk_pim_namesget(c->imports, k));
+    bool ran = false;
+    for (vk_tplugincallback *e = vk_plugin_callbackgetindexedfunction(0, nullptr, nullptr); e;
+         e = vk_plugin_callbackgetnextfunction(e, nullptr, nullptr)) {
+      if (e->name == nullptr || vk_str_cmpcase(e->name, importcbname) != 0) continue;
+      vk_plugin_callbacksetvoidparameter(0, c);
+      vk_plugin_callbacksetvoidparameter(1, name);
+      vk_plugin_callbacksetintparameter(2, 1);
+      vk_plugin_callbackrunintfunction(e);
+      ran = true;
+    }
+    if (!ran) {
+      vk_winbox_printconsol("vk_pim_processimport() warning: import not found:");
+      vk_winbox_printconsol(name);
+    }
+  }
+  // The name lived on this stack frame.
+  vk_plugin_callbacksetvoidparameter(1, nullptr);
+}
+
+int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count) {
+  if (!concerns(static_cast<const char *>(vk_plugin_callbackgetvoidparameter(1)), module)) return 0;
+  if (vk_plugin_callbackgetintparameter(2) == 1) {
+    vk_tpim *c = static_cast<vk_tpim *>(vk_plugin_callbackgetvoidparameter(0));
+    for (int k = 0; k < count; k++) bind(c, table[k].name, table[k].function, table[k].kind);
+  }
+  return 1;
+}
+
+int vk_pim_getargumentsymbol(int index, char *buffer) {
+  if (buffer) buffer[0] = 0;
+  vk_tpiminstruction *i = vk_pim_currentinstruction;
+  if (vk_pim_currentclass == nullptr || i == nullptr || index < 0 || index >= i->nboperand - 1) return -1;
+  const char *text = vk_pim_namesget(vk_pim_currentclass->symbols, i->operands[index + 1].symbol);
+  if (vk_str_getsize(text) > 7) {
+    char prefix[9];
+    memcpy(prefix, text, 8);
+    prefix[8] = 0;
+    if (vk_str_cmpcase(prefix, "string::") == 0) text += 8;
+  }
+  if (buffer) vk_str_copy(buffer, text);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pim module's script operations
+
+namespace {
+
+using namespace vk_pimscript;
+
+// Binder wrappers: argument 0 the class, argument 1 the operation's name written as itself,
+// argument 2 the function.
+template <int (*binder)(vk_tpim *, const char *, vk_tpimfunction)>
+int registerwrapper() {
+  vk_tstring name;
+  vk_pim_getargumentsymbol(1, name);
+  return binder(static_cast<vk_tpim *>(P(0)), name, reinterpret_cast<vk_tpimfunction>(P(2)));
+}
+
+const vk_tpimbinding pimtable[] = {
+    vk_pim_bindint("vk_pim_ginstall", vk_pim_ginstall),
+    vk_pim_bindint("vk_pim_registerintfunction", registerwrapper<vk_pim_registerintfunction>),
+    vk_pim_bindint("vk_pim_registerfloatfunction", registerwrapper<vk_pim_registerfloatfunction>),
+    vk_pim_bindint("vk_pim_registerlongfunction", registerwrapper<vk_pim_registerlongfunction>),
+    vk_pim_bindint("vk_pim_registervoidfunction", registerwrapper<vk_pim_registervoidfunction>),
+    vk_pim_bindvoid("vk_pim_getnamedclass", [] { return static_cast<void *>(vk_pim_getnamedclass(S(0))); }),
+    vk_pim_bindint("vk_pim_getlabeladress", [] {
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      VK_PIMSCRIPT_NULL(c, -1);
+      return vk_pim_getlabeladdress(c, S(1));
+    }),
+    vk_pim_bindint("vk_pim_getnbclass", [] { return vk_pimstate.nbclass; }),
+    vk_pim_bindint("vk_pim_resetnbexecutedinstruction", [] {
+      vk_pim_resetnbexecutedinstruction();
+      return 0;
+    }),
+    vk_pim_bindint("vk_pim_getnbexecutedinstruction", [] { return static_cast<int>(vk_pim_getnbexecutedinstruction()); }),
+    vk_pim_bindint("vk_pim_execute", [] {
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      VK_PIMSCRIPT_NULL(c, -1);
+      return vk_pim_execute(c, I(1), I(2), F(3), P(4));
+    }),
+    vk_pim_bindint("vk_pim_getargumentsymbol", [] { return vk_pim_getargumentsymbol(I(0), C(1)); }),
+    vk_pim_bindint("vk_pim_executionerror", [] {
+      vk_pim_executionerror(S(0), I(1));
+      return 0;
+    }),
+    vk_pim_bindint("vk_pim_getcurrentlocation", [] {
+      vk_pim_getcurrentlocation(C(0), static_cast<vk_tpim **>(P(1)), static_cast<int *>(P(2)),
+                                static_cast<int *>(P(3)));
+      return 0;
+    }),
+    vk_pim_bindint("vk_pim_ispluginargument", vk_pim_ispluginargument),
+    vk_pim_bindint("vk_pim_pluginargumentbegin", [] {
+      vk_pim_pluginargumentbegin();
+      return 0;
+    }),
+    vk_pim_bindint("vk_pim_pluginargumentend", [] {
+      vk_pim_pluginargumentend();
+      return 0;
+    }),
+};
+
+}  // namespace
+
+int vk_pim_importcb() { return vk_pim_importmodule("vk_pim", pimtable, sizeof pimtable / sizeof pimtable[0]); }
+int vk_pim_ginstall() { return vk_pim_importcb(); }

@@ -1,0 +1,109 @@
+// Calls of bound operations from scripts, and the report of an operation's invalid argument.
+#include <cstdio>
+#include <cstring>
+
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
+#include "script/vk_pim.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+typedef float (*floatfunction)();
+
+inline int ftoi(float f) {
+  if (f > -2147483904.0f && f < 2147483648.0f) return static_cast<int>(f);
+  return static_cast<int>(0x80000000u);
+}
+
+// Makes room for one more return address; the stack grows by a quarter.
+void growcallstack(vk_tpiminstruction *i) {
+  vk_tpimstate &s = vk_pimstate;
+  if (s.stackdepth < s.stackcapacity) return;
+  if (vk_sys_getdebugmode())
+    vk_pim_reporterror("Warning: 'callcfunction' stack overflow", vk_pim_currentclass ? vk_pim_currentclass->name : nullptr,
+                       i->line);
+  int capacity = s.stackcapacity + (s.stackcapacity / 4 > 0 ? s.stackcapacity / 4 : 1);
+  s.stack = static_cast<int *>(vk_mem_realloc(s.stack, capacity * 4, VK_HERE));
+  s.stackcapacity = capacity;
+}
+
+}  // namespace
+
+void vk_pim_setresultint(int v) {
+  vk_tpimvariable *r = vk_pimstate.variables;
+  if (r == nullptr) return;
+  float f = static_cast<float>(v);
+  r[0].value[0] = static_cast<uint32_t>(v);
+  memcpy(&r[1].value[0], &f, 4);
+  r[2].value[0] = static_cast<uint32_t>(v);
+}
+
+void vk_pim_setresultfloat(float f) {
+  vk_tpimvariable *r = vk_pimstate.variables;
+  if (r == nullptr) return;
+  int v = ftoi(f);
+  r[0].value[0] = static_cast<uint32_t>(v);
+  memcpy(&r[1].value[0], &f, 4);
+  r[2].value[0] = static_cast<uint32_t>(v);
+}
+
+int vk_pim_execcallcfunction(vk_tpiminstruction *i) {
+  vk_tpimstate &s = vk_pimstate;
+  const vk_tpimoperand *o = &i->operands[0];
+  vk_tpimfunction function = reinterpret_cast<vk_tpimfunction>(o->pvalue);
+  vk_tpim *self = vk_pim_currentclass;
+  if (function == nullptr || o->kind != vk_pim_kindimport) {
+    vk_pim_currentaddress++;
+    vk_pim_currentinstruction++;
+    return 0;
+  }
+  growcallstack(i);
+  int depth = s.stackdepth;
+  s.stack[s.stackdepth++] = vk_pim_currentaddress;
+  switch (o->ivalue) {
+    case vk_pim_linkint:
+    case vk_pim_linklong:
+      // The registers are looked up after the call: it may have loaded classes and moved them.
+      vk_pim_setresultint(function());
+      break;
+    case vk_pim_linkfloat:
+      vk_pim_setresultfloat(reinterpret_cast<floatfunction>(reinterpret_cast<void (*)()>(function))());
+      break;
+    default:
+      break;
+  }
+  vk_pim_currentclass = self;
+  // The operation may have changed its return entry; an operation that emptied the stack below
+  // its own entry leaves the run where it stands.
+  int back = s.stackdepth > depth ? s.stack[--s.stackdepth] : vk_pim_currentaddress;
+  s.stackdepth = depth < s.stackdepth ? depth : s.stackdepth;
+  if (back < 0 || back + 1 > self->nbinstruction) back = self->nbinstruction - 1;
+  vk_pim_currentaddress = back + 1;
+  vk_pim_currentinstruction = &self->instructions[back + 1];
+  return 0;
+}
+
+void vk_pim_executionerror(const char *file, int line) {
+  char text[vk_stringsize + 32];
+  vk_winbox_printconsol("Pim execution error detected:");
+  snprintf(text, sizeof text, "  Error PIM namespace:\"%s\"", vk_pim_currentclass ? vk_pim_currentclass->name : "");
+  vk_winbox_printconsol(text);
+  snprintf(text, sizeof text, "  Error PIM line:%d",
+           vk_pim_currentclass && vk_pim_currentinstruction ? vk_pim_currentinstruction->sourceline : 0);
+  vk_winbox_printconsol(text);
+  snprintf(text, sizeof text, "  Error C file:\"%s\"", file ? file : "");
+  vk_winbox_printconsol(text);
+  snprintf(text, sizeof text, "  Error C line:%d", line);
+  vk_winbox_printconsol(text);
+  vk_pimstate.debugstate = 1;
+}
+
+void vk_pim_getcurrentlocation(char *classname, vk_tpim **c, int *instruction, int *line) {
+  if (vk_pim_currentclass == nullptr) return;
+  if (classname) vk_str_copy(classname, vk_pim_currentclass->name);
+  if (c) *c = vk_pim_currentclass;
+  if (instruction) *instruction = vk_pim_currentaddress;
+  if (line) *line = vk_pim_currentinstruction ? vk_pim_currentinstruction->sourceline : 0;
+}

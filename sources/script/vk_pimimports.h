@@ -1,0 +1,11 @@
+// Import callbacks of the modules (registered under "vk_pim_importcb" by the application) and their
+// ginstall twins, which run the same callback on the current parameter slots.
+#pragma once
+
+#define VK_PIMIMPORT(module) \
+  int vk_##module##_importcb(); \
+  int vk_##module##_ginstall();
+
+VK_PIMIMPORT(str)
+
+#undef VK_PIMIMPORT

@@ -1,0 +1,192 @@
+// Import processing, the binders, calls of bound operations and the execution-error report.
+#include <gtest/gtest.h>
+
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+
+namespace {
+
+class PimBindTest : public VkPimTest {
+ protected:
+  // Builds the classes, registers the given import callbacks and processes the first's imports.
+  vk_tpim *build(const std::string &source, std::initializer_list<vk_tpimfunction> callbacks = {vk_str_importcb,
+                                                                                                  vk_pim_importcb}) {
+    for (vk_tpimfunction cb : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
+    vk_tpim *c = vk_test_pimbuild(source);
+    if (c) vk_pim_processimport(c);
+    return c;
+  }
+  static vk_tpimoperand *operand(vk_tpim *c, int instruction, int k) { return &c->instructions[instruction].operands[k]; }
+};
+
+int g_calls;
+int minusseven() { return g_calls++, -7; }
+float twoandthreequarters() { return 2.75f; }
+float minustwoandthreequarters() { return -2.75f; }
+void *pointer() { return reinterpret_cast<void *>(0x12345678); }
+
+TEST_F(PimBindTest, ResultKindsSpreadOverTheResultRegisters) {
+  struct row {
+    int kind;
+    vk_tpimfunction f;
+    int d;
+    float fr;
+  } rows[] = {
+      {vk_pim_linkint, minusseven, -7, -7.0f},
+      {vk_pim_linkfloat, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(twoandthreequarters)), 2, 2.75f},
+      {vk_pim_linkfloat, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(minustwoandthreequarters)), -2,
+       -2.75f},
+      {vk_pim_linklong, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(pointer)), 0x12345678,
+       static_cast<float>(0x12345678)},
+  };
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = vk_test_pimbuild(R"(
+class calls
+main:
+  callcfunction op
+  end
+)");
+    ASSERT_NE(c, nullptr);
+    int (*binders[])(vk_tpim *, const char *, vk_tpimfunction) = {vk_pim_registerintfunction, vk_pim_registerfloatfunction,
+                                                                 vk_pim_registerlongfunction};
+    EXPECT_EQ(binders[r.kind](c, "OP", r.f), 0);
+    EXPECT_EQ(run(c), 0);
+    EXPECT_EQ(ivar("$d0"), r.d);
+    EXPECT_EQ(ivar("$a0"), r.d);
+    EXPECT_FLOAT_EQ(fvar("$f0"), r.fr);
+    EXPECT_EQ(vk_pimstate.stackdepth, 0);
+  }
+}
+
+TEST_F(PimBindTest, BindingReachesEveryCallButNoOtherOperandOfThatName) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class twice
+var op int 5
+main:
+  callcfunction op
+  mov op, 9
+  callcfunction op
+  callcfunction op
+  return op
+)");
+  ASSERT_NE(c, nullptr);
+  void *variable = operand(c, 1, 0)->pvalue;
+  g_calls = 0;
+  EXPECT_EQ(vk_pim_registerintfunction(c, "op", minusseven), 0);
+  for (int n : {0, 2, 3}) EXPECT_EQ(operand(c, n, 0)->pvalue, reinterpret_cast<void *>(minusseven)) << n;
+  // The variable operand keeps pointing at the variable: its write does not land in the code.
+  EXPECT_EQ(operand(c, 1, 0)->pvalue, variable);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(g_calls, 3);
+  EXPECT_EQ(ivar("op"), 9);
+  EXPECT_EQ(vk_pim_registerintfunction(c, "absent", minusseven), -1);
+}
+
+TEST_F(PimBindTest, UnboundCallIsSkippedWithTheRegistersKept) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class skip
+var after int 0
+main:
+  casttoint 41
+  callcfunction vk_nobody_knows
+  mov after, 1
+  end
+)");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 41);
+  EXPECT_EQ(ivar("after"), 1);
+}
+
+TEST_F(PimBindTest, NullClassEntersTheRegistryAndReplacesAnEntry) {
+  EXPECT_EQ(vk_pim_registerintfunction(nullptr, "vk_demo_op", minusseven), -1);
+  vk_tplugincallback *e = vk_plugin_callbackgetnamedfunction("vk_demo_op");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(e), -7);
+  EXPECT_EQ(vk_pim_registerfloatfunction(nullptr, "vk_DEMO_OP",
+                                         reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(twoandthreequarters))),
+            -1);
+  EXPECT_EQ(vk_plugin_callbackgetnbfunction(), 1);
+  EXPECT_FLOAT_EQ(vk_plugin_callbackrunfloatfunction(e), 2.75f);
+}
+
+TEST_F(PimBindTest, ImportNamesChooseTheModulesThatBind) {
+  struct row {
+    const char *import;
+    bool str, pim;
+  } rows[] = {{"morvelanvk.vk_str", true, false},
+              {"MorvelanVK.VK_STR", true, false},
+              {"morvelanvk.vk_pim", false, true},
+              {"morvelanvk", true, true},
+              {"ALL", true, true},
+              {"morvelanvk.vk_strx", false, false},
+              {"vk_str", false, false}};
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_plugin_callbackfree();
+    std::string out = vk_test_capture([&] {
+      build(std::string("class imp\nimport ") + r.import + "\nmain:\n  callcfunction vk_str_getsize, \"abc\"\n"
+                                                               "  callcfunction vk_pim_getnbclass\n  end\n");
+    });
+    vk_tpim *c = vk_pimstate.classes[0];
+    EXPECT_EQ(operand(c, 0, 0)->pvalue != nullptr, r.str) << r.import;
+    EXPECT_EQ(operand(c, 1, 0)->pvalue != nullptr, r.pim) << r.import;
+    // Callbacks exist: an unknown name is no warning.
+    EXPECT_EQ(out.find("import not found"), std::string::npos) << r.import;
+  }
+}
+
+TEST_F(PimBindTest, ImportWithoutCallbacksWarnsOncePerName) {
+  std::string out = vk_test_capture([&] { build("class lonely\nimport all\nimport morvelanvk\nmain:\n  end\n", {}); });
+  EXPECT_NE(out.find("vk_pim_processimport() warning: import not found:\nall\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("import not found:\nmorvelanvk\n"), std::string::npos) << out;
+}
+
+TEST_F(PimBindTest, NullObjectIsReportedAndTheRunGoesOn) {
+  vk_tpim *c = build(R"(
+class faulty
+import morvelanvk
+var r int 5
+var done int 0
+main:
+  callcfunction vk_str_getchar, 0, 1
+  mov r, $d0
+  mov done, 1
+  end
+)");
+  ASSERT_NE(c, nullptr);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
+  EXPECT_EQ(ivar("r"), 0);
+  EXPECT_EQ(ivar("done"), 1);
+  EXPECT_NE(out.find("Pim execution error detected:\n  Error PIM namespace:\"faulty\"\n  Error PIM line:7\n"
+                     "  Error C file:\"vk_strscript.cpp\"\n  Error C line:"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(vk_pim_getdebugstate(), 1);
+}
+
+TEST_F(PimBindTest, CurrentLocationIsTheCallingInstruction) {
+  static vk_tstring name;
+  static int address, line;
+  static vk_tpim *where;
+  vk_tpim *c = vk_test_pimbuild("class here\nmain:\n  nop\n  callcfunction where\n  end\n");
+  ASSERT_NE(c, nullptr);
+  vk_pim_registerintfunction(c, "where", [] {
+    vk_pim_getcurrentlocation(name, &where, &address, &line);
+    return 0;
+  });
+  address = line = -1;
+  vk_pim_getcurrentlocation(name, &where, &address, &line);
+  EXPECT_EQ(address, -1);  // idle: nothing written
+  EXPECT_EQ(run(c), 0);
+  EXPECT_STREQ(name, "here");
+  EXPECT_EQ(where, c);
+  EXPECT_EQ(address, 1);
+  EXPECT_EQ(line, 4);
+}
+
+}  // namespace
