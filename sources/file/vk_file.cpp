@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/vk_array.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -14,11 +15,10 @@ int vk_file_error = 0;
 
 namespace {
 
-// The handle table (a private growable array; records are zero-filled when appended).
+// The handle table: a plain dynamic array of records, zero-filled when appended.
 struct handletable {
   vk_tfilehandle *records;
   int32_t count;
-  int32_t capacity;
 };
 
 struct filestate {
@@ -27,29 +27,25 @@ struct filestate {
   vk_tfilearchivefind archivefind;
 };
 
-filestate g_file = {{nullptr, 0, 0}, 0, nullptr};
+filestate g_file = {{nullptr, 0}, 0, nullptr};
 
 int appendrecord() {
   handletable &t = g_file.table;
-  if (t.count == t.capacity) {
-    int capacity = t.capacity ? t.capacity * 2 : 16;
-    t.records = static_cast<vk_tfilehandle *>(
-        vk_mem_realloc(t.records, capacity * static_cast<int>(sizeof(vk_tfilehandle)), VK_HERE));
-    t.capacity = capacity;
-  }
-  memset(&t.records[t.count], 0, sizeof(vk_tfilehandle));
-  return t.count++;
+  void *records = t.records;
+  vk_array_insertcellend(&t.count, &records, sizeof(vk_tfilehandle), VK_HERE);
+  t.records = static_cast<vk_tfilehandle *>(records);
+  return t.count - 1;
 }
 
 // Removes the closed records at the end of the table.
 void shrinktable() {
   handletable &t = g_file.table;
-  while (t.count > 0 && t.records[t.count - 1].kind == vk_file_kindclosed) t.count--;
-  if (t.count == 0 && t.records) {
-    vk_mem_dealloc(t.records, VK_HERE);
-    t.records = nullptr;
-    t.capacity = 0;
-  }
+  int count = t.count;
+  while (count > 0 && t.records[count - 1].kind == vk_file_kindclosed) count--;
+  if (count == t.count) return;
+  void *records = t.records;
+  vk_array_setnbcell(&t.count, &records, sizeof(vk_tfilehandle), count, VK_HERE);
+  t.records = static_cast<vk_tfilehandle *>(records);
 }
 
 vk_tfilehandle *record(int handle) {
@@ -74,7 +70,7 @@ void fail(vk_tfilehandle *h) {
 vk_tfilememoryentry *memoryentry(vk_tfilehandle *h) {
   vk_tfilememoryentry *entry = vk_filememory_getentry(h->index);
   if (entry == nullptr) return nullptr;
-  h->size = entry->bytes.count;
+  h->size = vk_filememory_getcount(h->index);
   if (h->position > h->size) h->position = h->size;
   return entry;
 }
@@ -231,7 +227,7 @@ void openexpanded(const char *expanded, int *handle, int mode) {
     if (memory >= 0) {
       h->kind = vk_file_kindmemory;
       h->index = memory;
-      h->size = vk_filememory_getentry(memory)->bytes.count;
+      h->size = vk_filememory_getcount(memory);
       opened = true;
     } else if (mode == 1 && g_file.archivefind && g_file.archivefind(expanded, &archive, &member, &start, &size)) {
       h->kind = vk_file_kindarchive;
@@ -322,7 +318,7 @@ int vk_file_read(int handle, void *buffer, int n) {
         return 0;
       }
       if (n > h->size - h->position) n = h->size - h->position;
-      if (n > 0) memcpy(out, entry->bytes.data + h->position, static_cast<size_t>(n));
+      if (n > 0) memcpy(out, vk_filememory_getdata(h->index) + h->position, static_cast<size_t>(n));
       h->position += n;
       return n;
     }
@@ -369,13 +365,13 @@ int vk_file_write(int handle, const void *buffer, int n) {
       vk_file_error = -1;
       return 0;
     }
-    if (h->position + n > entry->bytes.count && vk_filememory_resize(h->index, h->position + n) != 0) {
+    if (h->position + n > h->size && vk_filememory_resize(h->index, h->position + n) != 0) {
       vk_file_error = -1;
       return 0;
     }
-    memcpy(entry->bytes.data + h->position, buffer, static_cast<size_t>(n));
+    memcpy(vk_filememory_getdata(h->index) + h->position, buffer, static_cast<size_t>(n));
     h->position += n;
-    h->size = entry->bytes.count;
+    h->size = vk_filememory_getcount(h->index);
     return n;
   }
   vk_driver_fileasyncstop();
@@ -475,7 +471,7 @@ int vk_file_getsize(const char *filename) {
   expandname(name, filename);
   // The same memory file as vk_file_open finds: the newest of the name.
   int memory = vk_filememory_find(name);
-  if (memory >= 0) return vk_filememory_getentry(memory)->bytes.count;
+  if (memory >= 0) return vk_filememory_getcount(memory);
   int archive = -1, member = 0, start = 0, size = 0;
   if (g_file.archivefind && g_file.archivefind(name, &archive, &member, &start, &size)) return size < 0 ? 0 : size;
   int handle = -1;
@@ -767,6 +763,9 @@ void cuttail(int handle) {
   vk_tfilehandle *h = usable(handle);
   if (h == nullptr) return;
   if (h->kind == vk_file_kindmemory) {
+    const vk_tfilememoryentry *entry = vk_filememory_getentry(h->index);
+    // Constant content refused the writes: there is nothing to cut.
+    if (entry == nullptr || entry->type == vk_filememory_typeconstant) return;
     vk_filememory_resize(h->index, h->position);
     memoryentry(h);
   } else if (h->kind == vk_file_kinddisk && h->position < h->size) {
@@ -1010,8 +1009,8 @@ void vk_file_closeinmemory(int handle) {
     vk_filememory_uninstall(name);
     return;
   }
-  int size = entry->bytes.count;
-  uint8_t *bytes = size > 0 ? static_cast<uint8_t *>(vk_mem_copyalloc(entry->bytes.data, size, VK_HERE)) : nullptr;
+  int size = vk_filememory_getcount(h->index);
+  uint8_t *bytes = size > 0 ? static_cast<uint8_t *>(vk_mem_copyalloc(vk_filememory_getdata(h->index), size, VK_HERE)) : nullptr;
   vk_file_close(handle);
   vk_filememory_uninstall(name);
   int out = -1;

@@ -3,40 +3,56 @@
 
 #include <cstring>
 
+#include "core/vk_array.h"
+#include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_xarray.h"
 #include "file/vk_file.h"
 
 namespace {
 
-// The table of entries (a private growable array until the engine's container serves it).
+// The table of entries, in the order of registration.
 struct memorytable {
-  vk_tfilememoryentry *entries;
-  int32_t count;
-  int32_t capacity;
+  int nbcell;
+  void *pointer;
 };
 
-memorytable g_table = {nullptr, 0, 0};
+memorytable g_table = {0, nullptr};
 
-vk_tfilememoryentry *append(const char *filename, int type) {
-  if (g_table.count == g_table.capacity) {
-    int capacity = g_table.capacity ? g_table.capacity * 2 : 16;
-    g_table.entries = static_cast<vk_tfilememoryentry *>(
-        vk_mem_realloc(g_table.entries, capacity * static_cast<int>(sizeof(vk_tfilememoryentry)), VK_HERE));
-    g_table.capacity = capacity;
-  }
-  vk_tfilememoryentry *entry = &g_table.entries[g_table.count++];
-  memset(entry, 0, sizeof *entry);
+vk_tfilememoryentry *entries() { return static_cast<vk_tfilememoryentry *>(g_table.pointer); }
+
+vk_tfilememoryentry *append(const char *filename, int type, vk_txarray *bytes) {
+  auto *entry = static_cast<vk_tfilememoryentry *>(
+      vk_array_insertcellend(&g_table.nbcell, &g_table.pointer, sizeof(vk_tfilememoryentry), VK_HERE));
   int n = vk_str_getsize(filename);
   entry->name = static_cast<char *>(vk_mem_clearalloc(n + 1, VK_HERE));
   if (n) memcpy(entry->name, filename, static_cast<size_t>(n));
   entry->type = type;
+  entry->bytes = bytes;
   return entry;
+}
+
+void releasebytes(vk_tfilememoryentry *entry) {
+  vk_txarray *x = entry->bytes;
+  if (x == nullptr) return;
+  // Constant content stays its owner's: only the array's own record goes.
+  if (entry->type == vk_filememory_typeconstant && (x->flags & vk_xarray_flagborrowed))
+    vk_lowmem_dealloc(x, VK_HERE);
+  else
+    vk_xarray_free(x, VK_HERE);
+  entry->bytes = nullptr;
 }
 
 void release(vk_tfilememoryentry *entry) {
   vk_mem_dealloc(entry->name, VK_HERE);
-  if (entry->type != vk_filememory_typeconstant && entry->bytes.data) vk_mem_dealloc(entry->bytes.data, VK_HERE);
+  releasebytes(entry);
+}
+
+vk_txarray *newbytes(int size) {
+  vk_txarray *x = vk_xarray_newfastarray(1, VK_HERE);
+  if (size > 0) vk_xarray_setnbcell(x, size, VK_HERE);
+  return x;
 }
 
 }  // namespace
@@ -51,35 +67,36 @@ void vk_filememory_install(const char *filename) {
   vk_file_seek(handle, 0, 2);
   size = vk_file_getpos(handle);
   vk_file_seek(handle, 0, 0);
-  uint8_t *data = size > 0 ? static_cast<uint8_t *>(vk_mem_clearalloc(size, VK_HERE)) : nullptr;
-  int got = size > 0 ? vk_file_read(handle, data, size) : 0;
+  vk_txarray *bytes = newbytes(size);
+  int got = size > 0 ? vk_file_read(handle, vk_xarray_getptrcell(bytes), size) : 0;
   vk_file_close(handle);
-  vk_tfilememoryentry *entry = append(filename, vk_filememory_typebuffer);
-  entry->bytes.data = data;
-  entry->bytes.count = got < 0 ? 0 : got;
-  entry->bytes.capacity = size;
+  if (got < size) vk_xarray_setnbcell(bytes, got < 0 ? 0 : got, VK_HERE);
+  append(filename, vk_filememory_typebuffer, bytes);
 }
 
 void vk_filememory_directinstall(const char *filename, void *buffer, int size, int type) {
   if (type < vk_filememory_typebuffer || type > vk_filememory_typecopy) return;
   if (size < 0 || buffer == nullptr) size = 0;
-  vk_tfilememoryentry *entry = append(filename, type);
-  if (type == vk_filememory_typecopy) {
-    entry->bytes.data = size ? static_cast<uint8_t *>(vk_mem_copyalloc(buffer, size, VK_HERE)) : nullptr;
+  vk_txarray *bytes = nullptr;
+  if (type == vk_filememory_typecopy || size == 0) {
+    bytes = newbytes(size);
+    if (size) memcpy(vk_xarray_getptrcell(bytes), buffer, static_cast<size_t>(size));
+    // A buffer handed over with no bytes in it is released at once.
+    if (type == vk_filememory_typebuffer && buffer) vk_mem_dealloc(buffer, VK_HERE);
   } else {
-    entry->bytes.data = static_cast<uint8_t *>(buffer);
+    bytes = vk_xarray_aquire(size, buffer, 1, vk_xarray_typefastarray);
+    // A handed-over buffer becomes the array's own storage, released with it.
+    if (type == vk_filememory_typebuffer) bytes->flags &= ~vk_xarray_flagborrowed;
   }
-  entry->bytes.count = size;
-  entry->bytes.capacity = size;
+  append(filename, type, bytes);
 }
 
-void vk_filememory_directcreate(const char *filename) { append(filename, vk_filememory_typebuffer); }
+void vk_filememory_directcreate(const char *filename) { append(filename, vk_filememory_typebuffer, newbytes(0)); }
 
 void vk_filememory_getbuffer(const char *filename, void **buffer, int *size) {
   int index = vk_filememory_find(filename);
-  vk_tfilememoryentry *entry = vk_filememory_getentry(index);
-  if (buffer) *buffer = entry ? entry->bytes.data : nullptr;
-  if (size) *size = entry ? entry->bytes.count : 0;
+  if (buffer) *buffer = vk_filememory_getdata(index);
+  if (size) *size = vk_filememory_getcount(index);
 }
 
 int vk_filememory_isinstalled(const char *filename) { return vk_filememory_find(filename) >= 0 ? 1 : 0; }
@@ -87,44 +104,48 @@ int vk_filememory_isinstalled(const char *filename) { return vk_filememory_find(
 void vk_filememory_uninstall(const char *filename) {
   int index = vk_filememory_find(filename);
   if (index < 0) return;
-  release(&g_table.entries[index]);
-  memmove(&g_table.entries[index], &g_table.entries[index + 1],
-          sizeof(vk_tfilememoryentry) * static_cast<size_t>(g_table.count - index - 1));
-  if (--g_table.count == 0) {
-    vk_mem_dealloc(g_table.entries, VK_HERE);
-    g_table.entries = nullptr;
-    g_table.capacity = 0;
-  }
+  release(&entries()[index]);
+  vk_array_deletecell(&g_table.nbcell, &g_table.pointer, sizeof(vk_tfilememoryentry), index, VK_HERE);
 }
 
-int vk_filememory_getnbentry() { return g_table.count; }
+int vk_filememory_getnbentry() { return g_table.nbcell; }
 
 vk_tfilememoryentry *vk_filememory_getentry(int index) {
-  if (index < 0 || index >= g_table.count) return nullptr;
-  return &g_table.entries[index];
+  if (index < 0 || index >= g_table.nbcell) return nullptr;
+  return &entries()[index];
 }
 
 int vk_filememory_find(const char *filename) {
   if (filename == nullptr) return -1;
-  for (int i = g_table.count - 1; i >= 0; i--)
-    if (vk_str_cmpcase(g_table.entries[i].name, filename) == 0) return i;
+  for (int i = g_table.nbcell - 1; i >= 0; i--)
+    if (vk_str_cmpcase(entries()[i].name, filename) == 0) return i;
   return -1;
+}
+
+uint8_t *vk_filememory_getdata(int index) {
+  vk_tfilememoryentry *entry = vk_filememory_getentry(index);
+  return entry ? static_cast<uint8_t *>(vk_xarray_getptrcell(entry->bytes)) : nullptr;
+}
+
+int vk_filememory_getcount(int index) {
+  vk_tfilememoryentry *entry = vk_filememory_getentry(index);
+  return entry ? vk_xarray_getnbcell(entry->bytes) : 0;
 }
 
 int vk_filememory_resize(int index, int size) {
   vk_tfilememoryentry *entry = vk_filememory_getentry(index);
   if (entry == nullptr) return -1;
   if (size < 0) size = 0;
-  // Constant content belongs to its owner: it can be emptied but never grows.
-  if (entry->type == vk_filememory_typeconstant && size > entry->bytes.count) return -1;
-  vk_tfilememorybytes *bytes = &entry->bytes;
-  if (size > bytes->capacity) {
-    int capacity = bytes->capacity + bytes->capacity / 2;
-    if (capacity < size) capacity = size;
-    bytes->data = static_cast<uint8_t *>(vk_mem_realloc(bytes->data, capacity, VK_HERE));
-    bytes->capacity = capacity;
+  int count = vk_xarray_getnbcell(entry->bytes);
+  if (size == count) return 0;
+  if (entry->type == vk_filememory_typeconstant) {
+    // Constant content belongs to its owner and is never written: it can only be emptied, by
+    // letting go of the owner's buffer.
+    if (size != 0) return -1;
+    releasebytes(entry);
+    entry->bytes = newbytes(0);
+    return 0;
   }
-  if (size > bytes->count) memset(bytes->data + bytes->count, 0, static_cast<size_t>(size - bytes->count));
-  bytes->count = size;
+  vk_xarray_setnbcell(entry->bytes, size, VK_HERE);
   return 0;
 }

@@ -5,18 +5,14 @@
 
 enum { vk_filememory_typebuffer = 0, vk_filememory_typeconstant = 1, vk_filememory_typecopy = 2 };
 
-// The content of a memory file: a growable array of bytes (count is the file's size).
-struct vk_tfilememorybytes {
-  uint8_t *data;
-  int32_t count;
-  int32_t capacity;
-};
+struct vk_txarray;
 
 struct vk_tfilememoryentry {
   char *name;  // the entry's own copy of the name it was registered under
   int32_t type;
-  vk_tfilememorybytes bytes;
+  vk_txarray *bytes;  // a fast array of 1-byte cells: its cell count is the file's size
 };
+static_assert(sizeof(vk_tfilememoryentry) == 12, "a memory-file entry is three words");
 
 void vk_filememory_install(const char *filename);
 void vk_filememory_directinstall(const char *filename, void *buffer, int size, int type);
@@ -30,5 +26,8 @@ int vk_filememory_getnbentry();
 vk_tfilememoryentry *vk_filememory_getentry(int index);
 // Index of the newest entry of a name (ASCII case ignored), or -1.
 int vk_filememory_find(const char *filename);
+// The bytes and the byte count of an entry (null and 0 outside the table).
+uint8_t *vk_filememory_getdata(int index);
+int vk_filememory_getcount(int index);
 // Sets the byte count of an entry; new bytes are zero. 0 done, -1 refused (constant content).
 int vk_filememory_resize(int index, int size);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/vk_mem.h"
+#include "core/vk_sys.h"
 #include "file/test_file_support.h"
 #include "file/vk_filememory.h"
 
@@ -136,6 +137,30 @@ TEST_F(FileMemoryTest, HandleFollowsAMemoryFileThatShrinks) {
   EXPECT_EQ(vk_file_getpos(h), 0);
   vk_file_close(h);
   vk_filememory_uninstall("e.bin");
+}
+
+}  // namespace
+
+namespace {
+
+// Constant content is the owner's, even read-only memory: emptying and removing the memory file
+// (at a debug level that fills released memory) never writes to it.
+TEST_F(FileTest, ConstantContentIsNeverWritten) {
+  static const char kreadonly[] = "read-only bytes";
+  for (int debug : {0, 1}) {
+    vk_sys_setdebugmode(debug);
+    vk_filememory_directinstall("c.bin", const_cast<char *>(kreadonly), 15, vk_filememory_typeconstant);
+    int h = -1;
+    vk_file_open("c.bin", &h, 0);
+    EXPECT_EQ(vk_file_write(h, "x", 1), 0);
+    vk_file_close(h);
+    vk_file_save("c.bin", "other", 5);
+    EXPECT_EQ(vk_file_getsize("c.bin"), 0) << "the save's delete empties it; its writes are refused";
+    EXPECT_EQ(vk_file_kill("c.bin"), 1);
+    vk_filememory_uninstall("c.bin");
+    EXPECT_STREQ(kreadonly, "read-only bytes");
+  }
+  vk_sys_setdebugmode(0);
 }
 
 }  // namespace
