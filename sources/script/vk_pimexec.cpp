@@ -78,6 +78,30 @@ inline int ftoi(float f) {
 
 inline vk_tpimvariable *registers() { return vk_pimstate.variables; }
 
+// The common cases of operand access, inlined into the handlers: an int or long variable used
+// directly, and a constant. Everything else takes the general access.
+inline int optype(const vk_tpimoperand *o) {
+  if (o->access == 0 && o->kind >= 0) return o->ivalue;
+  return vk_pim_getoperandtype(o);
+}
+inline bool plainint(const vk_tpimoperand *o) { return o->access == 0 && o->kind >= 0 && (o->ivalue & ~2) == 0; }
+inline int rdint(const vk_tpimoperand *o) {
+  if (plainint(o)) {
+    int v;
+    memcpy(&v, o->pvalue, 4);
+    return v;
+  }
+  if (o->access == 0 && o->kind < 0) return o->ivalue;
+  return vk_pim_getoperandint(o);
+}
+inline void wrint(vk_tpimoperand *o, int v) {
+  if (plainint(o)) {
+    memcpy(o->pvalue, &v, 4);
+    return;
+  }
+  vk_pim_setoperandint(o, v);
+}
+
 void setresultint(int v) {
   vk_tpimvariable *r = registers();
   r[0].value[0] = static_cast<uint32_t>(v);
@@ -280,7 +304,7 @@ int vk_pim_jump(int target, const char *keyword) {
 
 int vk_pim_execnop(vk_tpiminstruction *) { return advance(); }
 
-int vk_pim_execgoto(vk_tpiminstruction *i) { return vk_pim_jump(vk_pim_getoperandint(&i->operands[0]), "goto"); }
+int vk_pim_execgoto(vk_tpiminstruction *i) { return vk_pim_jump(rdint(&i->operands[0]), "goto"); }
 
 int vk_pim_execgosub(vk_tpiminstruction *i) {
   growcallstack("Warning: 'gosub' stack overflow", classname(), i->line);
@@ -495,7 +519,7 @@ int vk_pim_execaddressof(vk_tpiminstruction *i) {
 int vk_pim_execmov(vk_tpiminstruction *i) {
   vk_tpimoperand *a = &i->operands[0];
   const vk_tpimoperand *b = &i->operands[1];
-  switch (vk_pim_getoperandtype(a)) {
+  switch (optype(a)) {
     case vk_pim_typefloat:
       vk_pim_setoperandfloat(a, vk_pim_getoperandfloat(b));
       break;
@@ -503,7 +527,7 @@ int vk_pim_execmov(vk_tpiminstruction *i) {
       vk_pim_setoperandlong(a, vk_pim_getoperandlong(b));
       break;
     default:
-      vk_pim_setoperandint(a, vk_pim_getoperandint(b));
+      wrint(a, rdint(b));
   }
   return advance();
 }
@@ -514,7 +538,7 @@ template <typename IntOp, typename FloatOp>
 inline int arithmetic(vk_tpiminstruction *i, IntOp iop, FloatOp fop) {
   vk_tpimoperand *a = &i->operands[0];
   const vk_tpimoperand *b = &i->operands[1];
-  switch (vk_pim_getoperandtype(a)) {
+  switch (optype(a)) {
     case vk_pim_typefloat:
       vk_pim_setoperandfloat(a, fop(vk_pim_getoperandfloat(a), vk_pim_getoperandfloat(b)));
       break;
@@ -523,8 +547,7 @@ inline int arithmetic(vk_tpiminstruction *i, IntOp iop, FloatOp fop) {
                                                      static_cast<uint32_t>(vk_pim_getoperandlong(b)))));
       break;
     default:
-      vk_pim_setoperandint(a, static_cast<int>(iop(static_cast<uint32_t>(vk_pim_getoperandint(a)),
-                                                   static_cast<uint32_t>(vk_pim_getoperandint(b)))));
+      wrint(a, static_cast<int>(iop(static_cast<uint32_t>(rdint(a)), static_cast<uint32_t>(rdint(b)))));
   }
   return advance();
 }
@@ -534,7 +557,7 @@ inline int conditional(vk_tpiminstruction *i, const char *keyword, Test test) {
   const vk_tpimoperand *a = &i->operands[0];
   const vk_tpimoperand *b = &i->operands[1];
   bool holds;
-  switch (vk_pim_getoperandtype(a)) {
+  switch (optype(a)) {
     case vk_pim_typefloat:
       holds = test(vk_pim_getoperandfloat(a), vk_pim_getoperandfloat(b));
       break;
@@ -542,10 +565,10 @@ inline int conditional(vk_tpiminstruction *i, const char *keyword, Test test) {
       holds = test(vk_pim_getoperandlong(a), vk_pim_getoperandlong(b));
       break;
     default:
-      holds = test(vk_pim_getoperandint(a), vk_pim_getoperandint(b));
+      holds = test(rdint(a), rdint(b));
   }
   if (!holds) return advance();
-  return vk_pim_jump(vk_pim_getoperandint(&i->operands[2]), keyword);
+  return vk_pim_jump(rdint(&i->operands[2]), keyword);
 }
 
 }  // namespace

@@ -86,6 +86,62 @@ TEST_F(PimLoadTest, AFileOfThreeClassesLoadsAsOneGroupAndRuns) {
   EXPECT_EQ(vk_pimstate.nbvariable, vk_pim_nbregistervariable + 2);
 }
 
+// One assembled file going through the loader: a goto loop, subroutines nested a thousand deep,
+// registers saved and restored, a string cell, a nested run; both stacks end balanced.
+TEST_F(PimLoadTest, AnAssembledProgramRunsEveryKindOfFlow) {
+  std::vector<uint8_t> bytes = assemble(R"(
+class tour
+stack 2
+stackdata 2
+var i int 0
+var depth int 0
+var n int 0
+var text long 0
+main:
+  setreg 7, 1.5
+  pushreg 7
+  setreg 7, 0
+loop:
+  add i, 1
+  ifgreatequ i, 100, done
+  goto loop
+done:
+  mov n, 1000
+  gosub down
+  pushstring text
+  popstring
+  callpimfunction class::helper, helper::triple, i
+  popreg 7
+  end $d0
+down:
+  add depth, 1
+  sub n, 1
+  ifequ n, 0, back
+  gosub down
+back:
+  ret
+class helper
+var x int 0
+triple:
+  pop x
+  add x, x
+  add x, x
+  sub x, depth
+  return x
+)");
+  vk_tpim *c = load(bytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("i"), 100);
+  EXPECT_EQ(ivar("depth"), 1000);
+  EXPECT_EQ(ivar("$d0"), 400 - 1000);
+  EXPECT_FLOAT_EQ(fvar("$f7"), 1.5f);
+  EXPECT_EQ(ivar("$d7"), 1);
+  EXPECT_NE(ivar("text"), 0);
+  EXPECT_EQ(vk_pimstate.datacount, 0);
+  EXPECT_EQ(vk_pimstate.stackdepth, 0);
+}
+
 TEST_F(PimLoadTest, VersionsOutsideTheRangeSkipOrStop) {
   struct row {
     int version;
@@ -169,6 +225,41 @@ TEST_F(PimLoadTest, DamagedProgramsAreRefused) {
     EXPECT_EQ(vk_pimstate.nbgroup, 0) << r.what;
     EXPECT_EQ(vk_pimstate.nbvariable, 0) << r.what;
   }
+}
+
+// Operands whose stored kind claims a variable carry an address of the writing process: the
+// loader and the linker never use it. A variable operand of "callpimfunction" is found by its
+// name; a literal that claims a variable stays a literal.
+TEST_F(PimLoadTest, StoredAddressesAreNeverTrusted) {
+  auto claim = [](const pimasm::pimclass &c, const std::string &t, std::vector<uint8_t> &b, bool &) {
+    if (c.name != "caller" || t != "KYWD") return;
+    // The third instruction starts at byte 144, the fourth at 216; an operand's kind is 4 bytes
+    // into it, its pointer value 16.
+    for (size_t operand : {160u, 188u, 260u}) {
+      int32_t kind = 3, address = 0x12345678;
+      memcpy(&b[operand + 4], &kind, 4);
+      memcpy(&b[operand + 16], &address, 4);
+    }
+  };
+  std::vector<uint8_t> bytes = assemble(R"(
+class caller
+var target long 0
+var where int 0
+main:
+  mov target, class::callee
+  mov where, callee::entry
+  callpimfunction target, where
+  add $d0, 5
+  end $d0
+class callee
+entry:
+  return 10
+)",
+                                        claim);
+  vk_tpim *c = load(bytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 15);
 }
 
 TEST_F(PimLoadTest, AnEarlierClassStaysWhenALaterOneIsDamaged) {
