@@ -158,32 +158,68 @@ inline int base64value(int ch) {
 const char kbase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kbase16[] = "0123456789ABCDEF";
 
-// Next bit of the stream being read, taken at the read position p (inverted: at 7 - p).
-inline uint32_t readbit(bool invert) {
-  uint32_t bit = 0;
-  if (g_bits.count < g_bits.size && g_bits.pointer != nullptr)
-    bit = (*g_bits.pointer >> (invert ? 7 - g_bits.readbit : g_bits.readbit)) & 1u;
-  else
-    g_bits.overflow = 1;
-  if (--g_bits.readbit < 0) {
-    g_bits.readbit = 7;
-    g_bits.count++;
-    if (g_bits.pointer) g_bits.pointer++;
+struct reversetable {
+  uint8_t v[256];
+  constexpr reversetable() : v() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int k = 0; k < 8; k++) r |= ((i >> k) & 1) << (7 - k);
+      v[i] = static_cast<uint8_t>(r);
+    }
   }
-  return bit;
+};
+constexpr reversetable kreverse;
+
+// The n low bits of v in reverse order.
+inline uint32_t reversebits(uint32_t v, int n) {
+  uint32_t r = (static_cast<uint32_t>(kreverse.v[v & 0xff]) << 24) | (static_cast<uint32_t>(kreverse.v[(v >> 8) & 0xff]) << 16) |
+               (static_cast<uint32_t>(kreverse.v[(v >> 16) & 0xff]) << 8) | kreverse.v[v >> 24];
+  return n >= 32 ? r : r >> (32 - n);
 }
 
-inline void writebit(uint32_t bit) {
-  g_bits.accumulator = static_cast<int32_t>((static_cast<uint32_t>(g_bits.accumulator) << 1) | bit);
-  if (++g_bits.writebits < 8) return;
-  if (g_bits.count < g_bits.size && g_bits.pointer != nullptr) {
-    *g_bits.pointer++ = static_cast<uint8_t>(g_bits.accumulator);
-    g_bits.count++;
-  } else {
-    g_bits.overflow = 1;
+// Reads n (1..32) bits, a byte at a time: the bits at read positions p down to 0 of the current
+// byte come first. The inverted read takes bit 7 - p at position p, that is the bit-reversed byte.
+inline uint32_t readbits(int n, bool invert) {
+  uint32_t r = 0;
+  while (n > 0) {
+    int avail = g_bits.readbit + 1;
+    int take = n < avail ? n : avail;
+    uint32_t byte = 0;
+    if (g_bits.count < g_bits.size && g_bits.pointer != nullptr)
+      byte = invert ? kreverse.v[*g_bits.pointer] : *g_bits.pointer;
+    else
+      g_bits.overflow = 1;
+    r = (r << take) | ((byte >> (avail - take)) & ((1u << take) - 1));
+    n -= take;
+    g_bits.readbit -= take;
+    if (g_bits.readbit < 0) {
+      g_bits.readbit = 7;
+      g_bits.count++;
+      if (g_bits.pointer) g_bits.pointer++;
+    }
   }
-  g_bits.accumulator = 0;
-  g_bits.writebits = 0;
+  return r;
+}
+
+// Writes the n (1..32) low bits of v, highest first, into the accumulator; full bytes are stored.
+inline void writebits(uint32_t v, int n) {
+  while (n > 0) {
+    int room = 8 - g_bits.writebits;
+    int take = n < room ? n : room;
+    uint32_t chunk = (v >> (n - take)) & ((1u << take) - 1);
+    g_bits.accumulator = static_cast<int32_t>((static_cast<uint32_t>(g_bits.accumulator) << take) | chunk);
+    g_bits.writebits += take;
+    n -= take;
+    if (g_bits.writebits < 8) continue;
+    if (g_bits.count < g_bits.size && g_bits.pointer != nullptr) {
+      *g_bits.pointer++ = static_cast<uint8_t>(g_bits.accumulator);
+      g_bits.count++;
+    } else {
+      g_bits.overflow = 1;
+    }
+    g_bits.accumulator = 0;
+    g_bits.writebits = 0;
+  }
 }
 
 inline int clampbits(int nbbit) { return nbbit > 32 ? 32 : nbbit; }
@@ -361,29 +397,24 @@ void vk_sys_bitstreamstart(void *buffer, int size) {
 }
 
 int vk_sys_bitstreamread(int nbbit) {
-  nbbit = clampbits(nbbit);
-  uint32_t r = 0;
-  for (int i = 0; i < nbbit; i++) r = (r << 1) | readbit(false);
-  return static_cast<int>(r);
+  if (nbbit <= 0) return 0;
+  return static_cast<int>(readbits(clampbits(nbbit), false));
 }
 
 int vk_sys_bitstreamreadinvert(int nbbit) {
-  nbbit = clampbits(nbbit);
-  uint32_t r = 0;
-  for (int i = 0; i < nbbit; i++) r = (r << 1) | readbit(true);
-  return static_cast<int>(r);
+  if (nbbit <= 0) return 0;
+  return static_cast<int>(readbits(clampbits(nbbit), true));
 }
 
 void vk_sys_bitstreamwrite(int nbbit, int value) {
-  nbbit = clampbits(nbbit);
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int i = nbbit - 1; i >= 0; i--) writebit((v >> i) & 1u);
+  if (nbbit <= 0) return;
+  writebits(static_cast<uint32_t>(value), clampbits(nbbit));
 }
 
 void vk_sys_bitstreamwriteinvert(int nbbit, int value) {
+  if (nbbit <= 0) return;
   nbbit = clampbits(nbbit);
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < nbbit; i++) writebit((v >> i) & 1u);
+  writebits(reversebits(static_cast<uint32_t>(value), nbbit), nbbit);
 }
 
 int vk_sys_bitstreamisoverflow() { return g_bits.overflow; }

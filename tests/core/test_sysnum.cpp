@@ -454,6 +454,31 @@ TEST(SysBits, EveryWidthAtEveryOffsetReadsBack) {
     }
 }
 
+// Reads n bits at bit offset from the start of b the way the definition takes them: at read position p
+// of a byte (7 first) the bit p, or for the inverted read the bit 7 - p, each appended below the others.
+uint32_t referenceread(const uint8_t *b, int offset, int n, bool invert) {
+  uint32_t r = 0;
+  for (int i = offset; i < offset + n; i++) {
+    int p = 7 - i % 8;
+    r = (r << 1) | ((b[i / 8] >> (invert ? 7 - p : p)) & 1u);
+  }
+  return r;
+}
+
+TEST(SysBits, ReadsMatchTheBitByBitDefinitionAtEveryOffset) {
+  bytes b = randombytes(16, 5);
+  for (bool invert : {false, true})
+    for (int width = 1; width <= 32; width++)
+      for (int offset = 0; offset < 16; offset++) {
+        vk_sys_bitstreamstart(b.data(), 16);
+        if (offset) (invert ? vk_sys_bitstreamreadinvert : vk_sys_bitstreamread)(offset);
+        uint32_t got = static_cast<uint32_t>(invert ? vk_sys_bitstreamreadinvert(width) : vk_sys_bitstreamread(width));
+        EXPECT_EQ(got, referenceread(b.data(), offset, width, invert))
+            << (invert ? "inverted " : "") << width << "@" << offset;
+        EXPECT_EQ(vk_sys_bitstreamstop(), (offset + width + 7) / 8);
+      }
+}
+
 TEST(SysBits, InvertedBytesRoundTrip) {
   uint8_t buffer[4];
   vk_sys_bitstreamstart(buffer, 4);
