@@ -4,37 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "math/mathfixture.h"
 #include "math/vk_math.h"
 
 namespace {
 
 class MathMatrix : public VkEngineTest {};
-
-struct FixtureRow {
-  std::string kind;
-  std::vector<double> values;
-};
-
-std::vector<FixtureRow> readmatrices() {
-  std::ifstream in(vk_test_sourcedir() + "/math/matrices.txt");
-  std::vector<FixtureRow> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    FixtureRow row;
-    s >> row.kind;
-    double v;
-    while (s >> v) row.values.push_back(v);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // Within 1e-5 of the expected cell, relative to the largest cell of the expected matrix.
 template <typename T>
@@ -45,9 +24,9 @@ void expectnear(const T *got, const double *expected, int n, double tolerance, c
 }
 
 TEST_F(MathMatrix, ProductsAndInversesAgainstNumpy) {
-  std::vector<FixtureRow> rows = readmatrices();
+  std::vector<vk_mathfixturerow> rows = vk_mathfixture_rows("matrices.txt");
   ASSERT_EQ(rows.size(), 100u);
-  for (const FixtureRow &row : rows) {
+  for (const vk_mathfixturerow &row : rows) {
     const double *v = row.values.data();
     if (row.kind == "m3") {
       ASSERT_EQ(row.values.size(), 36u);

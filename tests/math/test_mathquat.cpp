@@ -3,37 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "math/mathfixture.h"
 #include "math/vk_math.h"
 
 namespace {
 
 class MathQuat : public VkEngineTest {};
-
-struct Row {
-  std::string kind;
-  std::vector<double> v;
-};
-
-std::vector<Row> readquaterns() {
-  std::ifstream in(vk_test_sourcedir() + "/math/quaterns.txt");
-  std::vector<Row> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    Row r;
-    s >> r.kind;
-    double x;
-    while (s >> x) r.v.push_back(x);
-    rows.push_back(r);
-  }
-  return rows;
-}
 
 vk_tquatern rotation(const double *q) {
   vk_tquatern r = {};
@@ -57,14 +36,14 @@ int angledistance(double a, double b) {
 }
 
 TEST_F(MathQuat, AgainstScipyRotations) {
-  std::vector<Row> rows = readquaterns();
+  std::vector<vk_mathfixturerow> rows = vk_mathfixture_rows("quaterns.txt");
   ASSERT_EQ(rows.size(), 90u);
   int line = 0;
-  for (const Row &r : rows) {
+  for (const vk_mathfixturerow &r : rows) {
     std::string what = r.kind + " line " + std::to_string(++line);
-    const double *v = r.v.data();
+    const double *v = r.values.data();
     if (r.kind == "q") {
-      ASSERT_EQ(r.v.size(), 29u);
+      ASSERT_EQ(r.values.size(), 29u);
       vk_tquatern a = rotation(v), b = rotation(v + 4), out = {};
       out.posx = 9.0f;
       vk_math_quaternmul(&a, &b, &out);
@@ -93,7 +72,7 @@ TEST_F(MathQuat, AgainstScipyRotations) {
       EXPECT_EQ(q4.w, back.w);
       EXPECT_EQ(q4.posy, 2.0f);
     } else if (r.kind == "e") {
-      ASSERT_EQ(r.v.size(), 10u);
+      ASSERT_EQ(r.values.size(), 10u);
       int ax = static_cast<int>(v[0]), ay = static_cast<int>(v[1]), az = static_cast<int>(v[2]);
       vk_tquatern q = {};
       vk_math_angletoquatern(&q, ax, ay, az);
@@ -106,7 +85,7 @@ TEST_F(MathQuat, AgainstScipyRotations) {
       EXPECT_LE(angledistance(ez, v[9]), 12) << what << " angz " << ez << " vs " << v[9];
     } else {
       ASSERT_EQ(r.kind, "v");
-      ASSERT_EQ(r.v.size(), 8u);
+      ASSERT_EQ(r.values.size(), 8u);
       int angw = static_cast<int>(v[3]);
       vk_tquatern q = {};
       vk_math_vectortoquatern(&q, static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), angw);

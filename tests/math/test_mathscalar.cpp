@@ -4,11 +4,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "math/mathfixture.h"
 #include "math/vk_math.h"
 
 namespace {
@@ -258,8 +257,7 @@ TEST(MathScalar, HalfPrecisionEdges) {
 // rounding up) from values between two halves. A float returned by value passes through the x87
 // stack on this platform, which quietens a signalling NaN: NaNs are compared with the quiet bit set.
 TEST(MathScalar, HalfPrecisionAllPatterns) {
-  std::ifstream in(vk_test_sourcedir() + "/math/half.bin", std::ios::binary);
-  std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char> data = vk_mathfixture_bytes("half.bin");
   ASSERT_EQ(data.size(), 65536u * 4u);
   int failures = 0;
   for (int h = 0; h < 65536 && failures < 10; h++) {

@@ -4,19 +4,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "math/mathfixture.h"
 #include "math/vk_math.h"
 
 namespace {
-
-std::vector<char> readfixture(const char *name) {
-  std::ifstream in(vk_test_sourcedir() + "/math/" + name, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Reads consecutive little-endian arrays out of the fixture.
 struct FixtureReader {
@@ -54,7 +48,7 @@ int countfloatdiffs(const char *name, const float *table, const std::vector<floa
 }
 
 TEST(MathTables, EveryEntryMatchesTheIndependentComputation) {
-  std::vector<char> data = readfixture("tables.bin");
+  std::vector<char> data = vk_mathfixture_bytes("tables.bin");
   ASSERT_EQ(data.size(), 218148u);
   FixtureReader r{data};
   const vk_tmathtables &t = vk_math_tables;
