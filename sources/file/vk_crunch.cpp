@@ -1,0 +1,920 @@
+// The lossless packer and unpacker. Every stream is read and written through bounded cursors:
+// a packer never writes past the room it is given and an unpacker never reads past the packed
+// data, writes past its count or copies from before the bytes it may refer to.
+#include "file/vk_crunch.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/vk_mem.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+enum {
+  lzwindow = 65536,   // farthest match distance
+  lzmaxmatch = 64,    // longest match
+  maxrun = 128,       // longest literal or repeat run
+  lznearest = 512,    // candidates examined from the nearest one back
+  lzoldest = 128,     // candidates examined from the oldest one on
+  treebits = 9,       // bits of a node slot
+};
+
+// ---- Bounded byte output -------------------------------------------------------------------
+
+struct output {
+  uint8_t *p;
+  size_t left;
+  bool full;
+  // True when n more bytes fit; otherwise marks the output as full.
+  bool room(size_t n) {
+    if (n > left) full = true;
+    return !full;
+  }
+  void put(uint8_t b) {
+    *p++ = b;
+    left--;
+  }
+  void put(const uint8_t *bytes, size_t n) {
+    memcpy(p, bytes, n);
+    p += n;
+    left -= n;
+  }
+};
+
+// ---- Bit streams, most significant bit first -----------------------------------------------
+
+struct bitwriter {
+  uint8_t *p;
+  size_t left;
+  size_t used;
+  uint64_t acc;
+  int nbit;
+  bool full;
+
+  void start(uint8_t *buffer, size_t room) {
+    p = buffer;
+    left = room;
+    used = 0;
+    acc = 0;
+    nbit = 0;
+    full = false;
+  }
+  void store(uint8_t b) {
+    if (left == 0) {
+      full = true;
+      return;
+    }
+    *p++ = b;
+    left--;
+    used++;
+  }
+  // Writes the nb (0..32) low bits of value, highest first.
+  void write(uint32_t value, int nb) {
+    if (nb <= 0) return;
+    acc = (acc << nb) | (value & ((uint64_t(1) << nb) - 1));
+    nbit += nb;
+    while (nbit >= 8) {
+      nbit -= 8;
+      store(static_cast<uint8_t>(acc >> nbit));
+    }
+    acc &= (uint64_t(1) << nbit) - 1;
+  }
+  // Completes the last byte with 0 bits; the bytes used.
+  size_t stop() {
+    if (nbit > 0) store(static_cast<uint8_t>(acc << (8 - nbit)));
+    nbit = 0;
+    acc = 0;
+    return used;
+  }
+};
+
+struct bitreader {
+  const uint8_t *start;
+  size_t nbbit;   // bits in the buffer
+  size_t bitpos;  // bits taken
+  bool fail;
+
+  void begin(const uint8_t *buffer, size_t size) {
+    start = buffer;
+    nbbit = size <= SIZE_MAX / 8 ? size * 8 : SIZE_MAX & ~size_t(7);
+    bitpos = 0;
+    fail = false;
+  }
+  int bit() {
+    if (bitpos >= nbbit) {
+      fail = true;
+      return 0;
+    }
+    int b = (start[bitpos >> 3] >> (7 - (bitpos & 7))) & 1;
+    bitpos++;
+    return b;
+  }
+  uint32_t read(int nb) {
+    if (nb <= 24 && bitpos <= nbbit && nbbit - bitpos >= 32) {
+      const uint8_t *at = start + (bitpos >> 3);
+      uint32_t window = (uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]) << (bitpos & 7);
+      bitpos += static_cast<size_t>(nb);
+      return nb == 0 ? 0 : window >> (32 - nb);
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < nb; i++) v = (v << 1) | static_cast<uint32_t>(bit());
+    return v;
+  }
+  // The next 8 bits without taking them; only when 8 bits are left.
+  bool has8() const { return nbbit - bitpos >= 8 && bitpos <= nbbit; }
+  unsigned peek8() const {
+    size_t i = bitpos >> 3;
+    unsigned shift = bitpos & 7;
+    unsigned v = static_cast<unsigned>(start[i]) << 8;
+    if (shift) v |= start[i + 1];
+    return (v >> (8 - shift)) & 0xFF;
+  }
+  // Bytes used, a partly read byte counted as whole.
+  size_t used() const { return (bitpos + 7) >> 3; }
+};
+
+// ---- Working memory --------------------------------------------------------------------------
+
+template <typename T>
+struct workbuffer {
+  T *data = nullptr;
+  explicit workbuffer(size_t count) {
+    if (count > 0 && count <= static_cast<size_t>(INT_MAX) / sizeof(T))
+      data = static_cast<T *>(vk_mem_alloc(static_cast<int>(count * sizeof(T)), VK_HERE));
+  }
+  ~workbuffer() { vk_mem_dealloc(data, VK_HERE); }
+  workbuffer(const workbuffer &) = delete;
+  workbuffer &operator=(const workbuffer &) = delete;
+};
+
+size_t roomfor(size_t n) { return 2 * n + 65536; }
+
+// ---- Huffman code tree -----------------------------------------------------------------------
+
+struct codetree {
+  int16_t left[vk_crunch_nbnode];
+  int16_t right[vk_crunch_nbnode];
+  int root;
+  // Decoding by 8 bits at once: the node reached from the root by each 8-bit pattern (stopping
+  // at a leaf) and the bits that took.
+  int16_t fastnode[256];
+  uint8_t fastbits[256];
+
+  void makefast() {
+    for (unsigned v = 0; v < 256; v++) {
+      int node = root, nb = 0;
+      while (node >= 256 && nb < 8) node = (v >> (7 - nb++)) & 1 ? right[node] : left[node];
+      fastnode[v] = static_cast<int16_t>(node);
+      fastbits[v] = static_cast<uint8_t>(nb);
+    }
+  }
+};
+
+// Explicit form: root slot, number m of inner nodes, then the two children of slots 256..255+m.
+// A child must name a leaf or an inner node made before its parent, so every walk ends.
+bool readexplicittree(bitreader &rd, codetree &t) {
+  t.root = static_cast<int>(rd.read(treebits));
+  int m = static_cast<int>(rd.read(8));
+  for (int s = 256; s < 256 + m; s++) {
+    int l = static_cast<int>(rd.read(treebits));
+    int r = static_cast<int>(rd.read(treebits));
+    if (l >= s || r >= s) return false;
+    t.left[s] = static_cast<int16_t>(l);
+    t.right[s] = static_cast<int16_t>(r);
+  }
+  if (rd.fail || t.root >= 256 + m) return false;
+  t.makefast();
+  return true;
+}
+
+// Weight-table form: per byte value a 0 bit (weight 0) or a 1 bit, a 2-bit width code (8, 16,
+// 24 or 32 bits) and the weight; the tree is rebuilt from these weights.
+bool readweighttree(bitreader &rd, codetree &t) {
+  workbuffer<vk_tcrunchnode> nodes(vk_crunch_nbnode);
+  if (nodes.data == nullptr) return false;
+  for (int b = 0; b < 256; b++) {
+    nodes.data[b].value = b;
+    nodes.data[b].weight = 0;
+    if (rd.bit()) {
+      int width = (static_cast<int>(rd.read(2)) + 1) * 8;
+      nodes.data[b].weight = rd.read(width);
+    }
+  }
+  if (rd.fail) return false;
+  t.root = vk_crunch_buildhuffmantree(nodes.data);
+  for (int s = 256; s < vk_crunch_nbnode - 1; s++) {
+    t.left[s] = static_cast<int16_t>(nodes.data[s].leftindex);
+    t.right[s] = static_cast<int16_t>(nodes.data[s].rightindex);
+  }
+  t.makefast();
+  return true;
+}
+
+// Reads the tree of a Huffman stream: after the marker byte 0xFF the explicit form, otherwise
+// the weight table starting at the first byte. *marker is the marker's byte count (1 or 0).
+bool readtree(const uint8_t *src, size_t srcleft, bitreader &rd, codetree &t, size_t *marker) {
+  if (srcleft == 0) return false;
+  if (src[0] == 0xFF) {
+    *marker = 1;
+    rd.begin(src + 1, srcleft - 1);
+    return readexplicittree(rd, t);
+  }
+  *marker = 0;
+  rd.begin(src, srcleft);
+  return readweighttree(rd, t);
+}
+
+// Symbols of a packed stream: bytes as they stand, or the codes of a Huffman stream.
+struct bytesource {
+  const uint8_t *p;
+  size_t left;
+  bool fail;
+  int next() {
+    if (left == 0) {
+      fail = true;
+      return 0;
+    }
+    left--;
+    return *p++;
+  }
+  void copy(uint8_t *d, size_t n) {
+    if (n > left) {
+      fail = true;
+      return;
+    }
+    memcpy(d, p, n);
+    p += n;
+    left -= n;
+  }
+};
+
+struct huffmansource {
+  bitreader rd;
+  const codetree *t;
+  bool fail;
+  int next() {
+    int node = t->root;
+    if (rd.has8()) {
+      unsigned v = rd.peek8();
+      node = t->fastnode[v];
+      rd.bitpos += t->fastbits[v];
+    }
+    while (node >= 256) node = rd.bit() ? t->right[node] : t->left[node];
+    if (rd.fail) fail = true;
+    return node;
+  }
+  void copy(uint8_t *d, size_t n) {
+    for (size_t i = 0; i < n && !fail; i++) d[i] = static_cast<uint8_t>(next());
+  }
+};
+
+// ---- Token decoders --------------------------------------------------------------------------
+
+// Run-length tokens until count bytes are out; the last run is cut short.
+template <typename S>
+bool decoderle(S &s, uint8_t *dst, size_t count) {
+  size_t out = 0;
+  while (out < count) {
+    int c = s.next();
+    if (s.fail) return false;
+    size_t n = static_cast<size_t>(c & 0x7F) + 1;
+    if (n > count - out) n = count - out;
+    if (c & 0x80) {
+      s.copy(dst + out, n);
+    } else {
+      int v = s.next();
+      memset(dst + out, v, n);
+    }
+    if (s.fail) return false;
+    out += n;
+  }
+  return true;
+}
+
+// LZ77 tokens until count bytes are out; matches may reach dictionary bytes before dst.
+template <typename S>
+bool decodelz(S &s, uint8_t *dst, size_t count, size_t dictionary) {
+  size_t out = 0;
+  while (out < count) {
+    int c = s.next();
+    if (s.fail) return false;
+    if (c < 0x80) {
+      size_t n = static_cast<size_t>(c) + 1;
+      if (n > count - out) n = count - out;
+      s.copy(dst + out, n);
+      if (s.fail) return false;
+      out += n;
+      continue;
+    }
+    size_t n = static_cast<size_t>(c & 0x3F) + 1;
+    size_t distance;
+    if (c >= 0xC0) {
+      distance = static_cast<size_t>(s.next()) + 1;
+    } else {
+      size_t h = static_cast<size_t>(s.next());
+      distance = ((h << 8) | static_cast<size_t>(s.next())) + 1;
+    }
+    if (s.fail || distance > out + dictionary) return false;
+    if (n > count - out) n = count - out;
+    uint8_t *d = dst + out;
+    const uint8_t *from = d - distance;
+    for (size_t i = 0; i < n; i++) d[i] = from[i];
+    out += n;
+  }
+  return true;
+}
+
+bool unpackhuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t *consumed) {
+  workbuffer<codetree> tree(1);
+  if (tree.data == nullptr) return false;
+  codetree &t = *tree.data;
+  huffmansource s{};
+  size_t marker;
+  if (!readtree(src, srcleft, s.rd, t, &marker)) return false;
+  s.t = &t;
+  s.copy(dst, count);
+  if (s.fail) return false;
+  *consumed = marker + s.rd.used();
+  return true;
+}
+
+bool unpackrlehuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t *consumed) {
+  if (srcleft < 4) return false;
+  uint32_t rlesize = src[0] | (src[1] << 8) | (src[2] << 16) | (static_cast<uint32_t>(src[3]) << 24);
+  workbuffer<codetree> tree(1);
+  if (tree.data == nullptr) return false;
+  codetree &t = *tree.data;
+  huffmansource s{};
+  size_t marker;
+  if (!readtree(src + 4, srcleft - 4, s.rd, t, &marker)) return false;
+  s.t = &t;
+  if (marker) {
+    // Explicit tree: the symbols are read as run-length tokens as they come.
+    if (!decoderle(s, dst, count)) return false;
+  } else {
+    // Weight table: exactly rlesize symbols, then the run-length tokens among them.
+    if (static_cast<uint64_t>(rlesize) > static_cast<uint64_t>(count) * 2 + 65536) return false;
+    workbuffer<uint8_t> tokens(rlesize);
+    if (rlesize > 0 && tokens.data == nullptr) return false;
+    s.copy(tokens.data, rlesize);
+    if (s.fail) return false;
+    bytesource b{tokens.data, rlesize, false};
+    if (!decoderle(b, dst, count)) return false;
+  }
+  *consumed = 4 + marker + s.rd.used();
+  return true;
+}
+
+bool unpacklzhuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t dictionary,
+                     size_t *consumed) {
+  workbuffer<codetree> tree(1);
+  if (tree.data == nullptr) return false;
+  codetree &t = *tree.data;
+  huffmansource s{};
+  size_t marker;
+  if (!readtree(src, srcleft, s.rd, t, &marker)) return false;
+  s.t = &t;
+  if (!decodelz(s, dst, count, dictionary)) return false;
+  *consumed = marker + s.rd.used();
+  return true;
+}
+
+bool unpackmethod(int method, const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t dictionary,
+                  size_t *consumed) {
+  switch (method) {
+    case vk_crunch_typestore:
+      if (count > srcleft) return false;
+      memcpy(dst, src, count);
+      *consumed = count;
+      return true;
+    case vk_crunch_typerle: {
+      bytesource s{src, srcleft, false};
+      if (!decoderle(s, dst, count)) return false;
+      *consumed = srcleft - s.left;
+      return true;
+    }
+    case vk_crunch_typerlehuffman:
+      return unpackrlehuffman(src, srcleft, dst, count, consumed);
+    case vk_crunch_typelzss: {
+      bytesource s{src, srcleft, false};
+      if (!decodelz(s, dst, count, dictionary)) return false;
+      *consumed = srcleft - s.left;
+      return true;
+    }
+    case vk_crunch_typehuffman:
+      return unpackhuffman(src, srcleft, dst, count, consumed);
+    case vk_crunch_typelzsshuffman:
+      return unpacklzhuffman(src, srcleft, dst, count, dictionary, consumed);
+    case vk_crunch_typemultiple: {
+      if (srcleft == 0 || src[0] > vk_crunch_typelzsshuffman) return false;
+      size_t inner;
+      if (!unpackmethod(src[0], src + 1, srcleft - 1, dst, count, dictionary, &inner)) return false;
+      *consumed = 1 + inner;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- Packers ---------------------------------------------------------------------------------
+
+// Run-length code of n bytes.
+bool packrle(const uint8_t *src, size_t n, output &out) {
+  size_t start = 0;
+  while (start < n) {
+    size_t p = start, run = 0;
+    bool taken = false, flushed = false;
+    for (;; p++) {
+      size_t j = p - start;
+      if (p == n) break;
+      run = 0;
+      if (p > 0) {
+        size_t limit = n - p < size_t(maxrun) ? n - p : size_t(maxrun);
+        while (run < limit && src[p + run] == src[p]) run++;
+      }
+      if (run >= 3 || (run >= 2 && j >= 125)) {
+        taken = true;
+        break;
+      }
+      if (j + 1 == maxrun) {
+        if (!out.room(1 + maxrun)) return false;
+        out.put(0xFF);
+        out.put(src + start, maxrun);
+        start = p + 1;
+        flushed = true;
+        break;
+      }
+    }
+    if (flushed) continue;
+    size_t j = p - start;
+    if (j > 0) {
+      if (!out.room(1 + j)) return false;
+      out.put(static_cast<uint8_t>((j - 1) | 0x80));
+      out.put(src + start, j);
+    }
+    if (taken) {
+      if (!out.room(2)) return false;
+      out.put(static_cast<uint8_t>(run - 1));
+      out.put(src[p]);
+      p += run;
+    }
+    start = p;
+  }
+  return true;
+}
+
+// LZ77 code of the bytes base[dictionary .. dictionary + n); base[0 .. dictionary) may be referred to.
+class lzpacker {
+ public:
+  lzpacker(const uint8_t *base, size_t dictionary, size_t n)
+      : b(base), end(dictionary + n), first(dictionary), head(65536), link(end), prev(end) {}
+
+  bool pack(output &out) {
+    if (head.data == nullptr || (end > 0 && (link.data == nullptr || prev.data == nullptr))) return false;
+    buildchains();
+    size_t start = first;
+    while (start < end) {
+      size_t p = start, length = 0, distance = 0;
+      bool taken = false, flushed = false;
+      for (;; p++) {
+        size_t j = p - start;
+        if (p == end) break;
+        length = find(p, &distance);
+        if (distance <= 256 ? (length >= 3 || (length >= 2 && j >= 124))
+                            : (length >= 4 || (length >= 3 && j >= 125))) {
+          taken = true;
+          break;
+        }
+        if (j + 1 == maxrun) {
+          if (!out.room(1 + maxrun)) return false;
+          out.put(0x7F);
+          out.put(b + start, maxrun);
+          start = p + 1;
+          flushed = true;
+          break;
+        }
+      }
+      if (flushed) continue;
+      size_t j = p - start;
+      if (j > 0) {
+        if (!out.room(1 + j)) return false;
+        out.put(static_cast<uint8_t>(j - 1));
+        out.put(b + start, j);
+      }
+      if (taken) {
+        size_t c = distance - 1;
+        if (distance <= 256) {
+          if (!out.room(2)) return false;
+          out.put(static_cast<uint8_t>(0xC0 | (length - 1)));
+          out.put(static_cast<uint8_t>(c));
+        } else {
+          if (!out.room(3)) return false;
+          out.put(static_cast<uint8_t>(0x80 | (length - 1)));
+          out.put(static_cast<uint8_t>(c >> 8));
+          out.put(static_cast<uint8_t>(c & 0xFF));
+        }
+        p += length;
+      }
+      start = p;
+    }
+    return true;
+  }
+
+ private:
+  const uint8_t *b;
+  size_t end, first;
+  workbuffer<int32_t> head;  // per 2-byte key: the oldest position still in use, or -1
+  workbuffer<int32_t> link;  // the next position of the same key, or -1
+  workbuffer<int32_t> prev;  // the previous position of the same key, or -1
+
+  static int key(const uint8_t *at) { return (at[0] << 8) | at[1]; }
+
+  void buildchains() {
+    for (int k = 0; k < 65536; k++) head.data[k] = -1;
+    if (end < 2) return;
+    for (size_t k = end - 1; k-- > 0;) {
+      int h = key(b + k);
+      int32_t old = head.data[h];
+      link.data[k] = old;
+      if (old >= 0) prev.data[old] = static_cast<int32_t>(k);
+      prev.data[k] = -1;
+      head.data[h] = static_cast<int32_t>(k);
+    }
+  }
+
+  size_t matchlength(size_t q, size_t p, size_t maxlen) const {
+    size_t x = 0;
+    while (x < maxlen && b[q + x] == b[p + x]) x++;
+    return x;
+  }
+
+  // The candidates of p's key older than p and not older than the window, oldest first, from the
+  // chain head (heads older than the window are dropped for good). Calls visit(q) until it
+  // returns false, for at most limit candidates before stop; returns the candidates visited.
+  template <typename F>
+  int walkoldest(size_t p, size_t winstart, size_t stop, int limit, F visit) {
+    int h = key(b + p);
+    while (head.data[h] >= 0 && static_cast<size_t>(head.data[h]) < winstart) head.data[h] = link.data[head.data[h]];
+    int visited = 0;
+    for (int32_t o = head.data[h]; o >= 0 && static_cast<size_t>(o) < stop && visited < limit; o = link.data[o]) {
+      visited++;
+      if (!visit(static_cast<size_t>(o))) break;
+    }
+    return visited;
+  }
+
+  // The match at p, as a walk of every candidate from the oldest on would find it: the first
+  // (oldest) candidate of 64 bytes, or else the nearest of the longest. The walk starts at the
+  // nearest candidate instead and goes back at most lznearest candidates; the oldest candidates
+  // are then examined from the chain head as far as it takes to settle the 64-byte case. The
+  // result differs from the full walk only when a chain outgrows both bounds.
+  size_t find(size_t p, size_t *distance) {
+    if (p == 0 || p + 2 > end) return 0;
+    size_t winstart = p > lzwindow ? p - lzwindow : 0;
+    size_t maxlen = end - p < size_t(lzmaxmatch) ? end - p : size_t(lzmaxmatch);
+    size_t bestlen = 0, bestq = 0, found64 = SIZE_MAX;
+    int32_t q = prev.data[p];
+    size_t lastnear = p;
+    for (int examined = 0; q >= 0 && static_cast<size_t>(q) >= winstart; q = prev.data[q], examined++) {
+      if (examined == lznearest) break;
+      size_t uq = static_cast<size_t>(q);
+      lastnear = uq;
+      if (bestlen > 0 && b[uq + bestlen] != b[p + bestlen]) continue;  // no longer than the best
+      size_t len = matchlength(uq, p, maxlen);
+      if (len == size_t(lzmaxmatch)) {
+        found64 = uq;
+        break;
+      }
+      if (len > bestlen) {
+        bestlen = len;
+        bestq = uq;
+        if (bestlen == maxlen) {  // nothing nearer-to-oldest can be longer, and 64 is out of reach
+          q = -1;
+          break;
+        }
+      }
+    }
+    if (found64 != SIZE_MAX) {
+      // The oldest 64-byte candidate: look for one older than the nearest found.
+      size_t oldest = found64;
+      walkoldest(p, winstart, found64, lzoldest, [&](size_t o) {
+        if (b[o + lzmaxmatch - 1] != b[p + lzmaxmatch - 1] || matchlength(o, p, maxlen) != size_t(lzmaxmatch))
+          return true;
+        oldest = o;
+        return false;
+      });
+      *distance = p - oldest;
+      return lzmaxmatch;
+    }
+    bool complete = q < 0 || static_cast<size_t>(q) < winstart;
+    if (!complete) {
+      // A long chain: its oldest candidates may hold a 64-byte match or a longer one.
+      size_t oldlen = 0, oldq = 0, old64 = SIZE_MAX;
+      walkoldest(p, winstart, lastnear, lzoldest, [&](size_t o) {
+        // Only a candidate longer than the nearest ones, or tying the oldest best, matters.
+        size_t need = oldlen > bestlen + 1 ? oldlen : bestlen + 1;
+        if (need <= maxlen && b[o + need - 1] != b[p + need - 1]) return true;
+        size_t len = matchlength(o, p, maxlen);
+        if (len == size_t(lzmaxmatch)) {
+          old64 = o;
+          return false;
+        }
+        if (len >= oldlen) {
+          oldlen = len;
+          oldq = o;
+        }
+        return true;
+      });
+      if (old64 != SIZE_MAX) {
+        *distance = p - old64;
+        return lzmaxmatch;
+      }
+      if (oldlen > bestlen) {
+        bestlen = oldlen;
+        bestq = oldq;
+      }
+    }
+    *distance = p - bestq;
+    return bestlen;
+  }
+};
+
+// Huffman code of n bytes (explicit-tree form).
+bool packhuffman(const uint8_t *src, size_t n, output &out) {
+  workbuffer<vk_tcrunchnode> nodes(vk_crunch_nbnode);
+  if (nodes.data == nullptr) return false;
+  vk_tcrunchnode *t = nodes.data;
+  for (int v = 0; v < 256; v++) {
+    t[v].value = v;
+    t[v].weight = 0;
+  }
+  for (size_t i = 0; i < n; i++) t[src[i]].weight++;
+  int root = vk_crunch_buildhuffmantree(t);
+  if (!out.room(1)) return false;
+  out.put(0xFF);
+  bitwriter w;
+  w.start(out.p, out.left);
+  w.write(static_cast<uint32_t>(root), treebits);
+  w.write(255, 8);
+  for (int s = 256; s < 511; s++) {
+    w.write(static_cast<uint32_t>(t[s].leftindex), treebits);
+    w.write(static_cast<uint32_t>(t[s].rightindex), treebits);
+  }
+  for (size_t i = 0; i < n && !w.full; i++) {
+    const vk_tcrunchnode &leaf = t[src[i]];
+    int len = leaf.codelength, k = 0;
+    for (; len >= 32; len -= 32) w.write(leaf.code[k++], 32);
+    if (len > 0) w.write(leaf.code[k] >> (32 - len), len);
+  }
+  size_t used = w.stop();
+  if (w.full) {
+    out.full = true;
+    return false;
+  }
+  out.p += used;
+  out.left -= used;
+  return true;
+}
+
+bool packmethod(int method, const uint8_t *src, size_t n, size_t dictionary, output &out);
+
+// A first code into a working buffer, then the Huffman code of its tokens.
+template <typename F>
+bool packchained(size_t n, output &out, bool withsize, F firstpass) {
+  workbuffer<uint8_t> tokens(roomfor(n));
+  if (tokens.data == nullptr) return false;
+  output mid{tokens.data, roomfor(n), false};
+  if (!firstpass(mid)) return false;
+  size_t size = roomfor(n) - mid.left;
+  if (withsize) {
+    if (!out.room(4)) return false;
+    for (int i = 0; i < 4; i++) out.put(static_cast<uint8_t>(size >> (8 * i)));
+  }
+  return packhuffman(tokens.data, size, out);
+}
+
+bool packbest(const uint8_t *src, size_t n, size_t dictionary, output &out) {
+  if (!out.room(1)) return false;
+  int best = -1;
+  size_t bestsize = SIZE_MAX;
+  for (int m = vk_crunch_typerle; m <= vk_crunch_typelzsshuffman; m++) {
+    output trial{out.p + 1, out.left - 1, false};
+    if (packmethod(m, src, n, dictionary, trial)) {
+      size_t size = out.left - 1 - trial.left;
+      if (size < bestsize) {
+        bestsize = size;
+        best = m;
+      }
+    }
+  }
+  if (bestsize > n) best = vk_crunch_typestore;
+  out.put(static_cast<uint8_t>(best));
+  if (best == vk_crunch_typelzsshuffman) {  // the last trial's bytes are already in place
+    out.p += bestsize;
+    out.left -= bestsize;
+    return true;
+  }
+  return packmethod(best, src, n, dictionary, out);
+}
+
+bool packmethod(int method, const uint8_t *src, size_t n, size_t dictionary, output &out) {
+  switch (method) {
+    case vk_crunch_typestore:
+      if (!out.room(n)) return false;
+      out.put(src, n);
+      return true;
+    case vk_crunch_typerle:
+      return packrle(src, n, out);
+    case vk_crunch_typerlehuffman:
+      return packchained(n, out, true, [&](output &mid) { return packrle(src, n, mid); });
+    case vk_crunch_typelzss: {
+      lzpacker lz(src, dictionary, n);
+      return lz.pack(out);
+    }
+    case vk_crunch_typehuffman:
+      return packhuffman(src, n, out);
+    case vk_crunch_typelzsshuffman:
+      return packchained(n, out, false, [&](output &mid) {
+        lzpacker lz(src, dictionary, n);
+        return lz.pack(mid);
+      });
+    case vk_crunch_typemultiple:
+      return packbest(src, n, dictionary, out);
+    default:
+      return false;
+  }
+}
+
+void report(const char *text) { vk_winbox_printconsol(text); }
+
+int packlegacy(const char *name, const uint8_t *src, uint8_t *dst, int dictionary, int *size, int method) {
+  if (size == nullptr || *size <= 0) return 1;
+  if (method < vk_crunch_typestore || method > vk_crunch_typemultiple) return 0;
+  if (vk_crunch_packchecked(src, dst, vk_crunch_getsize(*size), dictionary, size, method)) return 1;
+  vk_tstring text;
+  snprintf(text, sizeof text, "%s error: packed data larger than its buffer!", name);
+  report(text);
+  return 0;
+}
+
+int unpacklegacy(const char *name, const uint8_t **src, uint8_t **dst, int count, int method) {
+  if (count <= 0 || src == nullptr || dst == nullptr) return 1;
+  if (method < vk_crunch_typestore || method > vk_crunch_typemultiple) return 0;
+  // The packed length is not known here: the reads are bounded by the address space only, and
+  // matches may reach any bytes the caller placed before the destination.
+  uintptr_t at = reinterpret_cast<uintptr_t>(*src);
+  size_t srcleft = static_cast<size_t>(UINTPTR_MAX - at);
+  size_t dictionary = static_cast<size_t>(reinterpret_cast<uintptr_t>(*dst));
+  size_t consumed = 0;
+  if (unpackmethod(method, *src, srcleft, *dst, static_cast<size_t>(count), dictionary, &consumed)) {
+    *src += consumed;
+    *dst += count;
+    return 1;
+  }
+  memset(*dst, 0, static_cast<size_t>(count));
+  vk_tstring text;
+  snprintf(text, sizeof text, "%s error: corrupt packed data!", name);
+  report(text);
+  return 0;
+}
+
+}  // namespace
+
+int vk_crunch_getsize(int size) { return 2 * size + 65536; }
+
+int vk_crunch_packchecked(const uint8_t *src, uint8_t *dst, int dstsize, int dictionary, int *size, int method) {
+  if (size == nullptr || *size <= 0) return 1;
+  if (method < vk_crunch_typestore || method > vk_crunch_typemultiple || dstsize < 0) return 0;
+  if (dictionary < 0) {  // packs from before src, with nothing in front to refer to
+    src += dictionary;
+    dictionary = 0;
+  }
+  output out{dst, static_cast<size_t>(dstsize), false};
+  if (!packmethod(method, src, static_cast<size_t>(*size), static_cast<size_t>(dictionary), out)) return 0;
+  *size = static_cast<int>(static_cast<size_t>(dstsize) - out.left);
+  return 1;
+}
+
+int vk_crunch_unpackchecked(const uint8_t **src, int srcsize, uint8_t **dst, int count, int dictionary, int method) {
+  if (count <= 0) return 1;
+  if (src == nullptr || dst == nullptr || *dst == nullptr) return 0;
+  if (*src == nullptr || srcsize < 0 || dictionary < 0 || method < vk_crunch_typestore ||
+      method > vk_crunch_typemultiple) {
+    memset(*dst, 0, static_cast<size_t>(count));
+    return 0;
+  }
+  size_t consumed = 0;
+  if (!unpackmethod(method, *src, static_cast<size_t>(srcsize), *dst, static_cast<size_t>(count),
+                    static_cast<size_t>(dictionary), &consumed)) {
+    memset(*dst, 0, static_cast<size_t>(count));
+    return 0;
+  }
+  *src += consumed;
+  *dst += count;
+  return 1;
+}
+
+int vk_crunch_pack(const uint8_t *src, uint8_t *dst, int dictionary, int *size, int method) {
+  return packlegacy("vk_crunch_pack()", src, dst, dictionary, size, method);
+}
+
+int vk_crunch_unpack(const uint8_t **src, uint8_t **dst, int count, int method) {
+  return unpacklegacy("vk_crunch_unpack()", src, dst, count, method);
+}
+
+int vk_crunch_packrle(const uint8_t *src, uint8_t *dst, int *size) {
+  return packlegacy("vk_crunch_packrle()", src, dst, 0, size, vk_crunch_typerle);
+}
+int vk_crunch_packrlehuffman(const uint8_t *src, uint8_t *dst, int *size) {
+  return packlegacy("vk_crunch_packrlehuffman()", src, dst, 0, size, vk_crunch_typerlehuffman);
+}
+int vk_crunch_packlz(const uint8_t *src, uint8_t *dst, int dictionary, int *size) {
+  return packlegacy("vk_crunch_packlz()", src, dst, dictionary, size, vk_crunch_typelzss);
+}
+int vk_crunch_packhuffman(const uint8_t *src, uint8_t *dst, int *size) {
+  return packlegacy("vk_crunch_packhuffman()", src, dst, 0, size, vk_crunch_typehuffman);
+}
+int vk_crunch_packlzhuffman(const uint8_t *src, uint8_t *dst, int dictionary, int *size) {
+  return packlegacy("vk_crunch_packlzhuffman()", src, dst, dictionary, size, vk_crunch_typelzsshuffman);
+}
+int vk_crunch_packbest(const uint8_t *src, uint8_t *dst, int dictionary, int *size) {
+  return packlegacy("vk_crunch_packbest()", src, dst, dictionary, size, vk_crunch_typemultiple);
+}
+int vk_crunch_unpackrle(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpackrle()", src, dst, count, vk_crunch_typerle);
+}
+int vk_crunch_unpackrlehuffman(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpackrlehuffman()", src, dst, count, vk_crunch_typerlehuffman);
+}
+int vk_crunch_unpacklz(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpacklz()", src, dst, count, vk_crunch_typelzss);
+}
+int vk_crunch_unpackhuffman(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpackhuffman()", src, dst, count, vk_crunch_typehuffman);
+}
+int vk_crunch_unpacklzhuffman(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpacklzhuffman()", src, dst, count, vk_crunch_typelzsshuffman);
+}
+int vk_crunch_unpackbest(const uint8_t **src, uint8_t **dst, int count) {
+  return unpacklegacy("vk_crunch_unpackbest()", src, dst, count, vk_crunch_typemultiple);
+}
+
+int vk_crunch_buildhuffmantree(vk_tcrunchnode *nodes) {
+  // The working list: the 256 leaves in byte order. Each round merges F (the last node lighter
+  // than B, or the lightest node A) and B (the first node, or the second when the first is A).
+  int list[256];
+  int len = 256;
+  for (int i = 0; i < 256; i++) {
+    list[i] = i;
+    vk_tcrunchnode &leaf = nodes[i];
+    leaf.value = i;
+    leaf.leftindex = leaf.rightindex = -1;
+    leaf.left = leaf.right = leaf.parent = nullptr;
+  }
+  int slot = 256;
+  while (len > 1) {
+    int a = 0;
+    for (int i = 1; i < len; i++)
+      if (nodes[list[i]].weight < nodes[list[a]].weight) a = i;
+    int bi = a == 0 ? 1 : 0;
+    int64_t bweight = nodes[list[bi]].weight;
+    int f = a;
+    for (int i = len - 1; i >= 0; i--)
+      if (nodes[list[i]].weight < bweight) {
+        f = i;
+        break;
+      }
+    vk_tcrunchnode &inner = nodes[slot];
+    vk_tcrunchnode &fn = nodes[list[f]];
+    vk_tcrunchnode &bn = nodes[list[bi]];
+    inner.value = -1;
+    inner.weight = fn.weight + bn.weight;
+    inner.codelength = 0;
+    inner.leftindex = list[f];
+    inner.rightindex = list[bi];
+    inner.left = &fn;
+    inner.right = &bn;
+    inner.parent = nullptr;
+    fn.parent = &inner;
+    bn.parent = &inner;
+    list[f] = slot++;
+    for (int i = bi; i + 1 < len; i++) list[i] = list[i + 1];
+    len--;
+  }
+  int root = list[0];
+  // Codes: walk from each leaf up to the root, then store the path root-level bit first.
+  for (int v = 0; v < 256; v++) {
+    vk_tcrunchnode &leaf = nodes[v];
+    uint8_t path[vk_crunch_nbnode];
+    int depth = 0;
+    for (vk_tcrunchnode *n = &leaf; n->parent != nullptr; n = n->parent) path[depth++] = n->parent->right == n ? 1 : 0;
+    leaf.codelength = depth;
+    memset(leaf.code, 0, sizeof leaf.code);
+    for (int i = 0; i < depth; i++)
+      if (path[depth - 1 - i]) leaf.code[i / 32] |= 0x80000000u >> (i % 32);
+  }
+  return root;
+}
