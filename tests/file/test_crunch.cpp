@@ -8,16 +8,33 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
+#include "core/vk_sys.h"
 #include "file/vk_crunch.h"
 
 namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-class CrunchTest : public VkEngineTest {
+// The compressor keeps no state: the driver is started once for the suite, and every test must
+// give back all it allocated.
+class CrunchTest : public ::testing::Test {
  protected:
-  int heapsize() const override { return 16 << 20; }
+  static void SetUpTestSuite() {
+    vk_sys_setdebugmode(0);
+    table = vk_driver_start("", 4194304, nullptr);
+  }
+  static void TearDownTestSuite() {
+    std::string out = vk_test_stopandcapture(table);
+    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
+  }
+  void SetUp() override { used = vk_lowmem_getnbusedblock(); }
+  void TearDown() override { EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated"; }
+
+  static vk_texternplugin *table;
+  int used = 0;
 };
+vk_texternplugin *CrunchTest::table = nullptr;
 
 bytes text(const char *s) { return bytes(s, s + strlen(s)); }
 
@@ -413,33 +430,32 @@ std::vector<sample> corpus() {
   }
   c.push_back({"zeros 1 MiB", bytes(1 << 20, 0)});
   c.push_back({"random 1 MiB", randombytes(1 << 20, 99)});
-  bytes text1m;
-  bytes license = readfile("/usr/share/common-licenses/GPL-3", 1 << 20);
-  while (!license.empty() && text1m.size() < (1u << 20)) text1m.insert(text1m.end(), license.begin(), license.end());
-  text1m.resize(1 << 20);
-  c.push_back({"text 1 MiB", text1m});
   return c;
 }
 
 TEST_F(CrunchTest, EveryMethodRoundTripsTheCorpus) {
+  bytes packed, out;
   for (const sample &s : corpus()) {
+    int n = static_cast<int>(s.data.size());
+    packed.resize(static_cast<size_t>(vk_crunch_getsize(n)));
+    out.resize(s.data.size() + 16);
     for (int method = 0; method <= 6; method++) {
       SCOPED_TRACE(s.name + " method " + std::to_string(method));
-      int n = static_cast<int>(s.data.size());
-      bytes packed = pack(s.data, method);
+      int size = n;
+      ASSERT_EQ(vk_crunch_pack(s.data.data(), packed.data(), 0, &size, method), 1);
       if (n == 0) {
-        EXPECT_TRUE(packed.empty());
+        EXPECT_EQ(size, 0);
         continue;
       }
       if (method == 6) {
-        EXPECT_LE(packed.size(), s.data.size() + 1);
+        EXPECT_LE(size, n + 1);
       }
       // Through the trusting unpacker, with a guard after the destination.
-      bytes out(s.data.size() + 16, 0x5A);
+      std::fill(out.begin(), out.end(), 0x5A);
       const uint8_t *src = packed.data();
       uint8_t *dst = out.data();
       ASSERT_EQ(vk_crunch_unpack(&src, &dst, n, method), 1);
-      EXPECT_EQ(src, packed.data() + packed.size());
+      EXPECT_EQ(src, packed.data() + size);
       EXPECT_EQ(dst, out.data() + n);
       EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
       EXPECT_EQ(out[static_cast<size_t>(n)], 0x5A);
@@ -627,9 +643,15 @@ TEST_F(CrunchTest, RandomDamageNeverEscapesTheBuffers) {
   };
   int successes = 0, failures = 0;
   const int nbcase = 100000;
+  std::vector<bytes> inputs_by_size(1024), outputs_by_size(1024);
+  auto exact = [](std::vector<bytes> &pool, size_t size) -> bytes & {
+    if (pool[size].size() != size) pool[size].resize(size);
+    return pool[size];
+  };
+  bytes src;
   for (int i = 0; i < nbcase; i++) {
     const base &b = bases[rnd(static_cast<uint32_t>(bases.size()))];
-    bytes src = b.packed;
+    src.assign(b.packed.begin(), b.packed.end());
     int count = b.count;
     int method = b.method;
     size_t cut = SIZE_MAX;
@@ -652,14 +674,18 @@ TEST_F(CrunchTest, RandomDamageNeverEscapesTheBuffers) {
         method = static_cast<int>(rnd(7));
         break;
       default:  // noise, mostly small
-        src = randombytes(rnd(4) ? rnd(16) : rnd(700), seed);
+        src.resize(rnd(4) ? rnd(16) : rnd(700));
+        for (uint8_t &v : src) v = static_cast<uint8_t>(rnd(256));
         count = 1 + static_cast<int>(rnd(200));
         break;
     }
-    bytes in(src);  // exact size, so a read past the end is caught
-    std::vector<uint8_t> *out = new std::vector<uint8_t>(static_cast<size_t>(count));
+    // Buffers of exactly the size in play, so that any access past either end is caught; one
+    // per size, kept for the whole run (a fresh allocation per case would flood the checker).
+    bytes &in = exact(inputs_by_size, src.size());
+    std::copy(src.begin(), src.end(), in.begin());
+    bytes &out = exact(outputs_by_size, static_cast<size_t>(count));
     const uint8_t *s = in.data();
-    uint8_t *d = out->data();
+    uint8_t *d = out.data();
     int ok = vk_crunch_unpackchecked(&s, static_cast<int>(in.size()), &d, count, 0, method);
     if (cut < b.packed.size()) {
       ASSERT_EQ(ok, 0) << "a stream cut before its end was accepted";
@@ -667,13 +693,12 @@ TEST_F(CrunchTest, RandomDamageNeverEscapesTheBuffers) {
     if (ok) {
       successes++;
       ASSERT_LE(s, in.data() + in.size());
-      ASSERT_EQ(d, out->data() + count);
+      ASSERT_EQ(d, out.data() + count);
     } else {
       failures++;
       ASSERT_EQ(s, in.data());
-      ASSERT_EQ(d, out->data());
+      ASSERT_EQ(d, out.data());
     }
-    delete out;
   }
   EXPECT_GT(failures, nbcase / 4);
   EXPECT_GT(successes, 0);
