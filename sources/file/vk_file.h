@@ -130,3 +130,7 @@ void vk_file_createdirectoryrecursive(const char *dirname);
 void vk_file_deletedirectoryrecursive(const char *dirname);
 void vk_file_getcurrentvolume(char *volname);
 int vk_file_setcurrentvolume(const char *volname);
+
+// Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
+int vk_file_importcb();
+int vk_file_ginstall();

@@ -31,3 +31,7 @@ uint8_t *vk_filememory_getdata(int index);
 int vk_filememory_getcount(int index);
 // Sets the byte count of an entry; new bytes are zero. 0 done, -1 refused (constant content).
 int vk_filememory_resize(int index, int size);
+
+// Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
+int vk_filememory_importcb();
+int vk_filememory_ginstall();
