@@ -396,6 +396,14 @@ vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset) {
     return nullptr;
   }
   vk_pim_linkall();
+  // Imports of the classes just read, in file order; a callback may load or free classes, so the
+  // group is copied first.
+  int n = vk_pimstate.groups[group].nbclass;
+  vk_tpim **read = static_cast<vk_tpim **>(vk_mem_alloc(n * static_cast<int>(sizeof(vk_tpim *)), VK_HERE));
+  memcpy(read, vk_pimstate.groups[group].classes, n * sizeof(vk_tpim *));
+  for (int k = 0; k < n; k++)
+    if (vk_pim_getnamedclass(read[k]->name) == read[k]) vk_pim_processimport(read[k]);
+  vk_mem_dealloc(read, VK_HERE);
   return first;
 }
 
