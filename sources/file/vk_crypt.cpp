@@ -6,6 +6,8 @@
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
 #include "math/vk_math.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
 #include "screen/vk_dsp.h"
 
 namespace {
@@ -479,3 +481,45 @@ void vk_crypt_rc4(const uint8_t *key, int keysize, void *buffer, int size) {
     b[i] ^= s[static_cast<uint8_t>(s[x] + s[y])];
   }
 }
+
+// ---- Script operations ----
+
+namespace {
+
+using namespace vk_pimscript;
+
+// (int size; void buffer; string password; int type): a null buffer with bytes to treat is reported.
+template <int (*op)(int, void *, const char *, int)>
+int bufferop() {
+  int size = I(0);
+  void *buffer = P(1);
+  if (size > 0) VK_PIMSCRIPT_NULL(buffer, -1);
+  return op(size, buffer, S(2), I(3));
+}
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_crypt_ginstall", vk_crypt_ginstall),
+    vk_pim_bindint("vk_crypt_getseed", [] { return vk_crypt_getseed(); }),
+    vk_pim_bindint("vk_crypt_setseed", [] {
+      vk_crypt_setseed(I(0));
+      return 0;
+    }),
+    vk_pim_bindint("vk_crypt_encrypt", bufferop<vk_crypt_encrypt>),
+    vk_pim_bindint("vk_crypt_decrypt", bufferop<vk_crypt_decrypt>),
+    vk_pim_bindint("vk_crypt_rsadecryptvalue", [] { return vk_crypt_rsadecryptvalue(I(0), I(1), I(2)); }),
+    // The enciphering side of the value cipher and the key makers have no work here: their
+    // arguments are read and the values given back as they came.
+    vk_pim_bindint("vk_crypt_rsaencryptvalue", [] { return I(0), I(1), 0; }),
+    vk_pim_bindint("vk_crypt_rsageneratepublickeyvalue", [] {
+      I(0);
+      vk_pim_setargumentint(1, I(1));
+      vk_pim_setargumentint(2, I(2));
+      return 0;
+    }),
+    vk_pim_bindint("vk_crypt_generatepublickey", [] { return S(0), S(1), I(2), 0; }),
+};
+
+}  // namespace
+
+int vk_crypt_importcb() { return vk_pim_importmodule("vk_crypt", table, sizeof table / sizeof table[0]); }
+int vk_crypt_ginstall() { return vk_crypt_importcb(); }

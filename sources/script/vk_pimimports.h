@@ -7,5 +7,6 @@
   int vk_##module##_ginstall();
 
 VK_PIMIMPORT(str)
+VK_PIMIMPORT(crypt)
 
 #undef VK_PIMIMPORT
