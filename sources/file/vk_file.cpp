@@ -8,6 +8,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
+#include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_filememory.h"
 
@@ -498,19 +499,25 @@ int readexact(int handle, void *value, int n) {
   return got;
 }
 
-// Packs size bytes with a compressor method into dst; the packed size, or -1 when the method
-// is not available. Method 0 stores the bytes as they are.
+// Packs size bytes with a compressor method into dst (vk_crunch_getsize(size) bytes); the
+// packed size, or -1 for a method the compressor does not have.
 int packblock(const void *data, int size, uint8_t *dst, int method) {
-  if (method != 0) return -1;
-  memcpy(dst, data, static_cast<size_t>(size));
-  return size;
+  if (method < vk_crunch_typestore || method > vk_crunch_typemultiple) return -1;
+  int n = size;
+  if (!vk_crunch_pack(static_cast<const uint8_t *>(data), dst, 0, &n, method)) return -1;
+  return n;
 }
 
-// Unpacks packedsize bytes of src into size bytes of dst; false when the method is not available.
+// Unpacks packedsize bytes of src into exactly size bytes of dst, never reading past the packed
+// bytes; false (and dst zeroed) for damaged data or an unknown method.
 bool unpackblock(const uint8_t *src, int packedsize, void *dst, int size, int method) {
-  if (method != 0) return false;
-  memcpy(dst, src, static_cast<size_t>(packedsize < size ? packedsize : size));
-  return true;
+  if (size <= 0) return true;
+  if (method < vk_crunch_typestore || method > vk_crunch_typemultiple) {
+    memset(dst, 0, static_cast<size_t>(size));
+    return false;
+  }
+  uint8_t *out = static_cast<uint8_t *>(dst);
+  return vk_crunch_unpackchecked(&src, packedsize, &out, size, 0, method) != 0;
 }
 
 }  // namespace
@@ -620,7 +627,7 @@ int vk_file_writedata(int handle, int size, const void *data, int pack) {
     vk_file_write(handle, data, size);
     return size;
   }
-  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(2 * size + 65536, VK_HERE));
+  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(vk_crunch_getsize(size), VK_HERE));
   int packedsize = packblock(data, size, packed, pack);
   if (packedsize < 0) {
     vk_file_error = -1;
@@ -636,6 +643,12 @@ void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pa
   if (packedsize <= 0 || buffer == nullptr) return;
   if (pack == 0) {
     vk_file_read(handle, buffer, packedsize);
+    return;
+  }
+  const vk_tfilehandle *h = usable(handle);
+  // A packed size beyond the rest of the file is damage: nothing is read.
+  if (h == nullptr || packedsize > h->size - h->position) {
+    vk_file_error = -1;
     return;
   }
   uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(packedsize, VK_HERE));
@@ -654,7 +667,7 @@ int vk_file_writepackeddata(int handle, int size, const void *data, int pack) {
     vk_file_write(handle, data, size);
     return size;
   }
-  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(2 * size + 65536, VK_HERE));
+  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(vk_crunch_getsize(size), VK_HERE));
   int packedsize = packblock(data, size, packed, pack);
   if (packedsize < 0) {
     vk_file_error = -1;

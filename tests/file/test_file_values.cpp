@@ -132,3 +132,78 @@ TEST_F(FileValueTest, BlockWiseReadsCoverTheSizeAndEndOnShortFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileTest, PackedBlocksRoundTripWithEveryMethod) {
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "packed block " + std::to_string(i % 17) + "; ";
+  const int size = static_cast<int>(text.size());
+  for (int method = 0; method <= 6; method++) {
+    vk_filememory_directcreate("p.bin");
+    int h = -1;
+    vk_file_open("p.bin", &h, 0);
+    int packed = vk_file_writepackeddata(h, size, text.data(), method);
+    EXPECT_GT(packed, 0) << method;
+    if (method == 6) {
+      EXPECT_LT(packed, size);
+    }
+    int raw = vk_file_writedata(h, size, text.data(), method);
+    EXPECT_EQ(vk_file_getpos(h), 4 + packed + raw) << method;
+    vk_file_seek(h, 0, 0);
+    std::string back(text.size(), '\0');
+    vk_file_error = 0;
+    vk_file_readpackeddata(h, size, &back[0], method);
+    EXPECT_EQ(vk_file_error, 0) << method;
+    EXPECT_EQ(back, text) << method;
+    std::string again(text.size(), '\0');
+    vk_file_readdata(h, raw, size, &again[0], method);
+    EXPECT_EQ(again, text) << method;
+    vk_file_close(h);
+    vk_filememory_uninstall("p.bin");
+  }
+}
+
+TEST_F(FileTest, PackedStrings) {
+  vk_filememory_directcreate("ps.bin");
+  int h = -1;
+  vk_file_open("ps.bin", &h, 0);
+  int n = vk_file_writepackedstring(h, "abc");
+  EXPECT_GT(n, 2);
+  vk_file_seek(h, 0, 0);
+  int length = 0;
+  vk_file_readuint16(h, &length);
+  EXPECT_EQ(length, 4) << "the terminator counts";
+  vk_file_seek(h, 0, 0);
+  vk_tstring back;
+  EXPECT_EQ(vk_file_readpackedstring(h, back), 2 + 4);
+  EXPECT_STREQ(back, "abc");
+  vk_file_close(h);
+  vk_filememory_uninstall("ps.bin");
+}
+
+// Damaged packed data: lengths past the string or the file, and bytes that do not unpack.
+TEST_F(FileTest, DamagedPackedDataIsRefused) {
+  struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"string longer than a string", std::string("\x01\x10\x05\x00\x00\x00", 6) + "zzzzz"},
+      {"packed size past the file", std::string("\x04\x00\xff\xff\x00\x00", 6) + "zz"},
+      {"bytes that do not unpack", std::string("\x40\x00\x04\x00\x00\x00", 6) + "\xff\xff\xff\xff"},
+  };
+  for (auto &c : cases) {
+    vk_test_writefile("bad.bin", c.bytes);
+    int h = -1;
+    vk_file_open("bad.bin", &h, 1);
+    vk_tstring value;
+    memset(value, 'x', sizeof value);
+    vk_file_error = 0;
+    vk_file_readpackedstring(h, value);
+    EXPECT_EQ(vk_file_error, -1) << c.what;
+    EXPECT_LE(strlen(value), 511u) << c.what;
+    vk_file_close(h);
+  }
+}
+
+}  // namespace
