@@ -66,6 +66,42 @@ bottom:
   }
 }
 
+// In debug mode every growth is announced; outside it the stacks grow silently.
+TEST_F(PimVmTest, StackGrowthIsAnnouncedInDebugMode) {
+  for (int mode : {0, 1}) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = vk_test_pimbuild(R"(
+class grow
+stack 1
+stackdata 0
+main:
+  push 1
+  push 1
+  gosub sub
+  pushreg 2
+  callfunction sub, 1, 2, 3
+  popreg 2
+  pop $d1
+  pop $d1
+  pop $d1
+  pop $d1
+  pop $d1
+  end 0
+sub:
+  ret
+)");
+    vk_sys_setdebugmode(mode);
+    std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
+    vk_sys_setdebugmode(0);
+    const char *warnings[] = {"Warning: vk_pim_pushexecute() stackdata overflow", "Warning: 'push' stackdata overflow", "Warning: 'gosub' stack overflow",
+                              "Warning: 'pushreg' stackdata overflow", "Warning: callfunction() stackdata overflow"};
+    for (const char *w : warnings)
+      EXPECT_EQ(out.find(w) != std::string::npos, mode == 1) << w << "\n" << out;
+    EXPECT_EQ(vk_pimstate.datacount, 0);
+  }
+}
+
 TEST_F(PimVmTest, ReturnSpreadsItsValueOverTheResultRegisters) {
   struct row {
     const char *value;
