@@ -27,6 +27,11 @@ struct vk_tpimnames {
   char *pool;
   int poolsize;
   int poolcapacity;
+  // Lookup index, built on the first search of a long list and dropped by a deletion: bucket
+  // heads and tails, and per text the next text of its bucket (in index order).
+  int *heads;
+  int *tails;
+  int *chain;
 };
 
 namespace {
@@ -42,8 +47,43 @@ vk_tpimnames *vk_pim_namesnew() {
   return static_cast<vk_tpimnames *>(vk_mem_clearalloc(sizeof(vk_tpimnames), VK_HERE));
 }
 
+namespace {
+
+enum { knamebuckets = 1024, kindexfrom = 16 };
+
+inline int bucket(const char *text) { return static_cast<int>(static_cast<uint32_t>(vk_str_getcrccase(text)) % knamebuckets); }
+
+void dropindex(vk_tpimnames *n) {
+  vk_mem_dealloc(n->heads, VK_HERE);
+  vk_mem_dealloc(n->tails, VK_HERE);
+  vk_mem_dealloc(n->chain, VK_HERE);
+  n->heads = n->tails = n->chain = nullptr;
+}
+
+void indexname(vk_tpimnames *n, int i) {
+  int b = bucket(n->pool + n->offsets[i]);
+  n->chain[i] = -1;
+  if (n->tails[b] < 0)
+    n->heads[b] = i;
+  else
+    n->chain[n->tails[b]] = i;
+  n->tails[b] = i;
+}
+
+void buildindex(vk_tpimnames *n) {
+  n->heads = static_cast<int *>(vk_mem_alloc(knamebuckets * 4, VK_HERE));
+  n->tails = static_cast<int *>(vk_mem_alloc(knamebuckets * 4, VK_HERE));
+  n->chain = static_cast<int *>(vk_mem_alloc(n->capacity * 4, VK_HERE));
+  memset(n->heads, 0xff, knamebuckets * 4);
+  memset(n->tails, 0xff, knamebuckets * 4);
+  for (int i = 0; i < n->count; i++) indexname(n, i);
+}
+
+}  // namespace
+
 void vk_pim_namesfree(vk_tpimnames *n) {
   if (n == nullptr) return;
+  dropindex(n);
   vk_mem_dealloc(n->offsets, VK_HERE);
   vk_mem_dealloc(n->uservalues, VK_HERE);
   vk_mem_dealloc(n->userids, VK_HERE);
@@ -60,6 +100,7 @@ int vk_pim_namesadd(vk_tpimnames *n, const char *text) {
     n->offsets = grow(n->offsets, n->capacity, VK_HERE);
     n->uservalues = grow(n->uservalues, n->capacity, VK_HERE);
     n->userids = grow(n->userids, n->capacity, VK_HERE);
+    if (n->chain) n->chain = grow(n->chain, n->capacity, VK_HERE);
   }
   if (n->poolsize + size + 1 > n->poolcapacity) {
     int c = n->poolcapacity < 1024 ? 1024 : n->poolcapacity * 2;
@@ -73,7 +114,9 @@ int vk_pim_namesadd(vk_tpimnames *n, const char *text) {
   n->uservalues[n->count] = 0;
   n->userids[n->count] = 0;
   n->poolsize += size + 1;
-  return n->count++;
+  n->count++;
+  if (n->heads) indexname(n, n->count - 1);
+  return n->count - 1;
 }
 
 int vk_pim_namescount(const vk_tpimnames *n) { return n ? n->count : 0; }
@@ -83,9 +126,16 @@ const char *vk_pim_namesget(const vk_tpimnames *n, int i) {
   return n->pool + n->offsets[i];
 }
 
-int vk_pim_namesfind(const vk_tpimnames *n, const char *text) {
-  if (n == nullptr || text == nullptr) return -1;
-  for (int i = 0; i < n->count; i++)
+int vk_pim_namesfind(const vk_tpimnames *names, const char *text) {
+  if (names == nullptr || text == nullptr) return -1;
+  vk_tpimnames *n = const_cast<vk_tpimnames *>(names);
+  if (n->heads == nullptr && n->count >= kindexfrom) buildindex(n);
+  if (n->heads == nullptr) {
+    for (int i = 0; i < n->count; i++)
+      if (vk_str_cmpcase(n->pool + n->offsets[i], text) == 0) return i;
+    return -1;
+  }
+  for (int i = n->heads[bucket(text)]; i >= 0; i = n->chain[i])
     if (vk_str_cmpcase(n->pool + n->offsets[i], text) == 0) return i;
   return -1;
 }
@@ -109,6 +159,7 @@ void vk_pim_namesdelete(vk_tpimnames *n, int i) {
   memmove(n->uservalues + i, n->uservalues + i + 1, rest * sizeof(int));
   memmove(n->userids + i, n->userids + i + 1, rest * sizeof(int));
   n->count--;
+  dropindex(n);
 }
 
 // ---------------------------------------------------------------------------------------------

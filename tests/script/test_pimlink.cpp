@@ -28,6 +28,24 @@ TEST_F(PimLinkTest, EveryRowSitsAtItsCodeButTheThreeSwappedOnes) {
   EXPECT_STREQ(vk_tpimkeywordtable[0xb0].name, "}");
 }
 
+// Name lists find the first of equal texts (letters folded), short or long, before and after
+// deletions and additions.
+TEST_F(PimLinkTest, NameListsFindTheFirstOfEqualTexts) {
+  for (int count : {5, 3000}) {
+    vk_tpimnames *n = vk_pim_namesnew();
+    for (int i = 0; i < count; i++) vk_pim_namesadd(n, ("name" + std::to_string(i % (count / 2 + 1))).c_str());
+    EXPECT_EQ(vk_pim_namesfind(n, "NAME1"), 1);
+    EXPECT_EQ(vk_pim_namesfind(n, "name0"), 0);
+    EXPECT_EQ(vk_pim_namesfind(n, "missing"), -1);
+    vk_pim_namesdelete(n, 0);
+    EXPECT_EQ(vk_pim_namesfind(n, "name0"), count / 2);  // the second one, one place lower
+    EXPECT_EQ(vk_pim_namesadd(n, "late"), count - 1);
+    EXPECT_EQ(vk_pim_namesfind(n, "LATE"), count - 1);
+    EXPECT_STREQ(vk_pim_namesget(n, count), "");
+    vk_pim_namesfree(n);
+  }
+}
+
 TEST_F(PimLinkTest, CodesWithoutAHandlerRunAsNopWithOneReportEach) {
   std::string out = vk_test_capture([&] {
     vk_tpim *c = vk_test_pimbuild("class k\nmain:\n rem\n group\n 200\n -1\n end 3\n");
