@@ -8,5 +8,9 @@
 
 VK_PIMIMPORT(str)
 VK_PIMIMPORT(crypt)
+VK_PIMIMPORT(unicode)
+VK_PIMIMPORT(plugin)
+VK_PIMIMPORT(sys)
+VK_PIMIMPORT(xarray)
 
 #undef VK_PIMIMPORT
