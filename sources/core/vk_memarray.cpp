@@ -1,0 +1,156 @@
+// Cell pools.
+#include "core/vk_memarray.h"
+
+#include <cstring>
+
+#include "core/vk_lowmem.h"
+#include "core/vk_mem.h"
+#include "script/vk_pimscript.h"
+
+namespace {
+
+void fillstack(vk_tmemarray *pool) {
+  for (int i = 0; i < pool->nbcell; i++) pool->stack[i] = pool->cells + i * pool->cellsize;
+  pool->top = pool->nbcell;
+}
+
+}  // namespace
+
+vk_tmemarray *vk_memarray_new(int cellsize, int nbcell) {
+  if (cellsize <= 0 || nbcell < 0 || (nbcell > 0 && cellsize > 0x7fffffff / nbcell) || nbcell > 0x7fffffff / 4)
+    return nullptr;
+  vk_tmemarray *pool = static_cast<vk_tmemarray *>(vk_mem_clearalloc(sizeof(vk_tmemarray), VK_HERE));
+  pool->cellsize = cellsize;
+  pool->nbcell = nbcell;
+  if (nbcell > 0) {
+    pool->cells = static_cast<uint8_t *>(vk_mem_clearalloc(cellsize * nbcell, VK_HERE));
+    pool->stack = static_cast<void **>(vk_mem_alloc(nbcell * 4, VK_HERE));
+  }
+  fillstack(pool);
+  return pool;
+}
+
+void vk_memarray_free(vk_tmemarray *pool) {
+  if (pool == nullptr) return;
+  vk_mem_dealloc(pool->stack, VK_HERE);
+  vk_mem_dealloc(pool->cells, VK_HERE);
+  vk_mem_dealloc(pool, VK_HERE);
+}
+
+void vk_memarray_reinit(vk_tmemarray *pool) {
+  if (pool) fillstack(pool);
+}
+
+void *vk_memarray_alloc(vk_tmemarray *pool) {
+  if (pool == nullptr || pool->top <= 0) return nullptr;
+  return pool->stack[--pool->top];
+}
+
+void *vk_memarray_clearalloc(vk_tmemarray *pool) {
+  void *cell = vk_memarray_alloc(pool);
+  if (cell) memset(cell, 0, static_cast<size_t>(pool->cellsize));
+  return cell;
+}
+
+void vk_memarray_dealloc(vk_tmemarray *pool, void *buffer) {
+  if (pool == nullptr) return;
+  if (pool->top >= pool->nbcell) vk_lowmem_fatal("Error found in vk_memarray_dealloc().", nullptr);
+  pool->stack[pool->top++] = buffer;
+}
+
+int vk_memarray_getnbcell(vk_tmemarray *pool) { return pool ? pool->nbcell : 0; }
+int vk_memarray_getnbusedcell(vk_tmemarray *pool) { return pool ? pool->nbcell - pool->top : 0; }
+int vk_memarray_getnbfreecell(vk_tmemarray *pool) { return pool ? pool->top : 0; }
+
+void *vk_memarray_getcell(vk_tmemarray *pool, int index) {
+  if (pool == nullptr || index < 0 || index >= pool->nbcell) return nullptr;
+  return pool->stack[index];
+}
+
+void *vk_memarray_getparentclass(vk_tmemarray *pool) { return pool ? pool->parentclass : nullptr; }
+
+void vk_memarray_setparentclass(vk_tmemarray *pool, void *parentclass, vk_tdeleteparentclass deleteparentclass) {
+  if (pool == nullptr) return;
+  pool->parentclass = parentclass;
+  pool->deleteparentclass = deleteparentclass;
+}
+
+// ---- Script operations -------------------------------------------------------------------------
+
+namespace {
+
+using namespace vk_pimscript;
+
+vk_tmemarray *POOL(int n) { return static_cast<vk_tmemarray *>(P(n)); }
+
+template <int (*op)(vk_tmemarray *)>
+int count() {
+  vk_tmemarray *pool = POOL(0);
+  VK_PIMSCRIPT_NULL(pool, 0);
+  return op(pool);
+}
+
+template <void *(*op)(vk_tmemarray *)>
+void *cell() {
+  vk_tmemarray *pool = POOL(0);
+  VK_PIMSCRIPT_NULL(pool, nullptr);
+  return op(pool);
+}
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_memarray_ginstall", vk_memarray_ginstall),
+    vk_pim_bindvoid("vk_memarray_new",
+                    [] {
+                      int cellsize = I(0);
+                      if (cellsize == 0) {
+                        vk_pim_executionerror(VK_HERE);
+                        return static_cast<void *>(nullptr);
+                      }
+                      return static_cast<void *>(vk_memarray_new(cellsize, I(1)));
+                    }),
+    vk_pim_bindint("vk_memarray_free",
+                   [] {
+                     vk_tmemarray *pool = POOL(0);
+                     VK_PIMSCRIPT_NULL(pool, -1);
+                     vk_memarray_free(pool);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_memarray_reinit",
+                   [] {
+                     vk_tmemarray *pool = POOL(0);
+                     VK_PIMSCRIPT_NULL(pool, -1);
+                     vk_memarray_reinit(pool);
+                     return 0;
+                   }),
+    vk_pim_bindvoid("vk_memarray_alloc", cell<vk_memarray_alloc>),
+    vk_pim_bindvoid("vk_memarray_clearalloc", cell<vk_memarray_clearalloc>),
+    vk_pim_bindint("vk_memarray_dealloc",
+                   [] {
+                     vk_tmemarray *pool = POOL(0);
+                     VK_PIMSCRIPT_NULL(pool, -1);
+                     void *buffer = P(1);
+                     VK_PIMSCRIPT_NULL(buffer, -1);
+                     vk_memarray_dealloc(pool, buffer);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_memarray_getnbcell", count<vk_memarray_getnbcell>),
+    vk_pim_bindint("vk_memarray_getnbusedcell", count<vk_memarray_getnbusedcell>),
+    vk_pim_bindint("vk_memarray_getnbfreecell", count<vk_memarray_getnbfreecell>),
+    vk_pim_bindvoid("vk_memarray_getcell",
+                    [] {
+                      vk_tmemarray *pool = POOL(0);
+                      VK_PIMSCRIPT_NULL(pool, static_cast<void *>(nullptr));
+                      return vk_memarray_getcell(pool, I(1));
+                    }),
+    vk_pim_bindvoid("vk_memarray_getparentclass", [] { return vk_memarray_getparentclass(POOL(0)); }),
+    vk_pim_bindint("vk_memarray_setparentclass",
+                   [] {
+                     vk_memarray_setparentclass(POOL(0), P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
+                     return 0;
+                   }),
+};
+
+}  // namespace
+
+int vk_memarray_importcb() { return vk_pim_importmodule("vk_memarray", table, sizeof table / sizeof table[0]); }
+int vk_memarray_ginstall() { return vk_memarray_importcb(); }

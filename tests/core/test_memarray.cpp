@@ -1,0 +1,101 @@
+// Cell pools: pop order, reuse, the stack entries that the scratch buffers read when they purge,
+// and the fatal push onto a full stack.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
+#include "core/vk_memarray.h"
+
+namespace {
+
+class MemarrayTest : public VkEngineTest {};
+
+int offset(vk_tmemarray *pool, void *cell) { return static_cast<int>(static_cast<uint8_t *>(cell) - pool->cells); }
+
+TEST_F(MemarrayTest, CellsComeFromTheEndAndRunOut) {
+  vk_tmemarray *pool = vk_memarray_new(16, 4);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(vk_memarray_getnbcell(pool), 4);
+  for (int expected : {48, 32, 16, 0}) EXPECT_EQ(offset(pool, vk_memarray_alloc(pool)), expected);
+  EXPECT_EQ(vk_memarray_alloc(pool), nullptr);
+  EXPECT_EQ(vk_memarray_getnbusedcell(pool), 4);
+  EXPECT_EQ(vk_memarray_getnbfreecell(pool), 0);
+  EXPECT_EQ(vk_memarray_clearalloc(pool), nullptr);
+  vk_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, LastGivenBackIsTakenFirst) {
+  vk_tmemarray *pool = vk_memarray_new(16, 4);
+  void *a = vk_memarray_alloc(pool);
+  void *b = vk_memarray_alloc(pool);
+  EXPECT_EQ(offset(pool, a), 48);
+  EXPECT_EQ(offset(pool, b), 32);
+  vk_memarray_dealloc(pool, a);
+  EXPECT_EQ(vk_memarray_getnbusedcell(pool), 1);
+  EXPECT_EQ(vk_memarray_alloc(pool), a);
+  vk_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, ClearallocZeroesOnlyAllocDoesNot) {
+  vk_tmemarray *pool = vk_memarray_new(8, 2);
+  uint8_t *a = static_cast<uint8_t *>(vk_memarray_alloc(pool));
+  EXPECT_EQ(a[0], 0);  // the storage starts zeroed
+  memset(a, 0x77, 8);
+  vk_memarray_dealloc(pool, a);
+  EXPECT_EQ(static_cast<uint8_t *>(vk_memarray_alloc(pool))[7], 0x77);
+  vk_memarray_dealloc(pool, a);
+  uint8_t *c = static_cast<uint8_t *>(vk_memarray_clearalloc(pool));
+  EXPECT_EQ(c, a);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(c[i], 0);
+  vk_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, GetcellShowsTheStackEntries) {
+  vk_tmemarray *pool = vk_memarray_new(16, 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(offset(pool, vk_memarray_getcell(pool, i)), i * 16);
+  EXPECT_EQ(vk_memarray_getcell(pool, 4), nullptr);
+  EXPECT_EQ(vk_memarray_getcell(pool, -1), nullptr);
+  void *a = vk_memarray_alloc(pool);  // cell 48
+  void *b = vk_memarray_alloc(pool);  // cell 32
+  vk_memarray_dealloc(pool, a);       // entry 2 becomes cell 48
+  // Entries 0..2 are the free cells; entry 3 is left over and names cell 48 again.
+  EXPECT_EQ(offset(pool, vk_memarray_getcell(pool, 2)), 48);
+  EXPECT_EQ(offset(pool, vk_memarray_getcell(pool, 3)), 48);
+  EXPECT_NE(vk_memarray_getcell(pool, 2), b);
+  vk_memarray_reinit(pool);
+  EXPECT_EQ(vk_memarray_getnbfreecell(pool), 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(offset(pool, vk_memarray_getcell(pool, i)), i * 16);
+  vk_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, RefusedSizesAndNullPools) {
+  EXPECT_EQ(vk_memarray_new(0, 4), nullptr);
+  EXPECT_EQ(vk_memarray_new(-4, 4), nullptr);
+  EXPECT_EQ(vk_memarray_new(16, -1), nullptr);
+  EXPECT_EQ(vk_memarray_new(0x10000, 0x10000), nullptr);
+  EXPECT_EQ(vk_memarray_getparentclass(nullptr), nullptr);
+  vk_memarray_setparentclass(nullptr, this, nullptr);
+  vk_tmemarray *pool = vk_memarray_new(4, 1);
+  int owner = 0;
+  vk_memarray_setparentclass(pool, &owner, nullptr);
+  EXPECT_EQ(vk_memarray_getparentclass(pool), &owner);
+  vk_memarray_free(pool);
+}
+
+TEST(MemarrayDeath, GivingBackMoreCellsThanThePoolHoldsIsFatal) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        vk_driver_start("", 4194304, nullptr);
+        vk_tmemarray *pool = vk_memarray_new(16, 2);
+        void *a = vk_memarray_alloc(pool);
+        vk_memarray_dealloc(pool, a);
+        vk_memarray_dealloc(pool, a);
+      },
+      ::testing::ExitedWithCode(vk_driver_fatalexitcode), "Error found in vk_memarray_dealloc\\(\\)\\.");
+}
+
+}  // namespace
