@@ -34,11 +34,10 @@ struct filesystemstate {
 
 filesystemstate g_fs = {nullptr, nullptr, 0};
 
-// Copies an engine name into a local buffer in this platform's form ("\" becomes "/").
+// Copies an engine name into a local buffer in this platform's form; the caller's text stays.
 void toplatform(char *dst, const char *src) {
   vk_str_copy(dst, src ? src : "");
-  for (char *p = dst; *p; p++)
-    if (*p == '\\') *p = '/';
+  vk_driver_convertnametofilesystem(dst);
 }
 
 // Copies at most 511 characters and terminates.

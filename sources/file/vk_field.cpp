@@ -81,10 +81,3 @@ char *vk_field_getnamedkeycontrol(vk_tfield *field, const char *keyname) {
   return vk_field_getindexedkeycontrol(field, vk_field_getkeyindex(field, keyname));
 }
 
-// Stand-in store for builds that link no system-module store of their own; a strong
-// definition elsewhere replaces both.
-namespace {
-vk_tfield *g_fallbackstore = nullptr;
-}
-__attribute__((weak)) vk_tfield *vk_sys_getfield() { return g_fallbackstore; }
-__attribute__((weak)) void vk_sys_setfield(vk_tfield *field) { g_fallbackstore = field; }

@@ -41,7 +41,3 @@ char *vk_field_getindexedkeyvalue(vk_tfield *field, int index);
 char *vk_field_getindexedkeycontrol(vk_tfield *field, int index);
 char *vk_field_getnamedkeyvalue(vk_tfield *field, const char *keyname);
 char *vk_field_getnamedkeycontrol(vk_tfield *field, const char *keyname);
-
-// The global field store of the system module (declared here as well for the users of fields).
-vk_tfield *vk_sys_getfield();
-void vk_sys_setfield(vk_tfield *field);

@@ -549,68 +549,28 @@ int vk_file_writestring(int handle, const char *value) {
   return vk_file_write(handle, v, vk_stringsize);
 }
 
-int vk_file_readint8(int handle, int *value) {
-  int8_t v;
-  int n = readexact(handle, &v, 1);
-  if (value) *value = v;
+namespace {
+
+// Reads a value stored as T and hands it over as V (sign or zero extended, or narrowed).
+template <typename T, typename V>
+int readvalue(int handle, V *value) {
+  T v;
+  int n = readexact(handle, &v, sizeof v);
+  if (value) *value = static_cast<V>(v);
   return n;
 }
 
-int vk_file_readuint8(int handle, int *value) {
-  uint8_t v;
-  int n = readexact(handle, &v, 1);
-  if (value) *value = v;
-  return n;
-}
+}  // namespace
 
-int vk_file_readint16(int handle, int *value) {
-  int16_t v;
-  int n = readexact(handle, &v, 2);
-  if (value) *value = v;
-  return n;
-}
-
-int vk_file_readuint16(int handle, int *value) {
-  uint16_t v;
-  int n = readexact(handle, &v, 2);
-  if (value) *value = v;
-  return n;
-}
-
-int vk_file_readint(int handle, int *value) {
-  int v;
-  int n = readexact(handle, &v, 4);
-  if (value) *value = v;
-  return n;
-}
-
-int vk_file_readfloat(int handle, float *value) {
-  float v;
-  int n = readexact(handle, &v, 4);
-  if (value) *value = v;
-  return n;
-}
-
-int vk_file_readfloat64(int handle, float *value) {
-  double v;
-  int n = readexact(handle, &v, 8);
-  if (value) *value = static_cast<float>(v);
-  return n;
-}
-
-int vk_file_readlong(int handle, long *value) {
-  long v;
-  int n = readexact(handle, &v, 4);
-  if (value) *value = v;
-  return n;
-}
-
-int vk_file_readvoid(int handle, void **value) {
-  void *v;
-  int n = readexact(handle, &v, 4);
-  if (value) *value = v;
-  return n;
-}
+int vk_file_readint8(int handle, int *value) { return readvalue<int8_t>(handle, value); }
+int vk_file_readuint8(int handle, int *value) { return readvalue<uint8_t>(handle, value); }
+int vk_file_readint16(int handle, int *value) { return readvalue<int16_t>(handle, value); }
+int vk_file_readuint16(int handle, int *value) { return readvalue<uint16_t>(handle, value); }
+int vk_file_readint(int handle, int *value) { return readvalue<int32_t>(handle, value); }
+int vk_file_readfloat(int handle, float *value) { return readvalue<float>(handle, value); }
+int vk_file_readfloat64(int handle, float *value) { return readvalue<double>(handle, value); }
+int vk_file_readlong(int handle, long *value) { return readvalue<long>(handle, value); }
+int vk_file_readvoid(int handle, void **value) { return readvalue<void *>(handle, value); }
 
 int vk_file_readstring(int handle, char *value) {
   vk_tstring v = {};

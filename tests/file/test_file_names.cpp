@@ -1,6 +1,7 @@
 // Name expansion from the global field store, and the lookup order memory file, archive, disk.
 #include <cstring>
 
+#include "core/vk_sys.h"
 #include "file/test_file_support.h"
 #include "file/vk_field.h"
 #include "file/vk_filememory.h"
