@@ -3,7 +3,7 @@
 
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
-#include "screen/vk_screen.h"
+#include "shell/vk_morvelan.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
   vk_tdriverplatformextension extension = {0, 0, argument, 0};
   vk_texternplugin *table = vk_driver_start(argument, 4194304, &extension);
   vk_driver_setexternplugin(table);
-  // Console mode: a 640x480 16-bit draw buffer that is not shown.
-  vk_screen_setmode(640, 480, 16, -1, "console");
+  if (vk_morvelan_install(0)) vk_morvelan_main();
+  vk_morvelan_uninstall();
   vk_driver_stop(table);
   return 0;
 }

@@ -1,0 +1,161 @@
+// Application shell: start-up and shutdown of the engine and the choice of the program to run.
+#include "shell/vk_morvelan.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "file/vk_file.h"
+#include "screen/vk_dsp.h"
+#include "screen/vk_screen.h"
+#include "script/vk_pim.h"
+#include "script/vk_plugin.h"
+#include "shell/vk_morvelanmodules.h"
+#include "ui/vk_winbox.h"
+
+const char vk_morvelan_optionsave[] = "morvelanvk34";
+
+namespace {
+
+const char kname[] = "Morvelan Vk v3.4 (v3.4.00.2014.07.26)";
+
+struct appstate {
+  vk_tstring name;
+  vk_tstring startupdirectory;
+  vk_tstring executabledirectory;
+  int32_t displayflag;
+};
+
+appstate g_app;
+
+const char *const kinitprograms[] = {"init.pec", "init.pez", "init.pex", "init.pim"};
+
+// Field 0 of a command line: the first word, ended by a blank, a comma or an opening
+// parenthesis; a part between double or single quotes is taken whole without its quotes.
+void firstfield(char *out, const char *text) {
+  int n = 0;
+  char quote = 0;
+  for (int i = 0; text[i] && n < vk_stringmax; i++) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) {
+        if (text[i + 1] == quote) {
+          out[n++] = c;
+          i++;
+        } else {
+          quote = 0;
+        }
+      } else {
+        out[n++] = c;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == ',' || c == '(') break;
+    out[n++] = c;
+  }
+  out[n] = 0;
+}
+
+bool isprogramextension(const char *extension) {
+  for (const char *e : {"pim", "pex", "pez", "pec"})
+    if (vk_str_cmpcase(extension, e) == 0) return true;
+  return false;
+}
+
+// The argument's first field and its extension; true when they ask for console mode.
+bool consoleargument(char *field, char *extension) {
+  firstfield(field, vk_sys_getcommandline());
+  vk_str_getfileextension(extension, field);
+  return vk_str_cmpcase(field, "console") == 0 || isprogramextension(extension);
+}
+
+// Loads a program and runs its label "main"; true when a class was loaded.
+bool runprogram(const char *filename) {
+  if (vk_file_getsize(filename) <= 0) return false;
+  vk_tpim *c = vk_pim_compile(filename);
+  if (c == nullptr) return false;
+  vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr);
+  return true;
+}
+
+void banner() {
+  vk_winbox_printmessage("Morvelan Vk 3d game engine", 15);
+  vk_winbox_printmessage("Console run-time: programs, archives and engine modules", 15);
+  vk_tstring line;
+  vk_str_copy(line, g_app.name);
+  vk_str_append(line, " - ");
+  vk_str_append(line, vk_driver_getmachinename());
+  vk_str_append(line, " - ");
+  vk_str_append(line, __DATE__);
+  vk_str_append(line, " - ");
+  vk_str_append(line, __TIME__);
+  vk_winbox_printconsol(line);
+  vk_winbox_printconsol("");
+}
+
+}  // namespace
+
+const char *vk_morvelan_getname() { return g_app.name; }
+int vk_morvelan_getversion() { return vk_engineversion; }
+
+int vk_morvelan_install(int startmode) {
+  if (startmode != vk_morvelan_startnoarchive && startmode != vk_morvelan_startconsole &&
+      startmode != vk_morvelan_startnosplash)
+    startmode = 0;
+  vk_morvelan_registerimports();
+  vk_dsp_fill(&g_app, 0, sizeof g_app);
+
+  vk_tstring field, extension;
+  bool console = consoleargument(field, extension);
+  if (!console) vk_driver_setstartupdirectory();
+
+  vk_str_copy(g_app.name, kname);
+  vk_file_getcurrentdirectory(g_app.startupdirectory);
+  vk_tstring executable;
+  vk_driver_getexecutablefilename(executable);
+  vk_str_getfiledirectory(g_app.executabledirectory, executable);
+  vk_file_setcachesize(8192);
+
+  vk_morvelan_installmodules();
+  vk_morvelan_updateoption();
+  banner();
+
+  // The application archive: appended to the executable, beside it, or named by the argument.
+  vk_tstring archive = "";
+  if (startmode != vk_morvelan_startnoarchive) vk_morvelan_mountapplication(archive, field, extension);
+
+  console = consoleargument(field, extension) || startmode == vk_morvelan_startconsole;
+  if (console)
+    vk_screen_setmode(640, 480, 16, -1, "console");
+  else
+    vk_driver_screensetdefaultmode();
+
+  if (startmode != vk_morvelan_startnoarchive) {
+    // A program named on the command line runs in place of the init program.
+    bool ran = isprogramextension(extension) && runprogram(field);
+    for (const char *name : kinitprograms) {
+      if (ran) break;
+      ran = runprogram(name);
+    }
+    if (ran) {
+      vk_morvelan_unmountapplication(archive);
+      return 0;
+    }
+  }
+  vk_morvelan_unmountapplication(archive);
+  return 1;
+}
+
+void vk_morvelan_main() {}
+
+void vk_morvelan_uninstall() {
+  vk_morvelan_freeoptions();
+  vk_morvelan_uninstallmodules();
+}
