@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/vk_mem.h"
+#include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -918,3 +919,43 @@ int vk_crunch_buildhuffmantree(vk_tcrunchnode *nodes) {
   }
   return root;
 }
+
+// ---- Script operations -------------------------------------------------------------------------
+
+namespace {
+
+using namespace vk_pimscript;
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_crunch_ginstall", vk_crunch_ginstall),
+    vk_pim_bindint("vk_crunch_getsize", [] { return vk_crunch_getsize(I(0)); }),
+    // (buffer src, buffer dst, int startsrc, int& size, int method): the packed size is written back.
+    vk_pim_bindint("vk_crunch_pack",
+                   [] {
+                     const uint8_t *src = static_cast<const uint8_t *>(P(0));
+                     uint8_t *dst = static_cast<uint8_t *>(P(1));
+                     VK_PIMSCRIPT_NULL(src, -1);
+                     VK_PIMSCRIPT_NULL(dst, -1);
+                     int size = I(3);
+                     vk_crunch_pack(src, dst, I(2), &size, I(4));
+                     vk_pim_setargumentint(3, size);
+                     return 0;
+                   }),
+    // (void& src, void& dst, int size, int method): both advanced pointers are written back.
+    vk_pim_bindint("vk_crunch_unpack",
+                   [] {
+                     const uint8_t *src = static_cast<const uint8_t *>(P(0));
+                     uint8_t *dst = static_cast<uint8_t *>(P(1));
+                     VK_PIMSCRIPT_NULL(src, -1);
+                     VK_PIMSCRIPT_NULL(dst, -1);
+                     vk_crunch_unpack(&src, &dst, I(2), I(3));
+                     vk_pim_setargumentvoid(0, const_cast<uint8_t *>(src));
+                     vk_pim_setargumentvoid(1, dst);
+                     return 0;
+                   }),
+};
+
+}  // namespace
+
+int vk_crunch_importcb() { return vk_pim_importmodule("vk_crunch", table, sizeof table / sizeof table[0]); }
+int vk_crunch_ginstall() { return vk_crunch_importcb(); }

@@ -88,6 +88,10 @@ int vk_crunch_unpackhuffman(const uint8_t **src, uint8_t **dst, int count);
 int vk_crunch_unpacklzhuffman(const uint8_t **src, uint8_t **dst, int count);
 int vk_crunch_unpackbest(const uint8_t **src, uint8_t **dst, int count);
 
+// Script binding.
+int vk_crunch_importcb();
+int vk_crunch_ginstall();
+
 // Builds the code tree over nodes[0..255] (value and weight set by the caller; the other fields
 // are filled) into nodes[256..510] and returns the root slot (510).
 int vk_crunch_buildhuffmantree(vk_tcrunchnode *nodes);

@@ -9,6 +9,7 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_memarray.h"
 #include "core/vk_sys.h"
+#include "script/vk_plugin.h"
 
 namespace {
 
@@ -102,6 +103,48 @@ TEST_F(MemarrayTest, RefusedSizesAndNullPools) {
   vk_memarray_setparentclass(pool, &owner, nullptr);
   EXPECT_EQ(vk_memarray_getparentclass(pool), &owner);
   vk_memarray_free(pool);
+}
+
+// Binds the module's operations into the registry (a null class) and returns the named one.
+vk_tplugincallback *scriptoperation(const char *name) {
+  vk_tplugincallback *import = vk_plugin_callbackinsert("vk_memarray_testimport", vk_memarray_importcb, 0);
+  vk_plugin_callbacksetvoidparameter(0, nullptr);
+  vk_plugin_callbacksetvoidparameter(1, const_cast<char *>("morvelanvk.vk_memarray"));
+  vk_plugin_callbacksetintparameter(2, 1);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(import), 1);
+  vk_plugin_callbackdelete(import);
+  return vk_plugin_callbackgetnamedfunction(name);
+}
+
+TEST_F(MemarrayTest, ScriptOperationsReportNullPools) {
+  vk_tplugincallback *create = scriptoperation("vk_memarray_new");
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(vk_plugin_callbackgetnbfunction(), 13);
+  vk_plugin_callbacksetintparameter(0, 8);
+  vk_plugin_callbacksetintparameter(1, 3);
+  vk_tmemarray *pool = static_cast<vk_tmemarray *>(vk_plugin_callbackrunvoidfunction(create));
+  ASSERT_NE(pool, nullptr);
+  vk_plugin_callbacksetvoidparameter(0, pool);
+  EXPECT_NE(vk_plugin_callbackrunvoidfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_alloc")), nullptr);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_getnbusedcell")), 1);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_free")), 0);
+  const struct {
+    const char *name;
+    int result;  // -1 for the operations that return it, 0 for counts and null pointers
+  } rows[] = {{"vk_memarray_free", -1},         {"vk_memarray_reinit", -1},        {"vk_memarray_dealloc", -1},
+              {"vk_memarray_alloc", 0},         {"vk_memarray_clearalloc", 0},     {"vk_memarray_getcell", 0},
+              {"vk_memarray_getnbcell", 0},     {"vk_memarray_getnbusedcell", 0},  {"vk_memarray_getnbfreecell", 0}};
+  for (auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    vk_plugin_callbacksetvoidparameter(0, nullptr);
+    std::string printed =
+        vk_test_capture([&] { EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction(r.name)), r.result); });
+    EXPECT_NE(printed.find("Pim execution error detected"), std::string::npos) << printed;
+  }
+  vk_plugin_callbacksetintparameter(0, 0);
+  std::string printed = vk_test_capture([&] { EXPECT_EQ(vk_plugin_callbackrunvoidfunction(create), nullptr); });
+  EXPECT_NE(printed.find("Pim execution error detected"), std::string::npos) << printed;
+  vk_plugin_callbackfree();
 }
 
 TEST(MemarrayDeath, GivingBackMoreCellsThanThePoolHoldsIsFatal) {

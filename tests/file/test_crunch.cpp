@@ -11,6 +11,7 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
 #include "file/vk_crunch.h"
+#include "script/vk_plugin.h"
 
 namespace {
 
@@ -702,6 +703,51 @@ TEST_F(CrunchTest, RandomDamageNeverEscapesTheBuffers) {
   }
   EXPECT_GT(failures, nbcase / 4);
   EXPECT_GT(successes, 0);
+}
+
+// ---- Script operations --------------------------------------------------------------------------
+
+// Binds the module's operations into the registry (a null class) and returns the named one.
+vk_tplugincallback *scriptoperation(const char *name) {
+  vk_tplugincallback *import = vk_plugin_callbackinsert("vk_crunch_testimport", vk_crunch_importcb, 0);
+  vk_plugin_callbacksetvoidparameter(0, nullptr);
+  vk_plugin_callbacksetvoidparameter(1, const_cast<char *>("morvelanvk.vk_crunch"));
+  vk_plugin_callbacksetintparameter(2, 1);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(import), 1);
+  vk_plugin_callbackdelete(import);
+  return vk_plugin_callbackgetnamedfunction(name);
+}
+
+TEST_F(CrunchTest, ScriptOperationsWriteBackSizeAndPointers) {
+  vk_tplugincallback *pack = scriptoperation("vk_crunch_pack");
+  vk_tplugincallback *unpack = scriptoperation("vk_crunch_unpack");
+  vk_tplugincallback *getsize = scriptoperation("vk_crunch_getsize");
+  ASSERT_TRUE(pack && unpack && getsize);
+  vk_plugin_callbacksetintparameter(0, 10);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(getsize), 65556);
+
+  bytes input = text("abcabcabcabc"), packed(static_cast<size_t>(vk_crunch_getsize(12))), out(12);
+  vk_plugin_callbacksetvoidparameter(0, input.data());
+  vk_plugin_callbacksetvoidparameter(1, packed.data());
+  vk_plugin_callbacksetintparameter(2, 0);
+  vk_plugin_callbacksetintparameter(3, 12);
+  vk_plugin_callbacksetintparameter(4, 6);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(pack), 0);
+  EXPECT_EQ(vk_plugin_callbackgetintparameter(3), 7);
+
+  vk_plugin_callbacksetvoidparameter(0, packed.data());
+  vk_plugin_callbacksetvoidparameter(1, out.data());
+  vk_plugin_callbacksetintparameter(2, 12);
+  vk_plugin_callbacksetintparameter(3, 6);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(unpack), 0);
+  EXPECT_EQ(out, input);
+  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(0), packed.data() + 7);
+  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(1), out.data() + 12);
+
+  vk_plugin_callbacksetvoidparameter(0, nullptr);
+  std::string printed = vk_test_capture([&] { EXPECT_EQ(vk_plugin_callbackrunintfunction(unpack), -1); });
+  EXPECT_NE(printed.find("Pim execution error detected"), std::string::npos) << printed;
+  vk_plugin_callbackfree();
 }
 
 }  // namespace
