@@ -142,6 +142,18 @@ triple:
   EXPECT_EQ(vk_pimstate.stackdepth, 0);
 }
 
+// A variable of a type other than int, float or long stores no value; the next one follows.
+TEST_F(PimLoadTest, AVariableOfAnotherTypeStoresNoValue) {
+  std::vector<uint8_t> bytes = assemble("class v\nvar odd 3\nvar next int 7\nvar f float 2.5\nmain:\n end next\n");
+  vk_tpim *c = load(bytes);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(var("odd")->type, 3);
+  EXPECT_EQ(var("odd")->value[0], 0u);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 7);
+  EXPECT_FLOAT_EQ(fvar("f"), 2.5f);
+}
+
 TEST_F(PimLoadTest, VersionsOutsideTheRangeSkipOrStop) {
   struct row {
     int version;
