@@ -142,6 +142,35 @@ triple:
   EXPECT_EQ(vk_pimstate.stackdepth, 0);
 }
 
+// Sub-chunks are found by their tags wherever they stand.
+TEST_F(PimLoadTest, SubChunksLoadInAnyOrder) {
+  std::vector<uint8_t> bytes = assemble(kthree);
+  // Every PIMX chunk of the file with its sub-chunks reversed.
+  std::vector<uint8_t> reversed;
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    int32_t size;
+    memcpy(&size, &bytes[at + 4], 4);
+    std::vector<std::vector<uint8_t>> parts;
+    for (size_t p = at + 8; p + 8 <= at + size;) {
+      int32_t part;
+      memcpy(&part, &bytes[p + 4], 4);
+      parts.emplace_back(bytes.begin() + p, bytes.begin() + p + part);
+      p += part;
+    }
+    reversed.insert(reversed.end(), bytes.begin() + at, bytes.begin() + at + 8);
+    for (auto k = parts.rbegin(); k != parts.rend(); ++k) reversed.insert(reversed.end(), k->begin(), k->end());
+    at += size;
+  }
+  ASSERT_EQ(reversed.size(), bytes.size());
+  ASSERT_NE(reversed, bytes);
+  vk_tpim *c = load(reversed);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(vk_pimstate.nbclass, 3);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 60);
+}
+
 // A variable of a type other than int, float or long stores no value; the next one follows.
 TEST_F(PimLoadTest, AVariableOfAnotherTypeStoresNoValue) {
   std::vector<uint8_t> bytes = assemble("class v\nvar odd 3\nvar next int 7\nvar f float 2.5\nmain:\n end next\n");
