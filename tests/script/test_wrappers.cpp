@@ -17,7 +17,7 @@ class WrapperTest : public VkPimTest {
  protected:
   void SetUp() override {
     VkPimTest::SetUp();
-    for (vk_tpimfunction cb : {vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
+    for (vk_tpimfunction cb : {vk_array_importcb, vk_list_importcb, vk_mem_importcb, vk_lowmem_importcb, vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
                                vk_pim_importcb, vk_str_importcb, vk_sys_importcb, vk_unicode_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
   }
@@ -135,6 +135,85 @@ fail:
   if (f) std::fclose(f);
 }
 
+TEST_F(WrapperTest, ContainersProgramSortsThroughAScriptComparisonAndLinksNodes) {
+  vk_tpim *c = build(R"(
+class containers
+import all
+var n int 0
+var p long 0
+var head long 0
+var a long 0
+var b long 0
+var ca long 0
+var cb long 0
+var x int 0
+var used int 0
+var step int 0
+main:
+  callcfunction vk_lowmem_getnbusedblock
+  mov used, $d0
+  add step, 1
+  callcfunction vk_array_create, n, p, 4, 3
+  ifnotequ n, 3, fail
+  callcfunction vk_array_setcellint, n, p, 4, 0, 0, 30
+  callcfunction vk_array_setcellint, n, p, 4, 1, 0, 10
+  callcfunction vk_array_setcellint, n, p, 4, 2, 0, 20
+  callcfunction vk_array_sort, n, p, 4, this, cmp, 0, 0
+  add step, 1
+  callcfunction vk_array_getcellint, n, p, 4, 0, 0
+  ifnotequ $d0, 10, fail
+  callcfunction vk_array_getcellint, n, p, 4, 2, 0
+  ifnotequ $d0, 30, fail
+  add step, 1
+  callcfunction vk_array_insertcellend, n, p, 4
+  ifnotequ n, 4, fail
+  callcfunction vk_array_free, n, p
+  ifnotequ p, 0, fail
+  ifnotequ n, 0, fail
+  add step, 1
+  callcfunction vk_array_create, n, p, 0, 3
+  ifnotequ $d0, -1, fail
+  add step, 1
+  callcfunction vk_mem_clearalloc, 12
+  mov a, $a0
+  callcfunction vk_mem_clearalloc, 12
+  mov b, $a0
+  callcfunction vk_list_init, head
+  callcfunction vk_list_add, head, a
+  callcfunction vk_list_add, head, b
+  ifnotequ head, b, fail
+  callcfunction vk_list_getnext, head
+  ifnotequ $a0, a, fail
+  add step, 1
+  callcfunction vk_list_delete, head, b
+  ifnotequ head, a, fail
+  callcfunction vk_mem_dealloc, a
+  callcfunction vk_mem_dealloc, b
+  add step, 1
+  callcfunction vk_lowmem_getnbusedblock
+  ifnotequ $d0, used, fail
+  end 1
+fail:
+  end 0
+cmp:
+  pop cb
+  pop ca
+  peekint ca, 0
+  mov x, $d0
+  peekint cb, 0
+  ifgreat x, $d0, greater
+  end 0
+greater:
+  end 1
+)");
+  ASSERT_NE(c, nullptr);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
+  EXPECT_EQ(ivar("$d0"), 1) << "failed at step " << ivar("step") << "\n" << out;
+  EXPECT_EQ(ivar("step"), 7);
+  EXPECT_EQ(vk_pimstate.datacount, 0);
+  EXPECT_NE(out.find("Pim execution error detected:"), std::string::npos) << "an array of cell size 0 is refused";
+}
+
 TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
   struct row {
     const char *call;
@@ -157,6 +236,9 @@ TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
       {"vk_sys_getint, 0, 0", 0, true},
       {"vk_sys_getintcpu, 0, 0", 0, false},
       {"vk_sys_getintcpu, 16, 0", 0, true},
+      {"vk_list_getnext, 0", 0, true},
+      {"vk_list_add, 0, 0", 0, true},
+      {"vk_array_getcellint, 0, 0, 4, 0, 0", 0, false},
   };
   for (const row &r : rows) {
     vk_pim_uninstall();
