@@ -13,57 +13,5 @@ vk_tlist *vk_list_setpointer(vk_tlist *node, void *pointer) {
 
 void *vk_list_getpointer(vk_tlist *node) { return node ? node->pointer : nullptr; }
 
-vk_tlist *vk_list_add(vk_tlist **origin, vk_tlist *node) {
-  if (origin == nullptr || node == nullptr) return node;
-  vk_tlist *head = *origin;
-  node->last = nullptr;
-  node->next = head;
-  if (head) head->last = node;
-  *origin = node;
-  return node;
-}
-
-vk_tlist *vk_list_addlast(vk_tlist **origin, vk_tlist *node, vk_tlist *newnode) {
-  if (origin == nullptr || node == nullptr || newnode == nullptr) return newnode;
-  if (node->last == nullptr) {
-    // node is the head: the new node takes its place.
-    newnode->last = nullptr;
-    newnode->next = node;
-    node->last = newnode;
-    *origin = newnode;
-    return newnode;
-  }
-  vk_tlist *before = node->last;
-  newnode->last = before;
-  newnode->next = node;
-  before->next = newnode;
-  node->last = newnode;
-  return newnode;
-}
-
-vk_tlist *vk_list_addnext(vk_tlist *node, vk_tlist *newnode) {
-  if (node == nullptr || newnode == nullptr) return newnode;
-  vk_tlist *after = node->next;
-  newnode->last = node;
-  newnode->next = after;
-  if (after) after->last = newnode;
-  node->next = newnode;
-  return newnode;
-}
-
-vk_tlist *vk_list_delete(vk_tlist **origin, vk_tlist *node) {
-  if (origin == nullptr || node == nullptr) return node;
-  vk_tlist *before = node->last;
-  vk_tlist *after = node->next;
-  if (*origin == node) {
-    *origin = after;
-    if (after) after->last = nullptr;
-    return after;
-  }
-  if (before) before->next = after;
-  if (after) after->last = before;
-  return after;
-}
-
 vk_tlist *vk_list_getlast(vk_tlist *node) { return node ? node->last : nullptr; }
 vk_tlist *vk_list_getnext(vk_tlist *node) { return node ? node->next : nullptr; }

@@ -46,7 +46,7 @@ int reservefor(const vk_txarray *x, int count) {
 }
 
 void fillspare(vk_txarray *x) {
-  if (debugmode() && x->array.nbcell > x->nbcell)
+  if (x->array.nbcell > x->nbcell && debugmode())
     memset(arraycell(x, x->nbcell), kfill, (x->array.nbcell - x->nbcell) * x->size);
 }
 
@@ -124,10 +124,12 @@ void setcount(vk_txarray *x, int count) {
   x->nbcell = count;
 }
 
+// The block record and its cells share one heap block: the record first, then the cells.
 void makeblock(vk_txarray *x, const char *file, int line) {
-  xblock *b = static_cast<xblock *>(vk_lowmem_clearalloc(sizeof(xblock), file, line));
+  xblock *b = static_cast<xblock *>(vk_lowmem_alloc(sizeof(xblock) + x->nbcellperblock * stride(x), file, line));
+  memset(b, 0, sizeof *b);
   b->node.pointer = b;
-  b->cells = static_cast<char *>(vk_lowmem_alloc(x->nbcellperblock * stride(x), file, line));
+  b->cells = reinterpret_cast<char *>(b + 1);
   vk_list_add(&x->emptyblocks, &b->node);
   for (int i = 0; i < x->nbcellperblock; i++) {
     xcell *c = reinterpret_cast<xcell *>(b->cells + i * stride(x));
@@ -161,7 +163,6 @@ void listpurge(vk_txarray *x, const char *file, int line) {
       vk_list_delete(&x->freecells, &c->node);
     }
     vk_list_delete(&x->emptyblocks, &b->node);
-    vk_lowmem_dealloc(b->cells, file, line);
     vk_lowmem_dealloc(b, file, line);
   }
 }
@@ -180,7 +181,7 @@ void giveback(vk_txarray *x, xcell *c, const char *file, int line) {
   }
   vk_list_delete(&x->cells, &c->node);
   vk_list_add(&x->freecells, &c->node);
-  if (x->type == vk_xarray_typedynamicfreelist) listpurge(x, file, line);
+  if (x->type == vk_xarray_typedynamicfreelist && x->emptyblocks) listpurge(x, file, line);
 }
 
 xcell *listcell(const vk_txarray *x, int index) {
@@ -256,7 +257,12 @@ void *insert(vk_txarray *x, int index, int n, bool zero, const char *file, int l
 // One cell at index; into an empty free-list kind the cell becomes cell 0 whatever the index.
 void *insertone(vk_txarray *x, int index, bool zero, const char *file, int line) {
   if (x == nullptr) return nullptr;
-  if (!isarraykind(x) && x->array.nbcell == 0) index = 0;
+  if (!isarraykind(x) && (index == 0 || x->array.nbcell == 0)) {
+    // The new cell 0 (the small-block pools take every cell this way).
+    xcell *c = takecell(x, file, line);
+    vk_list_add(&x->cells, &c->node);
+    return finishcell(x, c, zero);
+  }
   return insert(x, index, 1, zero, file, line);
 }
 

@@ -408,9 +408,9 @@ TEST_F(XarrayTest, EmptyBlocksStayInFreeListsAndGoInDynamicOnes) {
     vk_txarray *x = newkind(c.kind, 64);
     int blocks = vk_lowmem_getnbusedblock();
     void *cell = vk_xarray_insertcellend(x, VK_HERE);
-    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + 2);  // block record and cell memory
+    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + 1);  // one block of cells
     vk_xarray_deletecurrentcell(x, cell, VK_HERE);
-    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + (c.blockkept ? 2 : 0)) << c.kind;
+    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + (c.blockkept ? 1 : 0)) << c.kind;
     vk_xarray_purge(x, VK_HERE);
     EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
     EXPECT_EQ(x->freecells, nullptr);

@@ -1,0 +1,144 @@
+// Small blocks through the pools against malloc and free, and the xarray against std::vector
+// for appends and indexed reads.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/vk_lowmem.h"
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+
+namespace {
+
+// Sizes of 8 to 508 bytes: every block fits a pool cell.
+std::vector<int> smallsizes() {
+  std::vector<int> sizes(4096);
+  uint32_t seed = 11;
+  for (int &s : sizes) {
+    seed = seed * 1664525u + 1013904223u;
+    s = 8 + static_cast<int>((seed >> 8) % 501);
+  }
+  return sizes;
+}
+
+// A window of live blocks, each replaced in a scattered order.
+template <typename Alloc, typename Free>
+void churn(benchmark::State &state, Alloc alloc, Free release) {
+  std::vector<int> sizes = smallsizes();
+  std::vector<void *> live(static_cast<size_t>(state.range(0)), nullptr);
+  size_t k = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < live.size(); i++) {
+      size_t slot = (i * 97) % live.size();
+      if (live[slot]) release(live[slot]);
+      live[slot] = alloc(sizes[k++ % sizes.size()]);
+    }
+  }
+  for (void *p : live)
+    if (p) release(p);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
+}
+
+// A burst: n blocks taken, then all given back.
+template <typename Alloc, typename Free>
+void burst(benchmark::State &state, Alloc alloc, Free release) {
+  std::vector<int> sizes = smallsizes();
+  std::vector<void *> live(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (size_t i = 0; i < live.size(); i++) live[i] = alloc(sizes[i % sizes.size()]);
+    for (void *p : live) release(p);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
+}
+
+struct heaps {
+  heaps() {
+    vk_sys_setdebugmode(0);
+    vk_lowmem_init(64 << 20);
+  }
+  ~heaps() { vk_lowmem_reset(); }
+};
+
+void *memalloc(int n) { return vk_mem_alloc(n, VK_HERE); }
+void memdealloc(void *p) { vk_mem_dealloc(p, VK_HERE); }
+void *cmalloc(int n) { return malloc(static_cast<size_t>(n)); }
+void cfree(void *p) { free(p); }
+
+void BM_mem_churn(benchmark::State &state) {
+  heaps h;
+  churn(state, memalloc, memdealloc);
+}
+void BM_malloc_churn(benchmark::State &state) { churn(state, cmalloc, cfree); }
+// The same small blocks with the pools switched off: every one is a heap block.
+void BM_mem_nopool_churn(benchmark::State &state) {
+  heaps h;
+  vk_mem_nofreelist();
+  churn(state, memalloc, memdealloc);
+  vk_mem_usefreelist();
+}
+void BM_mem_burst(benchmark::State &state) {
+  heaps h;
+  burst(state, memalloc, memdealloc);
+}
+void BM_malloc_burst(benchmark::State &state) { burst(state, cmalloc, cfree); }
+
+void BM_xarray_append(benchmark::State &state) {
+  heaps h;
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    vk_txarray *x = vk_xarray_newfastarray(sizeof(int), VK_HERE);
+    for (int i = 0; i < n; i++) *static_cast<int *>(vk_xarray_insertcellendnz(x, VK_HERE)) = i;
+    benchmark::DoNotOptimize(vk_xarray_getptrcell(x));
+    vk_xarray_free(x, VK_HERE);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_vector_append(benchmark::State &state) {
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<int> v;
+    for (int i = 0; i < n; i++) v.push_back(i);
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_xarray_read(benchmark::State &state) {
+  heaps h;
+  int n = static_cast<int>(state.range(0));
+  vk_txarray *x = vk_xarray_newarray(sizeof(int), VK_HERE);
+  vk_xarray_setnbcell(x, n, VK_HERE);
+  for (auto _ : state) {
+    int sum = 0;
+    for (int i = 0; i < n; i++) sum += vk_xarray_getcellint(x, i, 0);
+    benchmark::DoNotOptimize(sum);
+  }
+  vk_xarray_free(x, VK_HERE);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_vector_read(benchmark::State &state) {
+  int n = static_cast<int>(state.range(0));
+  std::vector<int> v(static_cast<size_t>(n));
+  for (auto _ : state) {
+    int sum = 0;
+    for (int i = 0; i < n; i++) sum += v[static_cast<size_t>(i)];
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_mem_churn)->Arg(256)->Arg(4096);
+BENCHMARK(BM_malloc_churn)->Arg(256)->Arg(4096);
+BENCHMARK(BM_mem_nopool_churn)->Arg(256)->Arg(4096);
+BENCHMARK(BM_mem_burst)->Arg(64)->Arg(4096);
+BENCHMARK(BM_malloc_burst)->Arg(64)->Arg(4096);
+BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_vector_read)->Arg(1000)->Arg(100000);

@@ -1,0 +1,170 @@
+// Tracked allocation: which blocks come from the pools and which from the heaps, usable sizes,
+// resizing across classes, the pools' lifetime and the path without heaps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+
+namespace {
+
+class MemTest : public VkEngineTest {};
+
+int32_t headerword(void *p) { return static_cast<int32_t *>(p)[-1]; }
+
+TEST_F(MemTest, SizesPickAPoolOrTheHeaps) {
+  struct {
+    int size;
+    int32_t header;  // pool class, or -1 for a heap block
+    int usable;      // exact for pool cells, a lower bound for heap blocks
+  } cases[] = {
+      {1, 0, 124},   {124, 0, 124}, {125, 1, 252}, {252, 1, 252}, {253, 2, 380},
+      {380, 2, 380}, {381, 3, 508}, {508, 3, 508}, {509, -1, 509}, {5000, -1, 5000},
+  };
+  for (auto &c : cases) {
+    void *p = vk_mem_alloc(c.size, VK_HERE);
+    ASSERT_NE(p, nullptr) << c.size;
+    EXPECT_EQ(headerword(p), c.header) << c.size;
+    if (c.header >= 0) {
+      EXPECT_EQ(vk_mem_getsize(p), c.usable) << c.size;
+      // A cell comes zeroed, all of it.
+      std::vector<char> zero(c.usable, 0);
+      EXPECT_EQ(memcmp(p, zero.data(), c.usable), 0) << c.size;
+    } else {
+      EXPECT_GE(vk_mem_getsize(p), c.usable) << c.size;
+      EXPECT_EQ(vk_lowmem_getsize(static_cast<char *>(p) - 4), vk_mem_getsize(p) + 4);
+    }
+    memset(p, 0x5a, c.size);  // the whole usable size is the caller's
+    vk_mem_dealloc(p, VK_HERE);
+  }
+  EXPECT_EQ(vk_mem_alloc(0, VK_HERE), nullptr);
+  EXPECT_EQ(vk_mem_clearalloc(0, VK_HERE), nullptr);
+  EXPECT_EQ(vk_mem_copyalloc(nullptr, 10, VK_HERE), nullptr);
+  EXPECT_EQ(vk_mem_getsize(nullptr), 0);
+  vk_mem_dealloc(nullptr, VK_HERE);
+}
+
+TEST_F(MemTest, PoolsOffGiveHeapBlocksAndOldCellsStillGoBack) {
+  void *cell = vk_mem_alloc(10, VK_HERE);
+  EXPECT_EQ(vk_mem_isfreelistused(), 0);
+  vk_mem_nofreelist();
+  EXPECT_EQ(vk_mem_isfreelistused(), 1);
+  void *p = vk_mem_alloc(1, VK_HERE);
+  EXPECT_EQ(headerword(p), -1);
+  vk_mem_dealloc(cell, VK_HERE);
+  vk_mem_dealloc(p, VK_HERE);
+  vk_mem_usefreelist();
+  EXPECT_EQ(vk_mem_isfreelistused(), 0);
+  p = vk_mem_alloc(1, VK_HERE);
+  EXPECT_EQ(headerword(p), 0);
+  vk_mem_dealloc(p, VK_HERE);
+}
+
+TEST_F(MemTest, ReallocMovesCellsAndKeepsHeapBlocks) {
+  struct {
+    int from, to;
+    int32_t header;  // after the resize
+    int kept;        // bytes that must survive
+  } cases[] = {
+      {100, 200, 1, 100},  // pool 0 -> pool 1; the whole old cell (124 bytes) is copied
+      {200, 50, 0, 50},    // pool 1 -> pool 0
+      {100, 120, 0, 100},  // the same class still gives a fresh cell
+      {300, 2000, -1, 300},  // pool -> heap
+      {1000, 10, -1, 10},  // a heap block stays one when it becomes small
+      {1000, 3000, -1, 1000},
+  };
+  for (auto &c : cases) {
+    unsigned char *p = static_cast<unsigned char *>(vk_mem_alloc(c.from, VK_HERE));
+    for (int i = 0; i < c.from; i++) p[i] = static_cast<unsigned char>(i * 7 + 1);
+    unsigned char *q = static_cast<unsigned char *>(vk_mem_realloc(p, c.to, VK_HERE));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(headerword(q), c.header) << c.from << " -> " << c.to;
+    for (int i = 0; i < c.kept; i++) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << c.from << " at " << i;
+    vk_mem_dealloc(q, VK_HERE);
+  }
+  // The copy out of a cell takes its whole usable size when the new block is larger.
+  unsigned char *p = static_cast<unsigned char *>(vk_mem_alloc(100, VK_HERE));
+  memset(p, 0x31, 124);
+  unsigned char *q = static_cast<unsigned char *>(vk_mem_realloc(p, 200, VK_HERE));
+  EXPECT_EQ(q[123], 0x31);
+  EXPECT_EQ(q[124], 0);
+  EXPECT_EQ(vk_mem_realloc(q, 0, VK_HERE), nullptr);
+  q = static_cast<unsigned char *>(vk_mem_realloc(nullptr, 16, VK_HERE));
+  EXPECT_EQ(headerword(q), 0);
+  vk_mem_dealloc(q, VK_HERE);
+}
+
+TEST_F(MemTest, ClearAndCopyAlloc) {
+  unsigned char source[600];
+  for (int i = 0; i < 600; i++) source[i] = static_cast<unsigned char>(i);
+  for (int size : {3, 124, 600}) {
+    unsigned char *c = static_cast<unsigned char *>(vk_mem_copyalloc(source, size, VK_HERE));
+    EXPECT_EQ(memcmp(c, source, size), 0) << size;
+    vk_mem_dealloc(c, VK_HERE);
+    unsigned char *z = static_cast<unsigned char *>(vk_mem_clearalloc(size, VK_HERE));
+    for (int i = 0; i < size; i++) ASSERT_EQ(z[i], 0) << size;
+    vk_mem_dealloc(z, VK_HERE);
+  }
+}
+
+TEST_F(MemTest, ManyCellsComeAndGoWithoutHeapGrowth) {
+  std::vector<void *> cells;
+  int blocks = 0;
+  for (int round = 0; round < 3; round++) {
+    if (round == 1) blocks = vk_lowmem_getnbusedblock();  // the four pools exist from here on
+    for (int i = 0; i < 300; i++) cells.push_back(vk_mem_alloc(1 + (i * 37) % 508, VK_HERE));
+    // Every cell is distinct and writable to its end.
+    for (void *c : cells) memset(c, 0x77, vk_mem_getsize(c));
+    for (size_t i = 0; i < cells.size(); i += 2) vk_mem_dealloc(cells[i], VK_HERE);
+    for (size_t i = 1; i < cells.size(); i += 2) vk_mem_dealloc(cells[i], VK_HERE);
+    cells.clear();
+  }
+  // Emptied blocks of cells go back at once.
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
+}
+
+TEST_F(MemTest, UninstallFreesOnlyEmptyPools) {
+  void *small = vk_mem_alloc(10, VK_HERE);     // pool 0 keeps a cell
+  vk_mem_dealloc(vk_mem_alloc(200, VK_HERE), VK_HERE);  // pool 1 is made, then empty
+  int blocks = vk_lowmem_getnbusedblock();
+  vk_mem_uninstall();
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks - 1);  // the record of pool 1
+  vk_mem_dealloc(small, VK_HERE);
+  vk_mem_uninstall();
+}
+
+TEST(MemLeakReport, LeakedCellShowsAsThePoolsStorage) {
+  vk_sys_setdebugmode(0);
+  vk_texternplugin *t = vk_driver_start("", 4194304, nullptr);
+  vk_mem_alloc(40, VK_HERE);
+  std::string out = vk_test_stopandcapture(t);
+  EXPECT_NE(out.find("Memory block still allocated found"), std::string::npos) << out;
+  EXPECT_NE(out.find("vk_mem.cpp"), std::string::npos) << out;
+  // The pool went with the heaps: a later run without heaps must not touch it.
+  t = vk_driver_start("", 0, nullptr);
+  EXPECT_EQ(vk_test_stopandcapture(t), "");
+}
+
+TEST(MemWithoutHeaps, BlocksComeFromThePlatformWithoutHeader) {
+  vk_sys_setdebugmode(0);
+  vk_texternplugin *t = vk_driver_start("", 0, nullptr);
+  ASSERT_EQ(vk_lowmem_getnbheap(), 0);
+  char *p = static_cast<char *>(vk_mem_alloc(10, VK_HERE));
+  ASSERT_NE(p, nullptr);
+  strcpy(p, "platform");
+  p = static_cast<char *>(vk_mem_realloc(p, 5000, VK_HERE));
+  EXPECT_STREQ(p, "platform");
+  EXPECT_EQ(vk_mem_getsize(p), 0);
+  vk_mem_dealloc(p, VK_HERE);
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), 0);
+  EXPECT_EQ(vk_test_stopandcapture(t), "");
+}
+
+}  // namespace
