@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a 32-bit x86 program: directly where the kernel runs 32-bit programs, else through
 # qemu's user-mode emulator (some kernels are built without 32-bit support).
-: "${ASAN_OPTIONS:=detect_leaks=0}"
+: "${ASAN_OPTIONS:=detect_leaks=0:quarantine_size_mb=1}"
 export ASAN_OPTIONS
 if [ -z "${VK_RUN32_MODE:-}" ]; then
   probe="$(dirname "$0")/../build/.run32-probe"
