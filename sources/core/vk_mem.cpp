@@ -96,7 +96,13 @@ void vk_mem_dealloc(void *pointer, const char *file, int line) {
   }
   int32_t kind = *headerof(pointer);
   if (kind >= 0 && kind < knbpool && g_mem.pools[kind]) {
-    vk_xarray_deletecurrentcell(g_mem.pools[kind], headerof(pointer), file, line);
+    vk_txarray *&pool = g_mem.pools[kind];
+    vk_xarray_deletecurrentcell(pool, headerof(pointer), file, line);
+    // An empty pool goes at once, so that it never stands among the heap's blocks alone.
+    if (vk_xarray_getnbcell(pool) == 0) {
+      vk_xarray_free(pool, VK_HERE);
+      pool = nullptr;
+    }
     return;
   }
   // A heap block; any other word is caught by the heaps' own checks.

@@ -116,9 +116,8 @@ TEST_F(MemTest, ClearAndCopyAlloc) {
 
 TEST_F(MemTest, ManyCellsComeAndGoWithoutHeapGrowth) {
   std::vector<void *> cells;
-  int blocks = 0;
+  int blocks = vk_lowmem_getnbusedblock();
   for (int round = 0; round < 3; round++) {
-    if (round == 1) blocks = vk_lowmem_getnbusedblock();  // the four pools exist from here on
     for (int i = 0; i < 300; i++) cells.push_back(vk_mem_alloc(1 + (i * 37) % 508, VK_HERE));
     // Every cell is distinct and writable to its end.
     for (void *c : cells) memset(c, 0x77, vk_mem_getsize(c));
@@ -126,18 +125,22 @@ TEST_F(MemTest, ManyCellsComeAndGoWithoutHeapGrowth) {
     for (size_t i = 1; i < cells.size(); i += 2) vk_mem_dealloc(cells[i], VK_HERE);
     cells.clear();
   }
-  // Emptied blocks of cells go back at once.
+  // Emptied blocks of cells and emptied pools go back at once.
   EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
 }
 
-TEST_F(MemTest, UninstallFreesOnlyEmptyPools) {
-  void *small = vk_mem_alloc(10, VK_HERE);     // pool 0 keeps a cell
-  vk_mem_dealloc(vk_mem_alloc(200, VK_HERE), VK_HERE);  // pool 1 is made, then empty
+TEST_F(MemTest, EmptyPoolsLeaveNoBlockBehind) {
   int blocks = vk_lowmem_getnbusedblock();
-  vk_mem_uninstall();
-  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks - 1);  // the record of pool 1
+  // Pools 2 and 3 are not in use at start (the driver's own small blocks are in pool 0).
+  void *small = vk_mem_alloc(450, VK_HERE);  // pool 3: its record and one block of cells
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + 2);
+  vk_mem_dealloc(vk_mem_alloc(300, VK_HERE), VK_HERE);  // pool 2 comes and goes
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + 2);
+  vk_mem_uninstall();  // pool 3 still holds a cell and stays
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks + 2);
+  EXPECT_EQ(vk_mem_getsize(small), 508);
   vk_mem_dealloc(small, VK_HERE);
-  vk_mem_uninstall();
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
 }
 
 TEST(MemLeakReport, LeakedCellShowsAsThePoolsStorage) {
