@@ -5,6 +5,11 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "driver/vk_driver.h"
+#include "file/vk_file.h"
+#include "file/vk_filechunck.h"
+#include "shell/vk_morvelan.h"
+#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -382,4 +387,293 @@ void *vk_stringarray_getuserpointer(vk_tstringarray *array, int index) {
 
 void vk_stringarray_setuserpointer(vk_tstringarray *array, int index, void *pointer) {
   if (vk_tstringarrayentry *e = userentry(array, index)) e->userpointer = pointer;
+}
+
+// ---- SARR chunks and files ----
+
+namespace {
+
+enum {
+  kmessagecolour = 0x8000,
+  kversionnamefield = 6226,   // up to this version NAME is a 512-byte string field
+  kversionoldstring = 8529,   // up to this version NAME is the older packed string
+  kversionhlst = 6481,        // from this version the entries chunk is HLST (TEXT before)
+  kversionhashstored = 5974,  // from this version crc and bucket links are stored, TBUF is plain
+  kmaxtext = 256 << 20,       // largest text buffer accepted from a file
+};
+
+const char *kloader = "vk_stringarray_loadchunck";
+
+// Bytes of the innermost open read chunk after the current position.
+int chunkleft(int file) {
+  int left = vk_filechunck_getcurrentend(file) - vk_file_getpos(file);
+  return left > 0 ? left : 0;
+}
+
+// Opens the sub-chunk tag of the open SARR chunk and places the file at its data; its data size, or -1.
+int opensub(int file, const char *tag) {
+  int start = vk_filechunck_openread(file, 0x7FFFFFFF, tag, 0);
+  if (start < 0) return -1;
+  vk_filechunck_seek(file, start + 8, 0);
+  return vk_filechunck_getcurrentend(file) - start - 8;
+}
+
+bool readints(int file, int32_t *out, int n) { return vk_filechunck_read(file, out, n * 4) == n * 4; }
+
+// The sub-chunks of the open chunk must tile its data exactly: a damaged one is not taken for a
+// missing one.
+bool tiled(int file) {
+  int64_t at = vk_filechunck_getcurrentstart(file) + 8, end = vk_filechunck_getcurrentend(file);
+  while (at + 8 <= end) {
+    int32_t header[2];
+    vk_filechunck_seek(file, static_cast<int>(at), 0);
+    if (!readints(file, header, 2) || header[1] < 8 || at + header[1] > end) return false;
+    at += header[1];
+  }
+  return at == end;
+}
+
+// A text at offset must end inside the buffer within 512 bytes.
+bool validoffset(vk_tstringarray *a, int offset) {
+  int length = textlength(a);
+  if (offset < 0 || offset >= length) return false;
+  int span = length - offset < vk_stringsize ? length - offset : vk_stringsize;
+  return memchr(textat(a, offset), 0, span) != nullptr;
+}
+
+// Rebuilds the bucket table from the texts: every entry gets its crc and goes into its bucket.
+void rehash(vk_tstringarray *a) {
+  memset(a->hash, 0xFF, vk_stringarray_nbbucket * 4);
+  for (int i = 0, nb = count(a); i < nb; i++) {
+    entry(a, i)->crc = vk_str_getcrccase(textof(a, i));
+    bucketinsert(a, i);
+  }
+}
+
+// Checks what a file gave: offsets inside the buffer, links inside the array and joined both ways,
+// equal texts in each chain, every crc right, every entry in its own bucket, no chain that loops.
+bool validate(vk_tstringarray *a) {
+  const int nb = count(a);
+  for (int i = 0; i < nb; i++)
+    if (!validoffset(a, offsetof_(a, i))) return false;
+  if (!hashed(a)) return true;
+  auto inside = [nb](int v) { return v >= -1 && v < nb; };
+  for (int b = 0; b < vk_stringarray_nbbucket; b++)
+    if (!inside(a->hash[b])) return false;
+  for (int i = 0; i < nb; i++) {
+    vk_tstringarrayentry *e = entry(a, i);
+    if (!inside(e->previous) || !inside(e->next) || !inside(e->bucketprevious) || !inside(e->bucketnext)) return false;
+    if (e->next >= 0 && (entry(a, e->next)->previous != i || vk_str_cmp(textof(a, e->next), textof(a, i)) != 0))
+      return false;
+    if (e->previous >= 0 && entry(a, e->previous)->next != i) return false;
+    if (e->bucketnext >= 0 && entry(a, e->bucketnext)->bucketprevious != i) return false;
+    if (e->bucketprevious >= 0 && entry(a, e->bucketprevious)->bucketnext != i) return false;
+    if (e->crc != vk_str_getcrccase(textof(a, i))) return false;
+  }
+  // With every link joined both ways, a walk from a head cannot loop; an entry that no head reaches
+  // lies on a ring.
+  int chained = 0, bucketed = 0;
+  for (int i = 0; i < nb; i++)
+    if (entry(a, i)->previous < 0)
+      for (int j = i; j >= 0; j = entry(a, j)->next) chained++;
+  for (int b = 0; b < vk_stringarray_nbbucket; b++) {
+    int h = a->hash[b];
+    if (h >= 0 && entry(a, h)->bucketprevious >= 0) return false;
+    for (int j = h; j >= 0; j = entry(a, j)->bucketnext) {
+      if (bucketof(entry(a, j)->crc) != b) return false;
+      bucketed++;
+    }
+  }
+  return chained == nb && bucketed == nb;
+}
+
+// Reads the entries chunk into the array; false when it is damaged.
+bool readentries(vk_tstringarray *a, int file, int version) {
+  int32_t n;
+  if (!readints(file, &n, 1)) return false;
+  const int fields = !hashed(a) ? 1 : version >= kversionhashstored ? 8 : 5;
+  if (n < 0 || n > chunkleft(file) / (fields * 4)) return false;
+  if (n == 0) return true;
+  int32_t *values = static_cast<int32_t *>(vk_mem_alloc(n * fields * 4, VK_HERE));
+  bool ok = readints(file, values, n * fields);
+  if (ok) {
+    void *cells = vk_xarray_insertblock(a->entries, 0, n, VK_HERE);
+    if (!hashed(a)) {
+      memcpy(cells, values, n * 4);
+    } else {
+      for (int i = 0; i < n; i++) {
+        const int32_t *v = values + i * fields;
+        vk_tstringarrayentry *e = entry(a, i);
+        e->offset = v[0];
+        e->previous = v[1];
+        e->next = v[2];
+        if (fields == 8) {
+          e->crc = v[3];
+          e->bucketprevious = v[4];
+          e->bucketnext = v[5];
+        } else {
+          e->crc = e->bucketprevious = e->bucketnext = -1;
+        }
+        e->uservalue = v[fields - 2];
+        e->userid = v[fields - 1];
+      }
+    }
+  }
+  vk_mem_dealloc(values, VK_HERE);
+  return ok;
+}
+
+// Reads the text buffer chunk of datasize bytes; false when it is damaged.
+bool readtext(vk_tstringarray *a, int file, int version, int datasize) {
+  if (version >= kversionhashstored) {
+    if (datasize <= 0) return true;
+    void *p = vk_xarray_insertblocknz(a->text, 0, datasize, VK_HERE);
+    return vk_filechunck_read(file, p, datasize) == datasize;
+  }
+  int32_t size;
+  if (!readints(file, &size, 1) || size < 0 || size > kmaxtext) return false;
+  if (size == 0) return true;
+  void *p = vk_xarray_insertblocknz(a->text, 0, size, VK_HERE);
+  return vk_filechunck_readdata(file, datasize - 4, size, p, 5) == size;
+}
+
+vk_tstringarray *refuse(vk_tstringarray *a, int file) {
+  vk_filechunck_close(file);
+  vk_stringarray_free(a);
+  vk_tstring line;
+  vk_str_copy(line, kloader);
+  vk_str_append(line, "() error: damaged string array.");
+  vk_winbox_printmessage(line, kmessagecolour);
+  return nullptr;
+}
+
+void writeints(int file, const int32_t *v, int n) { vk_filechunck_write(file, v, n * 4); }
+
+}  // namespace
+
+vk_tstringarray *vk_stringarray_loadchunck(int filenum, int filelen, int offset) {
+  if (vk_filechunck_openread(filenum, filelen, "SARR", offset) < 0) return nullptr;
+  int version = 0;
+  if (vk_filechunck_readversion(filenum, kloader, &version) != 0) {
+    vk_filechunck_close(filenum);
+    return nullptr;
+  }
+  vk_tstringarray *a = static_cast<vk_tstringarray *>(vk_mem_clearalloc(sizeof(vk_tstringarray), VK_HERE));
+  a->text = vk_xarray_newfastarray(1, VK_HERE);
+  a->entries = vk_xarray_newfastarray(4, VK_HERE);
+  if (!tiled(filenum)) return refuse(a, filenum);
+  if (opensub(filenum, "NAME") >= 0) {
+    int n = version <= kversionnamefield  ? vk_filechunck_readstring(filenum, a->name)
+            : version <= kversionoldstring ? vk_filechunck_readpackedstringold(filenum, a->name)
+                                           : vk_filechunck_readpackedstring(filenum, a->name);
+    a->name[vk_stringmax] = 0;
+    vk_filechunck_close(filenum);
+    if (n < 0) return refuse(a, filenum);
+  }
+  if (opensub(filenum, "FLAG") >= 0) {
+    int32_t flags = 0;
+    bool ok = readints(filenum, &flags, 1);
+    vk_filechunck_close(filenum);
+    if (!ok) return refuse(a, filenum);
+    a->flags = flags;
+  }
+  const bool withhash = !(a->flags & vk_stringarray_flagnohashlist);
+  if (withhash) {
+    vk_xarray_free(a->entries, VK_HERE);
+    a->entries = vk_xarray_newfastarray(sizeof(vk_tstringarrayentry), VK_HERE);
+  }
+  if (withhash) a->hash = newtable();
+
+  bool haveentries = opensub(filenum, version < kversionhlst ? "TEXT" : "HLST") >= 0;
+  if (haveentries) {
+    bool ok = readentries(a, filenum, version);
+    vk_filechunck_close(filenum);
+    if (!ok) return refuse(a, filenum);
+  }
+  int textsize = opensub(filenum, "TBUF");
+  bool havetext = textsize >= 0;
+  if (havetext) {
+    bool ok = readtext(a, filenum, version, textsize);
+    vk_filechunck_close(filenum);
+    if (!ok) return refuse(a, filenum);
+  }
+  if (!haveentries || !havetext) {
+    vk_xarray_deleteall(a->entries, VK_HERE);
+    vk_xarray_deleteall(a->text, VK_HERE);
+  }
+  bool havetable = false;
+  if (withhash && version >= kversionhashstored && opensub(filenum, "HCRC") >= 0) {
+    bool ok = readints(filenum, a->hash, vk_stringarray_nbbucket);
+    vk_filechunck_close(filenum);
+    if (!ok) return refuse(a, filenum);
+    havetable = true;
+  }
+  if (withhash && !havetable) {
+    // Older files keep no table; their texts are checked before they are hashed.
+    for (int i = 0, nb = count(a); i < nb; i++)
+      if (!validoffset(a, offsetof_(a, i))) return refuse(a, filenum);
+    rehash(a);
+  }
+  if (!validate(a)) return refuse(a, filenum);
+  vk_filechunck_close(filenum);
+  return a;
+}
+
+int vk_stringarray_savechunck(vk_tstringarray *array, int filenum) {
+  vk_filechunck_openwrite(filenum, "SARR");
+  if (array == nullptr) return vk_filechunck_close(filenum);
+  vk_filechunck_writeversion(filenum);
+  vk_filechunck_openwrite(filenum, "NAME");
+  vk_filechunck_writepackedstring(filenum, array->name);
+  vk_filechunck_close(filenum);
+  vk_filechunck_openwrite(filenum, "FLAG");
+  vk_filechunck_writeint(filenum, array->flags);
+  vk_filechunck_close(filenum);
+  vk_filechunck_openwrite(filenum, "HLST");
+  const int nb = count(array);
+  vk_filechunck_writeint(filenum, nb);
+  if (!hashed(array)) {
+    if (nb > 0) writeints(filenum, static_cast<int32_t *>(vk_xarray_getptrcell(array->entries)), nb);
+  } else {
+    for (int i = 0; i < nb; i++) {
+      vk_tstringarrayentry *e = entry(array, i);
+      int32_t v[8] = {e->offset, e->previous, e->next, e->crc, e->bucketprevious, e->bucketnext, e->uservalue, e->userid};
+      writeints(filenum, v, 8);
+    }
+  }
+  vk_filechunck_close(filenum);
+  vk_filechunck_openwrite(filenum, "TBUF");
+  if (textlength(array) > 0) vk_filechunck_write(filenum, vk_xarray_getptrcell(array->text), textlength(array));
+  vk_filechunck_close(filenum);
+  if (hashed(array)) {
+    vk_filechunck_openwrite(filenum, "HCRC");
+    writeints(filenum, array->hash, vk_stringarray_nbbucket);
+    vk_filechunck_close(filenum);
+  }
+  return vk_filechunck_close(filenum);
+}
+
+vk_tstringarray *vk_stringarray_load(const char *filename) {
+  int size = vk_file_getsize(filename);
+  if (size <= 0) return nullptr;
+  int h = -1;
+  vk_file_open(filename, &h, 1);
+  if (h < 0) return nullptr;
+  vk_tstringarray *a = vk_stringarray_loadchunck(h, size, 0);
+  vk_file_close(h);
+  return a;
+}
+
+int vk_stringarray_save(vk_tstringarray *array, const char *filename) {
+  if (array == nullptr || filename == nullptr) return -1;
+  vk_tstring name;
+  vk_str_copy(name, filename);
+  vk_file_convertenvvarname(name);
+  vk_driver_filekill(name);
+  int h = -1;
+  vk_file_open(filename, &h, 0);
+  if (h < 0) return -1;
+  int size = vk_stringarray_savechunck(array, h);
+  vk_file_close(h);
+  return size;
 }

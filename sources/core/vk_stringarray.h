@@ -50,9 +50,11 @@ void vk_stringarray_setname(vk_tstringarray *array, const char *name);
 vk_tstringarray *vk_stringarray_copy(vk_tstringarray *array);
 
 // Files and chunks. loadchunck returns null when there is no SARR chunk at offset, when the file
-// is of a newer version, or when the chunk is damaged (counts, offsets or links that do not fit).
+// is of a newer version (with a warning line), or when the chunk is damaged: counts, offsets,
+// links or checksums that do not fit, or a chain that loops (with an error line).
+// savechunck and save return the size of the SARR chunk, or -1 when it could not be written whole.
 vk_tstringarray *vk_stringarray_load(const char *filename);
-void vk_stringarray_save(vk_tstringarray *array, const char *filename);
+int vk_stringarray_save(vk_tstringarray *array, const char *filename);
 vk_tstringarray *vk_stringarray_loadchunck(int filenum, int filelen, int offset);
 int vk_stringarray_savechunck(vk_tstringarray *array, int filenum);
 
