@@ -5,7 +5,6 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
-#include "driver/vk_driver.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "shell/vk_morvelan.h"
@@ -666,10 +665,7 @@ vk_tstringarray *vk_stringarray_load(const char *filename) {
 
 int vk_stringarray_save(vk_tstringarray *array, const char *filename) {
   if (array == nullptr || filename == nullptr) return -1;
-  vk_tstring name;
-  vk_str_copy(name, filename);
-  vk_file_convertenvvarname(name);
-  vk_driver_filekill(name);
+  vk_file_kill(filename);
   int h = -1;
   vk_file_open(filename, &h, 0);
   if (h < 0) return -1;
