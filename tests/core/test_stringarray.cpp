@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "file/test_filechunck_support.h"
 #include "core/vk_stringarray.h"
 #include "core/vk_xarray.h"
 
 namespace {
 
-class StringArrayTest : public VkEngineTest, public ::testing::WithParamInterface<bool> {
+class StringArrayTest : public VkSuiteTest, public ::testing::WithParamInterface<bool> {
  protected:
   // An empty array, with or without the hash list as the test parameter says.
   vk_tstringarray *make() {
@@ -215,7 +216,7 @@ TEST_P(StringArrayTest, ManyStringsAndDeleteAll) {
 INSTANTIATE_TEST_SUITE_P(HashList, StringArrayTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
-class StringArrayUserDataTest : public VkEngineTest {};
+class StringArrayUserDataTest : public VkSuiteTest {};
 
 TEST_F(StringArrayUserDataTest, UserDataLiveWithTheHashListOnly) {
   vk_tstringarray *a = vk_stringarray_new();

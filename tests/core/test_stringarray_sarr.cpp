@@ -6,17 +6,12 @@
 
 #include "core/vk_stringarray.h"
 #include "file/test_file_support.h"
+#include "file/test_filechunck_support.h"
 #include "file/vk_filechunck.h"
 
 namespace {
 
-class SarrTest : public FileTest {
- protected:
-  void TearDown() override {
-    vk_filechunck_uninstall();
-    FileTest::TearDown();
-  }
-};
+class SarrTest : public VkSuiteTest {};
 
 typedef std::vector<uint8_t> bytes;
 

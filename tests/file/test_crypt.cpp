@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "file/test_filechunck_support.h"
 #include "file/vk_crypt.h"
 #include "file/vk_cryptkeys.h"
 #include "screen/vk_dsp.h"
 
 namespace {
 
-class CryptTest : public VkEngineTest {};
+class CryptTest : public VkSuiteTest {};
 
 typedef std::vector<uint8_t> bytes;
 

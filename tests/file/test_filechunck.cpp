@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "file/test_file_support.h"
+#include "file/test_filechunck_support.h"
 #include "file/vk_crunch.h"
 #include "file/vk_filechunck.h"
 
 namespace {
 
-class ChunkTest : public FileTest {
+class ChunkTest : public VkSuiteTest {
  protected:
-  // A failed test may leave chunks open: the stack must not outlive the heaps.
-  void TearDown() override {
-    vk_filechunck_uninstall();
-    FileTest::TearDown();
-  }
   // Opens name for writing (created when missing).
   int create(const char *name = "chunk.bin") {
     int h = -1;
