@@ -407,6 +407,72 @@ vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset) {
   return first;
 }
 
+#if __has_include("file/vk_packfile.h") && __has_include("file/vk_filevirtualkeys.h")
+#include "core/vk_sys.h"
+#include "file/vk_filememory.h"
+#include "file/vk_filevirtualkeys.h"
+#include "file/vk_packfile.h"
+
+namespace {
+
+// Packs inside packs are followed this deep at most.
+enum { kmaxpacknesting = 8 };
+
+vk_tpim *loadfile(const char *filename, int depth);
+
+// A pack: unpacked into a memory file, which is loaded again (it may be a pack itself).
+vk_tpim *loadpack(const char *filename, int size, int depth) {
+  if (depth >= kmaxpacknesting) {
+    vk_winbox_printmessage("vk_pim_load() error: packs nested too deep:", 0x8000);
+    vk_winbox_printmessage(filename, 0x8000);
+    return nullptr;
+  }
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(size, VK_HERE));
+  int file = -1;
+  vk_file_open(filename, &file, 1);
+  int got = file >= 0 ? vk_file_read(file, block, size) : 0;
+  if (file >= 0) vk_file_close(file);
+  if (got != size) {
+    vk_mem_dealloc(block, VK_HERE);
+    return nullptr;
+  }
+  vk_tstring name;
+  vk_sys_getfiletmp(name);
+  vk_filememory_directinstall(name, block, size, 1);
+  int crypttype = 0;
+  vk_packfile_getinfo(name, nullptr, nullptr, &crypttype, nullptr);
+  uint8_t *data = nullptr;
+  int unpacked = 0;
+  vk_packfile_load(name, nullptr, &data, &unpacked, crypttype ? vk_packfile_programkey : "");
+  vk_filememory_uninstall(name);
+  vk_mem_dealloc(block, VK_HERE);
+  vk_tpim *c = nullptr;
+  if (unpacked > 0 && data) {
+    vk_filememory_directinstall(name, data, unpacked, 1);
+    c = loadfile(name, depth + 1);
+    vk_filememory_uninstall(name);
+  }
+  vk_mem_dealloc(data, VK_HERE);
+  if (c && crypttype) c->flags |= vk_pim_flagenciphered;
+  return c;
+}
+
+vk_tpim *loadfile(const char *filename, int depth) {
+  int size = vk_file_getsize(filename);
+  if (size <= 0) return nullptr;
+  int file = -1;
+  vk_file_open(filename, &file, 1);
+  if (file < 0) return nullptr;
+  vk_tpim *c = vk_pim_loadchunck(file, size, 0);
+  vk_file_close(file);
+  return c ? c : loadpack(filename, size, depth);
+}
+
+}  // namespace
+
+vk_tpim *vk_pim_load(const char *filename) { return loadfile(filename, 0); }
+
+#else
 vk_tpim *vk_pim_load(const char *filename) {
   int size = vk_file_getsize(filename);
   if (size <= 0) return nullptr;
@@ -426,6 +492,7 @@ vk_tpim *vk_pim_load(const char *filename) {
   }
   return c;
 }
+#endif
 
 #else
 // Built without chunk files and string arrays: programs cannot be read.

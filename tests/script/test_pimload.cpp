@@ -8,6 +8,15 @@
 #include "script/test_pimhelper.h"
 
 #if VK_PIMASM_WRITER
+#if __has_include("tools/archivetool.h") && __has_include("file/vk_packfile.h")
+#define VK_PIM_PACKS 1
+#include "file/vk_filevirtualkeys.h"
+#include "file/vk_packfile.h"
+#include "tools/archivetool.h"
+#else
+#define VK_PIM_PACKS 0
+#endif
+
 namespace {
 
 class PimLoadTest : public VkPimTest {
@@ -313,13 +322,60 @@ TEST_F(PimLoadTest, AnEarlierClassStaysWhenALaterOneIsDamaged) {
   EXPECT_STREQ(vk_pimstate.classes[0]->name, "good");
 }
 
-TEST_F(PimLoadTest, MissingFilesAndPacksGiveNull) {
+TEST_F(PimLoadTest, MissingFilesAndDamagedPacksGiveNull) {
   EXPECT_EQ(vk_pim_load("no such program.pim"), nullptr);
   std::vector<uint8_t> pack = {'P', 'A', 'K', 'F', 12, 0, 0, 0, 0, 0, 0, 0};
   std::string out = vk_test_capture([&] { EXPECT_EQ(load(pack), nullptr); });
+#if !VK_PIM_PACKS
   EXPECT_NE(out.find("packed programs are not supported yet"), std::string::npos) << out;
+#endif
   EXPECT_EQ(vk_pimstate.nbgroup, 0);
 }
+
+#if VK_PIM_PACKS
+// Packs: unpacked and read again, so a pack may hold a pack; a pack enciphered at any level
+// marks the first class of the file.
+TEST_F(PimLoadTest, PacksLoadOnceOrTwicePacked) {
+  std::vector<uint8_t> program = assemble(kthree);
+  auto pack = [](const std::vector<uint8_t> &data, int crypttype) {
+    archivetool::packoptions o;
+    o.name = "inner.pim";
+    o.crypttype = crypttype;
+    o.password = crypttype ? vk_packfile_programkey : "";
+    vk_filememory_directcreate("pack.tmp");
+    int f = -1;
+    vk_file_open("pack.tmp", &f, 0);
+    archivetool::writepack(f, data.data(), static_cast<int>(data.size()), o);
+    vk_file_close(f);
+    void *buffer = nullptr;
+    int size = 0;
+    vk_filememory_getbuffer("pack.tmp", &buffer, &size);
+    std::vector<uint8_t> bytes(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + size);
+    vk_filememory_uninstall("pack.tmp");
+    return bytes;
+  };
+  struct row {
+    int inner, outer;  // crypt types of the two levels; outer -1: packed once
+    int flags;
+  } rows[] = {{0, -1, 3}, {1, -1, 7}, {0, 0, 3}, {1, 0, 7}, {0, 1, 7}};
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    std::vector<uint8_t> bytes = pack(program, r.inner);
+    if (r.outer >= 0) bytes = pack(bytes, r.outer);
+    vk_tpim *c = load(bytes);
+    ASSERT_NE(c, nullptr) << r.inner << r.outer;
+    EXPECT_EQ(c->flags, r.flags) << r.inner << r.outer;
+    EXPECT_EQ(vk_pimstate.classes[1]->flags, 3);
+    EXPECT_EQ(run(c), 0);
+    EXPECT_EQ(ivar("$d0"), 60);
+  }
+  // A pack that holds no program.
+  std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'm'};
+  std::vector<uint8_t> bytes = pack(text, 0);
+  EXPECT_EQ(load(bytes), nullptr);
+}
+#endif
 
 // Random damage never crashes the loader: every mutant is loaded (and linked) or refused, then freed.
 TEST_F(PimLoadTest, MutatedProgramsNeverCrash) {
