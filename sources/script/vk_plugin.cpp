@@ -5,29 +5,31 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_xarray.h"
 #include "script/vk_pim.h"
 
 namespace {
 
-// A registry entry; the handle given out is the address of its callback record.
-struct entry {
-  vk_tplugincallback callback;
-  entry *prev;
-  entry *next;
-};
-static_assert(offsetof(entry, callback) == 0, "the entry handle is the entry's address");
-
 struct pluginstate {
   uint32_t slots[vk_plugin_nbslot];
-  entry *first;  // registry in insertion order; null while empty
-  entry *last;
-  int nbentry;
+  // The registry in insertion order: a dynamic free list of callback records, so that the handle
+  // given out (the record's address) stays valid while other entries come and go. Null until
+  // the first entry.
+  vk_txarray *entries;
   void *libraries;  // loaded plugin libraries
 };
 
 pluginstate g_plugin;
 
-inline entry *asentry(vk_tplugincallback *c) { return reinterpret_cast<entry *>(c); }
+vk_tplugincallback *entryat(int i) {
+  return static_cast<vk_tplugincallback *>(vk_xarray_getcell(g_plugin.entries, i, 0));
+}
+vk_tplugincallback *firstentry() {
+  return static_cast<vk_tplugincallback *>(vk_xarray_getcellfirst(g_plugin.entries, 0));
+}
+vk_tplugincallback *nextentry(vk_tplugincallback *c) {
+  return static_cast<vk_tplugincallback *>(vk_xarray_getnextcell(g_plugin.entries, c));
+}
 
 bool valid(int i) { return i >= 0 && i < vk_plugin_nbslot; }
 
@@ -35,25 +37,21 @@ bool matches(const char *entryname, const char *name) {
   return entryname && name && entryname[0] == name[0] && vk_str_cmpcase(entryname, name) == 0;
 }
 
-vk_tplugincallback *give(entry *e, char *name, vk_tpluginfunction *function) {
+vk_tplugincallback *give(vk_tplugincallback *e, char *name, vk_tpluginfunction *function) {
   if (name) name[0] = 0;
   if (function) *function = nullptr;
   if (e == nullptr) return nullptr;
-  if (name) vk_str_copy(name, e->callback.name ? e->callback.name : "");
-  if (function) *function = e->callback.function;
-  return &e->callback;
+  if (name) vk_str_copy(name, e->name ? e->name : "");
+  if (function) *function = e->function;
+  return e;
 }
 
 // True when the handle names a live entry of the registry.
-bool live(vk_tplugincallback *c) {
-  for (entry *e = g_plugin.first; e; e = e->next)
-    if (&e->callback == c) return true;
-  return false;
-}
+bool live(vk_tplugincallback *c) { return c && vk_xarray_getcellindex(g_plugin.entries, c) >= 0; }
 
 template <typename R, typename F>
 R run(vk_tplugincallback *c, F call) {
-  if (g_plugin.first == nullptr || c == nullptr || c->function == nullptr) return R(0);
+  if (vk_xarray_getnbcell(g_plugin.entries) == 0 || c == nullptr || c->function == nullptr) return R(0);
   int wason = vk_pim_ispluginargument();
   vk_pim_pluginargumentbegin();
   R result = call(c->function);
@@ -98,56 +96,46 @@ void vk_plugin_setintslot(int i, int value) { vk_plugin_callbacksetintparameter(
 vk_tplugincallback *vk_plugin_callbackinsert(const char *name, vk_tpluginfunction function, int flag) {
   if (function == nullptr) return nullptr;
   if (flag == 0)
-    for (entry *e = g_plugin.first; e; e = e->next)
-      if (matches(e->callback.name, name)) {
-        e->callback.function = function;
-        return &e->callback;
+    for (vk_tplugincallback *e = firstentry(); e; e = nextentry(e))
+      if (matches(e->name, name)) {
+        e->function = function;
+        return e;
       }
-  entry *e = static_cast<entry *>(vk_mem_clearalloc(sizeof(entry), VK_HERE));
+  if (g_plugin.entries == nullptr)
+    g_plugin.entries = vk_xarray_newdynamicfreelist(sizeof(vk_tplugincallback), VK_HERE);
+  vk_tplugincallback *e = static_cast<vk_tplugincallback *>(vk_xarray_insertcellend(g_plugin.entries, VK_HERE));
   int n = vk_str_getsize(name ? name : "");
-  e->callback.name = static_cast<char *>(vk_mem_clearalloc(n + 1, VK_HERE));
-  if (n) memcpy(e->callback.name, name, n);
-  e->callback.function = function;
-  e->prev = g_plugin.last;
-  if (g_plugin.last)
-    g_plugin.last->next = e;
-  else
-    g_plugin.first = e;
-  g_plugin.last = e;
-  g_plugin.nbentry++;
-  return &e->callback;
+  e->name = static_cast<char *>(vk_mem_clearalloc(n + 1, VK_HERE));
+  if (n) memcpy(e->name, name, n);
+  e->function = function;
+  return e;
 }
 
 vk_tplugincallback *vk_plugin_callbackgetnamedfunction(const char *name) {
-  for (entry *e = g_plugin.first; e; e = e->next)
-    if (matches(e->callback.name, name)) return &e->callback;
+  for (vk_tplugincallback *e = firstentry(); e; e = nextentry(e))
+    if (matches(e->name, name)) return e;
   return nullptr;
 }
 
-int vk_plugin_callbackgetnbfunction() { return g_plugin.nbentry; }
+int vk_plugin_callbackgetnbfunction() { return vk_xarray_getnbcell(g_plugin.entries); }
 
 vk_tplugincallback *vk_plugin_callbackgetindexedfunction(int i, char *name, vk_tpluginfunction *function) {
-  entry *e = g_plugin.first;
-  if (i < 0) e = nullptr;
-  for (; e && i > 0; i--) e = e->next;
-  return give(e, name, function);
+  return give(entryat(i), name, function);
 }
 
 vk_tplugincallback *vk_plugin_callbackgetnextfunction(vk_tplugincallback *c, char *name,
                                                       vk_tpluginfunction *function) {
-  return give(c && live(c) ? asentry(c)->next : nullptr, name, function);
+  return give(live(c) ? nextentry(c) : nullptr, name, function);
 }
 
 vk_tplugincallback *vk_plugin_callbackgetlastfunction(vk_tplugincallback *c, char *name,
                                                       vk_tpluginfunction *function) {
-  return give(c && live(c) ? asentry(c)->prev : nullptr, name, function);
+  return give(live(c) ? static_cast<vk_tplugincallback *>(vk_xarray_getlastcell(g_plugin.entries, c)) : nullptr,
+              name, function);
 }
 
 int vk_plugin_callbackgetindex(vk_tplugincallback *c) {
-  int i = 0;
-  for (entry *e = g_plugin.first; e; e = e->next, i++)
-    if (&e->callback == c) return i;
-  return -1;
+  return c ? vk_xarray_getcellindex(g_plugin.entries, c) : -1;
 }
 
 char *vk_plugin_callbackgetname(vk_tplugincallback *c) { return c ? c->name : nullptr; }
@@ -167,35 +155,20 @@ void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *c) {
 }
 
 void vk_plugin_callbackdelete(vk_tplugincallback *c) {
-  if (c == nullptr || !live(c)) return;
-  entry *e = asentry(c);
-  if (e->prev)
-    e->prev->next = e->next;
-  else
-    g_plugin.first = e->next;
-  if (e->next)
-    e->next->prev = e->prev;
-  else
-    g_plugin.last = e->prev;
-  g_plugin.nbentry--;
-  vk_mem_dealloc(e->callback.name, VK_HERE);
-  vk_mem_dealloc(e, VK_HERE);
+  if (!live(c)) return;
+  vk_mem_dealloc(c->name, VK_HERE);
+  vk_xarray_deletecurrentcell(g_plugin.entries, c, VK_HERE);
 }
 
 void vk_plugin_callbackremovename(vk_tplugincallback *c) {
-  if (c == nullptr || !live(c)) return;
+  if (!live(c)) return;
   vk_mem_dealloc(c->name, VK_HERE);
   c->name = nullptr;
 }
 
 void vk_plugin_callbackfree() {
-  entry *e = g_plugin.first;
-  while (e) {
-    entry *next = e->next;
-    vk_mem_dealloc(e->callback.name, VK_HERE);
-    vk_mem_dealloc(e, VK_HERE);
-    e = next;
-  }
+  for (vk_tplugincallback *e = firstentry(); e; e = nextentry(e)) vk_mem_dealloc(e->name, VK_HERE);
+  vk_xarray_free(g_plugin.entries, VK_HERE);
   memset(&g_plugin, 0, sizeof g_plugin);
 }
 
