@@ -7,6 +7,7 @@
 #include "core/vk_sys.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
+#include "screen/vk_dsp.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -17,7 +18,7 @@ class WrapperTest : public VkPimTest {
  protected:
   void SetUp() override {
     VkPimTest::SetUp();
-    for (vk_tpimfunction cb : {vk_array_importcb, vk_list_importcb, vk_mem_importcb, vk_lowmem_importcb, vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
+    for (vk_tpimfunction cb : {vk_thread_importcb, vk_dsp_importcb, vk_screen_importcb, vk_array_importcb, vk_list_importcb, vk_mem_importcb, vk_lowmem_importcb, vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
                                vk_pim_importcb, vk_str_importcb, vk_sys_importcb, vk_unicode_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
   }
@@ -212,6 +213,42 @@ greater:
   EXPECT_EQ(ivar("step"), 7);
   EXPECT_EQ(vk_pimstate.datacount, 0);
   EXPECT_NE(out.find("Pim execution error detected:"), std::string::npos) << "an array of cell size 0 is refused";
+}
+
+TEST_F(WrapperTest, SingleOperationsGiveTheirResults) {
+  int crc0 = 1, crc64 = 2;
+  const char zeros[4] = {0, 0, 0, 0};
+  vk_dsp_getcrc64(&crc0, &crc64, zeros, 4);
+  struct row {
+    const char *lines;
+    int result;
+  } rows[] = {
+      {"callcfunction vk_unicode_inttodec, u, -45\n  callcfunction vk_unicode_dectoint, u", -45},
+      {"callcfunction vk_unicode_appendchar, u, 65\n  callcfunction vk_unicode_getchar, u, 0", 65},
+      {"callcfunction vk_str_inttohex, s, 255\n  callcfunction vk_str_dectoint, s", 255},
+      {"callcfunction vk_str_copy, s, \"a.b.c\"\n  callcfunction vk_str_getfileextension, s, s\n"
+       "  callcfunction vk_str_getchar, s, 0", 'c'},
+      {"callcfunction vk_dsp_fill, s, 7, 4\n  callcfunction vk_dsp_getcrc, 0, s, 4\n  mov w, $d0\n"
+       "  callcfunction vk_sys_getint, s, 0", 0x07070707},
+      {"mov w, 1\n  mov w2, 2\n  callcfunction vk_dsp_getcrc64, w, w2, s, 4\n  casttoint w2", crc64},
+      {"callcfunction vk_sys_setint16, s, 1, 70000\n  callcfunction vk_sys_getuint16, s, 1", 4464},
+      {"callcfunction vk_sys_extsetvarfloat, 2, 2.75\n  callcfunction vk_sys_extgetvarfloat, 2", 2},
+      {"callcfunction vk_thread_getnbcore", 0},
+      {"callcfunction vk_screen_getmodesizex, -1", 0},
+      {"callcfunction vk_mem_alloc, 40\n  mov w, $a0\n  callcfunction vk_mem_getsize, w\n  mov w2, $d0\n"
+       "  callcfunction vk_mem_dealloc, w\n  sub w2, 40\n  sar w2, 31\n  casttoint w2", 0},  // at least 40 bytes
+      {"callcfunction vk_plugin_callbackgetnbfunction", 15},
+  };
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = build(std::string("class single\nimport all\nvar s long 0\nvar u long 0\nvar w int 0\nvar w2 int 0\n"
+                                   "main:\n  pushstring s\n  pushstring u\n  ") +
+                       r.lines + "\n  popstring\n  popstring\n  end $d0\n");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(run(c), 0) << r.lines;
+    EXPECT_EQ(ivar("$d0"), r.result) << r.lines;
+  }
 }
 
 TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
