@@ -1,8 +1,11 @@
 // Application shell: module lists, the application archive, the option store's release.
 #include "shell/vk_morvelanmodules.h"
 
+#include "core/vk_memarray.h"
+#include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "file/vk_crunch.h"
 #include "file/vk_crypt.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -14,7 +17,10 @@
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
   const vk_tpluginfunction callbacks[] = {
-      vk_crypt_importcb, vk_file_importcb, vk_filememory_importcb, vk_pim_importcb, vk_str_importcb,
+      vk_array_importcb, vk_crunch_importcb, vk_crypt_importcb, vk_dsp_importcb, vk_file_importcb,
+      vk_filememory_importcb, vk_pim_importcb, vk_list_importcb, vk_lowmem_importcb, vk_mem_importcb,
+      vk_memarray_importcb, vk_plugin_importcb, vk_scratchbuffer_importcb, vk_screen_importcb, vk_str_importcb,
+      vk_sys_importcb, vk_unicode_importcb, vk_xarray_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
