@@ -177,10 +177,13 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
 vk_tfield *vk_sys_getfield() { return g_sys.field; }
 void vk_sys_setfield(vk_tfield *field) { g_sys.field = field; }
 
-// The store's keys are read and written once the field module is part of the engine; until then
-// every option reads as absent and writes change nothing.
-int vk_sys_getpack() { return 0; }
-void vk_sys_setpack(int pack) { (void)pack; }
+int vk_sys_getpack() { return vk_field_getnamedkeyint(g_sys.field, "morvelan_pack", -1); }
+
+void vk_sys_setpack(int pack) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", pack);
+  vk_field_setnamedkeyvalue(g_sys.field, "morvelan_pack", text);
+}
 
 void vk_sys_replaceenvironmentvariable(vk_tfield *field, char *text) {
   if (field == nullptr || text == nullptr || text[0] == 0) return;
@@ -189,8 +192,15 @@ void vk_sys_replaceenvironmentvariable(vk_tfield *field, char *text) {
     replacekey(text, vk_field_getindexedkeyname(field, i), vk_field_getindexedkeyvalue(field, i));
 }
 
-void vk_sys_enablelog() { g_sys.flags |= klogflag; }
-void vk_sys_disablelog() { g_sys.flags &= ~klogflag; }
+void vk_sys_enablelog() {
+  g_sys.flags |= klogflag;
+  vk_field_setnamedkeyvalue(g_sys.field, "morvelan_logfile", "1");
+}
+
+void vk_sys_disablelog() {
+  g_sys.flags &= ~klogflag;
+  vk_field_setnamedkeyvalue(g_sys.field, "morvelan_logfile", "0");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Timer, temporary names, purge, progress

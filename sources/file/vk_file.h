@@ -131,6 +131,19 @@ void vk_file_deletedirectoryrecursive(const char *dirname);
 void vk_file_getcurrentvolume(char *volname);
 int vk_file_setcurrentvolume(const char *volname);
 
+// Memory-card saves: named blocks kept in the user's data folder as packed, checksummed SAVE
+// blocks. Results are the vk_file_memorycard* values; load hands out a new tracked block.
+enum {
+  vk_file_memorycardsuccess = 0,
+  vk_file_memorycardemptyerror = 1,
+  vk_file_memorycardinputerror = 2,
+  vk_file_memorycardcorrupterror = 3,
+  vk_file_memorycardfullerror = 4,
+  vk_file_memorycardoutputerror = 5,
+};
+int vk_file_memorycardsave(const char *name, const void *buffer, int size, int crunch);
+int vk_file_memorycardload(const char *name, void **buffer, int *size);
+
 // Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
 int vk_file_importcb();
 int vk_file_ginstall();

@@ -116,6 +116,9 @@ int vk_pim_namesgetuserid(const vk_tpimnames *names, int index);
 void vk_pim_namessetuser(vk_tpimnames *names, int index, int uservalue, int userid);
 void vk_pim_namesdelete(vk_tpimnames *names, int index);
 
+// Field n of a text into dst (512 bytes): its separator code, or -1 when there is no such field.
+int vk_pim_getfield(char *dst, const char *src, int numfield);
+
 struct vk_tpimlabel {
   int instruction;
   int reserved;  // second value kept from the file

@@ -1,0 +1,113 @@
+// The field splitter: field 0 is a line's first word, fields 1, 2, ... its comma-separated
+// operands; quotes keep a part whole, comments end the line.
+#include <cstring>
+
+#include "script/vk_pim.h"
+
+namespace {
+
+enum { kcomma = 0x2c, kblank = 0x20, kquoted = 0x80 };
+enum ending { endtext, endcomma, endblank, endparen };
+
+bool isblank(char c) { return c == ' ' || c == '\t'; }
+
+// The end of the line for the splitter: the text's end or a comment start outside quotes.
+bool atend(const char *p) { return *p == 0 || *p == ';' || *p == '#' || (*p == '/' && (p[1] == '/' || p[1] == '*')); }
+
+}  // namespace
+
+int vk_pim_getfield(char *dst, const char *src, int numfield) {
+  if (dst == nullptr) return -1;
+  dst[0] = 0;
+  if (src == nullptr || numfield < 0) return -1;
+  const char *p = src;
+  int code = 0;
+  bool paren = false;  // field 0 ended at "(": the last operand closes it with ")"
+  while (isblank(*p)) {
+    p++;
+    code = kblank;
+  }
+  if (*p == ',') return -1;
+  for (int f = 0;; f++) {
+    if (atend(p)) {
+      dst[0] = 0;
+      return -1;
+    }
+    // Every field is gathered into dst; earlier ones are overwritten by the next.
+    int n = 0;
+    bool quoted = false, lastparen = false;
+    char quote = 0;
+    ending end = endtext;
+    for (;;) {
+      char c = *p;
+      if (quote) {
+        if (c == 0) {
+          dst[n] = 0;
+          return -1;
+        }
+        p++;
+        if (c == quote && *p == quote) {
+          p++;
+        } else if (c == quote) {
+          quote = 0;
+          lastparen = false;
+          continue;
+        }
+        if (n < vk_stringmax) dst[n++] = c;
+        lastparen = false;
+        continue;
+      }
+      if (atend(p)) break;
+      if (c == '"' || c == '\'') {
+        quote = c;
+        quoted = true;
+        p++;
+        continue;
+      }
+      if (c == ',') {
+        end = endcomma;
+        p++;
+        break;
+      }
+      if (f == 0 && isblank(c)) {
+        end = endblank;
+        break;
+      }
+      if (f == 0 && c == '(') {
+        end = endparen;
+        p++;
+        break;
+      }
+      p++;
+      if (isblank(c)) continue;
+      if (n < vk_stringmax) dst[n++] = c;
+      lastparen = c == ')';
+    }
+    dst[n] = 0;
+    if (f == 0 && end == endblank && n == 0) return -1;
+    if (paren && f > 0 && end == endtext) {
+      if (!lastparen) {
+        dst[0] = 0;
+        return -1;
+      }
+      dst[--n] = 0;
+      if (n == 0 && !quoted) return -1;
+    }
+    if (f == numfield) return code | (quoted ? kquoted : 0);
+    if (end == endtext) {
+      dst[0] = 0;
+      return -1;
+    }
+    // The separator before the next field.
+    code = end == endcomma ? kcomma : kblank;
+    if (end == endparen) paren = true;
+    while (isblank(*p)) p++;
+    if (f == 0 && end == endblank) {
+      if (*p == '(' || *p == ',') {
+        code = *p == ',' ? kcomma : kblank;
+        p++;
+        while (isblank(*p)) p++;
+      }
+    }
+  }
+}
