@@ -8,6 +8,7 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_field.h"
+#include "file/vk_file.h"
 #include "network/vk_network.h"
 #include "sound/vk_sound.h"
 #include "ui/vk_winbox.h"
@@ -150,6 +151,7 @@ void vk_sys_setdebugmode(int mode) { g_sys.debugmode = mode; }
 const char *vk_sys_getlogfilename() { return g_sys.logfilename; }
 void vk_sys_setlogfilename(const char *filename) { vk_str_copy(g_sys.logfilename, filename ? filename : ""); }
 int vk_sys_islogenabled() { return (g_sys.flags & 2) ? 1 : 0; }
+void vk_sys_clearlog() { vk_file_kill(g_sys.logfilename); }
 
 void vk_sys_interrupt(const char *message, const char *file, int line) {
   if (message == nullptr) message = "";

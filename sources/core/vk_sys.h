@@ -16,6 +16,8 @@ void vk_sys_setdebugmode(int mode);
 const char *vk_sys_getlogfilename();
 void vk_sys_setlogfilename(const char *filename);
 int vk_sys_islogenabled();
+// Deletes the log file.
+void vk_sys_clearlog();
 
 // The fatal report: prints, and unless the debug level is 0 shows a box and may end the process.
 void vk_sys_interrupt(const char *message, const char *file, int line);

@@ -2,6 +2,7 @@
 // numbers, digests, base16 and base64 and the bit stream.
 #include <climits>
 
+#include "core/vk_lowmem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "script/vk_pimimports.h"
@@ -68,6 +69,32 @@ int digest() {
   return 0;
 }
 
+// Bytes from p to the end of the heap that holds it; -1 when no heap holds it.
+int heaprest(const void *p) {
+  const uint8_t *q = static_cast<const uint8_t *>(p);
+  for (int i = 0; i < vk_lowmem_getnbheap(); i++) {
+    void *heap;
+    int size;
+    vk_lowmem_getheap(i, &heap, &size);
+    const uint8_t *start = static_cast<const uint8_t *>(heap);
+    if (q >= start && q < start + size) return static_cast<int>(start + size - q);
+  }
+  return -1;
+}
+
+// A script's bit stream: the size given as a second argument, else the rest of the heap that holds
+// the buffer; a buffer outside the heaps is the script's own memory and is bounded by the script.
+int bitstreamstart() {
+  void *p = P(0);
+  int size;
+  if (vk_pim_getargumenttype(1) >= 0)
+    size = I(1);
+  else if ((size = heaprest(p)) < 0)
+    size = INT_MAX / 8;
+  vk_sys_bitstreamstart(p, size);
+  return 0;
+}
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_sys_ginstall", vk_sys_ginstall),
     vk_pim_bindint("vk_sys_install", call0<vk_sys_install>),
@@ -94,6 +121,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_sys_enablelog", call0<vk_sys_enablelog>),
     vk_pim_bindint("vk_sys_disablelog", call0<vk_sys_disablelog>),
     vk_pim_bindint("vk_sys_islogenabled", vk_sys_islogenabled),
+    vk_pim_bindint("vk_sys_clearlog", call0<vk_sys_clearlog>),
     vk_pim_bindint("vk_sys_interrupt", [] {
       vk_tstring file = "";
       int line = 0;
@@ -194,11 +222,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_sys_getbase64size", [] { return vk_sys_getbase64size(I(0)); }),
     vk_pim_bindint("vk_sys_convertbufferfrombase64", [] { return vk_sys_convertbufferfrombase64(P(0), P(1), I(2)); }),
     vk_pim_bindint("vk_sys_convertbuffertobase64", [] { return vk_sys_convertbuffertobase64(P(0), I(1), P(2)); }),
-    vk_pim_bindint("vk_sys_bitstreamstart", [] {
-      // The size is an optional second argument; without it the stream is bounded by the script.
-      vk_sys_bitstreamstart(P(0), vk_pim_getargumenttype(1) >= 0 ? I(1) : INT_MAX / 8);
-      return 0;
-    }),
+    vk_pim_bindint("vk_sys_bitstreamstart", bitstreamstart),
     vk_pim_bindint("vk_sys_bitstreamread", [] { return vk_sys_bitstreamread(I(0)); }),
     vk_pim_bindint("vk_sys_bitstreamreadinvert", [] { return vk_sys_bitstreamreadinvert(I(0)); }),
     vk_pim_bindint("vk_sys_bitstreamwrite", [] {

@@ -96,6 +96,18 @@ TEST_F(SysTest, OptionsWithoutAStore) {
   EXPECT_EQ(vk_sys_islogenabled(), 0);
 }
 
+TEST_F(SysTest, ClearLogDeletesTheLogFile) {
+  std::string name = vk_test_binarydir() + "/sys_clearlog.log";
+  FILE *f = fopen(name.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("old lines\n", f);
+  fclose(f);
+  vk_sys_setlogfilename(name.c_str());
+  vk_sys_clearlog();
+  EXPECT_EQ(access(name.c_str(), F_OK), -1);
+  vk_sys_clearlog();  // no file: nothing happens
+}
+
 TEST_F(SysTest, ForcedTimer) {
   vk_sys_forcetimer(33);
   EXPECT_EQ(vk_sys_gettimer(), 33);
