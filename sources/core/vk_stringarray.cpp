@@ -7,6 +7,8 @@
 #include "core/vk_str.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
 #include "shell/vk_morvelan.h"
 #include "ui/vk_winbox.h"
 
@@ -673,3 +675,156 @@ int vk_stringarray_save(vk_tstringarray *array, const char *filename) {
   vk_file_close(h);
   return size;
 }
+
+// ---- Script operations ----
+
+namespace {
+
+using namespace vk_pimscript;
+
+vk_tstringarray *A(int n) { return static_cast<vk_tstringarray *>(P(n)); }
+
+// The array argument 0, or the report and the given result.
+#define VK_ARRAY(name, result) \
+  vk_tstringarray *name = A(0); \
+  VK_PIMSCRIPT_NULL(name, result)
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_stringarray_ginstall", vk_stringarray_ginstall),
+    vk_pim_bindvoid("vk_stringarray_new", []() -> void * { return vk_stringarray_new(); }),
+    vk_pim_bindint("vk_stringarray_free", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_free(a);
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_addref", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_addref(a);
+    }),
+    vk_pim_bindint("vk_stringarray_getref", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_getref(a);
+    }),
+    vk_pim_bindvoid("vk_stringarray_getparentclass", []() -> void * {
+      VK_ARRAY(a, nullptr);
+      return vk_stringarray_getparentclass(a);
+    }),
+    vk_pim_bindint("vk_stringarray_setparentclass", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_setparentclass(a, P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
+      return 0;
+    }),
+    vk_pim_bindvoid("vk_stringarray_getname", []() -> void * {
+      VK_ARRAY(a, nullptr);
+      return vk_stringarray_getname(a);
+    }),
+    vk_pim_bindint("vk_stringarray_setname", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_setname(a, S(1));
+      return 0;
+    }),
+    vk_pim_bindvoid("vk_stringarray_copy", []() -> void * {
+      VK_ARRAY(a, nullptr);
+      return vk_stringarray_copy(a);
+    }),
+    vk_pim_bindvoid("vk_stringarray_load", []() -> void * { return vk_stringarray_load(S(0)); }),
+    vk_pim_bindint("vk_stringarray_save", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_save(a, S(1));
+    }),
+    vk_pim_bindvoid("vk_stringarray_loadchunck", []() -> void * { return vk_stringarray_loadchunck(I(0), I(1), I(2)); }),
+    vk_pim_bindint("vk_stringarray_savechunck", [] { return vk_stringarray_savechunck(A(0), I(1)); }),
+    vk_pim_bindint("vk_stringarray_insertstring", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_insertstring(a, S(1));
+    }),
+    vk_pim_bindint("vk_stringarray_replacestring", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_replacestring(a, I(1), S(2));
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_deletestring", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_deletestring(a, I(1));
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_deleteall", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_deleteall(a);
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_purge", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_purge(a);
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_getnbstring", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_getnbstring(a);
+    }),
+    vk_pim_bindvoid("vk_stringarray_getstring", []() -> void * {
+      VK_ARRAY(a, nullptr);
+      return vk_stringarray_getstring(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_getstringindex", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_getstringindex(a, S(1));
+    }),
+    vk_pim_bindint("vk_stringarray_getstringindexcase", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_getstringindexcase(a, S(1));
+    }),
+    vk_pim_bindint("vk_stringarray_getnextstringindex", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_getnextstringindex(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_getnextstringindexcase", [] {
+      VK_ARRAY(a, -1);
+      return vk_stringarray_getnextstringindexcase(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_usehashlist", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_usehashlist(a, I(1));
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_ishashlistused", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_ishashlistused(a);
+    }),
+    vk_pim_bindint("vk_stringarray_getuservalue", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_getuservalue(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_setuservalue", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_setuservalue(a, I(1), I(2));
+      return 0;
+    }),
+    vk_pim_bindint("vk_stringarray_getuserid", [] {
+      VK_ARRAY(a, 0);
+      return vk_stringarray_getuserid(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_setuserid", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_setuserid(a, I(1), I(2));
+      return 0;
+    }),
+    vk_pim_bindvoid("vk_stringarray_getuserpointer", []() -> void * {
+      VK_ARRAY(a, nullptr);
+      return vk_stringarray_getuserpointer(a, I(1));
+    }),
+    vk_pim_bindint("vk_stringarray_setuserpointer", [] {
+      VK_ARRAY(a, 0);
+      vk_stringarray_setuserpointer(a, I(1), P(2));
+      return 0;
+    }),
+};
+
+#undef VK_ARRAY
+
+}  // namespace
+
+int vk_stringarray_importcb() {
+  return vk_pim_importmodule("vk_stringarray", table, sizeof table / sizeof table[0]);
+}
+int vk_stringarray_ginstall() { return vk_stringarray_importcb(); }

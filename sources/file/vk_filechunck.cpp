@@ -8,6 +8,8 @@
 #include "core/vk_xarray.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
 #include "shell/vk_morvelan.h"
 #include "ui/vk_winbox.h"
 
@@ -449,3 +451,109 @@ int vk_filechunck_readversion(int filenum, const char *caller, int *version) {
   }
   return 0;
 }
+
+// ---- Script operations ----
+
+namespace {
+
+using namespace vk_pimscript;
+
+// Typed reads into the variable of argument 1.
+template <typename V, int (*op)(int, V *)>
+int readinto() {
+  V v{};
+  int n = op(I(0), &v);
+  vk_pimscript::out(1, v);
+  return n;
+}
+
+// Block reads and writes with a buffer in argument 1: a null buffer is reported.
+template <int (*op)(int, void *, int)>
+int readblock() {
+  void *p = P(1);
+  VK_PIMSCRIPT_NULL(p, -1);
+  return op(I(0), p, I(2));
+}
+template <int (*op)(int, const void *, int)>
+int writeblock() {
+  void *p = P(1);
+  VK_PIMSCRIPT_NULL(p, -1);
+  return op(I(0), p, I(2));
+}
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_filechunck_ginstall", vk_filechunck_ginstall),
+    vk_pim_bindint("vk_filechunck_openread", [] { return vk_filechunck_openread(I(0), I(1), S(2), I(3)); }),
+    vk_pim_bindint("vk_filechunck_openwrite", [] { return vk_filechunck_openwrite(I(0), S(1)); }),
+    vk_pim_bindint("vk_filechunck_close", [] { return vk_filechunck_close(I(0)); }),
+    vk_pim_bindint("vk_filechunck_seek", [] {
+      vk_filechunck_seek(I(0), I(1), I(2));
+      return 0;
+    }),
+    vk_pim_bindint("vk_filechunck_read", readblock<vk_filechunck_read>),
+    vk_pim_bindint("vk_filechunck_readcpu", readblock<vk_filechunck_readcpu>),
+    vk_pim_bindint("vk_filechunck_write", writeblock<vk_filechunck_write>),
+    vk_pim_bindint("vk_filechunck_writecpu", writeblock<vk_filechunck_writecpu>),
+    vk_pim_bindint("vk_filechunck_update", [] {
+      vk_filechunck_update(I(0), I(1));
+      return 0;
+    }),
+    vk_pim_bindint("vk_filechunck_readint8", readinto<int, vk_filechunck_readint8>),
+    vk_pim_bindint("vk_filechunck_readuint8", readinto<int, vk_filechunck_readuint8>),
+    vk_pim_bindint("vk_filechunck_readint16", readinto<int, vk_filechunck_readint16>),
+    vk_pim_bindint("vk_filechunck_readuint16", readinto<int, vk_filechunck_readuint16>),
+    vk_pim_bindint("vk_filechunck_readint", readinto<int, vk_filechunck_readint>),
+    vk_pim_bindint("vk_filechunck_readfloat", readinto<float, vk_filechunck_readfloat>),
+    vk_pim_bindint("vk_filechunck_readfloat64", readinto<float, vk_filechunck_readfloat64>),
+    vk_pim_bindint("vk_filechunck_readlong", readinto<long, vk_filechunck_readlong>),
+    vk_pim_bindint("vk_filechunck_readvoid", readinto<void *, vk_filechunck_readvoid>),
+    vk_pim_bindint("vk_filechunck_readstring", [] {
+      char *s = C(1);
+      VK_PIMSCRIPT_NULL(s, 0);
+      return vk_filechunck_readstring(I(0), s);
+    }),
+    vk_pim_bindint("vk_filechunck_writeint8", [] { return vk_filechunck_writeint8(I(0), I(1)); }),
+    vk_pim_bindint("vk_filechunck_writeint16", [] { return vk_filechunck_writeint16(I(0), I(1)); }),
+    vk_pim_bindint("vk_filechunck_writeint", [] { return vk_filechunck_writeint(I(0), I(1)); }),
+    vk_pim_bindint("vk_filechunck_writefloat", [] { return vk_filechunck_writefloat(I(0), F(1)); }),
+    vk_pim_bindint("vk_filechunck_writefloat64", [] { return vk_filechunck_writefloat64(I(0), F(1)); }),
+    vk_pim_bindint("vk_filechunck_writelong", [] { return vk_filechunck_writelong(I(0), L(1)); }),
+    vk_pim_bindint("vk_filechunck_writevoid", [] { return vk_filechunck_writevoid(I(0), P(1)); }),
+    vk_pim_bindint("vk_filechunck_writestring", [] { return vk_filechunck_writestring(I(0), S(1)); }),
+    vk_pim_bindint("vk_filechunck_readdata", [] {
+      void *p = P(3);
+      VK_PIMSCRIPT_NULL(p, -1);
+      return vk_filechunck_readdata(I(0), I(1), I(2), p, I(4));
+    }),
+    vk_pim_bindint("vk_filechunck_writedata", [] {
+      void *p = P(2);
+      VK_PIMSCRIPT_NULL(p, -1);
+      return vk_filechunck_writedata(I(0), I(1), p, I(3));
+    }),
+    vk_pim_bindint("vk_filechunck_readpackeddata", [] {
+      void *p = P(2);
+      VK_PIMSCRIPT_NULL(p, -1);
+      return vk_filechunck_readpackeddata(I(0), I(1), p, I(3));
+    }),
+    vk_pim_bindint("vk_filechunck_writepackeddata", [] {
+      void *p = P(2);
+      VK_PIMSCRIPT_NULL(p, -1);
+      return vk_filechunck_writepackeddata(I(0), I(1), p, I(3));
+    }),
+    vk_pim_bindint("vk_filechunck_readpackedstring", [] {
+      char *s = C(1);
+      VK_PIMSCRIPT_NULL(s, -1);
+      return vk_filechunck_readpackedstring(I(0), s);
+    }),
+    vk_pim_bindint("vk_filechunck_writepackedstring", [] { return vk_filechunck_writepackedstring(I(0), S(1)); }),
+    vk_pim_bindint("vk_filechunck_getcurrentstart", [] { return vk_filechunck_getcurrentstart(I(0)); }),
+    vk_pim_bindint("vk_filechunck_getcurrentend", [] { return vk_filechunck_getcurrentend(I(0)); }),
+    vk_pim_bindint("vk_filechunck_getsize", [] { return vk_filechunck_getsize(I(0)); }),
+};
+
+}  // namespace
+
+int vk_filechunck_importcb() {
+  return vk_pim_importmodule("vk_filechunck", table, sizeof table / sizeof table[0]);
+}
+int vk_filechunck_ginstall() { return vk_filechunck_importcb(); }

@@ -8,6 +8,8 @@
 
 VK_PIMIMPORT(str)
 VK_PIMIMPORT(crypt)
+VK_PIMIMPORT(stringarray)
+VK_PIMIMPORT(filechunck)
 VK_PIMIMPORT(unicode)
 VK_PIMIMPORT(plugin)
 VK_PIMIMPORT(sys)
