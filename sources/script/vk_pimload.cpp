@@ -3,13 +3,11 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
-#include "script/vk_pim.h"
-#include "ui/vk_winbox.h"
-
-#if __has_include("core/vk_stringarray.h") && __has_include("file/vk_filechunck.h")
 #include "core/vk_stringarray.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "script/vk_pim.h"
+#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -494,14 +492,5 @@ vk_tpim *vk_pim_load(const char *filename) {
 }
 #endif
 
-#else
-// Built without chunk files and string arrays: programs cannot be read.
-vk_tpim *vk_pim_loadchunck(int, int, int) { return nullptr; }
-vk_tpim *vk_pim_load(const char *filename) {
-  vk_winbox_printmessage("vk_pim_load() error: program files are not supported in this build:", 0x8000);
-  vk_winbox_printmessage(filename ? filename : "", 0x8000);
-  return nullptr;
-}
-#endif
 
 vk_tpim *vk_pim_compile(const char *filename) { return vk_pim_load(filename); }

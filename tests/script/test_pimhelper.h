@@ -11,9 +11,7 @@
 #include "core/vk_str.h"
 #include "script/vk_pim.h"
 #include "tools/pimasm.h"
-#if VK_PIMASM_WRITER
 #include "file/vk_filechunck.h"
-#endif
 
 // Builds every class of the text as one link group, links all classes and returns the first
 // (null when the text is refused).
@@ -105,9 +103,7 @@ class VkPimTest : public VkEngineTest {
   void TearDown() override {
     vk_pim_uninstall();
     vk_pim_setdebugger(nullptr);
-#if VK_PIMASM_WRITER
     vk_filechunck_uninstall();
-#endif
     VkEngineTest::TearDown();
   }
 

@@ -7,7 +7,6 @@
 #include "file/vk_filememory.h"
 #include "script/test_pimhelper.h"
 
-#if VK_PIMASM_WRITER
 #if __has_include("tools/archivetool.h") && __has_include("file/vk_packfile.h")
 #define VK_PIM_PACKS 1
 #include "file/vk_filevirtualkeys.h"
@@ -418,4 +417,3 @@ TEST_F(PimLoadTest, MutatedProgramsNeverCrash) {
 }
 
 }  // namespace
-#endif

@@ -4,15 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "pimasm.h"
-#if VK_PIMASM_WRITER
 #include "driver/vk_driver.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_filememory.h"
-#endif
+#include "pimasm.h"
 
-#if VK_PIMASM_WRITER
 int main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: pimasm input.txt output.pim\n");
@@ -52,9 +49,3 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
-#else
-int main() {
-  fprintf(stderr, "pimasm: built without chunk files\n");
-  return 1;
-}
-#endif

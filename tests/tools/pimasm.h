@@ -322,12 +322,6 @@ inline int symbolindex(const pimclass &c, const std::string &text) {
 // ---------------------------------------------------------------------------------------------
 // Writing PIMX chunks with the engine's chunk, packer and string-array code.
 
-#if __has_include("core/vk_stringarray.h") && __has_include("file/vk_filechunck.h")
-#define VK_PIMASM_WRITER 1
-#else
-#define VK_PIMASM_WRITER 0
-#endif
-#if VK_PIMASM_WRITER
 #include <functional>
 
 #include "core/vk_stringarray.h"
@@ -448,4 +442,3 @@ inline bool write(const program &p, int f, const edit &e = nullptr) {
 }
 
 }  // namespace pimasm
-#endif
