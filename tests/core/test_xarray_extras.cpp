@@ -10,22 +10,14 @@
 #include "common/vk_testenv.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "test_xarray_kinds.h"
 
 namespace {
 
 class XarrayExtras : public VkEngineTest {};
 
-const int kkinds[] = {vk_xarray_typearray, vk_xarray_typefastarray, vk_xarray_typefreelist,
-                      vk_xarray_typedynamicfreelist};
-
-vk_txarray *newkind(int kind, int size) {
-  switch (kind) {
-    case vk_xarray_typearray: return vk_xarray_newarray(size, VK_HERE);
-    case vk_xarray_typefastarray: return vk_xarray_newfastarray(size, VK_HERE);
-    case vk_xarray_typefreelist: return vk_xarray_newfreelist(size, VK_HERE);
-    default: return vk_xarray_newdynamicfreelist(size, VK_HERE);
-  }
-}
+const auto &kkinds = kxarraykinds;
+vk_txarray *newkind(int kind, int size) { return newxarrayofkind(kind, size); }
 
 vk_txarray *filled(int kind, const std::vector<int> &values) {
   vk_txarray *x = newkind(kind, 4);
