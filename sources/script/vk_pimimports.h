@@ -21,5 +21,6 @@ VK_PIMIMPORT(array)
 VK_PIMIMPORT(thread)
 VK_PIMIMPORT(dsp)
 VK_PIMIMPORT(screen)
+VK_PIMIMPORT(math)
 
 #undef VK_PIMIMPORT

@@ -2,6 +2,10 @@
 // report. A wrapper is a function without parameters that reads its arguments by position.
 #pragma once
 
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 #include "core/vk_str.h"
 #include "script/vk_pim.h"
 
@@ -90,5 +94,84 @@ int namedout() {
   return 0;
 }
 
+// Wrappers made from an operation's own signature: ints and floats by value, int and float
+// pointers as script variables read before the call and written back after it, any other pointer
+// as an object that must not be null (a null one is reported and the result is 0 or null).
+template <typename T, typename = void>
+struct Arg;
+template <>
+struct Arg<int> {
+  int v;
+  explicit Arg(int n) : v(I(n)) {}
+  int get() { return v; }
+  bool ok() const { return true; }
+};
+template <>
+struct Arg<float> {
+  float v;
+  explicit Arg(int n) : v(F(n)) {}
+  float get() { return v; }
+  bool ok() const { return true; }
+};
+template <>
+struct Arg<double> : Arg<float> {
+  using Arg<float>::Arg;
+};
+template <typename V>
+struct Ref {
+  int n;
+  V v;
+  explicit Ref(int index) : n(index), v(std::is_same<V, float>::value ? F(index) : I(index)) {}
+  Ref(const Ref &) = delete;
+  ~Ref() { out(n, v); }
+  V *get() { return &v; }
+  bool ok() const { return true; }
+};
+template <>
+struct Arg<int *> : Ref<int> {
+  using Ref<int>::Ref;
+};
+template <>
+struct Arg<float *> : Ref<float> {
+  using Ref<float>::Ref;
+};
+template <typename T>
+struct Arg<T *, std::enable_if_t<!std::is_arithmetic<T>::value>> {
+  T *p;
+  explicit Arg(int n) : p(static_cast<T *>(P(n))) {}
+  T *get() { return p; }
+  bool ok() const { return p != nullptr; }
+};
+
+template <auto F>
+struct Auto;
+template <typename R, typename... A, R (*F)(A...)>
+struct Auto<F> {
+  using result = std::conditional_t<std::is_void<R>::value, int, R>;
+  template <size_t... k>
+  static result call(std::index_sequence<k...>) {
+    std::tuple<Arg<std::remove_cv_t<A>>...> args{static_cast<int>(k)...};
+    if (!(std::get<k>(args).ok() && ... && true)) {
+      vk_pim_executionerror(VK_HERE);
+      return result();
+    }
+    if constexpr (std::is_void<R>::value) {
+      F(std::get<k>(args).get()...);
+      return 0;
+    } else {
+      return F(std::get<k>(args).get()...);
+    }
+  }
+  static result run() { return call(std::index_sequence_for<A...>{}); }
+  static vk_tpimbinding bind(const char *name) {
+    if constexpr (std::is_floating_point<result>::value) return vk_pim_bindfloat(name, run);
+    else if constexpr (std::is_pointer<result>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
+    else return vk_pim_bindint(name, run);
+  }
+};
+
 }  // namespace vk_pimscript
+
+// A table entry for an operation wrapped from its signature.
+#define VK_PIMAUTO(operation) vk_pimscript::Auto<operation>::bind(#operation)
 

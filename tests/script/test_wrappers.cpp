@@ -18,7 +18,7 @@ class WrapperTest : public VkPimTest {
  protected:
   void SetUp() override {
     VkPimTest::SetUp();
-    for (vk_tpimfunction cb : {vk_thread_importcb, vk_dsp_importcb, vk_screen_importcb, vk_array_importcb, vk_list_importcb, vk_mem_importcb, vk_lowmem_importcb, vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
+    for (vk_tpimfunction cb : {vk_math_importcb, vk_thread_importcb, vk_dsp_importcb, vk_screen_importcb, vk_array_importcb, vk_list_importcb, vk_mem_importcb, vk_lowmem_importcb, vk_xarray_importcb, vk_file_importcb, vk_filememory_importcb, vk_plugin_importcb,
                                vk_pim_importcb, vk_str_importcb, vk_sys_importcb, vk_unicode_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
   }
@@ -237,7 +237,13 @@ TEST_F(WrapperTest, SingleOperationsGiveTheirResults) {
       {"callcfunction vk_screen_getmodesizex, -1", 0},
       {"callcfunction vk_mem_alloc, 40\n  mov w, $a0\n  callcfunction vk_mem_getsize, w\n  mov w2, $d0\n"
        "  callcfunction vk_mem_dealloc, w\n  sub w2, 40\n  sar w2, 31\n  casttoint w2", 0},  // at least 40 bytes
-      {"callcfunction vk_plugin_callbackgetnbfunction", 15},
+      {"callcfunction vk_plugin_callbackgetnbfunction", 16},
+      {"callcfunction vk_math_getxcos, 0", 4096},
+      {"callcfunction vk_math_getfsin, 2048", 1},
+      {"callcfunction vk_math_ivector3new\n  mov u, $a0\n  callcfunction vk_math_ivector3set, u, 1, 2, 3\n"
+       "  callcfunction vk_math_ivector3get, u, w, w2, w\n  callcfunction vk_math_ivector3free, u\n  casttoint w2", 2},
+      {"mov w, 5\n  mov w2, 7\n  callcfunction vk_math_xprojectpointtoline, w, w2, 9, 0, 0, 0, 4096, 0, 0\n"
+       "  casttoint w2", 0},
   };
   for (const row &r : rows) {
     vk_pim_uninstall();
@@ -274,6 +280,8 @@ TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
       {"vk_sys_getintcpu, 0, 0", 0, false},
       {"vk_sys_getintcpu, 16, 0", 0, true},
       {"vk_list_getnext, 0", 0, true},
+      {"vk_math_ivector3getx, 0", 0, true},
+      {"vk_math_getxcos, 0", 4096, false},
       {"vk_list_add, 0, 0", 0, true},
       {"vk_array_getcellint, 0, 0, 4, 0, 0", 0, false},
   };
