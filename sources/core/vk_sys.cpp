@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
@@ -215,6 +216,7 @@ void vk_sys_getnametmp(char *name) { maketmpname(name, ""); }
 
 void vk_sys_purgeall() {
   vk_network_transfertpurgeall();
+  vk_scratchbuffer_purge();
   vk_sound_uncacheall();
 }
 

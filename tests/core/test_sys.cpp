@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -106,6 +107,42 @@ TEST_F(SysTest, ClearLogDeletesTheLogFile) {
   vk_sys_clearlog();
   EXPECT_EQ(access(name.c_str(), F_OK), -1);
   vk_sys_clearlog();  // no file: nothing happens
+}
+
+TEST_F(SysTest, OptionsInTheStore) {
+  vk_tfield *store = vk_field_new();
+  vk_field_insertkey(store, "morvelan_pack", "3", "int1limit(0,6)");
+  vk_field_insertkey(store, "morvelan_logfile", "0", "");
+  vk_sys_setfield(store);
+  EXPECT_EQ(vk_sys_getpack(), 3);
+  struct packcase {
+    int pack;
+    const char *stored;
+  };
+  const packcase cases[] = {{5, "5"}, {9, "6"}, {-4, "0"}, {0, "0"}};
+  for (const packcase &c : cases) {
+    vk_sys_setpack(c.pack);
+    EXPECT_STREQ(vk_field_getnamedkeyvalue(store, "morvelan_pack"), c.stored) << c.pack;
+    EXPECT_EQ(vk_sys_getpack(), atoi(c.stored)) << c.pack;
+  }
+  vk_sys_enablelog();
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(store, "morvelan_logfile"), "1");
+  EXPECT_EQ(vk_sys_islogenabled(), 1);
+  vk_sys_disablelog();
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(store, "morvelan_logfile"), "0");
+  EXPECT_EQ(vk_sys_islogenabled(), 0);
+  // A store without the keys: reads give 0, writes add nothing.
+  vk_tfield *bare = vk_field_new();
+  vk_sys_setfield(bare);
+  EXPECT_EQ(vk_sys_getpack(), 0);
+  vk_sys_setpack(4);
+  vk_sys_enablelog();
+  EXPECT_EQ(vk_field_getnbkey(bare), 0);
+  EXPECT_EQ(vk_sys_islogenabled(), 1);
+  // Setting a store takes no reference and frees nothing.
+  vk_sys_setfield(nullptr);
+  vk_field_free(bare);
+  vk_field_free(store);
 }
 
 TEST_F(SysTest, ForcedTimer) {
