@@ -7,6 +7,7 @@
 #include "core/vk_stringarray.h"
 #include "file/test_file_support.h"
 #include "file/test_filechunck_support.h"
+#include "file/vk_crunch.h"
 #include "file/vk_filechunck.h"
 
 namespace {
@@ -195,6 +196,89 @@ TEST_F(SarrTest, DamagedArrayWithoutTheHashList) {
     } else {
       EXPECT_EQ(loaded, nullptr) << offset;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Chunks built by hand in the layouts older files have.
+bytes le32(int32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)}; }
+bytes le16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+bytes join(std::initializer_list<bytes> parts) {
+  bytes out;
+  for (auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+bytes chunkof(const char *tag, const bytes &body) {
+  return join({bytes(tag, tag + 4), le32(static_cast<int32_t>(body.size()) + 8), body});
+}
+bytes packed(const bytes &data, int method) {
+  bytes room(vk_crunch_getsize(static_cast<int>(data.size())));
+  int n = static_cast<int>(data.size());
+  EXPECT_TRUE(vk_crunch_pack(data.data(), room.data(), 0, &n, method));
+  return bytes(room.begin(), room.begin() + n);
+}
+
+TEST_F(SarrTest, OlderLayoutsLoad) {
+  // Texts "one", "two", "one": offsets 0, 4, 0; the duplicate chained after entry 0.
+  const bytes text = {'o', 'n', 'e', 0, 't', 'w', 'o', 0};
+  struct {
+    int version;
+    const char *entriestag;
+  } cases[] = {{5000, "TEXT"}, {6300, "TEXT"}, {7000, "HLST"}, {9000, "HLST"}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    bytes name;
+    if (c.version <= 6226) {
+      name = bytes(512, 0);
+      memcpy(name.data(), "old names", 9);
+    } else if (c.version <= 8529) {
+      bytes p = packed(bytes{'o', 'l', 'd', ' ', 'n', 'a', 'm', 'e', 's', 0}, 3);
+      name = join({le16(10), le16(static_cast<int>(p.size())), p});
+    } else {
+      bytes p = packed(bytes{'o', 'l', 'd', ' ', 'n', 'a', 'm', 'e', 's', 0}, 6);
+      name = join({le16(10), le32(static_cast<int32_t>(p.size())), p});
+    }
+    bytes entries = le32(3);
+    const int32_t links[3][3] = {{0, -1, 2}, {4, -1, -1}, {0, 0, -1}};
+    for (int i = 0; i < 3; i++) {
+      entries = join({entries, le32(links[i][0]), le32(links[i][1]), le32(links[i][2])});
+      if (c.version >= 5974) entries = join({entries, le32(-1), le32(-1), le32(-1)});  // rebuilt below
+      entries = join({entries, le32(100 + i), le32(200 + i)});
+    }
+    bytes tbuf = c.version >= 5974 ? text : join({le32(static_cast<int32_t>(text.size())), packed(text, 5)});
+    bytes body = join({chunkof("VERS", le32(c.version)), chunkof("NAME", name), chunkof("FLAG", le32(0)),
+                       chunkof(c.entriestag, entries), chunkof("TBUF", tbuf)});
+    if (c.version >= 5974) {
+      // Newer layouts store their table: build a consistent one from the texts.
+      vk_tstringarray *model = vk_stringarray_new();
+      for (const char *t : {"one", "two", "one"}) vk_stringarray_insertstring(model, t);
+      bytes e = le32(3);
+      for (int i = 0; i < 3; i++) {
+        vk_tstringarrayentry *x = static_cast<vk_tstringarrayentry *>(vk_xarray_getcell(model->entries, i, 0));
+        e = join({e, le32(x->offset), le32(x->previous), le32(x->next), le32(x->crc), le32(x->bucketprevious),
+                  le32(x->bucketnext), le32(100 + i), le32(200 + i)});
+      }
+      bytes table;
+      for (int b = 0; b < vk_stringarray_nbbucket; b++) table = join({table, le32(model->hash[b])});
+      body = join({chunkof("VERS", le32(c.version)), chunkof("NAME", name), chunkof("FLAG", le32(0)),
+                   chunkof(c.entriestag, e), chunkof("TBUF", tbuf), chunkof("HCRC", table)});
+      vk_stringarray_free(model);
+    }
+    vk_test_writefile("old.sarr", chunkof("SARR", body));
+    vk_tstringarray *a = vk_stringarray_load("old.sarr");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(vk_stringarray_getname(a), "old names");
+    ASSERT_EQ(vk_stringarray_getnbstring(a), 3);
+    EXPECT_STREQ(vk_stringarray_getstring(a, 1), "two");
+    EXPECT_EQ(vk_stringarray_getstringindex(a, "two"), 1);
+    EXPECT_EQ(vk_stringarray_getstringindexcase(a, "ONE"), 0);
+    EXPECT_EQ(vk_stringarray_getnextstringindex(a, 0), 2);
+    EXPECT_EQ(vk_stringarray_getuservalue(a, 2), 102);
+    EXPECT_EQ(vk_stringarray_getuserid(a, 1), 201);
+    vk_stringarray_free(a);
   }
 }
 
