@@ -8,11 +8,6 @@ namespace {
 
 using namespace vk_pimscript;
 
-template <void *(*op)(int, const char *, int)>
-void *allocator() {
-  Here h;
-  return op(I(0), h.file, h.line);
-}
 template <void *(*op)(int, int, const char *, int)>
 void *aligned() {
   Here h;
@@ -23,10 +18,6 @@ int release() {
   Here h;
   op(P(0), h.file, h.line);
   return 0;
-}
-template <int (*op)()>
-int total() {
-  return op();
 }
 template <int (*op)(int)>
 int indexed() {
@@ -58,18 +49,12 @@ const vk_tpimbinding table[] = {
       vk_lowmem_checkall(h.file, h.line);
       return 0;
     }),
-    vk_pim_bindvoid("vk_lowmem_alloc", allocator<vk_lowmem_alloc>),
-    vk_pim_bindvoid("vk_lowmem_clearalloc", allocator<vk_lowmem_clearalloc>),
+    vk_pim_bindvoid("vk_lowmem_alloc", allocated<vk_lowmem_alloc>),
+    vk_pim_bindvoid("vk_lowmem_clearalloc", allocated<vk_lowmem_clearalloc>),
     vk_pim_bindvoid("vk_lowmem_allocalign", aligned<vk_lowmem_allocalign>),
     vk_pim_bindvoid("vk_lowmem_clearallocalign", aligned<vk_lowmem_clearallocalign>),
-    vk_pim_bindvoid("vk_lowmem_copyalloc", [] {
-      Here h;
-      return vk_lowmem_copyalloc(P(0), I(1), h.file, h.line);
-    }),
-    vk_pim_bindvoid("vk_lowmem_realloc", [] {
-      Here h;
-      return vk_lowmem_realloc(P(0), I(1), h.file, h.line);
-    }),
+    vk_pim_bindvoid("vk_lowmem_copyalloc", reallocated<const void *, vk_lowmem_copyalloc>),
+    vk_pim_bindvoid("vk_lowmem_realloc", reallocated<void *, vk_lowmem_realloc>),
     vk_pim_bindint("vk_lowmem_dealloc", release<vk_lowmem_dealloc>),
     vk_pim_bindint("vk_lowmem_deallocalign", release<vk_lowmem_deallocalign>),
     vk_pim_bindint("vk_lowmem_getsize", sized<vk_lowmem_getsize>),
@@ -82,7 +67,7 @@ const vk_tpimbinding table[] = {
       vk_lowmem_setidcallback(reinterpret_cast<vk_tlowmemidcallback>(P(0)), I(1));
       return 0;
     }),
-    vk_pim_bindint("vk_lowmem_getnbheap", total<vk_lowmem_getnbheap>),
+    vk_pim_bindint("vk_lowmem_getnbheap", vk_lowmem_getnbheap),
     vk_pim_bindint("vk_lowmem_getheap", [] {
       void *p = nullptr;
       int size = 0;
@@ -91,14 +76,14 @@ const vk_tpimbinding table[] = {
       out(2, size);
       return 0;
     }),
-    vk_pim_bindint("vk_lowmem_gettotal", total<vk_lowmem_gettotal>),
-    vk_pim_bindint("vk_lowmem_gettotalmax", total<vk_lowmem_gettotalmax>),
-    vk_pim_bindint("vk_lowmem_getmaxused", total<vk_lowmem_getmaxused>),
-    vk_pim_bindint("vk_lowmem_getfree", total<vk_lowmem_getfree>),
-    vk_pim_bindint("vk_lowmem_getlargest", total<vk_lowmem_getlargest>),
-    vk_pim_bindint("vk_lowmem_getused", total<vk_lowmem_getused>),
-    vk_pim_bindint("vk_lowmem_getnbusedblock", total<vk_lowmem_getnbusedblock>),
-    vk_pim_bindint("vk_lowmem_getnbfreeblock", total<vk_lowmem_getnbfreeblock>),
+    vk_pim_bindint("vk_lowmem_gettotal", vk_lowmem_gettotal),
+    vk_pim_bindint("vk_lowmem_gettotalmax", vk_lowmem_gettotalmax),
+    vk_pim_bindint("vk_lowmem_getmaxused", vk_lowmem_getmaxused),
+    vk_pim_bindint("vk_lowmem_getfree", vk_lowmem_getfree),
+    vk_pim_bindint("vk_lowmem_getlargest", vk_lowmem_getlargest),
+    vk_pim_bindint("vk_lowmem_getused", vk_lowmem_getused),
+    vk_pim_bindint("vk_lowmem_getnbusedblock", vk_lowmem_getnbusedblock),
+    vk_pim_bindint("vk_lowmem_getnbfreeblock", vk_lowmem_getnbfreeblock),
     vk_pim_bindint("vk_lowmem_getheapmaxused", indexed<vk_lowmem_getheapmaxused>),
     vk_pim_bindint("vk_lowmem_getheapfree", indexed<vk_lowmem_getheapfree>),
     vk_pim_bindint("vk_lowmem_getheaplargest", indexed<vk_lowmem_getheaplargest>),

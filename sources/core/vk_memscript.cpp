@@ -8,31 +8,16 @@ namespace {
 
 using namespace vk_pimscript;
 
-template <void *(*op)(int, const char *, int)>
-void *allocator() {
-  Here h;
-  return op(I(0), h.file, h.line);
-}
 
-template <int (*op)()>
-int query() {
-  return op();
-}
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_mem_ginstall", vk_mem_ginstall),
     vk_pim_bindint("vk_mem_install", call0<vk_mem_install>),
     vk_pim_bindint("vk_mem_uninstall", call0<vk_mem_uninstall>),
-    vk_pim_bindvoid("vk_mem_alloc", allocator<vk_mem_alloc>),
-    vk_pim_bindvoid("vk_mem_clearalloc", allocator<vk_mem_clearalloc>),
-    vk_pim_bindvoid("vk_mem_copyalloc", [] {
-      Here h;
-      return vk_mem_copyalloc(P(0), I(1), h.file, h.line);
-    }),
-    vk_pim_bindvoid("vk_mem_realloc", [] {
-      Here h;
-      return vk_mem_realloc(P(0), I(1), h.file, h.line);
-    }),
+    vk_pim_bindvoid("vk_mem_alloc", allocated<vk_mem_alloc>),
+    vk_pim_bindvoid("vk_mem_clearalloc", allocated<vk_mem_clearalloc>),
+    vk_pim_bindvoid("vk_mem_copyalloc", reallocated<const void *, vk_mem_copyalloc>),
+    vk_pim_bindvoid("vk_mem_realloc", reallocated<void *, vk_mem_realloc>),
     vk_pim_bindint("vk_mem_dealloc", [] {
       Here h;
       vk_mem_dealloc(P(0), h.file, h.line);
@@ -41,12 +26,12 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_mem_getsize", [] { return vk_mem_getsize(P(0)); }),
     vk_pim_bindint("vk_mem_usefreelist", call0<vk_mem_usefreelist>),
     vk_pim_bindint("vk_mem_nofreelist", call0<vk_mem_nofreelist>),
-    vk_pim_bindint("vk_mem_isfreelistused", query<vk_mem_isfreelistused>),
+    vk_pim_bindint("vk_mem_isfreelistused", vk_mem_isfreelistused),
     vk_pim_bindint("vk_mem_enablereallocresize", [] {
       vk_mem_enablereallocresize(I(0));
       return 0;
     }),
-    vk_pim_bindint("vk_mem_isreallocresizeenabled", query<vk_mem_isreallocresizeenabled>),
+    vk_pim_bindint("vk_mem_isreallocresizeenabled", vk_mem_isreallocresizeenabled),
 };
 
 }  // namespace

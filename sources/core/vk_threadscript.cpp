@@ -28,17 +28,13 @@ int setparameter() {
   op(I(0), I(1), read(2));
   return 0;
 }
-template <int (*op)()>
-int query() {
-  return op();
-}
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_thread_ginstall", vk_thread_ginstall),
     vk_pim_bindint("vk_thread_install", call0<vk_thread_install>),
     vk_pim_bindint("vk_thread_uninstall", call0<vk_thread_uninstall>),
-    vk_pim_bindint("vk_thread_getinstallcount", query<vk_thread_getinstallcount>),
-    vk_pim_bindint("vk_thread_getnbcore", query<vk_thread_getnbcore>),
+    vk_pim_bindint("vk_thread_getinstallcount", vk_thread_getinstallcount),
+    vk_pim_bindint("vk_thread_getnbcore", vk_thread_getnbcore),
     vk_pim_bindint("vk_thread_create", [] {
       vk_thread_create(I(0), J(1));
       return 0;
@@ -50,7 +46,7 @@ const vk_tpimbinding table[] = {
     }),
     vk_pim_bindint("vk_thread_releaseall", call0<vk_thread_releaseall>),
     vk_pim_bindint("vk_thread_getstate", byindex<int, vk_thread_getstate>),
-    vk_pim_bindint("vk_thread_getwaiting", query<vk_thread_getwaiting>),
+    vk_pim_bindint("vk_thread_getwaiting", vk_thread_getwaiting),
     vk_pim_bindint("vk_thread_switch", call0<vk_thread_switch>),
     vk_pim_bindint("vk_thread_lock", call0<vk_thread_lock>),
     vk_pim_bindint("vk_thread_unlock", call0<vk_thread_unlock>),

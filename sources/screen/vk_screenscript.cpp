@@ -7,10 +7,6 @@ namespace {
 
 using namespace vk_pimscript;
 
-template <int (*op)()>
-int query() {
-  return op();
-}
 template <int (*op)(int)>
 int modeint() {
   return op(I(0));
@@ -36,13 +32,13 @@ const vk_tpimbinding table[] = {
       vk_screen_setmode(I(0), I(1), I(2), I(3), S(4));
       return 0;
     }),
-    vk_pim_bindint("vk_screen_getcurrentmode", query<vk_screen_getcurrentmode>),
+    vk_pim_bindint("vk_screen_getcurrentmode", vk_screen_getcurrentmode),
     vk_pim_bindint("vk_screen_flush", call0<vk_screen_flush>),
     vk_pim_bindint("vk_screen_clear", call0<vk_screen_clear>),
     vk_pim_bindint("vk_screen_insertmode",
                    [] { return vk_screen_insertmode(I(0), I(1), I(2), I(3), P(4), P(5), S(6)); }),
     vk_pim_bindint("vk_screen_freemode", call0<vk_screen_freemode>),
-    vk_pim_bindint("vk_screen_getnbmode", query<vk_screen_getnbmode>),
+    vk_pim_bindint("vk_screen_getnbmode", vk_screen_getnbmode),
     vk_pim_bindint("vk_screen_getmodesizex", modeint<vk_screen_getmodesizex>),
     vk_pim_bindint("vk_screen_getmodesizey", modeint<vk_screen_getmodesizey>),
     vk_pim_bindint("vk_screen_getmodesize", modeint<vk_screen_getmodesize>),
@@ -59,13 +55,13 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_screen_setbuffer", setpointer<vk_screen_setbuffer>),
     vk_pim_bindint("vk_screen_allocbuffer", call0<vk_screen_allocbuffer>),
     vk_pim_bindint("vk_screen_deallocbuffer", call0<vk_screen_deallocbuffer>),
-    vk_pim_bindint("vk_screen_getsizex", query<vk_screen_getsizex>),
-    vk_pim_bindint("vk_screen_getsizey", query<vk_screen_getsizey>),
-    vk_pim_bindint("vk_screen_getsize", query<vk_screen_getsize>),
-    vk_pim_bindint("vk_screen_getbitpixel", query<vk_screen_getbitpixel>),
+    vk_pim_bindint("vk_screen_getsizex", vk_screen_getsizex),
+    vk_pim_bindint("vk_screen_getsizey", vk_screen_getsizey),
+    vk_pim_bindint("vk_screen_getsize", vk_screen_getsize),
+    vk_pim_bindint("vk_screen_getbitpixel", vk_screen_getbitpixel),
     vk_pim_bindint("vk_screen_setbitpixel", setint<vk_screen_setbitpixel>),
-    vk_pim_bindint("vk_screen_getdriverid", query<vk_screen_getdriverid>),
-    vk_pim_bindint("vk_screen_getolddriverid", query<vk_screen_getolddriverid>),
+    vk_pim_bindint("vk_screen_getdriverid", vk_screen_getdriverid),
+    vk_pim_bindint("vk_screen_getolddriverid", vk_screen_getolddriverid),
     vk_pim_bindint("vk_screen_setolddriverid", setint<vk_screen_setolddriverid>),
     vk_pim_bindvoid("vk_screen_getdrivername", [] { return static_cast<void *>(vk_screen_getdrivername()); }),
 };

@@ -62,6 +62,18 @@ struct Here {
   }
 };
 
+// Allocations made for a script, tagged with its place: (size), and (block or source, size).
+template <void *(*op)(int, const char *, int)>
+void *allocated() {
+  Here h;
+  return op(I(0), h.file, h.line);
+}
+template <typename B, void *(*op)(B, int, const char *, int)>
+void *reallocated() {
+  Here h;
+  return op(static_cast<B>(P(0)), I(1), h.file, h.line);
+}
+
 // Out-arguments: the value goes into the variable (or memory operand) given as argument n.
 inline void out(int n, int v) { vk_pim_setargumentint(n, v); }
 inline void out(int n, float v) { vk_pim_setargumentfloat(n, v); }
