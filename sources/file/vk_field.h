@@ -142,3 +142,7 @@ int vk_field_windowcalculatesizey(vk_tfield *field);
 vk_txarray *vk_field_windowcreate(vk_tfield *field, vk_twbwindow *window, int dy);
 int vk_field_windowmanage(vk_tfield *field, vk_twbwindow *window, vk_txarray *list);
 int vk_field_windowcheckvalidity(vk_tfield *field, vk_txarray *list);
+
+// Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
+int vk_field_importcb();
+int vk_field_ginstall();
