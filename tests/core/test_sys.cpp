@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/vk_testenv.h"
+#include "core/test_sysfixture.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -17,32 +18,7 @@
 
 namespace {
 
-// The module's state needs no fresh heaps per test: the driver is started once for the suite, and
-// every test starts from an installed module and must give back what it allocated.
-class SysTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 4194304, nullptr);
-  }
-  static void TearDownTestSuite() {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
-  }
-  void SetUp() override {
-    used = vk_lowmem_getnbusedblock();
-    vk_sys_install();
-    vk_sys_setdebugmode(0);
-  }
-  void TearDown() override {
-    vk_sys_install();
-    vk_sys_setdebugmode(0);
-    EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated";
-  }
-  static vk_texternplugin *table;
-  int used = 0;
-};
-vk_texternplugin *SysTest::table = nullptr;
+class SysTest : public VkSysSuite<::testing::Test> {};
 
 TEST_F(SysTest, InstallClearsAllButTheCommandLine) {
   vk_sys_setcommandline("game.mvk");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/vk_lowmem.h"
+#include "core/test_sysfixture.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "script/test_pimhelper.h"
@@ -14,43 +15,19 @@
 
 namespace {
 
-// The driver is started once for the suite; each test gets a fresh machine and must give back
-// every block it took.
-class SysScriptTest : public ::testing::Test {
+// The driver is started once for the suite; each test gets a fresh machine.
+class SysScriptTest : public VkSysSuite<VkPimTest> {
  protected:
-  static void SetUpTestSuite() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 4194304, nullptr);
-  }
-  static void TearDownTestSuite() {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
-  }
   void SetUp() override {
-    used = vk_lowmem_getnbusedblock();
+    VkSysSuite::SetUp();
     vk_pim_install();
   }
   void TearDown() override {
     vk_pim_uninstall();
     vk_pim_setdebugger(nullptr);
     vk_plugin_callbackfree();
-    vk_sys_install();
-    vk_sys_setdebugmode(0);
-    EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated";
+    VkSysSuite::TearDown();
   }
-  static vk_tpimvariable *var(const char *name) {
-    int v = vk_pim_namesfind(vk_pimstate.variablenames, name);
-    return v < 0 ? nullptr : &vk_pimstate.variables[v];
-  }
-  static int ivar(const char *name) { return static_cast<int>(var(name)->value[0]); }
-  static float fvar(const char *name) {
-    float f;
-    memcpy(&f, &var(name)->value[0], 4);
-    return f;
-  }
-  static int run(vk_tpim *c) { return vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr); }
-  static vk_texternplugin *table;
-  int used = 0;
 
   vk_tpim *build(const std::string &source) {
     vk_plugin_callbackinsert("vk_pim_importcb", vk_sys_importcb, 1);
@@ -59,8 +36,6 @@ class SysScriptTest : public ::testing::Test {
     return c;
   }
 };
-
-vk_texternplugin *SysScriptTest::table = nullptr;
 
 TEST_F(SysScriptTest, ImportNames) {
   struct row {
