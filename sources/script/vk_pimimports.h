@@ -22,5 +22,6 @@ VK_PIMIMPORT(thread)
 VK_PIMIMPORT(dsp)
 VK_PIMIMPORT(screen)
 VK_PIMIMPORT(math)
+VK_PIMIMPORT(driver)
 
 #undef VK_PIMIMPORT

@@ -17,10 +17,27 @@
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
   const vk_tpluginfunction callbacks[] = {
-      vk_array_importcb, vk_crunch_importcb, vk_crypt_importcb, vk_dsp_importcb, vk_file_importcb,
-      vk_filememory_importcb, vk_pim_importcb, vk_list_importcb, vk_lowmem_importcb, vk_math_importcb, vk_mem_importcb,
-      vk_memarray_importcb, vk_plugin_importcb, vk_scratchbuffer_importcb, vk_screen_importcb, vk_str_importcb,
-      vk_sys_importcb, vk_unicode_importcb, vk_xarray_importcb,
+      // One callback a line, so that modules join the list without touching their neighbours.
+      vk_array_importcb,
+      vk_crunch_importcb,
+      vk_crypt_importcb,
+      vk_driver_importcb,
+      vk_dsp_importcb,
+      vk_file_importcb,
+      vk_filememory_importcb,
+      vk_pim_importcb,
+      vk_list_importcb,
+      vk_lowmem_importcb,
+      vk_math_importcb,
+      vk_mem_importcb,
+      vk_memarray_importcb,
+      vk_plugin_importcb,
+      vk_scratchbuffer_importcb,
+      vk_screen_importcb,
+      vk_str_importcb,
+      vk_sys_importcb,
+      vk_unicode_importcb,
+      vk_xarray_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
