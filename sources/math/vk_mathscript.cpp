@@ -1,6 +1,10 @@
 // Script operations of the math module: every scalar, angle, matrix, quaternion, vector, transform
 // and geometry operation under its own name, wrapped from its signature (scalar references are
 // script variables, read before and written back after the call; a null math object is reported).
+#include <algorithm>
+#include <cstring>
+
+#include "core/vk_lowmem.h"
 #include "math/vk_math.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -9,16 +13,79 @@ namespace {
 
 using namespace vk_pimscript;
 
-// The splines take arrays of keys and values and fill an array of frames: plain pointers.
+// Bytes that a script array at p can hold, as far as they can be known: up to the end of the
+// class table it lies in, of the heap block that holds it (a small-block cell ends earlier), and
+// -1 when the memory is neither a table nor a heap block (the script's own, bounded by the script).
+int arrayroom(const void *p) {
+  const uint8_t *q = static_cast<const uint8_t *>(p);
+  if (const vk_tpim *c = vk_pim_currentclass) {
+    struct area {
+      const uint8_t *data;
+      int size, nb;
+      const int *offsets;
+    } areas[] = {{c->data, c->datasize, c->nbtable, c->tables}, {c->datab, c->datasizeb, c->nbtableb, c->tablesb}};
+    for (const area &a : areas) {
+      if (a.data == nullptr || q < a.data || q >= a.data + a.size) continue;
+      int at = static_cast<int>(q - a.data), end = a.size;
+      for (int t = 0; t < a.nb; t++)
+        if (a.offsets[t] > at && a.offsets[t] < end) end = a.offsets[t];
+      return end - at;
+    }
+  }
+  for (int i = 0; i < vk_lowmem_getnbheap(); i++) {
+    void *start;
+    int size;
+    vk_lowmem_getheap(i, &start, &size);
+    const uint8_t *h = static_cast<const uint8_t *>(start);
+    if (q < h || q >= h + size) continue;
+    for (const vk_tlowmemblock *b = reinterpret_cast<const vk_tlowmemheap *>(h)->usedlist; b; b = b->listnext) {
+      const uint8_t *data = reinterpret_cast<const uint8_t *>(b) + vk_lowmem_blockheadersize;
+      const uint8_t *end = reinterpret_cast<const uint8_t *>(b) + b->size;
+      if (q < data || q >= end) continue;
+      int room = static_cast<int>(end - q);
+      // Blocks of cells: a word 0 to 3 before the address marks a cell of 128 to 512 bytes.
+      int32_t first, kind;
+      memcpy(&first, data, 4);
+      if (first != -1 && q >= data + 4) {
+        memcpy(&kind, q - 4, 4);
+        if (kind >= 0 && kind < 4) room = std::min(room, 128 * (kind + 1) - 4);
+      }
+      return room;
+    }
+    return 0;  // inside a heap but in no block in use
+  }
+  return -1;
+}
+
+// An array of count values of 4 bytes: present, and as large as the count needs where its size
+// can be known.
+bool arrayholds(const void *p, int count) {
+  if (p == nullptr) return false;
+  int room = arrayroom(p);
+  return room < 0 || room / 4 >= count;
+}
+
+// The splines read nbkey keys and values and fill nbframe frames of the script's arrays: counts
+// below 1 and arrays missing or too small for them are refused and reported, and nothing is written.
 template <typename V>
 int spline(int (*op)(int, const int *, const V *, int, V *)) {
-  return op(I(0), static_cast<const int *>(P(1)), static_cast<const V *>(P(2)), I(3), static_cast<V *>(P(4)));
+  int nbkey = I(0), nbframe = I(3);
+  const int *keys = static_cast<const int *>(P(1));
+  const V *values = static_cast<const V *>(P(2));
+  V *dest = static_cast<V *>(P(4));
+  if (nbkey < 1 || nbframe < 1 || !arrayholds(keys, nbkey) || !arrayholds(values, nbkey) ||
+      !arrayholds(dest, nbframe)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  op(nbkey, keys, values, nbframe, dest);
+  return 0;
 }
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_math_ginstall", vk_math_ginstall),
     vk_pim_bindint("vk_math_getxspline", [] { return spline<int>(vk_math_getxspline); }),
-    vk_pim_bindint("vk_math_getspline", [] { return static_cast<int>(spline<float>(vk_math_getspline)); }),
+    vk_pim_bindint("vk_math_getspline", [] { return spline<float>(vk_math_getspline); }),
     VK_PIMAUTO(vk_math_getxcos),
     VK_PIMAUTO(vk_math_getxsin),
     VK_PIMAUTO(vk_math_getfcos),
