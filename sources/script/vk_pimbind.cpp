@@ -148,8 +148,62 @@ int registerwrapper() {
   return binder(static_cast<vk_tpim *>(P(0)), name, reinterpret_cast<vk_tpimfunction>(P(2)));
 }
 
+// Argument accessors as script operations: argument 0 the index, argument 1 the value or the
+// variable that receives it.
+template <typename V, int (*getter)(int, V *)>
+int getargument() {
+  V v{};
+  int r = getter(I(0), &v);
+  out(1, v);
+  return r;
+}
+template <typename V, int (*setter)(int, V), V (*read)(int)>
+int setargument() {
+  return setter(I(0), read(1));
+}
+template <int (*getter)(int, char *)>
+int getargumenttext() {
+  char *d = C(1);
+  VK_PIMSCRIPT_NULL(d, -1);
+  return getter(I(0), d);
+}
+
+// Installing or uninstalling the machine frees every class, the running one included: refused
+// while a run is active (the calling code would go on in freed memory).
+template <void (*op)()>
+int machine() {
+  if (vk_pim_currentclass) {
+    vk_pim_executionerror(VK_HERE);
+    return -1;
+  }
+  op();
+  return 0;
+}
+
 const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_ginstall", vk_pim_ginstall),
+    vk_pim_bindint("vk_pim_install", machine<vk_pim_install>),
+    vk_pim_bindint("vk_pim_uninstall", machine<vk_pim_uninstall>),
+    vk_pim_bindint("vk_pim_getargumenttype", [] { return vk_pim_getargumenttype(I(0)); }),
+    vk_pim_bindint("vk_pim_getargumentint", getargument<int, vk_pim_getargumentint>),
+    vk_pim_bindint("vk_pim_getargumentfloat", getargument<float, vk_pim_getargumentfloat>),
+    vk_pim_bindint("vk_pim_getargumentlong", getargument<long, vk_pim_getargumentlong>),
+    vk_pim_bindint("vk_pim_getargumentvoid", getargument<void *, vk_pim_getargumentvoid>),
+    vk_pim_bindint("vk_pim_getargumentstring", getargumenttext<vk_pim_getargumentstring>),
+    vk_pim_bindint("vk_pim_getargumentstringonly", getargumenttext<vk_pim_getargumentstringonly>),
+    vk_pim_bindint("vk_pim_setargumentint", setargument<int, vk_pim_setargumentint, I>),
+    vk_pim_bindint("vk_pim_setargumentfloat", setargument<float, vk_pim_setargumentfloat, F>),
+    vk_pim_bindint("vk_pim_setargumentlong", setargument<long, vk_pim_setargumentlong, L>),
+    vk_pim_bindint("vk_pim_setargumentvoid", setargument<void *, vk_pim_setargumentvoid, P>),
+    vk_pim_bindint("vk_pim_getargument", [] {
+      uint32_t w0 = 0, w1 = 0;
+      int r = vk_pim_getargument(I(0), &w0, &w1);
+      out(1, static_cast<int>(w0));
+      out(2, static_cast<int>(w1));
+      return r;
+    }),
+    vk_pim_bindint("vk_pim_setargument",
+                   [] { return vk_pim_setargument(I(0), static_cast<uint32_t>(I(1)), static_cast<uint32_t>(I(2))); }),
     vk_pim_bindint("vk_pim_registerintfunction", registerwrapper<vk_pim_registerintfunction>),
     vk_pim_bindint("vk_pim_registerfloatfunction", registerwrapper<vk_pim_registerfloatfunction>),
     vk_pim_bindint("vk_pim_registerlongfunction", registerwrapper<vk_pim_registerlongfunction>),

@@ -169,6 +169,44 @@ main:
   EXPECT_EQ(vk_pim_getdebugstate(), 1);
 }
 
+TEST_F(PimBindTest, RunningScriptCannotFreeTheMachineUnderItself) {
+  vk_tpim *c = build(R"(
+class self
+import morvelanvk.vk_pim
+var after int 0
+main:
+  callcfunction vk_pim_uninstall
+  mov after, $d0
+  callcfunction vk_pim_getnbclass
+  end $d0
+)");
+  ASSERT_NE(c, nullptr);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
+  EXPECT_NE(out.find("Pim execution error detected:"), std::string::npos);
+  EXPECT_EQ(ivar("after"), -1);
+  EXPECT_EQ(ivar("$d0"), 1);
+}
+
+TEST_F(PimBindTest, ArgumentAccessorsAsOperationsReadTheSlotsOfARegistryRun) {
+  // Run as a registry entry, the accessors of a bound operation read the parameter slots.
+  vk_tpim *c = build("class acc\nimport morvelanvk.vk_pim\nvar v float 0.0\nvar t int 0\nmain:\n"
+                     "  callcfunction vk_pim_getargumenttype, 1, 2.5\n  mov t, $d0\n  end\n");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("t"), vk_pim_typefloat);
+  EXPECT_EQ(vk_pim_ginstall(), 0);  // no import name in slot 1: nothing answered
+  vk_plugin_callbacksetvoidparameter(0, nullptr);
+  vk_plugin_callbacksetvoidparameter(1, const_cast<char *>("morvelanvk.vk_pim"));
+  vk_plugin_callbacksetintparameter(2, 1);
+  EXPECT_EQ(vk_pim_ginstall(), 1);  // a null class enters the operations into the registry
+  vk_tplugincallback *getfloat = vk_plugin_callbackgetnamedfunction("vk_pim_getargumentfloat");
+  ASSERT_NE(getfloat, nullptr);
+  vk_plugin_callbacksetintparameter(0, 3);
+  vk_plugin_callbacksetfloatparameter(3, 4.5f);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(getfloat), 0);
+  EXPECT_FLOAT_EQ(vk_plugin_callbackgetfloatparameter(1), 4.5f);
+}
+
 TEST_F(PimBindTest, CurrentLocationIsTheCallingInstruction) {
   static vk_tstring name;
   static int address, line;
