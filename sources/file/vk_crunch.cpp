@@ -17,8 +17,8 @@ enum {
   lzwindow = 65536,   // farthest match distance
   lzmaxmatch = 64,    // longest match
   maxrun = 128,       // longest literal or repeat run
-  lznearest = 512,    // candidates examined from the nearest one back
-  lzoldest = 128,     // candidates examined from the oldest one on
+  lznearest = 16384,  // candidates examined from the nearest one back
+  lzoldest = 256,     // positions of another 64 bytes skipped in a hash chain
   treebits = 9,       // bits of a node slot
 };
 
@@ -141,7 +141,9 @@ struct bitreader {
 template <typename T>
 struct workbuffer {
   T *data = nullptr;
-  explicit workbuffer(size_t count) {
+  workbuffer() = default;
+  explicit workbuffer(size_t count) { allocate(count); }
+  void allocate(size_t count) {
     if (count > 0 && count <= static_cast<size_t>(INT_MAX) / sizeof(T))
       data = static_cast<T *>(vk_mem_alloc(static_cast<int>(count * sizeof(T)), VK_HERE));
   }
@@ -471,11 +473,28 @@ bool packrle(const uint8_t *src, size_t n, output &out) {
 class lzpacker {
  public:
   lzpacker(const uint8_t *base, size_t dictionary, size_t n)
-      : b(base), end(dictionary + n), first(dictionary), head(65536), link(end), prev(end) {}
+      : b(base),
+        end(dictionary + n),
+        first(dictionary),
+        link64(end > size_t(lzmaxmatch) ? end - lzmaxmatch + 1 : 1) {
+    // Key tables of about twice as many entries as positions, from 1024 to 65536.
+    while (keybits < 16 && (size_t(1) << keybits) < 2 * end) keybits++;
+    head64.allocate(size_t(1) << keybits);
+    for (int level = 0; level < nblevel; level++) {
+      head[level].allocate(size_t(1) << keybits);
+      prev[level].allocate(end < ringsize ? (end > 0 ? end : 1) : ringsize);
+      if (head[level].data)
+        for (size_t k = 0; k < (size_t(1) << keybits); k++) head[level].data[k] = -1;
+      hash[level] = 0;
+      top[level] = power(static_cast<size_t>(levelbytes[level]));
+    }
+  }
 
   bool pack(output &out) {
-    if (head.data == nullptr || (end > 0 && (link.data == nullptr || prev.data == nullptr))) return false;
-    buildchains();
+    if (head64.data == nullptr || link64.data == nullptr) return false;
+    for (int level = 0; level < nblevel; level++)
+      if (head[level].data == nullptr || prev[level].data == nullptr) return false;
+    buildchain64();
     size_t start = first;
     while (start < end) {
       size_t p = start, length = 0, distance = 0;
@@ -527,23 +546,77 @@ class lzpacker {
  private:
   const uint8_t *b;
   size_t end, first;
-  workbuffer<int32_t> head;  // per 2-byte key: the oldest position still in use, or -1
-  workbuffer<int32_t> link;  // the next position of the same key, or -1
-  workbuffer<int32_t> prev;  // the previous position of the same key, or -1
+  // Per level, the positions whose first 2, 3, 4, 8, 16 or 32 bytes are alike (by a hash of them;
+  // equal bytes are verified by the match itself), newest first: the newest position per key,
+  // and per position the previous one, in a ring that outlives the window.
+  static constexpr int nblevel = 6;
+  static constexpr int levelbytes[nblevel] = {2, 3, 4, 8, 16, 32};
+  static constexpr size_t ringsize = 2 * lzwindow;
+  workbuffer<int32_t> head[nblevel];
+  workbuffer<int32_t> prev[nblevel];
+  uint32_t hash[nblevel];          // rolling hash of the bytes from the next position to insert
+  uint32_t top[nblevel];           // 31^(bytes - 1)
+  size_t inserted[nblevel] = {};   // positions below this are in the level's chains
+  // The positions of each hash of 64 bytes, oldest first: the first still in use per hash and
+  // the next position of the same hash.
+  workbuffer<int32_t> head64;
+  workbuffer<int32_t> link64;
 
-  static int key(const uint8_t *at) { return (at[0] << 8) | at[1]; }
+  int keybits = 10;
+  uint32_t key(const uint8_t *at) const { return bucket((at[0] << 8) | at[1]); }
+  uint32_t bucket(uint32_t h) const { return (h * 2654435769u) >> (32 - keybits); }
+  static uint32_t power(size_t width) {  // 31^(width - 1)
+    uint32_t top = 1;
+    for (size_t i = 1; i < width; i++) top *= 31;
+    return top;
+  }
+  uint32_t hashat(size_t k, size_t width) const {  // sum of byte[k + i] * 31^(width - 1 - i), wrapping
+    uint32_t h = 0;
+    for (size_t i = 0; i < width; i++) h = h * 31 + b[k + i];
+    return h;
+  }
+  // The key of the next position to insert (the position searched) at a level it has bytes for.
+  uint32_t keyofnext(int level) const {
+    return level == 0 ? key(b + inserted[0]) : bucket(hash[level]);
+  }
+  int32_t &link(int level, size_t k) { return prev[level].data[k % ringsize]; }
 
-  void buildchains() {
-    for (int k = 0; k < 65536; k++) head.data[k] = -1;
-    if (end < 2) return;
-    for (size_t k = end - 1; k-- > 0;) {
-      int h = key(b + k);
-      int32_t old = head.data[h];
-      link.data[k] = old;
-      if (old >= 0) prev.data[old] = static_cast<int32_t>(k);
-      prev.data[k] = -1;
-      head.data[h] = static_cast<int32_t>(k);
+  void buildchain64() {
+    for (size_t k = 0; k < (size_t(1) << keybits); k++) head64.data[k] = -1;
+    if (end < size_t(lzmaxmatch)) return;
+    size_t last = end - lzmaxmatch;
+    uint32_t h = hashat(0, lzmaxmatch), top = power(lzmaxmatch);
+    for (size_t k = 0;; k++) {
+      link64.data[k] = static_cast<int32_t>(bucket(h));
+      if (k == last) break;
+      h = (h - b[k] * top) * 31 + b[k + lzmaxmatch];
     }
+    for (size_t k = last + 1; k-- > 0;) {
+      int32_t slot = link64.data[k];
+      link64.data[k] = head64.data[slot];
+      head64.data[slot] = static_cast<int32_t>(k);
+    }
+  }
+
+  // Enters the positions below p into the level's chains (a level is brought up to date only
+  // when a search needs it), and readies the key of p.
+  void insertupto(int level, size_t p) {
+    size_t width = static_cast<size_t>(levelbytes[level]);
+    int32_t *heads = head[level].data;
+    for (size_t &k = inserted[level]; k < p; k++) {
+      if (k + width > end) continue;
+      uint32_t slot;
+      if (level == 0) {
+        slot = key(b + k);
+      } else {
+        if (k == 0) hash[level] = hashat(0, width);
+        slot = bucket(hash[level]);
+        if (k + width < end) hash[level] = (hash[level] - b[k] * top[level]) * 31 + b[k + width];
+      }
+      link(level, k) = heads[slot];
+      heads[slot] = static_cast<int32_t>(k);
+    }
+    if (level > 0 && p == 0 && width <= end) hash[level] = hashat(0, width);
   }
 
   size_t matchlength(size_t q, size_t p, size_t maxlen) const {
@@ -552,91 +625,70 @@ class lzpacker {
     return x;
   }
 
-  // The candidates of p's key older than p and not older than the window, oldest first, from the
-  // chain head (heads older than the window are dropped for good). Calls visit(q) until it
-  // returns false, for at most limit candidates before stop; returns the candidates visited.
-  template <typename F>
-  int walkoldest(size_t p, size_t winstart, size_t stop, int limit, F visit) {
-    int h = key(b + p);
-    while (head.data[h] >= 0 && static_cast<size_t>(head.data[h]) < winstart) head.data[h] = link.data[head.data[h]];
-    int visited = 0;
-    for (int32_t o = head.data[h]; o >= 0 && static_cast<size_t>(o) < stop && visited < limit; o = link.data[o]) {
-      visited++;
-      if (!visit(static_cast<size_t>(o))) break;
+  // The first (oldest) candidate in the window whose 64 bytes equal those at p, or SIZE_MAX. The
+  // hash chain lists the positions of one hash oldest first; heads older than the window are
+  // dropped for good.
+  size_t oldest64(size_t p, size_t winstart) {
+    int32_t &first64 = head64.data[bucket(hashat(p, lzmaxmatch))];
+    while (first64 >= 0 && static_cast<size_t>(first64) < winstart) first64 = link64.data[first64];
+    int collisions = 0;
+    for (int32_t o = first64; o >= 0 && static_cast<size_t>(o) < p; o = link64.data[o]) {
+      if (memcmp(b + o, b + p, lzmaxmatch) == 0) return static_cast<size_t>(o);
+      if (++collisions == lzoldest) break;
     }
-    return visited;
+    return SIZE_MAX;
   }
 
-  // The match at p, as a walk of every candidate from the oldest on would find it: the first
-  // (oldest) candidate of 64 bytes, or else the nearest of the longest. The walk starts at the
-  // nearest candidate instead and goes back at most lznearest candidates; the oldest candidates
-  // are then examined from the chain head as far as it takes to settle the 64-byte case. The
-  // result differs from the full walk only when a chain outgrows both bounds.
+  // The match at p as a walk of every candidate from the oldest on finds it: the first (oldest)
+  // candidate of 64 bytes, or else the nearest of the longest. The 64-byte case comes from its
+  // own chain; otherwise the candidates are walked from the nearest back: once the best is
+  // len bytes long only candidates sharing len + 1 bytes can win, so the walk moves on to the
+  // chain of the widest level within that. At most lznearest candidates are examined (only a
+  // walk cut there can give another result than the full walk).
   size_t find(size_t p, size_t *distance) {
     if (p == 0 || p + 2 > end) return 0;
+    insertupto(0, p);
+    insertupto(1, p);
     size_t winstart = p > lzwindow ? p - lzwindow : 0;
     size_t maxlen = end - p < size_t(lzmaxmatch) ? end - p : size_t(lzmaxmatch);
-    size_t bestlen = 0, bestq = 0, found64 = SIZE_MAX;
-    int32_t q = prev.data[p];
-    size_t lastnear = p;
-    for (int examined = 0; q >= 0 && static_cast<size_t>(q) >= winstart; q = prev.data[q], examined++) {
-      if (examined == lznearest) break;
-      size_t uq = static_cast<size_t>(q);
-      lastnear = uq;
-      if (bestlen > 0 && b[uq + bestlen] != b[p + bestlen]) continue;  // no longer than the best
-      size_t len = matchlength(uq, p, maxlen);
-      if (len == size_t(lzmaxmatch)) {
-        found64 = uq;
-        break;
-      }
-      if (len > bestlen) {
-        bestlen = len;
-        bestq = uq;
-        if (bestlen == maxlen) {  // nothing nearer-to-oldest can be longer, and 64 is out of reach
-          q = -1;
-          break;
+    if (maxlen == size_t(lzmaxmatch)) {
+      // A 64-byte match shares the 3-byte key: look for one only when that chain has a candidate.
+      int32_t wide = head[1].data[keyofnext(1)];
+      if (wide >= 0 && static_cast<size_t>(wide) >= winstart) {
+        size_t o = oldest64(p, winstart);
+        if (o != SIZE_MAX) {
+          *distance = p - o;
+          return lzmaxmatch;
         }
+      }
+    }
+    size_t bestlen = 0, bestq = 0, found64 = SIZE_MAX;
+    int level = 0;
+    int32_t q = head[0].data[keyofnext(0)];
+    for (int examined = 0; q >= 0 && static_cast<size_t>(q) >= winstart && examined < lznearest; examined++) {
+      size_t uq = static_cast<size_t>(q);
+      if (bestlen == 0 || b[uq + bestlen] == b[p + bestlen]) {
+        size_t len = matchlength(uq, p, maxlen);
+        if (len == size_t(lzmaxmatch)) {
+          found64 = uq;  // only when the hash chain gave up: the oldest seen wins
+        } else if (len > bestlen) {
+          bestlen = len;
+          bestq = uq;
+          if (bestlen == maxlen) break;  // the nearest of the longest possible
+        }
+      }
+      q = link(level, uq);
+      while (level + 1 < nblevel && bestlen + 1 >= static_cast<size_t>(levelbytes[level + 1])) {
+        level++;
+        insertupto(level, p);
+        int32_t r = head[level].data[keyofnext(level)];
+        while (r >= 0 && static_cast<size_t>(r) >= uq) r = link(level, static_cast<size_t>(r));
+        q = r;
       }
     }
     if (found64 != SIZE_MAX) {
-      // The oldest 64-byte candidate: look for one older than the nearest found.
-      size_t oldest = found64;
-      walkoldest(p, winstart, found64, lzoldest, [&](size_t o) {
-        if (b[o + lzmaxmatch - 1] != b[p + lzmaxmatch - 1] || matchlength(o, p, maxlen) != size_t(lzmaxmatch))
-          return true;
-        oldest = o;
-        return false;
-      });
-      *distance = p - oldest;
+      *distance = p - found64;
       return lzmaxmatch;
-    }
-    bool complete = q < 0 || static_cast<size_t>(q) < winstart;
-    if (!complete) {
-      // A long chain: its oldest candidates may hold a 64-byte match or a longer one.
-      size_t oldlen = 0, oldq = 0, old64 = SIZE_MAX;
-      walkoldest(p, winstart, lastnear, lzoldest, [&](size_t o) {
-        // Only a candidate longer than the nearest ones, or tying the oldest best, matters.
-        size_t need = oldlen > bestlen + 1 ? oldlen : bestlen + 1;
-        if (need <= maxlen && b[o + need - 1] != b[p + need - 1]) return true;
-        size_t len = matchlength(o, p, maxlen);
-        if (len == size_t(lzmaxmatch)) {
-          old64 = o;
-          return false;
-        }
-        if (len >= oldlen) {
-          oldlen = len;
-          oldq = o;
-        }
-        return true;
-      });
-      if (old64 != SIZE_MAX) {
-        *distance = p - old64;
-        return lzmaxmatch;
-      }
-      if (oldlen > bestlen) {
-        bestlen = oldlen;
-        bestq = oldq;
-      }
     }
     *distance = p - bestq;
     return bestlen;

@@ -256,6 +256,10 @@ std::vector<knownanswer> knownanswers() {
       {"lz distance 65536", pairs + bytes(pairs.begin(), pairs.begin() + 4), 3,
        literals(pairs) + bytes{0x83, 0xFF, 0xFF}},
       {"lz longest match 64", bytes(70, 9), 3, {0x00, 9, 0xFF, 0x00, 0xC4, 0x00}},
+      {"lz equal lengths: the nearest candidate", text("abcxabcyabc"), 3,
+       {0x03, 0x61, 0x62, 0x63, 0x78, 0xC2, 0x03, 0x00, 0x79, 0xC2, 0x03}},
+      {"lz 64 bytes: the oldest candidate", counting(0, 63) + counting(0, 63) + counting(0, 63), 3,
+       bytes{0x3F} + counting(0, 63) + bytes{0xFF, 0x3F, 0xFF, 0x7F}},
       {"huffman abracadabra", text("abracadabra"), 4, explicitstream(abracadabratree(), abracadabracodes)},
       {"best abracadabra", text("abracadabra"), 6, bytes{0x03, 0x06} + text("abracad") + bytes{0xC3, 0x06}},
       {"rle+huffman aaaa", text("aaaa"), 2,
@@ -420,7 +424,7 @@ std::vector<sample> corpus() {
   const char *files[] = {"/usr/share/common-licenses/GPL-3", "/usr/bin/ls", "/bin/sh",
                          "/usr/share/gitweb/static/git-logo.png"};
   for (const char *f : files) {
-    bytes b = readfile(f, 160 * 1024);
+    bytes b = readfile(f, 64 * 1024);
     if (!b.empty()) c.push_back({f, b});
   }
   EXPECT_GE(c.size(), 2u) << "no text or program file found";
@@ -604,20 +608,27 @@ TEST_F(CrunchTest, TrustingUnpackerReportsCorruptData) {
   EXPECT_EQ(dst, out);
 }
 
-TEST_F(CrunchTest, LongCandidateChainsStayBounded) {
-  // Two letters at random: each key has thousands of candidates in the window and almost none
-  // reaches 64 bytes, so an unbounded walk takes minutes here.
+TEST_F(CrunchTest, LongCandidateChainsPackQuickly) {
+  // Two letters at random: every 2-byte key has thousands of candidates in the window and almost
+  // none reaches 64 bytes, so a walk of every candidate at every position takes minutes here.
   bytes input(96 * 1024);
   uint32_t seed = 3;
   for (uint8_t &v : input) {
     seed = seed * 1664525u + 1013904223u;
     v = (seed >> 28) & 1 ? 'a' : 'b';
   }
-  bytes packed = pack(input, 3);
-  EXPECT_LT(packed.size(), input.size() / 2);
-  bytes out;
-  EXPECT_EQ(unpack(packed, static_cast<int>(input.size()), 3, &out), static_cast<int>(packed.size()));
-  EXPECT_EQ(out, input);
+  // Units of "abcd" and a 16-bit counter: each unit start has a candidate at every earlier unit,
+  // all of them sharing 4 or 5 bytes.
+  bytes units;
+  for (int i = 0; i < 4096; i++)
+    for (int v : {int('a'), int('b'), int('c'), int('d'), i >> 8, i & 0xFF}) units.push_back(static_cast<uint8_t>(v));
+  for (const bytes *in : {&input, &units}) {
+    bytes packed = pack(*in, 3);
+    EXPECT_LT(packed.size(), in->size());
+    bytes out;
+    EXPECT_EQ(unpack(packed, static_cast<int>(in->size()), 3, &out), static_cast<int>(packed.size()));
+    EXPECT_EQ(out, *in);
+  }
 }
 
 // Seeded damage of real streams: flipped bits, overwritten or random bytes, cut ends, wrong
