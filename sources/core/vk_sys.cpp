@@ -10,6 +10,7 @@
 #include "driver/vk_mouse.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
+#include "file/vk_stream.h"
 #include "network/vk_network.h"
 #include "sound/vk_sound.h"
 #include "ui/vk_winbox.h"
@@ -216,6 +217,7 @@ void vk_sys_getnametmp(char *name) { maketmpname(name, ""); }
 
 void vk_sys_purgeall() {
   vk_network_transfertpurgeall();
+  vk_stream_purgeall();
   vk_scratchbuffer_purge();
   vk_sound_uncacheall();
 }

@@ -15,6 +15,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_field.h"
+#include "file/vk_stream.h"
 
 namespace {
 
@@ -174,7 +175,16 @@ TEST_F(SysTest, ProgressReportCallsTheNativeCallback) {
   EXPECT_EQ(vk_sys_launchprogressbar("again"), 0);
 }
 
-TEST_F(SysTest, PurgeAllRuns) { vk_sys_purgeall(); }
+TEST_F(SysTest, PurgeAllReleasesCachedObjects) {
+  vk_sys_purgeall();  // nothing installed: nothing to do
+  vk_stream_install();
+  int before = vk_lowmem_getnbusedblock();
+  vk_stream_free(vk_stream_new());
+  EXPECT_GT(vk_lowmem_getnbusedblock(), before) << "a freed stream is kept for reuse";
+  vk_sys_purgeall();
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), before);
+  vk_stream_uninstall();
+}
 
 TEST_F(SysTest, VariableSlots) {
   vk_sys_extsetvarfloat(3, 1.0f);
