@@ -23,6 +23,7 @@ void vk_morvelan_registerimports() {
       vk_crypt_importcb,
       vk_driver_importcb,
       vk_dsp_importcb,
+      vk_field_importcb,
       vk_file_importcb,
       vk_filechunck_importcb,
       vk_filememory_importcb,

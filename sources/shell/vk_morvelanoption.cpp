@@ -1,11 +1,11 @@
 // Application shell: the options, declared in the global field store with their defaults.
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
+#include "core/vk_mem.h"
 #include "file/vk_field.h"
+#include "file/vk_file.h"
+#include "file/vk_filememory.h"
 #include "shell/vk_morvelan.h"
 
 namespace {
@@ -83,19 +83,6 @@ const option koptions[] = {
     {"", "", ""},
 };
 
-// Declares a key: a missing key is added with its default; an existing one keeps its value.
-void declare(vk_tfield *store, const char *key, const char *value, const char *control) {
-  if (vk_field_getkeyindex(store, key) < 0) vk_field_insertkey(store, key, value, control);
-}
-
-int keyint(vk_tfield *store, const char *key, int fallback) {
-  const char *value = vk_field_getnamedkeyvalue(store, key);
-  if (value == nullptr || value[0] == 0) return fallback;
-  char *end = nullptr;
-  long v = strtol(value, &end, 10);
-  return (end && *end == 0) ? static_cast<int>(v) : fallback;
-}
-
 }  // namespace
 
 void vk_morvelan_updateoption() {
@@ -107,29 +94,63 @@ void vk_morvelan_updateoption() {
   vk_tstring executable, directory;
   vk_driver_getexecutablefilename(executable);
   vk_str_getfiledirectory(directory, executable);
-  int header = 0;
+  vk_field_startheader(store);
   for (const option &o : koptions) {
     if (o.key[0] == 0) {
-      vk_tstring name;
-      vk_str_copy(name, "----------");
-      char number[16];
-      snprintf(number, sizeof number, "%d", header++);
-      vk_str_append(name, number);
-      vk_str_append(name, "----------");
-      declare(store, name, "", "separator");
+      vk_field_insertheader(store);
       continue;
     }
     const char *value = o.value;
     if (vk_str_cmp(o.key, "morvelan_filename") == 0) value = executable;
     if (vk_str_cmp(o.key, "morvelan_systemdir") == 0) value = directory;
-    declare(store, o.key, value, o.control);
+    vk_tstring read;
+    vk_field_forcegetnamedkeyvalue(store, o.key, -1, value, o.control, read);
   }
-  int debug = keyint(store, "morvelan_debug", -1);
+  int debug = vk_field_getnamedkeyint(store, "morvelan_debug", -1);
   if (debug >= 0 && debug <= 2) vk_sys_setdebugmode(debug);
+  if (vk_field_getnamedkeyint(store, "morvelan_logfile", -1))
+    vk_sys_enablelog();
+  else
+    vk_sys_disablelog();
+  vk_field_setnamedkeyvalue(store, "morvelan_filename", executable);
+  vk_field_setnamedkeyvalue(store, "morvelan_systemdir", directory);
 }
 
-void vk_morvelan_loadoption() { vk_morvelan_updateoption(); }
-void vk_morvelan_saveoption() {}
+void vk_morvelan_loadoption() {
+  if (vk_sys_getfield()) {
+    vk_field_free(vk_sys_getfield());
+    vk_sys_setfield(nullptr);
+  }
+  void *buffer = nullptr;
+  int size = 0;
+  vk_file_memorycardload(vk_morvelan_optionsave, &buffer, &size);
+  vk_tfield *store = nullptr;
+  if (buffer && size > 0) {
+    vk_tstring name;
+    vk_sys_getfiletmp(name);
+    vk_filememory_directinstall(name, buffer, size, 1);
+    store = vk_field_load(name);
+    vk_filememory_uninstall(name);
+  }
+  vk_mem_dealloc(buffer, VK_HERE);
+  vk_sys_setfield(store ? store : vk_field_new());
+  vk_morvelan_updateoption();
+}
+
+void vk_morvelan_saveoption() {
+  vk_tfield *store = vk_sys_getfield();
+  if (store == nullptr) return;
+  vk_tstring name;
+  vk_sys_getfiletmp(name);
+  vk_filememory_directcreate(name);
+  vk_field_save(store, name);
+  void *buffer = nullptr;
+  int size = 0;
+  vk_filememory_getbuffer(name, &buffer, &size);
+  vk_file_memorycardsave(vk_morvelan_optionsave, buffer, size, 6);
+  vk_filememory_uninstall(name);
+}
+
 void vk_morvelan_option() {
   vk_morvelan_updateoption();
   vk_morvelan_saveoption();
