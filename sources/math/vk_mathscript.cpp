@@ -43,12 +43,16 @@ int arrayroom(const void *p) {
       const uint8_t *end = reinterpret_cast<const uint8_t *>(b) + b->size;
       if (q < data || q >= end) continue;
       int room = static_cast<int>(end - q);
-      // Blocks of cells: a word 0 to 3 before the address marks a cell of 128 to 512 bytes.
+      // A small block is a cell of 128 to 512 bytes in a block of cells: its word 0 to 3 stands
+      // before the address, and the cell's 20-byte record before that starts with the address of
+      // the block of cells.
       int32_t first, kind;
+      const uint8_t *owner;
       memcpy(&first, data, 4);
-      if (first != -1 && q >= data + 4) {
+      if (first != -1 && q >= data + 24) {
         memcpy(&kind, q - 4, 4);
-        if (kind >= 0 && kind < 4) room = std::min(room, 128 * (kind + 1) - 4);
+        memcpy(&owner, q - 24, sizeof owner);
+        if (kind >= 0 && kind < 4 && owner == data) room = std::min(room, 128 * (kind + 1) - 4);
       }
       return room;
     }
