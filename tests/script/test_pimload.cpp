@@ -373,6 +373,20 @@ TEST_F(PimLoadTest, PacksLoadOnceOrTwicePacked) {
   std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'm'};
   std::vector<uint8_t> bytes = pack(text, 0);
   EXPECT_EQ(load(bytes), nullptr);
+  // Packs inside packs are followed eight deep, not further.
+  vk_pim_uninstall();
+  vk_pim_install();
+  bytes = program;
+  for (int level = 1; level <= 9; level++) {
+    bytes = pack(bytes, 0);
+    if (level < 8) continue;
+    vk_tpim *c = nullptr;
+    std::string out = vk_test_capture([&] { c = load(bytes); });
+    EXPECT_EQ(c != nullptr, level == 8) << level;
+    EXPECT_EQ(out.find("vk_pim_load() error: packs nested too deep:") != std::string::npos, level == 9) << out;
+    vk_pim_uninstall();
+    vk_pim_install();
+  }
 }
 #endif
 
