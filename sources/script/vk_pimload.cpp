@@ -4,8 +4,12 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
+#include "core/vk_sys.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "file/vk_filememory.h"
+#include "file/vk_filevirtualkeys.h"
+#include "file/vk_packfile.h"
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
 
@@ -405,12 +409,6 @@ vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset) {
   return first;
 }
 
-#if __has_include("file/vk_packfile.h") && __has_include("file/vk_filevirtualkeys.h")
-#include "core/vk_sys.h"
-#include "file/vk_filememory.h"
-#include "file/vk_filevirtualkeys.h"
-#include "file/vk_packfile.h"
-
 namespace {
 
 // Packs inside packs are followed this deep at most.
@@ -469,28 +467,6 @@ vk_tpim *loadfile(const char *filename, int depth) {
 }  // namespace
 
 vk_tpim *vk_pim_load(const char *filename) { return loadfile(filename, 0); }
-
-#else
-vk_tpim *vk_pim_load(const char *filename) {
-  int size = vk_file_getsize(filename);
-  if (size <= 0) return nullptr;
-  int file = -1;
-  vk_file_open(filename, &file, 1);
-  if (file < 0) return nullptr;
-  vk_tpim *c = vk_pim_loadchunck(file, size, 0);
-  char tag[4] = {0, 0, 0, 0};
-  if (c == nullptr) {
-    vk_file_seek(file, 0, 0);
-    vk_file_read(file, tag, 4);
-  }
-  vk_file_close(file);
-  if (c == nullptr && memcmp(tag, "PAKF", 4) == 0) {
-    vk_winbox_printmessage("vk_pim_load() error: packed programs are not supported yet:", 0x8000);
-    vk_winbox_printmessage(filename, 0x8000);
-  }
-  return c;
-}
-#endif
 
 
 vk_tpim *vk_pim_compile(const char *filename) { return vk_pim_load(filename); }

@@ -5,16 +5,10 @@
 
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
-#include "script/test_pimhelper.h"
-
-#if __has_include("tools/archivetool.h") && __has_include("file/vk_packfile.h")
-#define VK_PIM_PACKS 1
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_packfile.h"
+#include "script/test_pimhelper.h"
 #include "tools/archivetool.h"
-#else
-#define VK_PIM_PACKS 0
-#endif
 
 namespace {
 
@@ -325,13 +319,9 @@ TEST_F(PimLoadTest, MissingFilesAndDamagedPacksGiveNull) {
   EXPECT_EQ(vk_pim_load("no such program.pim"), nullptr);
   std::vector<uint8_t> pack = {'P', 'A', 'K', 'F', 12, 0, 0, 0, 0, 0, 0, 0};
   std::string out = vk_test_capture([&] { EXPECT_EQ(load(pack), nullptr); });
-#if !VK_PIM_PACKS
-  EXPECT_NE(out.find("packed programs are not supported yet"), std::string::npos) << out;
-#endif
   EXPECT_EQ(vk_pimstate.nbgroup, 0);
 }
 
-#if VK_PIM_PACKS
 // Packs: unpacked and read again, so a pack may hold a pack; a pack enciphered at any level
 // marks the first class of the file.
 TEST_F(PimLoadTest, PacksLoadOnceOrTwicePacked) {
@@ -388,7 +378,6 @@ TEST_F(PimLoadTest, PacksLoadOnceOrTwicePacked) {
     vk_pim_install();
   }
 }
-#endif
 
 // Random damage never crashes the loader: every mutant is loaded (and linked) or refused, then freed.
 TEST_F(PimLoadTest, MutatedProgramsNeverCrash) {
