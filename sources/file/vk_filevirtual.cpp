@@ -1,0 +1,519 @@
+// Virtual file archives.
+#include "file/vk_filevirtual.h"
+
+#include <cstring>
+
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "core/vk_stringarray.h"
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+#include "file/vk_crypt.h"
+#include "file/vk_cryptkeys.h"
+#include "file/vk_file.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_filememory.h"
+#include "screen/vk_dsp.h"
+#include "script/vk_pimscript.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+enum {
+  kerrorcolour = 0x8000,
+  kheader = 8,
+  kanywhere = 0x7FFFFFFF,  // search limit of sub-chunks: the enclosing chunk bounds them
+  kcrcblock = 65536,
+  kcrcfirstversion = 12882,  // checksums cover archives from this version on
+};
+
+// The mounted archives in mounting order (a dynamic free list of records).
+vk_txarray *g_list = nullptr;
+
+int count() { return g_list ? vk_xarray_getnbcell(g_list) : 0; }
+vk_tfilevirtual *cell(int i) { return static_cast<vk_tfilevirtual *>(vk_xarray_getcell(g_list, i, 0)); }
+
+int indexof(const vk_tfilevirtual *v) {
+  for (int i = 0; i < count(); i++)
+    if (cell(i) == v) return i;
+  return -1;
+}
+
+void printerror(const char *function, const char *text, const char *name) {
+  vk_tstring line;
+  vk_str_copy(line, function);
+  vk_str_append(line, text);
+  if (name) vk_str_append(line, name);
+  vk_winbox_printmessage(line, kerrorcolour);
+}
+
+bool readintchunk(int file, const char *tag, int *value) {
+  *value = 0;
+  int start = vk_filechunck_openread(file, kanywhere, tag, 0);
+  if (start < 0) return false;
+  vk_filechunck_seek(file, start + kheader, 0);
+  bool ok = vk_filechunck_readint(file, value) == 4;
+  vk_filechunck_close(file);
+  return ok;
+}
+
+// Unmounts the record at index i.
+void unmount(int i) {
+  vk_tfilevirtual *v = cell(i);
+  if (v->parentclass && v->deleteparentclass) v->deleteparentclass(v->parentclass);
+  if (v->handle >= 0) vk_file_close(v->handle);
+  if (v->directory) vk_stringarray_free(v->directory);
+  if (v->name) vk_mem_dealloc(v->name, VK_HERE);
+  vk_xarray_deletecell(g_list, i, VK_HERE);
+}
+
+// The file module's lookup: the member's archive handle, index, first byte and size.
+int archivefind(const char *name, int *archivehandle, int *index, int *start, int *size) {
+  int member = 0;
+  vk_tfilevirtual *v = vk_filevirtual_findfile(name, &member);
+  if (v == nullptr) return 0;
+  *archivehandle = v->handle;
+  *index = member;
+  *start = vk_stringarray_getuserid(v->directory, member);
+  *size = vk_stringarray_getuservalue(v->directory, member);
+  return 1;
+}
+
+// The enciphered directory: the SARR chunk's data is a whole SARR chunk.
+vk_tstringarray *readcipheredirectory(int file, const char *password, int crypttype) {
+  int start = vk_filechunck_openread(file, kanywhere, "SARR", 0);
+  if (start < 0) return nullptr;
+  int n = vk_filechunck_getcurrentend(file) - start - kheader;
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(n > 0 ? n : 1, VK_HERE));
+  vk_filechunck_seek(file, start + kheader, 0);
+  bool ok = vk_filechunck_read(file, block, n) == n;
+  vk_filechunck_close(file);
+  vk_tstringarray *directory = nullptr;
+  if (ok && n > 0) {
+    vk_crypt_setseed(static_cast<int>(vk_crypt_seedstart));
+    vk_crypt_decrypt(n, block, password ? password : "", crypttype);
+    vk_tstring temporary;
+    vk_sys_getfiletmp(temporary);
+    vk_filememory_directinstall(temporary, block, n, vk_filememory_typeconstant);
+    directory = vk_stringarray_load(temporary);
+    vk_filememory_uninstall(temporary);
+  }
+  vk_mem_dealloc(block, VK_HERE);
+  return directory;
+}
+
+// Every member must lie inside the file once its offset is made absolute.
+bool rebase(vk_tstringarray *directory, int offset, int filesize) {
+  for (int i = 0; i < vk_stringarray_getnbstring(directory); i++) {
+    int64_t start = static_cast<int64_t>(vk_stringarray_getuserid(directory, i)) + offset;
+    int size = vk_stringarray_getuservalue(directory, i);
+    if (start < 0 || size < 0 || start + size > filesize) return false;
+    vk_stringarray_setuserid(directory, i, static_cast<int>(start));
+  }
+  return true;
+}
+
+// Opens an archive file at offset 0 and its FVRT chunk, reads the version; the handle or -1.
+// version: -1 without FVRT, 0 without VERS.
+int openarchive(const char *filename, int *version) {
+  *version = -1;
+  int size = vk_file_getsize(filename);
+  if (size <= 0) return -1;
+  int file = -1;
+  vk_file_open(filename, &file, 0);
+  if (vk_file_error != 0 || file < 0) return -1;
+  if (vk_filechunck_openread(file, size, "FVRT", 0) >= 0) readintchunk(file, "VERS", version);
+  return file;
+}
+
+void closearchive(int file, int version) {
+  if (version >= 0) vk_filechunck_close(file);
+  vk_file_close(file);
+}
+
+}  // namespace
+
+void vk_filevirtual_install() {
+  if (g_list == nullptr) g_list = vk_xarray_newdynamicfreelist(sizeof(vk_tfilevirtual), VK_HERE);
+  vk_file_setarchivefind(archivefind);
+}
+
+void vk_filevirtual_uninstall() {
+  vk_file_setarchivefind(nullptr);
+  if (g_list) vk_xarray_free(g_list, VK_HERE);
+  g_list = nullptr;
+}
+
+vk_tfilevirtual *vk_filevirtual_insert(const char *filevirtualname, int offset, const char *password, int crypttype) {
+  static const char *function = "vk_filevirtual_insert()";
+  if (g_list == nullptr || filevirtualname == nullptr) return nullptr;
+  int filesize = vk_file_getsize(filevirtualname);
+  if (filesize <= 0) return nullptr;
+  int file = -1;
+  vk_file_open(filevirtualname, &file, 1);
+  if (vk_file_error != 0 || file < 0) return nullptr;
+
+  vk_tfilevirtual *v = static_cast<vk_tfilevirtual *>(vk_xarray_insertcellend(g_list, VK_HERE));
+  v->handle = file;
+  if (offset == -1) {
+    offset = -1;
+    if (filesize >= 4) {
+      vk_file_seek(file, filesize - 4, 0);
+      if (vk_file_readint(file, &offset) != 4) offset = -1;
+      vk_file_seek(file, 0, 0);
+    }
+  }
+  int length = static_cast<int>(strlen(filevirtualname));
+  v->name = static_cast<char *>(vk_mem_copyalloc(filevirtualname, length + 1, VK_HERE));
+
+  bool ok = false;
+  const char *problem = " error: damaged archive: ";  // the line of a refusal, followed by the name
+  const char *subject = filevirtualname;
+  if (offset >= 0 && offset < filesize && vk_filechunck_openread(file, filesize, "FVRT", offset) >= 0) {
+    int version = 0;
+    readintchunk(file, "VERS", &version);
+    if (version > vk_filevirtual_version) {
+      problem = " error: newer version found.";
+      subject = nullptr;
+    } else if (vk_filechunck_openread(file, kanywhere, "FILE", 0) >= 0) {
+      vk_filechunck_close(file);
+      if (crypttype != 0 || version > vk_filevirtual_lastplainversion) {
+        v->directory = readcipheredirectory(file, password, crypttype);
+        if (v->directory == nullptr) {
+          vk_winbox_printconsol("vk_filevirtual_insert() warning: file allocation not found, wrong password:");
+          vk_winbox_printconsol(filevirtualname);
+          problem = nullptr;
+        }
+      } else {
+        v->directory = vk_stringarray_loadchunck(file, kanywhere, 0);
+      }
+      if (v->directory) {
+        ok = rebase(v->directory, offset, filesize);
+        if (!ok) problem = " error: file allocation out of bounds: ";
+      }
+    }
+    vk_filechunck_close(file);
+  }
+  if (ok) return v;
+  if (problem) printerror(function, problem, subject);
+  unmount(indexof(v));
+  return nullptr;
+}
+
+void vk_filevirtual_delete(vk_tfilevirtual *filevirtual) {
+  if (filevirtual == nullptr) return;
+  int i = indexof(filevirtual);
+  if (i < 0) {
+    vk_winbox_printmessage("vk_filevirtual_delete() error: not a mounted archive.", kerrorcolour);
+    return;
+  }
+  unmount(i);
+}
+
+int vk_filevirtual_getnbfilevirtual() { return count(); }
+
+vk_tfilevirtual *vk_filevirtual_getindexedfilevirtual(int index) {
+  return index >= 0 && index < count() ? cell(index) : nullptr;
+}
+
+vk_tfilevirtual *vk_filevirtual_getnamedfilevirtual(const char *filevirtualname) {
+  if (filevirtualname == nullptr) return nullptr;
+  for (int i = count() - 1; i >= 0; i--)
+    if (vk_str_cmpcase(cell(i)->name, filevirtualname) == 0) return cell(i);
+  return nullptr;
+}
+
+vk_tfilevirtual *vk_filevirtual_findfile(const char *name, int *index) {
+  if (index) *index = 0;
+  if (name == nullptr) return nullptr;
+  for (int i = count() - 1; i >= 0; i--) {
+    int member = vk_stringarray_getstringindexcase(cell(i)->directory, name);
+    if (member >= 0) {
+      if (index) *index = member;
+      return cell(i);
+    }
+  }
+  return nullptr;
+}
+
+int vk_filevirtual_getnbfile(vk_tfilevirtual *v) { return v ? vk_stringarray_getnbstring(v->directory) : 0; }
+char *vk_filevirtual_getfilename(vk_tfilevirtual *v, int index) {
+  return v ? vk_stringarray_getstring(v->directory, index) : nullptr;
+}
+int vk_filevirtual_getnamedfile(vk_tfilevirtual *v, const char *filename) {
+  return v ? vk_stringarray_getstringindexcase(v->directory, filename) : -1;
+}
+int vk_filevirtual_getfileoffset(vk_tfilevirtual *v, int index) {
+  return v ? vk_stringarray_getuserid(v->directory, index) : 0;
+}
+int vk_filevirtual_getfilesize(vk_tfilevirtual *v, int index) {
+  return v ? vk_stringarray_getuservalue(v->directory, index) : 0;
+}
+int vk_filevirtual_gethandle(vk_tfilevirtual *v) { return v ? v->handle : 0; }
+void vk_filevirtual_sethandle(vk_tfilevirtual *v, int handle) {
+  if (v) v->handle = handle;
+}
+char *vk_filevirtual_getname(vk_tfilevirtual *v) { return v ? v->name : nullptr; }
+void *vk_filevirtual_getparentclass(vk_tfilevirtual *v) { return v ? v->parentclass : nullptr; }
+void vk_filevirtual_setparentclass(vk_tfilevirtual *v, void *parentclass, vk_tdeleteparentclass deleteparentclass) {
+  if (v == nullptr) return;
+  v->parentclass = parentclass;
+  v->deleteparentclass = deleteparentclass;
+}
+
+int vk_filevirtual_readversion(const char *filename) {
+  int version;
+  int file = openarchive(filename, &version);
+  if (file < 0) return 0;
+  closearchive(file, version);
+  return version > 0 ? version : 0;
+}
+
+void vk_filevirtual_readsign256(const char *filename, int *value0, int *value1, int *value2, int *value3, int *value4,
+                                int *value5, int *value6, int *value7) {
+  int *out[8] = {value0, value1, value2, value3, value4, value5, value6, value7};
+  for (int *p : out)
+    if (p) *p = 0;
+  int version;
+  int file = openarchive(filename, &version);
+  if (file < 0) return;
+  if (version > vk_filevirtual_version) {
+    printerror("vk_filevirtual_readsign256()", " error: newer version found.", nullptr);
+  } else if (version >= 0) {
+    int start = vk_filechunck_openread(file, kanywhere, "SIGN", 0);
+    if (start >= 0) {
+      vk_filechunck_seek(file, start + kheader, 0);
+      int values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+      bool ok = true;
+      for (int &value : values) ok = ok && vk_filechunck_readint(file, &value) == 4;
+      vk_filechunck_close(file);
+      for (int i = 0; i < 8 && ok; i++)
+        if (out[i]) *out[i] = values[i];
+    }
+  }
+  closearchive(file, version);
+}
+
+void vk_filevirtual_calculatecrc256(const char *filename, int *value0, int *value1, int *value2, int *value3,
+                                   int *value4, int *value5, int *value6, int *value7) {
+  int *out[8] = {value0, value1, value2, value3, value4, value5, value6, value7};
+  int version;
+  int file = openarchive(filename, &version);
+  if (file < 0) return;
+  int from = -1;
+  if (version > vk_filevirtual_version) {
+    printerror("vk_filevirtual_calculatecrc256()", " error: newer version found.", nullptr);
+  } else if (version >= 0 && version < kcrcfirstversion) {
+    printerror("vk_filevirtual_calculatecrc256()", " error: older version found.", nullptr);
+  } else if (version >= 0) {
+    int start = vk_filechunck_openread(file, kanywhere, "FILE", 0);
+    if (start >= 0) {
+      from = start + kheader;
+      vk_filechunck_close(file);
+    }
+  }
+  closearchive(file, version);
+  if (from < 0) return;
+  int state[8];
+  for (int i = 0; i < 8; i++) state[i] = out[i] ? *out[i] : 0;
+  vk_file_open(filename, &file, 0);
+  if (vk_file_error != 0 || file < 0) return;
+  int end = vk_file_getsize(filename);
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(kcrcblock, VK_HERE));
+  vk_file_seek(file, from, 0);
+  for (int at = from; at < end;) {
+    int n = end - at < kcrcblock ? end - at : kcrcblock;
+    if (vk_file_read(file, block, n) != n) break;
+    vk_dsp_getcrc256(&state[0], &state[1], &state[2], &state[3], &state[4], &state[5], &state[6], &state[7], block, n);
+    at += n;
+  }
+  vk_mem_dealloc(block, VK_HERE);
+  vk_file_close(file);
+  for (int i = 0; i < 8; i++)
+    if (out[i]) *out[i] = state[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script operations. A null archive argument is reported and gives 0 (or null). The writing
+// operations read their arguments and do nothing.
+
+namespace {
+
+using namespace vk_pimscript;
+
+vk_tfilevirtual *A() { return static_cast<vk_tfilevirtual *>(P(0)); }
+
+#define VK_ARCHIVE_ARG(result) \
+  vk_tfilevirtual *v = A();    \
+  VK_PIMSCRIPT_NULL(v, result)
+
+template <void (*op)()>
+int noargs() {
+  op();
+  return 0;
+}
+
+// Reads n int arguments from slot first on and returns 0.
+template <int first, int n>
+int readints() {
+  for (int i = first; i < first + n; i++) (void)I(i);
+  return 0;
+}
+
+int empty0() {
+  S name(0);
+  return 0;
+}
+int empty2() {
+  S source(0), destination(1);
+  return 0;
+}
+int emptydirectory() {
+  S source(0), destination(1);
+  return readints<2, 2>();
+}
+int emptypack() {
+  S source(0), destination(1), password(3);
+  (void)I(2), (void)I(4);
+  return 0;
+}
+int emptypackdirectory() {
+  S source(0), destination(1), password(3);
+  (void)I(2);
+  return readints<4, 3>();
+}
+int emptyclose() {
+  S password(0);
+  (void)I(1);
+  return 0;
+}
+int emptycipher() {
+  S name(0), password(1);
+  (void)I(2);
+  return 0;
+}
+
+// The eight checksum values of slots 1 to 8.
+void writeback(const int *values) {
+  for (int i = 0; i < 8; i++) vk_pim_setargumentint(1 + i, values[i]);
+}
+
+const vk_tpimbinding filevirtualtable[] = {
+    vk_pim_bindint("vk_filevirtual_ginstall", vk_filevirtual_ginstall),
+    vk_pim_bindint("vk_filevirtual_install", noargs<vk_filevirtual_install>),
+    vk_pim_bindint("vk_filevirtual_uninstall", noargs<vk_filevirtual_uninstall>),
+    vk_pim_bindvoid("vk_filevirtual_insert",
+                    [] { return static_cast<void *>(vk_filevirtual_insert(S(0), I(1), S(2), I(3))); }),
+    // Declared with a string parameter: the value given is only unmounted when it is a mounted archive.
+    vk_pim_bindint("vk_filevirtual_delete",
+                   [] {
+                     vk_filevirtual_delete(static_cast<vk_tfilevirtual *>(P(0)));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_filevirtual_getnbfilevirtual", [] { return vk_filevirtual_getnbfilevirtual(); }),
+    vk_pim_bindvoid("vk_filevirtual_getindexedfilevirtual",
+                    [] { return static_cast<void *>(vk_filevirtual_getindexedfilevirtual(I(0))); }),
+    vk_pim_bindvoid("vk_filevirtual_getnamedfilevirtual",
+                    [] { return static_cast<void *>(vk_filevirtual_getnamedfilevirtual(S(0))); }),
+    vk_pim_bindvoid("vk_filevirtual_findfile",
+                    [] {
+                      int index = 0;
+                      vk_tfilevirtual *v = vk_filevirtual_findfile(S(0), &index);
+                      vk_pim_setargumentint(1, index);
+                      return static_cast<void *>(v);
+                    }),
+    vk_pim_bindint("vk_filevirtual_getnbfile",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     return vk_filevirtual_getnbfile(v);
+                   }),
+    vk_pim_bindvoid("vk_filevirtual_getfilename",
+                    [] {
+                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
+                      return static_cast<void *>(vk_filevirtual_getfilename(v, I(1)));
+                    }),
+    vk_pim_bindint("vk_filevirtual_getnamedfile",
+                   [] {
+                     VK_ARCHIVE_ARG(-1);
+                     return vk_filevirtual_getnamedfile(v, S(1));
+                   }),
+    vk_pim_bindint("vk_filevirtual_getfileoffset",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     return vk_filevirtual_getfileoffset(v, I(1));
+                   }),
+    vk_pim_bindint("vk_filevirtual_getfilesize",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     return vk_filevirtual_getfilesize(v, I(1));
+                   }),
+    vk_pim_bindint("vk_filevirtual_gethandle",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     return vk_filevirtual_gethandle(v);
+                   }),
+    vk_pim_bindint("vk_filevirtual_sethandle",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     vk_filevirtual_sethandle(v, I(1));
+                     return 0;
+                   }),
+    vk_pim_bindvoid("vk_filevirtual_getname",
+                    [] {
+                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
+                      return static_cast<void *>(vk_filevirtual_getname(v));
+                    }),
+    vk_pim_bindvoid("vk_filevirtual_getparentclass",
+                    [] {
+                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
+                      return vk_filevirtual_getparentclass(v);
+                    }),
+    vk_pim_bindint("vk_filevirtual_setparentclass",
+                   [] {
+                     VK_ARCHIVE_ARG(0);
+                     vk_filevirtual_setparentclass(v, P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_filevirtual_readversion", [] { return vk_filevirtual_readversion(S(0)); }),
+    vk_pim_bindint("vk_filevirtual_readsign256",
+                   [] {
+                     int s[8];
+                     vk_filevirtual_readsign256(S(0), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]);
+                     writeback(s);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_filevirtual_calculatecrc256",
+                   [] {
+                     int s[8];
+                     for (int i = 0; i < 8; i++) s[i] = I(1 + i);
+                     vk_filevirtual_calculatecrc256(S(0), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]);
+                     writeback(s);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_filevirtual_createopen", empty0),
+    vk_pim_bindint("vk_filevirtual_createaddfile", empty2),
+    vk_pim_bindint("vk_filevirtual_attach", empty2),
+    vk_pim_bindint("vk_filevirtual_createadddirectory", emptydirectory),
+    vk_pim_bindint("vk_filevirtual_createadddirectoryrecursive", emptydirectory),
+    vk_pim_bindint("vk_filevirtual_createaddpackfile", emptypack),
+    vk_pim_bindint("vk_filevirtual_createaddpackdirectory", emptypackdirectory),
+    vk_pim_bindint("vk_filevirtual_createaddpackdirectoryrecursive", emptypackdirectory),
+    vk_pim_bindint("vk_filevirtual_createclose", emptyclose),
+    vk_pim_bindint("vk_filevirtual_extract", emptycipher),
+    vk_pim_bindint("vk_filevirtual_encrypt", emptycipher),
+    vk_pim_bindint("vk_filevirtual_decrypt", emptycipher),
+    vk_pim_bindint("vk_filevirtual_writesign256",
+                   [] {
+                     S name(0);
+                     return readints<1, 8>();
+                   }),
+};
+
+#undef VK_ARCHIVE_ARG
+
+}  // namespace
+
+int vk_filevirtual_importcb() {
+  return vk_pim_importmodule("vk_filevirtual", filevirtualtable, sizeof filevirtualtable / sizeof filevirtualtable[0]);
+}
+int vk_filevirtual_ginstall() { return vk_filevirtual_importcb(); }
