@@ -836,7 +836,10 @@ int unpacklegacy(const char *name, const uint8_t **src, uint8_t **dst, int count
 
 }  // namespace
 
-int vk_crunch_getsize(int size) { return 2 * size + 65536; }
+int vk_crunch_getsize(int size) {
+  int64_t room = 2 * static_cast<int64_t>(size) + 65536;
+  return room > INT_MAX ? INT_MAX : static_cast<int>(room);  // no wrap for sizes past 1 GiB
+}
 
 int vk_crunch_packchecked(const uint8_t *src, uint8_t *dst, int dstsize, int dictionary, int *size, int method) {
   if (size == nullptr || *size <= 0) return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/vk_testenv.h"
+#include "core/test_sysfixture.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_memarray.h"
 #include "core/vk_sys.h"
@@ -13,25 +14,8 @@
 
 namespace {
 
-// Pools take no global state: the driver is started once for the suite, and every test must give
-// back all it allocated.
-class MemarrayTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 4194304, nullptr);
-  }
-  static void TearDownTestSuite() {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
-  }
-  void SetUp() override { used = vk_lowmem_getnbusedblock(); }
-  void TearDown() override { EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated"; }
-
-  static vk_texternplugin *table;
-  int used = 0;
-};
-vk_texternplugin *MemarrayTest::table = nullptr;
+// Pools take no global state: the driver is started once for the suite.
+class MemarrayTest : public VkSysSuite<::testing::Test> {};
 
 int offset(vk_tmemarray *pool, void *cell) { return static_cast<int>(static_cast<uint8_t *>(cell) - pool->cells); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/test_sysfixture.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
@@ -14,29 +15,17 @@ namespace {
 
 // The driver is started once for the suite; every test starts from an installed module and,
 // after the module's uninstall, must have given back all it allocated.
-class ScratchbufferTest : public ::testing::Test {
+class ScratchbufferTest : public VkSysSuite<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 4194304, nullptr);
-  }
-  static void TearDownTestSuite() {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
-  }
   void SetUp() override {
+    VkSysSuite::SetUp();
     vk_scratchbuffer_install();
-    used = vk_lowmem_getnbusedblock();
   }
   void TearDown() override {
     vk_scratchbuffer_uninstall();
-    EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated";
+    VkSysSuite::TearDown();
   }
-
-  static vk_texternplugin *table;
-  int used = 0;
 };
-vk_texternplugin *ScratchbufferTest::table = nullptr;
 
 vk_tscratchblockheader *header(void *buffer) {
   return reinterpret_cast<vk_tscratchblockheader *>(static_cast<uint8_t *>(buffer) - 24);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/test_sysfixture.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
 #include "file/vk_crunch.h"
@@ -17,25 +18,8 @@ namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-// The compressor keeps no state: the driver is started once for the suite, and every test must
-// give back all it allocated.
-class CrunchTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 4194304, nullptr);
-  }
-  static void TearDownTestSuite() {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
-  }
-  void SetUp() override { used = vk_lowmem_getnbusedblock(); }
-  void TearDown() override { EXPECT_EQ(vk_lowmem_getnbusedblock(), used) << "blocks left allocated"; }
-
-  static vk_texternplugin *table;
-  int used = 0;
-};
-vk_texternplugin *CrunchTest::table = nullptr;
+// The compressor keeps no state: the driver is started once for the suite.
+class CrunchTest : public VkSysSuite<::testing::Test> {};
 
 bytes text(const char *s) { return bytes(s, s + strlen(s)); }
 
@@ -524,6 +508,7 @@ TEST_F(CrunchTest, NothingHappensForEmptySizesAndUnknownMethods) {
   EXPECT_EQ(src, in);
   EXPECT_EQ(dst, out);
   EXPECT_EQ(vk_crunch_getsize(100), 65736);
+  EXPECT_EQ(vk_crunch_getsize(0x7FFFFFFF), 0x7FFFFFFF);
 }
 
 // ---- Bounds ----------------------------------------------------------------------------------
