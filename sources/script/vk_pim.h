@@ -430,3 +430,79 @@ int vk_pim_execpokeint(vk_tpiminstruction *i);
 int vk_pim_execpokefloat(vk_tpiminstruction *i);
 int vk_pim_execpokelong(vk_tpiminstruction *i);
 int vk_pim_execpokevoid(vk_tpiminstruction *i);
+
+// ---------------------------------------------------------------------------------------------
+// Class lifetime, queries, variables, constants, cloned variable sets and the data stack
+
+// Drops one reference; below 0 the class is released: its variables leave the shared table
+// (later cells move down), it leaves its link group and every remaining class is linked again.
+// The last class takes the variable table, registers included, and the stacks with it.
+// Releasing is refused with a report while a run is active. 0 done, -1 null or refused.
+int vk_pim_free(vk_tpim *c);
+// Drops one reference of every class of the class's link group, releases those below 0 and
+// removes the group; -1 when the class is in no group or a release is refused.
+int vk_pim_freelink(vk_tpim *c);
+// Removes a class from the loaded classes; when none is left the stacks are released.
+void vk_pim_deletecontainer(vk_tpim *c);
+int vk_pim_addref(vk_tpim *c);
+int vk_pim_getref(vk_tpim *c);
+void *vk_pim_getparentclass(vk_tpim *c);
+void vk_pim_setparentclass(vk_tpim *c, void *parentclass, vk_tdeleteparentclass deleteparentclass);
+int vk_pim_getnbclass();
+vk_tpim *vk_pim_getindexedclass(int index);
+const char *vk_pim_getclassname(vk_tpim *c);
+int vk_pim_getnblink(vk_tpim *c);
+vk_tpim *vk_pim_getlink(vk_tpim *c, int index);
+int vk_pim_getnbadress(vk_tpim *c);
+
+// Global variables by index (registers first); a name is tried as "class::name", then alone.
+int vk_pim_getnbvariable();
+int vk_pim_getnamedvariable(vk_tpim *c, const char *name);
+const char *vk_pim_getvariablename(int index);
+int vk_pim_getvariabletype(vk_tpim *c, const char *name);
+int vk_pim_getindexedvariabletype(int index);
+int vk_pim_getvariableint(int index);
+long vk_pim_getvariablelong(int index);
+void *vk_pim_getvariablevoid(int index);
+float vk_pim_getvariablefloat(int index);
+int vk_pim_setvariableint(int index, int value);
+int vk_pim_setvariablelong(int index, long value);
+int vk_pim_setvariablevoid(int index, void *value);
+int vk_pim_setvariablefloat(int index, float value);
+int vk_pim_getvariabledresult();
+float vk_pim_getvariablefresult();
+long vk_pim_getvariablelresult();
+void *vk_pim_getvariablearesult();
+
+// Every constant operand slot of the class bearing the name; 0 found, -1 otherwise.
+int vk_pim_modifyconstint(vk_tpim *c, const char *name, int value);
+int vk_pim_modifyconstlong(vk_tpim *c, const char *name, long value);
+int vk_pim_modifyconstvoid(vk_tpim *c, const char *name, void *value);
+int vk_pim_modifyconstfloat(vk_tpim *c, const char *name, float value);
+
+// A cloned set: both value words of each of the class's variables, 8 bytes each, in list order.
+int vk_pim_getsizeclonedvar(vk_tpim *c);
+int vk_pim_getnbclonedvar(vk_tpim *c);
+void vk_pim_clonevar(vk_tpim *c, void *buffer);
+void vk_pim_restoreclonedvar(vk_tpim *c, const void *buffer);
+void vk_pim_restorenovoidclonedvar(vk_tpim *c, const void *buffer);
+int vk_pim_getnamedclonedvar(vk_tpim *c, const char *name);
+int vk_pim_getclonedvarint(vk_tpim *c, const void *buffer, int position);
+long vk_pim_getclonedvarlong(vk_tpim *c, const void *buffer, int position);
+void *vk_pim_getclonedvarvoid(vk_tpim *c, const void *buffer, int position);
+float vk_pim_getclonedvarfloat(vk_tpim *c, const void *buffer, int position);
+void vk_pim_setclonedvarint(vk_tpim *c, void *buffer, int position, int value);
+void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, long value);
+void vk_pim_setclonedvarvoid(vk_tpim *c, void *buffer, int position, void *value);
+void vk_pim_setclonedvarfloat(vk_tpim *c, void *buffer, int position, float value);
+
+// Data stack; every operation gives -1 when no class is loaded. A pop from an empty stack
+// reports, gives 0 and -1.
+int vk_pim_pushint(int value);
+int vk_pim_pushfloat(float value);
+int vk_pim_pushlong(long value);
+int vk_pim_pushvoid(void *value);
+int vk_pim_popint(int *value);
+int vk_pim_popfloat(float *value);
+int vk_pim_poplong(long *value);
+int vk_pim_popvoid(void **value);

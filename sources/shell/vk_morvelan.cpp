@@ -82,6 +82,7 @@ bool runprogram(const char *filename) {
   vk_tpim *c = vk_pim_compile(filename);
   if (c == nullptr) return false;
   vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr);
+  vk_pim_freelink(c);
   return true;
 }
 
