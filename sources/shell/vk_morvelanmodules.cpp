@@ -2,6 +2,10 @@
 #include "shell/vk_morvelanmodules.h"
 
 #include "core/vk_memarray.h"
+#include "driver/vk_driver.h"
+#include "file/vk_filevirtual.h"
+#include "file/vk_filevirtualkeys.h"
+#include "file/vk_stream.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -10,6 +14,7 @@
 #include "file/vk_field.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
+#include "file/vk_packfile.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -27,16 +32,19 @@ void vk_morvelan_registerimports() {
       vk_file_importcb,
       vk_filechunck_importcb,
       vk_filememory_importcb,
+      vk_filevirtual_importcb,
       vk_pim_importcb,
       vk_list_importcb,
       vk_lowmem_importcb,
       vk_math_importcb,
       vk_mem_importcb,
       vk_memarray_importcb,
+      vk_packfile_importcb,
       vk_plugin_importcb,
       vk_scratchbuffer_importcb,
       vk_screen_importcb,
       vk_str_importcb,
+      vk_stream_importcb,
       vk_stringarray_importcb,
       vk_sys_importcb,
       vk_unicode_importcb,
@@ -47,22 +55,48 @@ void vk_morvelan_registerimports() {
 
 void vk_morvelan_installmodules() {
   vk_sys_install();
+  vk_stream_install();
+  vk_scratchbuffer_install();
+  vk_filevirtual_install();
   vk_pim_install();
 }
 
 void vk_morvelan_uninstallmodules() {
   vk_pim_uninstall();
   vk_pim_uninstall();
+  vk_filevirtual_uninstall();
+  vk_scratchbuffer_uninstall();
+  vk_stream_uninstall();
   vk_sys_uninstall();
 }
 
 void vk_morvelan_mountapplication(char *archive, const char *field, const char *extension) {
-  (void)field;
-  (void)extension;
   archive[0] = 0;
+  vk_tstring executable;
+  vk_driver_getexecutablefilename(executable);
+  struct candidate {
+    const char *name;
+    int offset;
+    const char *password;
+  } candidates[] = {
+      {executable, -1, vk_filevirtual_passwordappended},
+      {"morvelanvk.dsc", 0, vk_filevirtual_passwordfile},
+      {"morvelanvk.mvk", 0, vk_filevirtual_passwordfile},
+      {vk_str_cmpcase(extension, "mvk") == 0 ? field : "", 0, vk_filevirtual_passwordfile},
+  };
+  for (const candidate &c : candidates) {
+    if (c.name[0] == 0 || vk_file_getsize(c.name) <= 0) continue;
+    if (vk_filevirtual_insert(c.name, c.offset, c.password, 1)) {
+      vk_str_copy(archive, c.name);
+      return;
+    }
+  }
 }
 
-void vk_morvelan_unmountapplication(char *archive) { archive[0] = 0; }
+void vk_morvelan_unmountapplication(char *archive) {
+  if (archive[0]) vk_filevirtual_delete(vk_filevirtual_getnamedfilevirtual(archive));
+  archive[0] = 0;
+}
 
 void vk_morvelan_freeoptions() {
   vk_field_free(vk_sys_getfield());
