@@ -155,6 +155,8 @@ vk_tfilevirtual *vk_filevirtual_insert(const char *filevirtualname, int offset, 
 
   vk_tfilevirtual *v = static_cast<vk_tfilevirtual *>(vk_xarray_insertcellend(g_list, VK_HERE));
   v->handle = file;
+  // An appended archive that is not there (a plain executable) is no damage: it is passed over quietly.
+  bool appended = offset == -1;
   if (offset == -1) {
     offset = -1;
     if (filesize >= 4) {
@@ -169,7 +171,8 @@ vk_tfilevirtual *vk_filevirtual_insert(const char *filevirtualname, int offset, 
   bool ok = false;
   const char *problem = " error: damaged archive: ";  // the line of a refusal, followed by the name
   const char *subject = filevirtualname;
-  if (offset >= 0 && offset < filesize && vk_filechunck_openread(file, filesize, "FVRT", offset) >= 0) {
+  bool found = offset >= 0 && offset < filesize && vk_filechunck_openread(file, filesize, "FVRT", offset) >= 0;
+  if (found) {
     int version = 0;
     readintchunk(file, "VERS", &version);
     if (version > vk_filevirtual_version) {
@@ -195,6 +198,7 @@ vk_tfilevirtual *vk_filevirtual_insert(const char *filevirtualname, int offset, 
     vk_filechunck_close(file);
   }
   if (ok) return v;
+  if (appended && !found) problem = nullptr;
   if (problem) printerror(function, problem, subject);
   unmount(indexof(v));
   return nullptr;

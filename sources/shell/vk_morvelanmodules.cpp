@@ -70,30 +70,6 @@ void vk_morvelan_uninstallmodules() {
   vk_sys_uninstall();
 }
 
-namespace {
-
-// True when the file ends with the start offset of an archive appended to it: the offset lies
-// inside the file and an "FVRT" chunk starts there. Plain executables are passed over quietly.
-bool hasappendedarchive(const char *filename) {
-  int size = vk_file_getsize(filename);
-  if (size < 12) return false;
-  int handle = -1;
-  vk_file_open(filename, &handle, 1);
-  if (handle < 0) return false;
-  int32_t start = -1;
-  char tag[4] = {0, 0, 0, 0};
-  vk_file_seek(handle, size - 4, 0);
-  bool found = vk_file_read(handle, &start, 4) == 4 && start >= 0 && start <= size - 12;
-  if (found) {
-    vk_file_seek(handle, start, 0);
-    found = vk_file_read(handle, tag, 4) == 4 && tag[0] == 'F' && tag[1] == 'V' && tag[2] == 'R' && tag[3] == 'T';
-  }
-  vk_file_close(handle);
-  return found;
-}
-
-}  // namespace
-
 void vk_morvelan_mountapplication(char *archive, const char *field, const char *extension) {
   archive[0] = 0;
   vk_tstring executable;
@@ -110,7 +86,6 @@ void vk_morvelan_mountapplication(char *archive, const char *field, const char *
   };
   for (const candidate &c : candidates) {
     if (c.name[0] == 0 || vk_file_getsize(c.name) <= 0) continue;
-    if (c.offset == -1 && !hasappendedarchive(c.name)) continue;
     if (vk_filevirtual_insert(c.name, c.offset, c.password, 1)) {
       vk_str_copy(archive, c.name);
       return;
