@@ -124,7 +124,7 @@ struct vk_tpimlabel {
   int reserved;  // second value kept from the file
 };
 
-enum { vk_pim_flagloaded = 1, vk_pim_flaglinked = 2, vk_pim_flagenciphered = 4 };
+enum { vk_pim_flagloaded = 1, vk_pim_flaglinked = 2, vk_pim_flagenciphered = 4, vk_pim_flagoptimized = 8 };
 
 // One loaded class.
 struct vk_tpim {
@@ -154,6 +154,7 @@ struct vk_tpim {
   int datasizeb;
   uint8_t *datab;
   void *source;  // the class's source document, when kept
+  int running;   // runs of this class in progress (nested runs count each)
 };
 
 // The classes read by one load.
@@ -437,7 +438,8 @@ int vk_pim_execpokevoid(vk_tpiminstruction *i);
 // Drops one reference; below 0 the class is released: its variables leave the shared table
 // (later cells move down), it leaves its link group and every remaining class is linked again.
 // The last class takes the variable table, registers included, and the stacks with it.
-// Releasing is refused with a report while a run is active. 0 done, -1 null or refused.
+// Releasing a class that is running (or waits in a run for a class it called) is refused with a
+// report: its code would be pulled from under the run. 0 done, -1 null or refused.
 int vk_pim_free(vk_tpim *c);
 // Drops one reference of every class of the class's link group, releases those below 0 and
 // removes the group; -1 when the class is in no group or a release is refused.
@@ -454,6 +456,16 @@ const char *vk_pim_getclassname(vk_tpim *c);
 int vk_pim_getnblink(vk_tpim *c);
 vk_tpim *vk_pim_getlink(vk_tpim *c, int index);
 int vk_pim_getnbadress(vk_tpim *c);
+
+// Drops the texts a linked class no longer needs: operand texts become "unreferenced" (string
+// literals, and the names of variable operands so that later links still find their cells, are
+// kept), labels containing "@" become "@unreferenced", table names "unreferenced". Values that a
+// script copied from string literals before the call point at texts that are gone: call it before
+// running code that keeps them. The link form works on the class's link group, the all form on
+// every loaded class.
+void vk_pim_optimizememory(vk_tpim *c);
+void vk_pim_optimizememorylink(vk_tpim *c);
+void vk_pim_optimizememoryall();
 
 // Global variables by index (registers first); a name is tried as "class::name", then alone.
 int vk_pim_getnbvariable();

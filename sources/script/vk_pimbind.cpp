@@ -180,6 +180,34 @@ int machine() {
   return 0;
 }
 
+// Operations on a class and a name written as itself. A null class is reported and gives -1, the
+// answer for a name not found (0 would be a valid index, or "found" for a constant).
+template <int (*op)(vk_tpim *, const char *)>
+vk_tpimbinding named(const char *name) {
+  return vk_pim_bindint(name, [] {
+    vk_tpim *c = static_cast<vk_tpim *>(P(0));
+    VK_PIMSCRIPT_NULL(c, -1);
+    return op(c, Symbol(1));
+  });
+}
+template <typename V, int (*op)(vk_tpim *, const char *, V), V (*read)(int)>
+vk_tpimbinding constant(const char *name) {
+  return vk_pim_bindint(name, [] {
+    vk_tpim *c = static_cast<vk_tpim *>(P(0));
+    VK_PIMSCRIPT_NULL(c, -1);
+    return op(c, Symbol(1), read(2));
+  });
+}
+
+// Pops write the value into argument 0.
+template <typename V, int (*pop)(V *)>
+int popped() {
+  V v{};
+  int r = pop(&v);
+  out(0, v);
+  return r;
+}
+
 const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_ginstall", vk_pim_ginstall),
     vk_pim_bindint("vk_pim_install", machine<vk_pim_install>),
@@ -212,9 +240,85 @@ const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_getlabeladress", [] {
       vk_tpim *c = static_cast<vk_tpim *>(P(0));
       VK_PIMSCRIPT_NULL(c, -1);
-      return vk_pim_getlabeladdress(c, S(1));
+      return vk_pim_getlabeladdress(c, Symbol(1));
     }),
-    vk_pim_bindint("vk_pim_getnbclass", [] { return vk_pimstate.nbclass; }),
+    VK_PIMAUTO(vk_pim_getnbclass),
+    // Class lifetime and queries
+    VK_PIMAUTO(vk_pim_free),
+    VK_PIMAUTO(vk_pim_freelink),
+    VK_PIMAUTO(vk_pim_addref),
+    VK_PIMAUTO(vk_pim_getref),
+    VK_PIMAUTO(vk_pim_getparentclass),
+    vk_pim_bindint("vk_pim_setparentclass", [] {
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      VK_PIMSCRIPT_NULL(c, 0);
+      vk_pim_setparentclass(c, P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
+      return 0;
+    }),
+    VK_PIMAUTO(vk_pim_optimizememory),
+    VK_PIMAUTO(vk_pim_optimizememorylink),
+    VK_PIMAUTO(vk_pim_optimizememoryall),
+    VK_PIMAUTO(vk_pim_getindexedclass),
+    VK_PIMAUTO(vk_pim_getclassname),
+    VK_PIMAUTO(vk_pim_getnblink),
+    VK_PIMAUTO(vk_pim_getlink),
+    VK_PIMAUTO(vk_pim_getnbadress),
+    // Global variables and the result registers
+    VK_PIMAUTO(vk_pim_getnbvariable),
+    named<vk_pim_getnamedvariable>("vk_pim_getnamedvariable"),
+    VK_PIMAUTO(vk_pim_getvariablename),
+    named<vk_pim_getvariabletype>("vk_pim_getvariabletype"),
+    VK_PIMAUTO(vk_pim_getindexedvariabletype),
+    VK_PIMAUTO(vk_pim_getvariableint),
+    VK_PIMAUTO(vk_pim_getvariablefloat),
+    VK_PIMAUTO(vk_pim_getvariablelong),
+    VK_PIMAUTO(vk_pim_getvariablevoid),
+    VK_PIMAUTO(vk_pim_setvariableint),
+    VK_PIMAUTO(vk_pim_setvariablefloat),
+    VK_PIMAUTO(vk_pim_setvariablelong),
+    vk_pim_bindint("vk_pim_setvariablevoid", [] { return vk_pim_setvariablevoid(I(0), P(1)); }),
+    VK_PIMAUTO(vk_pim_getvariabledresult),
+    VK_PIMAUTO(vk_pim_getvariablefresult),
+    VK_PIMAUTO(vk_pim_getvariablelresult),
+    VK_PIMAUTO(vk_pim_getvariablearesult),
+    // Constants
+    constant<int, vk_pim_modifyconstint, I>("vk_pim_modifyconstint"),
+    constant<float, vk_pim_modifyconstfloat, F>("vk_pim_modifyconstfloat"),
+    constant<long, vk_pim_modifyconstlong, L>("vk_pim_modifyconstlong"),
+    constant<void *, vk_pim_modifyconstvoid, P>("vk_pim_modifyconstvoid"),
+    // Cloned variable sets
+    VK_PIMAUTO(vk_pim_getsizeclonedvar),
+    VK_PIMAUTO(vk_pim_getnbclonedvar),
+    VK_PIMAUTO(vk_pim_clonevar),
+    VK_PIMAUTO(vk_pim_restoreclonedvar),
+    VK_PIMAUTO(vk_pim_restorenovoidclonedvar),
+    named<vk_pim_getnamedclonedvar>("vk_pim_getnamedclonedvar"),
+    VK_PIMAUTO(vk_pim_getclonedvarint),
+    VK_PIMAUTO(vk_pim_getclonedvarfloat),
+    VK_PIMAUTO(vk_pim_getclonedvarlong),
+    VK_PIMAUTO(vk_pim_getclonedvarvoid),
+    VK_PIMAUTO(vk_pim_setclonedvarint),
+    VK_PIMAUTO(vk_pim_setclonedvarfloat),
+    VK_PIMAUTO(vk_pim_setclonedvarlong),
+    vk_pim_bindint("vk_pim_setclonedvarvoid", [] {
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      void *buffer = P(1);
+      if (c == nullptr || buffer == nullptr) {
+        vk_pim_executionerror(VK_HERE);
+        return 0;
+      }
+      vk_pim_setclonedvarvoid(c, buffer, I(2), P(3));
+      return 0;
+    }),
+    // The data stack
+    VK_PIMAUTO(vk_pim_pushint),
+    VK_PIMAUTO(vk_pim_pushfloat),
+    VK_PIMAUTO(vk_pim_pushlong),
+    vk_pim_bindint("vk_pim_pushvoid", [] { return vk_pim_pushvoid(P(0)); }),
+    vk_pim_bindint("vk_pim_popint", popped<int, vk_pim_popint>),
+    vk_pim_bindint("vk_pim_popfloat", popped<float, vk_pim_popfloat>),
+    vk_pim_bindint("vk_pim_poplong", popped<long, vk_pim_poplong>),
+    vk_pim_bindint("vk_pim_popvoid", popped<void *, vk_pim_popvoid>),
     vk_pim_bindint("vk_pim_resetnbexecutedinstruction", [] {
       vk_pim_resetnbexecutedinstruction();
       return 0;

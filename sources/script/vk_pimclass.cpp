@@ -101,20 +101,10 @@ void release(vk_tpim *c) {
       if (c->variables[m] > v) c->variables[m]--;
     deletevariable(v);
   }
-  vk_mem_dealloc(c->variables, VK_HERE);
-  vk_mem_dealloc(c->labels, VK_HERE);
-  vk_pim_namesfree(c->labelnames);
-  vk_mem_dealloc(c->instructions, VK_HERE);
-  vk_mem_dealloc(c->operands, VK_HERE);
-  vk_pim_namesfree(c->symbols);
-  vk_mem_dealloc(c->tables, VK_HERE);
-  vk_pim_namesfree(c->tablenames);
-  vk_mem_dealloc(c->data, VK_HERE);
-  vk_mem_dealloc(c->tablesb, VK_HERE);
-  vk_pim_namesfree(c->tablenamesb);
-  vk_mem_dealloc(c->datab, VK_HERE);
-  if (c->parentclass && c->deleteparentclass) c->deleteparentclass(c->parentclass);
-  vk_mem_dealloc(c, VK_HERE);
+  void *parent = c->parentclass;
+  vk_tdeleteparentclass deleteparent = c->deleteparentclass;
+  vk_pim_discardclass(c);
+  if (parent && deleteparent) deleteparent(parent);
 }
 
 void afterrelease() {
@@ -122,10 +112,11 @@ void afterrelease() {
   vk_pim_linkall();
 }
 
-// Releasing a class while a run is active would pull code and variables from under the run.
-bool refusedwhilerunning(const char *operation) {
-  if (vk_pim_currentclass == nullptr) return false;
-  vk_pim_reporterror(operation, "A program is running", 0);
+// Releasing a class while it runs, or while its run waits for a class it called, would pull the
+// code from under the run.
+bool refusedwhilerunning(vk_tpim *c, const char *operation) {
+  if (c->running <= 0) return false;
+  vk_pim_reporterror(operation, c->name, 0);
   return true;
 }
 
@@ -234,7 +225,7 @@ int vk_pim_free(vk_tpim *c) {
     c->ref--;
     return 0;
   }
-  if (refusedwhilerunning("Error: vk_pim_free() refused")) return -1;
+  if (refusedwhilerunning(c, "Error: vk_pim_free() refused: the class is running")) return -1;
   leavegroup(c);
   release(c);
   afterrelease();
@@ -246,7 +237,9 @@ int vk_pim_freelink(vk_tpim *c) {
   if (g < 0) return -1;
   vk_tpimgroup &group = vk_pimstate.groups[g];
   for (int k = 0; k < group.nbclass; k++)
-    if (group.classes[k]->ref <= 0 && refusedwhilerunning("Error: vk_pim_freelink() refused")) return -1;
+    if (group.classes[k]->ref <= 0 &&
+        refusedwhilerunning(group.classes[k], "Error: vk_pim_freelink() refused: a class of the group is running"))
+      return -1;
   for (int k = 0; k < group.nbclass; k++) {
     vk_tpim *member = group.classes[k];
     if (--member->ref < 0) release(member);
@@ -255,6 +248,82 @@ int vk_pim_freelink(vk_tpim *c) {
   afterrelease();
   return 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Memory optimisation
+
+namespace {
+
+const char unreferenced[] = "unreferenced";
+
+// A names table with every entry of the old one replaced as rename says (user words kept).
+template <typename F>
+vk_tpimnames *renamed(vk_tpimnames *old, F rename) {
+  if (old == nullptr) return nullptr;
+  vk_tpimnames *names = vk_pim_namesnew();
+  for (int k = 0; k < vk_pim_namescount(old); k++) {
+    int n = vk_pim_namesadd(names, rename(vk_pim_namesget(old, k)));
+    vk_pim_namessetuser(names, n, vk_pim_namesgetuservalue(old, k), vk_pim_namesgetuserid(old, k));
+  }
+  vk_pim_namesfree(old);
+  return names;
+}
+
+}  // namespace
+
+void vk_pim_optimizememory(vk_tpim *c) {
+  if (c == nullptr || c->instructions == nullptr) return;
+  vk_tpimnames *symbols = vk_pim_namesnew();
+  vk_pim_namesadd(symbols, unreferenced);
+  for (int n = 0; n < c->nbinstruction; n++) {
+    vk_tpiminstruction &i = c->instructions[n];
+    for (int k = 0; k < i.nboperand && i.operands; k++) {
+      vk_tpimoperand &o = i.operands[k];
+      // String literals keep their texts; a variable operand keeps its name so that a later link
+      // (after another class is loaded or freed) still finds its cell when the table moves.
+      if (o.kind != vk_pim_kindstring && o.kind < 0) {
+        o.symbol = 0;
+        continue;
+      }
+      int m = vk_pim_namesadd(symbols, vk_pim_namesget(c->symbols, o.symbol));
+      vk_pim_namessetuser(symbols, m, n, k);
+      o.symbol = m;
+    }
+  }
+  vk_pim_namesfree(c->symbols);
+  c->symbols = symbols;
+  // The texts moved: string operands point into the new table, past the "string::" prefix.
+  for (int n = 0; n < c->nbinstruction; n++) {
+    vk_tpiminstruction &i = c->instructions[n];
+    for (int k = 0; k < i.nboperand && i.operands; k++) {
+      vk_tpimoperand &o = i.operands[k];
+      if (o.kind != vk_pim_kindstring) continue;
+      const char *t = vk_pim_namesget(symbols, o.symbol);
+      const char *text = vk_str_getsize(t) >= 8 ? t + 8 : t + vk_str_getsize(t);
+      o.ivalue = static_cast<int>(reinterpret_cast<intptr_t>(text));
+      o.fvalue = static_cast<float>(o.ivalue);
+      o.pvalue = const_cast<char *>(text);
+    }
+  }
+  c->labelnames = renamed(c->labelnames, [](const char *name) { return strchr(name, '@') ? "@unreferenced" : name; });
+  c->tablenames = renamed(c->tablenames, [](const char *) { return unreferenced; });
+  c->tablenamesb = renamed(c->tablenamesb, [](const char *) { return unreferenced; });
+  c->source = nullptr;
+  c->flags |= vk_pim_flagoptimized;
+}
+
+void vk_pim_optimizememorylink(vk_tpim *c) {
+  int g = c ? findgroup(c) : -1;
+  if (g < 0) return;
+  for (int k = 0; k < vk_pimstate.groups[g].nbclass; k++) vk_pim_optimizememory(vk_pimstate.groups[g].classes[k]);
+}
+
+void vk_pim_optimizememoryall() {
+  for (int k = 0; k < vk_pimstate.nbclass; k++) vk_pim_optimizememory(vk_pimstate.classes[k]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
 
 int vk_pim_addref(vk_tpim *c) { return c ? ++c->ref : 0; }
 int vk_pim_getref(vk_tpim *c) { return c ? c->ref : 0; }

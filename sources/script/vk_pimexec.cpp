@@ -221,9 +221,10 @@ void vk_pim_resetnbexecutedinstruction() { vk_pimstate.nbexecuted = 0; }
 int vk_pim_getdebugstate() { return vk_pimstate.debugstate; }
 void vk_pim_setdebugstate(int state) { vk_pimstate.debugstate = state; }
 
-int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
+namespace {
+
+int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   vk_tpimstate &s = vk_pimstate;
-  if (c == nullptr || address < 0 || address >= c->nbinstruction || s.nbvariable < 3) return -1;
   if (s.datacount >= s.datacapacity) growdatastack(1, 0, "Warning: vk_pim_pushexecute() stackdata overflow", nullptr, 0);
   vk_tpim *caller = vk_pim_currentclass;
   if (caller) {
@@ -282,6 +283,17 @@ int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *ar
     vk_pim_currentinstruction = &caller->instructions[vk_pim_currentaddress];
   }
   if (wasplugin) s.pluginargument = 1;
+  return result;
+}
+
+}  // namespace
+
+// The class counts as running until its run returns: it cannot be released meanwhile.
+int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
+  if (c == nullptr || address < 0 || address >= c->nbinstruction || vk_pimstate.nbvariable < 3) return -1;
+  c->running++;
+  int result = run(c, address, dresult, fresult, aresult);
+  c->running--;
   return result;
 }
 

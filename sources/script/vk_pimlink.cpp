@@ -419,6 +419,8 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
   vk_tpimoperand *o = &i->operands[k];
   const char *t = vk_pim_namesget(c->symbols, o->symbol);
   if ((t[0] >= '0' && t[0] <= '9') || t[0] == '-') return;
+  // An operand whose text was dropped keeps what it was linked to.
+  if ((c->flags & vk_pim_flagoptimized) && o->symbol == 0 && !x.first) return;
   if (i->code == vk_pim_codecallcfunction && k == 0) {
     if (x.first) unbound(o, vk_pim_kindimport);
     return;

@@ -50,6 +50,13 @@ struct S {
   operator char *() { return text; }
 };
 
+// A name argument as the script wrote it (its symbol text, without a "string::" prefix).
+struct Symbol {
+  vk_tstring text;
+  explicit Symbol(int n) { vk_pim_getargumentstringonly(n, text); }
+  operator char *() { return text; }
+};
+
 // The running script's class name followed by ".pim" and its line: the origin that wrappers which
 // allocate give to the heaps.
 struct Here {
@@ -126,6 +133,13 @@ struct Arg<float> {
   bool ok() const { return true; }
 };
 template <>
+struct Arg<long> {
+  long v;
+  explicit Arg(int n) : v(L(n)) {}
+  long get() { return v; }
+  bool ok() const { return true; }
+};
+template <>
 struct Arg<double> : Arg<float> {
   using Arg<float>::Arg;
 };
@@ -177,6 +191,7 @@ struct Auto<F> {
   static result run() { return call(std::index_sequence_for<A...>{}); }
   static vk_tpimbinding bind(const char *name) {
     if constexpr (std::is_floating_point<result>::value) return vk_pim_bindfloat(name, run);
+    else if constexpr (std::is_same<result, long>::value) return vk_pim_bindlong(name, run);
     else if constexpr (std::is_pointer<result>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
     else return vk_pim_bindint(name, run);
   }

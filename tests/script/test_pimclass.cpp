@@ -5,6 +5,8 @@
 #include <string>
 
 #include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 
 namespace {
 
@@ -135,6 +137,194 @@ TEST_F(PimClassTest, ReleasingIsRefusedWhileARunIsActive) {
   EXPECT_EQ(vk_pim_getvariabledresult(), 8);
   EXPECT_EQ(vk_pim_getnbclass(), 1);
   EXPECT_EQ(vk_pim_free(c), 0);
+}
+
+// Only the running class (and a class whose run waits on a class it called) is held: a program
+// may free another class, and its own variables, moved down by the release, still work.
+TEST_F(PimClassTest, ARunningProgramFreesAnotherClassAndGoesOnAtItsNewIndexes) {
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+  vk_tpim *worker = counter("worker", 2, 5, 1);
+  vk_tpim *boss = vk_test_pimbuild(R"(
+class boss
+import morvelanvk.vk_pim
+var w long 0
+var step int 0
+var result int 0
+main:
+  callcfunction vk_pim_getnamedclass, "WORKER"
+  mov w, $a0
+  callcfunction vk_pim_free, this
+  mov result, $d0
+  callcfunction vk_pim_free, w
+  ifnotequ $d0, 0, fail
+  add step, 1
+  callcfunction vk_pim_getnbclass
+  ifnotequ $d0, 1, fail
+  add step, 1
+  callcfunction vk_pim_getnamedvariable, this, step
+  ifnotequ $d0, 385, fail
+  add step, 1
+  end step
+fail:
+  end -1
+)");
+  ASSERT_TRUE(worker && boss);
+  vk_pim_processimport(boss);
+  ASSERT_EQ(vk_pim_getnamedvariable(boss, "step"), 387);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(boss), 0); });
+  EXPECT_EQ(vk_pim_getvariabledresult(), 3) << out;
+  EXPECT_EQ(ivar("result"), -1);
+  EXPECT_NE(out.find("Error: vk_pim_free() refused: the class is running"), std::string::npos) << out;
+  EXPECT_EQ(vk_pim_getvariableint(385), 3);
+  EXPECT_EQ(boss->running, 0);
+  EXPECT_EQ(vk_pim_free(boss), 0);
+}
+
+// The script forms: names written as themselves, out-arguments, conversions by the variable's
+// type, and a null class reported with -1 rather than an index.
+TEST_F(PimClassTest, ScriptOperationsOnVariablesConstantsClonedSetsAndTheDataStack) {
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+  vk_tpim *worker = vk_test_pimbuild(
+      "class worker\nvar worker::n int 5\nvar worker::g float 0.5\nvar worker::p void 0\nmain:\n add n, limit\n end n\n");
+  vk_tpim *boss = vk_test_pimbuild(R"(
+class boss
+import morvelanvk.vk_pim
+var w long 0
+var buf long 0
+var idx int 0
+var i int 0
+var f float 0.0
+var l long 0
+var step int 0
+main:
+  callcfunction vk_pim_getnamedclass, "worker"
+  mov w, $a0
+  callcfunction vk_pim_getnamedvariable, w, n
+  mov idx, $d0
+  ifnotequ idx, 384, fail
+  add step, 1
+  callcfunction vk_pim_getvariabletype, w, "g"
+  ifnotequ $d0, 1, fail
+  add step, 1
+  callcfunction vk_pim_setvariablefloat, 385, 3.75
+  callcfunction vk_pim_getvariableint, 385
+  ifnotequ $d0, 3, fail
+  add step, 1
+  callcfunction vk_pim_setvariableint, idx, 41
+  callcfunction vk_pim_getvariablefloat, idx
+  ifnotequ $f0, 41.0, fail
+  add step, 1
+  callcfunction vk_pim_modifyconstint, w, limit, 9
+  ifnotequ $d0, 0, fail
+  callcfunction vk_pim_modifyconstint, w, "nothing", 9
+  ifnotequ $d0, -1, fail
+  add step, 1
+  callcfunction vk_pim_getsizeclonedvar, w
+  ifnotequ $d0, 24, fail
+  callcfunction vk_pim_clonevar, w, buf
+  callcfunction vk_pim_setvariableint, idx, 0
+  callcfunction vk_pim_setvariablevoid, 386, buf
+  callcfunction vk_pim_restorenovoidclonedvar, w, buf
+  callcfunction vk_pim_getvariableint, idx
+  ifnotequ $d0, 41, fail
+  callcfunction vk_pim_getvariablevoid, 386
+  ifnotequ $a0, buf, fail
+  add step, 1
+  callcfunction vk_pim_getnamedclonedvar, w, "G"
+  ifnotequ $d0, 1, fail
+  callcfunction vk_pim_setclonedvarint, w, buf, 1, 7
+  callcfunction vk_pim_getclonedvarfloat, w, buf, 1
+  ifnotequ $f0, 7.0, fail
+  callcfunction vk_pim_getclonedvarint, w, buf, 3
+  ifnotequ $d0, 0, fail
+  add step, 1
+  callcfunction vk_pim_pushint, 7
+  callcfunction vk_pim_pushfloat, 1.5
+  callcfunction vk_pim_pushlong, -3
+  callcfunction vk_pim_popfloat, f
+  callcfunction vk_pim_popint, i
+  callcfunction vk_pim_poplong, l
+  ifnotequ f, -3.0, fail
+  ifnotequ i, 1, fail
+  ifnotequ l, 7, fail
+  add step, 1
+  callcfunction vk_pim_popint, i
+  ifnotequ $d0, -1, fail
+  callcfunction vk_pim_getnamedvariable, 0, n
+  ifnotequ $d0, -1, fail
+  callcfunction vk_pim_getlabeladress, this, fail
+  ifnotequ $d0, labeladdress, fail
+  add step, 1
+  end step
+fail:
+  end -1
+)");
+  ASSERT_TRUE(worker && boss);
+  vk_pim_processimport(boss);
+  uint32_t buffer[6] = {};
+  var("buf")->value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+  vk_pimstate.variables[384].value[1] = 0x1234;
+  std::string out = vk_test_capture([&] {
+    // the label's address, found by the native query, goes in as a constant
+    EXPECT_EQ(vk_pim_modifyconstint(boss, "labeladdress", vk_pim_getlabeladdress(boss, "fail")), 0);
+    EXPECT_EQ(run(boss), 0);
+  });
+  EXPECT_EQ(vk_pim_getvariabledresult(), 9) << "failed after step " << ivar("step") << "\n" << out;
+  EXPECT_EQ(buffer[0], 41u);
+  EXPECT_EQ(buffer[1], 0x1234u);  // both words of each variable
+  EXPECT_NE(out.find("Error: vk_pim_popint() stackdata empty"), std::string::npos) << out;
+  EXPECT_NE(out.find("Pim execution error detected:"), std::string::npos) << out;
+  EXPECT_EQ(run(worker), 0);
+  EXPECT_EQ(vk_pim_getvariabledresult(), 50);  // the constant was patched
+}
+
+// Optimising drops the texts of a linked class; it still runs, its public labels are still found,
+// and later loads and frees of other classes still move its variables correctly.
+TEST_F(PimClassTest, OptimisedClassesKeepRunningAcrossLaterLoadsAndFrees) {
+  vk_tpim *first = counter("first", 2, 0, 1);
+  vk_tpim *c = vk_test_pimbuild(R"(
+class opt
+var opt::n int 1
+var opt::s long 0
+table names
+data string abc
+main:
+  add n, 10
+  mov s, "literal"
+  goto @private
+@private:
+  mov s.int8, 0
+  mov s, opt::names
+  end n
+)");
+  ASSERT_TRUE(first && c);
+  vk_tpimnames *before = c->symbols;
+  vk_pim_optimizememoryall();
+  EXPECT_NE(c->symbols, before);
+  EXPECT_STREQ(vk_pim_namesget(c->symbols, 0), "unreferenced");
+  EXPECT_STREQ(vk_pim_namesget(c->tablenames, 0), "unreferenced");
+  EXPECT_GE(vk_pim_getlabeladdress(c, "main"), 0);
+  EXPECT_EQ(vk_pim_getlabeladdress(c, "@private"), -1);
+  EXPECT_EQ(c->instructions[0].operands[1].symbol, 0);      // the literal 10
+  EXPECT_STREQ(vk_pim_namesget(c->symbols, c->instructions[1].operands[1].symbol), "string::literal");
+  EXPECT_STREQ(static_cast<char *>(c->instructions[1].operands[1].pvalue), "literal");
+
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(vk_pim_getvariabledresult(), 11);
+  // The first class goes: opt's cells move down and a fresh class comes after them.
+  EXPECT_EQ(vk_pim_free(first), 0);
+  vk_tpim *later = counter("later", 1, 100, 1);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(vk_pim_getnamedvariable(c, "n"), 384);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(vk_pim_getvariabledresult(), 21);
+  EXPECT_EQ(vk_pim_getvariableint(384), 21);
+  EXPECT_EQ(run(later), 0);
+  EXPECT_EQ(vk_pim_getvariabledresult(), 101);
+  vk_pim_optimizememory(nullptr);
+  vk_pim_optimizememorylink(later);
+  EXPECT_EQ(run(later), 0);
+  EXPECT_EQ(vk_pim_getvariabledresult(), 102);
 }
 
 TEST_F(PimClassTest, LeftoverStackEntriesAreReportedWhenTheLastClassGoes) {
