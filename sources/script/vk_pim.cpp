@@ -458,72 +458,68 @@ const char *symboltext(const vk_tpimoperand *o) { return vk_pim_namesget(vk_pim_
 
 }  // namespace
 
+const char *vk_pim_withoutstringprefix(const char *text) {
+  if (vk_str_getsize(text) > 7) {
+    char prefix[9];
+    memcpy(prefix, text, 8);
+    prefix[8] = 0;
+    if (vk_str_cmpcase(prefix, "string::") == 0) return text + 8;
+  }
+  return text;
+}
+
 int vk_pim_ispluginargument() { return vk_pimstate.pluginargument ? 1 : 0; }
 void vk_pim_pluginargumentbegin() { vk_pimstate.pluginargument = 1; }
 void vk_pim_pluginargumentend() { vk_pimstate.pluginargument = 0; }
 
+namespace {
+
+// An argument read from the plugin slots or from the calling instruction's operand; a missing
+// operand gives 0 and -1.
+template <typename V, V (*slot)(int), V (*operand)(const vk_tpimoperand *)>
+int getargument(int index, V *value) {
+  V v{};
+  int result = 0;
+  if (vk_pimstate.pluginargument) {
+    v = slot(index);
+  } else if (vk_tpimoperand *o = argument(index)) {
+    v = operand(o);
+  } else {
+    result = -1;
+  }
+  if (value) *value = v;
+  return result;
+}
+
+template <typename V, void (*slot)(int, V), void (*operand)(vk_tpimoperand *, V)>
+int setargument(int index, V value) {
+  if (vk_pimstate.pluginargument) {
+    slot(index, value);
+    return 0;
+  }
+  vk_tpimoperand *o = argument(index);
+  if (o == nullptr) return -1;
+  operand(o, value);
+  return 0;
+}
+
+// Long arguments travel in the plugin slots as ints.
+long slotlong(int index) { return vk_plugin_callbackgetintparameter(index); }
+void setslotlong(int index, long value) { vk_plugin_callbacksetintparameter(index, static_cast<int>(value)); }
+
+}  // namespace
+
 int vk_pim_getargumentint(int index, int *value) {
-  int v = 0;
-  if (vk_pimstate.pluginargument) {
-    v = vk_plugin_callbackgetintparameter(index);
-  } else {
-    vk_tpimoperand *o = argument(index);
-    if (o == nullptr) {
-      if (value) *value = 0;
-      return -1;
-    }
-    v = vk_pim_getoperandint(o);
-  }
-  if (value) *value = v;
-  return 0;
+  return getargument<int, vk_plugin_callbackgetintparameter, vk_pim_getoperandint>(index, value);
 }
-
 int vk_pim_getargumentlong(int index, long *value) {
-  long v = 0;
-  if (vk_pimstate.pluginargument) {
-    v = vk_plugin_callbackgetintparameter(index);
-  } else {
-    vk_tpimoperand *o = argument(index);
-    if (o == nullptr) {
-      if (value) *value = 0;
-      return -1;
-    }
-    v = vk_pim_getoperandlong(o);
-  }
-  if (value) *value = v;
-  return 0;
+  return getargument<long, slotlong, vk_pim_getoperandlong>(index, value);
 }
-
 int vk_pim_getargumentfloat(int index, float *value) {
-  float v = 0.0f;
-  if (vk_pimstate.pluginargument) {
-    v = vk_plugin_callbackgetfloatparameter(index);
-  } else {
-    vk_tpimoperand *o = argument(index);
-    if (o == nullptr) {
-      if (value) *value = 0.0f;
-      return -1;
-    }
-    v = vk_pim_getoperandfloat(o);
-  }
-  if (value) *value = v;
-  return 0;
+  return getargument<float, vk_plugin_callbackgetfloatparameter, vk_pim_getoperandfloat>(index, value);
 }
-
 int vk_pim_getargumentvoid(int index, void **value) {
-  void *v = nullptr;
-  if (vk_pimstate.pluginargument) {
-    v = vk_plugin_callbackgetvoidparameter(index);
-  } else {
-    vk_tpimoperand *o = argument(index);
-    if (o == nullptr) {
-      if (value) *value = nullptr;
-      return -1;
-    }
-    v = vk_pim_getoperandvoid(o);
-  }
-  if (value) *value = v;
-  return 0;
+  return getargument<void *, vk_plugin_callbackgetvoidparameter, vk_pim_getoperandvoid>(index, value);
 }
 
 int vk_pim_getargumentstring(int index, char *buffer) {
@@ -541,59 +537,21 @@ int vk_pim_getargumentstringonly(int index, char *buffer) {
   if (buffer) buffer[0] = 0;
   vk_tpimoperand *o = argument(index);
   if (o == nullptr) return -1;
-  const char *text = symboltext(o);
-  if (vk_str_getsize(text) > 7) {
-    char prefix[9];
-    memcpy(prefix, text, 8);
-    prefix[8] = 0;
-    if (vk_str_cmpcase(prefix, "string::") == 0) text += 8;
-  }
-  copytext(buffer, text);
+  copytext(buffer, vk_pim_withoutstringprefix(symboltext(o)));
   return 0;
 }
 
 int vk_pim_setargumentint(int index, int value) {
-  if (vk_pimstate.pluginargument) {
-    vk_plugin_callbacksetintparameter(index, value);
-    return 0;
-  }
-  vk_tpimoperand *o = argument(index);
-  if (o == nullptr) return -1;
-  vk_pim_setoperandint(o, value);
-  return 0;
+  return setargument<int, vk_plugin_callbacksetintparameter, vk_pim_setoperandint>(index, value);
 }
-
 int vk_pim_setargumentlong(int index, long value) {
-  if (vk_pimstate.pluginargument) {
-    vk_plugin_callbacksetintparameter(index, static_cast<int>(value));
-    return 0;
-  }
-  vk_tpimoperand *o = argument(index);
-  if (o == nullptr) return -1;
-  vk_pim_setoperandlong(o, value);
-  return 0;
+  return setargument<long, setslotlong, vk_pim_setoperandlong>(index, value);
 }
-
 int vk_pim_setargumentfloat(int index, float value) {
-  if (vk_pimstate.pluginargument) {
-    vk_plugin_callbacksetfloatparameter(index, value);
-    return 0;
-  }
-  vk_tpimoperand *o = argument(index);
-  if (o == nullptr) return -1;
-  vk_pim_setoperandfloat(o, value);
-  return 0;
+  return setargument<float, vk_plugin_callbacksetfloatparameter, vk_pim_setoperandfloat>(index, value);
 }
-
 int vk_pim_setargumentvoid(int index, void *value) {
-  if (vk_pimstate.pluginargument) {
-    vk_plugin_callbacksetvoidparameter(index, value);
-    return 0;
-  }
-  vk_tpimoperand *o = argument(index);
-  if (o == nullptr) return -1;
-  vk_pim_setoperandvoid(o, value);
-  return 0;
+  return setargument<void *, vk_plugin_callbacksetvoidparameter, vk_pim_setoperandvoid>(index, value);
 }
 
 int vk_pim_getargument(int index, uint32_t *word0, uint32_t *word1) {

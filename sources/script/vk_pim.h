@@ -309,6 +309,8 @@ int vk_pim_jump(int target, const char *keyword);
 // Arguments of the running bound operation (argument n = operand n + 1 of the calling instruction),
 // or of the parameter slots while a registry callback runs. 0 on success, -1 otherwise.
 int vk_pim_getargumentstringonly(int index, char *buffer);
+// The text after a leading "string::" (letters folded), or the text itself.
+const char *vk_pim_withoutstringprefix(const char *text);
 int vk_pim_getargumentstring(int index, char *buffer);
 int vk_pim_getargumentint(int index, int *value);
 int vk_pim_getargumentfloat(int index, float *value);

@@ -122,13 +122,7 @@ int vk_pim_getargumentsymbol(int index, char *buffer) {
   vk_tpiminstruction *i = vk_pim_currentinstruction;
   if (vk_pim_currentclass == nullptr || i == nullptr || index < 0 || index >= i->nboperand - 1) return -1;
   const char *text = vk_pim_namesget(vk_pim_currentclass->symbols, i->operands[index + 1].symbol);
-  if (vk_str_getsize(text) > 7) {
-    char prefix[9];
-    memcpy(prefix, text, 8);
-    prefix[8] = 0;
-    if (vk_str_cmpcase(prefix, "string::") == 0) text += 8;
-  }
-  if (buffer) vk_str_copy(buffer, text);
+  if (buffer) vk_str_copy(buffer, vk_pim_withoutstringprefix(text));
   return 0;
 }
 

@@ -118,26 +118,25 @@ int namedout() {
 // as an object that must not be null (a null one is reported and the result is 0 or null).
 template <typename T, typename = void>
 struct Arg;
-template <>
-struct Arg<int> {
-  int v;
-  explicit Arg(int n) : v(I(n)) {}
-  int get() { return v; }
+// Values taken as they are.
+template <typename V, V (*read)(int)>
+struct Value {
+  V v;
+  explicit Value(int n) : v(read(n)) {}
+  V get() { return v; }
   bool ok() const { return true; }
 };
 template <>
-struct Arg<float> {
-  float v;
-  explicit Arg(int n) : v(F(n)) {}
-  float get() { return v; }
-  bool ok() const { return true; }
+struct Arg<int> : Value<int, I> {
+  using Value::Value;
 };
 template <>
-struct Arg<long> {
-  long v;
-  explicit Arg(int n) : v(L(n)) {}
-  long get() { return v; }
-  bool ok() const { return true; }
+struct Arg<float> : Value<float, F> {
+  using Value::Value;
+};
+template <>
+struct Arg<long> : Value<long, L> {
+  using Value::Value;
 };
 template <>
 struct Arg<double> : Arg<float> {
