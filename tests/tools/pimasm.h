@@ -190,9 +190,8 @@ inline void resolve(pimclass &c, operand &o) {
 }
 
 inline void putint(std::vector<uint8_t> &d, int32_t v) {
-  uint8_t b[4];
-  memcpy(b, &v, 4);
-  d.insert(d.end(), b, b + 4);
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int k = 0; k < 4; k++) d.push_back(static_cast<uint8_t>(u >> (8 * k)));
 }
 
 inline program parse(const std::string &text) {
