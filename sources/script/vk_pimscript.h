@@ -173,11 +173,14 @@ struct Auto;
 template <typename R, typename... A, R (*F)(A...)>
 struct Auto<F> {
   using result = std::conditional_t<std::is_void<R>::value, int, R>;
+  // Where the operation was bound: the place its execution errors name.
+  static inline const char *file = nullptr;
+  static inline int line = 0;
   template <size_t... k>
   static result call(std::index_sequence<k...>) {
     std::tuple<Arg<std::remove_cv_t<A>>...> args{static_cast<int>(k)...};
     if (!(std::get<k>(args).ok() && ... && true)) {
-      vk_pim_executionerror(VK_HERE);
+      vk_pim_executionerror(file, line);
       return result();
     }
     if constexpr (std::is_void<R>::value) {
@@ -188,7 +191,9 @@ struct Auto<F> {
     }
   }
   static result run() { return call(std::index_sequence_for<A...>{}); }
-  static vk_tpimbinding bind(const char *name) {
+  static vk_tpimbinding bind(const char *name, const char *where, int at) {
+    file = where;
+    line = at;
     if constexpr (std::is_floating_point<result>::value) return vk_pim_bindfloat(name, run);
     else if constexpr (std::is_same<result, long>::value) return vk_pim_bindlong(name, run);
     else if constexpr (std::is_pointer<result>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
@@ -199,5 +204,5 @@ struct Auto<F> {
 }  // namespace vk_pimscript
 
 // A table entry for an operation wrapped from its signature.
-#define VK_PIMAUTO(operation) vk_pimscript::Auto<operation>::bind(#operation)
+#define VK_PIMAUTO(operation) vk_pimscript::Auto<operation>::bind(#operation, VK_HERE)
 
