@@ -101,6 +101,8 @@ void release(vk_tpim *c) {
       if (c->variables[m] > v) c->variables[m]--;
     deletevariable(v);
   }
+  // A debugger stop waiting for this class would match a later class at the same address.
+  if (s.runtoclass == c) s.runtoclass = nullptr;
   void *parent = c->parentclass;
   vk_tdeleteparentclass deleteparent = c->deleteparentclass;
   vk_pim_discardclass(c);

@@ -120,6 +120,33 @@ TEST_F(PimClassTest, ReferencesAndLinkGroups) {
   EXPECT_EQ(vk_pim_freelink(nullptr), -1);
 }
 
+// A holder bound to its class lives exactly as long as the class.
+int g_holderreleases;
+void releaseholder(void *holder) {
+  g_holderreleases++;
+  vk_mem_dealloc(holder, VK_HERE);
+}
+TEST_F(PimClassTest, TheParentIsReleasedOnceWithItsClass) {
+  vk_tpim *a = vk_test_pimbuild("class A\nmain:\n end 1\nclass B\nmain:\n end 2\n");
+  vk_tpim *b = vk_pim_getlink(a, 1);
+  vk_tpim *alone = counter("alone", 1, 0, 1);
+  ASSERT_TRUE(a && b && alone);
+  g_holderreleases = 0;
+  for (vk_tpim *c : {a, b, alone}) {
+    void *holder = vk_mem_clearalloc(4, VK_HERE);
+    vk_pim_setparentclass(c, holder, releaseholder);
+    EXPECT_EQ(vk_pim_getparentclass(c), holder);
+  }
+  vk_pim_addref(alone);
+  EXPECT_EQ(vk_pim_free(alone), 0);
+  EXPECT_EQ(g_holderreleases, 0);
+  EXPECT_EQ(vk_pim_free(alone), 0);
+  EXPECT_EQ(g_holderreleases, 1);
+  EXPECT_EQ(vk_pim_freelink(b), 0);
+  EXPECT_EQ(g_holderreleases, 3);
+  EXPECT_EQ(vk_pim_getparentclass(nullptr), nullptr);
+}
+
 // A program that frees itself (or anything) in the middle of its run must not pull the code from
 // under it: the release is refused with a report, and nothing changes.
 int g_freeresult;
