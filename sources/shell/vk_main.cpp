@@ -32,7 +32,8 @@ int main(int argc, char **argv) {
   vk_texternplugin *table = vk_driver_start(argument, 4194304, &extension);
   vk_driver_setexternplugin(table);
   if (vk_morvelan_install(0)) vk_morvelan_main();
+  int exitcode = vk_morvelan_getexitcode();
   vk_morvelan_uninstall();
   vk_driver_stop(table);
-  return 0;
+  return exitcode;
 }

@@ -27,6 +27,7 @@ struct appstate {
   vk_tstring startupdirectory;
   vk_tstring executabledirectory;
   int32_t displayflag;
+  int32_t exitcode;  // 1 when the program named on the command line could not be run
 };
 
 appstate g_app;
@@ -105,6 +106,7 @@ void banner() {
 
 const char *vk_morvelan_getname() { return g_app.name; }
 int vk_morvelan_getversion() { return vk_engineversion; }
+int vk_morvelan_getexitcode() { return g_app.exitcode; }
 
 int vk_morvelan_install(int startmode) {
   if (startmode != vk_morvelan_startnoarchive && startmode != vk_morvelan_startconsole &&
@@ -139,8 +141,20 @@ int vk_morvelan_install(int startmode) {
     vk_driver_screensetdefaultmode();
 
   if (startmode != vk_morvelan_startnoarchive) {
-    // A program named on the command line runs in place of the init program.
-    bool ran = isprogramextension(extension) && runprogram(field);
+    // A program named on the command line runs in place of the init program; one that cannot
+    // be found or loaded is reported (the init programs are still looked for).
+    bool ran = false;
+    if (isprogramextension(extension)) {
+      bool found = vk_file_getsize(field) > 0;
+      ran = found && runprogram(field);
+      if (!ran) {
+        vk_winbox_printmessage(found ? "vk_morvelan_install() error: no program could be loaded from:"
+                                     : "vk_morvelan_install() error: program not found:",
+                               0x8000);
+        vk_winbox_printmessage(field, 0x8000);
+        g_app.exitcode = 1;
+      }
+    }
     for (const char *name : kinitprograms) {
       if (ran) break;
       ran = runprogram(name);

@@ -14,6 +14,9 @@ enum : int32_t {
 int vk_morvelan_install(int startmode);
 void vk_morvelan_main();
 void vk_morvelan_uninstall();
+// The process's exit code: 1 when a program named on the command line could not be found or
+// loaded, else 0.
+int vk_morvelan_getexitcode();
 
 // The engine's name-and-version text and its file version.
 const char *vk_morvelan_getname();
