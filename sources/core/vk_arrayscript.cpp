@@ -3,6 +3,10 @@
 // carry the script's class name and line. The sorts and the search compare through a script
 // function given by its class and entry index: each comparison pushes the two cell addresses on
 // the data stack and runs it; its int result orders the cells.
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 #include "core/vk_array.h"
 #include "core/vk_mem.h"
 #include "script/vk_pimimports.h"
@@ -22,46 +26,42 @@ struct Pair {
   }
 };
 
-// Insertions (pair, size, position[, count]) give the first new cell.
-template <void *(*op)(int *, void **, int, int, const char *, int)>
-void *insertat() {
-  Pair p;
-  Here h;
-  void *r = op(&p.nbcell, &p.pointer, I(2), I(3), h.file, h.line);
-  p.back();
-  return r;
+// Operations on the pair: (pair, then ints and pointers by position from argument 2), tagged with
+// the script's place; the changed pair is written back. Insertions give their cell, the others 0.
+template <typename T>
+T arg(int n) {
+  if constexpr (std::is_pointer<T>::value) return static_cast<T>(P(n));
+  else return I(n);
 }
-template <void *(*op)(int *, void **, int, int, int, const char *, int)>
-void *insertblock() {
-  Pair p;
-  Here h;
-  void *r = op(&p.nbcell, &p.pointer, I(2), I(3), I(4), h.file, h.line);
-  p.back();
-  return r;
-}
-template <void *(*op)(int *, void **, int, const char *, int)>
-void *insertend() {
-  Pair p;
-  Here h;
-  void *r = op(&p.nbcell, &p.pointer, I(2), h.file, h.line);
-  p.back();
-  return r;
-}
-template <void (*op)(int *, void **, int, int, const char *, int)>
-int changeat() {
-  Pair p;
-  Here h;
-  op(&p.nbcell, &p.pointer, I(2), I(3), h.file, h.line);
-  p.back();
-  return 0;
-}
-template <void (*op)(int *, void **, int, const char *, int)>
-int changeend() {
-  Pair p;
-  Here h;
-  op(&p.nbcell, &p.pointer, I(2), h.file, h.line);
-  p.back();
-  return 0;
+template <auto op>
+struct OnPair;
+template <typename R, typename... A, R (*op)(int *, void **, A...)>
+struct OnPair<op> {
+  using result = std::conditional_t<std::is_void<R>::value, int, R>;
+  template <size_t... k>
+  static result call(std::index_sequence<k...>) {
+    Pair p;
+    Here h;
+    auto apply = [&] {
+      return op(&p.nbcell, &p.pointer, arg<std::tuple_element_t<k, std::tuple<A...>>>(static_cast<int>(k) + 2)...,
+                h.file, h.line);
+    };
+    if constexpr (std::is_void<R>::value) {
+      apply();
+      p.back();
+      return 0;
+    } else {
+      R r = apply();
+      p.back();
+      return r;
+    }
+  }
+  // The last two parameters are the place (file, line).
+  static result run() { return call(std::make_index_sequence<sizeof...(A) - 2>{}); }
+};
+template <auto op>
+auto paired() {
+  return OnPair<op>::run();
 }
 
 // Typed cells: (pair, size, index, offset[, value]).
@@ -118,10 +118,7 @@ const vk_tpimbinding table[] = {
         vk_pim_executionerror(VK_HERE);
         return -1;
       }
-      Pair p;
-      Here h;
-      vk_array_create(&p.nbcell, &p.pointer, size, n, h.file, h.line);
-      p.back();
+      paired<vk_array_create>();
       return 0;
     }),
     vk_pim_bindint("vk_array_aquire", [] {
@@ -131,58 +128,28 @@ const vk_tpimbinding table[] = {
       out(1, pointer);
       return 0;
     }),
-    vk_pim_bindvoid("vk_array_insertblock", insertblock<vk_array_insertblock>),
-    vk_pim_bindvoid("vk_array_insertblocknz", insertblock<vk_array_insertblocknz>),
-    vk_pim_bindvoid("vk_array_insertcell", insertat<vk_array_insertcell>),
-    vk_pim_bindvoid("vk_array_insertcellnz", insertat<vk_array_insertcellnz>),
-    vk_pim_bindvoid("vk_array_insertcellfirst", insertend<vk_array_insertcellfirst>),
-    vk_pim_bindvoid("vk_array_insertcellfirstnz", insertend<vk_array_insertcellfirstnz>),
-    vk_pim_bindvoid("vk_array_insertcellend", insertend<vk_array_insertcellend>),
-    vk_pim_bindvoid("vk_array_insertcellendnz", insertend<vk_array_insertcellendnz>),
-    vk_pim_bindvoid("vk_array_insertarray", [] {
-      Pair p;
-      Here h;
-      void *r = vk_array_insertarray(&p.nbcell, &p.pointer, I(2), I(3), I(4), P(5), h.file, h.line);
-      p.back();
-      return r;
-    }),
-    vk_pim_bindint("vk_array_deleteblock", [] {
-      Pair p;
-      Here h;
-      vk_array_deleteblock(&p.nbcell, &p.pointer, I(2), I(3), I(4), h.file, h.line);
-      p.back();
-      return 0;
-    }),
-    vk_pim_bindint("vk_array_deletecell", changeat<vk_array_deletecell>),
-    vk_pim_bindint("vk_array_deletecellfirst", changeend<vk_array_deletecellfirst>),
-    vk_pim_bindint("vk_array_deletecellend", changeend<vk_array_deletecellend>),
-    vk_pim_bindint("vk_array_setnbcell", changeat<vk_array_setnbcell>),
-    vk_pim_bindint("vk_array_setnbcellnz", changeat<vk_array_setnbcellnz>),
-    vk_pim_bindint("vk_array_copy", [] {
-      Pair p;
-      Here h;
-      vk_array_copy(&p.nbcell, &p.pointer, I(2), I(3), P(4), h.file, h.line);
-      p.back();
-      return 0;
-    }),
-    vk_pim_bindint("vk_array_free", [] {
-      Pair p;
-      Here h;
-      vk_array_free(&p.nbcell, &p.pointer, h.file, h.line);
-      p.back();
-      return 0;
-    }),
+    vk_pim_bindvoid("vk_array_insertblock", paired<vk_array_insertblock>),
+    vk_pim_bindvoid("vk_array_insertblocknz", paired<vk_array_insertblocknz>),
+    vk_pim_bindvoid("vk_array_insertcell", paired<vk_array_insertcell>),
+    vk_pim_bindvoid("vk_array_insertcellnz", paired<vk_array_insertcellnz>),
+    vk_pim_bindvoid("vk_array_insertcellfirst", paired<vk_array_insertcellfirst>),
+    vk_pim_bindvoid("vk_array_insertcellfirstnz", paired<vk_array_insertcellfirstnz>),
+    vk_pim_bindvoid("vk_array_insertcellend", paired<vk_array_insertcellend>),
+    vk_pim_bindvoid("vk_array_insertcellendnz", paired<vk_array_insertcellendnz>),
+    vk_pim_bindvoid("vk_array_insertarray", paired<vk_array_insertarray>),
+    vk_pim_bindint("vk_array_deleteblock", paired<vk_array_deleteblock>),
+    vk_pim_bindint("vk_array_deletecell", paired<vk_array_deletecell>),
+    vk_pim_bindint("vk_array_deletecellfirst", paired<vk_array_deletecellfirst>),
+    vk_pim_bindint("vk_array_deletecellend", paired<vk_array_deletecellend>),
+    vk_pim_bindint("vk_array_setnbcell", paired<vk_array_setnbcell>),
+    vk_pim_bindint("vk_array_setnbcellnz", paired<vk_array_setnbcellnz>),
+    vk_pim_bindint("vk_array_copy", paired<vk_array_copy>),
+    vk_pim_bindint("vk_array_free", paired<vk_array_free>),
     vk_pim_bindvoid("vk_array_getcell", [] { return vk_array_getcell(I(0), P(1), I(2), I(3), I(4)); }),
     vk_pim_bindvoid("vk_array_getcellfirst", [] { return vk_array_getcellfirst(I(0), P(1), I(2), I(3)); }),
     vk_pim_bindvoid("vk_array_getcellend", [] { return vk_array_getcellend(I(0), P(1), I(2), I(3)); }),
     vk_pim_bindint("vk_array_getcellindex", [] { return vk_array_getcellindex(I(0), P(1), I(2), P(3)); }),
-    vk_pim_bindvoid("vk_array_dynamicgetcell", [] {
-      Pair p;
-      Here h;
-      void *r = vk_array_dynamicgetcell(&p.nbcell, &p.pointer, I(2), I(3), I(4), h.file, h.line);
-      p.back();
-      return r;
-    }),
+    vk_pim_bindvoid("vk_array_dynamicgetcell", paired<vk_array_dynamicgetcell>),
     vk_pim_bindint("vk_array_sort", sorter<vk_array_sort>),
     vk_pim_bindint("vk_array_bubblesort", sorter<vk_array_bubblesort>),
     vk_pim_bindvoid("vk_array_sortedsearch", []() -> void * {

@@ -478,24 +478,12 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
     vk_tlowmemblock *r = blockat(b, need);
     r->size = b->size - need;
     r->used = 0;
+    // The free rest takes the block's place in the free list.
     r->listprev = b->listprev;
     r->listnext = b->listnext;
-    if (r->listprev) {
-      r->listprev->listnext = r;
-      setcrc(r->listprev);
-    } else {
-      heap->freelist = r;
-    }
-    if (r->listnext) {
-      r->listnext->listprev = r;
-      setcrc(r->listnext);
-    }
     r->physprev = b;
     r->physnext = b->physnext;
-    if (r->physnext) {
-      r->physnext->physprev = r;
-      setcrc(r->physnext);
-    }
+    relink_moved_free(heap, r);
     b->physnext = r;
     r->id = g_lowmem.nextid++;
     setfile(r->file, file);

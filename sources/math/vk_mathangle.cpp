@@ -161,6 +161,14 @@ void setout(T *p, T v) {
   if (p) *p = v;
 }
 
+// Runs a kernel into local results, then stores them in order where the out-pointer is not null.
+template <typename T, size_t N, typename K>
+void stored(T *const (&out)[N], K kernel) {
+  T v[N];
+  kernel(v);
+  for (size_t i = 0; i < N; i++) setout(out[i], v[i]);
+}
+
 template <typename T>
 T readin(const T *p) {
   return p ? *p : T(0);
@@ -178,59 +186,37 @@ void vk_math_prepinterpolang(int *ang_1, int *ang_2) {
 }
 
 void vk_math_getxangdelta(int x0, int y0, int z0, int x1, int y1, int z1, int *angx, int *angy) {
-  int ax, ay;
-  xa::angdelta(x0, y0, z0, x1, y1, z1, &ax, &ay);
-  setout(angx, ax);
-  setout(angy, ay);
+  stored({angx, angy}, [&](int *v) { xa::angdelta(x0, y0, z0, x1, y1, z1, &v[0], &v[1]); });
 }
 void vk_math_getangdelta(float x0, float y0, float z0, float x1, float y1, float z1, int *angx, int *angy) {
-  int ax, ay;
-  fa::angdelta(x0, y0, z0, x1, y1, z1, &ax, &ay);
-  setout(angx, ax);
-  setout(angy, ay);
+  stored({angx, angy}, [&](int *v) { fa::angdelta(x0, y0, z0, x1, y1, z1, &v[0], &v[1]); });
 }
 
 void vk_math_xvectortoangle(int camera_posx, int camera_posy, int camera_posz, int target_posx, int target_posy,
                             int target_posz, int *angx, int *angy) {
-  int ax, ay;
-  xa::vectortoangle(camera_posx, camera_posy, camera_posz, target_posx, target_posy, target_posz, &ax, &ay);
-  setout(angx, ax);
-  setout(angy, ay);
+  stored({angx, angy}, [&](int *v) {
+    xa::vectortoangle(camera_posx, camera_posy, camera_posz, target_posx, target_posy, target_posz, &v[0], &v[1]);
+  });
 }
 void vk_math_vectortoangle(float camera_posx, float camera_posy, float camera_posz, float target_posx,
                            float target_posy, float target_posz, int *angx, int *angy) {
-  int ax, ay;
-  fa::vectortoangle(camera_posx, camera_posy, camera_posz, target_posx, target_posy, target_posz, &ax, &ay);
-  setout(angx, ax);
-  setout(angy, ay);
+  stored({angx, angy}, [&](int *v) {
+    fa::vectortoangle(camera_posx, camera_posy, camera_posz, target_posx, target_posy, target_posz, &v[0], &v[1]);
+  });
 }
 
 void vk_math_xnormaltoangle(int normx, int normy, int normz, int *angx, int angy, int *angz) {
-  int ax, az;
-  xa::normaltoangle(normx, normy, normz, &ax, angy, &az);
-  setout(angx, ax);
-  setout(angz, az);
+  stored({angx, angz}, [&](int *v) { xa::normaltoangle(normx, normy, normz, &v[0], angy, &v[1]); });
 }
 void vk_math_normaltoangle(float normx, float normy, float normz, int *angx, int angy, int *angz) {
-  int ax, az;
-  fa::normaltoangle(normx, normy, normz, &ax, angy, &az);
-  setout(angx, ax);
-  setout(angz, az);
+  stored({angx, angz}, [&](int *v) { fa::normaltoangle(normx, normy, normz, &v[0], angy, &v[1]); });
 }
 
 void vk_math_getxangletovector(int angx, int angy, int *x, int *y, int *z) {
-  int vx, vy, vz;
-  xa::direction(angx, angy, &vx, &vy, &vz);
-  setout(x, vx);
-  setout(y, vy);
-  setout(z, vz);
+  stored({x, y, z}, [&](int *v) { xa::direction(angx, angy, &v[0], &v[1], &v[2]); });
 }
 void vk_math_getangletovector(int angx, int angy, float *x, float *y, float *z) {
-  float vx, vy, vz;
-  fa::direction(angx, angy, &vx, &vy, &vz);
-  setout(x, vx);
-  setout(y, vy);
-  setout(z, vz);
+  stored({x, y, z}, [&](float *v) { fa::direction(angx, angy, &v[0], &v[1], &v[2]); });
 }
 
 void vk_math_xnormalizevector(int *vectx, int *vecty, int *vectz) {
@@ -246,19 +232,11 @@ float vk_math_getvectorsize(float x, float y, float z) { return vk_sqrt(fa::squa
 
 void vk_math_xrotatepoint3d(int xsrc, int ysrc, int zsrc, int angx, int angy, int angz, int *xdst, int *ydst,
                             int *zdst) {
-  int x, y, z;
-  xa::rotate(xsrc, ysrc, zsrc, angx, angy, angz, &x, &y, &z);
-  setout(xdst, x);
-  setout(ydst, y);
-  setout(zdst, z);
+  stored({xdst, ydst, zdst}, [&](int *v) { xa::rotate(xsrc, ysrc, zsrc, angx, angy, angz, &v[0], &v[1], &v[2]); });
 }
 void vk_math_rotatepoint3d(float xsrc, float ysrc, float zsrc, int angx, int angy, int angz, float *xdst,
                            float *ydst, float *zdst) {
-  float x, y, z;
-  fa::rotate(xsrc, ysrc, zsrc, angx, angy, angz, &x, &y, &z);
-  setout(xdst, x);
-  setout(ydst, y);
-  setout(zdst, z);
+  stored({xdst, ydst, zdst}, [&](float *v) { fa::rotate(xsrc, ysrc, zsrc, angx, angy, angz, &v[0], &v[1], &v[2]); });
 }
 
 void vk_math_xinvertcamera2d(int posx, int posy, int posz, int angx, int angy, int angz, int *x, int *y, int *z) {
@@ -345,17 +323,11 @@ void vk_math_xfacerefmap(int posx, int posy, int posz, int x0, int y0, int z0, i
                          int y2, int z2, int *coordx0, int *coordy0, int *coordx1, int *coordy1, int *coordx2,
                          int *coordy2) {
   const int eye[3] = {posx, posy, posz}, p[9] = {x0, y0, z0, x1, y1, z1, x2, y2, z2};
-  int c[6];
-  xa::facerefmap(eye, p, c);
-  int *out[6] = {coordx0, coordy0, coordx1, coordy1, coordx2, coordy2};
-  for (int i = 0; i < 6; i++) setout(out[i], c[i]);
+  stored({coordx0, coordy0, coordx1, coordy1, coordx2, coordy2}, [&](int *c) { xa::facerefmap(eye, p, c); });
 }
 void vk_math_facerefmap(float posx, float posy, float posz, float x0, float y0, float z0, float x1, float y1,
                         float z1, float x2, float y2, float z2, float *coordx0, float *coordy0, float *coordx1,
                         float *coordy1, float *coordx2, float *coordy2) {
   const float eye[3] = {posx, posy, posz}, p[9] = {x0, y0, z0, x1, y1, z1, x2, y2, z2};
-  float c[6];
-  fa::facerefmap(eye, p, c);
-  float *out[6] = {coordx0, coordy0, coordx1, coordy1, coordx2, coordy2};
-  for (int i = 0; i < 6; i++) setout(out[i], c[i]);
+  stored({coordx0, coordy0, coordx1, coordy1, coordx2, coordy2}, [&](float *c) { fa::facerefmap(eye, p, c); });
 }
