@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/vk_lowmem.h"
-#include "core/vk_sys.h"
 
 namespace {
 
@@ -20,30 +20,16 @@ std::vector<int> mixedsizes() {
   return sizes;
 }
 
-// Allocates a window of live blocks and frees them in a shuffled order.
+// A window of 256 live blocks of mixed sizes.
 template <typename Alloc, typename Free>
 void churn(benchmark::State &state, Alloc alloc, Free release) {
-  std::vector<int> sizes = mixedsizes();
-  std::vector<void *> live(256, nullptr);
-  size_t k = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < live.size(); i++) {
-      size_t slot = (i * 97) % live.size();
-      if (live[slot]) release(live[slot]);
-      live[slot] = alloc(sizes[k++ % sizes.size()]);
-    }
-  }
-  for (void *p : live)
-    if (p) release(p);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
+  churnwindow(state, mixedsizes(), 256, alloc, release);
 }
 
 void BM_lowmem_alloc_dealloc(benchmark::State &state) {
-  vk_sys_setdebugmode(0);
-  vk_lowmem_init(64 << 20);
+  heaps h;
   churn(
       state, [](int n) { return vk_lowmem_alloc(n, VK_HERE); }, [](void *p) { vk_lowmem_dealloc(p, VK_HERE); });
-  vk_lowmem_reset();
 }
 
 void BM_malloc_free(benchmark::State &state) {

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/vk_lowmem.h"
+#include "bench_support.h"
 #include "core/vk_mem.h"
-#include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 
 namespace {
@@ -23,22 +22,10 @@ std::vector<int> smallsizes() {
   return sizes;
 }
 
-// A window of live blocks, each replaced in a scattered order.
+// A window of live blocks, as many as the benchmark's argument.
 template <typename Alloc, typename Free>
 void churn(benchmark::State &state, Alloc alloc, Free release) {
-  std::vector<int> sizes = smallsizes();
-  std::vector<void *> live(static_cast<size_t>(state.range(0)), nullptr);
-  size_t k = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < live.size(); i++) {
-      size_t slot = (i * 97) % live.size();
-      if (live[slot]) release(live[slot]);
-      live[slot] = alloc(sizes[k++ % sizes.size()]);
-    }
-  }
-  for (void *p : live)
-    if (p) release(p);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
+  churnwindow(state, smallsizes(), static_cast<size_t>(state.range(0)), alloc, release);
 }
 
 // A burst: n blocks taken, then all given back.
@@ -52,14 +39,6 @@ void burst(benchmark::State &state, Alloc alloc, Free release) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
 }
-
-struct heaps {
-  heaps() {
-    vk_sys_setdebugmode(0);
-    vk_lowmem_init(64 << 20);
-  }
-  ~heaps() { vk_lowmem_reset(); }
-};
 
 void *memalloc(int n) { return vk_mem_alloc(n, VK_HERE); }
 void memdealloc(void *p) { vk_mem_dealloc(p, VK_HERE); }
