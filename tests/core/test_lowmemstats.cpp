@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,10 @@ namespace {
 
 class LowmemStatsTest : public VkEngineTest {};
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
 // Lines of a report that name a file.
 std::vector<std::string> linesnaming(const std::string &text, const std::string &file) {
   std::vector<std::string> out;
-  for (const std::string &l : lines(text))
+  for (const std::string &l : vk_test_lines(text))
     if (l.find("file:" + file) != std::string::npos) out.push_back(l);
   return out;
 }
@@ -137,7 +128,7 @@ TEST_F(LowmemStatsTest, UsedBlockReportModes) {
   void *c = vk_lowmem_alloc(7000, "reportb.cpp", 30);
   void *d = vk_lowmem_alloc(6000, "reporta.cpp", 10);
   std::string out = vk_test_capture([] { vk_lowmem_printblock(0, vk_lowmem_blockinfosimple); });
-  std::vector<std::string> all = lines(out);
+  std::vector<std::string> all = vk_test_lines(out);
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[0], "");
   EXPECT_EQ(all[1], "Morvelan Vk memory manager used blocks:");
@@ -184,7 +175,7 @@ TEST_F(LowmemStatsTest, UsedBlockReportModes) {
 TEST_F(LowmemStatsTest, StatusReport) {
   void *p = vk_lowmem_alloc(1000, VK_HERE);
   std::string out = vk_test_capture([] { vk_lowmem_printstatus(); });
-  std::vector<std::string> l = lines(out);
+  std::vector<std::string> l = vk_test_lines(out);
   ASSERT_EQ(l.size(), 11u) << out;
   auto number = [](const std::string &line) { return std::stoi(line.substr(13)); };
   EXPECT_EQ(l[0], "");

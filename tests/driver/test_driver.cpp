@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,6 @@
 #include "script/vk_pim.h"
 
 namespace {
-
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
 
 TEST(DriverStart, TableHoldsTheEntryPoints) {
   vk_sys_setdebugmode(0);
@@ -68,7 +59,7 @@ TEST(DriverLeakReport, FortyLeaksDumpThirtyTwoBlocks) {
     p[3] = '\xe9';
     leaks.push_back(p);
   }
-  std::vector<std::string> out = lines(vk_test_stopandcapture(t));
+  std::vector<std::string> out = vk_test_lines(vk_test_stopandcapture(t));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.front(), "Memory block still allocated found: 40");
   EXPECT_EQ(out[1], "Dumping blocks...");
@@ -100,7 +91,7 @@ TEST(DriverLeakReport, LargeBlockDumpsExactlyOneKilobyte) {
   vk_sys_setdebugmode(0);
   vk_texternplugin *t = vk_driver_start("", 4194304, nullptr);
   vk_lowmem_alloc(5000, "big.cpp", 1);
-  std::vector<std::string> out = lines(vk_test_stopandcapture(t));
+  std::vector<std::string> out = vk_test_lines(vk_test_stopandcapture(t));
   ASSERT_EQ(out.size(), 2u + 3u + 13u * 2u + 1u);
   EXPECT_EQ(out[3], "Size:5052");
   for (int pair = 0; pair < 12; pair++) EXPECT_EQ(out[5 + pair * 2].size(), 240u);

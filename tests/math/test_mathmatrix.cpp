@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/vk_testenv.h"
@@ -23,6 +24,28 @@ void expectnear(const T *got, const double *expected, int n, double tolerance, c
   for (int i = 0; i < n; i++) EXPECT_NEAR(got[i], expected[i], tolerance * scale) << what << " cell " << i;
 }
 
+// The product of a row's first two matrices and the inverse of the first, against the row's next
+// two: float matrices within 1e-5 (relative), fixed ones exactly.
+template <typename M>
+void expectproductandinverse(const double *v, void (*mul)(const M *, const M *, M *), void (*invert)(M *),
+                             const char *mulname, const char *invertname) {
+  typedef std::remove_reference_t<decltype(M().m[0])> T;
+  const int n = static_cast<int>(sizeof(M().m) / sizeof(T));
+  auto expect = [n](const T *got, const double *expected, const char *what) {
+    if constexpr (std::is_floating_point<T>::value) {
+      expectnear(got, expected, n, 1e-5, what);
+    } else {
+      for (int i = 0; i < n; i++) EXPECT_EQ(got[i], static_cast<T>(expected[i])) << what << " cell " << i;
+    }
+  };
+  M a, b, out;
+  for (int i = 0; i < n; i++) a.m[i] = static_cast<T>(v[i]), b.m[i] = static_cast<T>(v[n + i]);
+  mul(&a, &b, &out);
+  expect(out.m, v + 2 * n, mulname);
+  invert(&a);
+  expect(a.m, v + 3 * n, invertname);
+}
+
 TEST_F(MathMatrix, ProductsAndInversesAgainstNumpy) {
   std::vector<vk_mathfixturerow> rows = vk_mathfixture_rows("matrices.txt");
   ASSERT_EQ(rows.size(), 100u);
@@ -30,29 +53,14 @@ TEST_F(MathMatrix, ProductsAndInversesAgainstNumpy) {
     const double *v = row.values.data();
     if (row.kind == "m3") {
       ASSERT_EQ(row.values.size(), 36u);
-      vk_tmatrix a, b, out;
-      for (int i = 0; i < 9; i++) a.m[i] = static_cast<float>(v[i]), b.m[i] = static_cast<float>(v[9 + i]);
-      vk_math_matrixmul(&a, &b, &out);
-      expectnear(out.m, v + 18, 9, 1e-5, "matrixmul");
-      vk_math_matrixinvert(&a);
-      expectnear(a.m, v + 27, 9, 1e-5, "matrixinvert");
+      expectproductandinverse(v, vk_math_matrixmul, vk_math_matrixinvert, "matrixmul", "matrixinvert");
     } else if (row.kind == "m4") {
       ASSERT_EQ(row.values.size(), 64u);
-      vk_tmatrix4 a, b, out;
-      for (int i = 0; i < 16; i++) a.m[i] = static_cast<float>(v[i]), b.m[i] = static_cast<float>(v[16 + i]);
-      vk_math_matrix4mul(&a, &b, &out);
-      expectnear(out.m, v + 32, 16, 1e-5, "matrix4mul");
-      vk_math_matrix4invert(&a);
-      expectnear(a.m, v + 48, 16, 1e-5, "matrix4invert");
+      expectproductandinverse(v, vk_math_matrix4mul, vk_math_matrix4invert, "matrix4mul", "matrix4invert");
     } else {
       ASSERT_EQ(row.kind, "x3");
       ASSERT_EQ(row.values.size(), 36u);
-      vk_txmatrix a, b, out;
-      for (int i = 0; i < 9; i++) a.m[i] = static_cast<int>(v[i]), b.m[i] = static_cast<int>(v[9 + i]);
-      vk_math_xmatrixmul(&a, &b, &out);
-      for (int i = 0; i < 9; i++) EXPECT_EQ(out.m[i], static_cast<int>(v[18 + i])) << "xmatrixmul cell " << i;
-      vk_math_xmatrixinvert(&a);
-      for (int i = 0; i < 9; i++) EXPECT_EQ(a.m[i], static_cast<int>(v[27 + i])) << "xmatrixinvert cell " << i;
+      expectproductandinverse(v, vk_math_xmatrixmul, vk_math_xmatrixinvert, "xmatrixmul", "xmatrixinvert");
     }
   }
 }

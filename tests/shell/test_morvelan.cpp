@@ -22,12 +22,10 @@ class ShellTest : public ::testing::Test {
     snprintf(home, sizeof home, "/tmp/vkshellXXXXXX");
     ASSERT_NE(mkdtemp(home), nullptr);
     setenv("XDG_DATA_HOME", home, 1);
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("console", 4194304, nullptr);
+    table = vk_test_start("console");
   }
   void TearDown() override {
-    std::string out = vk_test_stopandcapture(table);
-    EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
+    vk_test_stopandcheck(table);
     std::string cleanup = std::string("rm -rf ") + home;
     EXPECT_EQ(system(cleanup.c_str()), 0);
     vk_sys_setdebugmode(0);
