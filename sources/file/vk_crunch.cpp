@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/vk_mem.h"
+#include "file/vk_filescriptwrap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 
@@ -980,10 +981,11 @@ int vk_crunch_buildhuffmantree(vk_tcrunchnode *nodes) {
 namespace {
 
 using namespace vk_pimscript;
+using vk_filescriptwrap::plain;
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_crunch_ginstall", vk_crunch_ginstall),
-    vk_pim_bindint("vk_crunch_getsize", [] { return vk_crunch_getsize(I(0)); }),
+    vk_pim_bindint("vk_crunch_getsize", plain<vk_crunch_getsize>),
     // (buffer src, buffer dst, int startsrc, int& size, int method): the packed size is written back.
     vk_pim_bindint("vk_crunch_pack",
                    [] {

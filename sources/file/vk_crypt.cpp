@@ -5,6 +5,7 @@
 
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
+#include "file/vk_filescriptwrap.h"
 #include "math/vk_math.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -487,6 +488,7 @@ void vk_crypt_rc4(const uint8_t *key, int keysize, void *buffer, int size) {
 namespace {
 
 using namespace vk_pimscript;
+using vk_filescriptwrap::plain;
 
 // (int size; void buffer; string password; int type): a null buffer with bytes to treat is reported.
 template <int (*op)(int, void *, const char *, int)>
@@ -499,14 +501,11 @@ int bufferop() {
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_crypt_ginstall", vk_crypt_ginstall),
-    vk_pim_bindint("vk_crypt_getseed", [] { return vk_crypt_getseed(); }),
-    vk_pim_bindint("vk_crypt_setseed", [] {
-      vk_crypt_setseed(I(0));
-      return 0;
-    }),
+    vk_pim_bindint("vk_crypt_getseed", plain<vk_crypt_getseed>),
+    vk_pim_bindint("vk_crypt_setseed", plain<vk_crypt_setseed>),
     vk_pim_bindint("vk_crypt_encrypt", bufferop<vk_crypt_encrypt>),
     vk_pim_bindint("vk_crypt_decrypt", bufferop<vk_crypt_decrypt>),
-    vk_pim_bindint("vk_crypt_rsadecryptvalue", [] { return vk_crypt_rsadecryptvalue(I(0), I(1), I(2)); }),
+    vk_pim_bindint("vk_crypt_rsadecryptvalue", plain<vk_crypt_rsadecryptvalue>),
     // The enciphering side of the value cipher and the key makers have no work here: their
     // arguments are read and the values given back as they came.
     vk_pim_bindint("vk_crypt_rsaencryptvalue", [] { return I(0), I(1), 0; }),

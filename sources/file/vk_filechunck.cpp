@@ -8,6 +8,7 @@
 #include "core/vk_xarray.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
+#include "file/vk_filescriptwrap.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "shell/vk_morvelan.h"
@@ -457,47 +458,28 @@ int vk_filechunck_readversion(int filenum, const char *caller, int *version) {
 namespace {
 
 using namespace vk_pimscript;
-
-// Typed reads into the variable of argument 1.
-template <typename V, int (*op)(int, V *)>
-int readinto() {
-  V v{};
-  int n = op(I(0), &v);
-  vk_pimscript::out(1, v);
-  return n;
-}
+using vk_filescriptwrap::plain;
+using vk_filescriptwrap::readinto;
 
 // Block reads and writes with a buffer in argument 1: a null buffer is reported.
-template <int (*op)(int, void *, int)>
-int readblock() {
+template <typename B, int (*op)(int, B, int)>
+int block() {
   void *p = P(1);
   VK_PIMSCRIPT_NULL(p, -1);
-  return op(I(0), p, I(2));
-}
-template <int (*op)(int, const void *, int)>
-int writeblock() {
-  void *p = P(1);
-  VK_PIMSCRIPT_NULL(p, -1);
-  return op(I(0), p, I(2));
+  return op(I(0), static_cast<B>(p), I(2));
 }
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_filechunck_ginstall", vk_filechunck_ginstall),
-    vk_pim_bindint("vk_filechunck_openread", [] { return vk_filechunck_openread(I(0), I(1), S(2), I(3)); }),
-    vk_pim_bindint("vk_filechunck_openwrite", [] { return vk_filechunck_openwrite(I(0), S(1)); }),
-    vk_pim_bindint("vk_filechunck_close", [] { return vk_filechunck_close(I(0)); }),
-    vk_pim_bindint("vk_filechunck_seek", [] {
-      vk_filechunck_seek(I(0), I(1), I(2));
-      return 0;
-    }),
-    vk_pim_bindint("vk_filechunck_read", readblock<vk_filechunck_read>),
-    vk_pim_bindint("vk_filechunck_readcpu", readblock<vk_filechunck_readcpu>),
-    vk_pim_bindint("vk_filechunck_write", writeblock<vk_filechunck_write>),
-    vk_pim_bindint("vk_filechunck_writecpu", writeblock<vk_filechunck_writecpu>),
-    vk_pim_bindint("vk_filechunck_update", [] {
-      vk_filechunck_update(I(0), I(1));
-      return 0;
-    }),
+    vk_pim_bindint("vk_filechunck_openread", plain<vk_filechunck_openread>),
+    vk_pim_bindint("vk_filechunck_openwrite", plain<vk_filechunck_openwrite>),
+    vk_pim_bindint("vk_filechunck_close", plain<vk_filechunck_close>),
+    vk_pim_bindint("vk_filechunck_seek", plain<vk_filechunck_seek>),
+    vk_pim_bindint("vk_filechunck_read", block<void *, vk_filechunck_read>),
+    vk_pim_bindint("vk_filechunck_readcpu", block<void *, vk_filechunck_readcpu>),
+    vk_pim_bindint("vk_filechunck_write", block<const void *, vk_filechunck_write>),
+    vk_pim_bindint("vk_filechunck_writecpu", block<const void *, vk_filechunck_writecpu>),
+    vk_pim_bindint("vk_filechunck_update", plain<vk_filechunck_update>),
     vk_pim_bindint("vk_filechunck_readint8", readinto<int, vk_filechunck_readint8>),
     vk_pim_bindint("vk_filechunck_readuint8", readinto<int, vk_filechunck_readuint8>),
     vk_pim_bindint("vk_filechunck_readint16", readinto<int, vk_filechunck_readint16>),
@@ -512,14 +494,14 @@ const vk_tpimbinding table[] = {
       VK_PIMSCRIPT_NULL(s, 0);
       return vk_filechunck_readstring(I(0), s);
     }),
-    vk_pim_bindint("vk_filechunck_writeint8", [] { return vk_filechunck_writeint8(I(0), I(1)); }),
-    vk_pim_bindint("vk_filechunck_writeint16", [] { return vk_filechunck_writeint16(I(0), I(1)); }),
-    vk_pim_bindint("vk_filechunck_writeint", [] { return vk_filechunck_writeint(I(0), I(1)); }),
-    vk_pim_bindint("vk_filechunck_writefloat", [] { return vk_filechunck_writefloat(I(0), F(1)); }),
-    vk_pim_bindint("vk_filechunck_writefloat64", [] { return vk_filechunck_writefloat64(I(0), F(1)); }),
-    vk_pim_bindint("vk_filechunck_writelong", [] { return vk_filechunck_writelong(I(0), L(1)); }),
-    vk_pim_bindint("vk_filechunck_writevoid", [] { return vk_filechunck_writevoid(I(0), P(1)); }),
-    vk_pim_bindint("vk_filechunck_writestring", [] { return vk_filechunck_writestring(I(0), S(1)); }),
+    vk_pim_bindint("vk_filechunck_writeint8", plain<vk_filechunck_writeint8>),
+    vk_pim_bindint("vk_filechunck_writeint16", plain<vk_filechunck_writeint16>),
+    vk_pim_bindint("vk_filechunck_writeint", plain<vk_filechunck_writeint>),
+    vk_pim_bindint("vk_filechunck_writefloat", plain<vk_filechunck_writefloat>),
+    vk_pim_bindint("vk_filechunck_writefloat64", plain<vk_filechunck_writefloat64>),
+    vk_pim_bindint("vk_filechunck_writelong", plain<vk_filechunck_writelong>),
+    vk_pim_bindint("vk_filechunck_writevoid", plain<vk_filechunck_writevoid>),
+    vk_pim_bindint("vk_filechunck_writestring", plain<vk_filechunck_writestring>),
     vk_pim_bindint("vk_filechunck_readdata", [] {
       void *p = P(3);
       VK_PIMSCRIPT_NULL(p, -1);
@@ -545,10 +527,10 @@ const vk_tpimbinding table[] = {
       VK_PIMSCRIPT_NULL(s, -1);
       return vk_filechunck_readpackedstring(I(0), s);
     }),
-    vk_pim_bindint("vk_filechunck_writepackedstring", [] { return vk_filechunck_writepackedstring(I(0), S(1)); }),
-    vk_pim_bindint("vk_filechunck_getcurrentstart", [] { return vk_filechunck_getcurrentstart(I(0)); }),
-    vk_pim_bindint("vk_filechunck_getcurrentend", [] { return vk_filechunck_getcurrentend(I(0)); }),
-    vk_pim_bindint("vk_filechunck_getsize", [] { return vk_filechunck_getsize(I(0)); }),
+    vk_pim_bindint("vk_filechunck_writepackedstring", plain<vk_filechunck_writepackedstring>),
+    vk_pim_bindint("vk_filechunck_getcurrentstart", plain<vk_filechunck_getcurrentstart>),
+    vk_pim_bindint("vk_filechunck_getcurrentend", plain<vk_filechunck_getcurrentend>),
+    vk_pim_bindint("vk_filechunck_getsize", plain<vk_filechunck_getsize>),
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_filememory.h"
+#include "file/vk_filescriptwrap.h"
 #include "screen/vk_dsp.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
@@ -345,17 +346,15 @@ namespace {
 
 using namespace vk_pimscript;
 
-vk_tfilevirtual *A() { return static_cast<vk_tfilevirtual *>(P(0)); }
-
-#define VK_ARCHIVE_ARG(result) \
-  vk_tfilevirtual *v = A();    \
-  VK_PIMSCRIPT_NULL(v, result)
-
-template <void (*op)()>
-int noargs() {
-  op();
-  return 0;
+vk_tfilevirtual *archivearg() {
+  vk_tfilevirtual *v = static_cast<vk_tfilevirtual *>(P(0));
+  VK_PIMSCRIPT_NULL(v, nullptr);
+  return v;
 }
+
+using vk_filescriptwrap::plain;
+template <auto op, int fail = 0>
+constexpr auto on = vk_filescriptwrap::onobject<archivearg, op, fail>;
 
 // Reads n int arguments from slot first on and returns 0.
 template <int first, int n>
@@ -404,21 +403,14 @@ void writeback(const int *values) {
 
 const vk_tpimbinding filevirtualtable[] = {
     vk_pim_bindint("vk_filevirtual_ginstall", vk_filevirtual_ginstall),
-    vk_pim_bindint("vk_filevirtual_install", noargs<vk_filevirtual_install>),
-    vk_pim_bindint("vk_filevirtual_uninstall", noargs<vk_filevirtual_uninstall>),
-    vk_pim_bindvoid("vk_filevirtual_insert",
-                    [] { return static_cast<void *>(vk_filevirtual_insert(S(0), I(1), S(2), I(3))); }),
+    vk_pim_bindint("vk_filevirtual_install", call0<vk_filevirtual_install>),
+    vk_pim_bindint("vk_filevirtual_uninstall", call0<vk_filevirtual_uninstall>),
+    vk_pim_bindvoid("vk_filevirtual_insert", plain<vk_filevirtual_insert>),
     // Declared with a string parameter: the value given is only unmounted when it is a mounted archive.
-    vk_pim_bindint("vk_filevirtual_delete",
-                   [] {
-                     vk_filevirtual_delete(static_cast<vk_tfilevirtual *>(P(0)));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_filevirtual_getnbfilevirtual", [] { return vk_filevirtual_getnbfilevirtual(); }),
-    vk_pim_bindvoid("vk_filevirtual_getindexedfilevirtual",
-                    [] { return static_cast<void *>(vk_filevirtual_getindexedfilevirtual(I(0))); }),
-    vk_pim_bindvoid("vk_filevirtual_getnamedfilevirtual",
-                    [] { return static_cast<void *>(vk_filevirtual_getnamedfilevirtual(S(0))); }),
+    vk_pim_bindint("vk_filevirtual_delete", plain<vk_filevirtual_delete>),
+    vk_pim_bindint("vk_filevirtual_getnbfilevirtual", plain<vk_filevirtual_getnbfilevirtual>),
+    vk_pim_bindvoid("vk_filevirtual_getindexedfilevirtual", plain<vk_filevirtual_getindexedfilevirtual>),
+    vk_pim_bindvoid("vk_filevirtual_getnamedfilevirtual", plain<vk_filevirtual_getnamedfilevirtual>),
     vk_pim_bindvoid("vk_filevirtual_findfile",
                     [] {
                       int index = 0;
@@ -426,59 +418,17 @@ const vk_tpimbinding filevirtualtable[] = {
                       vk_pim_setargumentint(1, index);
                       return static_cast<void *>(v);
                     }),
-    vk_pim_bindint("vk_filevirtual_getnbfile",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     return vk_filevirtual_getnbfile(v);
-                   }),
-    vk_pim_bindvoid("vk_filevirtual_getfilename",
-                    [] {
-                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
-                      return static_cast<void *>(vk_filevirtual_getfilename(v, I(1)));
-                    }),
-    vk_pim_bindint("vk_filevirtual_getnamedfile",
-                   [] {
-                     VK_ARCHIVE_ARG(-1);
-                     return vk_filevirtual_getnamedfile(v, S(1));
-                   }),
-    vk_pim_bindint("vk_filevirtual_getfileoffset",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     return vk_filevirtual_getfileoffset(v, I(1));
-                   }),
-    vk_pim_bindint("vk_filevirtual_getfilesize",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     return vk_filevirtual_getfilesize(v, I(1));
-                   }),
-    vk_pim_bindint("vk_filevirtual_gethandle",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     return vk_filevirtual_gethandle(v);
-                   }),
-    vk_pim_bindint("vk_filevirtual_sethandle",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     vk_filevirtual_sethandle(v, I(1));
-                     return 0;
-                   }),
-    vk_pim_bindvoid("vk_filevirtual_getname",
-                    [] {
-                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
-                      return static_cast<void *>(vk_filevirtual_getname(v));
-                    }),
-    vk_pim_bindvoid("vk_filevirtual_getparentclass",
-                    [] {
-                      VK_ARCHIVE_ARG(static_cast<void *>(nullptr));
-                      return vk_filevirtual_getparentclass(v);
-                    }),
-    vk_pim_bindint("vk_filevirtual_setparentclass",
-                   [] {
-                     VK_ARCHIVE_ARG(0);
-                     vk_filevirtual_setparentclass(v, P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_filevirtual_readversion", [] { return vk_filevirtual_readversion(S(0)); }),
+    vk_pim_bindint("vk_filevirtual_getnbfile", on<vk_filevirtual_getnbfile>),
+    vk_pim_bindvoid("vk_filevirtual_getfilename", on<vk_filevirtual_getfilename>),
+    vk_pim_bindint("vk_filevirtual_getnamedfile", on<vk_filevirtual_getnamedfile, -1>),
+    vk_pim_bindint("vk_filevirtual_getfileoffset", on<vk_filevirtual_getfileoffset>),
+    vk_pim_bindint("vk_filevirtual_getfilesize", on<vk_filevirtual_getfilesize>),
+    vk_pim_bindint("vk_filevirtual_gethandle", on<vk_filevirtual_gethandle>),
+    vk_pim_bindint("vk_filevirtual_sethandle", on<vk_filevirtual_sethandle>),
+    vk_pim_bindvoid("vk_filevirtual_getname", on<vk_filevirtual_getname>),
+    vk_pim_bindvoid("vk_filevirtual_getparentclass", on<vk_filevirtual_getparentclass>),
+    vk_pim_bindint("vk_filevirtual_setparentclass", on<vk_filevirtual_setparentclass>),
+    vk_pim_bindint("vk_filevirtual_readversion", plain<vk_filevirtual_readversion>),
     vk_pim_bindint("vk_filevirtual_readsign256",
                    [] {
                      int s[8];
@@ -512,8 +462,6 @@ const vk_tpimbinding filevirtualtable[] = {
                      return readints<1, 8>();
                    }),
 };
-
-#undef VK_ARCHIVE_ARG
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "file/vk_crypt.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "file/vk_filescriptwrap.h"
 #include "math/vk_math.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
@@ -688,243 +689,80 @@ void vk_stream_save(vk_tstream *stream, const char *filename) {
 namespace {
 
 using namespace vk_pimscript;
+using vk_filescriptwrap::plain;
 
-vk_tstream *T() { return static_cast<vk_tstream *>(P(0)); }
+vk_tstream *streamarg() {
+  vk_tstream *s = static_cast<vk_tstream *>(P(0));
+  VK_PIMSCRIPT_NULL(s, nullptr);
+  return s;
+}
 
-#define VK_STREAM_ARG(result) \
-  vk_tstream *s = T();        \
-  VK_PIMSCRIPT_NULL(s, result)
-
-template <void (*op)()>
-int noargs() {
-  op();
-  return 0;
-}
-template <void (*op)(vk_tstream *)>
-int action() {
-  VK_STREAM_ARG(0);
-  op(s);
-  return 0;
-}
-template <int (*op)(vk_tstream *)>
-int intresult() {
-  VK_STREAM_ARG(0);
-  return op(s);
-}
-template <int (*op)(vk_tstream *, int)>
-int withint() {
-  VK_STREAM_ARG(0);
-  return op(s, I(1));
-}
+template <auto op>
+constexpr auto on = vk_filescriptwrap::onobject<streamarg, op>;
 
 const vk_tpimbinding streamtable[] = {
     vk_pim_bindint("vk_stream_ginstall", vk_stream_ginstall),
-    vk_pim_bindint("vk_stream_install", noargs<vk_stream_install>),
-    vk_pim_bindint("vk_stream_uninstall", noargs<vk_stream_uninstall>),
-    vk_pim_bindvoid("vk_stream_new", [] { return static_cast<void *>(vk_stream_new()); }),
-    vk_pim_bindint("vk_stream_free", action<vk_stream_free>),
-    vk_pim_bindint("vk_stream_purge", action<vk_stream_purge>),
-    vk_pim_bindint("vk_stream_purgeall", noargs<vk_stream_purgeall>),
-    vk_pim_bindvoid("vk_stream_copy",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return static_cast<void *>(vk_stream_copy(s));
-                    }),
-    vk_pim_bindvoid("vk_stream_getparentclass",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return vk_stream_getparentclass(s);
-                    }),
-    vk_pim_bindint("vk_stream_setparentclass",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_setparentclass(s, P(1), reinterpret_cast<vk_tdeleteparentclass>(P(2)));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_addref", intresult<vk_stream_addref>),
-    vk_pim_bindint("vk_stream_getref", intresult<vk_stream_getref>),
-    vk_pim_bindvoid("vk_stream_getname",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return static_cast<void *>(vk_stream_getname(s));
-                    }),
-    vk_pim_bindint("vk_stream_setname",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_setname(s, S(1));
-                     return 0;
-                   }),
-    vk_pim_bindvoid("vk_stream_getxarray",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return static_cast<void *>(vk_stream_getxarray(s));
-                    }),
-    vk_pim_bindint("vk_stream_setxarray",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_setxarray(s, static_cast<vk_txarray *>(P(1)));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_deleteall", action<vk_stream_deleteall>),
-    vk_pim_bindint("vk_stream_appendstream",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_appendstream(s, static_cast<vk_tstream *>(P(1)));
-                     return 0;
-                   }),
-    vk_pim_bindvoid("vk_stream_getbuffer",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return vk_stream_getbuffer(s);
-                    }),
-    vk_pim_bindint("vk_stream_getsize", intresult<vk_stream_getsize>),
-    vk_pim_bindint("vk_stream_setsize",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_setsize(s, I(1));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_start", action<vk_stream_start>),
-    vk_pim_bindint("vk_stream_stop", action<vk_stream_stop>),
-    vk_pim_bindint("vk_stream_getpos", intresult<vk_stream_getpos>),
-    vk_pim_bindint("vk_stream_setpos",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_setpos(s, I(1));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_readint8", intresult<vk_stream_readint8>),
-    vk_pim_bindint("vk_stream_readuint8", intresult<vk_stream_readuint8>),
-    vk_pim_bindint("vk_stream_readint16", intresult<vk_stream_readint16>),
-    vk_pim_bindint("vk_stream_readuint16", intresult<vk_stream_readuint16>),
-    vk_pim_bindint("vk_stream_readint", intresult<vk_stream_readint>),
-    vk_pim_bindlong("vk_stream_readlong",
-                    [] {
-                      VK_STREAM_ARG(0L);
-                      return vk_stream_readlong(s);
-                    }),
-    vk_pim_bindvoid("vk_stream_readvoid",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return vk_stream_readvoid(s);
-                    }),
-    vk_pim_bindfloat("vk_stream_readfloat",
-                     [] {
-                       VK_STREAM_ARG(0.0f);
-                       return vk_stream_readfloat(s);
-                     }),
-    vk_pim_bindfloat("vk_stream_readfloat16",
-                     [] {
-                       VK_STREAM_ARG(0.0f);
-                       return vk_stream_readfloat16(s);
-                     }),
-    vk_pim_bindvoid("vk_stream_readbuffer",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return vk_stream_readbuffer(s, I(1));
-                    }),
-    vk_pim_bindint("vk_stream_readstring",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_readstring(s, C(1));
-                   }),
-    vk_pim_bindint("vk_stream_readunicode",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_readunicode(s, U(1));
-                   }),
-    vk_pim_bindint("vk_stream_readchunck",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_readchunck(s, S(1));
-                   }),
-    vk_pim_bindint("vk_stream_readbitstream", withint<vk_stream_readbitstream>),
-    vk_pim_bindint("vk_stream_writeint8", withint<vk_stream_writeint8>),
-    vk_pim_bindint("vk_stream_writeint16", withint<vk_stream_writeint16>),
-    vk_pim_bindint("vk_stream_writeint", withint<vk_stream_writeint>),
-    vk_pim_bindint("vk_stream_writelong",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writelong(s, L(1));
-                   }),
-    vk_pim_bindint("vk_stream_writevoid",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writevoid(s, P(1));
-                   }),
-    vk_pim_bindint("vk_stream_writefloat",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writefloat(s, F(1));
-                   }),
-    vk_pim_bindint("vk_stream_writefloat16",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writefloat16(s, F(1));
-                   }),
-    vk_pim_bindint("vk_stream_writestring",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writestring(s, S(1));
-                   }),
-    vk_pim_bindint("vk_stream_writeunicode",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writeunicode(s, U(1));
-                   }),
-    vk_pim_bindint("vk_stream_writechunck",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writechunck(s, S(1));
-                   }),
-    vk_pim_bindvoid("vk_stream_writebuffer",
-                    [] {
-                      VK_STREAM_ARG(static_cast<void *>(nullptr));
-                      return vk_stream_writebuffer(s, I(1));
-                    }),
-    vk_pim_bindint("vk_stream_writebitstream",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_writebitstream(s, I(1), I(2));
-                   }),
-    vk_pim_bindint("vk_stream_startbitstream", action<vk_stream_startbitstream>),
-    vk_pim_bindint("vk_stream_stopbitstream", action<vk_stream_stopbitstream>),
-    vk_pim_bindint("vk_stream_crunch",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_crunch(s, I(1));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_decrunch", action<vk_stream_decrunch>),
-    vk_pim_bindint("vk_stream_crypt",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_crypt(s, I(1), S(2));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_decrypt",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_decrypt(s, I(1), S(2));
-                     return 0;
-                   }),
-    vk_pim_bindvoid("vk_stream_load", [] { return static_cast<void *>(vk_stream_load(S(0))); }),
-    vk_pim_bindvoid("vk_stream_loadchunck",
-                    [] { return static_cast<void *>(vk_stream_loadchunck(I(0), I(1), I(2))); }),
-    vk_pim_bindint("vk_stream_save",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     vk_stream_save(s, S(1));
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_stream_savechunck",
-                   [] {
-                     VK_STREAM_ARG(0);
-                     return vk_stream_savechunck(s, I(1));
-                   }),
+    vk_pim_bindint("vk_stream_install", call0<vk_stream_install>),
+    vk_pim_bindint("vk_stream_uninstall", call0<vk_stream_uninstall>),
+    vk_pim_bindvoid("vk_stream_new", plain<vk_stream_new>),
+    vk_pim_bindint("vk_stream_free", on<vk_stream_free>),
+    vk_pim_bindint("vk_stream_purge", on<vk_stream_purge>),
+    vk_pim_bindint("vk_stream_purgeall", call0<vk_stream_purgeall>),
+    vk_pim_bindvoid("vk_stream_copy", on<vk_stream_copy>),
+    vk_pim_bindvoid("vk_stream_getparentclass", on<vk_stream_getparentclass>),
+    vk_pim_bindint("vk_stream_setparentclass", on<vk_stream_setparentclass>),
+    vk_pim_bindint("vk_stream_addref", on<vk_stream_addref>),
+    vk_pim_bindint("vk_stream_getref", on<vk_stream_getref>),
+    vk_pim_bindvoid("vk_stream_getname", on<vk_stream_getname>),
+    vk_pim_bindint("vk_stream_setname", on<vk_stream_setname>),
+    vk_pim_bindvoid("vk_stream_getxarray", on<vk_stream_getxarray>),
+    vk_pim_bindint("vk_stream_setxarray", on<vk_stream_setxarray>),
+    vk_pim_bindint("vk_stream_deleteall", on<vk_stream_deleteall>),
+    vk_pim_bindint("vk_stream_appendstream", on<vk_stream_appendstream>),
+    vk_pim_bindvoid("vk_stream_getbuffer", on<vk_stream_getbuffer>),
+    vk_pim_bindint("vk_stream_getsize", on<vk_stream_getsize>),
+    vk_pim_bindint("vk_stream_setsize", on<vk_stream_setsize>),
+    vk_pim_bindint("vk_stream_start", on<vk_stream_start>),
+    vk_pim_bindint("vk_stream_stop", on<vk_stream_stop>),
+    vk_pim_bindint("vk_stream_getpos", on<vk_stream_getpos>),
+    vk_pim_bindint("vk_stream_setpos", on<vk_stream_setpos>),
+    vk_pim_bindint("vk_stream_readint8", on<vk_stream_readint8>),
+    vk_pim_bindint("vk_stream_readuint8", on<vk_stream_readuint8>),
+    vk_pim_bindint("vk_stream_readint16", on<vk_stream_readint16>),
+    vk_pim_bindint("vk_stream_readuint16", on<vk_stream_readuint16>),
+    vk_pim_bindint("vk_stream_readint", on<vk_stream_readint>),
+    vk_pim_bindlong("vk_stream_readlong", on<vk_stream_readlong>),
+    vk_pim_bindvoid("vk_stream_readvoid", on<vk_stream_readvoid>),
+    vk_pim_bindfloat("vk_stream_readfloat", on<vk_stream_readfloat>),
+    vk_pim_bindfloat("vk_stream_readfloat16", on<vk_stream_readfloat16>),
+    vk_pim_bindvoid("vk_stream_readbuffer", on<vk_stream_readbuffer>),
+    vk_pim_bindint("vk_stream_readstring", on<vk_stream_readstring>),
+    vk_pim_bindint("vk_stream_readunicode", on<vk_stream_readunicode>),
+    vk_pim_bindint("vk_stream_readchunck", on<vk_stream_readchunck>),
+    vk_pim_bindint("vk_stream_readbitstream", on<vk_stream_readbitstream>),
+    vk_pim_bindint("vk_stream_writeint8", on<vk_stream_writeint8>),
+    vk_pim_bindint("vk_stream_writeint16", on<vk_stream_writeint16>),
+    vk_pim_bindint("vk_stream_writeint", on<vk_stream_writeint>),
+    vk_pim_bindint("vk_stream_writelong", on<vk_stream_writelong>),
+    vk_pim_bindint("vk_stream_writevoid", on<vk_stream_writevoid>),
+    vk_pim_bindint("vk_stream_writefloat", on<vk_stream_writefloat>),
+    vk_pim_bindint("vk_stream_writefloat16", on<vk_stream_writefloat16>),
+    vk_pim_bindint("vk_stream_writestring", on<vk_stream_writestring>),
+    vk_pim_bindint("vk_stream_writeunicode", on<vk_stream_writeunicode>),
+    vk_pim_bindint("vk_stream_writechunck", on<vk_stream_writechunck>),
+    vk_pim_bindvoid("vk_stream_writebuffer", on<vk_stream_writebuffer>),
+    vk_pim_bindint("vk_stream_writebitstream", on<vk_stream_writebitstream>),
+    vk_pim_bindint("vk_stream_startbitstream", on<vk_stream_startbitstream>),
+    vk_pim_bindint("vk_stream_stopbitstream", on<vk_stream_stopbitstream>),
+    vk_pim_bindint("vk_stream_crunch", on<vk_stream_crunch>),
+    vk_pim_bindint("vk_stream_decrunch", on<vk_stream_decrunch>),
+    vk_pim_bindint("vk_stream_crypt", on<vk_stream_crypt>),
+    vk_pim_bindint("vk_stream_decrypt", on<vk_stream_decrypt>),
+    vk_pim_bindvoid("vk_stream_load", plain<vk_stream_load>),
+    vk_pim_bindvoid("vk_stream_loadchunck", plain<vk_stream_loadchunck>),
+    vk_pim_bindint("vk_stream_save", on<vk_stream_save>),
+    vk_pim_bindint("vk_stream_savechunck", on<vk_stream_savechunck>),
 };
-
-#undef VK_STREAM_ARG
 
 }  // namespace
 

@@ -53,4 +53,44 @@ TEST_F(StreamScriptTest, ValuesThroughTheSlotsAndNullStreamsReported) {
   EXPECT_EQ(call("vk_stream_free", {p}), 0);
 }
 
+// Every kind of result: floats, longs and pointers come back as such, and a null stream gives the
+// zero of each kind, reported, without running the operation.
+TEST_F(StreamScriptTest, ResultsOfEveryKindAndTheirNullForms) {
+  vk_tstream *s = vk_stream_new();
+  auto on = [&](const char *name, vk_tstream *stream) {
+    vk_tplugincallback *e = entry(name);
+    vk_plugin_callbacksetvoidparameter(0, stream);
+    return e;
+  };
+  vk_tplugincallback *e = on("vk_stream_writefloat", s);
+  vk_plugin_callbacksetfloatparameter(1, 2.5f);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(e), 4);
+  e = on("vk_stream_writelong", s);
+  vk_plugin_callbacksetlongparameter(1, -7L);
+  EXPECT_EQ(vk_plugin_callbackrunintfunction(e), 4);
+  EXPECT_EQ(call("vk_stream_setname", {reinterpret_cast<intptr_t>(s), reinterpret_cast<intptr_t>("named")}), 0);
+  EXPECT_EQ(call("vk_stream_setpos", {reinterpret_cast<intptr_t>(s), 0}), 0);
+
+  EXPECT_FLOAT_EQ(vk_plugin_callbackrunfloatfunction(on("vk_stream_readfloat", s)), 2.5f);
+  EXPECT_EQ(vk_plugin_callbackrunlongfunction(on("vk_stream_readlong", s)), -7L);
+  EXPECT_STREQ(static_cast<char *>(vk_plugin_callbackrunvoidfunction(on("vk_stream_getname", s))), "named");
+  auto *copy = static_cast<vk_tstream *>(vk_plugin_callbackrunvoidfunction(on("vk_stream_copy", s)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(vk_stream_getsize(copy), 8);
+  vk_stream_free(copy);
+
+  std::string out = vk_test_capture([&] {
+    EXPECT_EQ(vk_plugin_callbackrunfloatfunction(on("vk_stream_readfloat", nullptr)), 0.0f);
+    EXPECT_EQ(vk_plugin_callbackrunlongfunction(on("vk_stream_readlong", nullptr)), 0L);
+    EXPECT_EQ(vk_plugin_callbackrunvoidfunction(on("vk_stream_getname", nullptr)), nullptr);
+    EXPECT_EQ(vk_plugin_callbackrunvoidfunction(on("vk_stream_copy", nullptr)), nullptr);
+  });
+  size_t reports = 0;
+  for (size_t at = out.find("Error C file:\"vk_stream.cpp\""); at != std::string::npos;
+       at = out.find("Error C file:\"vk_stream.cpp\"", at + 1))
+    reports++;
+  EXPECT_EQ(reports, 4u) << out;
+  vk_stream_free(s);
+}
+
 }  // namespace
