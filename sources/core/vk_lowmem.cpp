@@ -139,6 +139,18 @@ void unlink(vk_tlowmemblock **head, vk_tlowmemblock *b) {
   }
 }
 
+// Links a free block into a free list right after prev (its address-order predecessor).
+void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
+  b->listprev = prev;
+  b->listnext = prev->listnext;
+  if (b->listnext) {
+    b->listnext->listprev = b;
+    setcrc(b->listnext);
+  }
+  prev->listnext = b;
+  setcrc(prev);
+}
+
 // After a free block header moved in memory, points its physical next and list neighbours to it.
 void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
   if (moved->physnext) {
@@ -266,14 +278,7 @@ void insertfree(vk_tlowmemheap *h, vk_tlowmemblock *b, const char *file, int lin
       setcrc(f);
       b = f;
     } else {
-      b->listprev = f;
-      b->listnext = f->listnext;
-      if (b->listnext) {
-        b->listnext->listprev = b;
-        setcrc(b->listnext);
-      }
-      f->listnext = b;
-      setcrc(f);
+      linkafter(f, b);
       setcrc(b);
     }
   }
@@ -640,14 +645,7 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
       vk_tlowmemblock *below = b->physprev;
       while (below && below->used) below = below->physprev;
       if (below) {
-        r->listprev = below;
-        r->listnext = below->listnext;
-        if (r->listnext) {
-          r->listnext->listprev = r;
-          setcrc(r->listnext);
-        }
-        below->listnext = r;
-        setcrc(below);
+        linkafter(below, r);
       } else {
         vk_tlowmemblock *above = n;
         while (above && above->used) above = above->physnext;

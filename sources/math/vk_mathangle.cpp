@@ -156,17 +156,12 @@ float vk_angles<vk_fops>::mapcoordinate(float c) {
 typedef vk_angles<vk_xops> xa;
 typedef vk_angles<vk_fops> fa;
 
-template <typename T>
-void setout(T *p, T v) {
-  if (p) *p = v;
-}
-
 // Runs a kernel into local results, then stores them in order where the out-pointer is not null.
 template <typename T, size_t N, typename K>
 void stored(T *const (&out)[N], K kernel) {
   T v[N];
   kernel(v);
-  for (size_t i = 0; i < N; i++) setout(out[i], v[i]);
+  for (size_t i = 0; i < N; i++) vk_setout(out[i], v[i]);
 }
 
 template <typename T>
@@ -257,17 +252,17 @@ void vk_math_xfitpos(int posx, int posy, int posz, int angx, int angy, int angz,
                      int *z) {
   (void)angz;
   int cx = vk_math_getxcos(angx), sx = vk_math_getxsin(angx), cy = vk_math_getxcos(angy), sy = vk_math_getxsin(angy);
-  setout(x, vk_wrapsub(posx, vk_math_fixedmul(vk_math_fixedmul(radius, sy), cx)));
-  setout(y, vk_wrapadd(posy, vk_math_fixedmul(radius, sx)));
-  setout(z, vk_wrapsub(posz, vk_math_fixedmul(vk_math_fixedmul(vk_wrapneg(radius), cy), cx)));
+  vk_setout(x, vk_wrapsub(posx, vk_math_fixedmul(vk_math_fixedmul(radius, sy), cx)));
+  vk_setout(y, vk_wrapadd(posy, vk_math_fixedmul(radius, sx)));
+  vk_setout(z, vk_wrapsub(posz, vk_math_fixedmul(vk_math_fixedmul(vk_wrapneg(radius), cy), cx)));
 }
 void vk_math_fitpos(float posx, float posy, float posz, int angx, int angy, int angz, float radius, float *x,
                     float *y, float *z) {
   (void)angz;
   float cx = vk_math_getfcos(angx), sx = vk_math_getfsin(angx), cy = vk_math_getfcos(angy), sy = vk_math_getfsin(angy);
-  setout(x, posx - radius * (sy * cx));
-  setout(y, posy + radius * sx);
-  setout(z, posz + radius * (cy * cx));
+  vk_setout(x, posx - radius * (sy * cx));
+  vk_setout(y, posy + radius * sx);
+  vk_setout(z, posz + radius * (cy * cx));
 }
 
 void vk_math_xconvert2d(int *x, int *y, int *z) {

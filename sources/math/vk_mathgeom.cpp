@@ -229,9 +229,9 @@ typedef vk_geom<vk_fops> fg;
 
 template <class G, typename T>
 void writeback(const typename G::V &v, T *x, T *y, T *z) {
-  if (x) *x = v.x;
-  if (y) *y = v.y;
-  if (z) *z = v.z;
+  vk_setout(x, v.x);
+  vk_setout(y, v.y);
+  vk_setout(z, v.z);
 }
 
 template <class G, typename T>

@@ -239,21 +239,10 @@ struct vk_mat3 {
 typedef vk_mat3<vk_xops> xmat;
 typedef vk_mat3<vk_fops> fmat;
 
-// The orientation cells of a 4x4 matrix, in the order of the nine 3x3 cells.
-const int vk_orientation[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
-
-void getorientation(const vk_tmatrix4 *m4, float *m) {
-  for (int i = 0; i < 9; i++) m[i] = m4->m[vk_orientation[i]];
-}
-
-void setorientation(vk_tmatrix4 *m4, const float *m) {
-  for (int i = 0; i < 9; i++) m4->m[vk_orientation[i]] = m[i];
-}
-
 void setangles(int *angx, int *angy, int *angz, int x, int y, int z) {
-  if (angx) *angx = x;
-  if (angy) *angy = y;
-  if (angz) *angz = z;
+  vk_setout(angx, x);
+  vk_setout(angy, y);
+  vk_setout(angz, z);
 }
 
 template <class F, class M>
@@ -261,13 +250,6 @@ void toangles(F extract, const M *m, int *angx, int *angy, int *angz) {
   int x = 0, y = 0, z = 0;
   if (m) extract(m->m, &x, &y, &z);
   setangles(angx, angy, angz, x, y, z);
-}
-
-void setout(int *p, int v) {
-  if (p) *p = v;
-}
-void setout(float *p, float v) {
-  if (p) *p = v;
 }
 
 }  // namespace
@@ -359,9 +341,9 @@ void vk_math_xmatrixtransform3d(const vk_txmatrix *matrix, int sx, int sy, int s
     r[row] = vk_wrapadd(vk_wrapadd(vk_math_fixedmul(m[row * 3], sx), vk_math_fixedmul(m[row * 3 + 1], sy)),
                         vk_math_fixedmul(m[row * 3 + 2], sz));
   }
-  setout(x, r[0]);
-  setout(y, r[1]);
-  setout(z, r[2]);
+  vk_setout(x, r[0]);
+  vk_setout(y, r[1]);
+  vk_setout(z, r[2]);
 }
 void vk_math_xmatrixtransform2d(const vk_txmatrix *matrix, int sx, int sy, int sz, int *x, int *y, int *z,
                                 int *w) {
@@ -375,10 +357,10 @@ void vk_math_xmatrixtransform2d(const vk_txmatrix *matrix, int sx, int sy, int s
   int depth = r[2] < 4096 ? 4096 : r[2];
   int ww = vk_plainmul(depth, vk_math_projection.xfactor);
   int inv = vk_math_fixeddiv(4096, ww);
-  setout(x, vk_math_fixedmul(r[0], inv));
-  setout(y, vk_math_fixedmul(r[1], inv));
-  setout(z, r[2]);
-  setout(w, ww);
+  vk_setout(x, vk_math_fixedmul(r[0], inv));
+  vk_setout(y, vk_math_fixedmul(r[1], inv));
+  vk_setout(z, r[2]);
+  vk_setout(w, ww);
 }
 void vk_math_xconvert3dtoscreen2d(int posx, int posy, int posz, const vk_txmatrix *matrix, int *x, int *y,
                                   int *z) {
@@ -480,10 +462,10 @@ void fproject(const float *r, float *x, float *y, float *z, float *w) {
   float depth = r[2] < 1.0f ? 1.0f : r[2];
   float ww = depth * vk_math_projection.factor;
   float inv = 1.0f / ww;
-  setout(x, r[0] * inv);
-  setout(y, r[1] * inv);
-  setout(z, r[2]);
-  setout(w, ww);
+  vk_setout(x, r[0] * inv);
+  vk_setout(y, r[1] * inv);
+  vk_setout(z, r[2]);
+  vk_setout(w, ww);
 }
 
 }  // namespace
@@ -493,9 +475,9 @@ void vk_math_matrixtransform3d(const vk_tmatrix *matrix, float sx, float sy, flo
   if (!matrix) return;
   float r[3];
   ftransform(matrix->m, 3, nullptr, sx, sy, sz, r);
-  setout(x, r[0]);
-  setout(y, r[1]);
-  setout(z, r[2]);
+  vk_setout(x, r[0]);
+  vk_setout(y, r[1]);
+  vk_setout(z, r[2]);
 }
 void vk_math_matrixtransform2d(const vk_tmatrix *matrix, float sx, float sy, float sz, float *x, float *y,
                                float *z, float *w) {
@@ -548,9 +530,9 @@ void vk_math_setmatrix4pos(vk_tmatrix4 *matrix4, float posx, float posy, float p
 }
 void vk_math_getmatrix4pos(const vk_tmatrix4 *matrix4, float *posx, float *posy, float *posz) {
   if (!matrix4) return;
-  setout(posx, matrix4->m[12]);
-  setout(posy, matrix4->m[13]);
-  setout(posz, matrix4->m[14]);
+  vk_setout(posx, matrix4->m[12]);
+  vk_setout(posy, matrix4->m[13]);
+  vk_setout(posz, matrix4->m[14]);
 }
 void vk_math_matrix4setscale(vk_tmatrix4 *matrix4, float scalex, float scaley, float scalez) {
   if (!matrix4) return;
@@ -581,7 +563,7 @@ void matrix4fromangles(B build, vk_tmatrix4 *matrix4, int angx, int angy, int an
   float m[9];
   build(m, angx, angy, angz);
   for (float &c : matrix4->m) c = 0.0f;
-  setorientation(matrix4, m);
+  vk_setorientation(matrix4, m);
   matrix4->m[15] = 1.0f;
 }
 
@@ -590,7 +572,7 @@ void matrix4toangles(E extract, const vk_tmatrix4 *matrix4, int *angx, int *angy
   int x = 0, y = 0, z = 0;
   if (matrix4) {
     float m[9];
-    getorientation(matrix4, m);
+    vk_getorientation(matrix4, m);
     extract(m, &x, &y, &z);
   }
   setangles(angx, angy, angz, x, y, z);
@@ -603,7 +585,7 @@ void matrix4rotate(R rot, const vk_tmatrix4 *matrix4, vk_tmatrix4 *dst, int ang)
   float m[9];
   rot(m, ang);
   for (float &c : r.m) c = 0.0f;
-  setorientation(&r, m);
+  vk_setorientation(&r, m);
   r.m[15] = 1.0f;
   vk_math_matrix4mul(&r, matrix4, dst);
 }
@@ -662,15 +644,15 @@ void vk_math_matrix4invert(vk_tmatrix4 *matrix4) {
   if (!matrix4) return;
   float *c = matrix4->m;
   float m[9];
-  getorientation(matrix4, m);
+  vk_getorientation(matrix4, m);
   if (!fmat::invert(m)) {
     fmat::identity(m);
-    setorientation(matrix4, m);
+    vk_setorientation(matrix4, m);
     c[3] = c[7] = c[11] = 0.0f;
     c[15] = 1.0f;
     return;
   }
-  setorientation(matrix4, m);
+  vk_setorientation(matrix4, m);
   float t0 = c[12], t1 = c[13], t2 = c[14];
   for (int col = 0; col < 3; col++) c[12 + col] = -(t0 * m[col] + t1 * m[3 + col] + t2 * m[6 + col]);
 }
@@ -678,9 +660,9 @@ void vk_math_matrix4invert(vk_tmatrix4 *matrix4) {
 void vk_math_matrix4normalize(vk_tmatrix4 *matrix4) {
   if (!matrix4) return;
   float m[9];
-  getorientation(matrix4, m);
+  vk_getorientation(matrix4, m);
   fmat::normalize(m);
-  setorientation(matrix4, m);
+  vk_setorientation(matrix4, m);
 }
 
 void vk_math_matrix4interpol(const vk_tmatrix4 *matrix4_1, const vk_tmatrix4 *matrix4_2, vk_tmatrix4 *matrix4,
@@ -693,9 +675,9 @@ void vk_math_matrix4transform3d(const vk_tmatrix4 *matrix4, float sx, float sy, 
   if (!matrix4) return;
   float r[3];
   ftransform(matrix4->m, 4, matrix4->m + 12, sx, sy, sz, r);
-  setout(x, r[0]);
-  setout(y, r[1]);
-  setout(z, r[2]);
+  vk_setout(x, r[0]);
+  vk_setout(y, r[1]);
+  vk_setout(z, r[2]);
 }
 
 void vk_math_matrix4transform2d(const vk_tmatrix4 *matrix4, float sx, float sy, float sz, float *x, float *y,
@@ -708,7 +690,7 @@ void vk_math_matrix4transform2d(const vk_tmatrix4 *matrix4, float sx, float sy, 
 
 void vk_math_matrixtomatrix4(float posx, float posy, float posz, const vk_tmatrix *matrix, vk_tmatrix4 *matrix4) {
   if (!matrix || !matrix4) return;
-  setorientation(matrix4, matrix->m);
+  vk_setorientation(matrix4, matrix->m);
   matrix4->m[3] = matrix4->m[7] = matrix4->m[11] = 0.0f;
   matrix4->m[12] = posx;
   matrix4->m[13] = posy;
@@ -720,8 +702,8 @@ void vk_math_matrixtomatrix4(float posx, float posy, float posz, const vk_tmatri
 void vk_math_matrix4tomatrix(const vk_tmatrix4 *matrix4, float *posx, float *posy, float *posz,
                              vk_tmatrix *matrix) {
   if (!matrix4 || !matrix) return;
-  getorientation(matrix4, matrix->m);
-  setout(posx, matrix4->m[12]);
-  setout(posy, matrix4->m[13]);
-  setout(posz, matrix4->m[14]);
+  vk_getorientation(matrix4, matrix->m);
+  vk_setout(posx, matrix4->m[12]);
+  vk_setout(posy, matrix4->m[13]);
+  vk_setout(posz, matrix4->m[14]);
 }

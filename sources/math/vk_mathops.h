@@ -64,3 +64,19 @@ struct vk_fops {
   static T fromint(int a) { return static_cast<float>(a); }
   static bool skipnormalize(T s) { return s == 0.0f || s == 1.0f; }
 };
+
+// Stores a result through an out-pointer; a null pointer is passed over.
+template <typename T, typename V>
+inline void vk_setout(T *p, V v) {
+  if (p) *p = v;
+}
+
+// The orientation cells of a 4x4 matrix, in the order of the nine 3x3 cells.
+inline constexpr int vk_orientationcells[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+
+inline void vk_getorientation(const vk_tmatrix4 *m4, float *m) {
+  for (int i = 0; i < 9; i++) m[i] = m4->m[vk_orientationcells[i]];
+}
+inline void vk_setorientation(vk_tmatrix4 *m4, const float *m) {
+  for (int i = 0; i < 9; i++) m4->m[vk_orientationcells[i]] = m[i];
+}

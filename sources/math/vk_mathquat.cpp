@@ -154,22 +154,15 @@ struct vk_quat {
         a = 2 * O::arccos(q->w);
       }
     }
-    if (vx) *vx = x;
-    if (vy) *vy = y;
-    if (vz) *vz = z;
-    if (angw) *angw = a;
+    vk_setout(vx, x);
+    vk_setout(vy, y);
+    vk_setout(vz, z);
+    vk_setout(angw, a);
   }
 };
 
 typedef vk_quat<vk_xops, vk_txquatern, vk_txmatrix> xquat;
 typedef vk_quat<vk_fops, vk_tquatern, vk_tmatrix> fquat;
-
-template <typename T>
-void setout(T *p, T v) {
-  if (p) *p = v;
-}
-
-const int vk_orientation4[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
 
 }  // namespace
 
@@ -185,19 +178,19 @@ void vk_math_xquaterncopy(const vk_txquatern *src, vk_txquatern *dst) {
 }
 void vk_math_xquaterngetpos(const vk_txquatern *quatern, int *posx, int *posy, int *posz) {
   if (!quatern) return;
-  setout(posx, quatern->posx);
-  setout(posy, quatern->posy);
-  setout(posz, quatern->posz);
+  vk_setout(posx, quatern->posx);
+  vk_setout(posy, quatern->posy);
+  vk_setout(posz, quatern->posz);
 }
 void vk_math_xquaternsetpos(vk_txquatern *quatern, int posx, int posy, int posz) {
   if (quatern) quatern->posx = posx, quatern->posy = posy, quatern->posz = posz;
 }
 void vk_math_xquaterngetang(const vk_txquatern *quatern, int *angx, int *angy, int *angz, int *angw) {
   if (!quatern) return;
-  setout(angx, quatern->x);
-  setout(angy, quatern->y);
-  setout(angz, quatern->z);
-  setout(angw, quatern->w);
+  vk_setout(angx, quatern->x);
+  vk_setout(angy, quatern->y);
+  vk_setout(angz, quatern->z);
+  vk_setout(angw, quatern->w);
 }
 void vk_math_xquaternsetang(vk_txquatern *quatern, int angx, int angy, int angz, int angw) {
   if (quatern) quatern->x = angx, quatern->y = angy, quatern->z = angz, quatern->w = angw;
@@ -234,9 +227,9 @@ void vk_math_xangletoquatern(vk_txquatern *quatern, int angx, int angy, int angz
 void vk_math_xquaterntoangle(const vk_txquatern *quatern, int *angx, int *angy, int *angz) {
   int x = 0, y = 0, z = 0;
   if (quatern) xquat::toangles(quatern, &x, &y, &z);
-  setout(angx, x);
-  setout(angy, y);
-  setout(angz, z);
+  vk_setout(angx, x);
+  vk_setout(angy, y);
+  vk_setout(angz, z);
 }
 void vk_math_xvectortoquatern(vk_txquatern *quatern, int vectx, int vecty, int vectz, int angw) {
   if (quatern) xquat::fromvector(quatern, vectx, vecty, vectz, angw);
@@ -257,19 +250,19 @@ void vk_math_quaterncopy(const vk_tquatern *src, vk_tquatern *dst) {
 }
 void vk_math_quaterngetpos(const vk_tquatern *quatern, float *posx, float *posy, float *posz) {
   if (!quatern) return;
-  setout(posx, quatern->posx);
-  setout(posy, quatern->posy);
-  setout(posz, quatern->posz);
+  vk_setout(posx, quatern->posx);
+  vk_setout(posy, quatern->posy);
+  vk_setout(posz, quatern->posz);
 }
 void vk_math_quaternsetpos(vk_tquatern *quatern, float posx, float posy, float posz) {
   if (quatern) quatern->posx = posx, quatern->posy = posy, quatern->posz = posz;
 }
 void vk_math_quaterngetang(const vk_tquatern *quatern, float *angx, float *angy, float *angz, float *angw) {
   if (!quatern) return;
-  setout(angx, quatern->x);
-  setout(angy, quatern->y);
-  setout(angz, quatern->z);
-  setout(angw, quatern->w);
+  vk_setout(angx, quatern->x);
+  vk_setout(angy, quatern->y);
+  vk_setout(angz, quatern->z);
+  vk_setout(angw, quatern->w);
 }
 void vk_math_quaternsetang(vk_tquatern *quatern, float angx, float angy, float angz, float angw) {
   if (quatern) quatern->x = angx, quatern->y = angy, quatern->z = angz, quatern->w = angw;
@@ -306,9 +299,9 @@ void vk_math_angletoquatern(vk_tquatern *quatern, int angx, int angy, int angz) 
 void vk_math_quaterntoangle(const vk_tquatern *quatern, int *angx, int *angy, int *angz) {
   int x = 0, y = 0, z = 0;
   if (quatern) fquat::toangles(quatern, &x, &y, &z);
-  setout(angx, x);
-  setout(angy, y);
-  setout(angz, z);
+  vk_setout(angx, x);
+  vk_setout(angy, y);
+  vk_setout(angz, z);
 }
 void vk_math_vectortoquatern(vk_tquatern *quatern, float vectx, float vecty, float vectz, int angw) {
   if (quatern) fquat::fromvector(quatern, vectx, vecty, vectz, angw);
@@ -321,7 +314,7 @@ void vk_math_quaterntomatrix4(const vk_tquatern *quatern, vk_tmatrix4 *matrix4) 
   if (!quatern || !matrix4) return;
   float m[9];
   fquat::tomatrix(quatern, m);
-  for (int i = 0; i < 9; i++) matrix4->m[vk_orientation4[i]] = m[i];
+  vk_setorientation(matrix4, m);
   matrix4->m[12] = quatern->posx;
   matrix4->m[13] = quatern->posy;
   matrix4->m[14] = quatern->posz;
@@ -331,7 +324,7 @@ void vk_math_quaterntomatrix4(const vk_tquatern *quatern, vk_tmatrix4 *matrix4) 
 void vk_math_matrix4toquatern(const vk_tmatrix4 *matrix4, vk_tquatern *quatern) {
   if (!matrix4 || !quatern) return;
   float m[9];
-  for (int i = 0; i < 9; i++) m[i] = matrix4->m[vk_orientation4[i]];
+  vk_getorientation(matrix4, m);
   fquat::frommatrix(m, quatern);
   quatern->posx = matrix4->m[12];
   quatern->posy = matrix4->m[13];
