@@ -425,28 +425,26 @@ bool unpackmethod(int method, const uint8_t *src, size_t srcleft, uint8_t *dst, 
 
 // ---- Packers ---------------------------------------------------------------------------------
 
-// Run-length code of n bytes.
-bool packrle(const uint8_t *src, size_t n, output &out) {
-  size_t start = 0;
-  while (start < n) {
-    size_t p = start, run = 0;
+// The scan the run-length and the LZ77 coders share: the bytes of b[start .. end) are gathered as
+// literals until match(p, j) (j literals pending before p) finds a repeat at p worth taking; the
+// literals go out in blocks of at most maxrun, each headed by (count - 1) | literalflag, and emit(p)
+// writes the repeat and gives its length (0 when out is full).
+template <typename Match, typename Emit>
+bool packblocks(const uint8_t *b, size_t start, size_t end, uint8_t literalflag, output &out, Match match, Emit emit) {
+  while (start < end) {
+    size_t p = start;
     bool taken = false, flushed = false;
     for (;; p++) {
       size_t j = p - start;
-      if (p == n) break;
-      run = 0;
-      if (p > 0) {
-        size_t limit = n - p < size_t(maxrun) ? n - p : size_t(maxrun);
-        while (run < limit && src[p + run] == src[p]) run++;
-      }
-      if (run >= 3 || (run >= 2 && j >= 125)) {
+      if (p == end) break;
+      if (match(p, j)) {
         taken = true;
         break;
       }
       if (j + 1 == maxrun) {
         if (!out.room(1 + maxrun)) return false;
-        out.put(0xFF);
-        out.put(src + start, maxrun);
+        out.put(static_cast<uint8_t>((maxrun - 1) | literalflag));
+        out.put(b + start, maxrun);
         start = p + 1;
         flushed = true;
         break;
@@ -456,18 +454,37 @@ bool packrle(const uint8_t *src, size_t n, output &out) {
     size_t j = p - start;
     if (j > 0) {
       if (!out.room(1 + j)) return false;
-      out.put(static_cast<uint8_t>((j - 1) | 0x80));
-      out.put(src + start, j);
+      out.put(static_cast<uint8_t>((j - 1) | literalflag));
+      out.put(b + start, j);
     }
     if (taken) {
-      if (!out.room(2)) return false;
-      out.put(static_cast<uint8_t>(run - 1));
-      out.put(src[p]);
-      p += run;
+      size_t length = emit(p);
+      if (length == 0) return false;
+      p += length;
     }
     start = p;
   }
   return true;
+}
+
+// Run-length code of n bytes.
+bool packrle(const uint8_t *src, size_t n, output &out) {
+  size_t run = 0;
+  auto match = [&](size_t p, size_t j) {
+    run = 0;
+    if (p > 0) {
+      size_t limit = n - p < size_t(maxrun) ? n - p : size_t(maxrun);
+      while (run < limit && src[p + run] == src[p]) run++;
+    }
+    return run >= 3 || (run >= 2 && j >= 125);
+  };
+  auto emit = [&](size_t p) -> size_t {
+    if (!out.room(2)) return 0;
+    out.put(static_cast<uint8_t>(run - 1));
+    out.put(src[p]);
+    return run;
+  };
+  return packblocks(src, 0, n, 0x80, out, match, emit);
 }
 
 // LZ77 code of the bytes base[dictionary .. dictionary + n); base[0 .. dictionary) may be referred to.
@@ -496,52 +513,26 @@ class lzpacker {
     for (int level = 0; level < nblevel; level++)
       if (head[level].data == nullptr || prev[level].data == nullptr) return false;
     buildchain64();
-    size_t start = first;
-    while (start < end) {
-      size_t p = start, length = 0, distance = 0;
-      bool taken = false, flushed = false;
-      for (;; p++) {
-        size_t j = p - start;
-        if (p == end) break;
-        length = find(p, &distance);
-        if (distance <= 256 ? (length >= 3 || (length >= 2 && j >= 124))
-                            : (length >= 4 || (length >= 3 && j >= 125))) {
-          taken = true;
-          break;
-        }
-        if (j + 1 == maxrun) {
-          if (!out.room(1 + maxrun)) return false;
-          out.put(0x7F);
-          out.put(b + start, maxrun);
-          start = p + 1;
-          flushed = true;
-          break;
-        }
+    size_t length = 0, distance = 0;
+    auto match = [&](size_t p, size_t j) {
+      length = find(p, &distance);
+      return distance <= 256 ? (length >= 3 || (length >= 2 && j >= 124)) : (length >= 4 || (length >= 3 && j >= 125));
+    };
+    auto emit = [&](size_t) -> size_t {
+      size_t c = distance - 1;
+      if (distance <= 256) {
+        if (!out.room(2)) return 0;
+        out.put(static_cast<uint8_t>(0xC0 | (length - 1)));
+        out.put(static_cast<uint8_t>(c));
+      } else {
+        if (!out.room(3)) return 0;
+        out.put(static_cast<uint8_t>(0x80 | (length - 1)));
+        out.put(static_cast<uint8_t>(c >> 8));
+        out.put(static_cast<uint8_t>(c & 0xFF));
       }
-      if (flushed) continue;
-      size_t j = p - start;
-      if (j > 0) {
-        if (!out.room(1 + j)) return false;
-        out.put(static_cast<uint8_t>(j - 1));
-        out.put(b + start, j);
-      }
-      if (taken) {
-        size_t c = distance - 1;
-        if (distance <= 256) {
-          if (!out.room(2)) return false;
-          out.put(static_cast<uint8_t>(0xC0 | (length - 1)));
-          out.put(static_cast<uint8_t>(c));
-        } else {
-          if (!out.room(3)) return false;
-          out.put(static_cast<uint8_t>(0x80 | (length - 1)));
-          out.put(static_cast<uint8_t>(c >> 8));
-          out.put(static_cast<uint8_t>(c & 0xFF));
-        }
-        p += length;
-      }
-      start = p;
-    }
-    return true;
+      return length;
+    };
+    return packblocks(b, first, end, 0, out, match, emit);
   }
 
  private:

@@ -250,26 +250,33 @@ void vk_field_forcegetnamedkeyvalue(vk_tfield *field, const char *keyname, int p
   declare(field, true, keyname, param, defaultvalue, defaultcontrol, value);
 }
 
-int vk_field_forcegetnamedkeyint(vk_tfield *field, const char *keyname, int param, const char *defaultvalue,
-                                 const char *defaultcontrol) {
+namespace {
+
+// A named key declared and read as a number; without a field, the default's number.
+template <typename V, V (*fromtext)(const char *), V (*get)(vk_tfield *, int, int)>
+V forcegetnumber(vk_tfield *field, const char *keyname, int param, const char *defaultvalue,
+                 const char *defaultcontrol) {
   int index = declare(field, true, keyname, param, defaultvalue, defaultcontrol, nullptr);
   if (field == nullptr) {
     vk_tstring s;
     defaultnumbertext(s, defaultvalue, param);
-    return vk_str_dectoint(s);
+    return fromtext(s);
   }
-  return vk_field_getindexedkeyint(field, index, param);
+  return get(field, index, param);
+}
+
+}  // namespace
+
+int vk_field_forcegetnamedkeyint(vk_tfield *field, const char *keyname, int param, const char *defaultvalue,
+                                 const char *defaultcontrol) {
+  return forcegetnumber<int, vk_str_dectoint, vk_field_getindexedkeyint>(field, keyname, param, defaultvalue,
+                                                                         defaultcontrol);
 }
 
 float vk_field_forcegetnamedkeyfloat(vk_tfield *field, const char *keyname, int param, const char *defaultvalue,
                                      const char *defaultcontrol) {
-  int index = declare(field, true, keyname, param, defaultvalue, defaultcontrol, nullptr);
-  if (field == nullptr) {
-    vk_tstring s;
-    defaultnumbertext(s, defaultvalue, param);
-    return vk_str_dectofloat(s);
-  }
-  return vk_field_getindexedkeyfloat(field, index, param);
+  return forcegetnumber<float, vk_str_dectofloat, vk_field_getindexedkeyfloat>(field, keyname, param, defaultvalue,
+                                                                               defaultcontrol);
 }
 
 void vk_field_startheader(vk_tfield *field) {

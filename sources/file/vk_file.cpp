@@ -581,9 +581,17 @@ int vk_file_readstring(int handle, char *value) {
   return n;
 }
 
-int vk_file_writedata(int handle, int size, const void *data, int pack) {
-  if (size <= 0 || data == nullptr) return 0;
+namespace {
+
+// Writes size bytes of data as they are (pack 0) or packed with the method, headed by the size
+// written when sized; gives that size. Data that cannot be packed is an error: nothing is written.
+int writeblock(int handle, int size, const void *data, int pack, bool sized) {
+  if (size <= 0 || data == nullptr) {
+    if (sized) vk_file_writeint(handle, 0);
+    return 0;
+  }
   if (pack == 0) {
+    if (sized) vk_file_writeint(handle, size);
     vk_file_write(handle, data, size);
     return size;
   }
@@ -593,10 +601,26 @@ int vk_file_writedata(int handle, int size, const void *data, int pack) {
     vk_file_error = -1;
     packedsize = 0;
   } else {
+    if (sized) vk_file_writeint(handle, packedsize);
     vk_file_write(handle, packed, packedsize);
   }
   vk_mem_dealloc(packed, VK_HERE);
   return packedsize;
+}
+
+// Whether a stored block of packedsize bytes lies within the rest of the file. One beyond it is
+// damage: the error is set and nothing is to be read.
+bool within(int handle, int packedsize) {
+  const vk_tfilehandle *h = usable(handle);
+  if (h != nullptr && packedsize <= h->size - h->position) return true;
+  vk_file_error = -1;
+  return false;
+}
+
+}  // namespace
+
+int vk_file_writedata(int handle, int size, const void *data, int pack) {
+  return writeblock(handle, size, data, pack, false);
 }
 
 void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pack) {
@@ -605,12 +629,7 @@ void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pa
     vk_file_read(handle, buffer, packedsize);
     return;
   }
-  const vk_tfilehandle *h = usable(handle);
-  // A packed size beyond the rest of the file is damage: nothing is read.
-  if (h == nullptr || packedsize > h->size - h->position) {
-    vk_file_error = -1;
-    return;
-  }
+  if (!within(handle, packedsize)) return;
   uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(packedsize, VK_HERE));
   if (vk_file_read(handle, packed, packedsize) != packedsize || !unpackblock(packed, packedsize, buffer, size, pack))
     vk_file_error = -1;
@@ -618,37 +637,13 @@ void vk_file_readdata(int handle, int packedsize, int size, void *buffer, int pa
 }
 
 int vk_file_writepackeddata(int handle, int size, const void *data, int pack) {
-  if (size <= 0 || data == nullptr) {
-    vk_file_writeint(handle, 0);
-    return 0;
-  }
-  if (pack == 0) {
-    vk_file_writeint(handle, size);
-    vk_file_write(handle, data, size);
-    return size;
-  }
-  uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(vk_crunch_getsize(size), VK_HERE));
-  int packedsize = packblock(data, size, packed, pack);
-  if (packedsize < 0) {
-    vk_file_error = -1;
-    packedsize = 0;
-  } else {
-    vk_file_writeint(handle, packedsize);
-    vk_file_write(handle, packed, packedsize);
-  }
-  vk_mem_dealloc(packed, VK_HERE);
-  return packedsize;
+  return writeblock(handle, size, data, pack, true);
 }
 
 void vk_file_readpackeddata(int handle, int size, void *buffer, int pack) {
   int packedsize = 0;
   if (vk_file_readint(handle, &packedsize) != 4 || packedsize <= 0) return;
-  const vk_tfilehandle *h = usable(handle);
-  // A stored size beyond the rest of the file is damage: nothing is read.
-  if (h == nullptr || packedsize > h->size - h->position) {
-    vk_file_error = -1;
-    return;
-  }
+  if (!within(handle, packedsize)) return;
   if (pack == 0) {
     if (buffer == nullptr || packedsize > size) {
       vk_file_seek(handle, packedsize, 1);

@@ -257,45 +257,30 @@ void vk_filechunck_update(int filenum, int size) {
     if (record(i)->file == filenum && (record(i)->flags & vk_filechunck_flagwrite)) record(i)->size += size;
 }
 
-int vk_filechunck_readint8(int filenum, int *value) {
-  int8_t v = 0;
-  int n = readvalue(filenum, &v, 1);
-  *value = v;
+namespace {
+
+// Reads a value stored as T and hands it over as V (sign or zero extended, or narrowed).
+template <typename T, typename V>
+int readas(int filenum, V *value) {
+  T v = 0;
+  int n = readvalue(filenum, &v, sizeof v);
+  *value = static_cast<V>(v);
   return n;
 }
 
-int vk_filechunck_readuint8(int filenum, int *value) {
-  uint8_t v = 0;
-  int n = readvalue(filenum, &v, 1);
-  *value = v;
-  return n;
-}
+}  // namespace
 
-int vk_filechunck_readint16(int filenum, int *value) {
-  int16_t v = 0;
-  int n = readvalue(filenum, &v, 2);
-  *value = v;
-  return n;
-}
-
-int vk_filechunck_readuint16(int filenum, int *value) {
-  uint16_t v = 0;
-  int n = readvalue(filenum, &v, 2);
-  *value = v;
-  return n;
-}
+int vk_filechunck_readint8(int filenum, int *value) { return readas<int8_t>(filenum, value); }
+int vk_filechunck_readuint8(int filenum, int *value) { return readas<uint8_t>(filenum, value); }
+int vk_filechunck_readint16(int filenum, int *value) { return readas<int16_t>(filenum, value); }
+int vk_filechunck_readuint16(int filenum, int *value) { return readas<uint16_t>(filenum, value); }
 
 int vk_filechunck_readint(int filenum, int *value) { return readvalue(filenum, value, 4); }
 int vk_filechunck_readfloat(int filenum, float *value) { return readvalue(filenum, value, 4); }
 int vk_filechunck_readlong(int filenum, long *value) { return readvalue(filenum, value, 4); }
 int vk_filechunck_readvoid(int filenum, void **value) { return readvalue(filenum, value, 4); }
 
-int vk_filechunck_readfloat64(int filenum, float *value) {
-  double v = 0;
-  int n = readvalue(filenum, &v, 8);
-  *value = static_cast<float>(v);
-  return n;
-}
+int vk_filechunck_readfloat64(int filenum, float *value) { return readas<double>(filenum, value); }
 
 int vk_filechunck_readstring(int filenum, char *value) {
   int n = readvalue(filenum, value, vk_stringsize);
@@ -337,15 +322,25 @@ int vk_filechunck_readdata(int filenum, int packedsize, int size, void *pointer,
   return n;
 }
 
-int vk_filechunck_writedata(int filenum, int size, const void *pointer, int pack) {
+namespace {
+
+// Writes size bytes as they are (pack 0) or packed with the method, headed by the size written when
+// sized; gives that size, or -1.
+int writeblock(int filenum, int size, const void *pointer, int pack, bool sized) {
   if (!canwrite(filenum) || pointer == nullptr || size < 0) return -1;
-  if (pack == 0) return put(filenum, pointer, size) == size ? size : -1;
-  uint8_t *packed;
-  int n = packinto(pointer, size, pack, &packed);
+  uint8_t *packed = nullptr;
+  int n = pack == 0 ? size : packinto(pointer, size, pack, &packed);
   if (n < 0) return -1;
-  bool ok = put(filenum, packed, n) == n;
+  int32_t header = n;
+  bool ok = (!sized || put(filenum, &header, 4) == 4) && put(filenum, pack == 0 ? pointer : packed, n) == n;
   if (packed) release(packed);
   return ok ? n : -1;
+}
+
+}  // namespace
+
+int vk_filechunck_writedata(int filenum, int size, const void *pointer, int pack) {
+  return writeblock(filenum, size, pointer, pack, false);
 }
 
 int vk_filechunck_readpackeddata(int filenum, int size, void *pointer, int pack) {
@@ -357,14 +352,7 @@ int vk_filechunck_readpackeddata(int filenum, int size, void *pointer, int pack)
 }
 
 int vk_filechunck_writepackeddata(int filenum, int size, const void *pointer, int pack) {
-  if (!canwrite(filenum) || pointer == nullptr || size < 0) return -1;
-  uint8_t *packed = nullptr;
-  int n = pack == 0 ? size : packinto(pointer, size, pack, &packed);
-  if (n < 0) return -1;
-  int32_t header = n;
-  bool ok = put(filenum, &header, 4) == 4 && put(filenum, pack == 0 ? pointer : packed, n) == n;
-  if (packed) release(packed);
-  return ok ? n : -1;
+  return writeblock(filenum, size, pointer, pack, true);
 }
 
 int vk_filechunck_readpackedstring(int filenum, char *value) {
