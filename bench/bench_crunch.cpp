@@ -63,13 +63,22 @@ void report(benchmark::State &state, size_t in, size_t out) {
   state.counters["ratio%"] = in ? 100.0 * static_cast<double>(out) / static_cast<double>(in) : 0;
 }
 
-void BM_crunch_pack(benchmark::State &state, int method, int index) {
+// A corpus entry for the engine's packer, with the heaps started; null (and the benchmark
+// skipped) when its file is missing.
+const bytes *engineinput(benchmark::State &state, int index) {
   engineheaps();
   const bytes &in = corpus()[index].data;
   if (in.empty()) {
     state.SkipWithError("file missing");
-    return;
+    return nullptr;
   }
+  return &in;
+}
+
+void BM_crunch_pack(benchmark::State &state, int method, int index) {
+  const bytes *input = engineinput(state, index);
+  if (input == nullptr) return;
+  const bytes &in = *input;
   bytes out(static_cast<size_t>(vk_crunch_getsize(static_cast<int>(in.size()))));
   int size = 0;
   for (auto _ : state) {
@@ -80,12 +89,9 @@ void BM_crunch_pack(benchmark::State &state, int method, int index) {
 }
 
 void BM_crunch_unpack(benchmark::State &state, int method, int index) {
-  engineheaps();
-  const bytes &in = corpus()[index].data;
-  if (in.empty()) {
-    state.SkipWithError("file missing");
-    return;
-  }
+  const bytes *input = engineinput(state, index);
+  if (input == nullptr) return;
+  const bytes &in = *input;
   bytes packed(static_cast<size_t>(vk_crunch_getsize(static_cast<int>(in.size())))), back(in.size());
   int size = static_cast<int>(in.size());
   vk_crunch_pack(in.data(), packed.data(), 0, &size, method);

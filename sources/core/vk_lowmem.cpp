@@ -139,6 +139,17 @@ void unlink(vk_tlowmemblock **head, vk_tlowmemblock *b) {
   }
 }
 
+// Links a block in at the head of the list whose head is *head.
+void linkfirst(vk_tlowmemblock **head, vk_tlowmemblock *b) {
+  b->listprev = nullptr;
+  b->listnext = *head;
+  if (b->listnext) {
+    b->listnext->listprev = b;
+    setcrc(b->listnext);
+  }
+  *head = b;
+}
+
 // Links a free block into a free list right after prev (its address-order predecessor).
 void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
   b->listprev = prev;
@@ -239,12 +250,8 @@ void insertfree(vk_tlowmemheap *h, vk_tlowmemblock *b, const char *file, int lin
   }
   if (debug) verifyneighbours(h->freelist, file, line);
   if (h->freelist > b) {
-    b->listprev = nullptr;
-    b->listnext = h->freelist;
-    h->freelist->listprev = b;
-    setcrc(h->freelist);
+    linkfirst(&h->freelist, b);
     setcrc(b);
-    h->freelist = b;
   } else {
     // Nearest free block below: walk outward from the block, one step up and one step down per round.
     vk_tlowmemblock *f = nullptr;
@@ -502,13 +509,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   if (debug && heap->usedlist) verify(heap->usedlist, file, line);
 
   b->used = 1;
-  b->listprev = nullptr;
-  b->listnext = heap->usedlist;
-  if (b->listnext) {
-    b->listnext->listprev = b;
-    setcrc(b->listnext);
-  }
-  heap->usedlist = b;
+  linkfirst(&heap->usedlist, b);
   b->size = need;
   b->id = g_lowmem.nextid++;
   setfile(b->file, file);
