@@ -6,23 +6,12 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
+#include "core/vk_xarraycell.h"
 
 namespace {
 
-// Free-list kinds: a block of cells, and the header in front of every cell's data.
-struct xblock {
-  vk_tlist node;  // pointer: the block itself
-  int count;      // cells in use
-  char *cells;    // nbcellperblock cells back to back
-};
-static_assert(sizeof(xblock) == 20, "block record is five words");
-
-struct xcell {
-  xblock *block;
-  int ref;        // extra references; -1 while the cell is free
-  vk_tlist node;  // pointer: the header itself; in freecells or in cells
-};
-static_assert(sizeof(xcell) == 20, "cell header is five words");
+using xblock = vk_txarrayblock;
+using xcell = vk_txarraycell;
 
 enum { kfill = 0x88 };
 
@@ -115,14 +104,9 @@ void arraydelete(vk_txarray *x, int index, int n, const char *file, int line) {
 // ---- free-list kinds ------------------------------------------------------------------
 
 int stride(const vk_txarray *x) { return static_cast<int>(sizeof(xcell)) + x->size; }
-xcell *headerof(void *data) { return reinterpret_cast<xcell *>(static_cast<char *>(data) - sizeof(xcell)); }
-char *dataof(xcell *c) { return reinterpret_cast<char *>(c + 1); }
+xcell *headerof(void *data) { return vk_xarray_cellheader(data); }
+char *dataof(xcell *c) { return vk_xarray_celldata(c); }
 xcell *cellofnode(vk_tlist *node) { return node ? static_cast<xcell *>(node->pointer) : nullptr; }
-
-void setcount(vk_txarray *x, int count) {
-  x->array.nbcell = count;
-  x->nbcell = count;
-}
 
 // The block record and its cells share one heap block: the record first, then the cells.
 void makeblock(vk_txarray *x, const char *file, int line) {
@@ -142,17 +126,7 @@ void makeblock(vk_txarray *x, const char *file, int line) {
 
 xcell *takecell(vk_txarray *x, const char *file, int line) {
   if (x->freecells == nullptr) makeblock(x, file, line);
-  xcell *c = cellofnode(x->freecells);
-  vk_list_delete(&x->freecells, &c->node);
-  c->ref = 0;
-  setcount(x, x->array.nbcell + 1);
-  x->ref++;
-  xblock *b = c->block;
-  if (b->count++ == 0) {
-    vk_list_delete(&x->emptyblocks, &b->node);
-    vk_list_add(&x->usedblocks, &b->node);
-  }
-  return c;
+  return vk_xarray_takefreecell(x);
 }
 
 void listpurge(vk_txarray *x, const char *file, int line) {
@@ -173,14 +147,7 @@ void giveback(vk_txarray *x, xcell *c, const char *file, int line) {
   x->ref--;
   if (c->ref >= 0) return;
   if (debugmode()) memset(dataof(c), kfill, x->size);
-  setcount(x, x->array.nbcell - 1);
-  xblock *b = c->block;
-  if (--b->count == 0) {
-    vk_list_delete(&x->usedblocks, &b->node);
-    vk_list_add(&x->emptyblocks, &b->node);
-  }
-  vk_list_delete(&x->cells, &c->node);
-  vk_list_add(&x->freecells, &c->node);
+  vk_xarray_releasecell(x, c);
   if (x->type == vk_xarray_typedynamicfreelist && x->emptyblocks) listpurge(x, file, line);
 }
 

@@ -129,6 +129,33 @@ TEST_F(MemTest, ManyCellsComeAndGoWithoutHeapGrowth) {
   EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
 }
 
+// A cell given back while its block keeps other cells is the next one taken: it must come back
+// zeroed over its whole usable size however it was left, and be poisoned in debug mode.
+TEST_F(MemTest, GivenBackCellsComeBackZeroed) {
+  for (int size : {1, 124, 125, 300, 508}) {
+    void *keep = vk_mem_alloc(size, VK_HERE);  // holds the block of cells
+    unsigned char *p = static_cast<unsigned char *>(vk_mem_alloc(size, VK_HERE));
+    int usable = vk_mem_getsize(p);
+    std::vector<unsigned char> zero(usable, 0), poison(usable, 0x88);
+    memset(p, 0x5a, usable);
+    vk_mem_dealloc(p, VK_HERE);
+    unsigned char *q = static_cast<unsigned char *>(vk_mem_alloc(size, VK_HERE));
+    ASSERT_EQ(q, p) << size;
+    EXPECT_EQ(headerword(q), (size + 3) >> 7) << size;
+    EXPECT_EQ(memcmp(q, zero.data(), usable), 0) << size;
+    memset(q, 0x6b, usable);
+    vk_mem_dealloc(q, VK_HERE);
+    q = static_cast<unsigned char *>(vk_mem_clearalloc(size, VK_HERE));
+    ASSERT_EQ(q, p) << size;
+    EXPECT_EQ(memcmp(q, zero.data(), usable), 0) << size;
+    vk_sys_setdebugmode(1);
+    vk_mem_dealloc(q, VK_HERE);
+    EXPECT_EQ(memcmp(q, poison.data(), usable), 0) << size;
+    vk_sys_setdebugmode(0);
+    vk_mem_dealloc(keep, VK_HERE);
+  }
+}
+
 TEST_F(MemTest, EmptyPoolsLeaveNoBlockBehind) {
   int blocks = vk_lowmem_getnbusedblock();
   // Pools 2 and 3 are not in use at start (the driver's own small blocks are in pool 0).
