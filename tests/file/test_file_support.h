@@ -13,32 +13,20 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "file/test_scratch_support.h"
 #include "file/vk_file.h"
 
-class FileTest : public VkEngineTest {
+class FileTest : public VkEngineTest, protected vk_testscratch {
  protected:
   void SetUp() override {
     VkEngineTest::SetUp();
-    char pattern[] = "/tmp/vkfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    savedcache = vk_file_getcachesize();
-    vk_file_setcachesize(8192);
+    ASSERT_TRUE(enter("vkfile"));
   }
   void TearDown() override {
     EXPECT_EQ(vk_file_getnbhandle(), 0) << "a test left a handle open";
-    vk_file_setcachesize(savedcache);
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    leave();
     VkEngineTest::TearDown();
   }
-
-  std::string dir;
-  std::filesystem::path previous;
-  int savedcache = 0;
 };
 
 // Bytes that differ at every offset (no period shorter than 2^32 bytes).

@@ -12,6 +12,7 @@
 #include "common/vk_testenv.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
+#include "file/test_scratch_support.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 
@@ -20,19 +21,10 @@ class VkSuiteTest : public ::testing::Test {
   static void SetUpTestSuite() {
     vk_sys_setdebugmode(0);
     table = vk_driver_start("", 4194304, nullptr);
-    char pattern[] = "/tmp/vkchunkXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    savedcache = vk_file_getcachesize();
-    vk_file_setcachesize(8192);
+    ASSERT_TRUE(scratch.enter("vkchunk"));
   }
   static void TearDownTestSuite() {
-    vk_file_setcachesize(savedcache);
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    scratch.leave();
     std::string out = vk_test_stopandcapture(table);
     EXPECT_EQ(out.find("Memory block still allocated found"), std::string::npos) << out;
   }
@@ -45,8 +37,6 @@ class VkSuiteTest : public ::testing::Test {
   }
 
   static inline vk_texternplugin *table = nullptr;
-  static inline std::string dir;
-  static inline std::filesystem::path previous;
-  static inline int savedcache = 0;
+  static inline vk_testscratch scratch;
   int used = 0;
 };
