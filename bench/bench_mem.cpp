@@ -43,6 +43,7 @@ void burst(benchmark::State &state, Alloc alloc, Free release) {
 void *memalloc(int n) { return vk_mem_alloc(n, VK_HERE); }
 void memdealloc(void *p) { vk_mem_dealloc(p, VK_HERE); }
 void *cmalloc(int n) { return malloc(static_cast<size_t>(n)); }
+void *ccalloc(int n) { return calloc(1, static_cast<size_t>(n)); }
 void cfree(void *p) { free(p); }
 
 void BM_mem_churn(benchmark::State &state) {
@@ -50,6 +51,8 @@ void BM_mem_churn(benchmark::State &state) {
   churn(state, memalloc, memdealloc);
 }
 void BM_malloc_churn(benchmark::State &state) { churn(state, cmalloc, cfree); }
+// Pool cells come zeroed and malloc's blocks do not: calloc is the like-for-like reference.
+void BM_calloc_churn(benchmark::State &state) { churn(state, ccalloc, cfree); }
 // The same small blocks with the pools switched off: every one is a heap block.
 void BM_mem_nopool_churn(benchmark::State &state) {
   heaps h;
@@ -62,6 +65,7 @@ void BM_mem_burst(benchmark::State &state) {
   burst(state, memalloc, memdealloc);
 }
 void BM_malloc_burst(benchmark::State &state) { burst(state, cmalloc, cfree); }
+void BM_calloc_burst(benchmark::State &state) { burst(state, ccalloc, cfree); }
 
 void BM_xarray_append(benchmark::State &state) {
   heaps h;
@@ -114,9 +118,11 @@ void BM_vector_read(benchmark::State &state) {
 
 BENCHMARK(BM_mem_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_malloc_churn)->Arg(256)->Arg(4096);
+BENCHMARK(BM_calloc_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_mem_nopool_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_mem_burst)->Arg(64)->Arg(4096);
 BENCHMARK(BM_malloc_burst)->Arg(64)->Arg(4096);
+BENCHMARK(BM_calloc_burst)->Arg(64)->Arg(4096);
 BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000);
