@@ -6,8 +6,9 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "file/vk_field.h"
-#include "file/vk_filechunck.h"
 #include "file/vk_file.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_filechunckprivate.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -31,15 +32,6 @@ int opendata(int file, int filelen, const char *tag, int offset) {
   int start = vk_filechunck_openread(file, filelen, tag, offset);
   if (start >= 0) vk_filechunck_seek(file, start + kheader, 0);
   return start;
-}
-
-// The int32 content of a sub-chunk searched from the start of the open chunk.
-bool readintchunk(int file, int filelen, const char *tag, int *value) {
-  *value = 0;
-  if (opendata(file, filelen, tag, 0) < 0) return false;
-  bool ok = vk_filechunck_readint(file, value) == 4;
-  vk_filechunck_close(file);
-  return ok;
 }
 
 // Copies a stored text of size bytes: the stored bytes as they are, and always a terminator.
@@ -161,8 +153,9 @@ uint8_t *readkeystream(reader *r, int *size) {
   if (opendata(r->file, r->filelen, "STRM", 0) < 0) return nullptr;
   int version = 0, pack = 0, bytes = 0;
   uint8_t *data = nullptr;
-  bool ok = readintchunk(r->file, r->filelen, "VERS", &version) && readintchunk(r->file, r->filelen, "PACK", &pack) &&
-            readintchunk(r->file, r->filelen, "SIZE", &bytes);
+  bool ok = vk_filechunckprivate_readint(r->file, r->filelen, "VERS", &version) &&
+            vk_filechunckprivate_readint(r->file, r->filelen, "PACK", &pack) &&
+            vk_filechunckprivate_readint(r->file, r->filelen, "SIZE", &bytes);
   if (ok && version > vk_engineversion) {
     report("vk_field_loadchunck() warning: newer version found.");
     ok = false;
@@ -231,7 +224,7 @@ vk_tfield *readfield(reader *r, int offset, int depth, bool toplevel) {
   }
   int version = 0, pack = 0;
   int status = vk_filechunck_readversion(r->file, "vk_field_loadchunck", &version);
-  if (status < 0 || version < kfirstversion || !readintchunk(r->file, r->filelen, "PACK", &pack)) {
+  if (status < 0 || version < kfirstversion || !vk_filechunckprivate_readint(r->file, r->filelen, "PACK", &pack)) {
     vk_filechunck_close(r->file);
     return nullptr;
   }

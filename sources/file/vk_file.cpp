@@ -1011,23 +1011,20 @@ void vk_file_setrootdirectory() { vk_driver_setrootdirectory(); }
 void vk_file_setparentdirectory() { vk_driver_setparentdirectory(); }
 void vk_file_getcurrentvolume(char *volname) { vk_driver_getcurrentvolume(volname); }
 
-int vk_file_setcurrentdirectory(const char *dirname) {
+namespace {
+
+// The driver's operation on the directory or volume name with its variables expanded.
+int onexpanded(int (*op)(const char *), const char *dirname) {
   vk_tstring name;
   expandname(name, dirname ? dirname : "");
-  return vk_driver_setcurrentdirectory(name);
+  return op(name);
 }
 
-int vk_file_createdirectory(const char *dirname) {
-  vk_tstring name;
-  expandname(name, dirname ? dirname : "");
-  return vk_driver_createdirectory(name);
-}
+}  // namespace
 
-int vk_file_deletedirectory(const char *dirname) {
-  vk_tstring name;
-  expandname(name, dirname ? dirname : "");
-  return vk_driver_deletedirectory(name);
-}
+int vk_file_setcurrentdirectory(const char *dirname) { return onexpanded(vk_driver_setcurrentdirectory, dirname); }
+int vk_file_createdirectory(const char *dirname) { return onexpanded(vk_driver_createdirectory, dirname); }
+int vk_file_deletedirectory(const char *dirname) { return onexpanded(vk_driver_deletedirectory, dirname); }
 
 void vk_file_createdirectoryrecursive(const char *dirname) {
   vk_tstring name;
@@ -1052,8 +1049,4 @@ void vk_file_deletedirectoryrecursive(const char *dirname) {
   }
 }
 
-int vk_file_setcurrentvolume(const char *volname) {
-  vk_tstring name;
-  expandname(name, volname ? volname : "");
-  return vk_driver_setcurrentvolume(name);
-}
+int vk_file_setcurrentvolume(const char *volname) { return onexpanded(vk_driver_setcurrentvolume, volname); }

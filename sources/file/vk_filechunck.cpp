@@ -8,6 +8,7 @@
 #include "core/vk_xarray.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
+#include "file/vk_filechunckprivate.h"
 #include "file/vk_filescriptwrap.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -412,6 +413,16 @@ int vk_filechunck_getsize(int filenum) {
     if (r->flags & vk_filechunck_flagread) return r->end - r->start;
   }
   return 0;
+}
+
+bool vk_filechunckprivate_readint(int filenum, int filesize, const char *tag, int *value) {
+  *value = 0;
+  int start = vk_filechunck_openread(filenum, filesize, tag, 0);
+  if (start < 0) return false;
+  vk_filechunck_seek(filenum, start + kheader, 0);
+  bool ok = vk_filechunck_readint(filenum, value) == 4;
+  vk_filechunck_close(filenum);
+  return ok;
 }
 
 int vk_filechunck_writeversion(int filenum) {

@@ -12,6 +12,7 @@
 #include "file/vk_cryptkeys.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "file/vk_filechunckprivate.h"
 #include "file/vk_filememory.h"
 #include "file/vk_filescriptwrap.h"
 #include "screen/vk_dsp.h"
@@ -46,16 +47,6 @@ void printerror(const char *function, const char *text, const char *name) {
   vk_str_append(line, text);
   if (name) vk_str_append(line, name);
   vk_winbox_printmessage(line, kerrorcolour);
-}
-
-bool readintchunk(int file, const char *tag, int *value) {
-  *value = 0;
-  int start = vk_filechunck_openread(file, kanywhere, tag, 0);
-  if (start < 0) return false;
-  vk_filechunck_seek(file, start + kheader, 0);
-  bool ok = vk_filechunck_readint(file, value) == 4;
-  vk_filechunck_close(file);
-  return ok;
 }
 
 // Unmounts the record at index i.
@@ -123,7 +114,8 @@ int openarchive(const char *filename, int *version) {
   int file = -1;
   vk_file_open(filename, &file, 0);
   if (vk_file_error != 0 || file < 0) return -1;
-  if (vk_filechunck_openread(file, size, "FVRT", 0) >= 0) readintchunk(file, "VERS", version);
+  if (vk_filechunck_openread(file, size, "FVRT", 0) >= 0)
+    vk_filechunckprivate_readint(file, kanywhere, "VERS", version);
   return file;
 }
 
@@ -175,7 +167,7 @@ vk_tfilevirtual *vk_filevirtual_insert(const char *filevirtualname, int offset, 
   bool found = offset >= 0 && offset < filesize && vk_filechunck_openread(file, filesize, "FVRT", offset) >= 0;
   if (found) {
     int version = 0;
-    readintchunk(file, "VERS", &version);
+    vk_filechunckprivate_readint(file, kanywhere, "VERS", &version);
     if (version > vk_filevirtual_version) {
       problem = " error: newer version found.";
       subject = nullptr;

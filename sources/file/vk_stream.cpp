@@ -12,6 +12,7 @@
 #include "file/vk_crypt.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "file/vk_filechunckprivate.h"
 #include "file/vk_filescriptwrap.h"
 #include "math/vk_math.h"
 #include "script/vk_pimscript.h"
@@ -106,17 +107,6 @@ void releaserecycled() {
 }
 
 void printerror(const char *text) { vk_winbox_printmessage(text, kerrorcolour); }
-
-// Reads the int32 of the sub-chunk tag of the open chunk; false when it is missing or short.
-bool readintchunk(int file, const char *tag, int *value) {
-  *value = 0;
-  int start = vk_filechunck_openread(file, kanywhere, tag, 0);
-  if (start < 0) return false;
-  vk_filechunck_seek(file, start + kheader, 0);
-  bool ok = vk_filechunck_readint(file, value) == 4;
-  vk_filechunck_close(file);
-  return ok;
-}
 
 }  // namespace
 
@@ -594,8 +584,9 @@ vk_tstream *vk_stream_loadchunck(int filenum, int filelen, int offset) {
     vk_filechunck_close(filenum);
     return nullptr;
   }
-  if (state < 0 || !readintchunk(filenum, "PACK", &pack) || !readintchunk(filenum, "SIZE", &size) || pack < 0 ||
-      pack > 6 || size < 0 || size > kmaxunpacked) {
+  if (state < 0 || !vk_filechunckprivate_readint(filenum, kanywhere, "PACK", &pack) ||
+      !vk_filechunckprivate_readint(filenum, kanywhere, "SIZE", &size) || pack < 0 || pack > 6 || size < 0 ||
+      size > kmaxunpacked) {
     vk_filechunck_close(filenum);
     printerror("vk_stream_loadchunck() error: damaged [STRM] chunck!");
     return nullptr;
