@@ -23,6 +23,15 @@ class PimClassTest : public VkPimTest {
     return vk_test_pimbuild(text);
   }
   static int index(vk_tpim *c, int v) { return vk_pim_getnamedvariable(c, ("v" + std::to_string(v)).c_str()); }
+  // A program "boss" that imports the pim module's script operations: its declarations and steps,
+  // then it ends with its step count, or with -1 from the label fail.
+  static vk_tpim *boss(const std::string &declarations, const std::string &steps) {
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+    vk_tpim *c = vk_test_pimbuild("class boss\nimport morvelanvk.vk_pim\n" + declarations + "main:\n" + steps +
+                                  "  end step\nfail:\n  end -1\n");
+    if (c) vk_pim_processimport(c);
+    return c;
+  }
 };
 
 TEST_F(PimClassTest, FreeingTheMiddleClassMovesTheLaterVariablesDownAndTheSurvivorsStillRun) {
@@ -169,15 +178,8 @@ TEST_F(PimClassTest, ReleasingIsRefusedWhileARunIsActive) {
 // Only the running class (and a class whose run waits on a class it called) is held: a program
 // may free another class, and its own variables, moved down by the release, still work.
 TEST_F(PimClassTest, ARunningProgramFreesAnotherClassAndGoesOnAtItsNewIndexes) {
-  vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
   vk_tpim *worker = counter("worker", 2, 5, 1);
-  vk_tpim *boss = vk_test_pimbuild(R"(
-class boss
-import morvelanvk.vk_pim
-var w long 0
-var step int 0
-var result int 0
-main:
+  vk_tpim *c = boss("var w long 0\nvar step int 0\nvar result int 0\n", R"(
   callcfunction vk_pim_getnamedclass, "WORKER"
   mov w, $a0
   callcfunction vk_pim_free, this
@@ -191,31 +193,24 @@ main:
   callcfunction vk_pim_getnamedvariable, this, step
   ifnotequ $d0, 385, fail
   add step, 1
-  end step
-fail:
-  end -1
 )");
-  ASSERT_TRUE(worker && boss);
-  vk_pim_processimport(boss);
-  ASSERT_EQ(vk_pim_getnamedvariable(boss, "step"), 387);
-  std::string out = vk_test_capture([&] { EXPECT_EQ(run(boss), 0); });
+  ASSERT_TRUE(worker && c);
+  ASSERT_EQ(vk_pim_getnamedvariable(c, "step"), 387);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
   EXPECT_EQ(vk_pim_getvariabledresult(), 3) << out;
   EXPECT_EQ(ivar("result"), -1);
   EXPECT_NE(out.find("Error: vk_pim_free() refused: the class is running"), std::string::npos) << out;
   EXPECT_EQ(vk_pim_getvariableint(385), 3);
-  EXPECT_EQ(boss->running, 0);
-  EXPECT_EQ(vk_pim_free(boss), 0);
+  EXPECT_EQ(c->running, 0);
+  EXPECT_EQ(vk_pim_free(c), 0);
 }
 
 // The script forms: names written as themselves, out-arguments, conversions by the variable's
 // type, and a null class reported with -1 rather than an index.
 TEST_F(PimClassTest, ScriptOperationsOnVariablesConstantsClonedSetsAndTheDataStack) {
-  vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
   vk_tpim *worker = vk_test_pimbuild(
       "class worker\nvar worker::n int 5\nvar worker::g float 0.5\nvar worker::p void 0\nmain:\n add n, limit\n end n\n");
-  vk_tpim *boss = vk_test_pimbuild(R"(
-class boss
-import morvelanvk.vk_pim
+  vk_tpim *c = boss(R"(
 var w long 0
 var buf long 0
 var idx int 0
@@ -223,7 +218,7 @@ var i int 0
 var f float 0.0
 var l long 0
 var step int 0
-main:
+)", R"(
   callcfunction vk_pim_getnamedclass, "worker"
   mov w, $a0
   callcfunction vk_pim_getnamedvariable, w, n
@@ -282,19 +277,15 @@ main:
   callcfunction vk_pim_getlabeladress, this, fail
   ifnotequ $d0, labeladdress, fail
   add step, 1
-  end step
-fail:
-  end -1
 )");
-  ASSERT_TRUE(worker && boss);
-  vk_pim_processimport(boss);
+  ASSERT_TRUE(worker && c);
   uint32_t buffer[6] = {};
   var("buf")->value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
   vk_pimstate.variables[384].value[1] = 0x1234;
   std::string out = vk_test_capture([&] {
     // the label's address, found by the native query, goes in as a constant
-    EXPECT_EQ(vk_pim_modifyconstint(boss, "labeladdress", vk_pim_getlabeladdress(boss, "fail")), 0);
-    EXPECT_EQ(run(boss), 0);
+    EXPECT_EQ(vk_pim_modifyconstint(c, "labeladdress", vk_pim_getlabeladdress(c, "fail")), 0);
+    EXPECT_EQ(run(c), 0);
   });
   EXPECT_EQ(vk_pim_getvariabledresult(), 9) << "failed after step " << ivar("step") << "\n" << out;
   EXPECT_EQ(buffer[0], 41u);
