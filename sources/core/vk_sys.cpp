@@ -31,7 +31,6 @@ constexpr crctable kcrc;
 
 struct sysstate {
   int32_t flags;  // bit 1: logging on
-  int32_t debugmode;
   vk_tstring logfilename;
   vk_tstring commandline;
   int32_t forcedtimer;
@@ -45,7 +44,7 @@ struct sysstate {
 
 enum { klogflag = 2 };
 
-sysstate g_sys = {0, 0, "morvelanvk.log", "", 0, nullptr, 0, nullptr, 0, nullptr, {}};
+sysstate g_sys = {0, "morvelanvk.log", "", 0, nullptr, 0, nullptr, 0, nullptr, {}};
 int32_t g_tmpcounter = 0;
 
 bool slot(int index) { return index >= 0 && index < vk_sys_nbextvar; }
@@ -138,7 +137,7 @@ void vk_sys_install() {
   memset(&g_sys, 0, sizeof g_sys);
   memcpy(g_sys.commandline, commandline, sizeof commandline);
   vk_str_copy(g_sys.logfilename, "morvelanvk.log");
-  g_sys.debugmode = 1;
+  vk_sys_debugmodevalue = 1;
   vk_sys_bitstreamstart(nullptr, 0);
 }
 
@@ -147,8 +146,8 @@ void vk_sys_uninstall() {}
 const char *vk_sys_getcommandline() { return g_sys.commandline; }
 void vk_sys_setcommandline(const char *command) { vk_str_copy(g_sys.commandline, command ? command : ""); }
 
-int vk_sys_getdebugmode() { return g_sys.debugmode; }
-void vk_sys_setdebugmode(int mode) { g_sys.debugmode = mode; }
+int32_t vk_sys_debugmodevalue = 0;
+void vk_sys_setdebugmode(int mode) { vk_sys_debugmodevalue = mode; }
 
 const char *vk_sys_getlogfilename() { return g_sys.logfilename; }
 void vk_sys_setlogfilename(const char *filename) { vk_str_copy(g_sys.logfilename, filename ? filename : ""); }
@@ -165,7 +164,7 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
   vk_winbox_printcolorconsol(text, 0);
   snprintf(text, sizeof text, "File: %s, line %d", file, line);
   vk_winbox_printcolorconsol(text, 0);
-  if (g_sys.debugmode == 0) return;
+  if (vk_sys_debugmodevalue == 0) return;
   snprintf(text, sizeof text, "Interrupted process: Message: %s File: %s, line %d", message, file, line);
   vk_driver_messagebox(text);
   if (vk_driver_isconsolemode()) vk_driver_exitfatal();

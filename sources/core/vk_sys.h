@@ -10,7 +10,9 @@ void vk_sys_uninstall();
 const char *vk_sys_getcommandline();
 void vk_sys_setcommandline(const char *command);
 
-int vk_sys_getdebugmode();
+// The debug level, read on hot paths (every small-block free, every run): kept in one word.
+extern int32_t vk_sys_debugmodevalue;
+inline int vk_sys_getdebugmode() { return vk_sys_debugmodevalue; }
 void vk_sys_setdebugmode(int mode);
 
 const char *vk_sys_getlogfilename();
