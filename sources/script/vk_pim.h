@@ -241,6 +241,11 @@ vk_tpim *vk_pim_getnamedclass(const char *name);
 int vk_pim_getlabeladdress(vk_tpim *c, const char *label);
 // Links one class.
 void vk_pim_compilesetreference(vk_tpim *c);
+// Position of a class among the loaded classes, and the first link group holding it; -1 when none.
+int vk_pim_findclass(vk_tpim *c);
+int vk_pim_findgroup(vk_tpim *c);
+// Points a string-literal operand at its text: the symbol text past its 8-character "string::".
+void vk_pim_pointstring(vk_tpimoperand *o, const char *symboltext);
 
 // ---------------------------------------------------------------------------------------------
 // Machine

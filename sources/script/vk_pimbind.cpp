@@ -231,11 +231,7 @@ const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_registerlongfunction", registerwrapper<vk_pim_registerlongfunction>),
     vk_pim_bindint("vk_pim_registervoidfunction", registerwrapper<vk_pim_registervoidfunction>),
     vk_pim_bindvoid("vk_pim_getnamedclass", [] { return static_cast<void *>(vk_pim_getnamedclass(S(0))); }),
-    vk_pim_bindint("vk_pim_getlabeladress", [] {
-      vk_tpim *c = static_cast<vk_tpim *>(P(0));
-      VK_PIMSCRIPT_NULL(c, -1);
-      return vk_pim_getlabeladdress(c, Symbol(1));
-    }),
+    named<vk_pim_getlabeladdress>("vk_pim_getlabeladress"),
     VK_PIMAUTO(vk_pim_getnbclass),
     // Class lifetime and queries
     VK_PIMAUTO(vk_pim_free),

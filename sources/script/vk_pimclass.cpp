@@ -29,19 +29,6 @@ int truncate(float f) {
   return static_cast<int>(f);
 }
 
-int findclass(vk_tpim *c) {
-  for (int k = 0; k < vk_pimstate.nbclass; k++)
-    if (vk_pimstate.classes[k] == c) return k;
-  return -1;
-}
-
-int findgroup(vk_tpim *c) {
-  for (int g = 0; g < vk_pimstate.nbgroup; g++)
-    for (int k = 0; k < vk_pimstate.groups[g].nbclass; k++)
-      if (vk_pimstate.groups[g].classes[k] == c) return g;
-  return -1;
-}
-
 void removegroup(int g) {
   vk_tpimstate &s = vk_pimstate;
   vk_mem_dealloc(s.groups[g].classes, VK_HERE);
@@ -53,7 +40,7 @@ void removegroup(int g) {
 }
 
 void leavegroup(vk_tpim *c) {
-  int g = findgroup(c);
+  int g = vk_pim_findgroup(c);
   if (g < 0) return;
   vk_tpimgroup &group = vk_pimstate.groups[g];
   for (int k = 0; k < group.nbclass; k++) {
@@ -200,7 +187,7 @@ int modifyconst(vk_tpim *c, const char *name, F store) {
 
 void vk_pim_deletecontainer(vk_tpim *c) {
   vk_tpimstate &s = vk_pimstate;
-  int k = findclass(c);
+  int k = vk_pim_findclass(c);
   if (k >= 0) {
     memmove(s.classes + k, s.classes + k + 1, (s.nbclass - k - 1) * sizeof(vk_tpim *));
     if (--s.nbclass == 0) {
@@ -235,7 +222,7 @@ int vk_pim_free(vk_tpim *c) {
 }
 
 int vk_pim_freelink(vk_tpim *c) {
-  int g = c ? findgroup(c) : -1;
+  int g = c ? vk_pim_findgroup(c) : -1;
   if (g < 0) return -1;
   vk_tpimgroup &group = vk_pimstate.groups[g];
   for (int k = 0; k < group.nbclass; k++)
@@ -300,11 +287,7 @@ void vk_pim_optimizememory(vk_tpim *c) {
     for (int k = 0; k < i.nboperand && i.operands; k++) {
       vk_tpimoperand &o = i.operands[k];
       if (o.kind != vk_pim_kindstring) continue;
-      const char *t = vk_pim_namesget(symbols, o.symbol);
-      const char *text = vk_str_getsize(t) >= 8 ? t + 8 : t + vk_str_getsize(t);
-      o.ivalue = static_cast<int>(reinterpret_cast<intptr_t>(text));
-      o.fvalue = static_cast<float>(o.ivalue);
-      o.pvalue = const_cast<char *>(text);
+      vk_pim_pointstring(&o, vk_pim_namesget(symbols, o.symbol));
     }
   }
   c->labelnames = renamed(c->labelnames, [](const char *name) { return strchr(name, '@') ? "@unreferenced" : name; });
@@ -315,7 +298,7 @@ void vk_pim_optimizememory(vk_tpim *c) {
 }
 
 void vk_pim_optimizememorylink(vk_tpim *c) {
-  int g = c ? findgroup(c) : -1;
+  int g = c ? vk_pim_findgroup(c) : -1;
   if (g < 0) return;
   for (int k = 0; k < vk_pimstate.groups[g].nbclass; k++) vk_pim_optimizememory(vk_pimstate.groups[g].classes[k]);
 }
@@ -345,11 +328,11 @@ vk_tpim *vk_pim_getindexedclass(int index) {
 }
 const char *vk_pim_getclassname(vk_tpim *c) { return c ? c->name : nullptr; }
 int vk_pim_getnblink(vk_tpim *c) {
-  int g = c ? findgroup(c) : -1;
+  int g = c ? vk_pim_findgroup(c) : -1;
   return g < 0 ? 0 : vk_pimstate.groups[g].nbclass;
 }
 vk_tpim *vk_pim_getlink(vk_tpim *c, int index) {
-  int g = c ? findgroup(c) : -1;
+  int g = c ? vk_pim_findgroup(c) : -1;
   if (g < 0 || index < 0 || index >= vk_pimstate.groups[g].nbclass) return nullptr;
   return vk_pimstate.groups[g].classes[index];
 }

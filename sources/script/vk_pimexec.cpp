@@ -142,12 +142,6 @@ int registerindex(vk_tpiminstruction *i, const char *error) {
   return n;
 }
 
-bool validclass(vk_tpim *c) {
-  for (int k = 0; k < vk_pimstate.nbclass; k++)
-    if (vk_pimstate.classes[k] == c) return true;
-  return false;
-}
-
 // Asks the debugger at the current position; returns true when the run must leave.
 bool debugstop() {
   vk_tpimstate &s = vk_pimstate;
@@ -344,7 +338,7 @@ int vk_pim_execcallpimfunction(vk_tpiminstruction *i) {
   int n = i->nboperand;
   vk_tpim *target = static_cast<vk_tpim *>(vk_pim_getoperandvoid(&i->operands[0]));
   if (target == nullptr) return advance();
-  if (!validclass(target)) return fail("Error: 'callpimfunction' class not loaded");
+  if (vk_pim_findclass(target) < 0) return fail("Error: 'callpimfunction' class not loaded");
   growcallstack("Warning: 'callpimfunction' stack overflow", classname(), i->line);
   growdatastack(n, n, "Warning: callpimfunction() stackdata overflow", nullptr, 0);
   vk_tpim *self = vk_pim_currentclass;

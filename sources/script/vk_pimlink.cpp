@@ -285,19 +285,6 @@ bool qualified(const char *text, const char *name, const char **rest) {
   return true;
 }
 
-int groupof(vk_tpim *c) {
-  for (int g = 0; g < vk_pimstate.nbgroup; g++)
-    for (int k = 0; k < vk_pimstate.groups[g].nbclass; k++)
-      if (vk_pimstate.groups[g].classes[k] == c) return g;
-  return -1;
-}
-
-int classindex(vk_tpim *c) {
-  for (int k = 0; k < vk_pimstate.nbclass; k++)
-    if (vk_pimstate.classes[k] == c) return k;
-  return -1;
-}
-
 // Address of table t of a data area, null for a table index or offset outside it.
 void *tableaddress(uint8_t *data, int datasize, const int *tables, int nbtable, int t) {
   if (t < 0 || t >= nbtable || data == nullptr) return nullptr;
@@ -444,11 +431,7 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
   }
   if (x.first) {
     if (o->kind == vk_pim_kindstring) {
-      const char *text = vk_str_getsize(t) >= 8 ? t + 8 : t + vk_str_getsize(t);
-      int address = static_cast<int>(reinterpret_cast<intptr_t>(text));
-      o->ivalue = address;
-      o->fvalue = static_cast<float>(address);
-      o->pvalue = const_cast<char *>(text);
+      vk_pim_pointstring(o, t);
       return;
     }
     if (o->kind == vk_pim_kindthis) {
@@ -491,13 +474,35 @@ void freeclassmemory(vk_tpim *c) {
 
 }  // namespace
 
+int vk_pim_findclass(vk_tpim *c) {
+  for (int k = 0; k < vk_pimstate.nbclass; k++)
+    if (vk_pimstate.classes[k] == c) return k;
+  return -1;
+}
+
+int vk_pim_findgroup(vk_tpim *c) {
+  for (int g = 0; g < vk_pimstate.nbgroup; g++)
+    for (int k = 0; k < vk_pimstate.groups[g].nbclass; k++)
+      if (vk_pimstate.groups[g].classes[k] == c) return g;
+  return -1;
+}
+
+void vk_pim_pointstring(vk_tpimoperand *o, const char *symboltext) {
+  int n = vk_str_getsize(symboltext);
+  const char *text = n >= 8 ? symboltext + 8 : symboltext + n;
+  int address = static_cast<int>(reinterpret_cast<intptr_t>(text));
+  o->ivalue = address;
+  o->fvalue = static_cast<float>(address);
+  o->pvalue = const_cast<char *>(text);
+}
+
 void vk_pim_compilesetreference(vk_tpim *c) {
   if (c == nullptr) return;
   linkcontext x;
   x.c = c;
   x.first = (c->flags & vk_pim_flaglinked) == 0;
-  x.group = groupof(c);
-  x.index = classindex(c);
+  x.group = vk_pim_findgroup(c);
+  x.index = vk_pim_findclass(c);
   for (int n = 0; n < c->nbinstruction; n++) {
     vk_tpiminstruction *i = &c->instructions[n];
     for (int k = 0; k < i->nboperand; k++) linkoperand(x, i, k);

@@ -77,9 +77,9 @@ bool consoleargument(char *field, char *extension) {
   return vk_str_cmpcase(field, "console") == 0 || isprogramextension(extension);
 }
 
-// Loads a program and runs its label "main"; true when a class was loaded.
+// Loads a program and runs its label "main"; true when a class was loaded (a missing or empty file
+// loads none).
 bool runprogram(const char *filename) {
-  if (vk_file_getsize(filename) <= 0) return false;
   vk_tpim *c = vk_pim_compile(filename);
   if (c == nullptr) return false;
   vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr);
