@@ -129,8 +129,6 @@ const uint32_t vk_sys_crctable[256] = {
 #undef VK_CRC_ROW
 };
 
-uint32_t vk_sys_getcrc(uint32_t crc, uint8_t byte) { return vk_sys_crctable[(crc ^ byte) & 0xff] ^ (crc >> 8); }
-
 void vk_sys_install() {
   vk_tstring commandline;
   memcpy(commandline, g_sys.commandline, sizeof commandline);

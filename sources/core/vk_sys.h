@@ -147,9 +147,10 @@ int vk_sys_getsegmentrandom(int min, int max);
 // ---------------------------------------------------------------------------------------------
 // Checksums and digests
 
-// One step of the reflected CRC-32 (polynomial 0xEDB88320), no inversion.
-uint32_t vk_sys_getcrc(uint32_t crc, uint8_t byte);
+// One step of the reflected CRC-32 (polynomial 0xEDB88320), no inversion. Inline: the buffer
+// checksums and the digests run it on every byte.
 extern const uint32_t vk_sys_crctable[256];
+inline uint32_t vk_sys_getcrc(uint32_t crc, uint8_t byte) { return vk_sys_crctable[(crc ^ byte) & 0xff] ^ (crc >> 8); }
 
 // One byte step of the engine's 64-, 128- and 256-bit digests; the words are updated in place.
 // Only the low 8 bits of value are used.

@@ -96,8 +96,6 @@ static_assert(sizeof(bitcursor) == 28, "bit cursor is seven words");
 bitcursor g_bits = {0, nullptr, 0, 7, 0, 0, 0};
 int32_t g_seed = 0;
 
-inline uint32_t crcstep(uint32_t crc, uint32_t byte) { return vk_sys_crctable[(crc ^ byte) & 0xff] ^ (crc >> 8); }
-
 inline uint32_t b0(uint32_t x) { return x & 0xff; }
 inline uint32_t b1(uint32_t x) { return (x >> 8) & 0xff; }
 inline uint32_t b2(uint32_t x) { return (x >> 16) & 0xff; }
@@ -108,7 +106,7 @@ template <int n>
 inline void digeststep(uint32_t *w, uint32_t c) {
   uint32_t old[n];
   for (int k = 0; k < n; k++) old[k] = w[k];
-  w[0] = crcstep(old[0], c);
+  w[0] = vk_sys_getcrc(old[0], static_cast<uint8_t>(c));
   w[1] = ((vk_sys_randomtable1[b3(old[1])] << 24) | (vk_sys_randomtable2[b2(old[1])] << 16) |
           (vk_sys_randomtable3[b1(old[0])] << 8) | vk_sys_randomtable4[c]) ^
          vk_sys_crctable[(old[1] ^ old[0]) & 0xff];

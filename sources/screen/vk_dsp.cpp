@@ -49,7 +49,7 @@ int vk_dsp_getcrc(int crc, const void *buffer, int size) {
   uint32_t c = static_cast<uint32_t>(crc);
   const uint8_t *p = static_cast<const uint8_t *>(buffer);
   if (p == nullptr) return crc;
-  for (int i = 0; i < size; i++) c = vk_sys_crctable[(c ^ p[i]) & 0xff] ^ (c >> 8);
+  for (int i = 0; i < size; i++) c = vk_sys_getcrc(c, p[i]);
   return static_cast<int>(c);
 }
 
