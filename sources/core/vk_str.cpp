@@ -57,28 +57,10 @@ void vk_str_getfileextension(char *dst, const char *src) { g::getfileextension(d
 void vk_str_duplicatedoublequote(char *text) { g::duplicatedoublequote(text); }
 
 // Each byte becomes the 16-bit unit of the same value (bytes 128..255 become U+0080..U+00FF).
-void vk_str_convertunicode(uint16_t *dst, const char *src) {
-  if (dst == nullptr) return;
-  int i = 0;
-  if (src)
-    for (; i < vk_stringmax && src[i]; i++) dst[i] = static_cast<unsigned char>(src[i]);
-  dst[i] = 0;
-}
+void vk_str_convertunicode(uint16_t *dst, const char *src) { g::assignascii(dst, src ? src : ""); }
 
-namespace {
-template <typename F, typename N>
-void writeform(char *dst, F format, N number) {
-  char text[g::numbertextsize];
-  format(text, number);
-  g::assignascii(dst, text);
-}
-template <typename F, typename N>
-void appendform(char *dst, F format, N number) {
-  char text[g::numbertextsize];
-  format(text, number);
-  g::appendascii(dst, text);
-}
-}  // namespace
+using g::appendform;
+using g::writeform;
 
 void vk_str_inttodec(char *dst, int number) { writeform(dst, g::formatdec, number); }
 void vk_str_longtodec(char *dst, long number) { writeform(dst, g::formatdec, number); }

@@ -141,7 +141,10 @@ void appenddirseparator(C *dst) {
   dst[n + 1] = 0;
 }
 
-// Copies a plain ASCII text (a number form) into dst, or appends it.
+enum { numbertextsize = 40 };  // room for the longest number form and its zero
+
+// Copies an 8-bit text (a number form, or any text: each byte becomes the unit of the same
+// value) into dst, or appends it; at most 511 characters.
 template <class C>
 void assignascii(C *dst, const char *text) {
   if (dst == nullptr) return;
@@ -156,6 +159,21 @@ void appendascii(C *dst, const char *text) {
   C wide[vk_stringsize];
   assignascii(wide, text);
   appendn(dst, wide, vk_stringsize);
+}
+
+// A number written by format (one of the number forms below) over dst, or appended to it.
+template <class C, typename F, typename N>
+void writeform(C *dst, F format, N number) {
+  char text[numbertextsize];
+  format(text, number);
+  assignascii(dst, text);
+}
+
+template <class C, typename F, typename N>
+void appendform(C *dst, F format, N number) {
+  char text[numbertextsize];
+  format(text, number);
+  appendascii(dst, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,8 +405,6 @@ void duplicatedoublequote(C *s) {
 
 // ---------------------------------------------------------------------------------------------
 // Number forms (plain ASCII; the callers widen them)
-
-enum { numbertextsize = 40 };
 
 inline void formatdec(char *out, int number) {
   char digits[12];

@@ -71,20 +71,8 @@ void vk_unicode_convertstr(char *dst, const uint16_t *src) {
   dst[i] = 0;
 }
 
-namespace {
-template <typename F, typename N>
-void writeform(uint16_t *dst, F format, N number) {
-  char text[g::numbertextsize];
-  format(text, number);
-  g::assignascii(dst, text);
-}
-template <typename F, typename N>
-void appendform(uint16_t *dst, F format, N number) {
-  char text[g::numbertextsize];
-  format(text, number);
-  g::appendascii(dst, text);
-}
-}  // namespace
+using g::appendform;
+using g::writeform;
 
 void vk_unicode_inttodec(uint16_t *dst, int number) { writeform(dst, g::formatdec, number); }
 void vk_unicode_longtodec(uint16_t *dst, long number) { writeform(dst, g::formatdec, number); }
