@@ -122,6 +122,21 @@ void chainafter(vk_tstringarray *a, int i, int j) {
   if (e->next >= 0) entry(a, e->next)->previous = i;
 }
 
+// Gives entry i the text t of checksum crc: shared with entry j and chained after it when j >= 0,
+// else a copy of its own; then files it in its bucket.
+void place(vk_tstringarray *a, int i, int j, const char *t, int crc) {
+  if (j >= 0) {
+    chainafter(a, i, j);
+  } else {
+    vk_tstringarrayentry *e = entry(a, i);
+    e->previous = e->next = -1;
+    int offset = appendtext(a, t);
+    entry(a, i)->offset = offset;
+  }
+  entry(a, i)->crc = crc;
+  bucketinsert(a, i);
+}
+
 // Takes entry i out of its chain of equal texts and of its bucket; removes its text when no other
 // entry shares it.
 void unlink(vk_tstringarray *a, int i) {
@@ -214,16 +229,7 @@ int vk_stringarray_insertstring(vk_tstringarray *array, const char *text) {
   }
   int j = find(array, t, true);
   vk_xarray_insertcellend(array->entries, VK_HERE);
-  vk_tstringarrayentry *e = entry(array, i);
-  if (j >= 0) {
-    chainafter(array, i, j);
-  } else {
-    e->previous = e->next = -1;
-    int offset = appendtext(array, t);
-    entry(array, i)->offset = offset;
-  }
-  entry(array, i)->crc = vk_str_getcrccase(t);
-  bucketinsert(array, i);
+  place(array, i, j, t, vk_str_getcrccase(t));
   return i;
 }
 
@@ -272,16 +278,7 @@ void vk_stringarray_replacestring(vk_tstringarray *array, int index, const char 
     if (fold(static_cast<unsigned char>(u[0])) == first && f->crc == crc && vk_str_cmp(u, t) == 0) found = j;
   }
   memset(entry(array, index), 0, sizeof(vk_tstringarrayentry));
-  if (found >= 0) {
-    chainafter(array, index, found);
-  } else {
-    vk_tstringarrayentry *e = entry(array, index);
-    e->previous = e->next = -1;
-    int offset = appendtext(array, t);
-    entry(array, index)->offset = offset;
-  }
-  entry(array, index)->crc = crc;
-  bucketinsert(array, index);
+  place(array, index, found, t, crc);
 }
 
 void vk_stringarray_deleteall(vk_tstringarray *array) {
@@ -582,8 +579,8 @@ vk_tstringarray *vk_stringarray_loadchunck(int filenum, int filelen, int offset)
   if (withhash) {
     vk_xarray_free(a->entries, VK_HERE);
     a->entries = vk_xarray_newfastarray(sizeof(vk_tstringarrayentry), VK_HERE);
+    a->hash = newtable();
   }
-  if (withhash) a->hash = newtable();
 
   bool haveentries = opensub(filenum, version < kversionhlst ? "TEXT" : "HLST") >= 0;
   if (haveentries) {
