@@ -70,12 +70,17 @@ bool sharedoffset(vk_tstringarray *a, int i, int offset) {
   return false;
 }
 
+// Whether two texts are equal, exactly or with ASCII case ignored.
+bool same(const char *a, const char *b, bool matchcase) {
+  return (matchcase ? vk_str_cmp(a, b) : vk_str_cmpcase(a, b)) == 0;
+}
+
 // First index of text, by the bucket chain with the hash list or in index order without it.
 int find(vk_tstringarray *a, const char *text, bool matchcase) {
   if (a == nullptr || text == nullptr) return -1;
   if (!hashed(a)) {
     for (int i = 0, nb = count(a); i < nb; i++)
-      if ((matchcase ? vk_str_cmp(textof(a, i), text) : vk_str_cmpcase(textof(a, i), text)) == 0) return i;
+      if (same(textof(a, i), text, matchcase)) return i;
     return -1;
   }
   int crc = vk_str_getcrccase(text);
@@ -86,7 +91,7 @@ int find(vk_tstringarray *a, const char *text, bool matchcase) {
     vk_tstringarrayentry *e = entry(a, h);
     const char *t = textat(a, e->offset);
     if (fold(static_cast<unsigned char>(t[0])) == first && e->crc == crc &&
-        (matchcase ? vk_str_cmp(t, text) : vk_str_cmpcase(t, text)) == 0) {
+        same(t, text, matchcase)) {
       for (steps = 0; entry(a, h)->previous >= 0 && steps <= nb; steps++) h = entry(a, h)->previous;
       return h;
     }
@@ -311,7 +316,7 @@ int nextindex(vk_tstringarray *array, int index, bool matchcase) {
   if (hashed(array)) return entry(array, index)->next;
   const char *t = textof(array, index);
   for (int j = index + 1, nb = count(array); j < nb; j++)
-    if ((matchcase ? vk_str_cmp(textof(array, j), t) : vk_str_cmpcase(textof(array, j), t)) == 0) return j;
+    if (same(textof(array, j), t, matchcase)) return j;
   return -1;
 }
 
