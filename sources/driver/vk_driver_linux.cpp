@@ -36,7 +36,6 @@ const int kfixedsizes[12][2] = {{320, 200},  {320, 240}, {400, 300},  {480, 360}
 
 struct platformstate {
   vk_texternplugin *externplugin;
-  vk_tstring executablepath;
   vk_tstring classname;
   vk_tdriverplatformextension extension;
   float mspertick;
@@ -47,7 +46,6 @@ struct platformstate {
   int frametime;
   int lastcharacter;
   int nbcore;
-  vk_tstring windowtitle;
   int sdlstarted;
   int desktopx;
   int desktopy;
@@ -142,8 +140,6 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
   g_platform.memrealloc = realloc;
   g_platform.memdealloc = dealloc;
   if (platformextension) g_platform.extension = *platformextension;
-  ssize_t n = readlink("/proc/self/exe", g_platform.executablepath, vk_stringmax);
-  g_platform.executablepath[n > 0 ? n : 0] = 0;
   vk_str_copy(g_platform.classname, kclassname);
   if (getcwd(g_platform.saveddirectory, vk_stringsize) == nullptr) g_platform.saveddirectory[0] = 0;
   startsdl();
@@ -154,7 +150,6 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
   g_platform.frametime = 14;
   unsigned cores = std::thread::hardware_concurrency();
   g_platform.nbcore = cores > 0 ? static_cast<int>(cores) : 1;
-  vk_str_copy(g_platform.windowtitle, g_platform.classname);
 }
 
 void vk_driver_linuxuninstall() {
