@@ -40,14 +40,6 @@ void toplatform(char *dst, const char *src) {
   vk_driver_convertnametofilesystem(dst);
 }
 
-// Copies at most 511 characters and terminates.
-void copycut(char *dst, const char *src) {
-  size_t n = strlen(src);
-  if (n > vk_stringmax) n = vk_stringmax;
-  memcpy(dst, src, n);
-  dst[n] = 0;
-}
-
 FILE *asfile(void *stream) { return static_cast<FILE *>(stream); }
 
 bool isdirectoryentry(DIR *dir, const dirent *entry) {
@@ -65,7 +57,7 @@ void nextentry(DIR *dir, char *name, bool wantdirectories) {
   while (dirent *entry = readdir(dir)) {
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
     if (isdirectoryentry(dir, entry) != wantdirectories) continue;
-    copycut(name, entry->d_name);
+    vk_str_copy(name, entry->d_name);
     vk_driver_convertnamefromfilesystem(name);
     return;
   }
@@ -97,7 +89,7 @@ bool mountpoint(int index, char *name) {
   int i = 0;
   while (mntent *entry = getmntent(mounts)) {
     if (i++ == index) {
-      copycut(name, entry->mnt_dir);
+      vk_str_copy(name, entry->mnt_dir);
       found = true;
       break;
     }
