@@ -149,7 +149,7 @@ void vk_sys_setdebugmode(int mode) { vk_sys_debugmodevalue = mode; }
 
 const char *vk_sys_getlogfilename() { return g_sys.logfilename; }
 void vk_sys_setlogfilename(const char *filename) { vk_str_copy(g_sys.logfilename, filename ? filename : ""); }
-int vk_sys_islogenabled() { return (g_sys.flags & 2) ? 1 : 0; }
+int vk_sys_islogenabled() { return (g_sys.flags & klogflag) ? 1 : 0; }
 void vk_sys_clearlog() { vk_file_kill(g_sys.logfilename); }
 
 void vk_sys_interrupt(const char *message, const char *file, int line) {
