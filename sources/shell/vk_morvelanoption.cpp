@@ -7,6 +7,7 @@
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
 #include "shell/vk_morvelan.h"
+#include "shell/vk_morvelanmodules.h"
 
 namespace {
 
@@ -117,10 +118,7 @@ void vk_morvelan_updateoption() {
 }
 
 void vk_morvelan_loadoption() {
-  if (vk_sys_getfield()) {
-    vk_field_free(vk_sys_getfield());
-    vk_sys_setfield(nullptr);
-  }
+  vk_morvelan_freeoptions();
   void *buffer = nullptr;
   int size = 0;
   vk_file_memorycardload(vk_morvelan_optionsave, &buffer, &size);
