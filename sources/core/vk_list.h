@@ -31,19 +31,14 @@ inline vk_tlist *vk_list_add(vk_tlist **origin, vk_tlist *node) {
 
 inline vk_tlist *vk_list_addlast(vk_tlist **origin, vk_tlist *node, vk_tlist *newnode) {
   if (origin == nullptr || node == nullptr || newnode == nullptr) return newnode;
-  if (node->last == nullptr) {
-    // node is the head: the new node takes its place.
-    newnode->last = nullptr;
-    newnode->next = node;
-    node->last = newnode;
-    *origin = newnode;
-    return newnode;
-  }
   vk_tlist *before = node->last;
   newnode->last = before;
   newnode->next = node;
-  before->next = newnode;
   node->last = newnode;
+  if (before)
+    before->next = newnode;
+  else
+    *origin = newnode;  // node was the head: the new node takes its place
   return newnode;
 }
 
