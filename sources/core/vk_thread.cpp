@@ -33,18 +33,20 @@ vk_tthreadcell *parameter(int t, int i) {
   return &s->parameters[i];
 }
 
+// The driver thread of a slot, read under the global lock that the pool's start and stop write it under.
+vk_tdriverthread *threadof(vk_tthreadslot *s) {
+  vk_driver_threadlock();
+  vk_tdriverthread *t = s->thread;
+  vk_driver_threadunlock();
+  return t;
+}
+
 // The body of worker i: park until a job is posted, run it, park again; leave on quit.
 void worker(void *argument) {
   int i = static_cast<int>(reinterpret_cast<intptr_t>(argument));
   vk_tthreadslot *s = &g_pool->slots[i];
-  vk_tdriverthread *self = nullptr;
-  for (;;) {
-    vk_driver_threadlock();
-    self = s->thread;
-    vk_driver_threadunlock();
-    if (self) break;
-    vk_driver_threadswitch();
-  }
+  vk_tdriverthread *self;
+  while ((self = threadof(s)) == nullptr) vk_driver_threadswitch();
   for (;;) {
     vk_driver_threadpause(self);
     vk_driver_threadlock();
@@ -61,12 +63,7 @@ void worker(void *argument) {
 }
 
 // Waits (on the state condition, not by spinning) until the worker of a slot is parked.
-bool waitidle(vk_tthreadslot *s, int timeoutms) {
-  vk_driver_threadlock();
-  vk_tdriverthread *t = s->thread;
-  vk_driver_threadunlock();
-  return vk_driver_threadwaitidle(t, timeoutms) != 0;
-}
+bool waitidle(vk_tthreadslot *s, int timeoutms) { return vk_driver_threadwaitidle(threadof(s), timeoutms) != 0; }
 
 }  // namespace
 
@@ -165,10 +162,7 @@ void vk_thread_releaseall() {
 
 int vk_thread_getstate(int threadindex) {
   vk_tthreadslot *s = workerslot(threadindex);
-  if (s == nullptr) return 0;
-  vk_driver_threadlock();
-  vk_tdriverthread *t = s->thread;
-  vk_driver_threadunlock();
+  vk_tdriverthread *t = s ? threadof(s) : nullptr;
   return t ? vk_driver_threadgetstate(t) : 0;
 }
 
