@@ -437,20 +437,11 @@ vk_tpimoperand *argument(int index) {
   return &i->operands[index + 1];
 }
 
-void copytext(char *buffer, const char *text) {
-  if (buffer == nullptr) return;
-  int n = 0;
-  if (text)
-    while (n < vk_stringmax && text[n]) n++;
-  memcpy(buffer, text ? text : "", n);
-  buffer[n] = 0;
-}
-
 int slotstring(int index, char *buffer) {
   const char *text = static_cast<const char *>(vk_plugin_callbackgetvoidparameter(index));
   if (buffer) buffer[0] = 0;
   if (text == nullptr) return -1;
-  copytext(buffer, text);
+  vk_str_copy(buffer, text);
   return 0;
 }
 
@@ -528,7 +519,7 @@ int vk_pim_getargumentstring(int index, char *buffer) {
   vk_tpimoperand *o = argument(index);
   if (o == nullptr) return -1;
   const char *text = static_cast<const char *>(vk_pim_getoperandvoid(o));
-  copytext(buffer, text ? text : symboltext(o));
+  vk_str_copy(buffer, text ? text : symboltext(o));
   return 0;
 }
 
@@ -537,7 +528,7 @@ int vk_pim_getargumentstringonly(int index, char *buffer) {
   if (buffer) buffer[0] = 0;
   vk_tpimoperand *o = argument(index);
   if (o == nullptr) return -1;
-  copytext(buffer, vk_pim_withoutstringprefix(symboltext(o)));
+  vk_str_copy(buffer, vk_pim_withoutstringprefix(symboltext(o)));
   return 0;
 }
 
