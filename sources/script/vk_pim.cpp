@@ -426,8 +426,6 @@ void vk_pim_setoperandentry(vk_tpimoperand *o, const vk_tpimvariable *e) {
 
 namespace {
 
-inline bool slot(int index) { return index >= 0 && index < vk_plugin_nbslot; }
-
 // Operand of argument n of the current instruction, or null when there is none.
 vk_tpimoperand *argument(int index) {
   if (vk_pimstate.nbclass == 0 || vk_pim_currentclass == nullptr || vk_pim_currentinstruction == nullptr)
@@ -494,17 +492,13 @@ int setargument(int index, V value) {
   return 0;
 }
 
-// Long arguments travel in the plugin slots as ints.
-long slotlong(int index) { return vk_plugin_callbackgetintparameter(index); }
-void setslotlong(int index, long value) { vk_plugin_callbacksetintparameter(index, static_cast<int>(value)); }
-
 }  // namespace
 
 int vk_pim_getargumentint(int index, int *value) {
   return getargument<int, vk_plugin_callbackgetintparameter, vk_pim_getoperandint>(index, value);
 }
 int vk_pim_getargumentlong(int index, long *value) {
-  return getargument<long, slotlong, vk_pim_getoperandlong>(index, value);
+  return getargument<long, vk_plugin_callbackgetlongparameter, vk_pim_getoperandlong>(index, value);
 }
 int vk_pim_getargumentfloat(int index, float *value) {
   return getargument<float, vk_plugin_callbackgetfloatparameter, vk_pim_getoperandfloat>(index, value);
@@ -536,7 +530,7 @@ int vk_pim_setargumentint(int index, int value) {
   return setargument<int, vk_plugin_callbacksetintparameter, vk_pim_setoperandint>(index, value);
 }
 int vk_pim_setargumentlong(int index, long value) {
-  return setargument<long, setslotlong, vk_pim_setoperandlong>(index, value);
+  return setargument<long, vk_plugin_callbacksetlongparameter, vk_pim_setoperandlong>(index, value);
 }
 int vk_pim_setargumentfloat(int index, float value) {
   return setargument<float, vk_plugin_callbacksetfloatparameter, vk_pim_setoperandfloat>(index, value);
