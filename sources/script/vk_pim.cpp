@@ -6,6 +6,7 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "math/vk_math.h"
 #include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
 
@@ -178,13 +179,6 @@ void vk_pim_reporterror(const char *message, const char *detail, int line) {
 
 namespace {
 
-// Float to int truncates toward zero; values outside the int range give the processor's
-// "indefinite" value, as a conversion instruction would.
-inline int ftoi(float f) {
-  if (f > -2147483904.0f && f < 2147483648.0f) return static_cast<int>(f);
-  return static_cast<int>(0x80000000u);
-}
-
 inline int32_t loadi32(const uint8_t *p) {
   int32_t v;
   memcpy(&v, p, 4);
@@ -210,7 +204,7 @@ int memreadint(const vk_tpimoperand *o) {
   const uint8_t *p = b + o->offset;
   switch (o->access) {
     case vk_pim_accessfloat:
-      return ftoi(loadf32(p));
+      return vk_math_ftoi(loadf32(p));
     case vk_pim_accessint8:
       return static_cast<int8_t>(p[0]);
     case vk_pim_accessuint8:
@@ -228,7 +222,7 @@ int memreadint(const vk_tpimoperand *o) {
     case vk_pim_accessfloat64: {
       double d;
       memcpy(&d, p, 8);
-      return ftoi(static_cast<float>(d));
+      return vk_math_ftoi(static_cast<float>(d));
     }
     default:
       return loadi32(p);
@@ -304,7 +298,7 @@ void memwritefloat(const vk_tpimoperand *o, float f) {
       break;
     }
     default:
-      memwriteint(o, ftoi(f));
+      memwriteint(o, vk_math_ftoi(f));
   }
 }
 
@@ -332,7 +326,7 @@ int vk_pim_getoperandint(const vk_tpimoperand *o) {
   if (o->kind < 0) return o->ivalue;
   const uint8_t *p = static_cast<const uint8_t *>(o->pvalue);
   if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) return loadi32(p);
-  if (o->ivalue == vk_pim_typefloat) return ftoi(loadf32(p));
+  if (o->ivalue == vk_pim_typefloat) return vk_math_ftoi(loadf32(p));
   return 0;
 }
 
@@ -380,7 +374,7 @@ void vk_pim_setoperandfloat(vk_tpimoperand *o, float f) {
   if (o->ivalue == vk_pim_typefloat) {
     memcpy(p, &f, 4);
   } else if (o->ivalue == vk_pim_typeint || o->ivalue == vk_pim_typelong) {
-    int v = ftoi(f);
+    int v = vk_math_ftoi(f);
     memcpy(p, &v, 4);
   }
 }

@@ -5,17 +5,13 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "math/vk_math.h"
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
 
 namespace {
 
 typedef float (*floatfunction)();
-
-inline int ftoi(float f) {
-  if (f > -2147483904.0f && f < 2147483648.0f) return static_cast<int>(f);
-  return static_cast<int>(0x80000000u);
-}
 
 // Makes room for one more return address; the stack grows by a quarter.
 void growcallstack(vk_tpiminstruction *i) {
@@ -43,7 +39,7 @@ void vk_pim_setresultint(int v) {
 void vk_pim_setresultfloat(float f) {
   vk_tpimvariable *r = vk_pimstate.variables;
   if (r == nullptr) return;
-  int v = ftoi(f);
+  int v = vk_math_ftoi(f);
   r[0].value[0] = static_cast<uint32_t>(v);
   memcpy(&r[1].value[0], &f, 4);
   r[2].value[0] = static_cast<uint32_t>(v);

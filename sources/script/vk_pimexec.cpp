@@ -4,6 +4,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "math/vk_math.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -71,10 +72,6 @@ inline float asfloat(uint32_t u) {
   memcpy(&f, &u, 4);
   return f;
 }
-inline int ftoi(float f) {
-  if (f > -2147483904.0f && f < 2147483648.0f) return static_cast<int>(f);
-  return static_cast<int>(0x80000000u);
-}
 
 inline vk_tpimvariable *registers() { return vk_pimstate.variables; }
 
@@ -111,9 +108,9 @@ void setresultint(int v) {
 
 void setresultfloat(float f) {
   vk_tpimvariable *r = registers();
-  r[0].value[0] = static_cast<uint32_t>(ftoi(f));
+  r[0].value[0] = static_cast<uint32_t>(vk_math_ftoi(f));
   r[1].value[0] = bits(f);
-  r[2].value[0] = static_cast<uint32_t>(ftoi(f));
+  r[2].value[0] = static_cast<uint32_t>(vk_math_ftoi(f));
 }
 
 // Result registers from operand 0, by its value type.
@@ -410,7 +407,7 @@ int vk_pim_execpopreg(vk_tpiminstruction *i) {
     if (k == 1) {
       r[1].value[0] = e.type == vk_pim_typefloat ? e.value[0] : bits(static_cast<float>(static_cast<int>(e.value[0])));
     } else {
-      r[k].value[0] = e.type == vk_pim_typefloat ? static_cast<uint32_t>(ftoi(asfloat(e.value[0]))) : e.value[0];
+      r[k].value[0] = e.type == vk_pim_typefloat ? static_cast<uint32_t>(vk_math_ftoi(asfloat(e.value[0]))) : e.value[0];
     }
   }
   return advance();
