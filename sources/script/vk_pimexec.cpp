@@ -99,33 +99,19 @@ inline void wrint(vk_tpimoperand *o, int v) {
   vk_pim_setoperandint(o, v);
 }
 
-void setresultint(int v) {
-  vk_tpimvariable *r = registers();
-  r[0].value[0] = static_cast<uint32_t>(v);
-  r[1].value[0] = bits(static_cast<float>(v));
-  r[2].value[0] = static_cast<uint32_t>(v);
-}
-
-void setresultfloat(float f) {
-  vk_tpimvariable *r = registers();
-  r[0].value[0] = static_cast<uint32_t>(vk_math_ftoi(f));
-  r[1].value[0] = bits(f);
-  r[2].value[0] = static_cast<uint32_t>(vk_math_ftoi(f));
-}
-
 // Result registers from operand 0, by its value type.
 void setresult(vk_tpiminstruction *i) {
   if (i->nboperand < 1) return;
   const vk_tpimoperand *o = &i->operands[0];
   switch (vk_pim_getoperandtype(o)) {
     case vk_pim_typefloat:
-      setresultfloat(vk_pim_getoperandfloat(o));
+      vk_pim_setresultfloat(vk_pim_getoperandfloat(o));
       break;
     case vk_pim_typelong:
-      setresultint(static_cast<int>(vk_pim_getoperandlong(o)));
+      vk_pim_setresultint(static_cast<int>(vk_pim_getoperandlong(o)));
       break;
     default:
-      setresultint(vk_pim_getoperandint(o));
+      vk_pim_setresultint(vk_pim_getoperandint(o));
   }
 }
 
@@ -512,7 +498,7 @@ int vk_pim_execaddressof(vk_tpiminstruction *i) {
   } else {
     address = reinterpret_cast<uintptr_t>(o->pvalue);
   }
-  setresultint(static_cast<int>(address));
+  vk_pim_setresultint(static_cast<int>(address));
   return advance();
 }
 
