@@ -304,6 +304,10 @@ int vk_pim_execifgreatequ(vk_tpiminstruction *i);
 int vk_pim_execiflow(vk_tpiminstruction *i);
 int vk_pim_execiflowequ(vk_tpiminstruction *i);
 
+// Makes room for one more return address on the call stack (growing it by a quarter); in debug
+// mode the growth is reported with the warning, the detail and the line.
+void vk_pim_growcallstack(const char *warning, const char *detail, int line);
+
 // Jumps to an instruction of the current class; a target outside it ends the run with a report
 // naming the keyword. Returns the handler's result.
 int vk_pim_jump(int target, const char *keyword);

@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/vk_mem.h"
 #include "core/vk_str.h"
-#include "core/vk_sys.h"
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
@@ -12,18 +10,6 @@
 namespace {
 
 typedef float (*floatfunction)();
-
-// Makes room for one more return address; the stack grows by a quarter.
-void growcallstack(vk_tpiminstruction *i) {
-  vk_tpimstate &s = vk_pimstate;
-  if (s.stackdepth < s.stackcapacity) return;
-  if (vk_sys_getdebugmode())
-    vk_pim_reporterror("Warning: 'callcfunction' stack overflow", vk_pim_currentclass ? vk_pim_currentclass->name : nullptr,
-                       i->line);
-  int capacity = s.stackcapacity + (s.stackcapacity / 4 > 0 ? s.stackcapacity / 4 : 1);
-  s.stack = static_cast<int *>(vk_mem_realloc(s.stack, capacity * 4, VK_HERE));
-  s.stackcapacity = capacity;
-}
 
 }  // namespace
 
@@ -55,7 +41,7 @@ int vk_pim_execcallcfunction(vk_tpiminstruction *i) {
     vk_pim_currentinstruction++;
     return 0;
   }
-  growcallstack(i);
+  vk_pim_growcallstack("Warning: 'callcfunction' stack overflow", self ? self->name : nullptr, i->line);
   int depth = s.stackdepth;
   s.stack[s.stackdepth++] = vk_pim_currentaddress;
   switch (o->ivalue) {

@@ -40,15 +40,6 @@ void warn(const char *message, const char *detail, int line) {
 // Growth by a quarter, and always by at least one entry.
 inline int grown(int capacity) { return capacity + (capacity / 4 > 0 ? capacity / 4 : 1); }
 
-void growcallstack(const char *warning, const char *detail, int line) {
-  vk_tpimstate &s = vk_pimstate;
-  if (s.stackdepth < s.stackcapacity) return;
-  warn(warning, detail, line);
-  int capacity = grown(s.stackcapacity);
-  s.stack = static_cast<int *>(vk_mem_realloc(s.stack, capacity * 4, VK_HERE));
-  s.stackcapacity = capacity;
-}
-
 // Makes room for extra more data-stack entries.
 void growdatastack(int extra, int bonus, const char *warning, const char *detail, int line) {
   vk_tpimstate &s = vk_pimstate;
@@ -192,6 +183,15 @@ void vk_pim_freestringstack() {
   }
 }
 
+void vk_pim_growcallstack(const char *warning, const char *detail, int line) {
+  vk_tpimstate &s = vk_pimstate;
+  if (s.stackdepth < s.stackcapacity) return;
+  warn(warning, detail, line);
+  int capacity = grown(s.stackcapacity);
+  s.stack = static_cast<int *>(vk_mem_realloc(s.stack, capacity * 4, VK_HERE));
+  s.stackcapacity = capacity;
+}
+
 void vk_pim_setdebugger(vk_tpimdebugger debugger) { g_debugger = debugger; }
 uint32_t vk_pim_getnbexecutedinstruction() { return vk_pimstate.nbexecuted; }
 void vk_pim_resetnbexecutedinstruction() { vk_pimstate.nbexecuted = 0; }
@@ -205,13 +205,13 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   if (s.datacount >= s.datacapacity) growdatastack(1, 0, "Warning: vk_pim_pushexecute() stackdata overflow", nullptr, 0);
   vk_tpim *caller = vk_pim_currentclass;
   if (caller) {
-    growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
+    vk_pim_growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
     callpush(vk_pim_currentaddress);
   }
   uint8_t wasplugin = s.pluginargument;
   vk_pim_currentclass = c;
   s.pluginargument = 0;
-  growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
+  vk_pim_growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
   callpush(-1);
   int marker = s.stackdepth;  // depth with this run's marker on top
   vk_tpimvariable *r = registers();
@@ -296,7 +296,7 @@ int vk_pim_execnop(vk_tpiminstruction *) { return advance(); }
 int vk_pim_execgoto(vk_tpiminstruction *i) { return vk_pim_jump(rdint(&i->operands[0]), "goto"); }
 
 int vk_pim_execgosub(vk_tpiminstruction *i) {
-  growcallstack("Warning: 'gosub' stack overflow", classname(), i->line);
+  vk_pim_growcallstack("Warning: 'gosub' stack overflow", classname(), i->line);
   int target = vk_pim_getoperandint(&i->operands[0]);
   int back = vk_pim_currentaddress + 1;
   if (vk_pim_jump(target, "gosub")) return -1;
@@ -307,7 +307,7 @@ int vk_pim_execgosub(vk_tpiminstruction *i) {
 int vk_pim_execcallfunction(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   int n = i->nboperand;
-  growcallstack("Warning: 'callfunction' stack overflow", classname(), i->line);
+  vk_pim_growcallstack("Warning: 'callfunction' stack overflow", classname(), i->line);
   growdatastack(n, n, "Warning: callfunction() stackdata overflow", nullptr, 0);
   for (int k = 1; k < n; k++) vk_pim_getoperandentry(&i->operands[k], &s.data[s.datacount++]);
   int back = vk_pim_currentaddress + 1;
@@ -322,7 +322,7 @@ int vk_pim_execcallpimfunction(vk_tpiminstruction *i) {
   vk_tpim *target = static_cast<vk_tpim *>(vk_pim_getoperandvoid(&i->operands[0]));
   if (target == nullptr) return advance();
   if (vk_pim_findclass(target) < 0) return fail("Error: 'callpimfunction' class not loaded");
-  growcallstack("Warning: 'callpimfunction' stack overflow", classname(), i->line);
+  vk_pim_growcallstack("Warning: 'callpimfunction' stack overflow", classname(), i->line);
   growdatastack(n, n, "Warning: callpimfunction() stackdata overflow", nullptr, 0);
   vk_tpim *self = vk_pim_currentclass;
   callpush(vk_pim_currentaddress);
