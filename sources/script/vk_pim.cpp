@@ -379,6 +379,11 @@ void vk_pim_setoperandfloat(vk_tpimoperand *o, float f) {
   }
 }
 
+void *vk_pim_getoperandaddress(const vk_tpimoperand *o) {
+  if (!hasaccess(o)) return o->pvalue;
+  return reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(accessbase(o)) + static_cast<uintptr_t>(o->offset));
+}
+
 void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *e) {
   int type;
   if (o->kind < 0)

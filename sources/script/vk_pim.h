@@ -268,6 +268,9 @@ void vk_pim_setoperandint(vk_tpimoperand *o, int value);
 void vk_pim_setoperandlong(vk_tpimoperand *o, long value);
 void vk_pim_setoperandvoid(vk_tpimoperand *o, void *value);
 void vk_pim_setoperandfloat(vk_tpimoperand *o, float value);
+// The address an operand designates: the memory cell of a memory access (its base plus the
+// offset), otherwise the operand's value pointer.
+void *vk_pim_getoperandaddress(const vk_tpimoperand *o);
 // Push an operand's value with its own type / store an entry into an operand.
 void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *entry);
 void vk_pim_setoperandentry(vk_tpimoperand *o, const vk_tpimvariable *entry);

@@ -485,20 +485,7 @@ int vk_pim_execpopstring(vk_tpiminstruction *) {
 }
 
 int vk_pim_execaddressof(vk_tpiminstruction *i) {
-  const vk_tpimoperand *o = &i->operands[0];
-  uintptr_t address;
-  if (o->access >= 1 && o->access <= 10) {
-    uintptr_t b = reinterpret_cast<uintptr_t>(o->pvalue);
-    if (o->kind >= 0) {
-      uint32_t v;
-      memcpy(&v, o->pvalue, 4);
-      b = v;
-    }
-    address = b + static_cast<uintptr_t>(o->offset);
-  } else {
-    address = reinterpret_cast<uintptr_t>(o->pvalue);
-  }
-  vk_pim_setresultint(static_cast<int>(address));
+  vk_pim_setresultint(static_cast<int>(reinterpret_cast<uintptr_t>(vk_pim_getoperandaddress(&i->operands[0]))));
   return advance();
 }
 
