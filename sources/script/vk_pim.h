@@ -194,6 +194,13 @@ extern vk_tpim *vk_pim_currentclass;
 extern int vk_pim_currentaddress;
 extern vk_tpiminstruction *vk_pim_currentinstruction;
 
+// Moves the run on to the next instruction: the ending of every handler that does not jump.
+inline int vk_pim_advance() {
+  vk_pim_currentaddress++;
+  vk_pim_currentinstruction++;
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Module
 

@@ -9,12 +9,6 @@
 
 namespace {
 
-inline int advance() {
-  vk_pim_currentaddress++;
-  vk_pim_currentinstruction++;
-  return 0;
-}
-
 inline int type(const vk_tpimoperand *o) { return vk_pim_getoperandtype(o); }
 inline int geti(const vk_tpimoperand *o) { return vk_pim_getoperandint(o); }
 inline long getl(const vk_tpimoperand *o) { return vk_pim_getoperandlong(o); }
@@ -33,7 +27,7 @@ int bitwise(vk_tpiminstruction *i, Op op) {
     vk_pim_setoperandlong(a, wrap(op(static_cast<uint32_t>(getl(a)), static_cast<uint32_t>(getl(b)))));
   else
     vk_pim_setoperandint(a, wrap(op(static_cast<uint32_t>(geti(a)), static_cast<uint32_t>(geti(b)))));
-  return advance();
+  return vk_pim_advance();
 }
 
 inline int32_t quotient(int32_t a, int32_t b) {
@@ -58,7 +52,7 @@ int bittest(vk_tpiminstruction *i, const char *keyword, Test test) {
     x = static_cast<uint32_t>(geti(a));
     y = static_cast<uint32_t>(geti(b));
   }
-  if (!test(x, y)) return advance();
+  if (!test(x, y)) return vk_pim_advance();
   return vk_pim_jump(geti(&i->operands[2]), keyword);
 }
 
@@ -93,14 +87,14 @@ template <typename V>
 int peekint(vk_tpiminstruction *i) {
   uintptr_t a = cell(i);
   vk_pim_setresultint(a ? static_cast<int>(load<V>(a)) : 0);
-  return advance();
+  return vk_pim_advance();
 }
 
 template <typename V>
 int peekfloat(vk_tpiminstruction *i) {
   uintptr_t a = cell(i);
   vk_pim_setresultfloat(a ? static_cast<float>(load<V>(a)) : 0.0f);
-  return advance();
+  return vk_pim_advance();
 }
 
 }  // namespace
@@ -127,7 +121,7 @@ int vk_pim_execxchg(vk_tpiminstruction *i) {
       vk_pim_setoperandint(b, x);
     }
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execnot(vk_tpiminstruction *i) {
@@ -164,7 +158,7 @@ int vk_pim_execneg(vk_tpiminstruction *i) {
     default:
       vk_pim_setoperandint(a, wrap(0u - static_cast<uint32_t>(geti(a))));
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execmul(vk_tpiminstruction *i) {
@@ -180,7 +174,7 @@ int vk_pim_execmul(vk_tpiminstruction *i) {
     default:
       vk_pim_setoperandint(a, wrap(static_cast<uint32_t>(geti(a)) * static_cast<uint32_t>(geti(b))));
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execdiv(vk_tpiminstruction *i) {
@@ -193,7 +187,7 @@ int vk_pim_execdiv(vk_tpiminstruction *i) {
     int d = geti(b);
     vk_pim_setoperandint(a, d == 0 ? 0 : quotient(geti(a), d));
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execabs(vk_tpiminstruction *i) {
@@ -213,13 +207,13 @@ int vk_pim_execabs(vk_tpiminstruction *i) {
       vk_pim_setoperandint(a, wrap(wrap(v) < 0 ? 0u - v : v));
     }
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execsqrt(vk_tpiminstruction *i) {
   vk_tpimoperand *a = &i->operands[0];
   vk_pim_setoperandfloat(a, vk_driver_sqrt(getf(a)));
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execifor(vk_tpiminstruction *i) {
@@ -243,15 +237,15 @@ int vk_pim_execifnotxor(vk_tpiminstruction *i) {
 
 int vk_pim_execcasttoint(vk_tpiminstruction *i) {
   vk_pim_setresultint(geti(&i->operands[0]));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execcasttofloat(vk_tpiminstruction *i) {
   vk_pim_setresultfloat(getf(&i->operands[0]));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execcasttolong(vk_tpiminstruction *i) {
   vk_pim_setresultint(static_cast<int>(getl(&i->operands[0])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execcasttovoid(vk_tpiminstruction *i) { return vk_pim_execcasttolong(i); }
 
@@ -267,29 +261,29 @@ int vk_pim_execpeekvoid(vk_tpiminstruction *i) { return peekint<uint32_t>(i); }
 
 int vk_pim_execpokeint8(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<uint8_t>(geti(&i->operands[2])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokeint16(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<uint16_t>(geti(&i->operands[2])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokefloat64(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<double>(getf(&i->operands[2])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokeint(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<int32_t>(geti(&i->operands[2])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokefloat(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, getf(&i->operands[2]));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokelong(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<int32_t>(getl(&i->operands[2])));
-  return advance();
+  return vk_pim_advance();
 }
 int vk_pim_execpokevoid(vk_tpiminstruction *i) {
   if (uintptr_t a = cell(i)) store(a, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vk_pim_getoperandvoid(&i->operands[2]))));
-  return advance();
+  return vk_pim_advance();
 }

@@ -36,11 +36,7 @@ int vk_pim_execcallcfunction(vk_tpiminstruction *i) {
   const vk_tpimoperand *o = &i->operands[0];
   vk_tpimfunction function = reinterpret_cast<vk_tpimfunction>(o->pvalue);
   vk_tpim *self = vk_pim_currentclass;
-  if (function == nullptr || o->kind != vk_pim_kindimport) {
-    vk_pim_currentaddress++;
-    vk_pim_currentinstruction++;
-    return 0;
-  }
+  if (function == nullptr || o->kind != vk_pim_kindimport) return vk_pim_advance();
   vk_pim_growcallstack("Warning: 'callcfunction' stack overflow", self ? self->name : nullptr, i->line);
   int depth = s.stackdepth;
   s.stack[s.stackdepth++] = vk_pim_currentaddress;

@@ -17,12 +17,6 @@ struct stringcell {
 stringcell *g_strings = nullptr;
 vk_tpimdebugger g_debugger = nullptr;
 
-inline int advance() {
-  vk_pim_currentaddress++;
-  vk_pim_currentinstruction++;
-  return 0;
-}
-
 inline const char *classname() { return vk_pim_currentclass ? vk_pim_currentclass->name : nullptr; }
 inline int currentline() { return vk_pim_currentinstruction ? vk_pim_currentinstruction->line : 0; }
 
@@ -291,7 +285,7 @@ int vk_pim_jump(int target, const char *keyword) {
 // ---------------------------------------------------------------------------------------------
 // Control flow
 
-int vk_pim_execnop(vk_tpiminstruction *) { return advance(); }
+int vk_pim_execnop(vk_tpiminstruction *) { return vk_pim_advance(); }
 
 int vk_pim_execgoto(vk_tpiminstruction *i) { return vk_pim_jump(rdint(&i->operands[0]), "goto"); }
 
@@ -320,7 +314,7 @@ int vk_pim_execcallpimfunction(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   int n = i->nboperand;
   vk_tpim *target = static_cast<vk_tpim *>(vk_pim_getoperandvoid(&i->operands[0]));
-  if (target == nullptr) return advance();
+  if (target == nullptr) return vk_pim_advance();
   if (vk_pim_findclass(target) < 0) return fail("Error: 'callpimfunction' class not loaded");
   vk_pim_growcallstack("Warning: 'callpimfunction' stack overflow", classname(), i->line);
   growdatastack(n, n, "Warning: callpimfunction() stackdata overflow", nullptr, 0);
@@ -334,7 +328,7 @@ int vk_pim_execcallpimfunction(vk_tpiminstruction *i) {
   int back = s.stack[--s.stackdepth];
   vk_pim_currentaddress = back;
   vk_pim_currentinstruction = &self->instructions[back];
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execret(vk_tpiminstruction *) {
@@ -361,7 +355,7 @@ int vk_pim_execend(vk_tpiminstruction *i) {
 
 int vk_pim_execbreakpoint(vk_tpiminstruction *) {
   vk_pimstate.debugstate = 1;
-  return advance();
+  return vk_pim_advance();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,7 +372,7 @@ int vk_pim_execpushreg(vk_tpiminstruction *i) {
     e.type = k;
     e.value[0] = r[k].value[0];
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execpopreg(vk_tpiminstruction *i) {
@@ -396,13 +390,13 @@ int vk_pim_execpopreg(vk_tpiminstruction *i) {
       r[k].value[0] = e.type == vk_pim_typefloat ? static_cast<uint32_t>(vk_math_ftoi(asfloat(e.value[0]))) : e.value[0];
     }
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execsetreg(vk_tpiminstruction *i) {
   int n = registerindex(i, "Error: 'setreg' register index not valid");
   if (n < 0) return -1;
-  if (i->nboperand < 2) return advance();
+  if (i->nboperand < 2) return vk_pim_advance();
   const vk_tpimoperand *o = &i->operands[1];
   int d = vk_pim_getoperandint(o);
   float f = vk_pim_getoperandfloat(o);
@@ -411,7 +405,7 @@ int vk_pim_execsetreg(vk_tpiminstruction *i) {
   r[0].value[0] = static_cast<uint32_t>(d);
   r[1].value[0] = bits(f);
   r[2].value[0] = static_cast<uint32_t>(a);
-  return advance();
+  return vk_pim_advance();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,14 +413,14 @@ int vk_pim_execsetreg(vk_tpiminstruction *i) {
 
 int vk_pim_execgetstackpointer(vk_tpiminstruction *i) {
   vk_pim_setoperandint(&i->operands[0], vk_pimstate.datacount);
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execpush(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   growdatastack(1, 0, "Warning: 'push' stackdata overflow", nullptr, 0);
   vk_pim_getoperandentry(&i->operands[0], &s.data[s.datacount++]);
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execpop(vk_tpiminstruction *i) {
@@ -434,7 +428,7 @@ int vk_pim_execpop(vk_tpiminstruction *i) {
   if (s.datacount == 0) return fail("Error: 'pop' stackdata empty");
   s.datacount--;
   vk_pim_setoperandentry(&i->operands[0], &s.data[s.datacount]);
-  return advance();
+  return vk_pim_advance();
 }
 
 namespace {
@@ -457,14 +451,14 @@ int vk_pim_execget(vk_tpiminstruction *i) {
   vk_tpimvariable *e = stackentry(i, "Error: 'get' index out of range");
   if (e == nullptr) return -1;
   vk_pim_setoperandentry(&i->operands[0], e);
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execput(vk_tpiminstruction *i) {
   vk_tpimvariable *e = stackentry(i, "Error: 'put' index out of range");
   if (e == nullptr) return -1;
   vk_pim_getoperandentry(&i->operands[0], e);
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execpushstring(vk_tpiminstruction *i) {
@@ -472,7 +466,7 @@ int vk_pim_execpushstring(vk_tpiminstruction *i) {
   cell->next = g_strings;
   g_strings = cell;
   vk_pim_setoperandvoid(&i->operands[0], cell->text);
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execpopstring(vk_tpiminstruction *) {
@@ -481,12 +475,12 @@ int vk_pim_execpopstring(vk_tpiminstruction *) {
     vk_mem_dealloc(g_strings, VK_HERE);
     g_strings = next;
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 int vk_pim_execaddressof(vk_tpiminstruction *i) {
   vk_pim_setresultint(static_cast<int>(reinterpret_cast<uintptr_t>(vk_pim_getoperandaddress(&i->operands[0]))));
-  return advance();
+  return vk_pim_advance();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,7 +499,7 @@ int vk_pim_execmov(vk_tpiminstruction *i) {
     default:
       wrint(a, rdint(b));
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 namespace {
@@ -525,7 +519,7 @@ inline int arithmetic(vk_tpiminstruction *i, IntOp iop, FloatOp fop) {
     default:
       wrint(a, static_cast<int>(iop(static_cast<uint32_t>(rdint(a)), static_cast<uint32_t>(rdint(b)))));
   }
-  return advance();
+  return vk_pim_advance();
 }
 
 template <typename Test>
@@ -543,7 +537,7 @@ inline int conditional(vk_tpiminstruction *i, const char *keyword, Test test) {
     default:
       holds = test(rdint(a), rdint(b));
   }
-  if (!holds) return advance();
+  if (!holds) return vk_pim_advance();
   return vk_pim_jump(rdint(&i->operands[2]), keyword);
 }
 
