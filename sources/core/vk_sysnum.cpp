@@ -199,6 +199,16 @@ inline uint32_t readbits(int n, bool invert) {
   return r;
 }
 
+// Stores a byte at the cursor and moves on, or marks the overflow when the buffer is full.
+inline void storebyte(uint8_t byte) {
+  if (g_bits.count < g_bits.size && g_bits.pointer != nullptr) {
+    *g_bits.pointer++ = byte;
+    g_bits.count++;
+  } else {
+    g_bits.overflow = 1;
+  }
+}
+
 // Writes the n (1..32) low bits of v, highest first, into the accumulator; full bytes are stored.
 inline void writebits(uint32_t v, int n) {
   while (n > 0) {
@@ -209,12 +219,7 @@ inline void writebits(uint32_t v, int n) {
     g_bits.writebits += take;
     n -= take;
     if (g_bits.writebits < 8) continue;
-    if (g_bits.count < g_bits.size && g_bits.pointer != nullptr) {
-      *g_bits.pointer++ = static_cast<uint8_t>(g_bits.accumulator);
-      g_bits.count++;
-    } else {
-      g_bits.overflow = 1;
-    }
+    storebyte(static_cast<uint8_t>(g_bits.accumulator));
     g_bits.accumulator = 0;
     g_bits.writebits = 0;
   }
@@ -418,15 +423,8 @@ void vk_sys_bitstreamwriteinvert(int nbbit, int value) {
 int vk_sys_bitstreamisoverflow() { return g_bits.overflow; }
 
 int vk_sys_bitstreamstop() {
-  if (g_bits.writebits > 0) {
-    uint8_t last = static_cast<uint8_t>(static_cast<uint32_t>(g_bits.accumulator) << (8 - g_bits.writebits));
-    if (g_bits.count < g_bits.size && g_bits.pointer != nullptr) {
-      *g_bits.pointer = last;
-      g_bits.count++;
-    } else {
-      g_bits.overflow = 1;
-    }
-  }
+  if (g_bits.writebits > 0)
+    storebyte(static_cast<uint8_t>(static_cast<uint32_t>(g_bits.accumulator) << (8 - g_bits.writebits)));
   if (g_bits.readbit != 7) g_bits.count++;
   g_bits.pointer = nullptr;
   g_bits.accumulator = 0;
