@@ -154,7 +154,6 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
 
 void vk_driver_linuxuninstall() {
   vk_driver_stopdisplay();
-  vk_screen_deallocbuffer();
   if (g_platform.saveddirectory[0] && chdir(g_platform.saveddirectory) != 0) {
     // The directory may be gone; nothing else to do.
   }
@@ -469,9 +468,9 @@ void vk_driver_stopdisplay() {
 
 void vk_driver_screensetmode(int nummode) {
   (void)nummode;
+  // Stopping the display has released the draw buffer.
   vk_driver_stopdisplay();
   vk_driver_enumeratemodes();
-  vk_screen_deallocbuffer();
   // The console kind has a draw buffer that is not shown. The window kinds open their window
   // with the window module; until then their draw buffer is kept in memory the same way.
   vk_screen_allocbuffer();
