@@ -67,24 +67,17 @@ void poke(void *pointer, int offset, T value) {
   if (uint8_t *p = at(pointer, offset)) memcpy(p, &value, sizeof value);
 }
 
-inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-// Position of pattern in text from position from on, ASCII case ignored; -1 when absent.
-int findnocase(const char *text, int length, const char *pattern, int patternlength, int from) {
-  for (int i = from; i + patternlength <= length; i++) {
-    int k = 0;
-    while (k < patternlength && lower(static_cast<uint8_t>(text[i + k])) == lower(static_cast<uint8_t>(pattern[k]))) k++;
-    if (k == patternlength) return i;
-  }
-  return -1;
-}
-
+// Replaces every "$name$" in text (ASCII case ignored) by value.
 void replacekey(char *text, const char *name, const char *value) {
   vk_tstring pattern = "$";
   vk_str_append(pattern, name ? name : "");
   vk_str_append(pattern, "$");
-  int length = vk_str_getsize(text), patternlength = vk_str_getsize(pattern);
-  int at = findnocase(text, length, pattern, patternlength, 0);
+  // The search runs on a terminated copy, so that a text of 511 characters without its zero is
+  // not read past its end.
+  vk_tstring in;
+  vk_str_copy(in, text);
+  int length = vk_str_getsize(in), patternlength = vk_str_getsize(pattern);
+  int at = vk_str_findcase(in, pattern);
   if (at < 0) return;
   if (value == nullptr) value = "";
   vk_tstring out;
@@ -93,12 +86,13 @@ void replacekey(char *text, const char *name, const char *value) {
     for (int i = 0; i < count && n < vk_stringmax; i++) out[n++] = src[i];
   };
   while (at >= 0) {
-    put(text + from, at - from);
+    put(in + from, at - from);
     put(value, vk_str_getsize(value));
     from = at + patternlength;
-    at = findnocase(text, length, pattern, patternlength, from);
+    int next = vk_str_findcase(in + from, pattern);
+    at = next < 0 ? -1 : from + next;
   }
-  put(text + from, length - from);
+  put(in + from, length - from);
   out[n] = 0;
   vk_str_copy(text, out);
 }
