@@ -142,23 +142,24 @@ template <>
 struct Arg<double> : Arg<float> {
   using Arg<float>::Arg;
 };
-template <typename V>
+// Variables read before the call and written back after it, each with its own type's reader.
+template <typename V, V (*read)(int)>
 struct Ref {
   int n;
   V v;
-  explicit Ref(int index) : n(index), v(std::is_same<V, float>::value ? F(index) : I(index)) {}
+  explicit Ref(int index) : n(index), v(read(index)) {}
   Ref(const Ref &) = delete;
   ~Ref() { out(n, v); }
   V *get() { return &v; }
   bool ok() const { return true; }
 };
 template <>
-struct Arg<int *> : Ref<int> {
-  using Ref<int>::Ref;
+struct Arg<int *> : Ref<int, I> {
+  using Ref::Ref;
 };
 template <>
-struct Arg<float *> : Ref<float> {
-  using Ref<float>::Ref;
+struct Arg<float *> : Ref<float, F> {
+  using Ref::Ref;
 };
 template <typename T>
 struct Arg<T *, std::enable_if_t<!std::is_arithmetic<T>::value>> {

@@ -3,6 +3,7 @@
 
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
 #include "script/vk_plugin.h"
 
 namespace {
@@ -25,6 +26,34 @@ int minusseven() { return g_calls++, -7; }
 float twoandthreequarters() { return 2.75f; }
 float minustwoandthreequarters() { return -2.75f; }
 void *pointer() { return reinterpret_cast<void *>(0x12345678); }
+
+void bumpboth(int *v, float *f) {
+  *v += 1;
+  *f += 1.0f;
+}
+void leave(int *) {}
+
+// A wrapper made from a signature reads an int reference as an int: no trip through a float
+// that would round values beyond 2^24.
+TEST_F(PimBindTest, SignatureWrappersKeepWholeIntsOfReferenceArguments) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class refs
+var a int 16777217
+var b int 2147483647
+var f float 0.5
+main:
+  callcfunction bumpboth, a, f
+  callcfunction leave, b
+  end
+)");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(vk_pim_registerintfunction(c, "bumpboth", vk_pimscript::Auto<bumpboth>::bind("bumpboth", VK_HERE).function), 0);
+  EXPECT_EQ(vk_pim_registerintfunction(c, "leave", vk_pimscript::Auto<leave>::bind("leave", VK_HERE).function), 0);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("a"), 16777218);
+  EXPECT_EQ(ivar("b"), 2147483647);
+  EXPECT_FLOAT_EQ(fvar("f"), 1.5f);
+}
 
 TEST_F(PimBindTest, ResultKindsSpreadOverTheResultRegisters) {
   struct row {
