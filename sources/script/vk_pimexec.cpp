@@ -196,7 +196,7 @@ namespace {
 
 int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   vk_tpimstate &s = vk_pimstate;
-  if (s.datacount >= s.datacapacity) growdatastack(1, 0, "Warning: vk_pim_pushexecute() stackdata overflow", nullptr, 0);
+  growdatastack(1, 0, "Warning: vk_pim_pushexecute() stackdata overflow", nullptr, 0);
   vk_tpim *caller = vk_pim_currentclass;
   if (caller) {
     vk_pim_growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
