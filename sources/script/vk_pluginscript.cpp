@@ -39,14 +39,8 @@ int remover() {
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_plugin_ginstall", vk_plugin_ginstall),
-    vk_pim_bindint("vk_plugin_install", [] {
-      vk_plugin_install();
-      return 0;
-    }),
-    vk_pim_bindint("vk_plugin_uninstall", [] {
-      vk_plugin_uninstall();
-      return 0;
-    }),
+    vk_pim_bindint("vk_plugin_install", call0<vk_plugin_install>),
+    vk_pim_bindint("vk_plugin_uninstall", call0<vk_plugin_uninstall>),
     vk_pim_bindint("vk_plugin_callbackgetintparameter", [] { return vk_plugin_callbackgetintparameter(I(0)); }),
     vk_pim_bindint("vk_plugin_callbacksetintparameter", [] {
       vk_plugin_callbacksetintparameter(I(0), I(1));
@@ -73,10 +67,7 @@ const vk_tpimbinding table[] = {
     }),
     vk_pim_bindint("vk_plugin_callbackdelete", remover<vk_plugin_callbackdelete>),
     vk_pim_bindint("vk_plugin_callbackremovename", remover<vk_plugin_callbackremovename>),
-    vk_pim_bindint("vk_plugin_callbackfree", [] {
-      vk_plugin_callbackfree();
-      return 0;
-    }),
+    vk_pim_bindint("vk_plugin_callbackfree", call0<vk_plugin_callbackfree>),
     vk_pim_bindint("vk_plugin_callbackgetnbfunction", vk_plugin_callbackgetnbfunction),
     vk_pim_bindvoid("vk_plugin_callbackgetindexedfunction", [] {
       vk_tpluginfunction f = nullptr;
