@@ -111,8 +111,7 @@ void registerfamily(const char *name, int kind, int bits, bool withdesktop, int 
 
 pid_t spawn(const char *filename, const char *argument) {
   vk_tstring path;
-  vk_str_copy(path, filename ? filename : "");
-  vk_driver_convertnametofilesystem(path);
+  vk_driver_linuxtoplatform(path, filename);
   vk_tstring arg;
   vk_str_copy(arg, argument ? argument : "");
   // The program gets its own name first and the argument as its first argument.
@@ -281,6 +280,11 @@ void vk_driver_convertnametofilesystem(char *name) {
   vk_str_copy(name, out);
 }
 
+void vk_driver_linuxtoplatform(char *dst, const char *src) {
+  vk_str_copy(dst, src ? src : "");
+  vk_driver_convertnametofilesystem(dst);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory
 
@@ -416,8 +420,7 @@ void vk_driver_threadunlock() { g_lock.unlock(); }
 
 void *vk_driver_openlibrary(const char *filename) {
   vk_tstring name;
-  vk_str_copy(name, filename ? filename : "");
-  vk_driver_convertnametofilesystem(name);
+  vk_driver_linuxtoplatform(name, filename);
   return dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }
 

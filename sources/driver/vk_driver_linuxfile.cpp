@@ -18,6 +18,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_linux.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ struct filesystemstate {
 };
 
 filesystemstate g_fs = {nullptr, nullptr, 0};
-
-// Copies an engine name into a local buffer in this platform's form; the caller's text stays.
-void toplatform(char *dst, const char *src) {
-  vk_str_copy(dst, src ? src : "");
-  vk_driver_convertnametofilesystem(dst);
-}
 
 FILE *asfile(void *stream) { return static_cast<FILE *>(stream); }
 
@@ -125,7 +120,7 @@ bool cardfilename(const char *name, char *filename) {
   char full[vk_stringsize * 2];
   snprintf(full, sizeof full, "%s/%s.sav", folder, name ? name : "");
   if (strlen(full) > vk_stringmax) return false;
-  toplatform(filename, full);
+  vk_driver_linuxtoplatform(filename, full);
   return true;
 }
 
@@ -178,7 +173,7 @@ void vk_driver_getexecutablefilename(char *buffer) {
 
 void *vk_driver_fileopen(const char *name, int mode, int *size) {
   char path[vk_stringsize];
-  toplatform(path, name);
+  vk_driver_linuxtoplatform(path, name);
   FILE *file = nullptr;
   if (mode == 1) {
     file = fopen(path, "rb");
@@ -236,7 +231,7 @@ int vk_driver_filetruncate(void *stream, int size) {
 
 int vk_driver_filekill(const char *name) {
   char path[vk_stringsize];
-  toplatform(path, name);
+  vk_driver_linuxtoplatform(path, name);
   struct stat st;
   // Only files go: a directory is removed by vk_driver_deletedirectory.
   if (lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
@@ -245,8 +240,8 @@ int vk_driver_filekill(const char *name) {
 
 int vk_driver_fileissame(const char *name1, const char *name2) {
   char path1[vk_stringsize], path2[vk_stringsize];
-  toplatform(path1, name1);
-  toplatform(path2, name2);
+  vk_driver_linuxtoplatform(path1, name1);
+  vk_driver_linuxtoplatform(path2, name2);
   struct stat st1, st2;
   if (stat(path1, &st1) != 0 || stat(path2, &st2) != 0) return 0;
   return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino ? 1 : 0;
@@ -314,7 +309,7 @@ void vk_driver_getcurrentdirectory(char *name) {
 
 int vk_driver_setcurrentdirectory(const char *name) {
   char path[vk_stringsize];
-  toplatform(path, name);
+  vk_driver_linuxtoplatform(path, name);
   return chdir(path) == 0 ? 0 : -1;
 }
 
@@ -336,13 +331,13 @@ void vk_driver_setstartupdirectory() {
 
 int vk_driver_createdirectory(const char *name) {
   char path[vk_stringsize];
-  toplatform(path, name);
+  vk_driver_linuxtoplatform(path, name);
   return mkdir(path, 0777) == 0 ? 1 : 0;
 }
 
 int vk_driver_deletedirectory(const char *name) {
   char path[vk_stringsize];
-  toplatform(path, name);
+  vk_driver_linuxtoplatform(path, name);
   return rmdir(path) == 0 ? 1 : 0;
 }
 
