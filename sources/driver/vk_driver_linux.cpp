@@ -68,9 +68,10 @@ int64_t counter() {
       .count();
 }
 
-// Milliseconds from the low 32 bits of the nanosecond counter, as the pacing rule reads them.
+// Milliseconds from the fast timer (the low 32 bits of the nanosecond counter), as the pacing rule
+// reads them.
 int stampnow() {
-  int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(counter())));
+  int32_t low = vk_driver_getfasttimer();
   return static_cast<int>(static_cast<long double>(low) * static_cast<long double>(g_platform.mspertick)) + 1;
 }
 
