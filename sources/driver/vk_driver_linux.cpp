@@ -219,12 +219,12 @@ void vk_driver_sleep(int time) {
 
 void vk_driver_framepacing() {
   g_platform.previousstamp = g_platform.framestamp;
-  g_platform.framestamp = stampnow();
-  int frametime = (g_platform.framestamp - g_platform.previousstamp) & 0x7fffffff;
-  while (frametime <= 6) {
-    vk_driver_sleep(1);
+  int frametime;
+  for (;;) {
     g_platform.framestamp = stampnow();
     frametime = (g_platform.framestamp - g_platform.previousstamp) & 0x7fffffff;
+    if (frametime > 6) break;
+    vk_driver_sleep(1);
   }
   if (frametime > 2000) frametime = 2000;
   g_platform.frametime = frametime;
