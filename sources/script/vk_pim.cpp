@@ -302,9 +302,11 @@ void memwritefloat(const vk_tpimoperand *o, float f) {
   }
 }
 
-inline bool isfloatconstant(int kind) { return kind == vk_pim_kindfloat; }
-inline bool islongconstant(int kind) {
-  return kind == -3 || (kind <= -5 && kind >= -10) || (kind <= -12 && kind >= -16);
+// Value type of a constant operand, by its kind.
+inline int constanttype(int kind) {
+  if (kind == vk_pim_kindfloat) return vk_pim_typefloat;
+  if (kind == -3 || (kind <= -5 && kind >= -10) || (kind <= -12 && kind >= -16)) return vk_pim_typelong;
+  return vk_pim_typeint;
 }
 
 }  // namespace
@@ -315,10 +317,7 @@ int vk_pim_getoperandtype(const vk_tpimoperand *o) {
     if (o->access == vk_pim_accesslongvoid) return vk_pim_typelong;
     return vk_pim_typeint;
   }
-  if (o->kind >= 0) return o->ivalue;
-  if (isfloatconstant(o->kind)) return vk_pim_typefloat;
-  if (islongconstant(o->kind)) return vk_pim_typelong;
-  return vk_pim_typeint;
+  return o->kind >= 0 ? o->ivalue : constanttype(o->kind);
 }
 
 int vk_pim_getoperandint(const vk_tpimoperand *o) {
@@ -385,11 +384,7 @@ void *vk_pim_getoperandaddress(const vk_tpimoperand *o) {
 }
 
 void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *e) {
-  int type;
-  if (o->kind < 0)
-    type = isfloatconstant(o->kind) ? vk_pim_typefloat : islongconstant(o->kind) ? vk_pim_typelong : vk_pim_typeint;
-  else
-    type = o->ivalue;
+  int type = o->kind >= 0 ? o->ivalue : constanttype(o->kind);
   if (type == vk_pim_typeint) {
     int v = vk_pim_getoperandint(o);
     e->type = type;
