@@ -248,6 +248,9 @@ vk_tpim *vk_pim_getnamedclass(const char *name);
 int vk_pim_getlabeladdress(vk_tpim *c, const char *label);
 // Links one class.
 void vk_pim_compilesetreference(vk_tpim *c);
+// True when an operand text is a number (a digit or "-" first): the linker keeps its stored value,
+// and the loader lets no such operand claim a variable or a binding.
+int vk_pim_isliteral(const char *text);
 // Position of a class among the loaded classes, and the first link group holding it; -1 when none.
 int vk_pim_findclass(vk_tpim *c);
 int vk_pim_findgroup(vk_tpim *c);

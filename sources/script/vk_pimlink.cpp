@@ -405,7 +405,7 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
   vk_tpim *c = x.c;
   vk_tpimoperand *o = &i->operands[k];
   const char *t = vk_pim_namesget(c->symbols, o->symbol);
-  if ((t[0] >= '0' && t[0] <= '9') || t[0] == '-') return;
+  if (vk_pim_isliteral(t)) return;
   // An operand whose text was dropped keeps what it was linked to.
   if ((c->flags & vk_pim_flagoptimized) && o->symbol == 0 && !x.first) return;
   if (i->code == vk_pim_codecallcfunction && k == 0) {
@@ -473,6 +473,8 @@ void freeclassmemory(vk_tpim *c) {
 }
 
 }  // namespace
+
+int vk_pim_isliteral(const char *text) { return (text[0] >= '0' && text[0] <= '9') || text[0] == '-'; }
 
 int vk_pim_findclass(vk_tpim *c) {
   for (int k = 0; k < vk_pimstate.nbclass; k++)

@@ -186,8 +186,6 @@ bool readarea(reader &r, const char *ntag, const char *ttag, const char *sizetag
   return true;
 }
 
-bool isliteral(const char *t) { return (t[0] >= '0' && t[0] <= '9') || t[0] == '-'; }
-
 // The class body after VERS and CLAS; false when a sub-chunk is missing or damaged.
 bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvariable, vk_tpimnames **variablenames,
               int *nbstack, int *nbstackdata) {
@@ -284,7 +282,7 @@ bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvari
       if (o->kind == vk_pim_kindtableb && (o->ivalue < 0 || o->ivalue >= c->nbtableb)) k.ok = false;
       // A stored value is never an address of this process: no literal may claim to be a
       // variable or a binding.
-      if (isliteral(vk_pim_namesget(c->symbols, o->symbol)) && (o->kind >= 0 || o->kind <= vk_pim_kindimport)) {
+      if (vk_pim_isliteral(vk_pim_namesget(c->symbols, o->symbol)) && (o->kind >= 0 || o->kind <= vk_pim_kindimport)) {
         o->kind = vk_pim_kindint;
         o->pvalue = reinterpret_cast<void *>(static_cast<intptr_t>(o->ivalue));
       }
