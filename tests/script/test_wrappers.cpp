@@ -296,7 +296,9 @@ TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
     EXPECT_EQ(ivar("after"), 1) << r.call;
     EXPECT_EQ(out.find("Pim execution error detected:") != std::string::npos, r.reported) << r.call << "\n" << out;
     // The report names the module's wrapper file, not a shared helper.
-    if (r.reported) EXPECT_NE(out.find("script.cpp\""), std::string::npos) << r.call << "\n" << out;
+    if (r.reported) {
+      EXPECT_NE(out.find("script.cpp\""), std::string::npos) << r.call << "\n" << out;
+    }
   }
 }
 
