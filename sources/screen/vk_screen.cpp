@@ -23,6 +23,11 @@ screenstate g_screen;
 
 vk_tscreenmode *mode(int n) { return (n >= 0 && n < g_screen.nbmode) ? &g_screen.modes[n] : nullptr; }
 
+// Whether a listed mode has this size, depth and driver name (case ignored).
+bool sameshape(const vk_tscreenmode &m, int sizex, int sizey, int bitpixel, const char *name) {
+  return m.sizex == sizex && m.sizey == sizey && m.bitpixel == bitpixel && vk_str_cmpcase(m.drivername, name) == 0;
+}
+
 // Tie-break between two entries at the same distance: 16 bits first, then 15, then 32, then 24.
 bool laterwins(int best, int later) {
   if (best == 15) return later == 16;
@@ -62,11 +67,8 @@ void vk_screen_setmode(int sizex, int sizey, int bitpixel, int nummode, const ch
     vk_str_copy(name, drivername);
   int chosen = nummode;
   if (chosen < 0) {
-    for (int i = 0; i < g_screen.nbmode && chosen < 0; i++) {
-      const vk_tscreenmode &m = g_screen.modes[i];
-      if (m.sizex == sizex && m.sizey == sizey && m.bitpixel == bitpixel && vk_str_cmpcase(m.drivername, name) == 0)
-        chosen = i;
-    }
+    for (int i = 0; i < g_screen.nbmode && chosen < 0; i++)
+      if (sameshape(g_screen.modes[i], sizex, sizey, bitpixel, name)) chosen = i;
     if (chosen < 0) chosen = nearest(sizex, sizey, name, true);
     if (chosen < 0) chosen = nearest(sizex, sizey, name, false);
     if (chosen < 0) chosen = 0;
@@ -90,8 +92,8 @@ int vk_screen_insertmode(int sizex, int sizey, int bitpixel, int driverid, void 
   const char *name = drivername ? drivername : "";
   for (int i = 0; i < g_screen.nbmode; i++) {
     const vk_tscreenmode &m = g_screen.modes[i];
-    if (m.sizex == sizex && m.sizey == sizey && m.bitpixel == bitpixel && m.driverid == driverid &&
-        m.buffer1 == buffer1 && m.buffer2 == buffer2 && vk_str_cmpcase(m.drivername, name) == 0)
+    if (sameshape(m, sizex, sizey, bitpixel, name) && m.driverid == driverid && m.buffer1 == buffer1 &&
+        m.buffer2 == buffer2)
       return 0;
   }
   g_screen.modes = static_cast<vk_tscreenmode *>(
