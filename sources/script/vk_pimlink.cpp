@@ -267,9 +267,10 @@ void appendregisters() {
     }
 }
 
-void raisestack(int count, int *capacity, void **array, int entrysize) {
+template <typename T>
+void raisestack(int count, int *capacity, T **array) {
   if (count <= *capacity) return;
-  *array = vk_mem_realloc(*array, count * entrysize, VK_HERE);
+  *array = resize(*array, count, VK_HERE);
   *capacity = count;
 }
 
@@ -561,12 +562,8 @@ void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables,
       c->variables[c->nbvariable++] = s.nbvariable++;
     }
   }
-  void *array = s.stack;
-  raisestack(nbstack, &s.stackcapacity, &array, 4);
-  s.stack = static_cast<int *>(array);
-  array = s.data;
-  raisestack(nbstackdata, &s.datacapacity, &array, sizeof(vk_tpimvariable));
-  s.data = static_cast<vk_tpimvariable *>(array);
+  raisestack(nbstack, &s.stackcapacity, &s.stack);
+  raisestack(nbstackdata, &s.datacapacity, &s.data);
   s.classes = resize(s.classes, s.nbclass + 1, VK_HERE);
   s.classes[s.nbclass++] = c;
   vk_tpimgroup &g = s.groups[group];
