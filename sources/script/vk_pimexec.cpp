@@ -202,7 +202,6 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
     vk_pim_growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
     callpush(vk_pim_currentaddress);
   }
-  uint8_t wasplugin = s.pluginargument;
   vk_pim_currentclass = c;
   s.pluginargument = 0;
   vk_pim_growcallstack("Warning: vk_pim_execute() stack overflow", c->name, currentline());
@@ -231,7 +230,6 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
     vk_pim_reporterror("Error: vk_pim_execute() stackdata empty", c->name, currentline());
     vk_pim_currentclass = caller;
     if (caller) vk_pim_reporterror("Error: vk_pim_execute() stackdata empty", c->name, currentline());
-    if (wasplugin) s.pluginargument = 1;
     return -1;
   }
   // Whatever the run left above its marker (return addresses of a run that ended inside
@@ -247,24 +245,25 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   } else {
     if (s.stackdepth == 0) {
       vk_pim_reporterror("Error: vk_pim_execute() stackdata empty", c->name, currentline());
-      if (wasplugin) s.pluginargument = 1;
       return -1;
     }
     vk_pim_currentaddress = s.stack[--s.stackdepth];
     vk_pim_currentinstruction = &caller->instructions[vk_pim_currentaddress];
   }
-  if (wasplugin) s.pluginargument = 1;
   return result;
 }
 
 }  // namespace
 
-// The class counts as running until its run returns: it cannot be released meanwhile.
+// The class counts as running until its run returns: it cannot be released meanwhile. The run
+// reads arguments from its own instructions; plugin-argument mode, when it was on, comes back after.
 int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   if (c == nullptr || address < 0 || address >= c->nbinstruction || vk_pimstate.nbvariable < 3) return -1;
+  uint8_t wasplugin = vk_pimstate.pluginargument;
   c->running++;
   int result = run(c, address, dresult, fresult, aresult);
   c->running--;
+  if (wasplugin) vk_pimstate.pluginargument = 1;
   return result;
 }
 
