@@ -310,6 +310,7 @@ int vk_pim_execaddressof(vk_tpiminstruction *i);
 int vk_pim_execmov(vk_tpiminstruction *i);
 int vk_pim_execadd(vk_tpiminstruction *i);
 int vk_pim_execsub(vk_tpiminstruction *i);
+int vk_pim_execmul(vk_tpiminstruction *i);
 int vk_pim_execifequ(vk_tpiminstruction *i);
 int vk_pim_execifnotequ(vk_tpiminstruction *i);
 int vk_pim_execifgreat(vk_tpiminstruction *i);
@@ -411,7 +412,7 @@ void vk_pim_setresultfloat(float value);
 // Running class name, class, instruction index and script line; nothing written when idle.
 void vk_pim_getcurrentlocation(char *classname, vk_tpim **c, int *instruction, int *line);
 
-// Remaining computing keywords: exchange, logic, multiplication and division, shifts, bitwise
+// Remaining computing keywords: exchange, logic, division, shifts, bitwise
 // tests, casts into the result registers, and the memory peeks and pokes.
 int vk_pim_execxchg(vk_tpiminstruction *i);
 int vk_pim_execnot(vk_tpiminstruction *i);
@@ -419,7 +420,6 @@ int vk_pim_execor(vk_tpiminstruction *i);
 int vk_pim_execand(vk_tpiminstruction *i);
 int vk_pim_execxor(vk_tpiminstruction *i);
 int vk_pim_execneg(vk_tpiminstruction *i);
-int vk_pim_execmul(vk_tpiminstruction *i);
 int vk_pim_execdiv(vk_tpiminstruction *i);
 int vk_pim_execmod(vk_tpiminstruction *i);
 int vk_pim_execabs(vk_tpiminstruction *i);

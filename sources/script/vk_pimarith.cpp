@@ -1,5 +1,5 @@
 // Execute handlers of the computing keywords not in the run loop's unit: exchange, bitwise logic,
-// multiplication, division and remainder, absolute value, square root, shifts, the bitwise
+// division and remainder, absolute value, square root, shifts, the bitwise
 // conditional jumps, the casts into the result registers, and the memory peeks and pokes.
 #include <cmath>
 #include <cstring>
@@ -157,22 +157,6 @@ int vk_pim_execneg(vk_tpiminstruction *i) {
       break;
     default:
       vk_pim_setoperandint(a, wrap(0u - static_cast<uint32_t>(geti(a))));
-  }
-  return vk_pim_advance();
-}
-
-int vk_pim_execmul(vk_tpiminstruction *i) {
-  vk_tpimoperand *a = &i->operands[0];
-  const vk_tpimoperand *b = &i->operands[1];
-  switch (type(a)) {
-    case vk_pim_typefloat:
-      vk_pim_setoperandfloat(a, getf(a) * getf(b));
-      break;
-    case vk_pim_typelong:
-      vk_pim_setoperandlong(a, wrap(static_cast<uint32_t>(getl(a)) * static_cast<uint32_t>(getl(b))));
-      break;
-    default:
-      vk_pim_setoperandint(a, wrap(static_cast<uint32_t>(geti(a)) * static_cast<uint32_t>(geti(b))));
   }
   return vk_pim_advance();
 }

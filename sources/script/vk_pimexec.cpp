@@ -550,6 +550,10 @@ int vk_pim_execsub(vk_tpiminstruction *i) {
   return arithmetic(i, [](uint32_t a, uint32_t b) { return a - b; }, [](float a, float b) { return a - b; });
 }
 
+int vk_pim_execmul(vk_tpiminstruction *i) {
+  return arithmetic(i, [](uint32_t a, uint32_t b) { return a * b; }, [](float a, float b) { return a * b; });
+}
+
 int vk_pim_execifequ(vk_tpiminstruction *i) {
   return conditional(i, "ifequ", [](auto a, auto b) { return a == b; });
 }
