@@ -198,11 +198,9 @@ inline uint8_t *accessbase(const vk_tpimoperand *o) {
 
 inline bool hasaccess(const vk_tpimoperand *o) { return o->access >= 1 && o->access <= 10; }
 
-int memreadint(const vk_tpimoperand *o) {
-  const uint8_t *b = accessbase(o);
-  if (b == nullptr) return 0;
-  const uint8_t *p = b + o->offset;
-  switch (o->access) {
+// An int read from the cell p of a memory access of that kind.
+int cellint(const uint8_t *p, int access) {
+  switch (access) {
     case vk_pim_accessfloat:
       return vk_math_ftoi(loadf32(p));
     case vk_pim_accessint8:
@@ -229,6 +227,12 @@ int memreadint(const vk_tpimoperand *o) {
   }
 }
 
+int memreadint(const vk_tpimoperand *o) {
+  const uint8_t *b = accessbase(o);
+  if (b == nullptr) return 0;
+  return cellint(b + o->offset, o->access);
+}
+
 float memreadfloat(const vk_tpimoperand *o) {
   const uint8_t *b = accessbase(o);
   if (b == nullptr) return 0.0f;
@@ -248,7 +252,7 @@ float memreadfloat(const vk_tpimoperand *o) {
     case vk_pim_accessuint8:
     case vk_pim_accessint16:
     case vk_pim_accessuint16:
-      return static_cast<float>(memreadint(o));
+      return static_cast<float>(cellint(p, o->access));
     default:
       return static_cast<float>(loadi32(p));
   }
