@@ -308,7 +308,7 @@ void vk_pim_optimizememoryall() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Queries
+// References and the parent
 
 int vk_pim_addref(vk_tpim *c) { return c ? ++c->ref : 0; }
 int vk_pim_getref(vk_tpim *c) { return c ? c->ref : 0; }
