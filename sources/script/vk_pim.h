@@ -2,6 +2,8 @@
 // execution loop, operand access and the argument accessors used by every bound operation.
 #pragma once
 
+#include <cstring>
+
 #include "core/vk_types.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -14,6 +16,18 @@ struct vk_tpimvariable {
   uint32_t value[2];
 };
 static_assert(sizeof(vk_tpimvariable) == 12, "a variable is three words");
+
+// The bits of a float value word, and back.
+inline uint32_t vk_pim_floatword(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+inline float vk_pim_wordfloat(uint32_t u) {
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
 
 // One operand of an instruction, field for field as stored in a program file.
 struct vk_tpimoperand {

@@ -11,16 +11,6 @@
 
 namespace {
 
-uint32_t bits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  return u;
-}
-float asfloat(uint32_t u) {
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
 // Truncation toward zero; NaN and values beyond the int range give the nearest bound (0 for NaN).
 int truncate(float f) {
   if (!(f == f)) return 0;
@@ -126,14 +116,14 @@ int cloneposition(vk_tpim *c, int position) {
 }
 
 int settyped(vk_tpimvariable *v, int value) {
-  v->value[0] = v->type == vk_pim_typefloat ? bits(static_cast<float>(value)) : static_cast<uint32_t>(value);
+  v->value[0] = v->type == vk_pim_typefloat ? vk_pim_floatword(static_cast<float>(value)) : static_cast<uint32_t>(value);
   return 0;
 }
 int gettyped(int type, uint32_t word) {
-  return type == vk_pim_typefloat ? truncate(asfloat(word)) : static_cast<int>(word);
+  return type == vk_pim_typefloat ? truncate(vk_pim_wordfloat(word)) : static_cast<int>(word);
 }
 float gettypedfloat(int type, uint32_t word) {
-  return type == vk_pim_typefloat ? asfloat(word) : static_cast<float>(static_cast<int>(word));
+  return type == vk_pim_typefloat ? vk_pim_wordfloat(word) : static_cast<float>(static_cast<int>(word));
 }
 
 int push(int type, uint32_t value, const char *warning) {
@@ -390,7 +380,7 @@ int vk_pim_setvariablevoid(int index, void *value) {
 int vk_pim_setvariablefloat(int index, float value) {
   if (!validindex(index)) return -1;
   vk_tpimvariable &v = vk_pimstate.variables[index];
-  v.value[0] = v.type == vk_pim_typefloat ? bits(value) : static_cast<uint32_t>(truncate(value));
+  v.value[0] = v.type == vk_pim_typefloat ? vk_pim_floatword(value) : static_cast<uint32_t>(truncate(value));
   return 0;
 }
 
@@ -484,7 +474,7 @@ void vk_pim_setclonedvarint(vk_tpim *c, void *buffer, int position, int value) {
   int v = c && buffer ? cloneposition(c, position) : -1;
   if (v < 0) return;
   uint32_t &w = static_cast<uint32_t *>(buffer)[2 * position];
-  w = vk_pimstate.variables[v].type == vk_pim_typefloat ? bits(static_cast<float>(value)) : static_cast<uint32_t>(value);
+  w = vk_pimstate.variables[v].type == vk_pim_typefloat ? vk_pim_floatword(static_cast<float>(value)) : static_cast<uint32_t>(value);
 }
 void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, long value) {
   vk_pim_setclonedvarint(c, buffer, position, static_cast<int>(value));
@@ -496,7 +486,7 @@ void vk_pim_setclonedvarfloat(vk_tpim *c, void *buffer, int position, float valu
   int v = c && buffer ? cloneposition(c, position) : -1;
   if (v < 0) return;
   uint32_t &w = static_cast<uint32_t *>(buffer)[2 * position];
-  w = vk_pimstate.variables[v].type == vk_pim_typefloat ? bits(value) : static_cast<uint32_t>(truncate(value));
+  w = vk_pimstate.variables[v].type == vk_pim_typefloat ? vk_pim_floatword(value) : static_cast<uint32_t>(truncate(value));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,7 +496,7 @@ int vk_pim_pushint(int value) {
   return push(vk_pim_typeint, static_cast<uint32_t>(value), "Warning: vk_pim_pushint() stackdata overflow");
 }
 int vk_pim_pushfloat(float value) {
-  return push(vk_pim_typefloat, bits(value), "Warning: vk_pim_pushfloat() stackdata overflow");
+  return push(vk_pim_typefloat, vk_pim_floatword(value), "Warning: vk_pim_pushfloat() stackdata overflow");
 }
 int vk_pim_pushlong(long value) {
   return push(vk_pim_typelong, static_cast<uint32_t>(value), "Warning: vk_pim_pushvoid() stackdata overflow");

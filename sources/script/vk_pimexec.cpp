@@ -47,16 +47,6 @@ void growdatastack(int extra, int bonus, const char *warning, const char *detail
 
 inline void callpush(int value) { vk_pimstate.stack[vk_pimstate.stackdepth++] = value; }
 
-inline uint32_t bits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  return u;
-}
-inline float asfloat(uint32_t u) {
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
 
 inline vk_tpimvariable *registers() { return vk_pimstate.variables; }
 
@@ -209,7 +199,7 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   int marker = s.stackdepth;  // depth with this run's marker on top
   vk_tpimvariable *r = registers();
   r[0].value[0] = static_cast<uint32_t>(dresult);
-  r[1].value[0] = bits(fresult);
+  r[1].value[0] = vk_pim_floatword(fresult);
   r[2].value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(aresult));
   vk_pim_currentaddress = address;
   vk_pim_currentinstruction = &c->instructions[address];
@@ -384,9 +374,9 @@ int vk_pim_execpopreg(vk_tpiminstruction *i) {
     const vk_tpimvariable &e = s.data[--s.datacount];
     if (e.type < 0 || e.type > 2) continue;
     if (k == 1) {
-      r[1].value[0] = e.type == vk_pim_typefloat ? e.value[0] : bits(static_cast<float>(static_cast<int>(e.value[0])));
+      r[1].value[0] = e.type == vk_pim_typefloat ? e.value[0] : vk_pim_floatword(static_cast<float>(static_cast<int>(e.value[0])));
     } else {
-      r[k].value[0] = e.type == vk_pim_typefloat ? static_cast<uint32_t>(vk_math_ftoi(asfloat(e.value[0]))) : e.value[0];
+      r[k].value[0] = e.type == vk_pim_typefloat ? static_cast<uint32_t>(vk_math_ftoi(vk_pim_wordfloat(e.value[0]))) : e.value[0];
     }
   }
   return vk_pim_advance();
@@ -402,7 +392,7 @@ int vk_pim_execsetreg(vk_tpiminstruction *i) {
   long a = vk_pim_getoperandlong(o);
   vk_tpimvariable *r = registers() + 3 * n;
   r[0].value[0] = static_cast<uint32_t>(d);
-  r[1].value[0] = bits(f);
+  r[1].value[0] = vk_pim_floatword(f);
   r[2].value[0] = static_cast<uint32_t>(a);
   return vk_pim_advance();
 }
