@@ -9,7 +9,7 @@ namespace {
 
 char *cellat(void *pointer, int size, int index) { return static_cast<char *>(pointer) + index * size; }
 
-void *insertblock(int *nbcell, void **pointer, int size, int pos, int n, bool zero, const char *file, int line) {
+void *insertblock(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, bool zero, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return nullptr;
   int count = *nbcell;
   if (pos < 0 || n <= 0 || pos > count || size <= 0) return nullptr;
@@ -25,7 +25,7 @@ void *insertblock(int *nbcell, void **pointer, int size, int pos, int n, bool ze
   return cellat(block, size, pos);
 }
 
-void setcount(int *nbcell, void **pointer, int size, int n, bool zero, const char *file, int line) {
+void setcount(int *nbcell, vk_ref<void> *pointer, int size, int n, bool zero, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return;
   int count = *nbcell;
   if (n == count) return;
@@ -58,7 +58,7 @@ void poke(int nbcell, void *pointer, int size, int index, int offset, T value) {
 
 }  // namespace
 
-void *vk_array_create(int *nbcell, void **pointer, int size, int n, const char *file, int line) {
+void *vk_array_create(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return nullptr;
   *nbcell = 0;
   *pointer = nullptr;
@@ -70,7 +70,7 @@ void *vk_array_create(int *nbcell, void **pointer, int size, int n, const char *
   return block;
 }
 
-void vk_array_aquire(int nbcell, void **pointer, int size, const char *file, int line) {
+void vk_array_aquire(int nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   if (pointer == nullptr) return;
   if (nbcell == 0 || size <= 0) {
     *pointer = nullptr;
@@ -80,45 +80,45 @@ void vk_array_aquire(int nbcell, void **pointer, int size, const char *file, int
   *pointer = vk_mem_realloc(*pointer, nbcell * size, file, line);
 }
 
-void *vk_array_insertblock(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line) {
+void *vk_array_insertblock(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line) {
   return insertblock(nbcell, pointer, size, pos, n, true, file, line);
 }
 
-void *vk_array_insertblocknz(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line) {
+void *vk_array_insertblocknz(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line) {
   return insertblock(nbcell, pointer, size, pos, n, false, file, line);
 }
 
-void *vk_array_insertcell(int *nbcell, void **pointer, int size, int pos, const char *file, int line) {
+void *vk_array_insertcell(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line) {
   return insertblock(nbcell, pointer, size, pos, 1, true, file, line);
 }
 
-void *vk_array_insertcellnz(int *nbcell, void **pointer, int size, int pos, const char *file, int line) {
+void *vk_array_insertcellnz(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line) {
   return insertblock(nbcell, pointer, size, pos, 1, false, file, line);
 }
 
-void *vk_array_insertcellfirst(int *nbcell, void **pointer, int size, const char *file, int line) {
+void *vk_array_insertcellfirst(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   return insertblock(nbcell, pointer, size, 0, 1, true, file, line);
 }
 
-void *vk_array_insertcellfirstnz(int *nbcell, void **pointer, int size, const char *file, int line) {
+void *vk_array_insertcellfirstnz(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   return insertblock(nbcell, pointer, size, 0, 1, false, file, line);
 }
 
-void *vk_array_insertcellend(int *nbcell, void **pointer, int size, const char *file, int line) {
+void *vk_array_insertcellend(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   return nbcell ? insertblock(nbcell, pointer, size, *nbcell, 1, true, file, line) : nullptr;
 }
 
-void *vk_array_insertcellendnz(int *nbcell, void **pointer, int size, const char *file, int line) {
+void *vk_array_insertcellendnz(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   return nbcell ? insertblock(nbcell, pointer, size, *nbcell, 1, false, file, line) : nullptr;
 }
 
-void *vk_array_insertarray(int *nbcell, void **pointer, int size, int pos, int n, const void *source,
+void *vk_array_insertarray(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const void *source,
                            const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return nullptr;
   if (pos < 0 || n < 1 || *nbcell < pos || source == nullptr || size < 1) return nullptr;
   // A source inside this very array would move with the reallocation: copy it aside first.
   const char *src = static_cast<const char *>(source);
-  const char *start = static_cast<const char *>(*pointer);
+  const char *start = static_cast<const char *>(pointer->get());
   void *aside = nullptr;
   if (start && src + n * size > start && src < start + *nbcell * size) {
     aside = vk_mem_copyalloc(source, n * size, file, line);
@@ -130,7 +130,7 @@ void *vk_array_insertarray(int *nbcell, void **pointer, int size, int pos, int n
   return cell;
 }
 
-void vk_array_deleteblock(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line) {
+void vk_array_deleteblock(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return;
   int count = *nbcell;
   if (pos < 0 || count == 0 || n <= 0 || size <= 0 || pos > count - n) return;
@@ -140,34 +140,34 @@ void vk_array_deleteblock(int *nbcell, void **pointer, int size, int pos, int n,
     *nbcell = 0;
     return;
   }
-  char *block = static_cast<char *>(*pointer);
+  char *block = static_cast<char *>(pointer->get());
   if (pos + n < count) memmove(cellat(block, size, pos), cellat(block, size, pos + n), (count - pos - n) * size);
   *nbcell = count - n;
   void *smaller = vk_mem_realloc(block, *nbcell * size, file, line);
   if (smaller) *pointer = smaller;
 }
 
-void vk_array_deletecell(int *nbcell, void **pointer, int size, int pos, const char *file, int line) {
+void vk_array_deletecell(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line) {
   vk_array_deleteblock(nbcell, pointer, size, pos, 1, file, line);
 }
 
-void vk_array_deletecellfirst(int *nbcell, void **pointer, int size, const char *file, int line) {
+void vk_array_deletecellfirst(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   vk_array_deleteblock(nbcell, pointer, size, 0, 1, file, line);
 }
 
-void vk_array_deletecellend(int *nbcell, void **pointer, int size, const char *file, int line) {
+void vk_array_deletecellend(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line) {
   if (nbcell) vk_array_deleteblock(nbcell, pointer, size, *nbcell - 1, 1, file, line);
 }
 
-void vk_array_setnbcell(int *nbcell, void **pointer, int size, int n, const char *file, int line) {
+void vk_array_setnbcell(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line) {
   setcount(nbcell, pointer, size, n, true, file, line);
 }
 
-void vk_array_setnbcellnz(int *nbcell, void **pointer, int size, int n, const char *file, int line) {
+void vk_array_setnbcellnz(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line) {
   setcount(nbcell, pointer, size, n, false, file, line);
 }
 
-void vk_array_copy(int *nbcell, void **pointer, int size, int n, const void *source, const char *file, int line) {
+void vk_array_copy(int *nbcell, vk_ref<void> *pointer, int size, int n, const void *source, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return;
   *nbcell = 0;
   *pointer = nullptr;
@@ -178,7 +178,7 @@ void vk_array_copy(int *nbcell, void **pointer, int size, int n, const void *sou
   *pointer = block;
 }
 
-void vk_array_free(int *nbcell, void **pointer, const char *file, int line) {
+void vk_array_free(int *nbcell, vk_ref<void> *pointer, const char *file, int line) {
   if (nbcell == nullptr || pointer == nullptr) return;
   if (*nbcell != 0 && *pointer != nullptr) vk_mem_dealloc(*pointer, file, line);
   *nbcell = 0;
@@ -208,7 +208,7 @@ int vk_array_getcellindex(int nbcell, void *pointer, int size, void *cell) {
   return static_cast<int>(index);
 }
 
-void *vk_array_dynamicgetcell(int *nbcell, void **pointer, int size, int index, int offset, const char *file,
+void *vk_array_dynamicgetcell(int *nbcell, vk_ref<void> *pointer, int size, int index, int offset, const char *file,
                               int line) {
   if (nbcell == nullptr || pointer == nullptr) return nullptr;
   if (index >= *nbcell) vk_array_setnbcell(nbcell, pointer, size, index + 1, file, line);
@@ -272,8 +272,8 @@ int vk_array_getcelluint16(int nbcell, void *pointer, int size, int index, int o
 int vk_array_getcellint(int nbcell, void *pointer, int size, int index, int offset) {
   return peek<int32_t>(nbcell, pointer, size, index, offset);
 }
-long vk_array_getcelllong(int nbcell, void *pointer, int size, int index, int offset) {
-  return peek<int32_t>(nbcell, pointer, size, index, offset);
+vk_long vk_array_getcelllong(int nbcell, void *pointer, int size, int index, int offset) {
+  return vk_long(peek<int32_t>(nbcell, pointer, size, index, offset));
 }
 float vk_array_getcellfloat(int nbcell, void *pointer, int size, int index, int offset) {
   return peek<float>(nbcell, pointer, size, index, offset);
@@ -282,7 +282,7 @@ float vk_array_getcellfloat64(int nbcell, void *pointer, int size, int index, in
   return static_cast<float>(peek<double>(nbcell, pointer, size, index, offset));
 }
 void *vk_array_getcellvoid(int nbcell, void *pointer, int size, int index, int offset) {
-  return peek<void *>(nbcell, pointer, size, index, offset);
+  return peek<vk_ref<void>>(nbcell, pointer, size, index, offset);
 }
 void vk_array_setcellint8(int nbcell, void *pointer, int size, int index, int offset, int value) {
   poke<int8_t>(nbcell, pointer, size, index, offset, static_cast<int8_t>(value));
@@ -293,7 +293,7 @@ void vk_array_setcellint16(int nbcell, void *pointer, int size, int index, int o
 void vk_array_setcellint(int nbcell, void *pointer, int size, int index, int offset, int value) {
   poke<int32_t>(nbcell, pointer, size, index, offset, value);
 }
-void vk_array_setcelllong(int nbcell, void *pointer, int size, int index, int offset, long value) {
+void vk_array_setcelllong(int nbcell, void *pointer, int size, int index, int offset, vk_long value) {
   poke<int32_t>(nbcell, pointer, size, index, offset, static_cast<int32_t>(value));
 }
 void vk_array_setcellfloat(int nbcell, void *pointer, int size, int index, int offset, float value) {
@@ -303,5 +303,5 @@ void vk_array_setcellfloat64(int nbcell, void *pointer, int size, int index, int
   poke<double>(nbcell, pointer, size, index, offset, static_cast<double>(value));
 }
 void vk_array_setcellvoid(int nbcell, void *pointer, int size, int index, int offset, void *value) {
-  poke<void *>(nbcell, pointer, size, index, offset, value);
+  poke<vk_ref<void>>(nbcell, pointer, size, index, offset, value);
 }

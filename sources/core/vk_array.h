@@ -6,7 +6,7 @@
 
 struct vk_tarray {
   int nbcell;
-  void *pointer;
+  vk_ref<void> pointer;
 };
 static_assert(sizeof(vk_tarray) == 8, "array pair is two words");
 
@@ -14,32 +14,32 @@ static_assert(sizeof(vk_tarray) == 8, "array pair is two words");
 // (negative: the cell lies before the key, 0: match, positive: after it).
 typedef int (*vk_tarraysort)(void *cell, void *other, void *userpointer);
 
-void *vk_array_create(int *nbcell, void **pointer, int size, int n, const char *file, int line);
-void vk_array_aquire(int nbcell, void **pointer, int size, const char *file, int line);
-void *vk_array_insertblock(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line);
-void *vk_array_insertblocknz(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line);
-void *vk_array_insertcell(int *nbcell, void **pointer, int size, int pos, const char *file, int line);
-void *vk_array_insertcellnz(int *nbcell, void **pointer, int size, int pos, const char *file, int line);
-void *vk_array_insertcellfirst(int *nbcell, void **pointer, int size, const char *file, int line);
-void *vk_array_insertcellfirstnz(int *nbcell, void **pointer, int size, const char *file, int line);
-void *vk_array_insertcellend(int *nbcell, void **pointer, int size, const char *file, int line);
-void *vk_array_insertcellendnz(int *nbcell, void **pointer, int size, const char *file, int line);
-void *vk_array_insertarray(int *nbcell, void **pointer, int size, int pos, int n, const void *source,
+void *vk_array_create(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line);
+void vk_array_aquire(int nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void *vk_array_insertblock(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line);
+void *vk_array_insertblocknz(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line);
+void *vk_array_insertcell(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line);
+void *vk_array_insertcellnz(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line);
+void *vk_array_insertcellfirst(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void *vk_array_insertcellfirstnz(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void *vk_array_insertcellend(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void *vk_array_insertcellendnz(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void *vk_array_insertarray(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const void *source,
                            const char *file, int line);
-void vk_array_deleteblock(int *nbcell, void **pointer, int size, int pos, int n, const char *file, int line);
-void vk_array_deletecell(int *nbcell, void **pointer, int size, int pos, const char *file, int line);
-void vk_array_deletecellfirst(int *nbcell, void **pointer, int size, const char *file, int line);
-void vk_array_deletecellend(int *nbcell, void **pointer, int size, const char *file, int line);
-void vk_array_setnbcell(int *nbcell, void **pointer, int size, int n, const char *file, int line);
-void vk_array_setnbcellnz(int *nbcell, void **pointer, int size, int n, const char *file, int line);
-void vk_array_copy(int *nbcell, void **pointer, int size, int n, const void *source, const char *file, int line);
-void vk_array_free(int *nbcell, void **pointer, const char *file, int line);
+void vk_array_deleteblock(int *nbcell, vk_ref<void> *pointer, int size, int pos, int n, const char *file, int line);
+void vk_array_deletecell(int *nbcell, vk_ref<void> *pointer, int size, int pos, const char *file, int line);
+void vk_array_deletecellfirst(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void vk_array_deletecellend(int *nbcell, vk_ref<void> *pointer, int size, const char *file, int line);
+void vk_array_setnbcell(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line);
+void vk_array_setnbcellnz(int *nbcell, vk_ref<void> *pointer, int size, int n, const char *file, int line);
+void vk_array_copy(int *nbcell, vk_ref<void> *pointer, int size, int n, const void *source, const char *file, int line);
+void vk_array_free(int *nbcell, vk_ref<void> *pointer, const char *file, int line);
 
 void *vk_array_getcell(int nbcell, void *pointer, int size, int index, int offset);
 void *vk_array_getcellfirst(int nbcell, void *pointer, int size, int offset);
 void *vk_array_getcellend(int nbcell, void *pointer, int size, int offset);
 int vk_array_getcellindex(int nbcell, void *pointer, int size, void *cell);
-void *vk_array_dynamicgetcell(int *nbcell, void **pointer, int size, int index, int offset, const char *file,
+void *vk_array_dynamicgetcell(int *nbcell, vk_ref<void> *pointer, int size, int index, int offset, const char *file,
                               int line);
 
 void vk_array_sort(int nbcell, void *pointer, int size, vk_tarraysort compare, void *buffertmp, void *userpointer);
@@ -55,14 +55,14 @@ int vk_array_getcelluint8(int nbcell, void *pointer, int size, int index, int of
 int vk_array_getcellint16(int nbcell, void *pointer, int size, int index, int offset);
 int vk_array_getcelluint16(int nbcell, void *pointer, int size, int index, int offset);
 int vk_array_getcellint(int nbcell, void *pointer, int size, int index, int offset);
-long vk_array_getcelllong(int nbcell, void *pointer, int size, int index, int offset);
+vk_long vk_array_getcelllong(int nbcell, void *pointer, int size, int index, int offset);
 float vk_array_getcellfloat(int nbcell, void *pointer, int size, int index, int offset);
 float vk_array_getcellfloat64(int nbcell, void *pointer, int size, int index, int offset);
 void *vk_array_getcellvoid(int nbcell, void *pointer, int size, int index, int offset);
 void vk_array_setcellint8(int nbcell, void *pointer, int size, int index, int offset, int value);
 void vk_array_setcellint16(int nbcell, void *pointer, int size, int index, int offset, int value);
 void vk_array_setcellint(int nbcell, void *pointer, int size, int index, int offset, int value);
-void vk_array_setcelllong(int nbcell, void *pointer, int size, int index, int offset, long value);
+void vk_array_setcelllong(int nbcell, void *pointer, int size, int index, int offset, vk_long value);
 void vk_array_setcellfloat(int nbcell, void *pointer, int size, int index, int offset, float value);
 void vk_array_setcellfloat64(int nbcell, void *pointer, int size, int index, int offset, float value);
 void vk_array_setcellvoid(int nbcell, void *pointer, int size, int index, int offset, void *value);

@@ -18,7 +18,7 @@ using namespace vk_pimscript;
 
 struct Pair {
   int nbcell;
-  void *pointer;
+  vk_ref<void> pointer;
   Pair() : nbcell(I(0)), pointer(P(1)) {}
   void back() {
     out(0, nbcell);
@@ -35,7 +35,7 @@ T arg(int n) {
 }
 template <auto op>
 struct OnPair;
-template <typename R, typename... A, R (*op)(int *, void **, A...)>
+template <typename R, typename... A, R (*op)(int *, vk_ref<void> *, A...)>
 struct OnPair<op> {
   using result = std::conditional_t<std::is_void<R>::value, int, R>;
   template <size_t... k>
@@ -88,7 +88,7 @@ void pushaddress(void *cell) {
   }
   vk_tpimvariable &e = s.data[s.datacount++];
   e.type = vk_pim_typelong;
-  e.value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cell));
+  e.value[0] = vk_ptrtoword(cell);
   e.value[1] = 0;
 }
 
@@ -122,7 +122,7 @@ const vk_tpimbinding table[] = {
       return 0;
     }),
     vk_pim_bindint("vk_array_aquire", [] {
-      void *pointer = P(1);
+      vk_ref<void> pointer = P(1);
       Here h;
       vk_array_aquire(I(0), &pointer, I(2), h.file, h.line);
       out(1, pointer);
@@ -166,14 +166,14 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_array_getcellint16", cellget<int, vk_array_getcellint16>),
     vk_pim_bindint("vk_array_getcelluint16", cellget<int, vk_array_getcelluint16>),
     vk_pim_bindint("vk_array_getcellint", cellget<int, vk_array_getcellint>),
-    vk_pim_bindlong("vk_array_getcelllong", cellget<long, vk_array_getcelllong>),
+    vk_pim_bindlong("vk_array_getcelllong", cellget<vk_long, vk_array_getcelllong>),
     vk_pim_bindfloat("vk_array_getcellfloat", cellget<float, vk_array_getcellfloat>),
     vk_pim_bindfloat("vk_array_getcellfloat64", cellget<float, vk_array_getcellfloat64>),
     vk_pim_bindvoid("vk_array_getcellvoid", cellget<void *, vk_array_getcellvoid>),
     vk_pim_bindint("vk_array_setcellint8", cellset<int, vk_array_setcellint8, I>),
     vk_pim_bindint("vk_array_setcellint16", cellset<int, vk_array_setcellint16, I>),
     vk_pim_bindint("vk_array_setcellint", cellset<int, vk_array_setcellint, I>),
-    vk_pim_bindint("vk_array_setcelllong", cellset<long, vk_array_setcelllong, L>),
+    vk_pim_bindint("vk_array_setcelllong", cellset<vk_long, vk_array_setcelllong, L>),
     vk_pim_bindint("vk_array_setcellfloat", cellset<float, vk_array_setcellfloat, F>),
     vk_pim_bindint("vk_array_setcellfloat64", cellset<float, vk_array_setcellfloat64, F>),
     vk_pim_bindint("vk_array_setcellvoid", cellset<void *, vk_array_setcellvoid, P>),

@@ -1,7 +1,7 @@
 // Intrusive doubly linked lists.
 #include "core/vk_list.h"
 
-vk_tlist **vk_list_init(vk_tlist **origin) {
+vk_tlisthandle *vk_list_init(vk_tlisthandle *origin) {
   if (origin) *origin = nullptr;
   return origin;
 }

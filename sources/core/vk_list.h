@@ -6,20 +6,23 @@
 #include "core/vk_types.h"
 
 struct vk_tlist {
-  void *pointer;   // the data the node stands for
-  vk_tlist *last;  // neighbour on the head's side, null for the head
-  vk_tlist *next;  // neighbour away from the head, null for the tail
+  vk_ref<void> pointer;   // the data the node stands for
+  vk_ref<vk_tlist> last;  // neighbour on the head's side, null for the head
+  vk_ref<vk_tlist> next;  // neighbour away from the head, null for the tail
 };
 static_assert(sizeof(vk_tlist) == 12, "list node is three words");
 
-vk_tlist **vk_list_init(vk_tlist **origin);
+// A list handle is a 32-bit word holding the head node.
+typedef vk_ref<vk_tlist> vk_tlisthandle;
+
+vk_tlisthandle *vk_list_init(vk_tlisthandle *origin);
 vk_tlist *vk_list_setpointer(vk_tlist *node, void *pointer);
 void *vk_list_getpointer(vk_tlist *node);
 vk_tlist *vk_list_getlast(vk_tlist *node);
 vk_tlist *vk_list_getnext(vk_tlist *node);
 
 // The linking operations are inline: the containers link and unlink on every cell they hand out.
-inline vk_tlist *vk_list_add(vk_tlist **origin, vk_tlist *node) {
+inline vk_tlist *vk_list_add(vk_tlisthandle *origin, vk_tlist *node) {
   if (origin == nullptr || node == nullptr) return node;
   vk_tlist *head = *origin;
   node->last = nullptr;
@@ -29,7 +32,7 @@ inline vk_tlist *vk_list_add(vk_tlist **origin, vk_tlist *node) {
   return node;
 }
 
-inline vk_tlist *vk_list_addlast(vk_tlist **origin, vk_tlist *node, vk_tlist *newnode) {
+inline vk_tlist *vk_list_addlast(vk_tlisthandle *origin, vk_tlist *node, vk_tlist *newnode) {
   if (origin == nullptr || node == nullptr || newnode == nullptr) return newnode;
   vk_tlist *before = node->last;
   newnode->last = before;
@@ -52,7 +55,7 @@ inline vk_tlist *vk_list_addnext(vk_tlist *node, vk_tlist *newnode) {
   return newnode;
 }
 
-inline vk_tlist *vk_list_delete(vk_tlist **origin, vk_tlist *node) {
+inline vk_tlist *vk_list_delete(vk_tlisthandle *origin, vk_tlist *node) {
   if (origin == nullptr || node == nullptr) return node;
   vk_tlist *before = node->last;
   vk_tlist *after = node->next;

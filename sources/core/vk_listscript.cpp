@@ -25,9 +25,9 @@ void *neighbour() {
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_list_ginstall", vk_list_ginstall),
     vk_pim_bindint("vk_list_init", [] {
-      node *head = N(0);
+      vk_tlisthandle head = N(0);
       vk_list_init(&head);
-      out(0, static_cast<void *>(head));
+      out(0, head.get());
       return 0;
     }),
     vk_pim_bindint("vk_list_setpointer", [] {
@@ -40,18 +40,18 @@ const vk_tpimbinding table[] = {
       return vk_list_getpointer(n);
     }),
     vk_pim_bindint("vk_list_add", [] {
-      node *head = N(0);
+      vk_tlisthandle head = N(0);
       VK_LISTNODE(n, 1, 0);
       vk_list_add(&head, n);
-      out(0, static_cast<void *>(head));
+      out(0, head.get());
       return 0;
     }),
     vk_pim_bindint("vk_list_addlast", [] {
-      node *head = N(0);
+      vk_tlisthandle head = N(0);
       VK_LISTNODE(n, 1, 0);
       VK_LISTNODE(fresh, 2, 0);
       vk_list_addlast(&head, n, fresh);
-      out(0, static_cast<void *>(head));
+      out(0, head.get());
       return 0;
     }),
     vk_pim_bindint("vk_list_addnext", [] {
@@ -61,10 +61,11 @@ const vk_tpimbinding table[] = {
       return 0;
     }),
     vk_pim_bindint("vk_list_delete", [] {
-      VK_LISTNODE(head, 0, 0);
+      VK_LISTNODE(first, 0, 0);
       VK_LISTNODE(n, 1, 0);
+      vk_tlisthandle head = first;
       vk_list_delete(&head, n);
-      out(0, static_cast<void *>(head));
+      out(0, head.get());
       return 0;
     }),
     vk_pim_bindvoid("vk_list_getlast", neighbour<vk_list_getlast>),

@@ -22,7 +22,7 @@ struct lowmemstate {
   vk_tlowmemidcallback idcallback;
   uint32_t defaultheapsize;
   int32_t nbheap;
-  vk_tlowmemheap **heaps;
+  vk_ref<vk_tlowmemheap> *heaps;  // 4-byte entries
   vk_tlowmemheap *primary;
 };
 
@@ -126,7 +126,7 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
-void unlink(vk_tlowmemblock **head, vk_tlowmemblock *b) {
+void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   if (b->listprev) {
     b->listprev->listnext = b->listnext;
     setcrc(b->listprev);
@@ -140,7 +140,7 @@ void unlink(vk_tlowmemblock **head, vk_tlowmemblock *b) {
 }
 
 // Links a block in at the head of the list whose head is *head.
-void linkfirst(vk_tlowmemblock **head, vk_tlowmemblock *b) {
+void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   b->listprev = nullptr;
   b->listnext = *head;
   if (b->listnext) {
@@ -184,7 +184,7 @@ bool appendheaptable(const char *file, int line) {
   int n = g_lowmem.nbheap + 1;
   void *table = vk_driver_memrealloc(g_lowmem.heaps, n * 4);
   if (table == nullptr) fatalneeded(file, line, n * 4);
-  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(table);
+  g_lowmem.heaps = static_cast<vk_ref<vk_tlowmemheap> *>(table);
   return true;
 }
 
@@ -225,7 +225,7 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
   g_lowmem.nbheap--;
   void *table = vk_driver_memrealloc(g_lowmem.heaps, g_lowmem.nbheap * 4);
   if (table == nullptr) fatalnomemory(file, line);
-  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(table);
+  g_lowmem.heaps = static_cast<vk_ref<vk_tlowmemheap> *>(table);
 }
 
 vk_tlowmemblock *bestfit(vk_tlowmemheap *h, uint32_t need) {
@@ -395,7 +395,7 @@ void vk_lowmem_init(int heapsize) {
   }
   memset(memory, vk_lowmem_fillvalue, size);
   g_lowmem.defaultheapsize = size;
-  g_lowmem.heaps = static_cast<vk_tlowmemheap **>(vk_driver_memalloc(4));
+  g_lowmem.heaps = static_cast<vk_ref<vk_tlowmemheap> *>(vk_driver_memalloc(4));
   if (g_lowmem.heaps == nullptr) fatalwhere("Not enough memory, file:", VK_FILE, __LINE__, nullptr);
   vk_tlowmemheap *h = static_cast<vk_tlowmemheap *>(memory);
   g_lowmem.heaps[0] = h;
@@ -421,6 +421,13 @@ void vk_lowmem_addcustomheap(void *address, int size) {
   if (g_lowmem.total == 0 || address == nullptr || size <= 0) return;
   // A heap must hold its own header and one block header with room behind it.
   if (size < vk_lowmem_heapheadersize + kheader + 4) return;
+#if VK_WIDEPOINTERS
+  // Blocks link to each other through 32-bit references: the memory must lie below 4 GiB.
+  if (reinterpret_cast<uintptr_t>(address) + static_cast<uint32_t>(size) - 1 > 0xffffffffu) {
+    vk_winbox_printconsol("vk_lowmem_addcustomheap() error: memory above 4 GiB refused");
+    return;
+  }
+#endif
   uint32_t usize = static_cast<uint32_t>(size) & ~3u;
   memset(address, vk_lowmem_fillvalue, usize);
   appendheaptable(VK_HERE);

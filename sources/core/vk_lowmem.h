@@ -5,10 +5,10 @@
 #include "core/vk_types.h"
 
 struct vk_tlowmemblock {
-  vk_tlowmemblock *listprev;
-  vk_tlowmemblock *listnext;
-  vk_tlowmemblock *physprev;
-  vk_tlowmemblock *physnext;
+  vk_ref<vk_tlowmemblock> listprev;
+  vk_ref<vk_tlowmemblock> listnext;
+  vk_ref<vk_tlowmemblock> physprev;
+  vk_ref<vk_tlowmemblock> physnext;
   uint32_t size;  // header included
   uint32_t used;  // 1 used, 0 free
   int32_t id;
@@ -22,8 +22,8 @@ struct vk_tlowmemheap {
   uint32_t flags;  // bit 0: custom heap (caller memory, never given back)
   uint32_t size;   // header included
   uint32_t maxused;
-  vk_tlowmemblock *usedlist;
-  vk_tlowmemblock *freelist;
+  vk_ref<vk_tlowmemblock> usedlist;
+  vk_ref<vk_tlowmemblock> freelist;
 };
 static_assert(sizeof(vk_tlowmemheap) == 20, "heap header is 20 bytes");
 

@@ -24,7 +24,7 @@ vk_tmemarray *vk_memarray_new(int cellsize, int nbcell) {
   pool->nbcell = nbcell;
   if (nbcell > 0) {
     pool->cells = static_cast<uint8_t *>(vk_mem_clearalloc(cellsize * nbcell, VK_HERE));
-    pool->stack = static_cast<void **>(vk_mem_alloc(nbcell * 4, VK_HERE));
+    pool->stack = static_cast<vk_ref<void> *>(vk_mem_alloc(nbcell * 4, VK_HERE));
   }
   fillstack(pool);
   return pool;

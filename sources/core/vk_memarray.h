@@ -5,11 +5,11 @@
 #include "core/vk_types.h"
 
 struct vk_tmemarray {
-  void *parentclass;
-  vk_tdeleteparentclass deleteparentclass;  // stored for the owner, never called
-  void **stack;                             // entries 0..top-1 are the free cells
-  int top;                                  // free cells
-  uint8_t *cells;                           // nbcell * cellsize bytes, zeroed at creation
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;  // stored for the owner, never called
+  vk_ref<vk_ref<void>> stack;                         // entries 0..top-1 are the free cells
+  int top;                                            // free cells
+  vk_ref<uint8_t> cells;                              // nbcell * cellsize bytes, zeroed at creation
   int cellsize;
   int nbcell;
 };

@@ -21,12 +21,12 @@ struct scratchstate {
 scratchstate g_scratch;
 
 vk_tscratchbufferentry *entryat(vk_txarray *x, int index) {
-  return *static_cast<vk_tscratchbufferentry **>(vk_xarray_getcell(x, index, 0));
+  return *static_cast<vk_ref<vk_tscratchbufferentry> *>(vk_xarray_getcell(x, index, 0));
 }
 
 void push(vk_txarray **x, void *pointer) {
   if (*x == nullptr) *x = vk_xarray_newfastarray(4, VK_HERE);
-  *static_cast<void **>(vk_xarray_insertcellend(*x, VK_HERE)) = pointer;
+  *static_cast<vk_ref<void> *>(vk_xarray_insertcellend(*x, VK_HERE)) = pointer;
 }
 
 // Removes and returns the last record of a stack (null when empty).
@@ -51,14 +51,14 @@ vk_tmemarray *pool(int classindex) {
 }
 
 // A free slot of the class, else of the classes above, else of those below; -1 when none.
-void **takeslot(int classindex, int *found) {
+vk_ref<void> *takeslot(int classindex, int *found) {
   for (int c = classindex; c < vk_scratchbuffer_nbclass; c++)
-    if (void **slot = static_cast<void **>(vk_memarray_alloc(pool(c)))) {
+    if (auto *slot = static_cast<vk_ref<void> *>(vk_memarray_alloc(pool(c)))) {
       *found = c;
       return slot;
     }
   for (int c = classindex - 1; c >= 0; c--)
-    if (void **slot = static_cast<void **>(vk_memarray_alloc(pool(c)))) {
+    if (auto *slot = static_cast<vk_ref<void> *>(vk_memarray_alloc(pool(c)))) {
       *found = c;
       return slot;
     }
@@ -70,7 +70,7 @@ void **takeslot(int classindex, int *found) {
 vk_tscratchblockheader *ownblock(int size, int classindex) {
   int n = vk_xarray_getnbcell(g_scratch.ownblocks);
   for (int i = 0; i < n; i++) {
-    auto *h = *static_cast<vk_tscratchblockheader **>(vk_xarray_getcell(g_scratch.ownblocks, i, 0));
+    vk_tscratchblockheader *h = *static_cast<vk_ref<vk_tscratchblockheader> *>(vk_xarray_getcell(g_scratch.ownblocks, i, 0));
     if (!h->inuse && h->capacity >= size) return h;
   }
   auto *h = static_cast<vk_tscratchblockheader *>(vk_mem_alloc(size + vk_scratchbuffer_headersize, VK_HERE));
@@ -106,7 +106,7 @@ void vk_scratchbuffer_purge() {
   for (vk_tmemarray *&p : g_scratch.pools) {
     if (p == nullptr) continue;
     for (int i = 0; i < vk_scratchbuffer_nbslot; i++) {
-      void **slot = static_cast<void **>(vk_memarray_getcell(p, i));
+      auto *slot = static_cast<vk_ref<void> *>(vk_memarray_getcell(p, i));
       if (slot == nullptr || *slot == nullptr) continue;
       vk_tscratchblockheader *h = static_cast<vk_tscratchblockheader *>(*slot);
       if (h->inuse) continue;
@@ -120,7 +120,7 @@ void vk_scratchbuffer_purge() {
   }
   if (g_scratch.ownblocks) {
     for (int i = vk_xarray_getnbcell(g_scratch.ownblocks) - 1; i >= 0; i--) {
-      auto *h = *static_cast<vk_tscratchblockheader **>(vk_xarray_getcell(g_scratch.ownblocks, i, 0));
+      vk_tscratchblockheader *h = *static_cast<vk_ref<vk_tscratchblockheader> *>(vk_xarray_getcell(g_scratch.ownblocks, i, 0));
       if (h->inuse) continue;
       vk_mem_dealloc(h, VK_HERE);
       vk_xarray_deletecell(g_scratch.ownblocks, i, VK_HERE);
@@ -171,7 +171,7 @@ int vk_scratchbuffer_getclass(int size) {
 void *vk_scratchbuffer_alloc(int size) {
   if (size <= 0 || size > 0x7fffffff - vk_scratchbuffer_headersize) return nullptr;
   int classindex = vk_scratchbuffer_getclass(size), found = classindex;
-  void **slot = takeslot(classindex, &found);
+  vk_ref<void> *slot = takeslot(classindex, &found);
   if (slot == nullptr) {
     vk_tscratchblockheader *h = ownblock(size, classindex);
     h->inuse = 1;

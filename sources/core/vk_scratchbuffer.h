@@ -9,7 +9,7 @@
 // Record of a locked buffer.
 struct vk_tscratchbufferentry {
   uint32_t reserved0;
-  void *buffer;
+  vk_ref<void> buffer;
   uint32_t reserved1;
   int capacity;
   uint32_t reserved2;
@@ -19,9 +19,9 @@ static_assert(sizeof(vk_tscratchbufferentry) == 24, "locked-buffer record is six
 
 // Header in front of every size-class buffer (the address handed out is 24 bytes after it).
 struct vk_tscratchblockheader {
-  void **slot;       // the class-pool cell that holds this block; null for a block of its own
+  vk_ref<vk_ref<void>> slot;  // the class-pool cell that holds this block; null for a block of its own
   uint32_t unused;
-  void *stream;      // kept null: a block of its own is a plain heap block
+  vk_ref<void> stream;        // kept null: a block of its own is a plain heap block
   int capacity;      // usable bytes after the header
   int inuse;         // 1 while handed out
   int classindex;    // class of the pool holding the slot (or of the size asked for)

@@ -63,20 +63,20 @@ using g::appendform;
 using g::writeform;
 
 void vk_str_inttodec(char *dst, int number) { writeform(dst, g::formatdec, number); }
-void vk_str_longtodec(char *dst, long number) { writeform(dst, g::formatdec, number); }
+void vk_str_longtodec(char *dst, vk_long number) { writeform(dst, g::formatdec, number); }
 void vk_str_inttohex(char *dst, int number) { writeform(dst, g::formathex, number); }
-void vk_str_longtohex(char *dst, long number) { writeform(dst, g::formathex, number); }
+void vk_str_longtohex(char *dst, vk_long number) { writeform(dst, g::formathex, number); }
 void vk_str_inttobin(char *dst, int number) { writeform(dst, g::formatbin, number); }
-void vk_str_longtobin(char *dst, long number) { writeform(dst, g::formatbin, number); }
+void vk_str_longtobin(char *dst, vk_long number) { writeform(dst, g::formatbin, number); }
 void vk_str_floattodec(char *dst, float number) { writeform(dst, g::formatfloat, number); }
 void vk_str_appenddec(char *dst, int number) { appendform(dst, g::formatdec, number); }
 void vk_str_appendhex(char *dst, int number) { appendform(dst, g::formathex, number); }
 void vk_str_appendbin(char *dst, int number) { appendform(dst, g::formatbin, number); }
-void vk_str_appendlongdec(char *dst, long number) { appendform(dst, g::formatdec, number); }
-void vk_str_appendlonghex(char *dst, long number) { appendform(dst, g::formathex, number); }
-void vk_str_appendlongbin(char *dst, long number) { appendform(dst, g::formatbin, number); }
+void vk_str_appendlongdec(char *dst, vk_long number) { appendform(dst, g::formatdec, number); }
+void vk_str_appendlonghex(char *dst, vk_long number) { appendform(dst, g::formathex, number); }
+void vk_str_appendlongbin(char *dst, vk_long number) { appendform(dst, g::formatbin, number); }
 void vk_str_appendfloat(char *dst, float number) { appendform(dst, g::formatfloat, number); }
 
 int vk_str_dectoint(const char *src) { return g::parseint(src); }
-long vk_str_dectolong(const char *src) { return g::parseint(src); }
+vk_long vk_str_dectolong(const char *src) { return vk_long(g::parseint(src)); }
 float vk_str_dectofloat(const char *src) { return g::parsefloat(src); }

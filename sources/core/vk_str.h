@@ -47,21 +47,21 @@ void vk_str_convertunicode(uint16_t *dst, const char *src);
 
 // Numbers to text: the "to" forms overwrite the text, the append forms add to it.
 void vk_str_inttodec(char *dst, int number);
-void vk_str_longtodec(char *dst, long number);
+void vk_str_longtodec(char *dst, vk_long number);
 void vk_str_inttohex(char *dst, int number);  // 0x and 8 digits
-void vk_str_longtohex(char *dst, long number);
+void vk_str_longtohex(char *dst, vk_long number);
 void vk_str_inttobin(char *dst, int number);  // 0b and 32 digits
-void vk_str_longtobin(char *dst, long number);
+void vk_str_longtobin(char *dst, vk_long number);
 void vk_str_floattodec(char *dst, float number);  // 5 decimals
 void vk_str_appenddec(char *dst, int number);
 void vk_str_appendhex(char *dst, int number);
 void vk_str_appendbin(char *dst, int number);
-void vk_str_appendlongdec(char *dst, long number);
-void vk_str_appendlonghex(char *dst, long number);
-void vk_str_appendlongbin(char *dst, long number);
+void vk_str_appendlongdec(char *dst, vk_long number);
+void vk_str_appendlonghex(char *dst, vk_long number);
+void vk_str_appendlongbin(char *dst, vk_long number);
 void vk_str_appendfloat(char *dst, float number);
 
 // Text to numbers: decimal, 0x.. and 0b.. forms, signs "+", "-" and "~"; 0 for a null text.
 int vk_str_dectoint(const char *src);
-long vk_str_dectolong(const char *src);
+vk_long vk_str_dectolong(const char *src);
 float vk_str_dectofloat(const char *src);

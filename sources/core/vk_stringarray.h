@@ -14,7 +14,7 @@ struct vk_tstringarrayentry {
   int32_t crc;             // vk_str_getcrccase of the text
   int32_t bucketprevious;  // previous entry of the bucket chain, -1 for the bucket's head
   int32_t bucketnext;      // next entry of the bucket chain, -1 for the end
-  void *userpointer;       // the caller's; never stored in files
+  vk_ref<void> userpointer;  // the caller's; never stored in files
   int32_t uservalue;
   int32_t userid;
 };
@@ -29,9 +29,9 @@ struct vk_tstringarray {
   vk_tstring name;           // the array's address is its name
   vk_tobjectheader header;   // parentclass, deleteparentclass, ref
   int32_t flags;             // bit 0: no hash list; other bits are kept as they are
-  vk_txarray *entries;       // fast array: int32 offsets, or vk_tstringarrayentry with the hash list
-  vk_txarray *text;          // fast array of bytes: the texts, each zero-terminated
-  int32_t *hash;             // 1024 bucket heads (-1 empty), or null without the hash list
+  vk_ref<vk_txarray> entries;  // fast array: int32 offsets, or vk_tstringarrayentry with the hash list
+  vk_ref<vk_txarray> text;     // fast array of bytes: the texts, each zero-terminated
+  vk_ref<int32_t> hash;        // 1024 bucket heads (-1 empty), or null without the hash list
 };
 static_assert(sizeof(vk_tstringarray) == 512 + 12 + 16, "string array record layout");
 

@@ -83,7 +83,7 @@ const vk_tpimbinding table[] = {
     }),
     vk_pim_bindint("vk_str_clear", [] {
       VK_STRREF(d, 0, -1);
-      return static_cast<int>(reinterpret_cast<intptr_t>(vk_str_clear(d)));
+      return static_cast<int>(vk_ptrtoword(vk_str_clear(d)));
     }),
     vk_pim_bindint("vk_str_copy", copier<vk_str_copy, -1>),
     vk_pim_bindint("vk_str_append", copier<vk_str_append, -1>),
@@ -123,21 +123,21 @@ const vk_tpimbinding table[] = {
       return 0;
     }),
     vk_pim_bindint("vk_str_inttodec", writer<int, vk_str_inttodec, I, 0>),
-    vk_pim_bindint("vk_str_longtodec", writer<long, vk_str_longtodec, L, 0>),
+    vk_pim_bindint("vk_str_longtodec", writer<vk_long, vk_str_longtodec, L, 0>),
     vk_pim_bindint("vk_str_inttohex", writer<int, vk_str_inttohex, I, 0>),
-    vk_pim_bindint("vk_str_longtohex", writer<long, vk_str_longtohex, L, 0>),
+    vk_pim_bindint("vk_str_longtohex", writer<vk_long, vk_str_longtohex, L, 0>),
     vk_pim_bindint("vk_str_inttobin", writer<int, vk_str_inttobin, I, 0>),
-    vk_pim_bindint("vk_str_longtobin", writer<long, vk_str_longtobin, L, 0>),
+    vk_pim_bindint("vk_str_longtobin", writer<vk_long, vk_str_longtobin, L, 0>),
     vk_pim_bindint("vk_str_floattodec", writer<float, vk_str_floattodec, F, 0>),
     vk_pim_bindint("vk_str_appenddec", writer<int, vk_str_appenddec, I, -1>),
     vk_pim_bindint("vk_str_appendhex", writer<int, vk_str_appendhex, I, -1>),
     vk_pim_bindint("vk_str_appendbin", writer<int, vk_str_appendbin, I, -1>),
-    vk_pim_bindint("vk_str_appendlongdec", writer<long, vk_str_appendlongdec, L, -1>),
-    vk_pim_bindint("vk_str_appendlonghex", writer<long, vk_str_appendlonghex, L, -1>),
-    vk_pim_bindint("vk_str_appendlongbin", writer<long, vk_str_appendlongbin, L, -1>),
+    vk_pim_bindint("vk_str_appendlongdec", writer<vk_long, vk_str_appendlongdec, L, -1>),
+    vk_pim_bindint("vk_str_appendlonghex", writer<vk_long, vk_str_appendlonghex, L, -1>),
+    vk_pim_bindint("vk_str_appendlongbin", writer<vk_long, vk_str_appendlongbin, L, -1>),
     vk_pim_bindint("vk_str_appendfloat", writer<float, vk_str_appendfloat, F, -1>),
     vk_pim_bindint("vk_str_dectoint", byvalue<int, vk_str_dectoint>),
-    vk_pim_bindlong("vk_str_dectolong", byvalue<long, vk_str_dectolong>),
+    vk_pim_bindlong("vk_str_dectolong", byvalue<vk_long, vk_str_dectolong>),
     vk_pim_bindfloat("vk_str_dectofloat", byvalue<float, vk_str_dectofloat>),
 };
 

@@ -12,6 +12,7 @@
 #include "file/vk_file.h"
 #include "file/vk_stream.h"
 #include "network/vk_network.h"
+#include "script/vk_pim.h"
 #include "sound/vk_sound.h"
 #include "ui/vk_winbox.h"
 
@@ -167,6 +168,29 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Addresses that do not fit a script word
+
+uint32_t vk_sys_refuseword(const void *pointer) {
+  char text[128];
+  snprintf(text, sizeof text, "vk_sys_refuseword() error: address above 4 GiB refused: 0x%llx",
+           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+  if (vk_pim_currentclass) {
+    // A script run: the operation's result is null and the script goes on.
+    vk_winbox_printconsol(text);
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  vk_sys_interrupt(text, VK_HERE);
+  vk_driver_exitfatal();
+}
+
+uint32_t vk_sys_functionword(vk_tanyfunction function) {
+  uint32_t word = vk_driver_lowfunction(function);
+  if (word == 0 && function != nullptr) return vk_sys_refuseword(reinterpret_cast<const void *>(function));
+  return word;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Global field store and options
 
 vk_tfield *vk_sys_getfield() { return g_sys.field; }
@@ -244,16 +268,16 @@ void vk_sys_extsetvarfloat(int index, float value) {
   if (slot(index)) memcpy(&g_sys.extvar[index], &value, 4);
 }
 
-long vk_sys_extgetvarlong(int index) { return slot(index) ? static_cast<long>(g_sys.extvar[index]) : 0; }
-void vk_sys_extsetvarlong(int index, long value) {
+vk_long vk_sys_extgetvarlong(int index) { return slot(index) ? static_cast<vk_long>(g_sys.extvar[index]) : vk_long(0); }
+void vk_sys_extsetvarlong(int index, vk_long value) {
   if (slot(index)) g_sys.extvar[index] = static_cast<uint32_t>(value);
 }
 
 void *vk_sys_extgetvarvoid(int index) {
-  return slot(index) ? reinterpret_cast<void *>(static_cast<uintptr_t>(g_sys.extvar[index])) : nullptr;
+  return slot(index) ? vk_wordtoptr(static_cast<uint32_t>(g_sys.extvar[index])) : nullptr;
 }
 void vk_sys_extsetvarvoid(int index, void *value) {
-  if (slot(index)) g_sys.extvar[index] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+  if (slot(index)) g_sys.extvar[index] = vk_ptrtoword(value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -314,10 +338,10 @@ int vk_sys_getintcpu(const void *pointer, int offset) { return peek<int32_t>(poi
 void vk_sys_setint(void *pointer, int offset, int value) { poke<int32_t>(pointer, offset, value); }
 void vk_sys_setintcpu(void *pointer, int offset, int value) { poke<int32_t>(pointer, offset, value); }
 
-long vk_sys_getlong(const void *pointer, int offset) { return peek<long>(pointer, offset); }
-long vk_sys_getlongcpu(const void *pointer, int offset) { return peek<long>(pointer, offset); }
-void vk_sys_setlong(void *pointer, int offset, long value) { poke<long>(pointer, offset, value); }
-void vk_sys_setlongcpu(void *pointer, int offset, long value) { poke<long>(pointer, offset, value); }
+vk_long vk_sys_getlong(const void *pointer, int offset) { return peek<vk_long>(pointer, offset); }
+vk_long vk_sys_getlongcpu(const void *pointer, int offset) { return peek<vk_long>(pointer, offset); }
+void vk_sys_setlong(void *pointer, int offset, vk_long value) { poke<vk_long>(pointer, offset, value); }
+void vk_sys_setlongcpu(void *pointer, int offset, vk_long value) { poke<vk_long>(pointer, offset, value); }
 
 float vk_sys_getfloat(const void *pointer, int offset) { return peek<float>(pointer, offset); }
 float vk_sys_getfloatcpu(const void *pointer, int offset) { return peek<float>(pointer, offset); }
@@ -331,7 +355,7 @@ float vk_sys_getfloat64cpu(const void *pointer, int offset) {
 void vk_sys_setfloat64(void *pointer, int offset, float value) { poke<double>(pointer, offset, value); }
 void vk_sys_setfloat64cpu(void *pointer, int offset, float value) { poke<double>(pointer, offset, value); }
 
-void *vk_sys_getvoid(const void *pointer, int offset) { return peek<void *>(pointer, offset); }
-void *vk_sys_getvoidcpu(const void *pointer, int offset) { return peek<void *>(pointer, offset); }
-void vk_sys_setvoid(void *pointer, int offset, void *value) { poke<void *>(pointer, offset, value); }
-void vk_sys_setvoidcpu(void *pointer, int offset, void *value) { poke<void *>(pointer, offset, value); }
+void *vk_sys_getvoid(const void *pointer, int offset) { return peek<vk_ref<void>>(pointer, offset); }
+void *vk_sys_getvoidcpu(const void *pointer, int offset) { return peek<vk_ref<void>>(pointer, offset); }
+void vk_sys_setvoid(void *pointer, int offset, void *value) { poke<vk_ref<void>>(pointer, offset, value); }
+void vk_sys_setvoidcpu(void *pointer, int offset, void *value) { poke<vk_ref<void>>(pointer, offset, value); }

@@ -84,14 +84,14 @@ namespace {
 
 struct bitcursor {
   int32_t count;     // bytes passed
-  uint8_t *pointer;  // current byte
+  uint8_t *pointer;  // current byte (a native pointer: native callers hand any buffer)
   int32_t accumulator;
   int32_t readbit;   // 7 (most significant) down to 0
   int32_t writebits; // bits waiting in the accumulator, 0..7
   int32_t size;      // bytes in the buffer
   int32_t overflow;
 };
-static_assert(sizeof(bitcursor) == 28, "bit cursor is seven words");
+static_assert(sizeof(bitcursor) == (sizeof(void *) == 4 ? 28 : 40), "bit cursor is six words and a pointer");
 
 bitcursor g_bits = {0, nullptr, 0, 7, 0, 0, 0};
 int32_t g_seed = 0;

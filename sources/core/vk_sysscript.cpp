@@ -18,7 +18,7 @@ template <bool report>
 bool cell(void **p, int *offset) {
   *p = P(0);
   *offset = I(1);
-  uintptr_t a = reinterpret_cast<uintptr_t>(*p) + static_cast<uintptr_t>(*offset);
+  uint32_t a = vk_ptrtoword(*p) + static_cast<uint32_t>(*offset);
   if (*p == nullptr) {
     if (report) vk_pim_executionerror(VK_HERE);
     return false;
@@ -161,7 +161,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindfloat("vk_sys_extgetvarfloat", [] { return vk_sys_extgetvarfloat(I(0)); }),
     vk_pim_bindint("vk_sys_extsetvarfloat", setslot<float, vk_sys_extsetvarfloat, F>),
     vk_pim_bindlong("vk_sys_extgetvarlong", [] { return vk_sys_extgetvarlong(I(0)); }),
-    vk_pim_bindint("vk_sys_extsetvarlong", setslot<long, vk_sys_extsetvarlong, L>),
+    vk_pim_bindint("vk_sys_extsetvarlong", setslot<vk_long, vk_sys_extsetvarlong, L>),
     vk_pim_bindvoid("vk_sys_extgetvarvoid", [] { return vk_sys_extgetvarvoid(I(0)); }),
     vk_pim_bindint("vk_sys_extsetvarvoid", setslot<void *, vk_sys_extsetvarvoid, P>),
     vk_pim_bindint("vk_sys_swapdata", [] {
@@ -192,10 +192,10 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_sys_getintcpu", peek<int, vk_sys_getintcpu, false>),
     vk_pim_bindint("vk_sys_setint", poke<int, vk_sys_setint, I, true>),
     vk_pim_bindint("vk_sys_setintcpu", poke<int, vk_sys_setintcpu, I, false>),
-    vk_pim_bindlong("vk_sys_getlong", peek<long, vk_sys_getlong, true>),
-    vk_pim_bindlong("vk_sys_getlongcpu", peek<long, vk_sys_getlongcpu, false>),
-    vk_pim_bindint("vk_sys_setlong", poke<long, vk_sys_setlong, L, true>),
-    vk_pim_bindint("vk_sys_setlongcpu", poke<long, vk_sys_setlongcpu, L, false>),
+    vk_pim_bindlong("vk_sys_getlong", peek<vk_long, vk_sys_getlong, true>),
+    vk_pim_bindlong("vk_sys_getlongcpu", peek<vk_long, vk_sys_getlongcpu, false>),
+    vk_pim_bindint("vk_sys_setlong", poke<vk_long, vk_sys_setlong, L, true>),
+    vk_pim_bindint("vk_sys_setlongcpu", poke<vk_long, vk_sys_setlongcpu, L, false>),
     vk_pim_bindfloat("vk_sys_getfloat", peek<float, vk_sys_getfloat, true>),
     vk_pim_bindfloat("vk_sys_getfloatcpu", peek<float, vk_sys_getfloatcpu, false>),
     vk_pim_bindint("vk_sys_setfloat", poke<float, vk_sys_setfloat, F, true>),

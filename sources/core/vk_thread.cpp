@@ -218,7 +218,7 @@ void vk_thread_setvoidreturn(int t, void *value) {
 
 int vk_thread_getintparameter(int t, int i) { return parameter(t, i) ? parameter(t, i)->i : 0; }
 float vk_thread_getfloatparameter(int t, int i) { return parameter(t, i) ? parameter(t, i)->f : 0.0f; }
-long vk_thread_getlongparameter(int t, int i) { return parameter(t, i) ? parameter(t, i)->l : 0; }
+vk_long vk_thread_getlongparameter(int t, int i) { return parameter(t, i) ? parameter(t, i)->l : vk_long(0); }
 void *vk_thread_getvoidparameter(int t, int i) { return parameter(t, i) ? parameter(t, i)->p : nullptr; }
 void vk_thread_setintparameter(int t, int i, int value) {
   if (parameter(t, i)) parameter(t, i)->i = value;
@@ -226,7 +226,7 @@ void vk_thread_setintparameter(int t, int i, int value) {
 void vk_thread_setfloatparameter(int t, int i, float value) {
   if (parameter(t, i)) parameter(t, i)->f = value;
 }
-void vk_thread_setlongparameter(int t, int i, long value) {
+void vk_thread_setlongparameter(int t, int i, vk_long value) {
   if (parameter(t, i)) parameter(t, i)->l = value;
 }
 void vk_thread_setvoidparameter(int t, int i, void *value) {

@@ -9,16 +9,16 @@ typedef void (*vk_tthreadjob)(int threadindex);
 union vk_tthreadcell {
   int i;
   float f;
-  long l;
-  void *p;
+  vk_long l;
+  vk_ref<void> p;
   uint8_t bytes[8];
 };
 static_assert(sizeof(vk_tthreadcell) == 8, "a parameter cell is 8 bytes");
 
 struct vk_tthreadslot {
   int32_t flags;  // bit 0 quit requested, bit 1 the worker has exited
-  vk_tdriverthread *thread;
-  vk_tthreadjob job;
+  vk_ref<vk_tdriverthread> thread;
+  vk_fnref<vk_tthreadjob> job;
   vk_tthreadcell returnvalue;
   vk_tthreadcell parameters[32];
 };
@@ -50,11 +50,11 @@ void vk_thread_setfloatreturn(int threadindex, float value);
 void vk_thread_setvoidreturn(int threadindex, void *value);
 int vk_thread_getintparameter(int threadindex, int index);
 float vk_thread_getfloatparameter(int threadindex, int index);
-long vk_thread_getlongparameter(int threadindex, int index);
+vk_long vk_thread_getlongparameter(int threadindex, int index);
 void *vk_thread_getvoidparameter(int threadindex, int index);
 void vk_thread_setintparameter(int threadindex, int index, int value);
 void vk_thread_setfloatparameter(int threadindex, int index, float value);
-void vk_thread_setlongparameter(int threadindex, int index, long value);
+void vk_thread_setlongparameter(int threadindex, int index, vk_long value);
 void vk_thread_setvoidparameter(int threadindex, int index, void *value);
 
 // How long the pool's release waits for a worker that does not end (ms).

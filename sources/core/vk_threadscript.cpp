@@ -64,11 +64,11 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_thread_setvoidreturn", setreturn<void *, vk_thread_setvoidreturn, P>),
     vk_pim_bindint("vk_thread_getintparameter", parameter<int, vk_thread_getintparameter>),
     vk_pim_bindfloat("vk_thread_getfloatparameter", parameter<float, vk_thread_getfloatparameter>),
-    vk_pim_bindlong("vk_thread_getlongparameter", parameter<long, vk_thread_getlongparameter>),
+    vk_pim_bindlong("vk_thread_getlongparameter", parameter<vk_long, vk_thread_getlongparameter>),
     vk_pim_bindvoid("vk_thread_getvoidparameter", parameter<void *, vk_thread_getvoidparameter>),
     vk_pim_bindint("vk_thread_setintparameter", setparameter<int, vk_thread_setintparameter, I>),
     vk_pim_bindint("vk_thread_setfloatparameter", setparameter<float, vk_thread_setfloatparameter, F>),
-    vk_pim_bindint("vk_thread_setlongparameter", setparameter<long, vk_thread_setlongparameter, L>),
+    vk_pim_bindint("vk_thread_setlongparameter", setparameter<vk_long, vk_thread_setlongparameter, L>),
     vk_pim_bindint("vk_thread_setvoidparameter", setparameter<void *, vk_thread_setvoidparameter, P>),
 };
 

@@ -75,20 +75,20 @@ using g::appendform;
 using g::writeform;
 
 void vk_unicode_inttodec(uint16_t *dst, int number) { writeform(dst, g::formatdec, number); }
-void vk_unicode_longtodec(uint16_t *dst, long number) { writeform(dst, g::formatdec, number); }
+void vk_unicode_longtodec(uint16_t *dst, vk_long number) { writeform(dst, g::formatdec, number); }
 void vk_unicode_inttohex(uint16_t *dst, int number) { writeform(dst, g::formathex, number); }
-void vk_unicode_longtohex(uint16_t *dst, long number) { writeform(dst, g::formathex, number); }
+void vk_unicode_longtohex(uint16_t *dst, vk_long number) { writeform(dst, g::formathex, number); }
 void vk_unicode_inttobin(uint16_t *dst, int number) { writeform(dst, g::formatbin, number); }
-void vk_unicode_longtobin(uint16_t *dst, long number) { writeform(dst, g::formatbin, number); }
+void vk_unicode_longtobin(uint16_t *dst, vk_long number) { writeform(dst, g::formatbin, number); }
 void vk_unicode_floattodec(uint16_t *dst, float number) { writeform(dst, g::formatfloat, number); }
 void vk_unicode_appenddec(uint16_t *dst, int number) { appendform(dst, g::formatdec, number); }
 void vk_unicode_appendhex(uint16_t *dst, int number) { appendform(dst, g::formathex, number); }
 void vk_unicode_appendbin(uint16_t *dst, int number) { appendform(dst, g::formatbin, number); }
-void vk_unicode_appendlongdec(uint16_t *dst, long number) { appendform(dst, g::formatdec, number); }
-void vk_unicode_appendlonghex(uint16_t *dst, long number) { appendform(dst, g::formathex, number); }
-void vk_unicode_appendlongbin(uint16_t *dst, long number) { appendform(dst, g::formatbin, number); }
+void vk_unicode_appendlongdec(uint16_t *dst, vk_long number) { appendform(dst, g::formatdec, number); }
+void vk_unicode_appendlonghex(uint16_t *dst, vk_long number) { appendform(dst, g::formathex, number); }
+void vk_unicode_appendlongbin(uint16_t *dst, vk_long number) { appendform(dst, g::formatbin, number); }
 void vk_unicode_appendfloat(uint16_t *dst, float number) { appendform(dst, g::formatfloat, number); }
 
 int vk_unicode_dectoint(const uint16_t *src) { return g::parseint(src); }
-long vk_unicode_dectolong(const uint16_t *src) { return g::parseint(src); }
+vk_long vk_unicode_dectolong(const uint16_t *src) { return vk_long(g::parseint(src)); }
 float vk_unicode_dectofloat(const uint16_t *src) { return g::parsefloat(src); }

@@ -49,21 +49,21 @@ void vk_unicode_convertstr(char *dst, const uint16_t *src);
 
 // Numbers to text: the "to" forms overwrite the text, the append forms add to it.
 void vk_unicode_inttodec(uint16_t *dst, int number);
-void vk_unicode_longtodec(uint16_t *dst, long number);
+void vk_unicode_longtodec(uint16_t *dst, vk_long number);
 void vk_unicode_inttohex(uint16_t *dst, int number);  // 0x and 8 digits
-void vk_unicode_longtohex(uint16_t *dst, long number);
+void vk_unicode_longtohex(uint16_t *dst, vk_long number);
 void vk_unicode_inttobin(uint16_t *dst, int number);  // 0b and 32 digits
-void vk_unicode_longtobin(uint16_t *dst, long number);
+void vk_unicode_longtobin(uint16_t *dst, vk_long number);
 void vk_unicode_floattodec(uint16_t *dst, float number);  // 5 decimals
 void vk_unicode_appenddec(uint16_t *dst, int number);
 void vk_unicode_appendhex(uint16_t *dst, int number);
 void vk_unicode_appendbin(uint16_t *dst, int number);
-void vk_unicode_appendlongdec(uint16_t *dst, long number);
-void vk_unicode_appendlonghex(uint16_t *dst, long number);
-void vk_unicode_appendlongbin(uint16_t *dst, long number);
+void vk_unicode_appendlongdec(uint16_t *dst, vk_long number);
+void vk_unicode_appendlonghex(uint16_t *dst, vk_long number);
+void vk_unicode_appendlongbin(uint16_t *dst, vk_long number);
 void vk_unicode_appendfloat(uint16_t *dst, float number);
 
 // Text to numbers: decimal, 0x.. and 0b.. forms, signs "+", "-" and "~"; 0 for a null text.
 int vk_unicode_dectoint(const uint16_t *src);
-long vk_unicode_dectolong(const uint16_t *src);
+vk_long vk_unicode_dectolong(const uint16_t *src);
 float vk_unicode_dectofloat(const uint16_t *src);

@@ -79,7 +79,7 @@ const vk_tpimbinding table[] = {
     }),
     vk_pim_bindint("vk_unicode_clear", [] {
       VK_UNIREF(d, 0, -1);
-      return static_cast<int>(reinterpret_cast<intptr_t>(vk_unicode_clear(d)));
+      return static_cast<int>(vk_ptrtoword(vk_unicode_clear(d)));
     }),
     vk_pim_bindint("vk_unicode_copy", copier<vk_unicode_copy>),
     vk_pim_bindint("vk_unicode_append", copier<vk_unicode_append>),
@@ -120,21 +120,21 @@ const vk_tpimbinding table[] = {
       return 0;
     }),
     vk_pim_bindint("vk_unicode_inttodec", writer<int, vk_unicode_inttodec, I, 0>),
-    vk_pim_bindint("vk_unicode_longtodec", writer<long, vk_unicode_longtodec, L, 0>),
+    vk_pim_bindint("vk_unicode_longtodec", writer<vk_long, vk_unicode_longtodec, L, 0>),
     vk_pim_bindint("vk_unicode_inttohex", writer<int, vk_unicode_inttohex, I, 0>),
-    vk_pim_bindint("vk_unicode_longtohex", writer<long, vk_unicode_longtohex, L, 0>),
+    vk_pim_bindint("vk_unicode_longtohex", writer<vk_long, vk_unicode_longtohex, L, 0>),
     vk_pim_bindint("vk_unicode_inttobin", writer<int, vk_unicode_inttobin, I, 0>),
-    vk_pim_bindint("vk_unicode_longtobin", writer<long, vk_unicode_longtobin, L, 0>),
+    vk_pim_bindint("vk_unicode_longtobin", writer<vk_long, vk_unicode_longtobin, L, 0>),
     vk_pim_bindint("vk_unicode_floattodec", writer<float, vk_unicode_floattodec, F, 0>),
     vk_pim_bindint("vk_unicode_appenddec", writer<int, vk_unicode_appenddec, I, -1>),
     vk_pim_bindint("vk_unicode_appendhex", writer<int, vk_unicode_appendhex, I, -1>),
     vk_pim_bindint("vk_unicode_appendbin", writer<int, vk_unicode_appendbin, I, -1>),
-    vk_pim_bindint("vk_unicode_appendlongdec", writer<long, vk_unicode_appendlongdec, L, -1>),
-    vk_pim_bindint("vk_unicode_appendlonghex", writer<long, vk_unicode_appendlonghex, L, -1>),
-    vk_pim_bindint("vk_unicode_appendlongbin", writer<long, vk_unicode_appendlongbin, L, -1>),
+    vk_pim_bindint("vk_unicode_appendlongdec", writer<vk_long, vk_unicode_appendlongdec, L, -1>),
+    vk_pim_bindint("vk_unicode_appendlonghex", writer<vk_long, vk_unicode_appendlonghex, L, -1>),
+    vk_pim_bindint("vk_unicode_appendlongbin", writer<vk_long, vk_unicode_appendlongbin, L, -1>),
     vk_pim_bindint("vk_unicode_appendfloat", writer<float, vk_unicode_appendfloat, F, -1>),
     vk_pim_bindint("vk_unicode_dectoint", reader<int, vk_unicode_dectoint, -1>),
-    vk_pim_bindlong("vk_unicode_dectolong", reader<long, vk_unicode_dectolong, -1>),
+    vk_pim_bindlong("vk_unicode_dectolong", reader<vk_long, vk_unicode_dectolong, -1>),
     vk_pim_bindfloat("vk_unicode_dectofloat", reader<float, vk_unicode_dectofloat, -1>),
 };
 

@@ -659,12 +659,12 @@ int vk_xarray_getcelluint8(vk_txarray *x, int index, int offset) { return peek<u
 int vk_xarray_getcellint16(vk_txarray *x, int index, int offset) { return peek<int16_t>(x, index, offset); }
 int vk_xarray_getcelluint16(vk_txarray *x, int index, int offset) { return peek<uint16_t>(x, index, offset); }
 int vk_xarray_getcellint(vk_txarray *x, int index, int offset) { return peek<int32_t>(x, index, offset); }
-long vk_xarray_getcelllong(vk_txarray *x, int index, int offset) { return peek<int32_t>(x, index, offset); }
+vk_long vk_xarray_getcelllong(vk_txarray *x, int index, int offset) { return vk_long(peek<int32_t>(x, index, offset)); }
 float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset) { return peek<float>(x, index, offset); }
 float vk_xarray_getcellfloat64(vk_txarray *x, int index, int offset) {
   return static_cast<float>(peek<double>(x, index, offset));
 }
-void *vk_xarray_getcellvoid(vk_txarray *x, int index, int offset) { return peek<void *>(x, index, offset); }
+void *vk_xarray_getcellvoid(vk_txarray *x, int index, int offset) { return peek<vk_ref<void>>(x, index, offset); }
 void vk_xarray_setcellint8(vk_txarray *x, int index, int offset, int value) {
   poke<int8_t>(x, index, offset, static_cast<int8_t>(value));
 }
@@ -672,7 +672,7 @@ void vk_xarray_setcellint16(vk_txarray *x, int index, int offset, int value) {
   poke<int16_t>(x, index, offset, static_cast<int16_t>(value));
 }
 void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value) { poke<int32_t>(x, index, offset, value); }
-void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, long value) {
+void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, vk_long value) {
   poke<int32_t>(x, index, offset, static_cast<int32_t>(value));
 }
 void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value) { poke<float>(x, index, offset, value); }
@@ -680,5 +680,5 @@ void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value)
   poke<double>(x, index, offset, static_cast<double>(value));
 }
 void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value) {
-  poke<void *>(x, index, offset, value);
+  poke<vk_ref<void>>(x, index, offset, value);
 }

@@ -22,18 +22,18 @@ enum {
 };
 
 struct vk_txarray {
-  void *parentclass;
-  vk_tdeleteparentclass deleteparentclass;
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int type;
   int nbcell;       // array kinds: cells in use
   vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
   int size;         // cell size in bytes
   int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
   int nbcellperblock;
-  vk_tlist *emptyblocks;
-  vk_tlist *usedblocks;
-  vk_tlist *freecells;
-  vk_tlist *cells;  // cells in use, in index order from cell 0
+  vk_tlisthandle emptyblocks;
+  vk_tlisthandle usedblocks;
+  vk_tlisthandle freecells;
+  vk_tlisthandle cells;  // cells in use, in index order from cell 0
   int flags;
 };
 static_assert(sizeof(vk_txarray) == 56, "xarray record is fourteen words");
@@ -102,14 +102,14 @@ int vk_xarray_getcelluint8(vk_txarray *x, int index, int offset);
 int vk_xarray_getcellint16(vk_txarray *x, int index, int offset);
 int vk_xarray_getcelluint16(vk_txarray *x, int index, int offset);
 int vk_xarray_getcellint(vk_txarray *x, int index, int offset);
-long vk_xarray_getcelllong(vk_txarray *x, int index, int offset);
+vk_long vk_xarray_getcelllong(vk_txarray *x, int index, int offset);
 float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset);
 float vk_xarray_getcellfloat64(vk_txarray *x, int index, int offset);
 void *vk_xarray_getcellvoid(vk_txarray *x, int index, int offset);
 void vk_xarray_setcellint8(vk_txarray *x, int index, int offset, int value);
 void vk_xarray_setcellint16(vk_txarray *x, int index, int offset, int value);
 void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value);
-void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, long value);
+void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, vk_long value);
 void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value);
 void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value);
 void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);

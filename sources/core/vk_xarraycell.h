@@ -10,13 +10,13 @@
 struct vk_txarrayblock {
   vk_tlist node;  // pointer: the block itself
   int count;      // cells in use
-  char *cells;    // nbcellperblock cells back to back
+  vk_ref<char> cells;  // nbcellperblock cells back to back
 };
 static_assert(sizeof(vk_txarrayblock) == 20, "block record is five words");
 
 // The header in front of every cell's data.
 struct vk_txarraycell {
-  vk_txarrayblock *block;
+  vk_ref<vk_txarrayblock> block;
   int ref;        // extra references; -1 while the cell is free
   vk_tlist node;  // pointer: the header itself; in freecells or in cells
 };

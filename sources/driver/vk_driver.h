@@ -7,31 +7,31 @@
 // The table of entry points handed to native plugin libraries: 25 consecutive 32-bit words.
 // Its layout is an interface with separately built plugins and never changes.
 struct vk_texternplugin {
-  void *handle;  // the plugin library handle; 0 in the table built by vk_driver_start
-  int (*getargumentstringonly)(int, char *);
-  int (*getargumentstring)(int, char *);
-  int (*getargumentint)(int, int *);
-  int (*getargumentfloat)(int, float *);
-  int (*getargumentvoid)(int, void **);
-  int (*setargumentint)(int, int);
-  int (*setargumentfloat)(int, float);
-  int (*setargumentvoid)(int, void *);
-  int (*callbackgetintparameter)(int);
-  void (*callbacksetintparameter)(int, int);
-  float (*callbackgetfloatparameter)(int);
-  void (*callbacksetfloatparameter)(int, float);
-  void *(*callbackgetvoidparameter)(int);
-  void (*callbacksetvoidparameter)(int, void *);
-  vk_tplugincallback *(*callbackinsert)(const char *, vk_tpluginfunction, int);
-  void (*callbackdelete)(vk_tplugincallback *);
-  void (*callbackfree)();
-  vk_tplugincallback *(*callbackgetindexedfunction)(int, char *, vk_tpluginfunction *);
-  vk_tplugincallback *(*callbackgetlastfunction)(vk_tplugincallback *, char *, vk_tpluginfunction *);
-  vk_tplugincallback *(*callbackgetnextfunction)(vk_tplugincallback *, char *, vk_tpluginfunction *);
-  vk_tplugincallback *(*callbackgetnamedfunction)(const char *);
-  int (*callbackrunintfunction)(vk_tplugincallback *);
-  float (*callbackrunfloatfunction)(vk_tplugincallback *);
-  void *(*callbackrunvoidfunction)(vk_tplugincallback *);
+  vk_ref<void> handle;  // the plugin library handle; 0 in the table built by vk_driver_start
+  vk_fnref<int (*)(int, char *)> getargumentstringonly;
+  vk_fnref<int (*)(int, char *)> getargumentstring;
+  vk_fnref<int (*)(int, int *)> getargumentint;
+  vk_fnref<int (*)(int, float *)> getargumentfloat;
+  vk_fnref<int (*)(int, void **)> getargumentvoid;
+  vk_fnref<int (*)(int, int)> setargumentint;
+  vk_fnref<int (*)(int, float)> setargumentfloat;
+  vk_fnref<int (*)(int, void *)> setargumentvoid;
+  vk_fnref<int (*)(int)> callbackgetintparameter;
+  vk_fnref<void (*)(int, int)> callbacksetintparameter;
+  vk_fnref<float (*)(int)> callbackgetfloatparameter;
+  vk_fnref<void (*)(int, float)> callbacksetfloatparameter;
+  vk_fnref<void * (*)(int)> callbackgetvoidparameter;
+  vk_fnref<void (*)(int, void *)> callbacksetvoidparameter;
+  vk_fnref<vk_tplugincallback * (*)(const char *, vk_tpluginfunction, int)> callbackinsert;
+  vk_fnref<void (*)(vk_tplugincallback *)> callbackdelete;
+  vk_fnref<void (*)()> callbackfree;
+  vk_fnref<vk_tplugincallback * (*)(int, char *, vk_tpluginfunction *)> callbackgetindexedfunction;
+  vk_fnref<vk_tplugincallback * (*)(vk_tplugincallback *, char *, vk_tpluginfunction *)> callbackgetlastfunction;
+  vk_fnref<vk_tplugincallback * (*)(vk_tplugincallback *, char *, vk_tpluginfunction *)> callbackgetnextfunction;
+  vk_fnref<vk_tplugincallback * (*)(const char *)> callbackgetnamedfunction;
+  vk_fnref<int (*)(vk_tplugincallback *)> callbackrunintfunction;
+  vk_fnref<float (*)(vk_tplugincallback *)> callbackrunfloatfunction;
+  vk_fnref<void * (*)(vk_tplugincallback *)> callbackrunvoidfunction;
 };
 static_assert(sizeof(vk_texternplugin) == 25 * 4, "the plugin table is 25 words");
 
@@ -39,7 +39,7 @@ static_assert(sizeof(vk_texternplugin) == 25 * 4, "the plugin table is 25 words"
 struct vk_tdriverplatformextension {
   uint32_t instance;
   uint32_t reserved1;
-  const char *commandline;
+  vk_ref<const char> commandline;
   uint32_t reserved2;
 };
 static_assert(sizeof(vk_tdriverplatformextension) == 16, "the platform extension record is 4 words");
@@ -121,17 +121,27 @@ void vk_driver_framepacing();
 // Size of the desktop (0 x 0 without a display).
 void vk_driver_getdesktopsize(int *sizex, int *sizey);
 
-// Raw memory for the heaps.
+// Raw memory for the heaps: always below 4 GiB, so that scripts can hold its addresses.
 void *vk_driver_memalloc(int size);
 void vk_driver_memdealloc(void *pointer);
 void *vk_driver_memrealloc(void *pointer, int size);
+// The word of a function for scripts and records: the function itself when it lies below 4 GiB,
+// else a low trampoline that jumps to it (made once per function); 0 when none can be made.
+uint32_t vk_driver_lowfunction(vk_tanyfunction function);
 
 // Process end: exit code 0 for a normal end, non-zero for a fatal one.
 [[noreturn]] void vk_driver_exit();
 [[noreturn]] void vk_driver_exitfatal();
 enum { vk_driver_fatalexitcode = 3 };
 
-// Test support: replaces the system allocator under the heaps (null functions restore it).
+// This platform's allocator of memory below 4 GiB (vk_driver_memalloc's own; also for tests that
+// put an allocator of their own in front of it).
+void *vk_driver_lowalloc(size_t size);
+void *vk_driver_lowrealloc(void *pointer, size_t size);
+void vk_driver_lowfree(void *pointer);
+
+// Test support: replaces the system allocator under the heaps (null functions restore it). The
+// memory given must lie below 4 GiB.
 typedef void *(*vk_tdrivermemalloc)(size_t size);
 typedef void *(*vk_tdrivermemrealloc)(void *pointer, size_t size);
 typedef void (*vk_tdrivermemdealloc)(void *pointer);

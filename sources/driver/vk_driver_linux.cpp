@@ -58,8 +58,9 @@ struct platformstate {
 platformstate g_platform;
 
 // The global lock and the condition that thread-state changes are announced on.
-std::recursive_mutex g_lock;
-std::condition_variable_any g_statechanged;
+// Never destroyed: worker threads may still wait on them when the process ends.
+std::recursive_mutex &g_lock = *new std::recursive_mutex;
+std::condition_variable_any &g_statechanged = *new std::condition_variable_any;
 
 const auto g_processstart = std::chrono::steady_clock::now();
 
@@ -291,7 +292,7 @@ void vk_driver_linuxtoplatform(char *dst, const char *src) {
 
 void *vk_driver_memalloc(int size) {
   if (size <= 0) return nullptr;
-  return g_platform.memalloc ? g_platform.memalloc(static_cast<size_t>(size)) : malloc(static_cast<size_t>(size));
+  return g_platform.memalloc ? g_platform.memalloc(static_cast<size_t>(size)) : vk_driver_lowalloc(static_cast<size_t>(size));
 }
 
 void vk_driver_memdealloc(void *pointer) {
@@ -299,7 +300,7 @@ void vk_driver_memdealloc(void *pointer) {
   if (g_platform.memdealloc)
     g_platform.memdealloc(pointer);
   else
-    free(pointer);
+    vk_driver_lowfree(pointer);
 }
 
 void *vk_driver_memrealloc(void *pointer, int size) {
@@ -308,7 +309,7 @@ void *vk_driver_memrealloc(void *pointer, int size) {
     return nullptr;
   }
   if (g_platform.memrealloc) return g_platform.memrealloc(pointer, static_cast<size_t>(size));
-  return realloc(pointer, static_cast<size_t>(size));
+  return vk_driver_lowrealloc(pointer, static_cast<size_t>(size));
 }
 
 void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc realloc,
@@ -419,13 +420,19 @@ void vk_driver_threadswitch() { std::this_thread::yield(); }
 void vk_driver_threadlock() { g_lock.lock(); }
 void vk_driver_threadunlock() { g_lock.unlock(); }
 
+// A library is held through a low handle record: its loader handle may lie anywhere.
 void *vk_driver_openlibrary(const char *filename) {
   vk_tstring name;
   vk_driver_linuxtoplatform(name, filename);
-  return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  void *handle = vk_driver_linuxhandlenew(library);
+  if (handle == nullptr) dlclose(library);
+  return handle;
 }
 
-void *vk_driver_getlibrary(void *library, const char *functionname) {
+void *vk_driver_getlibrary(void *handle, const char *functionname) {
+  void *library = vk_driver_linuxhandleget(handle);
   if (library == nullptr || functionname == nullptr) return nullptr;
   void *f = dlsym(library, functionname);
   if (f) return f;
@@ -434,8 +441,11 @@ void *vk_driver_getlibrary(void *library, const char *functionname) {
   return dlsym(library, name);
 }
 
-void vk_driver_closelibrary(void *library) {
-  if (library) dlclose(library);
+void vk_driver_closelibrary(void *handle) {
+  void *library = vk_driver_linuxhandleget(handle);
+  if (library == nullptr) return;
+  dlclose(library);
+  vk_driver_linuxhandlefree(handle);
 }
 
 int vk_driver_dspfill(void *, int, int) { return 0; }

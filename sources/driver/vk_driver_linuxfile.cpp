@@ -35,7 +35,8 @@ struct filesystemstate {
 
 filesystemstate g_fs = {nullptr, nullptr, 0};
 
-FILE *asfile(void *stream) { return static_cast<FILE *>(stream); }
+// A disk file is held through a low handle record of its C stream.
+FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_linuxhandleget(stream)); }
 
 bool isdirectoryentry(DIR *dir, const dirent *entry) {
   if (entry->d_type == DT_DIR) return true;
@@ -192,7 +193,9 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
   long length = ftell(file);
   fseek(file, 0, SEEK_SET);
   if (size) *size = length < 0 ? 0 : static_cast<int>(length);
-  return file;
+  void *handle = vk_driver_linuxhandlenew(file);
+  if (handle == nullptr) fclose(file);
+  return handle;
 }
 
 int vk_driver_fileread(void *stream, void *buffer, int n) {
@@ -219,7 +222,9 @@ int vk_driver_filetell(void *stream) {
 }
 
 void vk_driver_fileclose(void *stream) {
-  if (stream) fclose(asfile(stream));
+  if (stream == nullptr) return;
+  fclose(asfile(stream));
+  vk_driver_linuxhandlefree(stream);
 }
 
 int vk_driver_filetruncate(void *stream, int size) {

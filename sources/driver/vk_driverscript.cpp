@@ -118,7 +118,7 @@ const vk_tpimbinding table[] = {
                      return printline(text);
                    }),
     vk_pim_bindint("vk_driver_printvoid",
-                   [] { return hexline(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(P(1)))); }),
+                   [] { return hexline(vk_ptrtoword(P(1))); }),
     vk_pim_bindint("vk_driver_printstring", [] { return printline(S(1)); }),
     vk_pim_bindint("vk_driver_inputconsol",
                    [] {
@@ -227,7 +227,9 @@ const vk_tpimbinding table[] = {
                     []() -> void * {
                       void *library = P(0);
                       VK_PIMSCRIPT_NULL(library, nullptr);
-                      return vk_driver_getlibrary(library, S(1));
+                      // A library function may lie above 4 GiB: scripts get its low word.
+                      void *function = vk_driver_getlibrary(library, S(1));
+                      return vk_wordtoptr(vk_fntoword(reinterpret_cast<vk_tanyfunction>(function)));
                     }),
     vk_pim_bindint("vk_driver_closelibrary",
                    [] {

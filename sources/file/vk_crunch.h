@@ -35,15 +35,16 @@ enum {
 // byte b); inner nodes take the slots from 256 upward in the order they are made.
 struct vk_tcrunchnode {
   int32_t value;       // byte value of a leaf, -1 for an inner node
-  int64_t weight;      // count of a leaf, sum of the children for an inner node
+  vk_int64 weight;     // count of a leaf, sum of the children for an inner node
   int32_t codelength;  // bits of a leaf's code (packer)
   uint32_t code[8];    // a leaf's code, root-level bit first, from bit 31 of code[0] on (packer)
   int32_t leftindex;
   int32_t rightindex;
-  vk_tcrunchnode *left;
-  vk_tcrunchnode *right;
-  vk_tcrunchnode *parent;
+  vk_ref<vk_tcrunchnode> left;
+  vk_ref<vk_tcrunchnode> right;
+  vk_ref<vk_tcrunchnode> parent;
 };
+static_assert(sizeof(vk_tcrunchnode) == 68, "a Huffman node is seventeen words");
 
 enum { vk_crunch_nbnode = 512 };
 

@@ -13,7 +13,7 @@ struct vk_tfieldkey {
   char control[64];
   int32_t id;
   uint32_t color;
-  vk_tfield *field;
+  vk_ref<vk_tfield> field;
 };
 static_assert(sizeof(vk_tfieldkey) == 64 + 128 + 64 + 12, "a key is 268 bytes");
 
@@ -24,14 +24,14 @@ struct vk_twbwindow;
 struct vk_txarray;
 
 struct vk_tfield {
-  void *parentclass;
-  vk_tdeleteparentclass deleteparentclass;
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int32_t ref;
   vk_tstring name;
   int32_t nbkey;
-  vk_tfieldkey *keys;
-  vk_twbtexteditor *texteditor;
-  vk_tgrapheditor *grapheditor;
+  vk_ref<vk_tfieldkey> keys;
+  vk_ref<vk_twbtexteditor> texteditor;
+  vk_ref<vk_tgrapheditor> grapheditor;
 };
 static_assert(sizeof(vk_tfield) == 12 + 512 + 16, "the field record is 540 bytes");
 

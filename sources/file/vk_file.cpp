@@ -32,7 +32,7 @@ filestate g_file = {{nullptr, 0}, 0, nullptr};
 
 int appendrecord() {
   handletable &t = g_file.table;
-  void *records = t.records;
+  vk_ref<void> records = t.records;
   vk_array_insertcellend(&t.count, &records, sizeof(vk_tfilehandle), VK_HERE);
   t.records = static_cast<vk_tfilehandle *>(records);
   return t.count - 1;
@@ -44,7 +44,7 @@ void shrinktable() {
   int count = t.count;
   while (count > 0 && t.records[count - 1].kind == vk_file_kindclosed) count--;
   if (count == t.count) return;
-  void *records = t.records;
+  vk_ref<void> records = t.records;
   vk_array_setnbcell(&t.count, &records, sizeof(vk_tfilehandle), count, VK_HERE);
   t.records = static_cast<vk_tfilehandle *>(records);
 }
@@ -540,8 +540,11 @@ int vk_file_writefloat64(int handle, float value) {
   return vk_file_write(handle, &v, 8);
 }
 
-int vk_file_writelong(int handle, long value) { return vk_file_write(handle, &value, 4); }
-int vk_file_writevoid(int handle, void *value) { return vk_file_write(handle, &value, 4); }
+int vk_file_writelong(int handle, vk_long value) { return vk_file_write(handle, &value, 4); }
+int vk_file_writevoid(int handle, void *value) {
+  uint32_t word = vk_ptrtoword(value);
+  return vk_file_write(handle, &word, 4);
+}
 
 int vk_file_writestring(int handle, const char *value) {
   vk_tstring v = {};
@@ -569,8 +572,13 @@ int vk_file_readuint16(int handle, int *value) { return readvalue<uint16_t>(hand
 int vk_file_readint(int handle, int *value) { return readvalue<int32_t>(handle, value); }
 int vk_file_readfloat(int handle, float *value) { return readvalue<float>(handle, value); }
 int vk_file_readfloat64(int handle, float *value) { return readvalue<double>(handle, value); }
-int vk_file_readlong(int handle, long *value) { return readvalue<long>(handle, value); }
-int vk_file_readvoid(int handle, void **value) { return readvalue<void *>(handle, value); }
+int vk_file_readlong(int handle, vk_long *value) { return readvalue<vk_long>(handle, value); }
+int vk_file_readvoid(int handle, void **value) {
+  uint32_t word = 0;
+  int n = readexact(handle, &word, 4);
+  if (value) *value = vk_wordtoptr(word);
+  return n;
+}
 
 int vk_file_readstring(int handle, char *value) {
   vk_tstring v = {};

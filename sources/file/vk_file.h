@@ -14,7 +14,7 @@ enum {
 struct vk_tfilehandle {
   int32_t kind;
   int32_t state;  // 0 usable, -1 failed (every later operation is refused until close)
-  void *stream;   // the platform stream of a disk file
+  vk_ref<void> stream;  // the platform stream of a disk file
   int32_t parent; // the archive file's handle of an archive member
   int32_t index;  // memory-file entry, or the member's index in its archive's directory
   int32_t mode;   // 0 read-write, 1 read
@@ -24,7 +24,7 @@ struct vk_tfilehandle {
   int32_t cachesize;
   int32_t cacheposition;  // file position of the next byte read through the cache; -1: no window
   int32_t cachestart;     // file position of the cache buffer's first byte
-  uint8_t *cachebuffer;
+  vk_ref<uint8_t> cachebuffer;
 };
 static_assert(sizeof(vk_tfilehandle) == 13 * 4, "a handle record is 13 words");
 
@@ -33,7 +33,7 @@ struct vk_tfileasync {
   int32_t handle;
   int32_t size;
   int32_t done;
-  void *buffer;
+  vk_ref<void> buffer;
   int32_t blocksize;
 };
 static_assert(sizeof(vk_tfileasync) == 5 * 4, "an asynchronous request is 5 words");
@@ -70,7 +70,7 @@ int vk_file_writeint16(int handle, int value);
 int vk_file_writeint(int handle, int value);
 int vk_file_writefloat(int handle, float value);
 int vk_file_writefloat64(int handle, float value);
-int vk_file_writelong(int handle, long value);
+int vk_file_writelong(int handle, vk_long value);
 int vk_file_writevoid(int handle, void *value);
 int vk_file_writestring(int handle, const char *value);
 int vk_file_readint8(int handle, int *value);
@@ -80,7 +80,7 @@ int vk_file_readuint16(int handle, int *value);
 int vk_file_readint(int handle, int *value);
 int vk_file_readfloat(int handle, float *value);
 int vk_file_readfloat64(int handle, float *value);
-int vk_file_readlong(int handle, long *value);
+int vk_file_readlong(int handle, vk_long *value);
 int vk_file_readvoid(int handle, void **value);
 int vk_file_readstring(int handle, char *value);
 

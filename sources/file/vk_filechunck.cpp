@@ -278,7 +278,7 @@ int vk_filechunck_readuint16(int filenum, int *value) { return readas<uint16_t>(
 
 int vk_filechunck_readint(int filenum, int *value) { return readvalue(filenum, value, 4); }
 int vk_filechunck_readfloat(int filenum, float *value) { return readvalue(filenum, value, 4); }
-int vk_filechunck_readlong(int filenum, long *value) { return readvalue(filenum, value, 4); }
+int vk_filechunck_readlong(int filenum, vk_long *value) { return readvalue(filenum, value, 4); }
 int vk_filechunck_readvoid(int filenum, void **value) { return readvalue(filenum, value, 4); }
 
 int vk_filechunck_readfloat64(int filenum, float *value) { return readas<double>(filenum, value); }
@@ -301,7 +301,7 @@ int vk_filechunck_writeint16(int filenum, int value) {
 
 int vk_filechunck_writeint(int filenum, int value) { return vk_filechunck_write(filenum, &value, 4); }
 int vk_filechunck_writefloat(int filenum, float value) { return vk_filechunck_write(filenum, &value, 4); }
-int vk_filechunck_writelong(int filenum, long value) { return vk_filechunck_write(filenum, &value, 4); }
+int vk_filechunck_writelong(int filenum, vk_long value) { return vk_filechunck_write(filenum, &value, 4); }
 int vk_filechunck_writevoid(int filenum, void *value) { return vk_filechunck_write(filenum, &value, 4); }
 
 int vk_filechunck_writefloat64(int filenum, float value) {
@@ -486,7 +486,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_filechunck_readint", readinto<int, vk_filechunck_readint>),
     vk_pim_bindint("vk_filechunck_readfloat", readinto<float, vk_filechunck_readfloat>),
     vk_pim_bindint("vk_filechunck_readfloat64", readinto<float, vk_filechunck_readfloat64>),
-    vk_pim_bindint("vk_filechunck_readlong", readinto<long, vk_filechunck_readlong>),
+    vk_pim_bindint("vk_filechunck_readlong", readinto<vk_long, vk_filechunck_readlong>),
     vk_pim_bindint("vk_filechunck_readvoid", readinto<void *, vk_filechunck_readvoid>),
     vk_pim_bindint("vk_filechunck_readstring", [] {
       char *s = C(1);

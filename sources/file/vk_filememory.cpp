@@ -15,7 +15,7 @@ namespace {
 // The table of entries, in the order of registration.
 struct memorytable {
   int nbcell;
-  void *pointer;
+  vk_ref<void> pointer;
 };
 
 memorytable g_table = {0, nullptr};

@@ -8,9 +8,9 @@ enum { vk_filememory_typebuffer = 0, vk_filememory_typeconstant = 1, vk_filememo
 struct vk_txarray;
 
 struct vk_tfilememoryentry {
-  char *name;  // the entry's own copy of the name it was registered under
+  vk_ref<char> name;  // the entry's own copy of the name it was registered under
   int32_t type;
-  vk_txarray *bytes;  // a fast array of 1-byte cells: its cell count is the file's size
+  vk_ref<vk_txarray> bytes;  // a fast array of 1-byte cells: its cell count is the file's size
 };
 static_assert(sizeof(vk_tfilememoryentry) == 12, "a memory-file entry is three words");
 

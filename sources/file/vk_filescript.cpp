@@ -75,7 +75,7 @@ const vk_tpimbinding filetable[] = {
     vk_pim_bindint("vk_file_readint", readinto<int, vk_file_readint>),
     vk_pim_bindint("vk_file_readfloat", readinto<float, vk_file_readfloat>),
     vk_pim_bindint("vk_file_readfloat64", readinto<float, vk_file_readfloat64>),
-    vk_pim_bindint("vk_file_readlong", readinto<long, vk_file_readlong>),
+    vk_pim_bindint("vk_file_readlong", readinto<vk_long, vk_file_readlong>),
     vk_pim_bindint("vk_file_readvoid", readinto<void *, vk_file_readvoid>),
     vk_pim_bindint("vk_file_readstring", readtext<vk_file_readstring>),
     vk_pim_bindint("vk_file_writeint8", plain<vk_file_writeint8>),

@@ -21,7 +21,7 @@ struct Param {
       v = vk_pimscript::I(n);
     else if constexpr (std::is_same<T, float>::value)
       v = vk_pimscript::F(n);
-    else if constexpr (std::is_same<T, long>::value)
+    else if constexpr (std::is_same<T, vk_long>::value)
       v = vk_pimscript::L(n);
     else if constexpr (std::is_function<std::remove_pointer_t<T>>::value)
       v = reinterpret_cast<T>(vk_pimscript::P(n));

@@ -14,10 +14,10 @@
 struct vk_tstringarray;
 
 struct vk_tfilevirtual {
-  char *name;  // own copy of the file name it was mounted from
-  void *parentclass;
-  vk_tdeleteparentclass deleteparentclass;
-  vk_tstringarray *directory;  // offsets rebased to absolute file positions
+  vk_ref<char> name;  // own copy of the file name it was mounted from
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
+  vk_ref<vk_tstringarray> directory;  // offsets rebased to absolute file positions
   int32_t handle;              // kept open while mounted
 };
 static_assert(sizeof(vk_tfilevirtual) == 20, "mounted archive record is five words");

@@ -64,13 +64,14 @@ void putbe(vk_tstream *s, uint32_t v, int n) {
   for (int i = n - 1; i >= 0; i--, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-void pushref(vk_txarray **array, vk_tstream *s) {
+void pushref(vk_ref<vk_txarray> *array, vk_tstream *s) {
   if (*array == nullptr) *array = vk_xarray_newfastarray(4, VK_HERE);
-  void **cell = static_cast<void **>(vk_xarray_insertcellend(*array, VK_HERE));
-  *cell = s;
+  *static_cast<vk_ref<vk_tstream> *>(vk_xarray_insertcellend(*array, VK_HERE)) = s;
 }
 
-vk_tstream *refat(vk_txarray *array, int i) { return *static_cast<vk_tstream **>(vk_xarray_getcell(array, i, 0)); }
+vk_tstream *refat(vk_txarray *array, int i) {
+  return *static_cast<vk_ref<vk_tstream> *>(vk_xarray_getcell(array, i, 0));
+}
 
 int findref(vk_txarray *array, vk_tstream *s) {
   int n = array ? vk_xarray_getnbcell(array) : 0;
@@ -287,14 +288,14 @@ int vk_stream_readint(vk_tstream *stream) {
   bool ok;
   return static_cast<int>(readbe(stream, 4, "vk_stream_readint() error: read overflow!", &ok));
 }
-long vk_stream_readlong(vk_tstream *stream) {
+vk_long vk_stream_readlong(vk_tstream *stream) {
   bool ok;
-  return static_cast<long>(readbe(stream, 4, "vk_stream_readlong() error: read overflow!", &ok));
+  return static_cast<vk_long>(readbe(stream, 4, "vk_stream_readlong() error: read overflow!", &ok));
 }
 void *vk_stream_readvoid(vk_tstream *stream) {
   bool ok;
   uint32_t v = readbe(stream, 4, "vk_stream_readvoid() error: read overflow!", &ok);
-  return reinterpret_cast<void *>(static_cast<uintptr_t>(v));
+  return vk_wordtoptr(static_cast<uint32_t>(v));
 }
 float vk_stream_readfloat(vk_tstream *stream) {
   bool ok;
@@ -421,9 +422,9 @@ int vk_stream_writeint(vk_tstream *stream, int value) {
   putbe(stream, static_cast<uint32_t>(value), 4);
   return 4;
 }
-int vk_stream_writelong(vk_tstream *stream, long value) { return vk_stream_writeint(stream, static_cast<int>(value)); }
+int vk_stream_writelong(vk_tstream *stream, vk_long value) { return vk_stream_writeint(stream, static_cast<int>(value)); }
 int vk_stream_writevoid(vk_tstream *stream, void *value) {
-  return vk_stream_writeint(stream, static_cast<int>(reinterpret_cast<uintptr_t>(value)));
+  return vk_stream_writeint(stream, static_cast<int>(vk_ptrtoword(value)));
 }
 int vk_stream_writefloat(vk_tstream *stream, float value) {
   int bits;

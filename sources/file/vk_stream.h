@@ -15,7 +15,7 @@ struct vk_txarray;
 struct vk_tstream {
   vk_tstring name;
   vk_tobjectheader header;
-  vk_txarray *bytes;  // fast array of 1-byte cells: its cell count is the stream's size
+  vk_ref<vk_txarray> bytes;  // fast array of 1-byte cells: its cell count is the stream's size
   int32_t pos;        // read position
   int32_t bitbuffer;  // bits being written
   int32_t bitpos;     // next bit to read in the byte at pos, 7 (most significant) to 0
@@ -26,8 +26,8 @@ static_assert(sizeof(vk_tstream) == 512 + 12 + 4 * 5, "stream record layout");
 // Module record, one per process while installed.
 struct vk_tstreammodule {
   int32_t installcount;
-  vk_txarray *objects;   // every stream allocated (4-byte references)
-  vk_txarray *recycled;  // freed streams, a stack (4-byte references)
+  vk_ref<vk_txarray> objects;   // every stream allocated (4-byte references)
+  vk_ref<vk_txarray> recycled;  // freed streams, a stack (4-byte references)
 };
 static_assert(sizeof(vk_tstreammodule) == 12, "stream module record is three words");
 
@@ -69,7 +69,7 @@ int vk_stream_readuint8(vk_tstream *stream);
 int vk_stream_readint16(vk_tstream *stream);
 int vk_stream_readuint16(vk_tstream *stream);
 int vk_stream_readint(vk_tstream *stream);
-long vk_stream_readlong(vk_tstream *stream);
+vk_long vk_stream_readlong(vk_tstream *stream);
 void *vk_stream_readvoid(vk_tstream *stream);
 float vk_stream_readfloat(vk_tstream *stream);
 float vk_stream_readfloat16(vk_tstream *stream);
@@ -86,7 +86,7 @@ int vk_stream_readbitstream(vk_tstream *stream, int nbbit);
 int vk_stream_writeint8(vk_tstream *stream, int value);
 int vk_stream_writeint16(vk_tstream *stream, int value);
 int vk_stream_writeint(vk_tstream *stream, int value);
-int vk_stream_writelong(vk_tstream *stream, long value);
+int vk_stream_writelong(vk_tstream *stream, vk_long value);
 int vk_stream_writevoid(vk_tstream *stream, void *value);
 int vk_stream_writefloat(vk_tstream *stream, float value);
 int vk_stream_writefloat16(vk_tstream *stream, float value);

@@ -17,8 +17,8 @@ struct vk_tscreenmode {
   int32_t sizex;
   int32_t sizey;
   int32_t bitpixel;
-  void *buffer1;
-  void *buffer2;
+  vk_ref<void> buffer1;
+  vk_ref<void> buffer2;
   int32_t driverid;
 };
 static_assert(sizeof(vk_tscreenmode) == 512 + 24, "a mode record is its name and six words");

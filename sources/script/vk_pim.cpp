@@ -22,18 +22,19 @@ vk_tpiminstruction *vk_pim_currentinstruction = nullptr;
 struct vk_tpimnames {
   int count;
   int capacity;
-  int *offsets;  // start of each text in the pool
-  int *uservalues;
-  int *userids;
-  char *pool;
+  vk_ref<int> offsets;  // start of each text in the pool
+  vk_ref<int> uservalues;
+  vk_ref<int> userids;
+  vk_ref<char> pool;
   int poolsize;
   int poolcapacity;
   // Lookup index, built on the first search of a long list and dropped by a deletion: bucket
   // heads and tails, and per text the next text of its bucket (in index order).
-  int *heads;
-  int *tails;
-  int *chain;
+  vk_ref<int> heads;
+  vk_ref<int> tails;
+  vk_ref<int> chain;
 };
+static_assert(sizeof(vk_tpimnames) == 44, "a name list is eleven words");
 
 namespace {
 
@@ -58,7 +59,9 @@ void dropindex(vk_tpimnames *n) {
   vk_mem_dealloc(n->heads, VK_HERE);
   vk_mem_dealloc(n->tails, VK_HERE);
   vk_mem_dealloc(n->chain, VK_HERE);
-  n->heads = n->tails = n->chain = nullptr;
+  n->heads = nullptr;
+  n->tails = nullptr;
+  n->chain = nullptr;
 }
 
 void indexname(vk_tpimnames *n, int i) {
@@ -98,15 +101,15 @@ int vk_pim_namesadd(vk_tpimnames *n, const char *text) {
   int size = vk_str_getsize(text);
   if (n->count == n->capacity) {
     n->capacity = n->capacity < 16 ? 16 : n->capacity * 2;
-    n->offsets = grow(n->offsets, n->capacity, VK_HERE);
-    n->uservalues = grow(n->uservalues, n->capacity, VK_HERE);
-    n->userids = grow(n->userids, n->capacity, VK_HERE);
-    if (n->chain) n->chain = grow(n->chain, n->capacity, VK_HERE);
+    n->offsets = grow(n->offsets.get(), n->capacity, VK_HERE);
+    n->uservalues = grow(n->uservalues.get(), n->capacity, VK_HERE);
+    n->userids = grow(n->userids.get(), n->capacity, VK_HERE);
+    if (n->chain) n->chain = grow(n->chain.get(), n->capacity, VK_HERE);
   }
   if (n->poolsize + size + 1 > n->poolcapacity) {
     int c = n->poolcapacity < 1024 ? 1024 : n->poolcapacity * 2;
     while (c < n->poolsize + size + 1) c *= 2;
-    n->pool = grow(n->pool, c, VK_HERE);
+    n->pool = grow(n->pool.get(), c, VK_HERE);
     n->poolcapacity = c;
   }
   memcpy(n->pool + n->poolsize, text, size);
@@ -192,7 +195,7 @@ inline float loadf32(const uint8_t *p) {
 
 // Base address of a memory access: a constant's pointer value or the variable's current value.
 inline uint8_t *accessbase(const vk_tpimoperand *o) {
-  if (o->kind >= 0) return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(loadi32(static_cast<uint8_t *>(o->pvalue))));
+  if (o->kind >= 0) return static_cast<uint8_t *>(vk_wordtoptr(static_cast<uint32_t>(loadi32(static_cast<uint8_t *>(o->pvalue)))));
   return static_cast<uint8_t *>(o->pvalue);
 }
 
@@ -333,14 +336,14 @@ int vk_pim_getoperandint(const vk_tpimoperand *o) {
   return 0;
 }
 
-long vk_pim_getoperandlong(const vk_tpimoperand *o) {
-  if (hasaccess(o)) return memreadint(o);
-  if (o->kind < 0) return static_cast<long>(reinterpret_cast<intptr_t>(o->pvalue));
-  return vk_pim_getoperandint(o);
+vk_long vk_pim_getoperandlong(const vk_tpimoperand *o) {
+  if (hasaccess(o)) return vk_long(memreadint(o));
+  if (o->kind < 0) return vk_long(o->pvalue.word());
+  return vk_long(vk_pim_getoperandint(o));
 }
 
 void *vk_pim_getoperandvoid(const vk_tpimoperand *o) {
-  return reinterpret_cast<void *>(static_cast<intptr_t>(vk_pim_getoperandlong(o)));
+  return vk_wordtoptr(static_cast<uint32_t>(static_cast<int32_t>(vk_pim_getoperandlong(o))));
 }
 
 float vk_pim_getoperandfloat(const vk_tpimoperand *o) {
@@ -364,10 +367,10 @@ void vk_pim_setoperandint(vk_tpimoperand *o, int v) {
   }
 }
 
-void vk_pim_setoperandlong(vk_tpimoperand *o, long v) { vk_pim_setoperandint(o, static_cast<int>(v)); }
+void vk_pim_setoperandlong(vk_tpimoperand *o, vk_long v) { vk_pim_setoperandint(o, static_cast<int>(v)); }
 
 void vk_pim_setoperandvoid(vk_tpimoperand *o, void *v) {
-  vk_pim_setoperandint(o, static_cast<int>(reinterpret_cast<intptr_t>(v)));
+  vk_pim_setoperandint(o, static_cast<int>(vk_ptrtoword(v)));
 }
 
 void vk_pim_setoperandfloat(vk_tpimoperand *o, float f) {
@@ -384,7 +387,8 @@ void vk_pim_setoperandfloat(vk_tpimoperand *o, float f) {
 
 void *vk_pim_getoperandaddress(const vk_tpimoperand *o) {
   if (!hasaccess(o)) return o->pvalue;
-  return reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(accessbase(o)) + static_cast<uintptr_t>(o->offset));
+  // Addresses are 32-bit words: the cell is the base word plus the offset, as scripts compute it.
+  return vk_wordtoptr(vk_ptrtoword(accessbase(o)) + static_cast<uint32_t>(o->offset));
 }
 
 void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *e) {
@@ -398,7 +402,7 @@ void vk_pim_getoperandentry(const vk_tpimoperand *o, vk_tpimvariable *e) {
     e->type = type;
     memcpy(&e->value[0], &f, 4);
   } else if (type == vk_pim_typelong) {
-    long v = vk_pim_getoperandlong(o);
+    vk_long v = vk_pim_getoperandlong(o);
     e->type = type;
     memcpy(&e->value[0], &v, 4);
   }
@@ -415,7 +419,7 @@ void vk_pim_setoperandentry(vk_tpimoperand *o, const vk_tpimvariable *e) {
     memcpy(&f, &e->value[0], 4);
     vk_pim_setoperandfloat(o, f);
   } else if (e->type == vk_pim_typelong) {
-    vk_pim_setoperandlong(o, v);
+    vk_pim_setoperandlong(o, vk_long(v));
   }
 }
 
@@ -495,8 +499,8 @@ int setargument(int index, V value) {
 int vk_pim_getargumentint(int index, int *value) {
   return getargument<int, vk_plugin_callbackgetintparameter, vk_pim_getoperandint>(index, value);
 }
-int vk_pim_getargumentlong(int index, long *value) {
-  return getargument<long, vk_plugin_callbackgetlongparameter, vk_pim_getoperandlong>(index, value);
+int vk_pim_getargumentlong(int index, vk_long *value) {
+  return getargument<vk_long, vk_plugin_callbackgetlongparameter, vk_pim_getoperandlong>(index, value);
 }
 int vk_pim_getargumentfloat(int index, float *value) {
   return getargument<float, vk_plugin_callbackgetfloatparameter, vk_pim_getoperandfloat>(index, value);
@@ -527,8 +531,8 @@ int vk_pim_getargumentstringonly(int index, char *buffer) {
 int vk_pim_setargumentint(int index, int value) {
   return setargument<int, vk_plugin_callbacksetintparameter, vk_pim_setoperandint>(index, value);
 }
-int vk_pim_setargumentlong(int index, long value) {
-  return setargument<long, vk_plugin_callbacksetlongparameter, vk_pim_setoperandlong>(index, value);
+int vk_pim_setargumentlong(int index, vk_long value) {
+  return setargument<vk_long, vk_plugin_callbacksetlongparameter, vk_pim_setoperandlong>(index, value);
 }
 int vk_pim_setargumentfloat(int index, float value) {
   return setargument<float, vk_plugin_callbacksetfloatparameter, vk_pim_setoperandfloat>(index, value);
@@ -545,7 +549,7 @@ int vk_pim_getargument(int index, uint32_t *word0, uint32_t *word1) {
     return -1;
   }
   if (o->kind < 0) {
-    if (word0) *word0 = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(o->pvalue));
+    if (word0) *word0 = o->pvalue.word();
   } else {
     const uint8_t *p = static_cast<const uint8_t *>(o->pvalue);
     if (word0) memcpy(word0, p, 4);

@@ -35,7 +35,7 @@ struct vk_tpimoperand {
   int kind;       // >= 0: index in the shared variable table; < 0: a constant or reference kind
   int ivalue;     // integer value; for a variable its type
   float fvalue;   // float value
-  void *pvalue;   // address of a variable's value, or a constant's pointer value
+  vk_ref<void> pvalue;  // address of a variable's value, or a constant's pointer value
   int access;     // 0: direct; 1..10: memory access at base + offset
   int offset;     // byte offset of that memory access
 };
@@ -83,10 +83,10 @@ typedef int (*vk_tpimcompile)();
 struct vk_tpiminstruction {
   int line;                  // line reported in messages
   int sourceline;            // 1-based line of the class's own source text
-  vk_tpimexecute execute;    // filled by the linker from the keyword table
-  int code;                  // keyword code
+  vk_fnref<vk_tpimexecute> execute;  // filled by the linker from the keyword table
+  int code;                          // keyword code
   int nboperand;
-  vk_tpimoperand *operands;  // run inside the class's operand block; null when nboperand is 0
+  vk_ref<vk_tpimoperand> operands;   // run inside the class's operand block; null when nboperand is 0
 };
 static_assert(sizeof(vk_tpiminstruction) == 24, "an instruction is six words");
 
@@ -143,39 +143,44 @@ enum { vk_pim_flagloaded = 1, vk_pim_flaglinked = 2, vk_pim_flagenciphered = 4, 
 // One loaded class.
 struct vk_tpim {
   int flags;
-  void *parentclass;
-  vk_tdeleteparentclass deleteparentclass;
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int ref;
   vk_tstring name;
-  vk_tpimnames *imports;
+  vk_ref<vk_tpimnames> imports;
   int nbvariable;
-  int *variables;  // indexes in the shared variable table
+  vk_ref<int> variables;  // indexes in the shared variable table
   int nblabel;
-  vk_tpimlabel *labels;
-  vk_tpimnames *labelnames;
+  vk_ref<vk_tpimlabel> labels;
+  vk_ref<vk_tpimnames> labelnames;
   int nbinstruction;
-  vk_tpiminstruction *instructions;
-  vk_tpimoperand *operands;  // one block for all instructions
-  vk_tpimnames *symbols;
+  vk_ref<vk_tpiminstruction> instructions;
+  vk_ref<vk_tpimoperand> operands;  // one block for all instructions
+  vk_ref<vk_tpimnames> symbols;
   int nbtable;
-  int *tables;
-  vk_tpimnames *tablenames;
+  vk_ref<int> tables;
+  vk_ref<vk_tpimnames> tablenames;
   int datasize;
-  uint8_t *data;
+  vk_ref<uint8_t> data;
   int nbtableb;
-  int *tablesb;
-  vk_tpimnames *tablenamesb;
+  vk_ref<int> tablesb;
+  vk_ref<vk_tpimnames> tablenamesb;
   int datasizeb;
-  uint8_t *datab;
-  void *source;  // the class's source document, when kept
-  int running;   // runs of this class in progress (nested runs count each)
+  vk_ref<uint8_t> datab;
+  vk_ref<void> source;  // the class's source document, when kept
+  int running;          // runs of this class in progress (nested runs count each)
+  // The native result type of each instruction's bound operation (vk_pim_call*), null until the
+  // first binding: the link kind of the operand says 2 for long and pointer results alike.
+  vk_ref<uint8_t> calltypes;
 };
+static_assert(sizeof(vk_tpim) == 16 + 512 + 23 * 4, "a class record is its name and 27 words");
 
 // The classes read by one load.
 struct vk_tpimgroup {
   int nbclass;
-  vk_tpim **classes;
+  vk_ref<vk_ref<vk_tpim>> classes;
 };
+static_assert(sizeof(vk_tpimgroup) == 8, "a link group is two words");
 
 enum { vk_pim_nbregister = 128, vk_pim_nbregistervariable = 3 * vk_pim_nbregister };
 
@@ -186,7 +191,7 @@ struct vk_tpimstate {
   int runtoaddress;
   uint32_t nbexecuted;
   int nbclass;
-  vk_tpim **classes;
+  vk_ref<vk_tpim> *classes;  // 4-byte entries, as every array the heaps hold
   int nbgroup;
   vk_tpimgroup *groups;
   int nbvariable;
@@ -285,11 +290,11 @@ void vk_pim_setdebugstate(int state);
 // Operand access.
 int vk_pim_getoperandtype(const vk_tpimoperand *o);
 int vk_pim_getoperandint(const vk_tpimoperand *o);
-long vk_pim_getoperandlong(const vk_tpimoperand *o);
+vk_long vk_pim_getoperandlong(const vk_tpimoperand *o);
 void *vk_pim_getoperandvoid(const vk_tpimoperand *o);
 float vk_pim_getoperandfloat(const vk_tpimoperand *o);
 void vk_pim_setoperandint(vk_tpimoperand *o, int value);
-void vk_pim_setoperandlong(vk_tpimoperand *o, long value);
+void vk_pim_setoperandlong(vk_tpimoperand *o, vk_long value);
 void vk_pim_setoperandvoid(vk_tpimoperand *o, void *value);
 void vk_pim_setoperandfloat(vk_tpimoperand *o, float value);
 // The address an operand designates: the memory cell of a memory access (its base plus the
@@ -351,11 +356,11 @@ const char *vk_pim_withoutstringprefix(const char *text);
 int vk_pim_getargumentstring(int index, char *buffer);
 int vk_pim_getargumentint(int index, int *value);
 int vk_pim_getargumentfloat(int index, float *value);
-int vk_pim_getargumentlong(int index, long *value);
+int vk_pim_getargumentlong(int index, vk_long *value);
 int vk_pim_getargumentvoid(int index, void **value);
 int vk_pim_setargumentint(int index, int value);
 int vk_pim_setargumentfloat(int index, float value);
-int vk_pim_setargumentlong(int index, long value);
+int vk_pim_setargumentlong(int index, vk_long value);
 int vk_pim_setargumentvoid(int index, void *value);
 // Raw two-word copy of a variable argument (a constant gives its pointer value in word 0).
 int vk_pim_getargument(int index, uint32_t *word0, uint32_t *word1);
@@ -375,8 +380,15 @@ void vk_pim_pluginargumentend();
 enum { vk_pim_linkint = 0, vk_pim_linkfloat = 1, vk_pim_linklong = 2 };
 
 // A bound operation: no parameters (it reads its arguments through the accessors); an int, long
-// or pointer result, or a float result for the float binder (stored under this type).
+// or pointer result, or a float result for the float binder (stored under this type, and always
+// called through the type it has: its call type is kept with the binding).
 typedef int (*vk_tpimfunction)();
+typedef float (*vk_tpimfloatfunction)();
+typedef vk_long (*vk_tpimlongfunction)();
+typedef void *(*vk_tpimvoidfunction)();
+// Call types: the native result of a bound operation. The link kind that scripts and the
+// disassembly see is 0, 1, 2 and 2.
+enum { vk_pim_callint = 0, vk_pim_callfloat = 1, vk_pim_calllong = 2, vk_pim_callvoid = 3 };
 
 // Binds function to every "callcfunction" operand 0 named name (case folded) in the class. 0 when
 // at least one was bound, -1 otherwise. A null class enters the function into the named-callback
@@ -390,15 +402,15 @@ int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction fu
 // name and phase 1 in parameter slots 0 to 2).
 void vk_pim_processimport(vk_tpim *c);
 
-// One script-visible operation of a module: full name, wrapper and result kind.
+// One script-visible operation of a module: full name, wrapper and call type.
 struct vk_tpimbinding {
   const char *name;
   vk_tpimfunction function;
-  int kind;
+  int calltype;
 };
 vk_tpimbinding vk_pim_bindint(const char *name, int (*function)());
 vk_tpimbinding vk_pim_bindfloat(const char *name, float (*function)());
-vk_tpimbinding vk_pim_bindlong(const char *name, long (*function)());
+vk_tpimbinding vk_pim_bindlong(const char *name, vk_long (*function)());
 vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)());
 // The import protocol every module callback follows: reads the class, the import name and the
 // phase from slots 0 to 2; answers "morvelanvk.<module>", "morvelanvk" and "all" (case folded)
@@ -512,21 +524,21 @@ const char *vk_pim_getvariablename(int index);
 int vk_pim_getvariabletype(vk_tpim *c, const char *name);
 int vk_pim_getindexedvariabletype(int index);
 int vk_pim_getvariableint(int index);
-long vk_pim_getvariablelong(int index);
+vk_long vk_pim_getvariablelong(int index);
 void *vk_pim_getvariablevoid(int index);
 float vk_pim_getvariablefloat(int index);
 int vk_pim_setvariableint(int index, int value);
-int vk_pim_setvariablelong(int index, long value);
+int vk_pim_setvariablelong(int index, vk_long value);
 int vk_pim_setvariablevoid(int index, void *value);
 int vk_pim_setvariablefloat(int index, float value);
 int vk_pim_getvariabledresult();
 float vk_pim_getvariablefresult();
-long vk_pim_getvariablelresult();
+vk_long vk_pim_getvariablelresult();
 void *vk_pim_getvariablearesult();
 
 // Every constant operand slot of the class bearing the name; 0 found, -1 otherwise.
 int vk_pim_modifyconstint(vk_tpim *c, const char *name, int value);
-int vk_pim_modifyconstlong(vk_tpim *c, const char *name, long value);
+int vk_pim_modifyconstlong(vk_tpim *c, const char *name, vk_long value);
 int vk_pim_modifyconstvoid(vk_tpim *c, const char *name, void *value);
 int vk_pim_modifyconstfloat(vk_tpim *c, const char *name, float value);
 
@@ -538,11 +550,11 @@ void vk_pim_restoreclonedvar(vk_tpim *c, const void *buffer);
 void vk_pim_restorenovoidclonedvar(vk_tpim *c, const void *buffer);
 int vk_pim_getnamedclonedvar(vk_tpim *c, const char *name);
 int vk_pim_getclonedvarint(vk_tpim *c, const void *buffer, int position);
-long vk_pim_getclonedvarlong(vk_tpim *c, const void *buffer, int position);
+vk_long vk_pim_getclonedvarlong(vk_tpim *c, const void *buffer, int position);
 void *vk_pim_getclonedvarvoid(vk_tpim *c, const void *buffer, int position);
 float vk_pim_getclonedvarfloat(vk_tpim *c, const void *buffer, int position);
 void vk_pim_setclonedvarint(vk_tpim *c, void *buffer, int position, int value);
-void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, long value);
+void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, vk_long value);
 void vk_pim_setclonedvarvoid(vk_tpim *c, void *buffer, int position, void *value);
 void vk_pim_setclonedvarfloat(vk_tpim *c, void *buffer, int position, float value);
 
@@ -550,9 +562,9 @@ void vk_pim_setclonedvarfloat(vk_tpim *c, void *buffer, int position, float valu
 // reports, gives 0 and -1.
 int vk_pim_pushint(int value);
 int vk_pim_pushfloat(float value);
-int vk_pim_pushlong(long value);
+int vk_pim_pushlong(vk_long value);
 int vk_pim_pushvoid(void *value);
 int vk_pim_popint(int *value);
 int vk_pim_popfloat(float *value);
-int vk_pim_poplong(long *value);
+int vk_pim_poplong(vk_long *value);
 int vk_pim_popvoid(void **value);

@@ -11,7 +11,7 @@ namespace {
 
 inline int type(const vk_tpimoperand *o) { return vk_pim_getoperandtype(o); }
 inline int geti(const vk_tpimoperand *o) { return vk_pim_getoperandint(o); }
-inline long getl(const vk_tpimoperand *o) { return vk_pim_getoperandlong(o); }
+inline vk_long getl(const vk_tpimoperand *o) { return vk_pim_getoperandlong(o); }
 inline float getf(const vk_tpimoperand *o) { return vk_pim_getoperandfloat(o); }
 
 // Two's-complement arithmetic without signed overflow.
@@ -24,7 +24,7 @@ int bitwise(vk_tpiminstruction *i, Op op) {
   vk_tpimoperand *a = &i->operands[0];
   const vk_tpimoperand *b = i->nboperand > 1 ? &i->operands[1] : a;
   if (type(a) == vk_pim_typelong)
-    vk_pim_setoperandlong(a, wrap(op(static_cast<uint32_t>(getl(a)), static_cast<uint32_t>(getl(b)))));
+    vk_pim_setoperandlong(a, vk_long(wrap(op(static_cast<uint32_t>(getl(a)), static_cast<uint32_t>(getl(b))))));
   else
     vk_pim_setoperandint(a, wrap(op(static_cast<uint32_t>(geti(a)), static_cast<uint32_t>(geti(b)))));
   return vk_pim_advance();
@@ -59,11 +59,11 @@ int bittest(vk_tpiminstruction *i, const char *keyword, Test test) {
 // ---------------------------------------------------------------------------------------------
 // Memory cells
 
-// Address of the cell of a peek or poke, or 0 (reported) when it falls in the first 4096 bytes,
-// where nothing of the process lives.
-uintptr_t cell(vk_tpiminstruction *i) {
-  uintptr_t base = reinterpret_cast<uintptr_t>(vk_pim_getoperandvoid(&i->operands[0]));
-  uintptr_t address = base + static_cast<uintptr_t>(geti(&i->operands[1]));
+// Address word of the cell of a peek or poke (base word plus offset, as a 32-bit address), or 0
+// (reported) when it falls in the first 4096 bytes, where nothing of the process lives.
+uint32_t cell(vk_tpiminstruction *i) {
+  uint32_t base = vk_ptrtoword(vk_pim_getoperandvoid(&i->operands[0]));
+  uint32_t address = base + static_cast<uint32_t>(geti(&i->operands[1]));
   if (base == 0 || address < 4096) {
     vk_pim_executionerror(VK_HERE);
     return 0;
@@ -72,27 +72,27 @@ uintptr_t cell(vk_tpiminstruction *i) {
 }
 
 template <typename V>
-inline V load(uintptr_t address) {
+inline V load(uint32_t address) {
   V v;
-  memcpy(&v, reinterpret_cast<const void *>(address), sizeof v);
+  memcpy(&v, vk_wordtoptr(address), sizeof v);
   return v;
 }
 
 template <typename V>
-inline void store(uintptr_t address, V v) {
-  memcpy(reinterpret_cast<void *>(address), &v, sizeof v);
+inline void store(uint32_t address, V v) {
+  memcpy(vk_wordtoptr(address), &v, sizeof v);
 }
 
 template <typename V>
 int peekint(vk_tpiminstruction *i) {
-  uintptr_t a = cell(i);
+  uint32_t a = cell(i);
   vk_pim_setresultint(a ? static_cast<int>(load<V>(a)) : 0);
   return vk_pim_advance();
 }
 
 template <typename V>
 int peekfloat(vk_tpiminstruction *i) {
-  uintptr_t a = cell(i);
+  uint32_t a = cell(i);
   vk_pim_setresultfloat(a ? static_cast<float>(load<V>(a)) : 0.0f);
   return vk_pim_advance();
 }
@@ -110,7 +110,7 @@ int vk_pim_execxchg(vk_tpiminstruction *i) {
       break;
     }
     case vk_pim_typelong: {
-      long x = getl(a), y = getl(b);
+      vk_long x = getl(a), y = getl(b);
       vk_pim_setoperandlong(a, y);
       vk_pim_setoperandlong(b, x);
       break;
@@ -153,7 +153,7 @@ int vk_pim_execneg(vk_tpiminstruction *i) {
       vk_pim_setoperandfloat(a, -getf(a));
       break;
     case vk_pim_typelong:
-      vk_pim_setoperandlong(a, wrap(0u - static_cast<uint32_t>(getl(a))));
+      vk_pim_setoperandlong(a, vk_long(wrap(0u - static_cast<uint32_t>(getl(a)))));
       break;
     default:
       vk_pim_setoperandint(a, wrap(0u - static_cast<uint32_t>(geti(a))));
@@ -183,7 +183,7 @@ int vk_pim_execabs(vk_tpiminstruction *i) {
       break;
     case vk_pim_typelong: {
       uint32_t v = static_cast<uint32_t>(getl(b));
-      vk_pim_setoperandlong(a, wrap(wrap(v) < 0 ? 0u - v : v));
+      vk_pim_setoperandlong(a, vk_long(wrap(wrap(v) < 0 ? 0u - v : v)));
       break;
     }
     default: {
@@ -244,30 +244,30 @@ int vk_pim_execpeeklong(vk_tpiminstruction *i) { return peekint<int32_t>(i); }
 int vk_pim_execpeekvoid(vk_tpiminstruction *i) { return peekint<uint32_t>(i); }
 
 int vk_pim_execpokeint8(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<uint8_t>(geti(&i->operands[2])));
+  if (uint32_t a = cell(i)) store(a, static_cast<uint8_t>(geti(&i->operands[2])));
   return vk_pim_advance();
 }
 int vk_pim_execpokeint16(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<uint16_t>(geti(&i->operands[2])));
+  if (uint32_t a = cell(i)) store(a, static_cast<uint16_t>(geti(&i->operands[2])));
   return vk_pim_advance();
 }
 int vk_pim_execpokefloat64(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<double>(getf(&i->operands[2])));
+  if (uint32_t a = cell(i)) store(a, static_cast<double>(getf(&i->operands[2])));
   return vk_pim_advance();
 }
 int vk_pim_execpokeint(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<int32_t>(geti(&i->operands[2])));
+  if (uint32_t a = cell(i)) store(a, static_cast<int32_t>(geti(&i->operands[2])));
   return vk_pim_advance();
 }
 int vk_pim_execpokefloat(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, getf(&i->operands[2]));
+  if (uint32_t a = cell(i)) store(a, getf(&i->operands[2]));
   return vk_pim_advance();
 }
 int vk_pim_execpokelong(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<int32_t>(getl(&i->operands[2])));
+  if (uint32_t a = cell(i)) store(a, static_cast<int32_t>(getl(&i->operands[2])));
   return vk_pim_advance();
 }
 int vk_pim_execpokevoid(vk_tpiminstruction *i) {
-  if (uintptr_t a = cell(i)) store(a, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vk_pim_getoperandvoid(&i->operands[2]))));
+  if (uint32_t a = cell(i)) store(a, vk_ptrtoword(vk_pim_getoperandvoid(&i->operands[2])));
   return vk_pim_advance();
 }

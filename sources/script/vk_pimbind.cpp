@@ -3,6 +3,7 @@
 // modules, and the pim module's own import callback with its script wrappers.
 #include <cstring>
 
+#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimscript.h"
@@ -16,7 +17,18 @@ const char importcbname[] = "vk_pim_importcb";
 // Attaches function to every call of the named operation. Only operand 0 of a "callcfunction"
 // instruction is an import slot: another operand of the same text (a variable or a label that
 // happens to carry the name) is left alone, or a later write to it would land in the code.
-int bind(vk_tpim *c, const char *name, vk_tpimfunction function, int kind) {
+// The link kind a call type shows scripts: a pointer result is a long result to them.
+int linkkind(int calltype) { return calltype == vk_pim_callvoid ? vk_pim_linklong : calltype; }
+
+// The per-instruction call types of a class, made on its first binding (every instruction and
+// the one record past the last).
+uint8_t *calltypes(vk_tpim *c) {
+  if (c->calltypes == nullptr)
+    c->calltypes = static_cast<uint8_t *>(vk_mem_clearalloc(c->nbinstruction + 1, VK_HERE));
+  return c->calltypes;
+}
+
+int bind(vk_tpim *c, const char *name, vk_tpimfunction function, int calltype) {
   if (c == nullptr) {
     vk_plugin_callbackinsert(name, function, 0);
     return -1;
@@ -35,9 +47,10 @@ int bind(vk_tpim *c, const char *name, vk_tpimfunction function, int kind) {
     int s = o->symbol;
     if (s != first && (s < first || s >= nbsymbol || vk_str_cmpcase(vk_pim_namesget(c->symbols, s), name) != 0))
       continue;
-    o->ivalue = kind;
+    o->ivalue = linkkind(calltype);
     o->fvalue = 0.0f;
-    o->pvalue = reinterpret_cast<void *>(function);
+    o->pvalue = vk_ref<void>::fromword(vk_fntoword(reinterpret_cast<vk_tanyfunction>(function)));
+    calltypes(c)[n] = static_cast<uint8_t>(calltype);
     bound = 1;
   }
   return bound ? 0 : -1;
@@ -60,34 +73,35 @@ bool concerns(const char *name, const char *module) {
 }  // namespace
 
 int vk_pim_registerintfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
-  return bind(c, name, f, vk_pim_linkint);
+  return bind(c, name, f, vk_pim_callint);
 }
 int vk_pim_registerfloatfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
-  return bind(c, name, f, vk_pim_linkfloat);
+  return bind(c, name, f, vk_pim_callfloat);
 }
 int vk_pim_registerlongfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
-  return bind(c, name, f, vk_pim_linklong);
+  return bind(c, name, f, vk_pim_calllong);
 }
 int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction f) {
-  return bind(c, name, f, vk_pim_linklong);
+  return bind(c, name, f, vk_pim_callvoid);
 }
 
-vk_tpimbinding vk_pim_bindint(const char *name, int (*function)()) { return {name, function, vk_pim_linkint}; }
+vk_tpimbinding vk_pim_bindint(const char *name, int (*function)()) { return {name, function, vk_pim_callint}; }
 vk_tpimbinding vk_pim_bindfloat(const char *name, float (*function)()) {
-  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linkfloat};
+  return {name, vk_fncast<vk_tpimfunction>(function), vk_pim_callfloat};
 }
-vk_tpimbinding vk_pim_bindlong(const char *name, long (*function)()) {
-  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linklong};
+vk_tpimbinding vk_pim_bindlong(const char *name, vk_long (*function)()) {
+  return {name, vk_fncast<vk_tpimfunction>(function), vk_pim_calllong};
 }
 vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)()) {
-  return {name, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(function)), vk_pim_linklong};
+  return {name, vk_fncast<vk_tpimfunction>(function), vk_pim_callvoid};
 }
 
 void vk_pim_processimport(vk_tpim *c) {
   if (c == nullptr) return;
+  // The callbacks may touch the class's lists: they get a copy of each name, in engine memory
+  // (a parameter slot holds a 32-bit address).
+  char *name = static_cast<char *>(vk_mem_alloc(vk_stringsize, VK_HERE));
   for (int k = 0; k < vk_pim_namescount(c->imports); k++) {
-    // The callbacks may touch the class's lists: work on a copy of the name.
-    vk_tstring name;
     vk_str_copy(name, vk_pim_namesget(c->imports, k));
     bool ran = false;
     for (vk_tplugincallback *e = vk_plugin_callbackgetindexedfunction(0, nullptr, nullptr); e;
@@ -104,15 +118,16 @@ void vk_pim_processimport(vk_tpim *c) {
       vk_winbox_printconsol(name);
     }
   }
-  // The name lived on this stack frame.
+  // The name is gone with this call.
   vk_plugin_callbacksetvoidparameter(1, nullptr);
+  vk_mem_dealloc(name, VK_HERE);
 }
 
 int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count) {
   if (!concerns(static_cast<const char *>(vk_plugin_callbackgetvoidparameter(1)), module)) return 0;
   if (vk_plugin_callbackgetintparameter(2) == 1) {
     vk_tpim *c = static_cast<vk_tpim *>(vk_plugin_callbackgetvoidparameter(0));
-    for (int k = 0; k < count; k++) bind(c, table[k].name, table[k].function, table[k].kind);
+    for (int k = 0; k < count; k++) bind(c, table[k].name, table[k].function, table[k].calltype);
   }
   return 1;
 }
@@ -209,13 +224,13 @@ const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_getargumenttype", [] { return vk_pim_getargumenttype(I(0)); }),
     vk_pim_bindint("vk_pim_getargumentint", getargument<int, vk_pim_getargumentint>),
     vk_pim_bindint("vk_pim_getargumentfloat", getargument<float, vk_pim_getargumentfloat>),
-    vk_pim_bindint("vk_pim_getargumentlong", getargument<long, vk_pim_getargumentlong>),
+    vk_pim_bindint("vk_pim_getargumentlong", getargument<vk_long, vk_pim_getargumentlong>),
     vk_pim_bindint("vk_pim_getargumentvoid", getargument<void *, vk_pim_getargumentvoid>),
     vk_pim_bindint("vk_pim_getargumentstring", getargumenttext<vk_pim_getargumentstring>),
     vk_pim_bindint("vk_pim_getargumentstringonly", getargumenttext<vk_pim_getargumentstringonly>),
     vk_pim_bindint("vk_pim_setargumentint", setargument<int, vk_pim_setargumentint, I>),
     vk_pim_bindint("vk_pim_setargumentfloat", setargument<float, vk_pim_setargumentfloat, F>),
-    vk_pim_bindint("vk_pim_setargumentlong", setargument<long, vk_pim_setargumentlong, L>),
+    vk_pim_bindint("vk_pim_setargumentlong", setargument<vk_long, vk_pim_setargumentlong, L>),
     vk_pim_bindint("vk_pim_setargumentvoid", setargument<void *, vk_pim_setargumentvoid, P>),
     vk_pim_bindint("vk_pim_getargument", [] {
       uint32_t w0 = 0, w1 = 0;
@@ -274,7 +289,7 @@ const vk_tpimbinding pimtable[] = {
     // Constants
     constant<int, vk_pim_modifyconstint, I>("vk_pim_modifyconstint"),
     constant<float, vk_pim_modifyconstfloat, F>("vk_pim_modifyconstfloat"),
-    constant<long, vk_pim_modifyconstlong, L>("vk_pim_modifyconstlong"),
+    constant<vk_long, vk_pim_modifyconstlong, L>("vk_pim_modifyconstlong"),
     constant<void *, vk_pim_modifyconstvoid, P>("vk_pim_modifyconstvoid"),
     // Cloned variable sets
     VK_PIMAUTO(vk_pim_getsizeclonedvar),
@@ -307,7 +322,7 @@ const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_pushvoid", [] { return vk_pim_pushvoid(P(0)); }),
     vk_pim_bindint("vk_pim_popint", popped<int, vk_pim_popint>),
     vk_pim_bindint("vk_pim_popfloat", popped<float, vk_pim_popfloat>),
-    vk_pim_bindint("vk_pim_poplong", popped<long, vk_pim_poplong>),
+    vk_pim_bindint("vk_pim_poplong", popped<vk_long, vk_pim_poplong>),
     vk_pim_bindint("vk_pim_popvoid", popped<void *, vk_pim_popvoid>),
     vk_pim_bindint("vk_pim_resetnbexecutedinstruction", [] {
       vk_pim_resetnbexecutedinstruction();

@@ -7,12 +7,6 @@
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
 
-namespace {
-
-typedef float (*floatfunction)();
-
-}  // namespace
-
 void vk_pim_setresultint(int v) {
   vk_tpimvariable *r = vk_pimstate.variables;
   if (r == nullptr) return;
@@ -34,20 +28,27 @@ void vk_pim_setresultfloat(float f) {
 int vk_pim_execcallcfunction(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   const vk_tpimoperand *o = &i->operands[0];
-  vk_tpimfunction function = reinterpret_cast<vk_tpimfunction>(o->pvalue);
+  vk_tanyfunction function = vk_wordtofn(o->pvalue.word());
   vk_tpim *self = vk_pim_currentclass;
   if (function == nullptr || o->kind != vk_pim_kindimport) return vk_pim_advance();
   vk_pim_growcallstack("Warning: 'callcfunction' stack overflow", self ? self->name : nullptr, i->line);
   int depth = s.stackdepth;
   s.stack[s.stackdepth++] = vk_pim_currentaddress;
+  // The operation is called through the type it was bound with; the link kind spreads its
+  // result. The registers are looked up after the call: it may have loaded classes and moved them.
+  int calltype = self && self->calltypes ? self->calltypes[vk_pim_currentaddress] : o->ivalue;
   switch (o->ivalue) {
     case vk_pim_linkint:
     case vk_pim_linklong:
-      // The registers are looked up after the call: it may have loaded classes and moved them.
-      vk_pim_setresultint(function());
+      if (calltype == vk_pim_callvoid)
+        vk_pim_setresultint(static_cast<int>(vk_ptrtoword(vk_fncast<vk_tpimvoidfunction>(function)())));
+      else if (calltype == vk_pim_calllong)
+        vk_pim_setresultint(vk_fncast<vk_tpimlongfunction>(function)());
+      else
+        vk_pim_setresultint(vk_fncast<vk_tpimfunction>(function)());
       break;
     case vk_pim_linkfloat:
-      vk_pim_setresultfloat(reinterpret_cast<floatfunction>(reinterpret_cast<void (*)()>(function))());
+      vk_pim_setresultfloat(vk_fncast<vk_tpimfloatfunction>(function)());
       break;
     default:
       break;

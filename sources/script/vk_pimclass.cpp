@@ -35,7 +35,7 @@ void leavegroup(vk_tpim *c) {
   vk_tpimgroup &group = vk_pimstate.groups[g];
   for (int k = 0; k < group.nbclass; k++) {
     if (group.classes[k] != c) continue;
-    memmove(group.classes + k, group.classes + k + 1, (group.nbclass - k - 1) * sizeof(vk_tpim *));
+    memmove(group.classes + k, group.classes + k + 1, (group.nbclass - k - 1) * sizeof(vk_ref<vk_tpim>));
     group.nbclass--;
     break;
   }
@@ -179,7 +179,7 @@ void vk_pim_deletecontainer(vk_tpim *c) {
   vk_tpimstate &s = vk_pimstate;
   int k = vk_pim_findclass(c);
   if (k >= 0) {
-    memmove(s.classes + k, s.classes + k + 1, (s.nbclass - k - 1) * sizeof(vk_tpim *));
+    memmove(s.classes + k, s.classes + k + 1, (s.nbclass - k - 1) * sizeof(vk_ref<vk_tpim>));
     if (--s.nbclass == 0) {
       vk_mem_dealloc(s.classes, VK_HERE);
       s.classes = nullptr;
@@ -360,9 +360,9 @@ int vk_pim_getvariableint(int index) {
   const vk_tpimvariable &v = vk_pimstate.variables[index];
   return gettyped(v.type, v.value[0]);
 }
-long vk_pim_getvariablelong(int index) { return vk_pim_getvariableint(index); }
+vk_long vk_pim_getvariablelong(int index) { return vk_long(vk_pim_getvariableint(index)); }
 void *vk_pim_getvariablevoid(int index) {
-  return reinterpret_cast<void *>(static_cast<intptr_t>(vk_pim_getvariableint(index)));
+  return vk_wordtoptr(static_cast<uint32_t>(vk_pim_getvariableint(index)));
 }
 float vk_pim_getvariablefloat(int index) {
   if (!validindex(index)) return 0.0f;
@@ -373,9 +373,9 @@ float vk_pim_getvariablefloat(int index) {
 int vk_pim_setvariableint(int index, int value) {
   return validindex(index) ? settyped(&vk_pimstate.variables[index], value) : -1;
 }
-int vk_pim_setvariablelong(int index, long value) { return vk_pim_setvariableint(index, static_cast<int>(value)); }
+int vk_pim_setvariablelong(int index, vk_long value) { return vk_pim_setvariableint(index, static_cast<int>(value)); }
 int vk_pim_setvariablevoid(int index, void *value) {
-  return vk_pim_setvariableint(index, static_cast<int>(reinterpret_cast<intptr_t>(value)));
+  return vk_pim_setvariableint(index, static_cast<int>(vk_ptrtoword(value)));
 }
 int vk_pim_setvariablefloat(int index, float value) {
   if (!validindex(index)) return -1;
@@ -386,7 +386,7 @@ int vk_pim_setvariablefloat(int index, float value) {
 
 int vk_pim_getvariabledresult() { return vk_pim_getvariableint(0); }
 float vk_pim_getvariablefresult() { return vk_pim_getvariablefloat(1); }
-long vk_pim_getvariablelresult() { return vk_pim_getvariablelong(2); }
+vk_long vk_pim_getvariablelresult() { return vk_pim_getvariablelong(2); }
 void *vk_pim_getvariablearesult() { return vk_pim_getvariablevoid(2); }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,21 +395,21 @@ void *vk_pim_getvariablearesult() { return vk_pim_getvariablevoid(2); }
 int vk_pim_modifyconstint(vk_tpim *c, const char *name, int value) {
   return modifyconst(c, name, [value](vk_tpimoperand &o) {
     o.ivalue = value;
-    o.pvalue = reinterpret_cast<void *>(static_cast<intptr_t>(value));
+    o.pvalue = vk_wordtoptr(static_cast<uint32_t>(value));
     o.fvalue = static_cast<float>(value);
   });
 }
-int vk_pim_modifyconstlong(vk_tpim *c, const char *name, long value) {
+int vk_pim_modifyconstlong(vk_tpim *c, const char *name, vk_long value) {
   return vk_pim_modifyconstint(c, name, static_cast<int>(value));
 }
 int vk_pim_modifyconstvoid(vk_tpim *c, const char *name, void *value) {
-  return vk_pim_modifyconstint(c, name, static_cast<int>(reinterpret_cast<intptr_t>(value)));
+  return vk_pim_modifyconstint(c, name, static_cast<int>(vk_ptrtoword(value)));
 }
 int vk_pim_modifyconstfloat(vk_tpim *c, const char *name, float value) {
   return modifyconst(c, name, [value](vk_tpimoperand &o) {
     o.fvalue = value;
     o.ivalue = truncate(value);
-    o.pvalue = reinterpret_cast<void *>(static_cast<intptr_t>(o.ivalue));
+    o.pvalue = vk_wordtoptr(static_cast<uint32_t>(o.ivalue));
   });
 }
 
@@ -458,11 +458,11 @@ int vk_pim_getclonedvarint(vk_tpim *c, const void *buffer, int position) {
   if (v < 0) return 0;
   return gettyped(vk_pimstate.variables[v].type, static_cast<const uint32_t *>(buffer)[2 * position]);
 }
-long vk_pim_getclonedvarlong(vk_tpim *c, const void *buffer, int position) {
-  return vk_pim_getclonedvarint(c, buffer, position);
+vk_long vk_pim_getclonedvarlong(vk_tpim *c, const void *buffer, int position) {
+  return vk_long(vk_pim_getclonedvarint(c, buffer, position));
 }
 void *vk_pim_getclonedvarvoid(vk_tpim *c, const void *buffer, int position) {
-  return reinterpret_cast<void *>(static_cast<intptr_t>(vk_pim_getclonedvarint(c, buffer, position)));
+  return vk_wordtoptr(static_cast<uint32_t>(vk_pim_getclonedvarint(c, buffer, position)));
 }
 float vk_pim_getclonedvarfloat(vk_tpim *c, const void *buffer, int position) {
   int v = c && buffer ? cloneposition(c, position) : -1;
@@ -476,11 +476,11 @@ void vk_pim_setclonedvarint(vk_tpim *c, void *buffer, int position, int value) {
   uint32_t &w = static_cast<uint32_t *>(buffer)[2 * position];
   w = vk_pimstate.variables[v].type == vk_pim_typefloat ? vk_pim_floatword(static_cast<float>(value)) : static_cast<uint32_t>(value);
 }
-void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, long value) {
+void vk_pim_setclonedvarlong(vk_tpim *c, void *buffer, int position, vk_long value) {
   vk_pim_setclonedvarint(c, buffer, position, static_cast<int>(value));
 }
 void vk_pim_setclonedvarvoid(vk_tpim *c, void *buffer, int position, void *value) {
-  vk_pim_setclonedvarint(c, buffer, position, static_cast<int>(reinterpret_cast<intptr_t>(value)));
+  vk_pim_setclonedvarint(c, buffer, position, static_cast<int>(vk_ptrtoword(value)));
 }
 void vk_pim_setclonedvarfloat(vk_tpim *c, void *buffer, int position, float value) {
   int v = c && buffer ? cloneposition(c, position) : -1;
@@ -498,11 +498,11 @@ int vk_pim_pushint(int value) {
 int vk_pim_pushfloat(float value) {
   return push(vk_pim_typefloat, vk_pim_floatword(value), "Warning: vk_pim_pushfloat() stackdata overflow");
 }
-int vk_pim_pushlong(long value) {
+int vk_pim_pushlong(vk_long value) {
   return push(vk_pim_typelong, static_cast<uint32_t>(value), "Warning: vk_pim_pushvoid() stackdata overflow");
 }
 int vk_pim_pushvoid(void *value) {
-  return push(vk_pim_typelong, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)),
+  return push(vk_pim_typelong, vk_ptrtoword(value),
               "Warning: vk_pim_pushvoid() stackdata overflow");
 }
 
@@ -523,15 +523,15 @@ static int popword(int *value) {
   *value = e ? gettyped(e->type, e->value[0]) : 0;
   return e ? 0 : -1;
 }
-int vk_pim_poplong(long *value) {
+int vk_pim_poplong(vk_long *value) {
   int v;
   int r = popword(&v);
-  if (value) *value = v;
+  if (value) *value = vk_long(v);
   return r;
 }
 int vk_pim_popvoid(void **value) {
   int v;
   int r = popword(&v);
-  if (value) *value = reinterpret_cast<void *>(static_cast<intptr_t>(v));
+  if (value) *value = vk_wordtoptr(static_cast<uint32_t>(v));
   return r;
 }

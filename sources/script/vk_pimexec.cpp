@@ -11,7 +11,7 @@ namespace {
 
 // The string stack: zeroed 512-byte cells, newest first; a cell never moves while it exists.
 struct stringcell {
-  stringcell *next;
+  vk_ref<stringcell> next;
   char text[vk_stringsize];
 };
 stringcell *g_strings = nullptr;
@@ -200,7 +200,7 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   vk_tpimvariable *r = registers();
   r[0].value[0] = static_cast<uint32_t>(dresult);
   r[1].value[0] = vk_pim_floatword(fresult);
-  r[2].value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(aresult));
+  r[2].value[0] = vk_ptrtoword(aresult);
   vk_pim_currentaddress = address;
   vk_pim_currentinstruction = &c->instructions[address];
 
@@ -389,7 +389,7 @@ int vk_pim_execsetreg(vk_tpiminstruction *i) {
   const vk_tpimoperand *o = &i->operands[1];
   int d = vk_pim_getoperandint(o);
   float f = vk_pim_getoperandfloat(o);
-  long a = vk_pim_getoperandlong(o);
+  vk_long a = vk_pim_getoperandlong(o);
   vk_tpimvariable *r = registers() + 3 * n;
   r[0].value[0] = static_cast<uint32_t>(d);
   r[1].value[0] = vk_pim_floatword(f);
@@ -468,7 +468,7 @@ int vk_pim_execpopstring(vk_tpiminstruction *) {
 }
 
 int vk_pim_execaddressof(vk_tpiminstruction *i) {
-  vk_pim_setresultint(static_cast<int>(reinterpret_cast<uintptr_t>(vk_pim_getoperandaddress(&i->operands[0]))));
+  vk_pim_setresultint(static_cast<int>(vk_ptrtoword(vk_pim_getoperandaddress(&i->operands[0]))));
   return vk_pim_advance();
 }
 
@@ -502,7 +502,7 @@ inline int arithmetic(vk_tpiminstruction *i, IntOp iop, FloatOp fop) {
       vk_pim_setoperandfloat(a, fop(vk_pim_getoperandfloat(a), vk_pim_getoperandfloat(b)));
       break;
     case vk_pim_typelong:
-      vk_pim_setoperandlong(a, static_cast<long>(iop(static_cast<uint32_t>(vk_pim_getoperandlong(a)),
+      vk_pim_setoperandlong(a, static_cast<vk_long>(iop(static_cast<uint32_t>(vk_pim_getoperandlong(a)),
                                                      static_cast<uint32_t>(vk_pim_getoperandlong(b)))));
       break;
     default:

@@ -336,7 +336,7 @@ void resolvepimlabel(const linkcontext &x, vk_tpiminstruction *i, vk_tpimoperand
     if (l < 0 || l >= target->nblabel) continue;
     int address = target->labels[l].instruction;
     if (address < 0 || address >= target->nbinstruction) continue;
-    setconstant(&i->operands[0], vk_pim_kindpimclass, static_cast<int>(reinterpret_cast<intptr_t>(target)), target);
+    setconstant(&i->operands[0], vk_pim_kindpimclass, static_cast<int>(vk_ptrtoword(target)), target);
     setconstant(o, vk_pim_kindpimlabel, address, &target->instructions[address]);
   }
 }
@@ -373,7 +373,7 @@ void resolvename(const linkcontext &x, vk_tpimoperand *o, const char *t) {
     if (fold(t[0]) == 'c' && vk_str_getsize(t) > 7) {
       const char *rest;
       if (qualified(t, "class", &rest) && vk_str_cmpcase(rest, target->name) == 0) {
-        setconstant(o, vk_pim_kindclass, static_cast<int>(reinterpret_cast<intptr_t>(target)), target);
+        setconstant(o, vk_pim_kindclass, static_cast<int>(vk_ptrtoword(target)), target);
         return;
       }
     }
@@ -436,7 +436,7 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
       return;
     }
     if (o->kind == vk_pim_kindthis) {
-      setconstant(o, vk_pim_kindthis, static_cast<int>(reinterpret_cast<intptr_t>(c)), c);
+      setconstant(o, vk_pim_kindthis, static_cast<int>(vk_ptrtoword(c)), c);
       return;
     }
     if (vk_str_cmpcase(t, "sizeof::long") == 0 || vk_str_cmpcase(t, "sizeof::void") == 0) {
@@ -470,6 +470,7 @@ void freeclassmemory(vk_tpim *c) {
   vk_mem_dealloc(c->tablesb, VK_HERE);
   vk_pim_namesfree(c->tablenamesb);
   vk_mem_dealloc(c->datab, VK_HERE);
+  vk_mem_dealloc(c->calltypes, VK_HERE);
   vk_mem_dealloc(c, VK_HERE);
 }
 
@@ -493,7 +494,7 @@ int vk_pim_findgroup(vk_tpim *c) {
 void vk_pim_pointstring(vk_tpimoperand *o, const char *symboltext) {
   int n = vk_str_getsize(symboltext);
   const char *text = n >= 8 ? symboltext + 8 : symboltext + n;
-  int address = static_cast<int>(reinterpret_cast<intptr_t>(text));
+  int address = static_cast<int>(vk_ptrtoword(text));
   o->ivalue = address;
   o->fvalue = static_cast<float>(address);
   o->pvalue = const_cast<char *>(text);
@@ -547,12 +548,12 @@ void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables,
   if (group < 0 || group >= s.nbgroup) group = vk_pim_newgroup();
   if (s.nbvariable == 0) appendregisters();
   // Every class carries one record past its last instruction (see execoutofcode).
-  c->instructions = resize(c->instructions, c->nbinstruction + 1, VK_HERE);
+  c->instructions = resize(c->instructions.get(), c->nbinstruction + 1, VK_HERE);
   memset(&c->instructions[c->nbinstruction], 0, sizeof(vk_tpiminstruction));
   c->instructions[c->nbinstruction].line = c->nbinstruction ? c->instructions[c->nbinstruction - 1].line : 0;
   if (nbvariable > 0) {
     s.variables = resize(s.variables, s.nbvariable + nbvariable, VK_HERE);
-    c->variables = resize(c->variables, c->nbvariable + nbvariable, VK_HERE);
+    c->variables = resize(c->variables.get(), c->nbvariable + nbvariable, VK_HERE);
     for (int k = 0; k < nbvariable; k++) {
       vk_pim_namesadd(s.variablenames, variables[k].name);
       vk_tpimvariable &v = s.variables[s.nbvariable];
@@ -567,7 +568,7 @@ void vk_pim_addclass(vk_tpim *c, int group, const vk_tpimnewvariable *variables,
   s.classes = resize(s.classes, s.nbclass + 1, VK_HERE);
   s.classes[s.nbclass++] = c;
   vk_tpimgroup &g = s.groups[group];
-  g.classes = resize(g.classes, g.nbclass + 1, VK_HERE);
+  g.classes = resize(g.classes.get(), g.nbclass + 1, VK_HERE);
   g.classes[g.nbclass++] = c;
   c->flags |= vk_pim_flagloaded;
 }

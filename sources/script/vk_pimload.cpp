@@ -1,6 +1,7 @@
 // The pim loader: PIMX chunks read into classes, checked against their chunks before use.
 #include <cstring>
 
+#include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
@@ -144,7 +145,7 @@ void report(const char *text, const char *tag, const char *what) {
 
 // Tables of one data area: names and offsets (checked against the area's size) and the data.
 bool readarea(reader &r, const char *ntag, const char *ttag, const char *sizetag, const char *datatag, int *nbtable,
-              int **tables, vk_tpimnames **names, int *datasize, uint8_t **data) {
+              vk_ref<int> *tables, vk_ref<vk_tpimnames> *names, int *datasize, vk_ref<uint8_t> *data) {
   int nb = 0, size = 0;
   if (!r.count(ntag, &nb) || !r.count(sizetag, &size)) return false;
   if (size < 0) return r.damaged(sizetag), false;
@@ -273,7 +274,7 @@ bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvari
       o->kind = k.readint();
       o->ivalue = k.readint();
       o->fvalue = k.readfloat();
-      o->pvalue = reinterpret_cast<void *>(static_cast<intptr_t>(k.readint()));
+      o->pvalue = vk_wordtoptr(static_cast<uint32_t>(k.readint()));
       o->access = k.readint();
       o->offset = k.readint();
       // Stored label and table references must name a label or table of this class.
@@ -284,7 +285,7 @@ bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvari
       // variable or a binding.
       if (vk_pim_isliteral(vk_pim_namesget(c->symbols, o->symbol)) && (o->kind >= 0 || o->kind <= vk_pim_kindimport)) {
         o->kind = vk_pim_kindint;
-        o->pvalue = reinterpret_cast<void *>(static_cast<intptr_t>(o->ivalue));
+        o->pvalue = vk_wordtoptr(static_cast<uint32_t>(o->ivalue));
       }
     }
   }
@@ -301,7 +302,9 @@ bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvari
     v.release();
     return r.damaged("NVAR"), false;
   }
-  *variables = static_cast<vk_tpimnewvariable *>(vk_mem_clearalloc(nbvar * sizeof(vk_tpimnewvariable) + 4, VK_HERE));
+  // A working array of native records (their names are native pointers): aligned as they need.
+  *variables = static_cast<vk_tpimnewvariable *>(
+      vk_lowmem_clearallocalign(nbvar * sizeof(vk_tpimnewvariable) + 4, alignof(vk_tpimnewvariable), VK_HERE));
   *variablenames = vk_pim_namesnew();
   for (int n = 0; n < nbvar && v.ok; n++) {
     vk_tpimnewvariable &e = (*variables)[n];
@@ -385,7 +388,7 @@ vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset) {
     } else {
       vk_pim_discardclass(c);
     }
-    vk_mem_dealloc(variables, VK_HERE);
+    vk_lowmem_deallocalign(variables, VK_HERE);
     vk_pim_namesfree(names);
     if (!ok) break;
   }
@@ -399,8 +402,8 @@ vk_tpim *vk_pim_loadchunck(int filenum, int filelen, int offset) {
   // Imports of the classes just read, in file order; a callback may load or free classes, so the
   // group is copied first.
   int n = vk_pimstate.groups[group].nbclass;
-  vk_tpim **read = static_cast<vk_tpim **>(vk_mem_alloc(n * static_cast<int>(sizeof(vk_tpim *)), VK_HERE));
-  memcpy(read, vk_pimstate.groups[group].classes, n * sizeof(vk_tpim *));
+  auto *read = static_cast<vk_ref<vk_tpim> *>(vk_mem_alloc(n * static_cast<int>(sizeof(vk_ref<vk_tpim>)), VK_HERE));
+  memcpy(read, vk_pimstate.groups[group].classes, n * sizeof(vk_ref<vk_tpim>));
   for (int k = 0; k < n; k++)
     if (vk_pim_getnamedclass(read[k]->name) == read[k]) vk_pim_processimport(read[k]);
   vk_mem_dealloc(read, VK_HERE);

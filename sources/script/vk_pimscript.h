@@ -30,8 +30,8 @@ inline float F(int n) {
   vk_pim_getargumentfloat(n, &v);
   return v;
 }
-inline long L(int n) {
-  long v;
+inline vk_long L(int n) {
+  vk_long v;
   vk_pim_getargumentlong(n, &v);
   return v;
 }
@@ -84,7 +84,7 @@ void *reallocated() {
 // Out-arguments: the value goes into the variable (or memory operand) given as argument n.
 inline void out(int n, int v) { vk_pim_setargumentint(n, v); }
 inline void out(int n, float v) { vk_pim_setargumentfloat(n, v); }
-inline void out(int n, long v) { vk_pim_setargumentlong(n, v); }
+inline void out(int n, vk_long v) { vk_pim_setargumentlong(n, v); }
 inline void out(int n, void *v) { vk_pim_setargumentvoid(n, v); }
 
 // Wrappers of operations without arguments, on a name given by value, or on a text written back
@@ -135,7 +135,7 @@ struct Arg<float> : Value<float, F> {
   using Value::Value;
 };
 template <>
-struct Arg<long> : Value<long, L> {
+struct Arg<vk_long> : Value<vk_long, L> {
   using Value::Value;
 };
 template <>
@@ -196,7 +196,7 @@ struct Auto<F> {
     file = where;
     line = at;
     if constexpr (std::is_floating_point<result>::value) return vk_pim_bindfloat(name, run);
-    else if constexpr (std::is_same<result, long>::value) return vk_pim_bindlong(name, run);
+    else if constexpr (std::is_same<result, vk_long>::value) return vk_pim_bindlong(name, run);
     else if constexpr (std::is_pointer<result>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
     else return vk_pim_bindint(name, run);
   }

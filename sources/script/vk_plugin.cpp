@@ -41,7 +41,7 @@ vk_tplugincallback *give(vk_tplugincallback *e, char *name, vk_tpluginfunction *
   if (name) name[0] = 0;
   if (function) *function = nullptr;
   if (e == nullptr) return nullptr;
-  if (name) vk_str_copy(name, e->name ? e->name : "");
+  if (name) vk_str_copy(name, e->name ? e->name.get() : "");
   if (function) *function = e->function;
   return e;
 }
@@ -80,15 +80,15 @@ float vk_plugin_callbackgetfloatparameter(int i) {
 void vk_plugin_callbacksetfloatparameter(int i, float value) {
   if (valid(i)) memcpy(&g_plugin.slots[i], &value, 4);
 }
-long vk_plugin_callbackgetlongparameter(int i) { return valid(i) ? static_cast<long>(g_plugin.slots[i]) : 0; }
-void vk_plugin_callbacksetlongparameter(int i, long value) {
+vk_long vk_plugin_callbackgetlongparameter(int i) { return valid(i) ? static_cast<vk_long>(g_plugin.slots[i]) : vk_long(0); }
+void vk_plugin_callbacksetlongparameter(int i, vk_long value) {
   if (valid(i)) g_plugin.slots[i] = static_cast<uint32_t>(value);
 }
 void *vk_plugin_callbackgetvoidparameter(int i) {
-  return valid(i) ? reinterpret_cast<void *>(static_cast<uintptr_t>(g_plugin.slots[i])) : nullptr;
+  return valid(i) ? vk_wordtoptr(static_cast<uint32_t>(g_plugin.slots[i])) : nullptr;
 }
 void vk_plugin_callbacksetvoidparameter(int i, void *value) {
-  if (valid(i)) g_plugin.slots[i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+  if (valid(i)) g_plugin.slots[i] = vk_ptrtoword(value);
 }
 int vk_plugin_getintslot(int i) { return vk_plugin_callbackgetintparameter(i); }
 void vk_plugin_setintslot(int i, int value) { vk_plugin_callbacksetintparameter(i, value); }
@@ -145,13 +145,13 @@ int vk_plugin_callbackrunintfunction(vk_tplugincallback *c) {
   return run<int>(c, [](vk_tpluginfunction f) { return f(); });
 }
 float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *c) {
-  return run<float>(c, [](vk_tpluginfunction f) { return reinterpret_cast<vk_tpluginfloatfunction>(reinterpret_cast<void (*)()>(f))(); });
+  return run<float>(c, [](vk_tpluginfunction f) { return vk_fncast<vk_tpluginfloatfunction>(f)(); });
 }
-long vk_plugin_callbackrunlongfunction(vk_tplugincallback *c) {
-  return run<long>(c, [](vk_tpluginfunction f) { return static_cast<long>(f()); });
+vk_long vk_plugin_callbackrunlongfunction(vk_tplugincallback *c) {
+  return run<vk_long>(c, [](vk_tpluginfunction f) { return vk_fncast<vk_long (*)()>(f)(); });
 }
 void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *c) {
-  return run<void *>(c, [](vk_tpluginfunction f) { return reinterpret_cast<void *>(static_cast<intptr_t>(f())); });
+  return run<void *>(c, [](vk_tpluginfunction f) { return vk_fncast<void *(*)()>(f)(); });
 }
 
 void vk_plugin_callbackdelete(vk_tplugincallback *c) {

@@ -8,9 +8,10 @@ typedef int (*vk_tpluginfunction)();
 typedef float (*vk_tpluginfloatfunction)();
 
 struct vk_tplugincallback {
-  char *name;                   // the entry's own copy of its name; null after removename
-  vk_tpluginfunction function;  // the native function
+  vk_ref<char> name;                      // the entry's own copy of its name; null after removename
+  vk_fnref<vk_tpluginfunction> function;  // the native function
 };
+static_assert(sizeof(vk_tplugincallback) == 8, "a registry entry is two words");
 
 enum { vk_plugin_nbslot = 16 };
 
@@ -21,8 +22,8 @@ int vk_plugin_callbackgetintparameter(int i);
 void vk_plugin_callbacksetintparameter(int i, int value);
 float vk_plugin_callbackgetfloatparameter(int i);
 void vk_plugin_callbacksetfloatparameter(int i, float value);
-long vk_plugin_callbackgetlongparameter(int i);
-void vk_plugin_callbacksetlongparameter(int i, long value);
+vk_long vk_plugin_callbackgetlongparameter(int i);
+void vk_plugin_callbacksetlongparameter(int i, vk_long value);
 void *vk_plugin_callbackgetvoidparameter(int i);
 void vk_plugin_callbacksetvoidparameter(int i, void *value);
 int vk_plugin_getintslot(int i);
@@ -41,7 +42,7 @@ char *vk_plugin_callbackgetname(vk_tplugincallback *entry);
 char *vk_plugin_getentryname(vk_tplugincallback *entry);
 int vk_plugin_callbackrunintfunction(vk_tplugincallback *entry);
 float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *entry);
-long vk_plugin_callbackrunlongfunction(vk_tplugincallback *entry);
+vk_long vk_plugin_callbackrunlongfunction(vk_tplugincallback *entry);
 void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *entry);
 void vk_plugin_callbackdelete(vk_tplugincallback *entry);
 void vk_plugin_callbackremovename(vk_tplugincallback *entry);

@@ -83,7 +83,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_plugin_callbackgetindex", [] { return vk_plugin_callbackgetindex(E(0)); }),
     vk_pim_bindint("vk_plugin_callbackrunintfunction", runner<int, vk_plugin_callbackrunintfunction>),
     vk_pim_bindfloat("vk_plugin_callbackrunfloatfunction", runner<float, vk_plugin_callbackrunfloatfunction>),
-    vk_pim_bindlong("vk_plugin_callbackrunlongfunction", runner<long, vk_plugin_callbackrunlongfunction>),
+    vk_pim_bindlong("vk_plugin_callbackrunlongfunction", runner<vk_long, vk_plugin_callbackrunlongfunction>),
     vk_pim_bindvoid("vk_plugin_callbackrunvoidfunction", runner<void *, vk_plugin_callbackrunvoidfunction>),
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,54 @@ class VkEngineSuite : public Base {
   static inline vk_texternplugin *table = nullptr;
   int used = 0;
 };
+
+// An object in memory below 4 GiB, for records that the engine links to by 32-bit references
+// (list nodes, buffers handed to scripts): test fixtures and locals may lie anywhere.
+template <typename T>
+class VkLow {
+ public:
+  VkLow() : p_(new (vk_driver_lowalloc(sizeof(T))) T()) {}
+  ~VkLow() {
+    p_->~T();
+    vk_driver_lowfree(p_);
+  }
+  VkLow(const VkLow &) = delete;
+  VkLow &operator=(const VkLow &) = delete;
+  T *get() const { return p_; }
+  T *operator->() const { return p_; }
+  T &operator*() const { return *p_; }
+
+ private:
+  T *p_;
+};
+
+// A copy of bytes in memory below 4 GiB, exactly as long (the sanitizer catches a read past its
+// end as it does for a vector's): for memory files and scripts, which hold 32-bit addresses.
+class VkLowBytes {
+ public:
+  explicit VkLowBytes(const std::vector<uint8_t> &bytes) : VkLowBytes(bytes.data(), bytes.size()) {}
+  VkLowBytes(const void *data, size_t n) : n_(n), p_(static_cast<uint8_t *>(vk_driver_lowalloc(n))) {
+    if (n) memcpy(p_, data, n);
+  }
+  ~VkLowBytes() { vk_driver_lowfree(p_); }
+  VkLowBytes(const VkLowBytes &) = delete;
+  VkLowBytes &operator=(const VkLowBytes &) = delete;
+  uint8_t *data() const { return p_; }
+  size_t size() const { return n_; }
+  uint8_t &operator[](size_t i) const { return p_[i]; }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(p_, p_ + n_); }
+
+ private:
+  size_t n_;
+  uint8_t *p_;
+};
+
+// A parameter-slot value from a test's argument list: small integers as their own word, addresses
+// as themselves (checked when stored: they must lie below 4 GiB).
+inline void *vk_test_slotvalue(intptr_t v) {
+  if (v >= INT32_MIN && v <= INT32_MAX) return vk_wordtoptr(static_cast<uint32_t>(v));
+  return reinterpret_cast<void *>(v);
+}
 
 // Captures standard output around a call.
 template <typename F>

@@ -16,7 +16,7 @@ namespace {
 class ArrayTest : public VkEngineTest {
  protected:
   int nbcell = 0;
-  void *pointer = nullptr;
+  vk_ref<void> pointer = nullptr;
 
   std::vector<int> cells() const {
     std::vector<int> v(static_cast<size_t>(nbcell));
@@ -188,12 +188,12 @@ TEST_F(ArrayTest, TypedAccessStaysInsideTheCell) {
   EXPECT_EQ(vk_array_getcellfloat64(nbcell, pointer, 8, 1, 0), 0.1f);
   vk_array_setcellint(nbcell, pointer, 8, 0, 4, 99);
   EXPECT_EQ(vk_array_getcellint(nbcell, pointer, 8, 0, 4), 99);
-  vk_array_setcelllong(nbcell, pointer, 8, 0, 4, 98);
+  vk_array_setcelllong(nbcell, pointer, 8, 0, 4, vk_long(98));
   EXPECT_EQ(vk_array_getcelllong(nbcell, pointer, 8, 0, 4), 98);
   vk_array_setcellfloat(nbcell, pointer, 8, 0, 4, 2.5f);
   EXPECT_EQ(vk_array_getcellfloat(nbcell, pointer, 8, 0, 4), 2.5f);
-  vk_array_setcellvoid(nbcell, pointer, 8, 0, 4, this);
-  EXPECT_EQ(vk_array_getcellvoid(nbcell, pointer, 8, 0, 4), this);
+  vk_array_setcellvoid(nbcell, pointer, 8, 0, 4, pointer.get());
+  EXPECT_EQ(vk_array_getcellvoid(nbcell, pointer, 8, 0, 4), pointer.get());
   // Offsets that leave cell 0 reach neither cell 1 nor the bytes around the block.
   std::vector<unsigned char> before(b, b + 16);
   for (int offset : {-4, -1, 5, 8, 12, 1000}) {

@@ -3,15 +3,24 @@
 
 #include <string>
 
+#include "common/vk_testenv.h"
 #include "core/vk_list.h"
 
 namespace {
 
-struct Lists : ::testing::Test {
+// The nodes and the head link to each other by 32-bit references: they live in low memory.
+struct Nodes {
   vk_tlist a{}, b{}, c{}, d{}, e{};
-  vk_tlist *head = &a;  // not null, so that init is seen to clear it
+  vk_tlisthandle head;
+};
+
+struct Lists : ::testing::Test {
+  VkLow<Nodes> nodes;
+  vk_tlist &a = nodes->a, &b = nodes->b, &c = nodes->c, &d = nodes->d, &e = nodes->e;
+  vk_tlisthandle &head = nodes->head;
 
   Lists() {
+    head = &a;  // not null, so that init is seen to clear it
     a.pointer = const_cast<char *>("A");
     b.pointer = const_cast<char *>("B");
     c.pointer = const_cast<char *>("C");
@@ -77,17 +86,17 @@ TEST_F(Lists, LinkingBesideANode) {
 
 TEST_F(Lists, DeleteUnlinksAndReturnsTheFollower) {
   struct {
-    vk_tlist Lists::*node;
+    vk_tlist Nodes::*node;
     const char *expect;
     const char *returned;
   } cases[] = {
-      {&Lists::c, "BA", "B"},
-      {&Lists::b, "CA", "A"},
-      {&Lists::a, "CB", nullptr},
+      {&Nodes::c, "BA", "B"},
+      {&Nodes::b, "CA", "A"},
+      {&Nodes::a, "CB", nullptr},
   };
   for (auto &cs : cases) {
     addabc();
-    vk_tlist *next = vk_list_delete(&head, &(this->*cs.node));
+    vk_tlist *next = vk_list_delete(&head, &(nodes.get()->*cs.node));
     EXPECT_EQ(order(), cs.expect);
     EXPECT_STREQ(next ? static_cast<const char *>(next->pointer) : nullptr, cs.returned);
   }

@@ -257,12 +257,12 @@ TEST(LowmemNoHeap, FreshHeapFigures) {
 
 // An allocator that refuses every request above a limit.
 size_t g_limit;
-void *limited(size_t size) { return size > g_limit ? nullptr : malloc(size); }
-void *limitedrealloc(void *p, size_t size) { return size > g_limit ? nullptr : realloc(p, size); }
+void *limited(size_t size) { return size > g_limit ? nullptr : vk_driver_lowalloc(size); }
+void *limitedrealloc(void *p, size_t size) { return size > g_limit ? nullptr : vk_driver_lowrealloc(p, size); }
 
 TEST(LowmemRetry, HeapCreationRetriesWithAnEighthLess) {
   g_limit = 3670016;
-  vk_driver_setmemoryfunctions(limited, limitedrealloc, free);
+  vk_driver_setmemoryfunctions(limited, limitedrealloc, vk_driver_lowfree);
   vk_lowmem_init(4194304);
   vk_driver_setmemoryfunctions(nullptr, nullptr, nullptr);
   EXPECT_EQ(vk_lowmem_gettotal(), 3670016);
@@ -286,7 +286,7 @@ TEST(LowmemDeath, NoMemoryAtAllEndsWithTheFatalReport) {
       {
         tostderr();
         g_limit = 1000;
-        vk_driver_setmemoryfunctions(limited, limitedrealloc, free);
+        vk_driver_setmemoryfunctions(limited, limitedrealloc, vk_driver_lowfree);
         vk_lowmem_init(4194304);
       },
       ::testing::ExitedWithCode(vk_driver_fatalexitcode),

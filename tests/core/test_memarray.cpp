@@ -83,7 +83,7 @@ TEST_F(MemarrayTest, RefusedSizesAndNullPools) {
   EXPECT_EQ(vk_memarray_getparentclass(nullptr), nullptr);
   vk_memarray_setparentclass(nullptr, this, nullptr);
   vk_tmemarray *pool = vk_memarray_new(4, 1);
-  int owner = 0;
+  static int owner;  // records hold 32-bit addresses: a static, not a local
   vk_memarray_setparentclass(pool, &owner, nullptr);
   EXPECT_EQ(vk_memarray_getparentclass(pool), &owner);
   vk_memarray_free(pool);

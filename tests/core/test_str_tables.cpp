@@ -54,18 +54,18 @@ namespace {
   static void getfileextension(C *d, const C *s) { P##_getfileextension(d, s); }                            \
   static void duplicatedoublequote(C *d) { P##_duplicatedoublequote(d); }                                   \
   static void inttodec(C *d, int v) { P##_inttodec(d, v); }                                                 \
-  static void longtodec(C *d, long v) { P##_longtodec(d, v); }                                              \
+  static void longtodec(C *d, vk_long v) { P##_longtodec(d, v); }                                              \
   static void inttohex(C *d, int v) { P##_inttohex(d, v); }                                                 \
-  static void longtohex(C *d, long v) { P##_longtohex(d, v); }                                              \
+  static void longtohex(C *d, vk_long v) { P##_longtohex(d, v); }                                              \
   static void inttobin(C *d, int v) { P##_inttobin(d, v); }                                                 \
-  static void longtobin(C *d, long v) { P##_longtobin(d, v); }                                              \
+  static void longtobin(C *d, vk_long v) { P##_longtobin(d, v); }                                              \
   static void floattodec(C *d, float v) { P##_floattodec(d, v); }                                           \
   static void appenddec(C *d, int v) { P##_appenddec(d, v); }                                               \
   static void appendhex(C *d, int v) { P##_appendhex(d, v); }                                               \
   static void appendbin(C *d, int v) { P##_appendbin(d, v); }                                               \
-  static void appendlongdec(C *d, long v) { P##_appendlongdec(d, v); }                                      \
-  static void appendlonghex(C *d, long v) { P##_appendlonghex(d, v); }                                      \
-  static void appendlongbin(C *d, long v) { P##_appendlongbin(d, v); }                                      \
+  static void appendlongdec(C *d, vk_long v) { P##_appendlongdec(d, v); }                                      \
+  static void appendlonghex(C *d, vk_long v) { P##_appendlonghex(d, v); }                                      \
+  static void appendlongbin(C *d, vk_long v) { P##_appendlongbin(d, v); }                                      \
   static void appendfloat(C *d, float v) { P##_appendfloat(d, v); }                                         \
   static int dectoint(const C *s) { return P##_dectoint(s); }                                               \
   static long dectolong(const C *s) { return P##_dectolong(s); }                                            \
@@ -653,12 +653,12 @@ TYPED_TEST(StrTables, NumbersToText) {
        [](C *d, double v) { Ops::appendhex(d, static_cast<int>(v)); }},
       {[](C *d, double v) { Ops::inttobin(d, static_cast<int>(v)); },
        [](C *d, double v) { Ops::appendbin(d, static_cast<int>(v)); }},
-      {[](C *d, double v) { Ops::longtodec(d, static_cast<long>(v)); },
-       [](C *d, double v) { Ops::appendlongdec(d, static_cast<long>(v)); }},
-      {[](C *d, double v) { Ops::longtohex(d, static_cast<long>(v)); },
-       [](C *d, double v) { Ops::appendlonghex(d, static_cast<long>(v)); }},
-      {[](C *d, double v) { Ops::longtobin(d, static_cast<long>(v)); },
-       [](C *d, double v) { Ops::appendlongbin(d, static_cast<long>(v)); }},
+      {[](C *d, double v) { Ops::longtodec(d, vk_long(static_cast<int32_t>(v))); },
+       [](C *d, double v) { Ops::appendlongdec(d, vk_long(static_cast<int32_t>(v))); }},
+      {[](C *d, double v) { Ops::longtohex(d, vk_long(static_cast<int32_t>(v))); },
+       [](C *d, double v) { Ops::appendlonghex(d, vk_long(static_cast<int32_t>(v))); }},
+      {[](C *d, double v) { Ops::longtobin(d, vk_long(static_cast<int32_t>(v))); },
+       [](C *d, double v) { Ops::appendlongbin(d, vk_long(static_cast<int32_t>(v))); }},
       {[](C *d, double v) { Ops::floattodec(d, static_cast<float>(v)); },
        [](C *d, double v) { Ops::appendfloat(d, static_cast<float>(v)); }},
   };

@@ -221,7 +221,7 @@ class StringArrayUserDataTest : public VkSuiteTest {};
 TEST_F(StringArrayUserDataTest, UserDataLiveWithTheHashListOnly) {
   vk_tstringarray *a = vk_stringarray_new();
   insert(a, {"one", "two"});
-  int marker = 0;
+  static int marker;  // entries hold 32-bit addresses: a static, not a local
   vk_stringarray_setuservalue(a, 0, 11);
   vk_stringarray_setuserid(a, 0, 12);
   vk_stringarray_setuserpointer(a, 0, &marker);
@@ -261,7 +261,8 @@ TEST_F(StringArrayUserDataTest, CopyReferencesAndRelease) {
   insert(a, {"a", "b", "a"});
   vk_stringarray_setuservalue(a, 1, 7);
   vk_stringarray_addref(a);
-  int parent = 3;
+  static int parent;  // records hold 32-bit addresses: a static, not a local
+  parent = 3;
   vk_stringarray_setparentclass(a, &parent, release);
   vk_tstringarray *c = vk_stringarray_copy(a);
   EXPECT_STREQ(vk_stringarray_getname(c), "names");

@@ -192,10 +192,10 @@ TEST_F(SysTest, VariableSlots) {
   EXPECT_EQ(vk_sys_extgetvarlong(3), 1065353216L);
   vk_sys_extsetvarint(15, -2);
   EXPECT_EQ(vk_sys_extgetvarlong(15), -2L);
-  int x = 0;
+  static int x;  // the slots hold 32-bit addresses: a static, not a local
   vk_sys_extsetvarvoid(0, &x);
   EXPECT_EQ(vk_sys_extgetvarvoid(0), &x);
-  vk_sys_extsetvarlong(1, 0x12345678L);
+  vk_sys_extsetvarlong(1, vk_long(0x12345678));
   EXPECT_EQ(vk_sys_extgetvarint(1), 0x12345678);
   EXPECT_FLOAT_EQ(vk_sys_extgetvarfloat(3), 1.0f);
   // Outside 0..15: reads give 0, writes change nothing.
@@ -203,7 +203,7 @@ TEST_F(SysTest, VariableSlots) {
     vk_sys_extsetvarint(index, 5);
     vk_sys_extsetvarfloat(index, 5.0f);
     vk_sys_extsetvarvoid(index, &x);
-    vk_sys_extsetvarlong(index, 5);
+    vk_sys_extsetvarlong(index, vk_long(5));
     EXPECT_EQ(vk_sys_extgetvarint(index), 0);
     EXPECT_EQ(vk_sys_extgetvarfloat(index), 0.0f);
     EXPECT_EQ(vk_sys_extgetvarlong(index), 0L);
@@ -250,7 +250,7 @@ TEST_F(SysTest, PeeksReadUnalignedLittleEndian) {
 }
 
 TEST_F(SysTest, PokesWriteUnalignedLittleEndianAndReadBack) {
-  uint8_t b[16];
+  static uint8_t b[16];  // it holds 32-bit addresses of itself and of x: statics, not locals
   memset(b, 0xcc, sizeof b);
   vk_sys_setint8(b, 1, 0x1234);
   EXPECT_EQ(b[1], 0x34);
@@ -267,9 +267,9 @@ TEST_F(SysTest, PokesWriteUnalignedLittleEndianAndReadBack) {
   EXPECT_EQ(vk_sys_getintcpu(b, 7), 0x11223344);
   vk_sys_setintcpu(b, 1, -5);
   EXPECT_EQ(vk_sys_getint(b, 1), -5);
-  vk_sys_setlong(b, 2, -7L);
+  vk_sys_setlong(b, 2, vk_long(-7));
   EXPECT_EQ(vk_sys_getlong(b, 2), -7L);
-  vk_sys_setlongcpu(b, 3, 8L);
+  vk_sys_setlongcpu(b, 3, vk_long(8));
   EXPECT_EQ(vk_sys_getlongcpu(b, 3), 8L);
   vk_sys_setfloat(b, 1, 1.5f);
   EXPECT_EQ(vk_sys_getint(b, 1), 0x3fc00000);
@@ -287,7 +287,7 @@ TEST_F(SysTest, PokesWriteUnalignedLittleEndianAndReadBack) {
   EXPECT_EQ(vk_sys_getfloat64cpu(b, 5), static_cast<float>(1e-3));
   vk_sys_setfloat64cpu(b, 1, 2.0f);
   EXPECT_EQ(vk_sys_getfloat64(b, 1), 2.0f);
-  int x;
+  static int x;
   vk_sys_setvoid(b, 1, &x);
   EXPECT_EQ(vk_sys_getvoid(b, 1), &x);
   vk_sys_setvoidcpu(b, 9, b);
@@ -299,7 +299,7 @@ TEST_F(SysTest, PokesWriteUnalignedLittleEndianAndReadBack) {
   vk_sys_setint8(nullptr, 0, 1);
   vk_sys_setint16(nullptr, 0, 1);
   vk_sys_setint(nullptr, 0, 1);
-  vk_sys_setlong(nullptr, 0, 1);
+  vk_sys_setlong(nullptr, 0, vk_long(1));
   vk_sys_setfloat(nullptr, 0, 1);
   vk_sys_setfloat64(nullptr, 0, 1);
   vk_sys_setvoid(nullptr, 0, b);

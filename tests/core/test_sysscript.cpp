@@ -101,7 +101,7 @@ main:
   EXPECT_EQ(static_cast<uint32_t>(ivar("w0")), 0x3ab551ceu);
   EXPECT_EQ(static_cast<uint32_t>(ivar("w1")), 0xd3edf742u);
   EXPECT_EQ(static_cast<uint32_t>(ivar("crc")), 0x3ab551ceu);
-  EXPECT_EQ(reinterpret_cast<const char *>(static_cast<uintptr_t>(static_cast<uint32_t>(ivar("line")))),
+  EXPECT_EQ(static_cast<const char *>(vk_wordtoptr(static_cast<uint32_t>(ivar("line")))),
             vk_sys_getcommandline());
   EXPECT_EQ(ivar("peek"), 'A' | ('B' << 8));
 }
@@ -160,7 +160,7 @@ main:
   ASSERT_NE(c, nullptr);
   uint8_t *b = static_cast<uint8_t *>(vk_mem_alloc(4, VK_HERE));
   memset(b, 0, 4);
-  var("buffer")->value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b));
+  var("buffer")->value[0] = vk_ptrtoword(b);
   EXPECT_EQ(run(c), 0);
   EXPECT_EQ(ivar("sized"), -1);  // the second byte did not fit in the one byte given
   EXPECT_EQ(ivar("inheap"), 2);  // without a size: bounded by the heap, and the heap has room

@@ -26,14 +26,17 @@ TEST_F(ThreadTest, SplitSumEqualsSerialSumRoundAfterRound) {
   vk_thread_install();
   int n = vk_thread_getnbcore();
   ASSERT_GE(n, 1);
-  std::vector<int> values(10007);
-  for (size_t i = 0; i < values.size(); i++) values[i] = static_cast<int>(i * 7 % 1000);
-  int serial = std::accumulate(values.begin(), values.end(), 0);
+  // The parameter cells hold 32-bit addresses: the values are in low memory.
+  std::vector<int> pattern(10007);
+  for (size_t i = 0; i < pattern.size(); i++) pattern[i] = static_cast<int>(i * 7 % 1000);
+  VkLowBytes low(pattern.data(), pattern.size() * sizeof(int));
+  int *values = reinterpret_cast<int *>(low.data());
+  int serial = std::accumulate(pattern.begin(), pattern.end(), 0);
   for (int round = 0; round < 1000; round++) {
-    int chunk = static_cast<int>(values.size()) / n;
+    int chunk = static_cast<int>(pattern.size()) / n;
     for (int slot = n - 1; slot >= 0; slot--) {
       int start = slot * chunk;
-      int count = slot == n - 1 ? static_cast<int>(values.size()) - start : chunk;
+      int count = slot == n - 1 ? static_cast<int>(pattern.size()) - start : chunk;
       vk_thread_release(slot);
       vk_thread_setvoidparameter(slot, 0, &values[start]);
       vk_thread_setintparameter(slot, 1, count);

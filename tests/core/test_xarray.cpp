@@ -425,7 +425,8 @@ void countrelease(void *parent) { g_released += *static_cast<int *>(parent); }
 TEST_F(XarrayTest, FreeRespectsOtherHolders) {
   for (int kind : kkinds) {
     g_released = 0;
-    int parent = 1;
+    static int parent;  // records hold 32-bit addresses: a static, not a local
+    parent = 1;
     vk_txarray *x = newkind(kind, 4);
     vk_xarray_setparentclass(x, &parent, countrelease);
     EXPECT_EQ(vk_xarray_getparentclass(x), &parent);
@@ -471,8 +472,9 @@ TEST_F(XarrayTest, AdoptedMemoryIsNeverResizedOrFreed) {
       {"free", vk_xarray_typefastarray, [](vk_txarray *) {}},
   };
   for (auto &c : cases) {
-    // The caller's memory is a plain stack buffer: any resize or free of it would be caught.
-    int mine[40];
+    // The caller's memory is no heap block (a static one: the record holds a 32-bit address): any
+    // resize or free of it would be caught.
+    static int mine[40];
     for (int i = 0; i < 40; i++) mine[i] = i;
     vk_txarray *x = vk_xarray_aquire(40, mine, 4, c.type);
     ASSERT_NE(x, nullptr);

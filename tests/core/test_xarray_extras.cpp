@@ -228,7 +228,7 @@ TEST_F(XarrayExtras, TypedCells) {
     EXPECT_EQ(vk_xarray_getcelluint8(x, 1, 3), 255);
     vk_xarray_setcellint(x, 0, 8, -123456);
     EXPECT_EQ(vk_xarray_getcellint(x, 0, 8), -123456);
-    vk_xarray_setcelllong(x, 0, 0, 77);
+    vk_xarray_setcelllong(x, 0, 0, vk_long(77));
     EXPECT_EQ(vk_xarray_getcelllong(x, 0, 0), 77);
     vk_xarray_setcellfloat(x, 0, 4, 1.5f);
     EXPECT_EQ(vk_xarray_getcellfloat(x, 0, 4), 1.5f);

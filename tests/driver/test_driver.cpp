@@ -20,9 +20,9 @@ TEST(DriverStart, TableHoldsTheEntryPoints) {
   ASSERT_NE(t, nullptr);
   const uint32_t *words = reinterpret_cast<const uint32_t *>(t);
   EXPECT_EQ(words[0], 0u);
-  EXPECT_EQ(words[3], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&vk_pim_getargumentint)));
-  EXPECT_EQ(words[15], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&vk_plugin_callbackinsert)));
-  EXPECT_EQ(words[24], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&vk_plugin_callbackrunvoidfunction)));
+  EXPECT_EQ(words[3], vk_fntoword(reinterpret_cast<vk_tanyfunction>(&vk_pim_getargumentint)));
+  EXPECT_EQ(words[15], vk_fntoword(reinterpret_cast<vk_tanyfunction>(&vk_plugin_callbackinsert)));
+  EXPECT_EQ(words[24], vk_fntoword(reinterpret_cast<vk_tanyfunction>(&vk_plugin_callbackrunvoidfunction)));
   for (int i = 1; i < 25; i++) EXPECT_NE(words[i], 0u) << "word " << i;
   EXPECT_STREQ(vk_sys_getcommandline(), "");
   EXPECT_EQ(vk_driver_stop(t), 0);
@@ -43,7 +43,7 @@ TEST(DriverStart, WithoutHeapsNothingIsTracked) {
   void *leak = vk_mem_alloc(100, VK_HERE);
   EXPECT_EQ(vk_lowmem_getnbusedblock(), 0);
   EXPECT_EQ(vk_test_stopandcapture(t), "");
-  free(leak);
+  vk_driver_memdealloc(leak);
 }
 
 TEST(DriverLeakReport, FortyLeaksDumpThirtyTwoBlocks) {

@@ -95,7 +95,8 @@ TEST_F(PlatformTest, InsertIgnoresExactDuplicatesWhateverTheCase) {
   vk_screen_freemode();
   EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console"), 1);
   EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "CONSOLE"), 0);
-  EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, this, nullptr, "console"), 1);
+  static int buffer;  // a mode holds its buffers' 32-bit addresses
+  EXPECT_EQ(vk_screen_insertmode(640, 480, 16, 0, &buffer, nullptr, "console"), 1);
   EXPECT_EQ(vk_screen_getnbmode(), 2);
   EXPECT_EQ(vk_screen_getmodesize(0), 640 * 480 * 2);
   EXPECT_EQ(vk_screen_getmodesize(-1), 0);

@@ -10,6 +10,7 @@
 #include "common/vk_testenv.h"
 #include "core/test_sysfixture.h"
 #include "core/vk_lowmem.h"
+#include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "file/vk_crunch.h"
 #include "script/vk_plugin.h"
@@ -281,15 +282,16 @@ TEST_F(CrunchTest, HuffmanCheckValues) {
   EXPECT_EQ(packed.size(), 582u);
   EXPECT_EQ(bytes(packed.begin(), packed.begin() + 4), (bytes{0xFF, 0xFF, 0x7F, 0x80}));
 
-  vk_tcrunchnode nodes[vk_crunch_nbnode] = {};
-  for (int v = 0; v < 256; v++) nodes[v].weight = 0;
+  // The nodes link to each other by 32-bit references: a static table, not a local one.
+  static vk_tcrunchnode nodes[vk_crunch_nbnode];
+  memset(nodes, 0, sizeof nodes);
   for (char c : std::string("abracadabra")) nodes[static_cast<uint8_t>(c)].weight++;
   EXPECT_EQ(vk_crunch_buildhuffmantree(nodes), 510);
   EXPECT_EQ(nodes[256].leftindex, 0);
   EXPECT_EQ(nodes[256].rightindex, 1);
   EXPECT_EQ(nodes[257].leftindex, 256);
   EXPECT_EQ(nodes[257].rightindex, 2);
-  EXPECT_EQ(nodes[510].weight, 11);
+  EXPECT_EQ(static_cast<int64_t>(nodes[510].weight), 11);
   EXPECT_EQ(nodes['a'].codelength, 2);
   EXPECT_EQ(nodes['c'].codelength, 5);
   EXPECT_EQ(nodes['c'].code[0], 0xE8000000u);  // 1 1 1 0 1
@@ -722,28 +724,36 @@ TEST_F(CrunchTest, ScriptOperationsWriteBackSizeAndPointers) {
   vk_plugin_callbacksetintparameter(0, 10);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(getsize), 65556);
 
-  bytes input = text("abcabcabcabc"), packed(static_cast<size_t>(vk_crunch_getsize(12))), out(12);
-  vk_plugin_callbacksetvoidparameter(0, input.data());
-  vk_plugin_callbacksetvoidparameter(1, packed.data());
+  // The slots hold 32-bit addresses: the buffers are engine memory.
+  bytes input = text("abcabcabcabc");
+  auto *source = static_cast<uint8_t *>(vk_mem_alloc(12, VK_HERE));
+  auto *packed = static_cast<uint8_t *>(vk_mem_alloc(vk_crunch_getsize(12), VK_HERE));
+  auto *out = static_cast<uint8_t *>(vk_mem_alloc(12, VK_HERE));
+  memcpy(source, input.data(), 12);
+  vk_plugin_callbacksetvoidparameter(0, source);
+  vk_plugin_callbacksetvoidparameter(1, packed);
   vk_plugin_callbacksetintparameter(2, 0);
   vk_plugin_callbacksetintparameter(3, 12);
   vk_plugin_callbacksetintparameter(4, 6);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(pack), 0);
   EXPECT_EQ(vk_plugin_callbackgetintparameter(3), 7);
 
-  vk_plugin_callbacksetvoidparameter(0, packed.data());
-  vk_plugin_callbacksetvoidparameter(1, out.data());
+  vk_plugin_callbacksetvoidparameter(0, packed);
+  vk_plugin_callbacksetvoidparameter(1, out);
   vk_plugin_callbacksetintparameter(2, 12);
   vk_plugin_callbacksetintparameter(3, 6);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(unpack), 0);
-  EXPECT_EQ(out, input);
-  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(0), packed.data() + 7);
-  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(1), out.data() + 12);
+  EXPECT_EQ(bytes(out, out + 12), input);
+  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(0), packed + 7);
+  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(1), out + 12);
 
   vk_plugin_callbacksetvoidparameter(0, nullptr);
   std::string printed = vk_test_capture([&] { EXPECT_EQ(vk_plugin_callbackrunintfunction(unpack), -1); });
   EXPECT_NE(printed.find("Pim execution error detected"), std::string::npos) << printed;
   vk_plugin_callbackfree();
+  vk_mem_dealloc(out, VK_HERE);
+  vk_mem_dealloc(packed, VK_HERE);
+  vk_mem_dealloc(source, VK_HERE);
 }
 
 }  // namespace

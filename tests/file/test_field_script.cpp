@@ -35,7 +35,7 @@ class FieldScriptTest : public VkEngineTest {
     vk_tplugincallback *e = entry(name);
     return e ? vk_plugin_callbackrunvoidfunction(e) : nullptr;
   }
-  static const void *n(intptr_t v) { return reinterpret_cast<const void *>(v); }
+  static const void *n(intptr_t v) { return vk_test_slotvalue(v); }
 };
 
 TEST_F(FieldScriptTest, KeysThroughTheSlots) {
@@ -49,7 +49,7 @@ TEST_F(FieldScriptTest, KeysThroughTheSlots) {
   int color[4];
   for (int k = 0; k < 4; k++) color[k] = vk_plugin_callbackgetintparameter(2 + k);
   EXPECT_EQ(std::vector<int>(color, color + 4), std::vector<int>({1, 2, 255, 0}));
-  vk_tstring value = "";
+  static vk_tstring value;  // a slot holds a 32-bit address: a static, not a local
   EXPECT_EQ(call("vk_field_forcegetnamedkeyvalue", {f, "mode", n(-1), "b", "list(a,b)", value}), 0);
   EXPECT_STREQ(value, "b");
   EXPECT_EQ(call("vk_field_getnbkey", {f}), 2);

@@ -62,7 +62,8 @@ TEST_P(FileReadTest, TableOfReadsOnDiskReturnsTheFileBytes) {
 TEST_P(FileReadTest, TableOfReadsOnMemoryFileReturnsTheFileBytes) {
   vk_file_setcachesize(GetParam());
   std::vector<uint8_t> bytes = vk_test_pattern(kfilesize, 99);
-  vk_filememory_directinstall("mem.bin", bytes.data(), kfilesize, vk_filememory_typeconstant);
+  VkLowBytes low(bytes);  // a memory file holds its buffer's 32-bit address
+  vk_filememory_directinstall("mem.bin", low.data(), kfilesize, vk_filememory_typeconstant);
   runreadtable("MEM.bin", bytes);
   vk_filememory_uninstall("mem.bin");
 }

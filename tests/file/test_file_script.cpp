@@ -1,6 +1,7 @@
 // The script operations of the file modules, called as registry entries with the plugin slots.
 #include <cstring>
 
+#include "core/vk_str.h"
 #include "file/test_file_support.h"
 #include "file/vk_filememory.h"
 #include "script/vk_plugin.h"
@@ -21,7 +22,7 @@ class FileScriptTest : public FileTest {
   // Runs the operation of that name with the given slots (ints or pointers) set first.
   int call(const char *name, std::initializer_list<intptr_t> slots) {
     int k = 0;
-    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, reinterpret_cast<void *>(v));
+    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, vk_test_slotvalue(v));
     vk_tplugincallback *e = vk_plugin_callbackgetnamedfunction(name);
     EXPECT_NE(e, nullptr) << name;
     return e ? vk_plugin_callbackrunintfunction(e) : -99;
@@ -52,7 +53,7 @@ TEST_F(FileScriptTest, HandlesThroughTheSlots) {
   EXPECT_EQ(call("vk_file_open", {text("s.txt"), 0, 1}), 0);
   int handle = vk_plugin_callbackgetintparameter(1);
   ASSERT_EQ(handle, 0);
-  char buffer[8] = {};
+  static char buffer[8];  // a slot holds a 32-bit address: a static, not a local
   EXPECT_EQ(call("vk_file_read", {handle, reinterpret_cast<intptr_t>(buffer), 8}), 6);
   EXPECT_STREQ(buffer, "script");
   std::string printed = vk_test_capture([&] { EXPECT_EQ(call("vk_file_read", {handle, 0, 8}), -1); });
@@ -64,7 +65,8 @@ TEST_F(FileScriptTest, HandlesThroughTheSlots) {
   EXPECT_EQ(call("vk_file_close", {handle}), 0);
   EXPECT_EQ(vk_file_getnbhandle(), 0);
 
-  vk_tstring name = "$none$";
+  static vk_tstring name;
+  vk_str_copy(name, "$none$");
   EXPECT_EQ(call("vk_file_convertenvvarname", {reinterpret_cast<intptr_t>(name)}), 0);
   vk_test_capture([&] { EXPECT_EQ(call("vk_file_asyncread", {0}), 0); });
 }

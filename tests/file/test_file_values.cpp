@@ -16,7 +16,7 @@ TEST_F(FileValueTest, TypedValuesRoundTripLittleEndian) {
   EXPECT_EQ(vk_file_writeint(h, 0x12345678), 4);
   EXPECT_EQ(vk_file_writefloat(h, 1.5f), 4);
   EXPECT_EQ(vk_file_writefloat64(h, -0.25f), 8);
-  EXPECT_EQ(vk_file_writelong(h, -7), 4);
+  EXPECT_EQ(vk_file_writelong(h, vk_long(-7)), 4);
   EXPECT_EQ(vk_file_writevoid(h, (void *)0x1234), 4);
   EXPECT_EQ(vk_file_writestring(h, "name"), 512);
   EXPECT_EQ(vk_file_writeint8(h, 0x80), 1);
@@ -30,7 +30,7 @@ TEST_F(FileValueTest, TypedValuesRoundTripLittleEndian) {
   vk_file_open("v.bin", &h, 1);
   int i = 0;
   float f = 0;
-  long l = 0;
+  vk_long l{};
   void *p = nullptr;
   vk_tstring s;
   vk_file_readint8(h, &i);
@@ -116,7 +116,7 @@ TEST_F(FileValueTest, BlockWiseReadsCoverTheSizeAndEndOnShortFiles) {
   for (auto &c : cases) {
     int h = -1;
     vk_file_open("a.bin", &h, 1);
-    std::vector<uint8_t> got(20000);
+    VkLowBytes got(std::vector<uint8_t>(20000));  // the request holds its buffer's 32-bit address
     vk_tfileasync *r = vk_file_asyncstart(h, c.size, got.data(), c.blocksize);
     int calls = 0;
     while (vk_file_asyncread(r) == 1) ASSERT_LT(++calls, 100) << "the reads must end";

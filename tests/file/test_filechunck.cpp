@@ -260,7 +260,7 @@ TEST_F(ChunkTest, TypedValuesRoundTrip) {
   vk_filechunck_writeint16(h, 60000);
   vk_filechunck_writefloat(h, 1.5f);
   vk_filechunck_writefloat64(h, -2.25f);
-  vk_filechunck_writelong(h, 123456789L);
+  vk_filechunck_writelong(h, vk_long(123456789));
   vk_filechunck_writestring(h, "a name");
   EXPECT_EQ(vk_filechunck_close(h), 8 + 1 + 1 + 2 + 2 + 4 + 8 + 4 + 512);
   vk_file_close(h);
@@ -269,7 +269,7 @@ TEST_F(ChunkTest, TypedValuesRoundTrip) {
   vk_filechunck_seek(h, 8, 0);
   int a, b, c, d;
   float f, g;
-  long l;
+  vk_long l;
   vk_tstring s;
   EXPECT_EQ(vk_filechunck_readint8(h, &a), 1);
   EXPECT_EQ(vk_filechunck_readuint8(h, &b), 1);

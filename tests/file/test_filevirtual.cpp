@@ -273,7 +273,9 @@ TEST_F(ArchiveTest, TruncationsAndCorruptionsStayInBounds) {
     vk_filevirtual_delete(v);
   };
   auto attempt = [&](std::vector<uint8_t> &bytes, int crypttype) {
-    vk_filememory_directinstall("fuzz.mvk", bytes.data(), static_cast<int>(bytes.size()), vk_filememory_typeconstant);
+    // A memory file holds its buffer's 32-bit address: a low copy, exactly as long.
+    VkLowBytes low(bytes);
+    vk_filememory_directinstall("fuzz.mvk", low.data(), static_cast<int>(low.size()), vk_filememory_typeconstant);
     mount("fuzz.mvk", bytes, crypttype);
     vk_filememory_uninstall("fuzz.mvk");
   };
@@ -288,15 +290,16 @@ TEST_F(ArchiveTest, TruncationsAndCorruptionsStayInBounds) {
     }
   }
   // Corruptions: the bytes of one memory file per form are changed in place between mounts.
-  std::vector<uint8_t> work[2] = {archives[0], archives[1]};
+  VkLowBytes work0(archives[0]), work1(archives[1]);
+  VkLowBytes *work[2] = {&work0, &work1};
   const char *names[2] = {"fuzz0.mvk", "fuzz1.mvk"};
   for (int k = 0; k < 2; k++)
-    vk_filememory_directinstall(names[k], work[k].data(), static_cast<int>(work[k].size()), vk_filememory_typeconstant);
+    vk_filememory_directinstall(names[k], work[k]->data(), static_cast<int>(work[k]->size()), vk_filememory_typeconstant);
   uint32_t s = 2026;
   auto next = [&] { return s = s * 1664525u + 1013904223u; };
   for (int round = 0; round < kfuzzrounds; round++) {
     const int crypttype = round & 1;
-    std::vector<uint8_t> &bytes = work[crypttype];
+    VkLowBytes &bytes = *work[crypttype];
     const std::vector<uint8_t> &good = archives[static_cast<size_t>(crypttype)];
     int flips = 1 + static_cast<int>(next() >> 30);
     size_t changed[4];
@@ -306,7 +309,7 @@ TEST_F(ArchiveTest, TruncationsAndCorruptionsStayInBounds) {
       // Half the changes put extreme values into sizes and counts.
       bytes[at] = (r & 0x80) ? static_cast<uint8_t>(r) : static_cast<uint8_t>((r & 1) ? 0xFF : 0x7F);
     }
-    mount(names[crypttype], bytes, crypttype);
+    mount(names[crypttype], bytes.bytes(), crypttype);
     for (int k = 0; k < flips; k++) bytes[changed[k]] = good[changed[k]];
     mounted += vk_filevirtual_getnbfilevirtual();
     if (round % 1000 == 999) {

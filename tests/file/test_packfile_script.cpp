@@ -25,7 +25,7 @@ class PackScriptTest : public FileTest {
   vk_tplugincallback *entry(const char *name, std::initializer_list<intptr_t> slots) {
     for (int k = 0; k < 10; k++) vk_plugin_callbacksetvoidparameter(k, nullptr);
     int k = 0;
-    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, reinterpret_cast<void *>(v));
+    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, vk_test_slotvalue(v));
     vk_tplugincallback *e = vk_plugin_callbackgetnamedfunction(name);
     EXPECT_NE(e, nullptr) << name;
     return e;
@@ -67,7 +67,7 @@ TEST_F(PackScriptTest, PackHeaderThroughTheSlots) {
   vk_file_open("p.pak", &f, 0);
   archivetool::writepack(f, data.data(), 100, o);
   vk_file_close(f);
-  char name[vk_stringsize] = "";
+  static char name[vk_stringsize];  // a slot holds a 32-bit address: a static, not a local
   EXPECT_EQ(call("vk_packfile_getinfo", {text("p.pak"), reinterpret_cast<intptr_t>(name), 0, 0, 0}), 0);
   EXPECT_STREQ(name, "stored");
   EXPECT_EQ(vk_plugin_callbackgetintparameter(2), 3);

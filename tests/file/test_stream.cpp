@@ -68,7 +68,7 @@ TEST_F(StreamTest, TypedValuesAreBigEndianAndReadBack) {
        [](vk_tstream *s) { return vk_stream_readint(s) == 258; }},
       {"negative int", {0x80, 0x00, 0x00, 0x01}, [](vk_tstream *s) { vk_stream_writeint(s, INT32_MIN + 1); },
        [](vk_tstream *s) { return vk_stream_readint(s) == INT32_MIN + 1; }},
-      {"long", {0x12, 0x34, 0x56, 0x78}, [](vk_tstream *s) { vk_stream_writelong(s, 0x12345678L); },
+      {"long", {0x12, 0x34, 0x56, 0x78}, [](vk_tstream *s) { vk_stream_writelong(s, vk_long(0x12345678)); },
        [](vk_tstream *s) { return vk_stream_readlong(s) == 0x12345678L; }},
       {"void", {0xDE, 0xAD, 0xBE, 0xEF}, [](vk_tstream *s) { vk_stream_writevoid(s, reinterpret_cast<void *>(0xDEADBEEFu)); },
        [](vk_tstream *s) { return vk_stream_readvoid(s) == reinterpret_cast<void *>(0xDEADBEEFu); }},

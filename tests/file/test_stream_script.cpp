@@ -29,7 +29,7 @@ class StreamScriptTest : public VkEngineTest {
   int call(const char *name, std::initializer_list<intptr_t> slots) {
     vk_tplugincallback *e = entry(name);
     int k = 0;
-    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, reinterpret_cast<void *>(v));
+    for (intptr_t v : slots) vk_plugin_callbacksetvoidparameter(k++, vk_test_slotvalue(v));
     return e ? vk_plugin_callbackrunintfunction(e) : -99;
   }
 };
@@ -41,7 +41,7 @@ TEST_F(StreamScriptTest, ValuesThroughTheSlotsAndNullStreamsReported) {
   EXPECT_EQ(call("vk_stream_writestring", {p, reinterpret_cast<intptr_t>("abc")}), 8);
   EXPECT_EQ(call("vk_stream_getsize", {p}), 12);
   EXPECT_EQ(call("vk_stream_readint", {p}), 258);
-  char text[vk_stringsize] = "";
+  static char text[vk_stringsize];  // a slot holds a 32-bit address: a static, not a local
   EXPECT_EQ(call("vk_stream_readstring", {p, reinterpret_cast<intptr_t>(text)}), 8);
   EXPECT_STREQ(text, "abc");
   EXPECT_EQ(call("vk_stream_setpos", {p, -3}), 0);
@@ -66,7 +66,7 @@ TEST_F(StreamScriptTest, ResultsOfEveryKindAndTheirNullForms) {
   vk_plugin_callbacksetfloatparameter(1, 2.5f);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(e), 4);
   e = on("vk_stream_writelong", s);
-  vk_plugin_callbacksetlongparameter(1, -7L);
+  vk_plugin_callbacksetlongparameter(1, vk_long(-7));
   EXPECT_EQ(vk_plugin_callbackrunintfunction(e), 4);
   EXPECT_EQ(call("vk_stream_setname", {reinterpret_cast<intptr_t>(s), reinterpret_cast<intptr_t>("named")}), 0);
   EXPECT_EQ(call("vk_stream_setpos", {reinterpret_cast<intptr_t>(s), 0}), 0);

@@ -264,14 +264,22 @@ TEST(MathScalar, HalfPrecisionAllPatterns) {
     uint32_t expected;
     std::memcpy(&expected, data.data() + h * 4, 4);
     float value = vk_math_float16tofloat(h);
-    bool nan = (h & 0x7c00) == 0x7c00 && (h & 0x3ff) != 0;
+    [[maybe_unused]] bool nan = (h & 0x7c00) == 0x7c00 && (h & 0x3ff) != 0;
+#if defined(__i386__)
+    // The i386 calling convention returns a float through the x87 stack, which quiets a
+    // signalling NaN; the 64-bit one returns it in an SSE register, bits unchanged.
     if (nan) expected |= 0x00400000u;
+#endif
     if (bits(value) != expected) {
       ADD_FAILURE() << std::hex << "half " << h << ": " << bits(value) << ", numpy " << expected;
       failures++;
     }
     // Negative zero converts to positive zero.
+#if defined(__i386__)
     int back = nan ? (h | 0x200) : h == 0x8000 ? 0 : h;
+#else
+    int back = h == 0x8000 ? 0 : h;
+#endif
     if (vk_math_floattofloat16(value) != back) {
       ADD_FAILURE() << std::hex << "round trip of " << h << " gives " << vk_math_floattofloat16(value);
       failures++;

@@ -45,7 +45,9 @@ TEST_F(DriverScriptTest, PrintFamilyLines) {
   vk_tplugincallback *printint = vk_plugin_callbackgetnamedfunction("vk_driver_printint");
   ASSERT_NE(printint, nullptr);
   std::string label(509, 'x');
-  vk_plugin_callbacksetvoidparameter(0, const_cast<char *>(label.c_str()));
+  static vk_tstring slottext;  // a slot holds a 32-bit address
+  vk_str_copy(slottext, label.c_str());
+  vk_plugin_callbacksetvoidparameter(0, slottext);
   vk_plugin_callbacksetintparameter(1, 12345);
   EXPECT_EQ(vk_test_capture([printint] { vk_plugin_callbackrunintfunction(printint); }), label + ": \n");
 }

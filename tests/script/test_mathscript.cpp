@@ -23,7 +23,7 @@ class MathScriptTest : public VkPimTest {
     if (c) vk_pim_processimport(c);
     return c;
   }
-  static void *pvar(const char *name) { return reinterpret_cast<void *>(static_cast<uintptr_t>(var(name)->value[0])); }
+  static void *pvar(const char *name) { return vk_wordtoptr(static_cast<uint32_t>(var(name)->value[0])); }
   static uint8_t *table(vk_tpim *c, const char *name) {
     int t = vk_pim_namesfind(c->tablenames, name);
     return t < 0 ? nullptr : c->data + c->tables[t];

@@ -279,8 +279,9 @@ var step int 0
   add step, 1
 )");
   ASSERT_TRUE(worker && c);
-  uint32_t buffer[6] = {};
-  var("buf")->value[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+  static uint32_t buffer[6];  // scripts hold 32-bit addresses: a static, not a local
+  memset(buffer, 0, sizeof buffer);
+  var("buf")->value[0] = vk_ptrtoword(buffer);
   vk_pimstate.variables[384].value[1] = 0x1234;
   std::string out = vk_test_capture([&] {
     // the label's address, found by the native query, goes in as a constant
@@ -377,10 +378,10 @@ TEST_F(PimClassTest, VariablesByNameAndIndexConvertByTheirType) {
   EXPECT_EQ(vk_pim_getvariableint(1), 3);
   EXPECT_EQ(vk_pim_setvariablefloat(0, -7.9f), 0);  // $d0 takes -7
   EXPECT_EQ(vk_pim_getvariabledresult(), -7);
-  int cell = 0;
+  static int cell;  // variables hold 32-bit addresses: a static, not a local
   EXPECT_EQ(vk_pim_setvariablevoid(2, &cell), 0);
   EXPECT_EQ(vk_pim_getvariablearesult(), &cell);
-  EXPECT_EQ(vk_pim_setvariablelong(388, 123456), 0);
+  EXPECT_EQ(vk_pim_setvariablelong(388, vk_long(123456)), 0);
   EXPECT_EQ(vk_pim_getvariablelong(388), 123456);
 
   for (int bad : {-1, 389}) {
@@ -470,18 +471,18 @@ TEST_F(PimClassTest, DataStackPushesAndPopsConvertAndRefuseWithoutAProgram) {
   EXPECT_EQ(quiet, "");
 
   ASSERT_NE(counter("S", 1, 0, 1), nullptr);
-  int cell = 0;
+  static int cell;  // the data stack holds 32-bit addresses: a static, not a local
   // More entries than the class asked for: the stack grows.
   for (int k = 0; k < 100; k++) EXPECT_EQ(vk_pim_pushint(k), 0);
   for (int k = 99; k >= 0; k--) {
     EXPECT_EQ(vk_pim_popint(&i), 0);
     EXPECT_EQ(i, k);
   }
-  EXPECT_EQ(vk_pim_pushlong(-12), 0);
+  EXPECT_EQ(vk_pim_pushlong(vk_long(-12)), 0);
   EXPECT_EQ(vk_pim_popfloat(&f), 0);
   EXPECT_EQ(f, -12.0f);
   EXPECT_EQ(vk_pim_pushfloat(-2.5f), 0);
-  long l = 0;
+  vk_long l{};
   EXPECT_EQ(vk_pim_poplong(&l), 0);
   EXPECT_EQ(l, -2);
   EXPECT_EQ(vk_pim_pushvoid(&cell), 0);

@@ -60,14 +60,14 @@ inline vk_tpim *vk_test_pimbuild(const std::string &source) {
         o->kind = a.kind;
         o->ivalue = a.ivalue;
         o->fvalue = a.fvalue;
-        o->pvalue = reinterpret_cast<void *>(static_cast<uintptr_t>(a.pvalue));
+        o->pvalue = vk_ref<void>::fromword(static_cast<uint32_t>(a.pvalue));
         o->access = a.access;
         o->offset = a.offset;
         o++;
       }
     }
-    auto tables = [](const std::vector<pimasm::named> &list, const std::vector<uint8_t> &bytes, int *nb, int **offs,
-                     vk_tpimnames **names, int *size, uint8_t **data) {
+    auto tables = [](const std::vector<pimasm::named> &list, const std::vector<uint8_t> &bytes, int *nb, vk_ref<int> *offs,
+                     vk_ref<vk_tpimnames> *names, int *size, vk_ref<uint8_t> *data) {
       *nb = static_cast<int>(list.size());
       *offs = static_cast<int *>(vk_mem_clearalloc(*nb * 4 + 4, VK_HERE));
       *names = vk_pim_namesnew();

@@ -104,9 +104,9 @@ data byte 1 2 3
       {0, vk_pim_kindint, 4, reinterpret_cast<void *>(4)},
       {1, vk_pim_kindint, 0, nullptr},
       {2, vk_pim_kindint, 0, nullptr},
-      {4, vk_pim_kindthis, static_cast<int>(reinterpret_cast<intptr_t>(c)), c},
+      {4, vk_pim_kindthis, static_cast<int>(vk_ptrtoword(c)), c},
       {5, vk_pim_kindtable, 0, c->data},
-      {6, vk_pim_kindclass, static_cast<int>(reinterpret_cast<intptr_t>(other)), other},
+      {6, vk_pim_kindclass, static_cast<int>(vk_ptrtoword(other)), other},
       {7, vk_pim_kindclasslabel, 0, &other->instructions[0]},
       {8, vk_pim_kindclasstable, 0, other->data},
       {9, vk_pim_kindclasstableb, 0, other->datab},
@@ -166,9 +166,12 @@ TEST_F(PimLinkTest, MemoryAccessKindsReadAndWriteTheirCells) {
       {vk_pim_accessfloat64, 0, 0x4004000000000000ull /* 2.5 */, 2, 2.5f, 1},
   };
   for (const row &r : rows) {
-    uint8_t block[16] = {0};
+    // Operands and variables hold 32-bit addresses: statics, not locals.
+    static uint8_t block[16];
+    memset(block, 0, sizeof block);
     memcpy(block + r.offset, &r.cell, 8 - (r.offset > 8 ? 8 : 0));
-    uint32_t pointer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
+    static uint32_t pointer;
+    pointer = vk_ptrtoword(block);
     vk_tpimoperand o = {0, 400, vk_pim_typelong, 0.0f, &pointer, r.access, r.offset};
     EXPECT_EQ(vk_pim_getoperandtype(&o), r.type) << r.access;
     EXPECT_EQ(vk_pim_getoperandint(&o), r.asint) << r.access;
@@ -187,7 +190,10 @@ TEST_F(PimLinkTest, MemoryAccessKindsReadAndWriteTheirCells) {
 }
 
 TEST_F(PimLinkTest, VariablesKeepTheirTypeAndConstantsAreNeverWritten) {
-  vk_tpimvariable cells[2] = {{vk_pim_typefloat, {0, 0}}, {vk_pim_typeint, {0, 0}}};
+  // Operands hold 32-bit addresses of their cells: statics, not locals.
+  static vk_tpimvariable cells[2];
+  cells[0] = {vk_pim_typefloat, {0, 0}};
+  cells[1] = {vk_pim_typeint, {0, 0}};
   vk_tpimoperand f = {0, 1, vk_pim_typefloat, 0.0f, &cells[0].value[0], 0, 0};
   vk_tpimoperand i = {0, 2, vk_pim_typeint, 0.0f, &cells[1].value[0], 0, 0};
   vk_pim_setoperandfloat(&f, -2.7f);
@@ -197,7 +203,7 @@ TEST_F(PimLinkTest, VariablesKeepTheirTypeAndConstantsAreNeverWritten) {
   vk_pim_setoperandfloat(&i, 2.9f);
   EXPECT_EQ(vk_pim_getoperandint(&i), 2);
   EXPECT_EQ(cells[0].type, vk_pim_typefloat);
-  vk_tpimoperand k = {0, vk_pim_kindint, 3, 3.0f, reinterpret_cast<void *>(3), 0, 0};
+  vk_tpimoperand k = {0, vk_pim_kindint, 3, 3.0f, vk_ref<void>::fromword(3), 0, 0};
   vk_pim_setoperandint(&k, 8);
   EXPECT_EQ(vk_pim_getoperandint(&k), 3);
   EXPECT_FLOAT_EQ(vk_pim_getoperandfloat(&k), 3.0f);
@@ -210,7 +216,7 @@ int probe(vk_tpiminstruction *) {
   char text[512];
   int v = 0;
   float f = 0.0f;
-  long l = 0;
+  vk_long l{};
   void *p = nullptr;
   g_seen.clear();
   auto add = [](const std::string &s) { g_seen += s + ";"; };

@@ -33,7 +33,8 @@ class PimLoadTest : public VkPimTest {
   }
 
   static vk_tpim *load(std::vector<uint8_t> &bytes) {
-    vk_filememory_directinstall("prog.pim", bytes.data(), static_cast<int>(bytes.size()), 1);
+    VkLowBytes low(bytes);  // a memory file holds its buffer's 32-bit address
+    vk_filememory_directinstall("prog.pim", low.data(), static_cast<int>(low.size()), 1);
     vk_tpim *c = vk_pim_load("prog.pim");
     vk_filememory_uninstall("prog.pim");
     return c;
@@ -78,7 +79,7 @@ TEST_F(PimLoadTest, AFileOfThreeClassesLoadsAsOneGroupAndRuns) {
   EXPECT_EQ(vk_pimstate.nbvariable, vk_pim_nbregistervariable + 2);
   EXPECT_EQ(run(c), 0);
   EXPECT_EQ(ivar("$d0"), 60);
-  EXPECT_STREQ(reinterpret_cast<const char *>(vk_pimstate.classes[2]->data), "text");
+  EXPECT_STREQ(reinterpret_cast<const char *>(vk_pimstate.classes[2]->data.get()), "text");
   // The same file again: every class name is taken, nothing changes.
   std::string out = vk_test_capture([&] { EXPECT_EQ(load(bytes), nullptr); });
   EXPECT_NE(out.find("vk_pim::loadchunck() error: an other class with same name allready exist:\nfirst"), std::string::npos)

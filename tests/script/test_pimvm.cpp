@@ -132,11 +132,11 @@ sub:
 
 TEST_F(PimVmTest, InputsArriveInTheResultRegistersAndSurviveAPlainRun) {
   vk_tpim *c = vk_test_pimbuild("class in\nmain:\n  ret\n");
-  int block = 0;
+  static int block;  // registers hold 32-bit addresses: a static, not a local
   EXPECT_EQ(vk_pim_execute(c, 0, -12, 1.5f, &block), 0);
   EXPECT_EQ(ivar("$d0"), -12);
   EXPECT_FLOAT_EQ(fvar("$f0"), 1.5f);
-  EXPECT_EQ(var("$a0")->value[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&block)));
+  EXPECT_EQ(var("$a0")->value[0], vk_ptrtoword(&block));
   EXPECT_EQ(var("$f0")->type, vk_pim_typefloat);
   // Refused runs change nothing.
   EXPECT_EQ(vk_pim_execute(c, 1, 0, 0.0f, nullptr), -1);
@@ -378,7 +378,7 @@ main:
 )");
   var("p")->value[0] = 1000;
   EXPECT_EQ(run(c), 0);
-  EXPECT_EQ(static_cast<uint32_t>(ivar("$d4")), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&var("x")->value[0])));
+  EXPECT_EQ(static_cast<uint32_t>(ivar("$d4")), vk_ptrtoword(&var("x")->value[0]));
   EXPECT_EQ(ivar("$d0"), 1008);
 }
 

@@ -28,10 +28,11 @@ int adder() {
 TEST_F(PluginTest, SlotsReadAndWriteAsIntFloatAndPointer) {
   vk_plugin_callbacksetintparameter(0, 42);
   vk_plugin_callbacksetfloatparameter(1, 1.0f);
-  vk_plugin_callbacksetvoidparameter(2, this);
+  static int object;  // a slot holds a 32-bit address: a static, not the fixture
+  vk_plugin_callbacksetvoidparameter(2, &object);
   EXPECT_EQ(vk_plugin_callbackgetintparameter(0), 42);
   EXPECT_EQ(vk_plugin_callbackgetintparameter(1), 1065353216);
-  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(2), this);
+  EXPECT_EQ(vk_plugin_callbackgetvoidparameter(2), &object);
   vk_plugin_callbacksetintparameter(15, 7);
   EXPECT_EQ(vk_plugin_callbackgetintparameter(15), 7);
   // Outside 0..15: reads give 0, writes change nothing.
