@@ -1,18 +1,67 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite.
+#
+# The engine is built twice from one source tree: natively for x86-64 (the default build) and
+# for i386. Both builds' tests run, each with the sanitizers:
+#   native   the 64-bit tests with AddressSanitizer, UndefinedBehaviorSanitizer and the leak checker
+#            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
+#   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
+#            through scripts/run32.sh where the kernel cannot run 32-bit programs
+#   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan)
+#   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
+#            bound operation and callback is called through the type it has
+# With arguments, only the named parts run (for example: ./test.sh native tsan).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+parts=("$@")
+if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan); fi
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# Tests run with the sanitizers; the engine and the benchmarks are built optimised beside them.
-cmake -S . -B build/asan -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$jobs"
-cmake -S . -B build/release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$jobs"
+# Configures and builds one tree; a folder configured for another target (an older checkout's
+# i386 build/asan, say) is started afresh.
+configure() {
+  local dir=$1
+  shift
+  local toolchain=""
+  for a in "$@"; do
+    case $a in -DCMAKE_TOOLCHAIN_FILE=*) toolchain=${a#-DCMAKE_TOOLCHAIN_FILE=} ;; esac
+  done
+  bash scripts/checkbuild.sh "$dir" "$toolchain"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
 
-# Tests that open a window run on a virtual display.
-bash scripts/with-xvfb.sh ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+runtests() {
+  # Tests that open a window run on a virtual display.
+  bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
+}
+
+for part in "${parts[@]}"; do
+  case $part in
+    native)
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF
+      configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
+      runtests build/asan
+      ;;
+    i386)
+      configure build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug \
+        -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF
+      runtests build/i386
+      ;;
+    tsan)
+      configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON -DVK_BUILD_BENCH=OFF
+      runtests build/tsan
+      ;;
+    funcsan)
+      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF
+      runtests build/funcsan
+      ;;
+    *)
+      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan)" >&2
+      exit 2
+      ;;
+  esac
+done

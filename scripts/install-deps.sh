@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build, the engine and the tests need on Debian 12 (x86-64 host, 32-bit target).
-# Does nothing when everything is already there.
+# Installs what the builds, the engine and the tests need on Debian 12 (x86-64 host): the native
+# 64-bit build (the default), the i386 build, and the sanitizer builds (address, thread and
+# clang's function sanitizer). Does nothing when everything is already there.
 set -euo pipefail
 
-pkgs=(g++-multilib cmake ninja-build ccache xvfb xauth
+pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xauth
+      libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libgl-dev
+      zlib1g-dev liblz4-dev liblua5.4-dev
       libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
       libsdl2-dev:i386 libgl-dev:i386
       lib32asan8 lib32ubsan1

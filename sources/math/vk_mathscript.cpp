@@ -47,12 +47,12 @@ int arrayroom(const void *p) {
       // before the address, and the cell's 20-byte record before that starts with the address of
       // the block of cells.
       int32_t first, kind;
-      const uint8_t *owner;
+      uint32_t owner;
       memcpy(&first, data, 4);
       if (first != -1 && q >= data + 24) {
         memcpy(&kind, q - 4, 4);
-        memcpy(&owner, q - 24, sizeof owner);
-        if (kind >= 0 && kind < 4 && owner == data) room = std::min(room, 128 * (kind + 1) - 4);
+        memcpy(&owner, q - 24, 4);
+        if (kind >= 0 && kind < 4 && vk_wordtoptr(owner) == data) room = std::min(room, 128 * (kind + 1) - 4);
       }
       return room;
     }

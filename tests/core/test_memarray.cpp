@@ -112,17 +112,27 @@ TEST_F(MemarrayTest, ScriptOperationsReportNullPools) {
   EXPECT_NE(vk_plugin_callbackrunvoidfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_alloc")), nullptr);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_getnbusedcell")), 1);
   EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction("vk_memarray_free")), 0);
+  // Each operation is run as the type it returns: -1 for the operations that return it, 0 for
+  // counts, null for the pointers.
   const struct {
     const char *name;
-    int result;  // -1 for the operations that return it, 0 for counts and null pointers
-  } rows[] = {{"vk_memarray_free", -1},         {"vk_memarray_reinit", -1},        {"vk_memarray_dealloc", -1},
-              {"vk_memarray_alloc", 0},         {"vk_memarray_clearalloc", 0},     {"vk_memarray_getcell", 0},
-              {"vk_memarray_getnbcell", 0},     {"vk_memarray_getnbusedcell", 0},  {"vk_memarray_getnbfreecell", 0}};
+    int result;
+    bool pointer;
+  } rows[] = {{"vk_memarray_free", -1, false},      {"vk_memarray_reinit", -1, false},
+              {"vk_memarray_dealloc", -1, false},   {"vk_memarray_alloc", 0, true},
+              {"vk_memarray_clearalloc", 0, true},  {"vk_memarray_getcell", 0, true},
+              {"vk_memarray_getnbcell", 0, false},  {"vk_memarray_getnbusedcell", 0, false},
+              {"vk_memarray_getnbfreecell", 0, false}};
   for (auto &r : rows) {
     SCOPED_TRACE(r.name);
     vk_plugin_callbacksetvoidparameter(0, nullptr);
-    std::string printed =
-        vk_test_capture([&] { EXPECT_EQ(vk_plugin_callbackrunintfunction(vk_plugin_callbackgetnamedfunction(r.name)), r.result); });
+    vk_tplugincallback *e = vk_plugin_callbackgetnamedfunction(r.name);
+    std::string printed = vk_test_capture([&] {
+      if (r.pointer)
+        EXPECT_EQ(vk_plugin_callbackrunvoidfunction(e), nullptr);
+      else
+        EXPECT_EQ(vk_plugin_callbackrunintfunction(e), r.result);
+    });
     EXPECT_NE(printed.find("Pim execution error detected"), std::string::npos) << printed;
   }
   vk_plugin_callbacksetintparameter(0, 0);

@@ -180,7 +180,7 @@ TEST_F(PlatformTest, LibraryFunctionsByPlainAndUnderscoredName) {
 
 // A thread that parks itself; resume issued before or after it parks.
 std::atomic<int> g_wakes;
-vk_tdriverthread *g_self;
+std::atomic<vk_tdriverthread *> g_self;  // set by the creator while the thread already runs
 void parker(void *) {
   while (g_self == nullptr) vk_driver_threadswitch();
   for (int i = 0; i < 3; i++) {

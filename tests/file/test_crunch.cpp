@@ -292,9 +292,9 @@ TEST_F(CrunchTest, HuffmanCheckValues) {
   EXPECT_EQ(nodes[257].leftindex, 256);
   EXPECT_EQ(nodes[257].rightindex, 2);
   EXPECT_EQ(static_cast<int64_t>(nodes[510].weight), 11);
-  EXPECT_EQ(nodes['a'].codelength, 2);
-  EXPECT_EQ(nodes['c'].codelength, 5);
-  EXPECT_EQ(nodes['c'].code[0], 0xE8000000u);  // 1 1 1 0 1
+  EXPECT_EQ(nodes[static_cast<uint8_t>('a')].codelength, 2);
+  EXPECT_EQ(nodes[static_cast<uint8_t>('c')].codelength, 5);
+  EXPECT_EQ(nodes[static_cast<uint8_t>('c')].code[0], 0xE8000000u);  // 1 1 1 0 1
 }
 
 TEST_F(CrunchTest, WeightTableStreamsDecodeLikeTheExplicitTree) {

@@ -31,7 +31,7 @@ void expectproductandinverse(const double *v, void (*mul)(const M *, const M *, 
                              const char *mulname, const char *invertname) {
   typedef std::remove_reference_t<decltype(M().m[0])> T;
   const int n = static_cast<int>(sizeof(M().m) / sizeof(T));
-  auto expect = [n](const T *got, const double *expected, const char *what) {
+  auto expect = [=](const T *got, const double *expected, const char *what) {
     if constexpr (std::is_floating_point<T>::value) {
       expectnear(got, expected, n, 1e-5, what);
     } else {

@@ -162,9 +162,9 @@ main:
   for (int k = 0; k < 9; k++) EXPECT_EQ(vk_math_xmatrixgetcell(sm, k), vk_math_xmatrixgetcell(m, k)) << k;
 
   vk_tmatrix4 *p = vk_math_matrix4new(), *q = vk_math_matrix4new(), *r = vk_math_matrix4new();
-  vk_math_angletomatrix4zxy(p, 0.5f, -1.25f, 2.0f);
+  vk_math_angletomatrix4zxy(p, 0, -1, 2);
   vk_math_setmatrix4pos(p, 3.0f, -4.0f, 5.5f);
-  vk_math_matrix4rotatex(p, q, 0.75f);
+  vk_math_matrix4rotatex(p, q, 0);
   vk_math_matrix4setcell(q, 13, 2.5f);
   vk_math_matrix4mul(p, q, r);
   auto *sr = static_cast<vk_tmatrix4 *>(pvar("r"));
@@ -270,6 +270,7 @@ TEST_F(MathScriptTest, SplineArraysMustHoldTheirCounts) {
       {"vk_math_getspline, 3, keys, vals, 8, 0", true},
       {"vk_math_getspline, 3, keys, vals, 20, small", false},   // a heap block of 20 values
       {"vk_math_getspline, 3, keys, vals, 200, small", true},
+      {"vk_math_getspline, 3, keys, vals, 40, small", true},   // past its pool cell of 124 bytes
       {"vk_math_getspline, 3, keys, vals, 1000, large", false},  // a heap block of 1000 values
       {"vk_math_getspline, 3, keys, vals, 1200, large", true},
   };

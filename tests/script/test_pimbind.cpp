@@ -25,7 +25,8 @@ int g_calls;
 int minusseven() { return g_calls++, -7; }
 float twoandthreequarters() { return 2.75f; }
 float minustwoandthreequarters() { return -2.75f; }
-void *pointer() { return reinterpret_cast<void *>(0x12345678); }
+void *pointer() { return vk_wordtoptr(0x12345678); }
+vk_long minusnine() { return vk_long(-9); }
 
 void bumpboth(int *v, float *f) {
   *v += 1;
@@ -56,18 +57,18 @@ main:
 }
 
 TEST_F(PimBindTest, ResultKindsSpreadOverTheResultRegisters) {
+  // Each operation is bound with the binder of its own result type: the call goes through it.
   struct row {
-    int kind;
+    int (*binder)(vk_tpim *, const char *, vk_tpimfunction);
     vk_tpimfunction f;
     int d;
     float fr;
   } rows[] = {
-      {vk_pim_linkint, minusseven, -7, -7.0f},
-      {vk_pim_linkfloat, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(twoandthreequarters)), 2, 2.75f},
-      {vk_pim_linkfloat, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(minustwoandthreequarters)), -2,
-       -2.75f},
-      {vk_pim_linklong, reinterpret_cast<vk_tpimfunction>(reinterpret_cast<void (*)()>(pointer)), 0x12345678,
-       static_cast<float>(0x12345678)},
+      {vk_pim_registerintfunction, minusseven, -7, -7.0f},
+      {vk_pim_registerfloatfunction, vk_fncast<vk_tpimfunction>(twoandthreequarters), 2, 2.75f},
+      {vk_pim_registerfloatfunction, vk_fncast<vk_tpimfunction>(minustwoandthreequarters), -2, -2.75f},
+      {vk_pim_registerlongfunction, vk_fncast<vk_tpimfunction>(minusnine), -9, -9.0f},
+      {vk_pim_registervoidfunction, vk_fncast<vk_tpimfunction>(pointer), 0x12345678, static_cast<float>(0x12345678)},
   };
   for (const row &r : rows) {
     vk_pim_uninstall();
@@ -79,9 +80,7 @@ main:
   end
 )");
     ASSERT_NE(c, nullptr);
-    int (*binders[])(vk_tpim *, const char *, vk_tpimfunction) = {vk_pim_registerintfunction, vk_pim_registerfloatfunction,
-                                                                 vk_pim_registerlongfunction};
-    EXPECT_EQ(binders[r.kind](c, "OP", r.f), 0);
+    EXPECT_EQ(r.binder(c, "OP", r.f), 0);
     EXPECT_EQ(run(c), 0);
     EXPECT_EQ(ivar("$d0"), r.d);
     EXPECT_EQ(ivar("$a0"), r.d);
