@@ -53,7 +53,16 @@ for part in "${parts[@]}"; do
       ;;
     tsan)
       configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON -DVK_BUILD_BENCH=OFF
-      runtests build/tsan
+      # Some kernels lay memory out where this ThreadSanitizer cannot start: then the tests run
+      # with address randomisation off, and where even that is not allowed they are skipped
+      # (they ran under AddressSanitizer in the native part).
+      if build/tsan/tests/tests_core --gtest_list_tests >/dev/null 2>&1; then
+        runtests build/tsan
+      elif setarch "$(uname -m)" -R build/tsan/tests/tests_core --gtest_list_tests >/dev/null 2>&1; then
+        setarch "$(uname -m)" -R bash scripts/with-xvfb.sh ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
+      else
+        echo "test.sh: ThreadSanitizer cannot start on this kernel; the thread tests are skipped"
+      fi
       ;;
     funcsan)
       CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF

@@ -165,8 +165,13 @@ void *vk_driver_lowrealloc(void *pointer, size_t size) {
     guard(h);
     return pointer;
   }
-  // Grown in place when the pages behind it are free; else moved to a new low mapping.
-  void *grown = mremap(h, mapped, need, 0);
+  // Grown in place when the pages behind it are free (and still below 4 GiB); else moved to a
+  // new low mapping.
+  bool fits = true;
+#if VK_WIDEPOINTERS
+  fits = reinterpret_cast<uint64_t>(h) + need <= 0x100000000ull;
+#endif
+  void *grown = fits ? mremap(h, mapped, need, 0) : MAP_FAILED;
   if (grown != MAP_FAILED) {
     unregisterroot(pointer, mapped - sizeof(blockheader));
     h->mapped = need;

@@ -161,6 +161,10 @@ template <>
 struct Arg<float *> : Ref<float, F> {
   using Ref::Ref;
 };
+template <>
+struct Arg<vk_long *> : Ref<vk_long, L> {
+  using Ref::Ref;
+};
 template <typename T>
 struct Arg<T *, std::enable_if_t<!std::is_arithmetic<T>::value>> {
   T *p;
