@@ -4,6 +4,8 @@
 
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "screen/vk_screen.h"
+#include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -48,6 +50,12 @@ int callbuffer() {
   return 0;
 }
 
+// The address texts of the sockets: cleared, as without an address (a null text is left alone).
+int noaddress() {
+  if (char *address = C(1)) address[0] = 0;
+  return 0;
+}
+
 template <void (*op)(vk_tdriverthread *)>
 int callthread() {
   op(static_cast<vk_tdriverthread *>(P(0)));
@@ -55,6 +63,7 @@ int callthread() {
 }
 
 const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_driver_ginstall", vk_driver_ginstall),
     // Life cycle, plugin table and machine.
     vk_pim_bindvoid("vk_driver_start",
                     [] {
@@ -210,15 +219,7 @@ const vk_tpimbinding table[] = {
                      vk_driver_getspecialdirectory(name, I(1));
                      return 0;
                    }),
-    vk_pim_bindint("vk_driver_memorycardload",
-                   [] {
-                     void *buffer = nullptr;
-                     int size = 0;
-                     int result = vk_driver_memorycardload(S(0), &buffer, &size);
-                     vk_pim_setargumentvoid(1, buffer);
-                     vk_pim_setargumentint(2, size);
-                     return result;
-                   }),
+    vk_pim_bindint("vk_driver_memorycardload", loadblock<vk_driver_memorycardload>),
     vk_pim_bindint("vk_driver_memorycardsave", [] { return vk_driver_memorycardsave(S(0), P(1), I(2)); }),
 
     // Libraries, threads and the global lock.
@@ -252,6 +253,83 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_driver_threadswitch", call0<vk_driver_threadswitch>),
     vk_pim_bindint("vk_driver_threadlock", call0<vk_driver_threadlock>),
     vk_pim_bindint("vk_driver_threadunlock", call0<vk_driver_threadunlock>),
+
+    // Display size and 3D limits of the software display kinds, the only ones of this platform: the
+    // window shows the mode's size, a 3D frame is only paced and followed by input polling.
+    vk_pim_bindint("vk_driver_screengetsizex", vk_screen_getsizex),
+    vk_pim_bindint("vk_driver_screengetsizey", vk_screen_getsizey),
+    vk_pim_bindint("vk_driver_screenflush3d", call0<vk_driver_readinput>),
+    vk_pim_bindfloat("vk_driver_getznearlimit", [] { return 1.0f; }),
+    vk_pim_bindfloat("vk_driver_getzfarlimit", [] { return 8388607.0f; }),
+
+    // Sound voices: no output can be created, so every voice is stopped and the stream missing.
+    vk_pim_bindint("vk_driver_issoundenabled", answer<0>),
+    vk_pim_bindint("vk_driver_soundinit", answer<-1>),
+    vk_pim_bindint("vk_driver_soundreset", answer<0>),
+    vk_pim_bindint("vk_driver_soundmixer", answer<0>),
+    vk_pim_bindint("vk_driver_soundresetdoublebuffer", answer<0>),
+    vk_pim_bindint("vk_driver_soundplay", answer<-1>),
+    vk_pim_bindint("vk_driver_soundstop", answer<0>),
+    vk_pim_bindint("vk_driver_soundpause", answer<0>),
+    vk_pim_bindint("vk_driver_soundresume", answer<0>),
+    vk_pim_bindint("vk_driver_soundupdate", answer<0>),
+    vk_pim_bindint("vk_driver_soundgetstate", answer<0>),
+    vk_pim_bindint("vk_driver_soundgetpos", answer<0>),
+    vk_pim_bindint("vk_driver_soundgetvolume", answer<0>),
+    vk_pim_bindint("vk_driver_soundgetpitch", answer<0>),
+    vk_pim_bindint("vk_driver_soundgetpanning", answer<0>),
+    vk_pim_bindint("vk_driver_soundinitdoublebuffer", answer<-1>),
+    vk_pim_bindint("vk_driver_soundwritedoublebuffer", answer<-1>),
+
+    // Sockets: the layer never gets installed, so there is no connection and no address.
+    vk_pim_bindint("vk_driver_networkinstall", answer<0>),
+    vk_pim_bindint("vk_driver_networkuninstall", answer<0>),
+    vk_pim_bindint("vk_driver_networkisenabled", answer<0>),
+    vk_pim_bindvoid("vk_driver_networkserverconnect", none),
+    vk_pim_bindvoid("vk_driver_networkclientconnect", none),
+    vk_pim_bindint("vk_driver_networkdisconnect", answer<0>),
+    vk_pim_bindint("vk_driver_networkgetaddress", noaddress),
+    vk_pim_bindint("vk_driver_networkgetaddressbyname", noaddress),
+    vk_pim_bindint("vk_driver_networkread", answer<0>),
+    vk_pim_bindint("vk_driver_networkwrite", answer<0>),
+    vk_pim_bindint("vk_driver_networkgetstatus", answer<0>),
+
+    // Hardware 3D rendering: the software display kinds do nothing with it.
+    vk_pim_bindint("vk_driver_render3dinstall", answer<0>),
+    vk_pim_bindint("vk_driver_render3duninstall", answer<0>),
+    vk_pim_bindint("vk_driver_render3dstart", answer<0>),
+    vk_pim_bindint("vk_driver_render3dstop", answer<0>),
+    vk_pim_bindint("vk_driver_render3dend", answer<0>),
+    vk_pim_bindint("vk_driver_render3dclearscreen", answer<0>),
+    vk_pim_bindint("vk_driver_render3dshader", answer<0>),
+    vk_pim_bindint("vk_driver_render3dbegin", answer<0>),
+    vk_pim_bindint("vk_driver_render3dvertex", answer<0>),
+    vk_pim_bindint("vk_driver_render3dsetstaticcamera", answer<0>),
+    vk_pim_bindvoid("vk_driver_render3dloadstaticgeom", none),
+    vk_pim_bindvoid("vk_driver_render3dloaddynamicgeom", none),
+    vk_pim_bindint("vk_driver_render3dunloadstaticgeom", answer<0>),
+    vk_pim_bindint("vk_driver_render3ddrawstaticgeom", answer<0>),
+    vk_pim_bindint("vk_driver_render3dunloaddynamicgeom", answer<0>),
+    vk_pim_bindint("vk_driver_render3ddrawdynamicgeom", answer<0>),
+    vk_pim_bindint("vk_driver_render3dloadmaterial", answer<0>),
+    vk_pim_bindint("vk_driver_render3dunloadmaterial", answer<0>),
+    vk_pim_bindint("vk_driver_render3dgettexturesize",
+                   [] {
+                     VK_PIMSCRIPT_NULL(P(0), 0);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_driver_render3dscreencapture", answer<0>),
+    vk_pim_bindint("vk_driver_render3dupdatematerial", answer<0>),
+    vk_pim_bindint("vk_driver_render3dscreentomaterial", answer<0>),
+
+    // Extension calls: no key is served yet.
+    vk_pim_bindint("vk_driver_extrun", answer<0>),
+    vk_pim_bindint("vk_driver_extgetint", answer<0>),
+    vk_pim_bindfloat("vk_driver_extgetfloat", [] { return 0.0f; }),
+    vk_pim_bindvoid("vk_driver_extgetvoid", none),
+    vk_pim_bindint("vk_driver_extsetint", answer<0>),
+    vk_pim_bindint("vk_driver_extsetfloat", answer<0>),
+    vk_pim_bindint("vk_driver_extsetvoid", answer<0>),
 
     // No accelerated fill or move on this platform.
     vk_pim_bindint("vk_driver_dspfill", [] { return (void)P(0), (void)I(1), (void)I(2), 0; }),

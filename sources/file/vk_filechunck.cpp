@@ -530,6 +530,24 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_filechunck_getcurrentstart", plain<vk_filechunck_getcurrentstart>),
     vk_pim_bindint("vk_filechunck_getcurrentend", plain<vk_filechunck_getcurrentend>),
     vk_pim_bindint("vk_filechunck_getsize", plain<vk_filechunck_getsize>),
+    // IFF, RIFF and XML access is not built yet: no chunk is found and no XML file opens, so there
+    // is no handle to read, write or search.
+    vk_pim_bindint("vk_filechunck_ifffindchunk", answer<-1>),
+    vk_pim_bindint("vk_filechunck_ifffindsubchunk", answer<-1>),
+    vk_pim_bindint("vk_filechunck_rifffindchunk", answer<-1>),
+    vk_pim_bindvoid("vk_filechunck_xmlopen", none),
+    vk_pim_bindint("vk_filechunck_xmlclose", answer<0>),
+    vk_pim_bindvoid("vk_filechunck_xmlreadelement", none),
+    vk_pim_bindint("vk_filechunck_xmlwriteelement", answer<0>),
+    vk_pim_bindint("vk_filechunck_xmlpushstate", answer<0>),
+    vk_pim_bindint("vk_filechunck_xmlpopstate", answer<0>),
+    vk_pim_bindint("vk_filechunck_xmlfindtag", answer<-1>),
+    vk_pim_bindint("vk_filechunck_xmlfindendtag", answer<-1>),
+    vk_pim_bindvoid("vk_filechunck_xmlfindattribute", none),
+    vk_pim_bindvoid("vk_filechunck_xmlfindtext", none),
+    vk_pim_bindint("vk_filechunck_xmlgetfilenum", answer<-1>),
+    vk_pim_bindvoid("vk_filechunck_xmlgetcurrenttag", none),
+    vk_pim_bindvoid("vk_filechunck_xmlgetcurrentattribute", none),
 };
 
 }  // namespace

@@ -134,6 +134,9 @@ const vk_tpimbinding filetable[] = {
     vk_pim_bindint("vk_file_deletedirectoryrecursive", plain<vk_file_deletedirectoryrecursive>),
     vk_pim_bindint("vk_file_getcurrentvolume", intotext<vk_file_getcurrentvolume>),
     vk_pim_bindint("vk_file_setcurrentvolume", plain<vk_file_setcurrentvolume>),
+    // Memory-card saves
+    vk_pim_bindint("vk_file_memorycardsave", plain<vk_file_memorycardsave>),
+    vk_pim_bindint("vk_file_memorycardload", loadblock<vk_file_memorycardload>),
 };
 
 const vk_tpimbinding filememorytable[] = {

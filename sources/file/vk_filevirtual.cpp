@@ -107,20 +107,25 @@ bool rebase(vk_tstringarray *directory, int offset, int filesize) {
 
 // Opens an archive file at offset 0 and its FVRT chunk, reads the version; the handle or -1.
 // version: -1 without FVRT, 0 without VERS.
-int openarchive(const char *filename, int *version) {
-  *version = -1;
+// Opens an archive file by name and its FVRT chunk: *opened says whether FVRT was found (it is
+// then open), *version holds its VERS value, whatever its sign (0 without VERS).
+int openarchive(const char *filename, bool *opened, int *version) {
+  *opened = false;
+  *version = 0;
   int size = vk_file_getsize(filename);
   if (size <= 0) return -1;
   int file = -1;
   vk_file_open(filename, &file, 0);
   if (vk_file_error != 0 || file < 0) return -1;
-  if (vk_filechunck_openread(file, size, "FVRT", 0) >= 0)
+  if (vk_filechunck_openread(file, size, "FVRT", 0) >= 0) {
+    *opened = true;
     vk_filechunckprivate_readint(file, kanywhere, "VERS", version);
+  }
   return file;
 }
 
-void closearchive(int file, int version) {
-  if (version >= 0) vk_filechunck_close(file);
+void closearchive(int file, bool opened) {
+  if (opened) vk_filechunck_close(file);
   vk_file_close(file);
 }
 
@@ -259,10 +264,11 @@ void vk_filevirtual_setparentclass(vk_tfilevirtual *v, void *parentclass, vk_tde
 }
 
 int vk_filevirtual_readversion(const char *filename) {
+  bool opened;
   int version;
-  int file = openarchive(filename, &version);
+  int file = openarchive(filename, &opened, &version);
   if (file < 0) return 0;
-  closearchive(file, version);
+  closearchive(file, opened);
   return version > 0 ? version : 0;
 }
 
@@ -271,12 +277,15 @@ void vk_filevirtual_readsign256(const char *filename, int *value0, int *value1, 
   int *out[8] = {value0, value1, value2, value3, value4, value5, value6, value7};
   for (int *p : out)
     if (p) *p = 0;
+  bool opened;
   int version;
-  int file = openarchive(filename, &version);
+  int file = openarchive(filename, &opened, &version);
   if (file < 0) return;
-  if (version > vk_filevirtual_version) {
+  if (!opened) {
+    // No archive: nothing to read.
+  } else if (version > vk_filevirtual_version) {
     printerror("vk_filevirtual_readsign256()", " error: newer version found.", nullptr);
-  } else if (version >= 0) {
+  } else {
     int start = vk_filechunck_openread(file, kanywhere, "SIGN", 0);
     if (start >= 0) {
       vk_filechunck_seek(file, start + kheader, 0);
@@ -288,28 +297,31 @@ void vk_filevirtual_readsign256(const char *filename, int *value0, int *value1, 
         if (out[i]) *out[i] = values[i];
     }
   }
-  closearchive(file, version);
+  closearchive(file, opened);
 }
 
 void vk_filevirtual_calculatecrc256(const char *filename, int *value0, int *value1, int *value2, int *value3,
                                    int *value4, int *value5, int *value6, int *value7) {
   int *out[8] = {value0, value1, value2, value3, value4, value5, value6, value7};
+  bool opened;
   int version;
-  int file = openarchive(filename, &version);
+  int file = openarchive(filename, &opened, &version);
   if (file < 0) return;
   int from = -1;
-  if (version > vk_filevirtual_version) {
+  if (!opened) {
+    // No archive: the values stay as given.
+  } else if (version > vk_filevirtual_version) {
     printerror("vk_filevirtual_calculatecrc256()", " error: newer version found.", nullptr);
-  } else if (version >= 0 && version < kcrcfirstversion) {
+  } else if (version < kcrcfirstversion) {
     printerror("vk_filevirtual_calculatecrc256()", " error: older version found.", nullptr);
-  } else if (version >= 0) {
+  } else {
     int start = vk_filechunck_openread(file, kanywhere, "FILE", 0);
     if (start >= 0) {
       from = start + kheader;
       vk_filechunck_close(file);
     }
   }
-  closearchive(file, version);
+  closearchive(file, opened);
   if (from < 0) return;
   int state[8];
   for (int i = 0; i < 8; i++) state[i] = out[i] ? *out[i] : 0;

@@ -387,17 +387,30 @@ float vk_math_fastmodulo(float value, float modulo) {
   return (modulo * (1.0f / 65536.0f)) * static_cast<float>(k);
 }
 
+namespace {
+
+// A 32-bit product that wraps, and the truncating remainder (a modulus of -1 leaves 0, where the
+// processor's division would trap on -2147483648).
+inline int32_t wrapmul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t truncmod(int32_t a, int32_t modulus) { return modulus == -1 ? 0 : a % modulus; }
+
+}  // namespace
+
+// Square-and-multiply from the lowest bit on 32-bit products that wrap: exact while the modulus
+// is at most 46341 and the value is not negative. Values enciphered and signed with this
+// arithmetic decipher with it, whatever the modulus.
 int vk_math_powermod(int value, int power, int modulus) {
   if (power <= 0) return 1;
   if (modulus == 0) return 0;
-  // The products are formed in 64 bits, so any modulus gives the exact residue.
-  int64_t result = 1, base = value % static_cast<int64_t>(modulus);
+  int32_t result = 1, base = value;
   while (power != 0) {
-    if (power & 1) result = (result * base) % modulus;
-    base = (base * base) % modulus;
+    if (power & 1) result = truncmod(wrapmul(result, base), modulus);
+    base = truncmod(wrapmul(base, base), modulus);
     power = static_cast<int>(static_cast<unsigned>(power) >> 1);
   }
-  return static_cast<int>(result);
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,6 +26,14 @@ int setint() {
   return 0;
 }
 
+// The bitmap argument at position n of an operation that has nothing to do without the bitmap
+// module: a null one is reported.
+template <int n>
+int bitmaparguments() {
+  VK_PIMSCRIPT_NULL(P(n), 0);
+  return 0;
+}
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_screen_ginstall", vk_screen_ginstall),
     vk_pim_bindint("vk_screen_setmode", [] {
@@ -64,6 +72,33 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_screen_getolddriverid", vk_screen_getolddriverid),
     vk_pim_bindint("vk_screen_setolddriverid", setint<vk_screen_setolddriverid>),
     vk_pim_bindvoid("vk_screen_getdrivername", [] { return static_cast<void *>(vk_screen_getdrivername()); }),
+    // Pixel access and drawing are not built yet: nothing is drawn and every pixel reads as black.
+    vk_pim_bindint("vk_screen_getpixel",
+                   [] {
+                     for (int k = 2; k < 5; k++) out(k, 0);
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_screen_setpixel", answer<0>),
+    vk_pim_bindint("vk_screen_getpixel16", answer<0>),
+    vk_pim_bindint("vk_screen_setpixel16", answer<0>),
+    vk_pim_bindint("vk_screen_drawpixel", answer<0>),
+    vk_pim_bindint("vk_screen_drawline", answer<0>),
+    vk_pim_bindint("vk_screen_drawsquare", answer<0>),
+    vk_pim_bindint("vk_screen_drawbox", answer<0>),
+    // Bitmaps have no module yet: the blits, captures and fades have nothing to work on, and a
+    // null bitmap is reported as everywhere.
+    vk_pim_bindint("vk_screen_capturebitmap", bitmaparguments<2>),
+    vk_pim_bindint("vk_screen_drawbitmap", bitmaparguments<2>),
+    vk_pim_bindint("vk_screen_drawbitmapblock", bitmaparguments<6>),
+    vk_pim_bindint("vk_screen_drawbitmapzoom", bitmaparguments<8>),
+    vk_pim_bindint("vk_screen_drawbitmaprotozoom", bitmaparguments<9>),
+    vk_pim_bindint("vk_screen_fadein", bitmaparguments<0>),
+    vk_pim_bindint("vk_screen_fadeout", bitmaparguments<0>),
+    vk_pim_bindint("vk_screen_fade", bitmaparguments<0>),
+    vk_pim_bindint("vk_screen_fadebitmap", [] {
+      VK_PIMSCRIPT_NULL(P(0), 0);
+      return bitmaparguments<1>();
+    }),
 };
 
 }  // namespace

@@ -132,6 +132,24 @@ void vk_pim_namesdelete(vk_tpimnames *names, int index);
 
 // Field n of a text into dst (512 bytes): its separator code, or -1 when there is no such field.
 int vk_pim_getfield(char *dst, const char *src, int numfield);
+// The same on 16-bit text, where "#" is an ordinary character.
+int vk_pim_unicodegetfield(uint16_t *dst, const uint16_t *src, int numfield);
+
+// Line readers: the next line from seekline on (a byte offset, moved past what was read) into a
+// 512-unit buffer, at most 511 units; a line feed ends a line and is consumed. 0 when a line was
+// read (possibly empty), -1 when nothing is left (or a file read failed). The output is emptied
+// first in every case. File readers read an open file handle of filesize bytes, the virtual ones
+// a text in memory of size bytes; the unicode ones read 16-bit units. Raw readers drop carriage
+// returns and zeros and turn tabs into blanks; the others also drop comments (";", "#" but not in
+// 16-bit files, "//" and block comments in files; ";" only in memory) outside quotes.
+int vk_pim_readrawline(int filenum, int filesize, char *string, int *seekline);
+int vk_pim_unicodereadrawline(int filenum, int filesize, uint16_t *string, int *seekline);
+int vk_pim_readvirtualrawline(const char *buffer, int size, char *string, int *seekline);
+int vk_pim_unicodereadvirtualrawline(const uint16_t *buffer, int size, uint16_t *string, int *seekline);
+int vk_pim_readline(int filenum, int filesize, char *string, int *seekline);
+int vk_pim_unicodereadline(int filenum, int filesize, uint16_t *string, int *seekline);
+int vk_pim_readvirtualline(const char *buffer, int size, char *string, int *seekline);
+int vk_pim_unicodereadvirtualline(const uint16_t *buffer, int size, uint16_t *string, int *seekline);
 
 struct vk_tpimlabel {
   int instruction;
@@ -205,6 +223,7 @@ struct vk_tpimstate {
   vk_tpimvariable *data;
   int datacount;
   int nberror;
+  vk_tpimnames *unbound;  // names of the unbound operations a call has reported (each once)
 };
 extern vk_tpimstate vk_pimstate;
 
@@ -422,6 +441,17 @@ int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int cou
 // The pim module's own import callback; ginstall is the same callback.
 int vk_pim_importcb();
 int vk_pim_ginstall();
+// Debugging aids: the status display (classes, position, and at debug mode 2 the stacks and the
+// variables), the breakpoint that stops before the next instruction, a run-to position (ignored
+// outside the class's code), the compiler error count (never raised by this run-time) and the
+// running class, address and source line (null and 0 when idle; the name is then left as it is).
+void vk_pim_displaystatus();
+void vk_pim_setbreakpoint();
+void vk_pim_setuserbreakpoint(vk_tpim *c, int address);
+int vk_pim_getnberrorfound();
+void vk_pim_clearerrorfound();
+void vk_pim_getcurrentclass(char *classname, vk_tpim **c, int *address, int *line);
+
 // Copies the symbol text of argument n of the current call (without a leading "string::").
 int vk_pim_getargumentsymbol(int index, char *buffer);
 

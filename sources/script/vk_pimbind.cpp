@@ -217,6 +217,42 @@ int popped() {
   return r;
 }
 
+// Line readers: argument 0 the file handle or the text, 1 its size, 2 the output buffer by address,
+// 3 the read position, written back. A missing output buffer is reported and reads nothing.
+template <typename B>
+B source(int n);
+template <>
+int source<int>(int n) {
+  return I(n);
+}
+template <>
+const char *source<const char *>(int n) {
+  return C(n);
+}
+template <>
+const uint16_t *source<const uint16_t *>(int n) {
+  return U(n);
+}
+template <typename B, typename T, int (*op)(B, int, T *, int *)>
+int reader() {
+  T *line = static_cast<T *>(P(2));
+  VK_PIMSCRIPT_NULL(line, -1);
+  int seekline = I(3);
+  int r = op(source<B>(0), I(1), line, &seekline);
+  out(3, seekline);
+  return r;
+}
+
+// The compile side of the language has no compiler behind it in this run-time: its operations
+// give a fixed answer (answer<0>); those on an object report a null one.
+int compilesideobject() {
+  VK_PIMSCRIPT_NULL(P(0), 0);
+  return 0;
+}
+
+// The script form of the debugger opens nothing: it gives its own address.
+void *debugger() { return vk_wordtoptr(vk_fntoword(reinterpret_cast<vk_tanyfunction>(debugger))); }
+
 const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_ginstall", vk_pim_ginstall),
     vk_pim_bindint("vk_pim_install", machine<vk_pim_install>),
@@ -353,6 +389,88 @@ const vk_tpimbinding pimtable[] = {
       vk_pim_pluginargumentend();
       return 0;
     }),
+    // Loading
+    vk_pim_bindvoid("vk_pim_load", [] { return static_cast<void *>(vk_pim_load(S(0))); }),
+    vk_pim_bindvoid("vk_pim_compile", [] { return static_cast<void *>(vk_pim_compile(S(0))); }),
+    vk_pim_bindvoid("vk_pim_loadchunck", [] { return static_cast<void *>(vk_pim_loadchunck(I(0), I(1), I(2))); }),
+    // Source lines and fields
+    vk_pim_bindint("vk_pim_readrawline", reader<int, char, vk_pim_readrawline>),
+    vk_pim_bindint("vk_pim_unicodereadrawline", reader<int, uint16_t, vk_pim_unicodereadrawline>),
+    vk_pim_bindint("vk_pim_readvirtualrawline", reader<const char *, char, vk_pim_readvirtualrawline>),
+    vk_pim_bindint("vk_pim_unicodereadvirtualrawline",
+                   reader<const uint16_t *, uint16_t, vk_pim_unicodereadvirtualrawline>),
+    vk_pim_bindint("vk_pim_readline", reader<int, char, vk_pim_readline>),
+    vk_pim_bindint("vk_pim_unicodereadline", reader<int, uint16_t, vk_pim_unicodereadline>),
+    vk_pim_bindint("vk_pim_readvirtualline", reader<const char *, char, vk_pim_readvirtualline>),
+    vk_pim_bindint("vk_pim_unicodereadvirtualline", reader<const uint16_t *, uint16_t, vk_pim_unicodereadvirtualline>),
+    // Text-editor documents belong to the window toolkit, which has none yet: no line to read.
+    vk_pim_bindint("vk_pim_readwbtexteditorline", [] {
+      char *line = C(1);
+      if (line) line[0] = 0;
+      return -1;
+    }),
+    vk_pim_bindint("vk_pim_getfield", [] {
+      char *field = C(0);
+      VK_PIMSCRIPT_NULL(field, -1);
+      return vk_pim_getfield(field, S(1), I(2));
+    }),
+    vk_pim_bindint("vk_pim_unicodegetfield", [] {
+      uint16_t *field = U(0);
+      VK_PIMSCRIPT_NULL(field, -1);
+      return vk_pim_unicodegetfield(field, U(1), I(2));
+    }),
+    // Debugging
+    vk_pim_bindint("vk_pim_displaystatus", call0<vk_pim_displaystatus>),
+    vk_pim_bindint("vk_pim_setbreakpoint", call0<vk_pim_setbreakpoint>),
+    vk_pim_bindint("vk_pim_setuserbreakpoint", [] {
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      VK_PIMSCRIPT_NULL(c, 0);
+      vk_pim_setuserbreakpoint(c, I(1));
+      return 0;
+    }),
+    VK_PIMAUTO(vk_pim_getnberrorfound),
+    VK_PIMAUTO(vk_pim_clearerrorfound),
+    vk_pim_bindint("vk_pim_getcurrentclass", [] {
+      vk_tpim *c = nullptr;
+      int address = 0, line = 0;
+      vk_pim_getcurrentclass(C(0), &c, &address, &line);
+      out(1, static_cast<void *>(c));
+      out(2, address);
+      out(3, line);
+      return 0;
+    }),
+    vk_pim_bindvoid("vk_pim_debugger", debugger),
+    // The disassembler is not built yet: every address reads as outside the code.
+    vk_pim_bindint("vk_pim_disassemble", [] {
+      VK_PIMSCRIPT_NULL(P(0), 0);
+      for (int k = 2; k < 6; k++)
+        if (char *text = C(k)) text[0] = 0;
+      return -1;
+    }),
+    // Precompiled headers: their reader is not built yet, so none loads.
+    vk_pim_bindint("vk_pim_loadprecompiledheader", answer<0>),
+    vk_pim_bindint("vk_pim_loadcompressedprecompiledheader", answer<0>),
+    // The compile side
+    vk_pim_bindint("vk_pim_lexicalgetsymbol", answer<0>),
+    vk_pim_bindint("vk_pim_lexicalgetexpression", answer<0>),
+    vk_pim_bindint("vk_pim_precompile", answer<0>),
+    vk_pim_bindint("vk_pim_saveprecompiledheader", answer<0>),
+    vk_pim_bindint("vk_pim_savecompressedprecompiledheader", answer<0>),
+    vk_pim_bindvoid("vk_pim_finishprecompilation", none),
+    vk_pim_bindint("vk_pim_save", answer<0>),
+    vk_pim_bindint("vk_pim_savechunck", answer<0>),
+    vk_pim_bindint("vk_pim_saveall", answer<0>),
+    vk_pim_bindint("vk_pim_saveallchunck", answer<0>),
+    vk_pim_bindint("vk_pim_disassembletofile", compilesideobject),
+    vk_pim_bindint("vk_pim_includepim", answer<0>),
+    vk_pim_bindint("vk_pim_includepph", answer<0>),
+    vk_pim_bindint("vk_pim_precompilepph", answer<0>),
+    vk_pim_bindint("vk_pim_compilepim", answer<0>),
+    vk_pim_bindint("vk_pim_linkpex", answer<0>),
+    vk_pim_bindint("vk_pim_packpez", answer<0>),
+    vk_pim_bindint("vk_pim_packpec", answer<0>),
+    vk_pim_bindint("vk_pim_templatecompiler", compilesideobject),
+    vk_pim_bindint("vk_pim_convert", compilesideobject),
 };
 
 }  // namespace

@@ -25,12 +25,32 @@ void vk_pim_setresultfloat(float f) {
   r[2].value[0] = static_cast<uint32_t>(v);
 }
 
+namespace {
+
+// A call of an operation that no module bound is skipped; the first one of each name says so.
+void reportunbound(const vk_tpim *c, const vk_tpimoperand *o) {
+  vk_tpimstate &s = vk_pimstate;
+  const char *name = c ? vk_pim_namesget(c->symbols, o->symbol) : "";
+  if (s.unbound == nullptr) s.unbound = vk_pim_namesnew();
+  if (vk_pim_namesfind(s.unbound, name) >= 0) return;
+  vk_pim_namesadd(s.unbound, name);
+  char text[vk_stringsize + 64];
+  snprintf(text, sizeof text, "Warning: 'callcfunction' operation not bound: %s", name);
+  vk_winbox_printmessage(text, 0xf800);
+}
+
+}  // namespace
+
 int vk_pim_execcallcfunction(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   const vk_tpimoperand *o = &i->operands[0];
   vk_tanyfunction function = vk_wordtofn(o->pvalue.word());
   vk_tpim *self = vk_pim_currentclass;
-  if (function == nullptr || o->kind != vk_pim_kindimport) return vk_pim_advance();
+  if (o->kind != vk_pim_kindimport) return vk_pim_advance();
+  if (function == nullptr) {
+    reportunbound(self, o);
+    return vk_pim_advance();
+  }
   vk_pim_growcallstack("Warning: 'callcfunction' stack overflow", self ? self->name : nullptr, i->line);
   int depth = s.stackdepth;
   s.stack[s.stackdepth++] = vk_pim_currentaddress;

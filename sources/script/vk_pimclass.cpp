@@ -7,17 +7,14 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "math/vk_math.h"
 #include "script/vk_pim.h"
 
 namespace {
 
-// Truncation toward zero; NaN and values beyond the int range give the nearest bound (0 for NaN).
-int truncate(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return 0x7fffffff;
-  if (f <= -2147483648.0f) return static_cast<int>(0x80000000u);
-  return static_cast<int>(f);
-}
+// Truncation toward zero, as the machine converts everywhere: NaN and values beyond the int
+// range give -2147483648.
+inline int truncate(float f) { return vk_math_ftoi(f); }
 
 void removegroup(int g) {
   vk_tpimstate &s = vk_pimstate;
@@ -162,8 +159,9 @@ int modifyconst(vk_tpim *c, const char *name, F store) {
     vk_tpiminstruction &i = c->instructions[n];
     for (int k = 0; k < i.nboperand && i.operands; k++) {
       vk_tpimoperand &o = i.operands[k];
-      // Slots that name a variable keep addressing it.
-      if (o.kind >= 0 || vk_str_cmpcase(vk_pim_namesget(c->symbols, o.symbol), name) != 0) continue;
+      // Slots that name a variable keep addressing it, and a call keeps its operation.
+      if (o.kind >= 0 || (i.code == vk_pim_codecallcfunction && k == 0)) continue;
+      if (vk_str_cmpcase(vk_pim_namesget(c->symbols, o.symbol), name) != 0) continue;
       store(o);
     }
   }
@@ -395,7 +393,7 @@ void *vk_pim_getvariablearesult() { return vk_pim_getvariablevoid(2); }
 int vk_pim_modifyconstint(vk_tpim *c, const char *name, int value) {
   return modifyconst(c, name, [value](vk_tpimoperand &o) {
     o.ivalue = value;
-    o.pvalue = vk_wordtoptr(static_cast<uint32_t>(value));
+    o.pvalue = vk_ref<void>::fromword(static_cast<uint32_t>(value));
     o.fvalue = static_cast<float>(value);
   });
 }
@@ -409,7 +407,7 @@ int vk_pim_modifyconstfloat(vk_tpim *c, const char *name, float value) {
   return modifyconst(c, name, [value](vk_tpimoperand &o) {
     o.fvalue = value;
     o.ivalue = truncate(value);
-    o.pvalue = vk_wordtoptr(static_cast<uint32_t>(o.ivalue));
+    o.pvalue = vk_ref<void>::fromword(static_cast<uint32_t>(o.ivalue));
   });
 }
 

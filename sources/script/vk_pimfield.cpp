@@ -1,5 +1,6 @@
 // The field splitter: field 0 is a line's first word, fields 1, 2, ... its comma-separated
-// operands; quotes keep a part whole, comments end the line.
+// operands; quotes keep a part whole, comments end the line. One splitter serves 8-bit and 16-bit
+// text; the 16-bit one knows no "#" comments.
 #include <cstring>
 
 #include "script/vk_pim.h"
@@ -9,18 +10,23 @@ namespace {
 enum { kcomma = 0x2c, kblank = 0x20, kquoted = 0x80 };
 enum ending { endtext, endcomma, endblank, endparen };
 
-bool isblank(char c) { return c == ' ' || c == '\t'; }
+template <typename U>
+bool isblank(U c) {
+  return c == ' ' || c == '\t';
+}
 
 // The end of the line for the splitter: the text's end or a comment start outside quotes.
-bool atend(const char *p) { return *p == 0 || *p == ';' || *p == '#' || (*p == '/' && (p[1] == '/' || p[1] == '*')); }
+template <typename U, bool hash>
+bool atend(const U *p) {
+  return *p == 0 || *p == ';' || (hash && *p == '#') || (*p == '/' && (p[1] == '/' || p[1] == '*'));
+}
 
-}  // namespace
-
-int vk_pim_getfield(char *dst, const char *src, int numfield) {
+template <typename U, bool hash>
+int split(U *dst, const U *src, int numfield) {
   if (dst == nullptr) return -1;
   dst[0] = 0;
   if (src == nullptr || numfield < 0) return -1;
-  const char *p = src;
+  const U *p = src;
   int code = 0;
   bool paren = false;  // field 0 ended at "(": the last operand closes it with ")"
   while (isblank(*p)) {
@@ -29,17 +35,17 @@ int vk_pim_getfield(char *dst, const char *src, int numfield) {
   }
   if (*p == ',') return -1;
   for (int f = 0;; f++) {
-    if (atend(p)) {
+    if (atend<U, hash>(p)) {
       dst[0] = 0;
       return -1;
     }
     // Every field is gathered into dst; earlier ones are overwritten by the next.
     int n = 0;
     bool quoted = false, lastparen = false;
-    char quote = 0;
+    U quote = 0;
     ending end = endtext;
     for (;;) {
-      char c = *p;
+      U c = *p;
       if (quote) {
         if (c == 0) {
           dst[n] = 0;
@@ -57,7 +63,7 @@ int vk_pim_getfield(char *dst, const char *src, int numfield) {
         lastparen = false;
         continue;
       }
-      if (atend(p)) break;
+      if (atend<U, hash>(p)) break;
       if (c == '"' || c == '\'') {
         quote = c;
         quoted = true;
@@ -110,4 +116,11 @@ int vk_pim_getfield(char *dst, const char *src, int numfield) {
       }
     }
   }
+}
+
+}  // namespace
+
+int vk_pim_getfield(char *dst, const char *src, int numfield) { return split<char, true>(dst, src, numfield); }
+int vk_pim_unicodegetfield(uint16_t *dst, const uint16_t *src, int numfield) {
+  return split<uint16_t, false>(dst, src, numfield);
 }

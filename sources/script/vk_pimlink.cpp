@@ -606,6 +606,7 @@ void vk_pim_uninstall() {
   vk_mem_dealloc(s.groups, VK_HERE);
   vk_mem_dealloc(s.variables, VK_HERE);
   vk_pim_namesfree(s.variablenames);
+  vk_pim_namesfree(s.unbound);
   vk_mem_dealloc(s.stack, VK_HERE);
   vk_mem_dealloc(s.data, VK_HERE);
   vk_pim_freestringstack();

@@ -87,6 +87,26 @@ inline void out(int n, float v) { vk_pim_setargumentfloat(n, v); }
 inline void out(int n, vk_long v) { vk_pim_setargumentlong(n, v); }
 inline void out(int n, void *v) { vk_pim_setargumentvoid(n, v); }
 
+// Operations whose work is not done by this run-time (it lacks the part that would do it) give a
+// fixed answer, the one that tells a script it did not happen.
+template <int result>
+int answer() {
+  return result;
+}
+inline void *none() { return nullptr; }
+
+// Loaders of a named block: (name, out block, out size) -> result, the block and its size written
+// back into arguments 1 and 2.
+template <int (*op)(const char *, void **, int *)>
+int loadblock() {
+  void *buffer = nullptr;
+  int size = 0;
+  int result = op(S(0), &buffer, &size);
+  out(1, buffer);
+  out(2, size);
+  return result;
+}
+
 // Wrappers of operations without arguments, on a name given by value, or on a text written back
 // through a reference (a null one is reported).
 template <void (*op)()>

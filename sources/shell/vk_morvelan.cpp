@@ -34,47 +34,10 @@ appstate g_app;
 
 const char *const kinitprograms[] = {"init.pec", "init.pez", "init.pex", "init.pim"};
 
-// Field 0 of a command line: the first word, ended by a blank, a comma or an opening
-// parenthesis; a part between double or single quotes is taken whole without its quotes.
-void firstfield(char *out, const char *text) {
-  int n = 0;
-  char quote = 0;
-  for (int i = 0; text[i] && n < vk_stringmax; i++) {
-    char c = text[i];
-    if (quote) {
-      if (c == quote) {
-        if (text[i + 1] == quote) {
-          out[n++] = c;
-          i++;
-        } else {
-          quote = 0;
-        }
-      } else {
-        out[n++] = c;
-      }
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == ',' || c == '(') break;
-    out[n++] = c;
-  }
-  out[n] = 0;
-}
-
 bool isprogramextension(const char *extension) {
   for (const char *e : {"pim", "pex", "pez", "pec"})
     if (vk_str_cmpcase(extension, e) == 0) return true;
   return false;
-}
-
-// The argument's first field and its extension; true when they ask for console mode.
-bool consoleargument(char *field, char *extension) {
-  firstfield(field, vk_sys_getcommandline());
-  vk_str_getfileextension(extension, field);
-  return vk_str_cmpcase(field, "console") == 0 || isprogramextension(extension);
 }
 
 // Loads a program and runs its label "main"; true when a class was loaded (a missing or empty file
@@ -108,6 +71,12 @@ const char *vk_morvelan_getname() { return g_app.name; }
 int vk_morvelan_getversion() { return vk_engineversion; }
 int vk_morvelan_getexitcode() { return g_app.exitcode; }
 
+int vk_morvelan_getargument(char *field, char *extension) {
+  vk_pim_getfield(field, vk_sys_getcommandline(), 0);
+  vk_str_getfileextension(extension, field);
+  return vk_str_cmpcase(field, "console") == 0 || isprogramextension(extension) ? 1 : 0;
+}
+
 int vk_morvelan_install(int startmode) {
   if (startmode != vk_morvelan_startnoarchive && startmode != vk_morvelan_startconsole &&
       startmode != vk_morvelan_startnosplash)
@@ -116,7 +85,7 @@ int vk_morvelan_install(int startmode) {
   vk_dsp_fill(&g_app, 0, sizeof g_app);
 
   vk_tstring field, extension;
-  bool console = consoleargument(field, extension);
+  bool console = vk_morvelan_getargument(field, extension) != 0;
   if (!console) vk_driver_setstartupdirectory();
 
   vk_str_copy(g_app.name, kname);
@@ -134,7 +103,7 @@ int vk_morvelan_install(int startmode) {
   vk_tstring archive = "";
   if (startmode != vk_morvelan_startnoarchive) vk_morvelan_mountapplication(archive, field, extension);
 
-  console = consoleargument(field, extension) || startmode == vk_morvelan_startconsole;
+  console = vk_morvelan_getargument(field, extension) || startmode == vk_morvelan_startconsole;
   if (console)
     vk_screen_setmode(640, 480, 16, -1, "console");
   else

@@ -22,11 +22,20 @@ int vk_morvelan_getexitcode();
 const char *vk_morvelan_getname();
 int vk_morvelan_getversion();
 
+// The command line's first field (split at blanks and commas, quoted parts whole) and its
+// extension, 512 bytes each; 1 when they ask for console mode ("console", or a program's
+// extension "pim", "pex", "pez" or "pec"), else 0.
+int vk_morvelan_getargument(char *field, char *extension);
+
 // Options: declare and apply, load the saved ones, save them, edit them.
 void vk_morvelan_updateoption();
 void vk_morvelan_loadoption();
 void vk_morvelan_saveoption();
 void vk_morvelan_option();
+
+// Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
+int vk_morvelan_importcb();
+int vk_morvelan_ginstall();
 
 // Name of the option save (a memory-card save).
 extern const char vk_morvelan_optionsave[];

@@ -18,11 +18,13 @@
 #include "script/vk_pim.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
+#include "shell/vk_morvelan.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
   const vk_tpluginfunction callbacks[] = {
       // One callback a line, so that modules join the list without touching their neighbours.
+      vk_morvelan_importcb,
       vk_array_importcb,
       vk_crunch_importcb,
       vk_crypt_importcb,

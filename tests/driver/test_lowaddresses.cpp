@@ -62,7 +62,7 @@ TEST_F(LowAddressTest, LibraryFunctionsGetLowWordsThatCallThem) {
 }
 
 // Fatal reports go to standard output; the death tests send it to the captured stream.
-void tostderr() { dup2(2, 1); }
+[[maybe_unused]] void tostderr() { dup2(2, 1); }
 
 TEST(LowAddressDeath, AForgedAddressAboveFourGiBIsRefusedOutsideARun) {
 #if VK_WIDEPOINTERS

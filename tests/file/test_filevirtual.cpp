@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,32 @@ TEST_F(ArchiveTest, SignatureAndChecksum) {
   EXPECT_NE(out.find("vk_filevirtual_calculatecrc256() error: older version found."), std::string::npos);
   EXPECT_EQ(std::vector<int>(keep, keep + 8), std::vector<int>(8, 7));
   EXPECT_EQ(vk_filevirtual_readversion("missing.mvk"), 0);
+}
+
+// An archive whose VERS holds a negative number: each reader closes the FVRT chunk it opened, so
+// the next file that gets the same handle (a valid archive here) is read as it should be.
+TEST_F(ArchiveTest, ANegativeVersionLeavesNoChunkOpen) {
+  archivetool::archiveoptions negative;
+  negative.version = -1;
+  build("negative.mvk", kthree, negative);
+  build("a.mvk", kthree, archivetool::archiveoptions());
+  int v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char *what;
+    std::function<void()> read;
+  } readers[] = {
+      {"readversion", [] { EXPECT_EQ(vk_filevirtual_readversion("negative.mvk"), 0); }},
+      {"readsign256", [&] { vk_filevirtual_readsign256("negative.mvk", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]); }},
+      {"calculatecrc256",
+       [&] { vk_filevirtual_calculatecrc256("negative.mvk", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]); }},
+  };
+  for (auto &r : readers) {
+    vk_test_capture(r.read);
+    vk_tfilevirtual *a = vk_filevirtual_insert("a.mvk", 0, "", 0);
+    ASSERT_NE(a, nullptr) << r.what;
+    EXPECT_EQ(read(kthree[0].name), std::string(kthree[0].bytes.begin(), kthree[0].bytes.end())) << r.what;
+    vk_filevirtual_delete(a);
+  }
 }
 
 int g_released = 0;

@@ -129,7 +129,9 @@ fail:
   EXPECT_NE(x, nullptr);
 }
 
+#if VK_WIDEPOINTERS
 void *forgedpointer() { return reinterpret_cast<void *>(static_cast<uintptr_t>(0x123456789ab0ull)); }
+#endif
 
 // An operation that hands a script an address above 4 GiB: reported as an execution error, the
 // script gets null and goes on.

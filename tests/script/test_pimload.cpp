@@ -5,9 +5,12 @@
 
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
+#include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_packfile.h"
 #include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 #include "tools/archivetool.h"
 
 namespace {
@@ -418,6 +421,74 @@ TEST_F(PimLoadTest, MutatedProgramsNeverCrash) {
     vk_pim_install();
   }
   EXPECT_GT(loaded, 0);
+}
+
+// A script loads a program from a member of an archive it mounts, runs it (the inner run hands
+// its answer over on the data stack) and frees it again.
+TEST_F(PimLoadTest, AScriptLoadsRunsAndFreesAProgramFromAnArchiveMember) {
+  vk_filevirtual_install();
+  for (vk_tpimfunction cb : {vk_pim_importcb, vk_filevirtual_importcb}) vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
+  std::vector<uint8_t> inner = assemble(R"(
+class inner
+import morvelanvk
+var twice int 0
+main:
+  mov twice, 21
+  add twice, 21
+  callcfunction vk_pim_pushint, twice
+  end
+)");
+  std::vector<uint8_t> archive = archivetool::inmemory(
+      [&](int f) { archivetool::writearchive(f, {{"programs/inner.pex", inner}}, archivetool::archiveoptions()); });
+  VkLowBytes low(archive);  // a memory file holds its buffer's 32-bit address
+  vk_filememory_directinstall("programs.mvk", low.data(), static_cast<int>(low.size()), vk_filememory_typeconstant);
+  std::vector<uint8_t> outer = assemble(R"(
+class outer
+import morvelanvk
+var archive long 0
+var c long 0
+var address int 0
+var answer int 0
+var classes int 0
+var step int 0
+main:
+  add step, 1
+  callcfunction vk_filevirtual_insert, "programs.mvk", 0, "", 0
+  mov archive, $a0
+  ifequ archive, 0, fail
+  add step, 1
+  callcfunction vk_pim_load, "programs/inner.pex"
+  mov c, $a0
+  ifequ c, 0, fail
+  callcfunction vk_pim_getnbclass
+  mov classes, $d0
+  ifnotequ classes, 2, fail
+  add step, 1
+  callcfunction vk_pim_getlabeladress, c, "main"
+  mov address, $d0
+  callcfunction vk_pim_execute, c, address, 0, 0.0, 0
+  ifnotequ $d0, 0, fail
+  callcfunction vk_pim_popint, answer
+  ifnotequ answer, 42, fail
+  add step, 1
+  callcfunction vk_pim_free, c
+  ifnotequ $d0, 0, fail
+  callcfunction vk_pim_getnbclass
+  ifnotequ $d0, 1, fail
+  callcfunction vk_filevirtual_delete, archive
+  end 100
+fail:
+  end step
+)");
+  vk_tpim *c = load(outer);
+  ASSERT_NE(c, nullptr);
+  std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
+  EXPECT_EQ(ivar("$d0"), 100) << "failed at step " << ivar("step") << "\n" << out;
+  EXPECT_EQ(ivar("answer"), 42);
+  EXPECT_EQ(vk_filevirtual_getnbfilevirtual(), 0);
+  vk_filememory_uninstall("programs.mvk");
+  vk_plugin_callbackfree();
+  vk_filevirtual_uninstall();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Application shell: console start-up and shutdown, the options and their save.
+// Application shell: console start-up and shutdown, the command line, the options and their save,
+// and the module's operations called from programs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +13,13 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_field.h"
+#include "file/vk_file.h"
+#include "file/vk_filememory.h"
 #include "screen/vk_screen.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_plugin.h"
 #include "shell/vk_morvelan.h"
+#include "tools/pimasm.h"
 
 namespace {
 
@@ -31,6 +38,19 @@ class ShellTest : public ::testing::Test {
     vk_sys_setdebugmode(0);
   }
   std::string savefile() const { return std::string(home) + "/morvelanvk/" + vk_morvelan_optionsave + ".sav"; }
+
+  // Writes the program text, assembled, as the memory file "init.pex": the init program that the
+  // install finds first.
+  static void initprogram(const std::string &text) {
+    pimasm::program p = pimasm::parse(text);
+    ASSERT_EQ(p.error, "");
+    vk_filememory_directcreate("init.pex");
+    int f = -1;
+    vk_file_open("init.pex", &f, 0);
+    ASSERT_GE(f, 0);
+    EXPECT_TRUE(pimasm::write(p, f));
+    vk_file_close(f);
+  }
 
   char home[64];
   vk_texternplugin *table = nullptr;
@@ -86,6 +106,170 @@ TEST_F(ShellTest, CorruptOptionSaveGivesTheDefaults) {
   }
   vk_test_capture([] { vk_morvelan_loadoption(); });
   EXPECT_EQ(vk_field_getnamedkeyint(vk_sys_getfield(), "render_fov", -1), 2048);
+  vk_morvelan_uninstall();
+}
+
+// Only the first field of the command line counts (blanks and commas split it, a comment ends it):
+// it asks for console mode and is the name tried as an archive. A console start leaves the current
+// directory where it was.
+TEST_F(ShellTest, CommandLineFirstField) {
+  struct {
+    const char *commandline, *field, *extension;
+    int console;
+  } cases[] = {
+      {"console", "console", "", 1},
+      {" console", "console", "", 1},
+      {"console;x", "console", "", 1},
+      {"console,window", "console", "", 1},
+      {"CONSOLE", "CONSOLE", "", 1},
+      {"tool.PEX", "tool.PEX", "PEX", 1},
+      {"  game.pim extra", "game.pim", "pim", 1},
+      {"consoles", "consoles", "", 0},
+      {"game.mvk", "game.mvk", "mvk", 0},
+      {"my game.mvk", "my", "", 0},
+      {"", "", "", 0},
+  };
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(home), 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("command line \"") + c.commandline + "\"");
+    vk_sys_setcommandline(c.commandline);
+    vk_tstring field, extension;
+    EXPECT_EQ(vk_morvelan_getargument(field, extension), c.console);
+    EXPECT_STREQ(field, c.field);
+    EXPECT_STREQ(extension, c.extension);
+    if (c.console == 0 || extension[0]) continue;
+    int result = -1;
+    vk_test_capture([&] { result = vk_morvelan_install(0); });
+    char now[PATH_MAX];
+    EXPECT_STREQ(getcwd(now, sizeof now), home);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(vk_driver_isconsolemode(), 1);
+    vk_morvelan_uninstall();
+  }
+  EXPECT_EQ(chdir(saved), 0);
+}
+
+// A declaration pass over a loaded save: the debug level follows only the levels of its list and
+// the theme keeps what it holds, the empty default included; other list options are brought into
+// their list.
+TEST_F(ShellTest, OptionPassOverALoadedSave) {
+  struct {
+    const char *key, *stored;  // null: the save lacks the key
+    int levelbefore;
+    const char *value;
+    int level;  // -1: not looked at
+  } cases[] = {
+      {"morvelan_debug", "3", 2, "3", 2},
+      {"morvelan_debug", "-1", 1, "-1", 1},
+      {"morvelan_debug", "2", 0, "2", 2},
+      {"morvelan_debug", "0", 2, "0", 0},
+      {"morvelan_debug", nullptr, 0, "1", 1},
+      {"morvelan_theme", nullptr, 0, "", -1},
+      {"morvelan_theme", "", 0, "", -1},
+      {"morvelan_theme", "osx", 0, "osx", -1},
+      {"morvelan_theme", "unknown", 0, "unknown", -1},
+      {"morvelan_viewmode", "9", 0, "0", -1},
+      {"render_mode", "wireframe", 0, "wireframe", -1},
+      {"render_mode", "raytraced", 0, "zbuffer", -1},
+  };
+  vk_test_capture([] { vk_morvelan_install(0); });
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + (c.stored ? c.stored : "(none)"));
+    // The save holds the one key as it was written, without a control.
+    vk_field_free(vk_sys_getfield());
+    vk_tfield *saved = vk_field_new();
+    if (c.stored) vk_field_insertkey(saved, c.key, c.stored, "");
+    vk_sys_setfield(saved);
+    vk_morvelan_saveoption();
+    vk_sys_setdebugmode(c.levelbefore);
+    vk_morvelan_loadoption();
+    EXPECT_STREQ(vk_field_getnamedkeyvalue(vk_sys_getfield(), c.key), c.value);
+    if (c.level >= 0) {
+      EXPECT_EQ(vk_sys_getdebugmode(), c.level);
+    }
+  }
+  vk_morvelan_uninstall();
+}
+
+// A program saves the options, changes one, loads the save back and reads the saved value; the
+// name, version and start-up and shutdown are there too (the last two refused while it runs).
+TEST_F(ShellTest, ProgramSavesAndReloadsOptions) {
+  initprogram(R"(
+class options
+import morvelanvk
+var store long 0
+main:
+  callcfunction vk_sys_getfield
+  mov store, $a0
+  callcfunction vk_field_setnamedkeyvalue, store, "render_fov", "1024"
+  callcfunction vk_morvelan_saveoption
+  callcfunction vk_field_setnamedkeyvalue, store, "render_fov", "512"
+  callcfunction vk_morvelan_loadoption
+  callcfunction vk_sys_getfield
+  mov store, $a0
+  callcfunction vk_field_getnamedkeyint, store, "render_fov", -1
+  callcfunction vk_driver_printint, "fov", $d0
+  callcfunction vk_morvelan_getversion
+  callcfunction vk_driver_printint, "version", $d0
+  callcfunction vk_morvelan_getname
+  callcfunction vk_driver_printstring, "name", $a0
+  callcfunction vk_morvelan_uninstall
+  callcfunction vk_driver_printint, "uninstall", $d0
+  callcfunction vk_morvelan_install, 0
+  callcfunction vk_driver_printint, "install", $d0
+  end
+)");
+  int result = -1;
+  std::string out = vk_test_capture([&] { result = vk_morvelan_install(0); });
+  vk_filememory_uninstall("init.pex");
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find("fov: 1024\nversion: 13312\nname: Morvelan Vk v3.4 (v3.4.00.2014.07.26)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("uninstall: -1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("install: -1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Pim execution error detected:"), std::string::npos) << out;
+  EXPECT_EQ(access(savefile().c_str(), F_OK), 0) << savefile();
+  EXPECT_EQ(vk_field_getnamedkeyint(vk_sys_getfield(), "render_fov", -1), 1024);
+  vk_morvelan_uninstall();
+}
+
+// The module answers its own import names only, and then binds each of its operations.
+TEST_F(ShellTest, ImportNamesOfTheModule) {
+  const char *operations[] = {
+      "vk_morvelan_ginstall",     "vk_morvelan_install",      "vk_morvelan_uninstall", "vk_morvelan_getname",
+      "vk_morvelan_getversion",   "vk_morvelan_main",         "vk_morvelan_updateoption",
+      "vk_morvelan_option",       "vk_morvelan_loadoption",   "vk_morvelan_saveoption",
+  };
+  struct {
+    const char *import;
+    int answer;
+  } cases[] = {
+      {"morvelanvk", 1},
+      {"MorvelanVk.VK_Morvelan", 1},
+      {"all", 1},
+      {"morvelanvk.vk_str", 0},
+      {"morvelanvk.vk_morvelanx", 0},
+  };
+  vk_test_capture([] { vk_morvelan_install(0); });
+  std::string source = "class calls\nmain:\n";
+  for (const char *o : operations) source += std::string("  callcfunction ") + o + "\n";
+  source += "  end\n";
+  static vk_tstring importname;  // a slot holds a 32-bit address
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.import);
+    vk_tpim *k = vk_test_pimbuild(source);
+    ASSERT_NE(k, nullptr);
+    vk_str_copy(importname, c.import);
+    vk_plugin_callbacksetvoidparameter(0, k);
+    vk_plugin_callbacksetvoidparameter(1, importname);
+    vk_plugin_callbacksetintparameter(2, 1);
+    EXPECT_EQ(vk_morvelan_importcb(), c.answer);
+    for (int i = 0; i < k->nbinstruction - 1; i++)
+      EXPECT_EQ(k->instructions[i].operands[0].pvalue != nullptr, c.answer == 1) << operations[i];
+    vk_pim_free(k);
+  }
   vk_morvelan_uninstall();
 }
 

@@ -1,0 +1,265 @@
+// Line readers of source texts, the 16-bit field splitter and the debugging aids of the machine.
+#include <gtest/gtest.h>
+
+#include "file/vk_file.h"
+#include "file/vk_filememory.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+
+namespace {
+
+class PimReadLineTest : public VkPimTest {
+ protected:
+  // Every line the reader gives for the text, read through a memory file (file readers) or
+  // straight from memory (virtual readers).
+  enum source { file, memory };
+  std::vector<std::string> lines(source from, int (*filereader)(int, int, char *, int *),
+                                 int (*memoryreader)(const char *, int, char *, int *), const std::string &text) {
+    VkLowBytes bytes(text.data(), text.size());
+    static char line[vk_stringsize];
+    std::vector<std::string> result;
+    int seek = 0, size = static_cast<int>(text.size()), handle = -1;
+    if (from == file) {
+      vk_filememory_directinstall("readline.txt", bytes.data(), size, 1);
+      vk_file_open("readline.txt", &handle, 1);
+      EXPECT_GE(handle, 0);
+    }
+    for (int guard = 0; guard < 100; guard++) {
+      int r = from == file ? filereader(handle, size, line, &seek)
+                           : memoryreader(reinterpret_cast<const char *>(bytes.data()), size, line, &seek);
+      if (r < 0) {
+        EXPECT_EQ(line[0], 0) << "a reader that gives nothing leaves an empty line";
+        break;
+      }
+      result.push_back(line);
+    }
+    if (from == file) {
+      vk_file_close(handle);
+      vk_filememory_uninstall("readline.txt");
+    }
+    return result;
+  }
+};
+
+using lineset = std::vector<std::string>;
+
+TEST_F(PimReadLineTest, ReadersCleanLinesByTheirKind) {
+  struct row {
+    const char *what;
+    source from;
+    int (*filereader)(int, int, char *, int *);
+    int (*memoryreader)(const char *, int, char *, int *);
+    std::string text;
+    lineset expected;
+  } rows[] = {
+      {"comment after a blank", file, vk_pim_readline, nullptr, "mov a, b ; copy\n", {"mov a, b "}},
+      {"block comment", file, vk_pim_readline, nullptr, "a /* note */ b", {"a  b"}},
+      {"quote inside a block comment", file, vk_pim_readline, nullptr, "a /* it's */ b", {"a "}},
+      {"hash comment in a file", file, vk_pim_readline, nullptr, "x # y", {"x "}},
+      {"line comment", file, vk_pim_readline, nullptr, "x // y\nz", {"x ", "z"}},
+      {"quoted comment characters", file, vk_pim_readline, nullptr, "s \"a;b#c//d\" e", {"s \"a;b#c//d\" e"}},
+      {"carriage return and tab", file, vk_pim_readline, nullptr, "a\tb\r\nc", {"a b", "c"}},
+      {"raw keeps comments", file, vk_pim_readrawline, nullptr, "a ; b\r\n\tc", {"a ; b", " c"}},
+      {"empty lines", file, vk_pim_readrawline, nullptr, "\n\nx", {"", "", "x"}},
+      {"memory: hash is text", memory, nullptr, vk_pim_readvirtualline, "x # y", {"x # y"}},
+      {"memory: semicolon", memory, nullptr, vk_pim_readvirtualline, "x ; y\n'a;b'", {"x ", "'a;b'"}},
+      {"memory: no slash comments", memory, nullptr, vk_pim_readvirtualline, "a // b /* c */", {"a // b /* c */"}},
+      {"memory raw", memory, nullptr, vk_pim_readvirtualrawline, "a\r\n\tb ; c", {"a", " b ; c"}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(lines(r.from, r.filereader, r.memoryreader, r.text), r.expected);
+  }
+}
+
+TEST_F(PimReadLineTest, LongLinesComeBackInPiecesOf511Units) {
+  std::string text(600, 'x');
+  lineset got = lines(memory, nullptr, vk_pim_readvirtualrawline, text);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].size(), 511u);
+  EXPECT_EQ(got[1].size(), 89u);
+  EXPECT_EQ(lines(file, vk_pim_readrawline, nullptr, text), got);
+}
+
+TEST_F(PimReadLineTest, ReadPositionMovesPastTheLineFeed) {
+  static const char text[] = "ab\ncd";
+  static char line[vk_stringsize];
+  int seek = 0;
+  EXPECT_EQ(vk_pim_readvirtualrawline(text, 5, line, &seek), 0);
+  EXPECT_EQ(seek, 3);
+  EXPECT_EQ(vk_pim_readvirtualrawline(text, 5, line, &seek), 0);
+  EXPECT_STREQ(line, "cd");
+  EXPECT_EQ(seek, 5);
+  EXPECT_EQ(vk_pim_readvirtualrawline(text, 5, line, &seek), -1);
+}
+
+TEST_F(PimReadLineTest, FileReaderOfABadHandleGivesNothing) {
+  static char line[vk_stringsize];
+  int seek = 0;
+  EXPECT_EQ(vk_pim_readline(-1, 10, line, &seek), -1);
+  EXPECT_EQ(line[0], 0);
+  EXPECT_EQ(seek, 1);
+}
+
+// 16-bit text as a script holds it.
+std::vector<uint16_t> units(const std::string &text) {
+  std::vector<uint16_t> u(text.begin(), text.end());
+  u.push_back(0);
+  return u;
+}
+std::string narrow(const uint16_t *u) {
+  std::string s;
+  for (; *u; u++) s += static_cast<char>(*u);
+  return s;
+}
+
+TEST_F(PimReadLineTest, SixteenBitReadersKnowNoHashComments) {
+  std::vector<uint16_t> text = units("a # b ; c\r\nd");
+  text.pop_back();
+  VkLowBytes bytes(text.data(), text.size() * 2);
+  static uint16_t line[vk_stringsize];
+  int seek = 0, size = static_cast<int>(bytes.size()), handle = -1;
+  EXPECT_EQ(vk_pim_unicodereadvirtualline(reinterpret_cast<const uint16_t *>(bytes.data()), size, line, &seek), 0);
+  EXPECT_EQ(narrow(line), "a # b ");
+  EXPECT_EQ(seek, 22);
+  vk_filememory_directinstall("unicode.txt", bytes.data(), size, 1);
+  vk_file_open("unicode.txt", &handle, 1);
+  seek = 0;
+  EXPECT_EQ(vk_pim_unicodereadline(handle, size, line, &seek), 0);
+  EXPECT_EQ(narrow(line), "a # b ");
+  EXPECT_EQ(vk_pim_unicodereadrawline(handle, size, line, &seek), 0);
+  EXPECT_EQ(narrow(line), "d");
+  EXPECT_EQ(vk_pim_unicodereadrawline(handle, size, line, &seek), -1);
+  vk_file_close(handle);
+  vk_filememory_uninstall("unicode.txt");
+}
+
+TEST_F(PimReadLineTest, SixteenBitFieldsSplitLikeEightBitOnesButKeepHashes) {
+  struct row {
+    std::string text;
+    int field;
+    std::string expected;
+    int code;
+  } rows[] = {
+      {"mov a, b ; copy", 0, "mov", 0},
+      {"mov a, b ; copy", 2, "b", 0x2c},
+      {"pushstring \"a;b\"", 1, "a;b", 0xa0},
+      {"x #y", 1, "#y", 0x20},
+      {"call()", 1, "", -1},
+  };
+  static uint16_t field[vk_stringsize];
+  static char narrowfield[vk_stringsize];
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    std::vector<uint16_t> text = units(r.text);
+    EXPECT_EQ(vk_pim_unicodegetfield(field, text.data(), r.field), r.code);
+    EXPECT_EQ(narrow(field), r.expected);
+    if (r.text.find('#') == std::string::npos) {
+      EXPECT_EQ(vk_pim_getfield(narrowfield, r.text.c_str(), r.field), r.code) << "the 8-bit twin agrees";
+    }
+  }
+  EXPECT_EQ(vk_pim_getfield(narrowfield, "x #y", 1), -1) << "the 8-bit splitter stops at a hash";
+}
+
+TEST_F(PimReadLineTest, UserBreakpointArmsOnlyInsideTheCode) {
+  vk_tpim *c = vk_test_pimbuild("class b\nmain:\n  nop\n  end\n");
+  ASSERT_NE(c, nullptr);
+  vk_pim_setdebugstate(0);
+  vk_pim_setuserbreakpoint(c, 2);
+  EXPECT_EQ(vk_pim_getdebugstate(), 0) << "address equal to the instruction count";
+  vk_pim_setuserbreakpoint(nullptr, 0);
+  EXPECT_EQ(vk_pim_getdebugstate(), 0);
+  vk_pim_setuserbreakpoint(c, 1);
+  EXPECT_EQ(vk_pim_getdebugstate(), 3);
+  EXPECT_EQ(vk_pimstate.runtoclass, c);
+  EXPECT_EQ(vk_pimstate.runtoaddress, 1);
+  vk_pim_setbreakpoint();
+  EXPECT_EQ(vk_pim_getdebugstate(), 1);
+  vk_pim_setdebugstate(0);
+}
+
+TEST_F(PimReadLineTest, CurrentClassIsEmptyWhileIdle) {
+  static char name[vk_stringsize] = "kept";
+  vk_tpim *c = reinterpret_cast<vk_tpim *>(&name);
+  int address = 5, line = 5;
+  vk_pim_getcurrentclass(name, &c, &address, &line);
+  EXPECT_STREQ(name, "kept");
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(address, 0);
+  EXPECT_EQ(line, 0);
+  vk_pimstate.nberror = 3;
+  EXPECT_EQ(vk_pim_getnberrorfound(), 3);
+  vk_pim_clearerrorfound();
+  EXPECT_EQ(vk_pim_getnberrorfound(), 0);
+}
+
+TEST_F(PimReadLineTest, StatusListsTheLoadedClasses) {
+  vk_tpim *c = vk_test_pimbuild("class shown\nmain:\n  end\n");
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> out = vk_test_lines(vk_test_capture([] { vk_pim_displaystatus(); }));
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(out[0], "Pim state informations");
+  EXPECT_EQ(out[1], std::string(22, '-'));
+  EXPECT_EQ(out[2].rfind("Loaded class: 0x", 0), 0u);
+  EXPECT_NE(out[2].find(" \"shown\""), std::string::npos);
+  EXPECT_EQ(out[3], "Current class: 0x00000000 \"\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The bound forms, called by a program: out-arguments are written back into its variables, and
+// the operations that this run-time cannot carry out give their failure answers.
+TEST_F(PimReadLineTest, ProgramReadsLinesAndFieldsThroughTheBoundOperations) {
+  for (vk_tpimfunction cb : {vk_pim_importcb, vk_str_importcb, vk_filechunck_importcb, vk_driver_importcb})
+    vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
+  vk_tpim *c = vk_test_pimbuild(R"(
+class lines
+import morvelanvk
+var s long 0
+var seek int 0
+var step int 0
+main:
+  pushstring s
+  add step, 1
+  callcfunction vk_pim_getfield, s, "mov a, b ; copy", 2
+  ifnotequ $d0, 0x2c, fail
+  callcfunction vk_str_cmp, s, "b"
+  ifnotequ $d0, 0, fail
+  add step, 1
+  callcfunction vk_pim_readvirtualline, "x ; y\nz", 7, s, seek
+  ifnotequ $d0, 0, fail
+  ifnotequ seek, 6, fail
+  callcfunction vk_str_cmp, s, "x "
+  ifnotequ $d0, 0, fail
+  add step, 1
+  callcfunction vk_pim_readvirtualline, "x ; y\nz", 7, s, seek
+  ifnotequ seek, 7, fail
+  callcfunction vk_pim_readvirtualline, "x ; y\nz", 7, s, seek
+  ifnotequ $d0, -1, fail
+  add step, 1
+  callcfunction vk_pim_loadprecompiledheader, "module.pph"
+  ifnotequ $d0, 0, fail
+  callcfunction vk_filechunck_ifffindchunk, 0, 0, "FORM", 0
+  ifnotequ $d0, -1, fail
+  callcfunction vk_driver_soundinit
+  ifnotequ $d0, -1, fail
+  callcfunction vk_driver_getznearlimit
+  ifnotequ $f0, 1.0, fail
+  add step, 1
+  popstring
+  end 1
+fail:
+  popstring
+  end 0
+)");
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  EXPECT_EQ(run(c), 0);
+  EXPECT_EQ(ivar("$d0"), 1) << "failed at step " << ivar("step");
+  EXPECT_EQ(ivar("step"), 5);
+}
+
+}  // namespace
