@@ -1,8 +1,12 @@
-// Three programs run by the pim machine and by the Lua 5.4 interpreter in the same process: an
-// integer loop, a recursive call-heavy function (fib 27) and a loop of calls of a native
-// operation (the string length). After the runs the time ratio of each pair is printed.
+// Six programs run by the pim machine and by the Lua 5.4 interpreter in the same process: an
+// integer loop, a float arithmetic loop, a recursive call-heavy function (fib 27), a loop of
+// calls of a native operation (the string length; for Lua a C function), string building
+// (copies and appends of 512-byte strings) and table reads and writes (a pim data area against a
+// Lua array). Each pair must give the same result; after the runs the time ratio of each pair is
+// printed, and the program fails when a pair's results differ.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,18 +25,28 @@ extern "C" {
 
 namespace {
 
-const int loopcount = 1000000;
-const int fibargument = 27;
-const int callcount = 200000;
+const int nbprogram = 6;
 
-const char pimsource[] = R"(
+std::string pimsource() {
+  std::string table = "data int";
+  for (int k = 0; k < 1000; k++) table += " 0";
+  return R"(
 class bench
 import morvelanvk.vk_str
 var i int 0
+var k int 0
 var sum int 0
 var n int 0
 var r int 0
 var a int 0
+var v int 0
+var p long 0
+var x float 0.0
+var y float 0.0
+var s long 0
+var t long 0
+table values
+)" + table + R"(
 loop:
   mov i, 0
   mov sum, 0
@@ -41,6 +55,18 @@ loopnext:
   add i, 1
   iflow i, 1000000, loopnext
   end sum
+floats:
+  mov i, 0
+  mov x, 0.0
+  mov y, 0.0
+floatnext:
+  mul x, 0.5
+  add x, 1.25
+  add y, 0.25
+  add i, 1
+  iflow i, 1000000, floatnext
+  add x, y
+  end x
 fib:
   mov n, 27
   gosub fibn
@@ -70,34 +96,88 @@ callnext:
   add i, 1
   iflow i, 200000, callnext
   end sum
+strings:
+  pushstring s
+  pushstring t
+  callcfunction vk_str_copy, t, "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+  mov i, 0
+  mov sum, 0
+stringnext:
+  callcfunction vk_str_copy, s, "abc"
+  callcfunction vk_str_append, s, "defghij"
+  callcfunction vk_str_append, s, t
+  callcfunction vk_str_getsize, s
+  add sum, $d0
+  add i, 1
+  iflow i, 100000, stringnext
+  popstring t
+  popstring s
+  end sum
+tables:
+  mov p, values
+  mov k, 0
+tablezero:
+  mov p.int, 0
+  add p, 4
+  add k, 1
+  iflow k, 1000, tablezero
+  mov i, 0
+tablerow:
+  mov p, values
+  mov k, 1
+tablenext:
+  mov v, p.int
+  add v, k
+  mov p.int, v
+  add p, 4
+  add k, 1
+  iflowequ k, 1000, tablenext
+  add i, 1
+  iflow i, 1000, tablerow
+  mov p, values
+  mov sum, p.int+3996
+  end sum
 )";
+}
 
-const char *const luasources[] = {
+const char *const luasources[nbprogram] = {
     "local sum = 0 for i = 0, 999999 do sum = sum + i end return sum",
+    "local x, y = 0.0, 0.0 for i = 1, 1000000 do x = x * 0.5 x = x + 1.25 y = y + 0.25 end return x + y",
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)",
     "local getsize, sum = getsize, 0 for i = 1, 200000 do sum = sum + getsize('hello') end return sum",
+    "local t = '0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789' "
+    "local sum = 0 for i = 1, 100000 do local s = 'abc' s = s .. 'defghij' s = s .. t sum = sum + #s end return sum",
+    "local a = {} for k = 1, 1000 do a[k] = 0 end "
+    "for i = 1, 1000 do for k = 1, 1000 do a[k] = a[k] + k end end return a[1000]",
 };
-const char *const pimlabels[] = {"loop", "fib", "calls"};
-const char *const names[] = {"loop", "fib27", "calls"};
+const char *const pimlabels[nbprogram] = {"loop", "floats", "fib", "calls", "strings", "tables"};
+const char *const names[nbprogram] = {"loop", "float", "fib27", "calls", "string", "table"};
 
 int luagetsize(lua_State *l) {
   lua_pushinteger(l, vk_str_getsize(luaL_checkstring(l, 1)));
   return 1;
 }
 
+// Results of the last run of each program, pim's and Lua's, as numbers.
+double g_pimresult[nbprogram], g_luaresult[nbprogram];
+bool g_pimran[nbprogram], g_luaran[nbprogram];
+
 void BM_Pim(benchmark::State &state) {
   int program = static_cast<int>(state.range(0));
   vk_texternplugin *table = vk_driver_start("", 4194304, nullptr);
   vk_pim_install();
   vk_plugin_callbackinsert("vk_pim_importcb", vk_str_importcb, 1);
-  vk_tpim *c = vk_test_pimbuild(pimsource);
+  vk_tpim *c = vk_test_pimbuild(pimsource());
   vk_pim_processimport(c);
   int address = vk_pim_getlabeladdress(c, pimlabels[program]);
   for (auto _ : state) {
     vk_pim_execute(c, address, 0, 0.0f, nullptr);
     benchmark::DoNotOptimize(vk_pimstate.variables[0].value[0]);
   }
-  state.counters["result"] = static_cast<int>(vk_pimstate.variables[0].value[0]);
+  g_pimresult[program] =
+      program == 1 ? static_cast<double>(vk_pim_getvariablefresult()) : static_cast<double>(vk_pim_getvariabledresult());
+  g_pimran[program] = true;
+  state.counters["result"] = g_pimresult[program];
   state.SetLabel(names[program]);
   vk_pim_uninstall();
   vk_driver_stop(table);
@@ -110,20 +190,26 @@ void BM_Lua(benchmark::State &state) {
   lua_register(l, "getsize", luagetsize);
   luaL_loadstring(l, luasources[program]);
   int chunk = luaL_ref(l, LUA_REGISTRYINDEX);
-  lua_Integer result = 0;
+  double result = 0;
   for (auto _ : state) {
     lua_rawgeti(l, LUA_REGISTRYINDEX, chunk);
     lua_call(l, 0, 1);
-    result = lua_tointeger(l, -1);
+    // Integer results as pim's 32-bit words hold them (the loop's sum wraps there).
+    if (lua_isinteger(l, -1))
+      result = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(l, -1)));
+    else
+      result = lua_tonumber(l, -1);
     lua_pop(l, 1);
   }
-  state.counters["result"] = static_cast<double>(result);
+  g_luaresult[program] = result;
+  g_luaran[program] = true;
+  state.counters["result"] = result;
   state.SetLabel(names[program]);
   lua_close(l);
 }
 
-BENCHMARK(BM_Pim)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pim)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run, then prints pim time / Lua time per program.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -142,7 +228,12 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int p = 0; p < 3; p++) {
+  int differ = 0;
+  for (int p = 0; p < nbprogram; p++) {
+    if (g_pimran[p] && g_luaran[p] && g_pimresult[p] != g_luaresult[p]) {
+      std::printf("%-6s results differ: pim %.17g, lua %.17g\n", names[p], g_pimresult[p], g_luaresult[p]);
+      differ = 1;
+    }
     std::string suffix = "/" + std::to_string(p);
     auto pim = reporter.times.find("BM_Pim" + suffix);
     auto lua = reporter.times.find("BM_Lua" + suffix);
@@ -150,5 +241,5 @@ int main(int argc, char **argv) {
     std::printf("%-6s pim / lua time ratio: %.2f\n", names[p], pim->second / lua->second);
   }
   benchmark::Shutdown();
-  return 0;
+  return differ;
 }

@@ -47,9 +47,17 @@ inline bool isword(unsigned c) {
 template <class C>
 int size(const C *s) {
   if (s == nullptr) return 0;
+  if constexpr (sizeof(C) == 1) return static_cast<int>(strnlen(s, vk_stringmax));
   int n = 0;
   while (n < vk_stringmax && s[n]) n++;
   return n;
+}
+
+// True when two 512-unit buffers share any unit.
+template <class C>
+bool buffersmeet(const C *a, const C *b) {
+  uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+  return pa < pb + vk_stringsize * sizeof(C) && pb < pa + vk_stringsize * sizeof(C);
 }
 
 template <class C>
@@ -58,6 +66,20 @@ int copy(C *dst, const C *src) {
   if (src == nullptr) {
     dst[0] = 0;
     return 0;
+  }
+  if constexpr (sizeof(C) == 1) {
+    // Apart buffers are copied in one block; buffers that meet keep the unit-by-unit order below.
+    if (!buffersmeet(dst, src)) {
+      size_t n = strnlen(src, vk_stringmax);
+      if (n < vk_stringmax) {
+        memcpy(dst, src, n + 1);
+        return static_cast<int>(n);
+      }
+      memcpy(dst, src, vk_stringmax);
+      bool ends = src[vk_stringmax] == 0;
+      dst[vk_stringmax] = 0;
+      return ends ? vk_stringmax : vk_stringsize;
+    }
   }
   for (int i = 0; i < vk_stringmax; i++) {
     dst[i] = src[i];
@@ -72,6 +94,10 @@ int copy(C *dst, const C *src) {
 // Index of the zero of dst within 0..511, or -1 when the buffer holds none.
 template <class C>
 int findend(const C *dst) {
+  if constexpr (sizeof(C) == 1) {
+    const void *zero = memchr(dst, 0, vk_stringsize);
+    return zero ? static_cast<int>(static_cast<const char *>(zero) - dst) : -1;
+  }
   for (int n = 0; n < vk_stringsize; n++)
     if (dst[n] == 0) return n;
   return -1;
@@ -87,6 +113,18 @@ int appendn(C *dst, const C *src, int count) {
     return vk_stringsize;
   }
   if (n == vk_stringmax) return vk_stringmax;
+  if constexpr (sizeof(C) == 1) {
+    // The units that fit, in one block; a further unit of the source means the text is cut.
+    int room = vk_stringmax - n;
+    int k = count < room ? static_cast<int>(strnlen(src, count > 0 ? count : 0)) : static_cast<int>(strnlen(src, room));
+    memmove(dst + n, src, k);
+    if (k == room && k < count && src[k] != 0) {
+      dst[vk_stringmax] = 0;
+      return vk_stringsize;
+    }
+    dst[n + k] = 0;
+    return n + k;
+  }
   for (int i = 0; i < count; i++) {
     if (src[i] == 0) break;
     if (n == vk_stringmax) {

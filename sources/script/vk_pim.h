@@ -79,11 +79,16 @@ struct vk_tpiminstruction;
 // returns 0 to go on or non-zero to leave the run.
 typedef int (*vk_tpimexecute)(vk_tpiminstruction *instruction);
 typedef int (*vk_tpimcompile)();
+// The step the plain run loop takes for an instruction: its handler, or the work made for its
+// operand forms. Given the instruction, it returns the next one to run, or null to leave the run.
+// A step made for operand forms keeps the run position to itself (it changes nothing that another
+// handler could read); a handler's step makes the position current before the handler runs.
+typedef vk_tpiminstruction *(*vk_tpimstep)(vk_tpiminstruction *instruction);
 
 struct vk_tpiminstruction {
   int line;                  // line reported in messages
   int sourceline;            // 1-based line of the class's own source text
-  vk_fnref<vk_tpimexecute> execute;  // filled by the linker from the keyword table
+  vk_fnref<vk_tpimstep> execute;     // filled by the linker from the keyword table
   int code;                          // keyword code
   int nboperand;
   vk_ref<vk_tpimoperand> operands;   // run inside the class's operand block; null when nboperand is 0
@@ -239,6 +244,19 @@ inline int vk_pim_advance() {
   return 0;
 }
 
+// Makes an instruction of the running class the current position.
+inline void vk_pim_setposition(vk_tpiminstruction *i) {
+  vk_pim_currentinstruction = i;
+  vk_pim_currentaddress = static_cast<int>(i - vk_pim_currentclass->instructions.get());
+}
+
+// The step of a handler: the position made current for it, and the position it leaves next.
+template <vk_tpimexecute Handler>
+vk_tpiminstruction *vk_pim_handlerstep(vk_tpiminstruction *i) {
+  vk_pim_setposition(i);
+  return Handler(i) ? nullptr : vk_pim_currentinstruction;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Module
 
@@ -286,6 +304,14 @@ vk_tpim *vk_pim_getnamedclass(const char *name);
 int vk_pim_getlabeladdress(vk_tpim *c, const char *label);
 // Links one class.
 void vk_pim_compilesetreference(vk_tpim *c);
+// The handler of an instruction: its keyword's (or the sentinel's past the last instruction, or the
+// report of missing operands). The debug loop runs it; the plain loop runs it through its step.
+vk_tpimexecute vk_pim_basehandler(vk_tpim *c, int address);
+// The step made for the instruction's operand forms (with the next instruction, when given, for a
+// counting step and its jump), or null when its handler's step is taken.
+vk_tpimstep vk_pim_faststep(const vk_tpiminstruction *i, const vk_tpiminstruction *next);
+// The step of the keyword handler of a linked instruction.
+vk_tpiminstruction *vk_pim_keywordstep(vk_tpiminstruction *i);
 // True when an operand text is a number (a digit or "-" first): the linker keeps its stored value,
 // and the loader lets no such operand claim a variable or a binding.
 int vk_pim_isliteral(const char *text);
@@ -362,7 +388,14 @@ void vk_pim_growcallstack(const char *warning, const char *detail, int line);
 
 // Jumps to an instruction of the current class; a target outside it ends the run with a report
 // naming the keyword. Returns the handler's result.
-int vk_pim_jump(int target, const char *keyword);
+int vk_pim_badjump(const char *keyword);
+inline int vk_pim_jump(int target, const char *keyword) {
+  if (static_cast<unsigned>(target) >= static_cast<unsigned>(vk_pim_currentclass->nbinstruction))
+    return vk_pim_badjump(keyword);
+  vk_pim_currentinstruction += target - vk_pim_currentaddress;
+  vk_pim_currentaddress = target;
+  return 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Argument accessors

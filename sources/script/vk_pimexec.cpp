@@ -146,11 +146,13 @@ bool mustdebugstop() {
   }
 }
 
+// One instruction at a time, each with its keyword's own handler.
 void debugloop() {
   for (;;) {
     if (mustdebugstop() && debugstop()) return;
     vk_pimstate.nbexecuted++;
-    if (vk_pim_currentinstruction->execute(vk_pim_currentinstruction)) {
+    vk_tpimexecute e = vk_pim_basehandler(vk_pim_currentclass, vk_pim_currentaddress);
+    if (e(vk_pim_currentinstruction)) {
       if (mustdebugstop()) debugstop();
       return;
     }
@@ -205,11 +207,9 @@ int run(vk_tpim *c, int address, int dresult, float fresult, void *aresult) {
   vk_pim_currentinstruction = &c->instructions[address];
 
   if (vk_sys_getdebugmode() == 0) {
-    vk_tpiminstruction *i;
-    do {
-      s.nbexecuted++;
-      i = vk_pim_currentinstruction;
-    } while (i->execute(i) == 0);
+    vk_tpiminstruction *i = vk_pim_currentinstruction;
+    do s.nbexecuted++;
+    while ((i = i->execute(i)) != nullptr);
   } else {
     debugloop();
   }
@@ -257,18 +257,12 @@ int vk_pim_execute(vk_tpim *c, int address, int dresult, float fresult, void *ar
   return result;
 }
 
-int vk_pim_jump(int target, const char *keyword) {
-  vk_tpim *c = vk_pim_currentclass;
-  if (target < 0 || target >= c->nbinstruction) {
-    vk_tstring message;
-    vk_str_copy(message, "Error: '");
-    vk_str_append(message, keyword);
-    vk_str_append(message, "' pointer to an invalid address");
-    return fail(message);
-  }
-  vk_pim_currentaddress = target;
-  vk_pim_currentinstruction = &c->instructions[target];
-  return 0;
+int vk_pim_badjump(const char *keyword) {
+  vk_tstring message;
+  vk_str_copy(message, "Error: '");
+  vk_str_append(message, keyword);
+  vk_str_append(message, "' pointer to an invalid address");
+  return fail(message);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -510,18 +510,40 @@ void vk_pim_compilesetreference(vk_tpim *c) {
   for (int n = 0; n < c->nbinstruction; n++) {
     vk_tpiminstruction *i = &c->instructions[n];
     for (int k = 0; k < i->nboperand; k++) linkoperand(x, i, k);
-    vk_tpimexecute e = nullptr;
-    if (i->code >= 0 && i->code < vk_pim_nbkeyword) e = vk_tpimkeywordtable[i->code].execute;
-    if (e == nullptr) {
-      e = vk_pim_execnop;
+    if (i->code < 0 || i->code >= vk_pim_nbkeyword || vk_tpimkeywordtable[i->code].execute == nullptr)
       vk_pim_reporterror("Internal error", "In function vk_pim_compilesetreference(), error #0", 0);
-    } else if (i->nboperand < minoperands(i->code) || (i->nboperand > 0 && i->operands == nullptr)) {
-      e = execbadoperands;
+  }
+  // Every operand linked: each instruction takes its keyword's handler, or the one made for its
+  // operand forms (with the next instruction, for a loop's counting step).
+  auto runsitskeyword = [c](int n) {
+    int code = c->instructions[n].code;
+    return code >= 0 && code < vk_pim_nbkeyword && vk_pim_basehandler(c, n) == vk_tpimkeywordtable[code].execute;
+  };
+  for (int n = 0; n < c->nbinstruction; n++) {
+    vk_tpiminstruction *i = &c->instructions[n];
+    vk_tpimstep e = nullptr;
+    if (runsitskeyword(n)) {
+      const vk_tpiminstruction *next = n + 1 < c->nbinstruction && runsitskeyword(n + 1) ? i + 1 : nullptr;
+      e = vk_pim_faststep(i, next);
+      if (e == nullptr) e = vk_pim_keywordstep;
+    } else {
+      e = vk_pim_basehandler(c, n) == execbadoperands ? vk_pim_handlerstep<execbadoperands>
+                                                        : vk_pim_handlerstep<vk_pim_execnop>;
     }
     i->execute = e;
   }
   // The sentinel after the last instruction.
-  if (c->instructions) c->instructions[c->nbinstruction].execute = execoutofcode;
+  if (c->instructions) c->instructions[c->nbinstruction].execute = vk_pim_handlerstep<execoutofcode>;
+}
+
+vk_tpimexecute vk_pim_basehandler(vk_tpim *c, int address) {
+  if (address == c->nbinstruction) return execoutofcode;
+  const vk_tpiminstruction *i = &c->instructions[address];
+  vk_tpimexecute e = nullptr;
+  if (i->code >= 0 && i->code < vk_pim_nbkeyword) e = vk_tpimkeywordtable[i->code].execute;
+  if (e == nullptr) return vk_pim_execnop;
+  if (i->nboperand < minoperands(i->code) || (i->nboperand > 0 && i->operands == nullptr)) return execbadoperands;
+  return e;
 }
 
 int vk_pim_newgroup() {

@@ -50,7 +50,7 @@ TEST_F(PimLinkTest, CodesWithoutAHandlerRunAsNopWithOneReportEach) {
   std::string out = vk_test_capture([&] {
     vk_tpim *c = vk_test_pimbuild("class k\nmain:\n rem\n group\n 200\n -1\n end 3\n");
     ASSERT_NE(c, nullptr);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(c->instructions[i].execute, vk_pim_execnop);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(vk_pim_basehandler(c, i), vk_pim_execnop);
     EXPECT_EQ(run(c), 0);
     EXPECT_EQ(ivar("$d0"), 3);
   });
@@ -263,7 +263,7 @@ main:
   nop import, 7, y, "Hello", STRING::upper, nothing, ~1
   end 0
 )");
-  c->instructions[0].execute = probe;
+  c->instructions[0].execute = vk_pim_handlerstep<probe>;
   EXPECT_EQ(run(c), 0);
   EXPECT_EQ(g_seen,
             "0:7;0:1.500000;0:7;-1:0;0:Hello;0:Hello;0:upper;0:nothing;0:~1;0;0;4;10-1;0:0;0;-1:1;");

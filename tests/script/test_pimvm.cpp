@@ -346,7 +346,7 @@ int dropmarker(vk_tpiminstruction *) {
 
 TEST_F(PimVmTest, AMissingMarkerIsReported) {
   vk_tpim *c = vk_test_pimbuild("class m\nmain:\n nop\n end 0\n");
-  c->instructions[0].execute = dropmarker;
+  c->instructions[0].execute = vk_pim_handlerstep<dropmarker>;
   int result = 0;
   std::string out = vk_test_capture([&] { result = run(c); });
   EXPECT_EQ(result, -1);
