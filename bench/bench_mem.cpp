@@ -1,6 +1,7 @@
 // Small blocks through the pools against malloc and free, and the xarray against std::vector
 // for appends and indexed reads.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <cstdlib>
 #include <vector>
@@ -40,6 +41,38 @@ void burst(benchmark::State &state, Alloc alloc, Free release) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(live.size()));
 }
 
+// The least that handing out zeroed cells of the pools' sizes costs: four stacks of ready cells,
+// each cell zeroed whole (128 bytes a class, 16 bytes a store) when it is taken, and a class word
+// in front of it. No allocator work at all: a floor under the pools' figures.
+struct cellstacks {
+  std::vector<char> arena;
+  std::vector<int32_t *> ready[4];
+  explicit cellstacks(size_t cells) : arena(cells * (128 + 256 + 384 + 512 + 16)) {
+    char *p = arena.data();
+    for (int k = 0; k < 4; k++)
+      for (size_t i = 0; i < cells; i++, p += 128 * (k + 1) + 4) {
+        ready[k].push_back(reinterpret_cast<int32_t *>(p));
+        *ready[k].back() = k;
+      }
+  }
+  void *take(int n) {
+    int k = (n + 3) >> 7;
+    int32_t *c = ready[k].back();
+    ready[k].pop_back();
+    __m128i *q = reinterpret_cast<__m128i *>(c);
+    for (int i = 0; i < 8 * (k + 1); i++) _mm_storeu_si128(q + i, _mm_setzero_si128());
+    c[0] = k;
+    return c + 1;
+  }
+  void giveback(void *p) {
+    int32_t *c = static_cast<int32_t *>(p) - 1;
+    ready[*c].push_back(c);
+  }
+};
+cellstacks *g_stacks;
+void *stacktake(int n) { return g_stacks->take(n); }
+void stackgiveback(void *p) { g_stacks->giveback(p); }
+
 void *memalloc(int n) { return vk_mem_alloc(n, VK_HERE); }
 void memdealloc(void *p) { vk_mem_dealloc(p, VK_HERE); }
 void *cmalloc(int n) { return malloc(static_cast<size_t>(n)); }
@@ -60,12 +93,22 @@ void BM_mem_nopool_churn(benchmark::State &state) {
   churn(state, memalloc, memdealloc);
   vk_mem_usefreelist();
 }
+void BM_cellzero_churn(benchmark::State &state) {
+  cellstacks stacks(static_cast<size_t>(state.range(0)));
+  g_stacks = &stacks;
+  churn(state, stacktake, stackgiveback);
+}
 void BM_mem_burst(benchmark::State &state) {
   heaps h;
   burst(state, memalloc, memdealloc);
 }
 void BM_malloc_burst(benchmark::State &state) { burst(state, cmalloc, cfree); }
 void BM_calloc_burst(benchmark::State &state) { burst(state, ccalloc, cfree); }
+void BM_cellzero_burst(benchmark::State &state) {
+  cellstacks stacks(static_cast<size_t>(state.range(0)));
+  g_stacks = &stacks;
+  burst(state, stacktake, stackgiveback);
+}
 
 void BM_xarray_append(benchmark::State &state) {
   heaps h;
@@ -120,9 +163,11 @@ BENCHMARK(BM_mem_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_malloc_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_calloc_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_mem_nopool_churn)->Arg(256)->Arg(4096);
+BENCHMARK(BM_cellzero_churn)->Arg(256)->Arg(4096);
 BENCHMARK(BM_mem_burst)->Arg(64)->Arg(4096);
 BENCHMARK(BM_malloc_burst)->Arg(64)->Arg(4096);
 BENCHMARK(BM_calloc_burst)->Arg(64)->Arg(4096);
+BENCHMARK(BM_cellzero_burst)->Arg(64)->Arg(4096);
 BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000);

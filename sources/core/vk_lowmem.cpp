@@ -1,9 +1,11 @@
 // Tracked heaps.
 #include "core/vk_lowmem.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_lowmemindex.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
@@ -36,16 +38,76 @@ inline vk_tlowmemblock *blockat(void *p, uint32_t offset) {
 }
 inline void *payload(vk_tlowmemblock *b) { return bytes(b) + kheader; }
 
-void setcrc(vk_tlowmemblock *b) { b->crc = static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48)); }
+// Header checksums: the engine's CRC-32 of the header's first 48 bytes. Started at 0 and without
+// a final inversion it is linear in those bytes: each byte adds (xor) a value that depends only on
+// the byte and on its position. One table per position, built once from the engine's CRC table,
+// lets the 48 values be looked up side by side instead of one byte after the other.
+enum { kcrcbytes = 48 };
+uint32_t g_crcposition[kcrcbytes][256];
 
-// Stores a source file name; a name of 16 characters or more keeps its last 15.
-void setfile(char *dst, const char *file) {
-  if (file == nullptr) file = "";
-  size_t n = strlen(file);
-  if (n >= 16) file += n - 15;
-  strncpy(dst, file, 15);
-  dst[15] = 0;
+void buildcrcpositions() {
+  static bool built = false;
+  if (built) return;
+  // The last byte is followed by nothing: its values are the plain table's; every byte before it
+  // is followed by one zero byte more.
+  for (int v = 0; v < 256; v++) g_crcposition[kcrcbytes - 1][v] = vk_sys_crctable[v];
+  for (int p = kcrcbytes - 2; p >= 0; p--)
+    for (int v = 0; v < 256; v++) g_crcposition[p][v] = vk_sys_getcrc(g_crcposition[p + 1][v], 0);
+  built = true;
 }
+
+// The values of 4 bytes at position i.
+inline uint32_t crcword(const uint8_t *q, int i) {
+  uint32_t w;
+  memcpy(&w, q + i, 4);
+  return g_crcposition[i][w & 0xff] ^ g_crcposition[i + 1][(w >> 8) & 0xff] ^ g_crcposition[i + 2][(w >> 16) & 0xff] ^
+         g_crcposition[i + 3][w >> 24];
+}
+
+// The file name's part of the checksum, for the last name seen: most headers that change in a row
+// carry the same name. All zero bytes have the value 0.
+enum { kfileat = 28 };
+struct filecrc {
+  uint64_t text[2];
+  uint32_t value;
+};
+filecrc g_filecrc;
+
+inline uint32_t filepart(const uint8_t *q) {
+  uint64_t text[2];
+  memcpy(text, q + kfileat, sizeof text);
+  if (text[0] == g_filecrc.text[0] && text[1] == g_filecrc.text[1]) return g_filecrc.value;
+  uint32_t v = crcword(q, kfileat) ^ crcword(q, kfileat + 4) ^ crcword(q, kfileat + 8) ^ crcword(q, kfileat + 12);
+  g_filecrc = {{text[0], text[1]}, v};
+  return v;
+}
+
+inline uint32_t headercrc(const vk_tlowmemblock *b) {
+  const uint8_t *q = reinterpret_cast<const uint8_t *>(b);
+  static_assert(offsetof(vk_tlowmemblock, file) == kfileat, "file name at byte 28");
+  return (crcword(q, 0) ^ crcword(q, 4)) ^ (crcword(q, 8) ^ crcword(q, 12)) ^ (crcword(q, 16) ^ crcword(q, 20)) ^
+         (crcword(q, 24) ^ crcword(q, 44)) ^ filepart(q);
+}
+
+inline void setcrc(vk_tlowmemblock *b) { b->crc = headercrc(b); }
+
+// A source file name as a header holds it: a name of 16 characters or more keeps its last 15,
+// and the rest of the 16 characters are zero.
+struct fileimage {
+  char text[16];
+  explicit fileimage(const char *file) : text() {
+    if (file == nullptr) return;
+    size_t n = strlen(file);
+    if (n >= 16) {
+      file += n - 15;
+      n = 15;
+    }
+    memcpy(text, file, n);
+  }
+};
+
+void setfile(char *dst, const fileimage &file) { memcpy(dst, file.text, sizeof file.text); }
+void setfile(char *dst, const char *file) { setfile(dst, fileimage(file)); }
 
 // The file name as the messages show it: its last 15 characters.
 const char *shortfile(const char *file) {
@@ -80,7 +142,7 @@ void fatalwhere(const char *prefix, const char *file, int line, vk_tlowmemblock 
 
 void verify(vk_tlowmemblock *b, const char *file, int line) {
   if (b == nullptr) return;
-  if (static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48)) != b->crc) fatalwhere("Crc check failled, file:", file, line, b);
+  if (headercrc(b) != b->crc) fatalwhere("Crc check failled, file:", file, line, b);
 }
 
 void verifyneighbours(vk_tlowmemblock *b, const char *file, int line) {
@@ -96,10 +158,111 @@ bool inheap(vk_tlowmemheap *h, const void *p) {
   return start < q && q < start + h->size;
 }
 
-vk_tlowmemheap *findheap(const void *p) {
+// Position in the heap table of the heap that holds p; -1 for none.
+int findheapat(const void *p) {
   for (int i = 0; i < g_lowmem.nbheap; i++)
-    if (inheap(g_lowmem.heaps[i], p)) return g_lowmem.heaps[i];
-  return nullptr;
+    if (inheap(g_lowmem.heaps[i], p)) return i;
+  return -1;
+}
+
+vk_tlowmemheap *findheap(const void *p) {
+  int i = findheapat(p);
+  return i < 0 ? nullptr : g_lowmem.heaps[i].get();
+}
+
+int positionof(vk_tlowmemheap *h) {
+  for (int i = 0; i < g_lowmem.nbheap; i++)
+    if (g_lowmem.heaps[i] == h) return i;
+  return -1;
+}
+
+// ---- Free blocks beside the heaps
+//
+// For each entry of the heap table, in the table's order: the number of the heap's free blocks
+// and, once there are enough of them that walking the free list costs more than keeping them in
+// order, an index of them by size and address (see vk_lowmemindex.h); a heap whose free blocks
+// become few again walks its list again. This bookkeeping lives apart from the module state,
+// which init clears without looking at it. When its memory runs out, the heaps walk their lists.
+
+enum { kindexfrom = 24, kindexuntil = 8 };
+
+struct heapfree {
+  vk_tlowmemindex index;
+  int32_t nbfree;
+  int32_t indexed;  // the index holds every free block of the heap
+};
+
+struct freeindexes {
+  heapfree *heap;
+  int32_t capacity;
+  int32_t off;
+};
+freeindexes g_free;
+
+void dropfree() {
+  for (int i = 0; i < g_free.capacity; i++) vk_lowmemindex_free(&g_free.heap[i].index);
+  vk_driver_lowfree(g_free.heap);
+  memset(&g_free, 0, sizeof g_free);
+}
+
+inline heapfree *freeat(int position) { return g_free.off ? nullptr : &g_free.heap[position]; }
+
+// Room for the heap that was just appended to the table, with no free block yet.
+void openfree() {
+  int need = g_lowmem.nbheap;
+  if (g_free.off || need <= g_free.capacity) return;
+  int n = g_free.capacity ? g_free.capacity * 2 : 4;
+  void *p = vk_driver_lowrealloc(g_free.heap, static_cast<size_t>(n) * sizeof(heapfree));
+  if (p == nullptr) {
+    dropfree();
+    g_free.off = 1;
+    return;
+  }
+  g_free.heap = static_cast<heapfree *>(p);
+  memset(g_free.heap + g_free.capacity, 0, (n - g_free.capacity) * sizeof(heapfree));
+  g_free.capacity = n;
+}
+
+// The heap at this position leaves the table: the later entries move down.
+void closefree(int position) {
+  if (g_free.off) return;
+  vk_lowmemindex_free(&g_free.heap[position].index);
+  memmove(g_free.heap + position, g_free.heap + position + 1, (g_free.capacity - position - 1) * sizeof(heapfree));
+  memset(g_free.heap + g_free.capacity - 1, 0, sizeof(heapfree));
+}
+
+inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
+  return (static_cast<uint64_t>(b->size) << 32) | static_cast<uint32_t>(bytes(b) - bytes(h));
+}
+
+// A block joins the heap's free blocks, or leaves them; a free block that changes its size or its
+// place leaves with its old key and joins with the new one.
+inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
+  if (x == nullptr) return;
+  x->nbfree++;
+  if (x->indexed) {
+    vk_lowmemindex_insert(&x->index, freekey(h, b));
+    if (x->index.off) x->indexed = 0;
+  }
+}
+inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
+  if (x == nullptr) return;
+  x->nbfree--;
+  if (x->indexed) vk_lowmemindex_erase(&x->index, freekey(h, b));
+}
+
+// Keeps the index when the heap has many free blocks and drops it when it has few.
+void tunefree(heapfree *x, vk_tlowmemheap *h) {
+  if (!x->indexed && x->nbfree > kindexfrom && !x->index.off) {
+    x->indexed = 1;
+    for (vk_tlowmemblock *b = h->freelist; b && x->indexed; b = b->listnext) {
+      vk_lowmemindex_insert(&x->index, freekey(h, b));
+      if (x->index.off) x->indexed = 0;
+    }
+  } else if (x->indexed && x->nbfree < kindexuntil) {
+    vk_lowmemindex_clear(&x->index);
+    x->indexed = 0;
+  }
 }
 
 void raisemaxused() {
@@ -108,8 +271,9 @@ void raisemaxused() {
   if (sum > g_lowmem.maxused) g_lowmem.maxused = sum;
 }
 
-// Writes the header and the first (free) block of a new heap.
+// Writes the header and the first (free) block of the heap just appended to the table.
 void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firstid) {
+  openfree();
   h->flags = flags;
   h->size = size;
   h->maxused = vk_lowmem_heapheadersize + kheader;
@@ -123,6 +287,7 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   b->line = 0;
   setcrc(b);
   h->freelist = b;
+  indexadd(freeat(g_lowmem.nbheap - 1), h, b);
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
@@ -221,6 +386,7 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
   if (g_lowmem.primary == h) g_lowmem.primary = nullptr;
   g_lowmem.total -= h->size;
   vk_driver_memdealloc(h);
+  closefree(index);
   for (int i = index; i + 1 < g_lowmem.nbheap; i++) g_lowmem.heaps[i] = g_lowmem.heaps[i + 1];
   g_lowmem.nbheap--;
   void *table = vk_driver_memrealloc(g_lowmem.heaps, g_lowmem.nbheap * 4);
@@ -228,7 +394,18 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
   g_lowmem.heaps = static_cast<vk_ref<vk_tlowmemheap> *>(table);
 }
 
-vk_tlowmemblock *bestfit(vk_tlowmemheap *h, uint32_t need) {
+// The best fit in the heap at this position: the smallest free block of at least need bytes,
+// the lowest address among equal sizes; null when none fits.
+vk_tlowmemblock *bestfit(int position, uint32_t need) {
+  vk_tlowmemheap *h = g_lowmem.heaps[position];
+  if (heapfree *x = freeat(position)) {
+    tunefree(x, h);
+    if (x->indexed) {
+      uint64_t key;
+      if (!vk_lowmemindex_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
+      return blockat(h, static_cast<uint32_t>(key));
+    }
+  }
   vk_tlowmemblock *best = nullptr;
   for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
     if (b->size >= need && (best == nullptr || b->size < best->size)) best = b;
@@ -239,71 +416,81 @@ bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 
 
 uint32_t needfor(int size) { return (static_cast<uint32_t>(size) + kheader + 3) & ~3u; }
 
-// Puts a freed block (already out of the used list, marked free) into the address-ordered free list,
-// merging it with free neighbours.
-void insertfree(vk_tlowmemheap *h, vk_tlowmemblock *b, const char *file, int line, int debug) {
+// The free block nearest below a block that is not in the free list of its heap, whose head
+// lies below it: the walk goes outward from the block, one step up and one step down per round,
+// until it meets a free block (one met above gives its list predecessor); at the heap's end it
+// goes on downwards only.
+vk_tlowmemblock *freebelow(vk_tlowmemheap *h, vk_tlowmemblock *b) {
+  vk_tlowmemblock *up = b->physnext;
+  vk_tlowmemblock *down = b->physprev;
+  while (up || down) {
+    if (up) {
+      if (!up->used) return up->listprev;
+      up = up->physnext;
+    }
+    if (down) {
+      if (!down->used) return down;
+      down = down->physprev;
+    }
+  }
+  return h->freelist;  // cannot happen: the head lies below the block
+}
+
+// Puts a freed block (already out of the used list, marked free) into the address-ordered free
+// list, merging it with the free block that ends where it begins and with the one that begins
+// where it ends. Every header that changes gets its checksum once, after its last change; a
+// header absorbed by a merge is payload from then on.
+void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *file, int line, int debug) {
   if (h->freelist == nullptr) {
     b->listprev = b->listnext = nullptr;
     setcrc(b);
     h->freelist = b;
+    indexadd(x, h, b);
     return;
   }
   if (debug) verifyneighbours(h->freelist, file, line);
-  if (h->freelist > b) {
-    linkfirst(&h->freelist, b);
-    setcrc(b);
+  // f: the free block below, null when the block becomes the head; n: the free block above.
+  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, b);
+  vk_tlowmemblock *n = f ? f->listnext.get() : h->freelist.get();
+  bool down = f && bytes(f) + f->size == bytes(b);
+  bool up = n && bytes(b) + b->size == bytes(n);
+  vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
+  if (down) {
+    indexremove(x, h, f);
+    f->size += b->size;
+    b = f;
   } else {
-    // Nearest free block below: walk outward from the block, one step up and one step down per round.
-    vk_tlowmemblock *f = nullptr;
-    vk_tlowmemblock *up = b->physnext;
-    vk_tlowmemblock *down = b->physprev;
-    while (f == nullptr) {
-      if (up) {
-        if (!up->used) {
-          f = up->listprev;
-          break;
-        }
-        up = up->physnext;
-      }
-      if (down) {
-        if (!down->used) {
-          f = down;
-          break;
-        }
-        down = down->physprev;
-      }
-      if (up == nullptr && down == nullptr) break;
-    }
-    if (f == nullptr) f = h->freelist;  // cannot happen: the head lies below the block
-    if (bytes(f) + f->size == bytes(b)) {
-      f->size += b->size;
-      f->physnext = b->physnext;
-      if (f->physnext) {
-        f->physnext->physprev = f;
-        setcrc(f->physnext);
-      }
+    b->listprev = f;
+    b->listnext = n;
+    if (f) {
+      f->listnext = b;
       setcrc(f);
-      b = f;
     } else {
-      linkafter(f, b);
-      setcrc(b);
+      h->freelist = b;
+    }
+    if (n && !up) {
+      n->listprev = b;
+      setcrc(n);
     }
   }
-  vk_tlowmemblock *n = b->listnext;
-  if (n && bytes(b) + b->size == bytes(n)) {
+  if (up) {
+    indexremove(x, h, n);
     b->size += n->size;
     b->listnext = n->listnext;
     if (b->listnext) {
       b->listnext->listprev = b;
       setcrc(b->listnext);
     }
-    b->physnext = n->physnext;
-    if (b->physnext) {
-      b->physnext->physprev = b;
-      setcrc(b->physnext);
-    }
-    setcrc(b);
   }
+  if (down || up) {
+    b->physnext = after;
+    if (after) {
+      after->physprev = b;
+      setcrc(after);
+    }
+  }
+  setcrc(b);
+  indexadd(x, h, b);
 }
 
 void checklevel2(const char *file, int line) {
@@ -384,6 +571,8 @@ void printline(const char *text) { vk_winbox_printconsol(text); }
 
 void vk_lowmem_init(int heapsize) {
   memset(&g_lowmem, 0, sizeof g_lowmem);
+  dropfree();
+  buildcrcpositions();
   if (heapsize <= 0) return;
   uint32_t size = static_cast<uint32_t>(heapsize);
   void *memory = nullptr;
@@ -415,6 +604,7 @@ void vk_lowmem_reset() {
     vk_driver_memdealloc(g_lowmem.heaps);
   }
   memset(&g_lowmem, 0, sizeof g_lowmem);
+  dropfree();
 }
 
 void vk_lowmem_addcustomheap(void *address, int size) {
@@ -477,22 +667,26 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
   uint32_t need = needfor(size);
 
-  vk_tlowmemheap *heap = nullptr;
+  int at = -1;  // position of the heap in the table
   vk_tlowmemblock *b = nullptr;
   if (g_lowmem.primary) {
-    b = bestfit(g_lowmem.primary, need);
-    if (b) heap = g_lowmem.primary;
+    at = positionof(g_lowmem.primary);
+    b = bestfit(at, need);
   }
   for (int i = 0; b == nullptr && i < g_lowmem.nbheap; i++) {
-    b = bestfit(g_lowmem.heaps[i], need);
-    if (b) heap = g_lowmem.heaps[i];
+    at = i;
+    b = bestfit(i, need);
   }
   if (b == nullptr) {
     b = addheap(need, file, line);
-    heap = g_lowmem.heaps[g_lowmem.nbheap - 1];
+    at = g_lowmem.nbheap - 1;
   }
+  vk_tlowmemheap *heap = g_lowmem.heaps[at];
+  heapfree *x = freeat(at);
   if (debug) verify(b, file, line);
 
+  fileimage name(file);
+  indexremove(x, heap, b);
   if (b->size > need + kheader) {
     vk_tlowmemblock *r = blockat(b, need);
     r->size = b->size - need;
@@ -505,9 +699,10 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
     relink_moved_free(heap, r);
     b->physnext = r;
     r->id = g_lowmem.nextid++;
-    setfile(r->file, file);
+    setfile(r->file, name);
     r->line = line;
     setcrc(r);
+    indexadd(x, heap, r);
     b->size = need;
   } else {
     unlink(&heap->freelist, b);
@@ -519,7 +714,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   linkfirst(&heap->usedlist, b);
   b->size = need;
   b->id = g_lowmem.nextid++;
-  setfile(b->file, file);
+  setfile(b->file, name);
   b->line = line;
   setcrc(b);
 
@@ -568,8 +763,9 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
   int debug = vk_sys_getdebugmode();
   if (debug == 2) vk_lowmem_checkall(file, line);
   if (pointer == nullptr) return;
-  vk_tlowmemheap *h = findheap(pointer);
-  if (h == nullptr) fatalunknown("Could not deallocate unknow block: ", pointer);
+  int at = findheapat(pointer);
+  if (at < 0) fatalunknown("Could not deallocate unknow block: ", pointer);
+  vk_tlowmemheap *h = g_lowmem.heaps[at];
   vk_tlowmemblock *b = vk_lowmem_getheader(pointer);
   if (debug == 2 && !inusedlist(h, b, false, file, line)) fatalunknown("Could not deallocate unknow block: ", b);
   if (debug) {
@@ -577,9 +773,8 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
     verifyneighbours(b, file, line);
   }
   unlink(&h->usedlist, b);
-  b->used = 0;
-  setcrc(b);
-  insertfree(h, b, file, line, debug);
+  b->used = 0;  // the checksum follows once the block has its place in the free list
+  insertfree(h, freeat(at), b, file, line, debug);
   if (h != g_lowmem.heaps[0] && h->usedlist == nullptr && !(h->flags & 1)) removeheap(h, file, line);
 }
 
@@ -604,8 +799,9 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
   if (pointer == nullptr) return vk_lowmem_alloc(size, file, line);
   int debug = vk_sys_getdebugmode();
   if (debug == 2) vk_lowmem_checkall(file, line);
-  vk_tlowmemheap *h = findheap(pointer);
-  if (h == nullptr) fatalunknown("Could not reallocate unknow block: ", pointer);
+  int at = findheapat(pointer);
+  if (at < 0) fatalunknown("Could not reallocate unknow block: ", pointer);
+  vk_tlowmemheap *h = g_lowmem.heaps[at];
   if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
   vk_tlowmemblock *b = vk_lowmem_getheader(pointer);
   uint32_t capacity = b->size - kheader;
@@ -621,9 +817,11 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
   if (need == b->size) return pointer;
 
   vk_tlowmemblock *n = b->physnext;
+  heapfree *x = freeat(at);
   if (need < b->size) {
     uint32_t rest = b->size - need;
     if (n && !n->used) {
+      indexremove(x, h, n);
       vk_tlowmemblock *moved = blockat(b, need);
       memmove(moved, n, sizeof *moved);
       moved->size += rest;
@@ -633,6 +831,7 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
       setcrc(b);
       relink_moved_free(h, moved);
       setcrc(moved);
+      indexadd(x, h, moved);
     } else if (rest > 55) {
       vk_tlowmemblock *r = blockat(b, need);
       r->size = rest;
@@ -666,6 +865,7 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
         h->freelist = r;
       }
       setcrc(r);
+      indexadd(x, h, r);
     }
     return pointer;
   }
@@ -677,6 +877,7 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
     vk_lowmem_dealloc(pointer, file, line);
     return m;
   }
+  indexremove(x, h, n);
   if (n->size - extra > 55) {
     vk_tlowmemblock *moved = blockat(n, extra);
     memmove(moved, n, sizeof *moved);
@@ -687,6 +888,7 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
     setcrc(b);
     relink_moved_free(h, moved);
     setcrc(moved);
+    indexadd(x, h, moved);
     uint32_t end = static_cast<uint32_t>(bytes(moved) + kheader - bytes(h));
     if (end > h->maxused) h->maxused = end;
   } else {

@@ -1,0 +1,186 @@
+// Index of the free blocks of one tracked heap.
+#include "core/vk_lowmemindex.h"
+
+#include <cstring>
+
+#include "driver/vk_driver.h"
+
+namespace {
+
+enum { kfirstentries = 16, kfirstchunks = 4 };
+
+// A chunk left with this many keys or fewer is merged with its follower when both fit in one.
+enum { kmergekeys = vk_lowmemindex_chunkkeys / 2 };
+
+// Grows an array to at least need elements, doubling; false when the memory is refused.
+template <typename T>
+bool grow(T **array, int32_t *capacity, int32_t need, int32_t first) {
+  if (need <= *capacity) return true;
+  int32_t n = *capacity ? *capacity : first;
+  while (n < need) n *= 2;
+  void *p = vk_driver_lowrealloc(*array, static_cast<size_t>(n) * sizeof(T));
+  if (p == nullptr) return false;
+  *array = static_cast<T *>(p);
+  *capacity = n;
+  return true;
+}
+
+// A chunk out of use, or a new one; -1 when the memory is refused.
+int32_t takechunk(vk_tlowmemindex *x) {
+  int32_t c;
+  if (x->freechunk) {
+    c = x->freechunk - 1;
+    x->freechunk = x->chunks[c].nextfree;
+  } else {
+    if (!grow(&x->chunks, &x->maxchunk, x->nbchunk + 1, kfirstchunks)) return -1;
+    c = x->nbchunk++;
+  }
+  x->chunks[c].count = 0;
+  return c;
+}
+
+void releasechunk(vk_tlowmemindex *x, int32_t c) {
+  x->chunks[c].nextfree = x->freechunk;
+  x->freechunk = c + 1;
+}
+
+// Opens directory entry e for chunk c (the entries from e on move up one place).
+bool openentry(vk_tlowmemindex *x, int32_t e, int32_t c) {
+  if (!grow(&x->entries, &x->maxentry, x->nbentry + 1, kfirstentries)) return false;
+  memmove(x->entries + e + 1, x->entries + e, static_cast<size_t>(x->nbentry - e) * sizeof *x->entries);
+  x->entries[e].chunk = c;
+  x->entries[e].unused = 0;
+  x->nbentry++;
+  return true;
+}
+
+void closeentry(vk_tlowmemindex *x, int32_t e) {
+  memmove(x->entries + e, x->entries + e + 1, static_cast<size_t>(x->nbentry - e - 1) * sizeof *x->entries);
+  x->nbentry--;
+}
+
+// Position of the first of n ascending values at or above key (n when none), by halving without
+// branches: which half holds it depends on the key, and no predictor guesses that.
+template <typename T, typename V>
+int32_t firstatorabove(const T *values, int32_t n, uint64_t key, V value) {
+  if (n == 0) return 0;
+  const T *base = values;
+  while (n > 1) {
+    int32_t half = n >> 1;
+    base = value(base[half]) < key ? base + half : base;
+    n -= half;
+  }
+  return static_cast<int32_t>(base - values) + (value(*base) < key);
+}
+
+// The first directory entry whose last key is at or above key (nbentry when none).
+int32_t entryfor(const vk_tlowmemindex *x, uint64_t key) {
+  return firstatorabove(x->entries, x->nbentry, key, [](const vk_tlowmemkeyentry &e) { return e.last; });
+}
+
+// Position of the first key at or above key in a chunk.
+int32_t keyat(const vk_tlowmemkeychunk *ch, uint64_t key) {
+  return firstatorabove(ch->keys, ch->count, key, [](uint64_t k) { return k; });
+}
+
+void switchoff(vk_tlowmemindex *x) {
+  vk_lowmemindex_free(x);
+  x->off = 1;
+}
+
+}  // namespace
+
+void vk_lowmemindex_free(vk_tlowmemindex *x) {
+  vk_driver_lowfree(x->entries);
+  vk_driver_lowfree(x->chunks);
+  memset(x, 0, sizeof *x);
+}
+
+void vk_lowmemindex_clear(vk_tlowmemindex *x) {
+  x->nbentry = 0;
+  x->nbchunk = 0;
+  x->freechunk = 0;
+}
+
+void vk_lowmemindex_insert(vk_tlowmemindex *x, uint64_t key) {
+  if (x->off) return;
+  if (x->nbentry == 0) {
+    int32_t c = takechunk(x);
+    if (c < 0 || !openentry(x, 0, c)) {
+      switchoff(x);
+      return;
+    }
+    x->chunks[c].count = 1;
+    x->chunks[c].keys[0] = key;
+    x->entries[0].last = key;
+    return;
+  }
+  int32_t e = entryfor(x, key);
+  if (e == x->nbentry) e--;  // above every key: the last chunk takes it
+  if (x->chunks[x->entries[e].chunk].count == vk_lowmemindex_chunkkeys) {
+    // A full chunk gives its upper half to a new chunk that follows it.
+    int32_t c = takechunk(x);
+    if (c < 0 || !openentry(x, e + 1, c)) {
+      switchoff(x);
+      return;
+    }
+    vk_tlowmemkeychunk *full = &x->chunks[x->entries[e].chunk];
+    vk_tlowmemkeychunk *upper = &x->chunks[c];
+    int32_t keep = vk_lowmemindex_chunkkeys / 2;
+    upper->count = full->count - keep;
+    memcpy(upper->keys, full->keys + keep, static_cast<size_t>(upper->count) * 8);
+    full->count = keep;
+    x->entries[e + 1].last = x->entries[e].last;
+    x->entries[e].last = full->keys[keep - 1];
+    if (key > x->entries[e].last) e++;
+  }
+  vk_tlowmemkeychunk *ch = &x->chunks[x->entries[e].chunk];
+  int32_t at = keyat(ch, key);
+  memmove(ch->keys + at + 1, ch->keys + at, static_cast<size_t>(ch->count - at) * 8);
+  ch->keys[at] = key;
+  ch->count++;
+  if (at == ch->count - 1) x->entries[e].last = key;
+}
+
+void vk_lowmemindex_erase(vk_tlowmemindex *x, uint64_t key) {
+  int32_t e = entryfor(x, key);
+  if (e == x->nbentry) return;
+  int32_t c = x->entries[e].chunk;
+  vk_tlowmemkeychunk *ch = &x->chunks[c];
+  int32_t at = keyat(ch, key);
+  if (at == ch->count || ch->keys[at] != key) return;
+  ch->count--;
+  memmove(ch->keys + at, ch->keys + at + 1, static_cast<size_t>(ch->count - at) * 8);
+  if (ch->count == 0) {
+    releasechunk(x, c);
+    closeentry(x, e);
+    return;
+  }
+  if (at == ch->count) x->entries[e].last = ch->keys[ch->count - 1];
+  // Small neighbours become one chunk, so that the directory stays short.
+  if (ch->count <= kmergekeys && e + 1 < x->nbentry) {
+    int32_t n = x->entries[e + 1].chunk;
+    vk_tlowmemkeychunk *next = &x->chunks[n];
+    if (ch->count + next->count <= vk_lowmemindex_chunkkeys) {
+      memcpy(ch->keys + ch->count, next->keys, static_cast<size_t>(next->count) * 8);
+      ch->count += next->count;
+      x->entries[e].last = x->entries[e + 1].last;
+      releasechunk(x, n);
+      closeentry(x, e + 1);
+    }
+  }
+}
+
+int vk_lowmemindex_lowerbound(const vk_tlowmemindex *x, uint64_t key, uint64_t *found) {
+  int32_t e = entryfor(x, key);
+  if (e == x->nbentry) return 0;
+  const vk_tlowmemkeychunk *ch = &x->chunks[x->entries[e].chunk];
+  *found = ch->keys[keyat(ch, key)];
+  return 1;
+}
+
+int vk_lowmemindex_count(const vk_tlowmemindex *x) {
+  int n = 0;
+  for (int32_t e = 0; e < x->nbentry; e++) n += x->chunks[x->entries[e].chunk].count;
+  return n;
+}

@@ -1,0 +1,270 @@
+// Tracked heaps under long random traffic: every allocation takes the block that a walk of the
+// free lists picks (smallest fit, lowest address among equal sizes, primary heap first, first
+// heap with a fit), and after every operation the heaps are tiled, their lists ordered and linked
+// both ways, no two free blocks touch and every header carries the checksum of its 48 bytes.
+// Also the ordered key set that the heaps keep their free blocks in, against std::set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
+#include "core/vk_lowmemindex.h"
+#include "core/vk_sys.h"
+#include "screen/vk_dsp.h"
+
+namespace {
+
+class LowmemFitTest : public VkEngineTest {};
+
+uint8_t *bytes(void *p) { return static_cast<uint8_t *>(p); }
+
+std::vector<vk_tlowmemheap *> allheaps() {
+  std::vector<vk_tlowmemheap *> heaps;
+  for (int i = 0; i < vk_lowmem_getnbheap(); i++) {
+    void *h = nullptr;
+    int size = 0;
+    vk_lowmem_getheap(i, &h, &size);
+    heaps.push_back(static_cast<vk_tlowmemheap *>(h));
+  }
+  return heaps;
+}
+
+// The best fit of one heap by a walk of its free list.
+vk_tlowmemblock *walkfit(vk_tlowmemheap *h, uint32_t need) {
+  vk_tlowmemblock *best = nullptr;
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+    if (b->size >= need && (best == nullptr || b->size < best->size)) best = b;
+  return best;
+}
+
+// The block an allocation of size bytes must take; null when no heap has one that fits.
+vk_tlowmemblock *expectedfit(int size) {
+  uint32_t need = (static_cast<uint32_t>(size) + 52 + 3) & ~3u;
+  if (vk_tlowmemheap *primary = vk_lowmem_getprimaryheap())
+    if (vk_tlowmemblock *b = walkfit(primary, need)) return b;
+  for (vk_tlowmemheap *h : allheaps())
+    if (vk_tlowmemblock *b = walkfit(h, need)) return b;
+  return nullptr;
+}
+
+void checkheaps() {
+  for (vk_tlowmemheap *h : allheaps()) {
+    // Tiling, physical links and checksums.
+    int nbfree = 0;
+    vk_tlowmemblock *prev = nullptr;
+    uint8_t *at = bytes(h) + vk_lowmem_heapheadersize;
+    for (vk_tlowmemblock *b = reinterpret_cast<vk_tlowmemblock *>(at); b; b = b->physnext) {
+      ASSERT_EQ(bytes(b), at);
+      ASSERT_EQ(b->physprev.get(), prev);
+      ASSERT_EQ(b->crc, static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48))) << "block id " << b->id;
+      if (!b->used) {
+        ASSERT_FALSE(prev && !prev->used) << "two free blocks touch";
+        nbfree++;
+      }
+      at += b->size;
+      prev = b;
+    }
+    ASSERT_EQ(at, bytes(h) + h->size);
+    // The free list: every free block once, in ascending address order.
+    int listed = 0;
+    prev = nullptr;
+    for (vk_tlowmemblock *b = h->freelist; b; prev = b, b = b->listnext, listed++) {
+      ASSERT_EQ(b->used, 0u);
+      ASSERT_EQ(b->listprev.get(), prev);
+      if (prev) {
+        ASSERT_LT(bytes(prev), bytes(b));
+      }
+    }
+    ASSERT_EQ(listed, nbfree);
+    prev = nullptr;
+    for (vk_tlowmemblock *b = h->usedlist; b; prev = b, b = b->listnext) {
+      ASSERT_EQ(b->used, 1u);
+      ASSERT_EQ(b->listprev.get(), prev);
+    }
+  }
+}
+
+struct traffic {
+  const char *name;
+  int customheap;  // a heap of caller memory is added, and made the primary heap
+  int debug;
+  int rounds;
+  int rises;  // at least this many times the free blocks go from a few to many
+};
+
+TEST_F(LowmemFitTest, AllocationsTakeTheBestFitUnderRandomTraffic) {
+  const traffic cases[] = {
+      {"main heap", 0, 0, 4000, 3},
+      {"custom primary heap", 1, 0, 2400, 2},
+      {"debug level 1", 0, 1, 1600, 1},
+      {"debug level 2", 1, 2, 800, 1},
+  };
+  static uint8_t area[1 << 18];
+  for (const traffic &t : cases) {
+    SCOPED_TRACE(t.name);
+    int heapsbefore = vk_lowmem_getnbheap();
+    if (t.customheap) {
+      vk_lowmem_addcustomheap(area, sizeof area);
+      vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(area));
+    }
+    vk_sys_setdebugmode(t.debug);
+    std::vector<void *> live;
+    int rises = 0;
+    bool few = true;
+    uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    for (int round = 0; round < t.rounds; round++) {
+      // Phases that fill the heaps with blocks and holes, and phases that drain them, so that the
+      // number of free blocks rises and falls many times.
+      bool filling = (round / 400) % 2 == 0;
+      uint32_t r = next() % 16;
+      if (live.empty() || (r < (filling ? 12u : 2u) && live.size() < 250)) {
+        uint32_t kind = next() % 128;
+        // Mostly small and medium sizes; now and then more than a heap holds, which adds a heap.
+        int size = kind == 0 ? 3000000 + static_cast<int>(next() % 2000000)
+                   : kind < 32 ? 600 + static_cast<int>(next() % 20000)
+                               : 1 + static_cast<int>(next() % 600);
+        vk_tlowmemblock *expected = expectedfit(size);
+        int heaps = vk_lowmem_getnbheap();
+        void *p = vk_lowmem_alloc(size, "fit.cpp", round);
+        ASSERT_NE(p, nullptr);
+        if (expected) {
+          ASSERT_EQ(vk_lowmem_getheader(p), expected) << "round " << round << " size " << size;
+        } else {
+          ASSERT_EQ(vk_lowmem_getnbheap(), heaps + 1) << "round " << round;
+          ASSERT_EQ(bytes(vk_lowmem_getheader(p)), bytes(allheaps().back()) + vk_lowmem_heapheadersize);
+        }
+        live.push_back(p);
+      } else if (r < 14 || live.size() >= 250) {
+        size_t i = next() % live.size();
+        vk_lowmem_dealloc(live[i], "fit.cpp", round);
+        live[i] = live.back();
+        live.pop_back();
+      } else {
+        // Shrinks and growths in place next to free and used blocks, and moves.
+        size_t i = next() % live.size();
+        int size = vk_lowmem_getsize(live[i]);
+        int to = r < 15 ? 1 + size / 2 + static_cast<int>(next() % 200) : size + 1 + static_cast<int>(next() % 3000);
+        live[i] = vk_lowmem_realloc(live[i], to, "fit.cpp", round);
+        ASSERT_GE(vk_lowmem_getsize(live[i]), to);
+      }
+      checkheaps();
+      if (HasFatalFailure()) return;
+      int nbfree = vk_lowmem_getnbfreeblock();
+      if (few && nbfree > 40) rises++;
+      if (nbfree > 40 || nbfree < 8) few = nbfree < 8;
+    }
+    EXPECT_GE(rises, t.rises);
+    for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
+    checkheaps();
+    vk_sys_setdebugmode(0);
+    // Added heaps went back with their last block; a custom heap stays, empty.
+    EXPECT_EQ(vk_lowmem_getnbheap(), heapsbefore + t.customheap);
+    if (t.customheap) {
+      vk_lowmem_setprimaryheap(nullptr);
+      EXPECT_EQ(vk_lowmem_getheapnbusedblock(heapsbefore), 0);
+      EXPECT_EQ(vk_lowmem_getheapnbfreeblock(heapsbefore), 1);
+      // The next case starts on fresh heaps, without the custom one.
+      vk_test_stopandcheck(table);
+      table = vk_test_start();
+    }
+  }
+}
+
+// Many free blocks of a few equal sizes between used ones: among equal sizes the lowest address
+// goes first, and a block taken whole or split keeps the others in order.
+TEST_F(LowmemFitTest, EqualSizesGoLowestAddressFirst) {
+  std::vector<void *> blocks;
+  for (int i = 0; i < 600; i++) blocks.push_back(vk_lowmem_alloc(100 + 40 * (i % 3), VK_HERE));
+  for (int i = 0; i < 600; i += 2) {
+    int k = (i * 37) % 600 & ~1;  // every even block once, in a scattered order
+    vk_lowmem_dealloc(blocks[k], VK_HERE);
+    blocks[k] = nullptr;
+  }
+  const int sizes[] = {100, 140, 180, 60, 120};
+  for (int round = 0; round < 300; round++) {
+    int size = sizes[round % 5];
+    vk_tlowmemblock *expected = expectedfit(size);
+    void *p = vk_lowmem_alloc(size, VK_HERE);
+    ASSERT_EQ(vk_lowmem_getheader(p), expected) << "round " << round;
+    blocks.push_back(p);
+  }
+  checkheaps();
+  for (void *p : blocks)
+    if (p) vk_lowmem_dealloc(p, VK_HERE);
+  checkheaps();
+}
+
+TEST(LowmemIndex, MatchesAnOrderedSet) {
+  struct pattern {
+    const char *name;
+    int keys;       // insertions while growing
+    int sizes;      // distinct high words
+    int ascending;  // keys come in ascending order
+  } patterns[] = {
+      {"scattered", 3000, 50, 0},
+      {"one size", 2000, 1, 0},
+      {"ascending", 2500, 7, 1},
+      {"few", 40, 5, 0},
+  };
+  for (const pattern &p : patterns) {
+    SCOPED_TRACE(p.name);
+    vk_tlowmemindex x = {};
+    std::set<uint64_t> reference;
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, (seed >> 8); };
+    uint64_t counter = 0;
+    auto newkey = [&]() -> uint64_t {
+      if (p.ascending) {
+        counter++;
+        return (static_cast<uint64_t>(56 + counter / 300) << 32) | (20 + 52 * counter);
+      }
+      return (static_cast<uint64_t>(56 + 4 * (next() % p.sizes)) << 32) | (20 + 4 * (next() % 1000000));
+    };
+    auto probe = [&](uint64_t key) {
+      uint64_t found = 0;
+      auto it = reference.lower_bound(key);
+      int got = vk_lowmemindex_lowerbound(&x, key, &found);
+      ASSERT_EQ(got, it != reference.end() ? 1 : 0) << key;
+      if (got) {
+        ASSERT_EQ(found, *it) << key;
+      }
+    };
+    auto eraseany = [&] {
+      auto it = reference.begin();
+      std::advance(it, next() % reference.size());
+      vk_lowmemindex_erase(&x, *it);
+      vk_lowmemindex_erase(&x, *it + 1);  // a key that is not there: nothing happens
+      reference.erase(it);
+    };
+    // Growing, with some keys going on the way; then draining in a scattered order.
+    for (int step = 0; step < p.keys; step++) {
+      if (next() % 4 != 0 || reference.empty()) {
+        uint64_t key = newkey();
+        if (reference.insert(key).second) vk_lowmemindex_insert(&x, key);
+      } else {
+        eraseany();
+      }
+      probe(newkey());
+      if (!reference.empty()) {
+        probe(*reference.begin());
+        probe(*reference.rbegin() + 1);
+      }
+      if (HasFatalFailure()) return;
+    }
+    ASSERT_EQ(x.off, 0);
+    ASSERT_EQ(vk_lowmemindex_count(&x), static_cast<int>(reference.size()));
+    while (!reference.empty()) {
+      eraseany();
+      probe(newkey());
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(vk_lowmemindex_count(&x), 0);
+    vk_lowmemindex_free(&x);
+  }
+}
+
+}  // namespace
