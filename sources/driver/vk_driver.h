@@ -121,6 +121,10 @@ void vk_driver_framepacing();
 // Size of the desktop (0 x 0 without a display).
 void vk_driver_getdesktopsize(int *sizex, int *sizey);
 
+// Extension calls: key 10 switches full screen (value 1) or back to a window (value 0).
+enum { vk_driver_extfullscreenmode = 10 };
+void vk_driver_extsetint(int type, int value);
+
 // Raw memory for the heaps: always below 4 GiB, so that scripts can hold its addresses.
 void *vk_driver_memalloc(int size);
 void vk_driver_memdealloc(void *pointer);

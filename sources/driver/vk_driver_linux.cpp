@@ -1,5 +1,6 @@
-// The platform layer of this machine (x86 Linux): process start and stop, clocks, console,
-// message boxes, memory, processes, threads and the global lock, dynamic libraries, display modes.
+// The platform layer of this machine (x86 Linux): process start and stop, clocks and frame pacing,
+// console, message boxes, memory, processes, threads and the global lock, dynamic libraries, the
+// desktop and the display-mode table. The window itself is vk_driver_linuxwindow.cpp's.
 #include "driver/vk_driver_linux.h"
 
 #include <SDL2/SDL.h>
@@ -26,13 +27,16 @@
 
 extern char **environ;
 
-namespace {
+const char vk_driver_linuxclassname[] = "Morvelan Vk";
 
-const char kclassname[] = "Morvelan Vk";
+namespace {
 
 // The twelve fixed mode sizes, in registration order.
 const int kfixedsizes[12][2] = {{320, 200},  {320, 240}, {400, 300},  {480, 360},   {512, 384},   {640, 400},
                                 {640, 480},  {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}, {2048, 1536}};
+
+// Frame times in ms: no frame is shorter than the first, a longer pause counts as the second.
+enum { kshortestframe = 7, klongestframe = 2000 };
 
 struct platformstate {
   vk_texternplugin *externplugin;
@@ -41,15 +45,13 @@ struct platformstate {
   float mspertick;
   vk_tstring saveddirectory;
   int keyboardinstalled;
-  int framestamp;
-  int previousstamp;
+  int64_t framestamp;     // ms of the whole counter, not of its low 32 bits
+  int64_t previousstamp;
   int frametime;
   int lastcharacter;
   int nbcore;
-  int sdlstarted;
   int desktopx;
   int desktopy;
-  SDL_Window *window;  // the engine window; none in the console kind
   vk_tdrivermemalloc memalloc;
   vk_tdrivermemrealloc memrealloc;
   vk_tdrivermemdealloc memdealloc;
@@ -69,36 +71,49 @@ int64_t counter() {
       .count();
 }
 
-// Milliseconds from the fast timer (the low 32 bits of the nanosecond counter), as the pacing rule
-// reads them.
-int stampnow() {
-  int32_t low = vk_driver_getfasttimer();
-  return static_cast<int>(static_cast<long double>(low) * static_cast<long double>(g_platform.mspertick)) + 1;
+// Milliseconds of the whole counter, by the frame-stamp rule (times the milliseconds per tick,
+// plus 1). The counter's 64 bits take centuries to wrap, so two stamps are always ordered.
+int64_t stampnow() {
+  return static_cast<int64_t>(static_cast<long double>(counter()) * static_cast<long double>(g_platform.mspertick)) +
+         1;
 }
 
+// SDL is started once per process and kept: its video subsystem, once started by a window, stays
+// to the end of the process.
+int g_sdlstarted;
+int g_videostarted;
+
 void startsdl() {
-  if (g_platform.sdlstarted) return;
+  if (g_sdlstarted) return;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // This platform draws through X11 only; no other video back end is tried.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_Init(0) == 0) g_platform.sdlstarted = 1;
+  // The screensaver is the user's: only a full-screen display switches it off (SDL's default
+  // would switch it off for the whole run).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The pump minimises a full-screen window itself when it loses the focus.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window surface is the X window's own pixels, not a texture of a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(0) == 0) g_sdlstarted = 1;
 }
 
-// Reads the desktop size when a display exists; the video subsystem is let go again at once.
-// The size is read once per process: every start of the video subsystem keeps some memory of
-// the X libraries, which many driver starts in one process (the tests) would exhaust.
+// Reads the desktop size when a display exists. Until a window has started the video subsystem
+// for good, it is let go again at once. The size is read once per process: every start of the
+// video subsystem keeps some memory of the X libraries, which many driver starts in one process
+// (the tests) would exhaust.
 void readdesktop() {
   static int known, desktopx, desktopy;
   g_platform.desktopx = g_platform.desktopy = 0;
-  if (!g_platform.sdlstarted) return;
+  if (!g_sdlstarted) return;
   if (!known) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    if (!g_videostarted && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     SDL_DisplayMode mode;
     if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
       desktopx = mode.w;
       desktopy = mode.h;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!g_videostarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     known = 1;
   }
   g_platform.desktopx = desktopx;
@@ -141,7 +156,8 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
   g_platform.memrealloc = realloc;
   g_platform.memdealloc = dealloc;
   if (platformextension) g_platform.extension = *platformextension;
-  vk_str_copy(g_platform.classname, kclassname);
+  vk_str_copy(g_platform.classname, vk_driver_linuxclassname);
+  vk_driver_linuxwindowinstall();
   if (getcwd(g_platform.saveddirectory, vk_stringsize) == nullptr) g_platform.saveddirectory[0] = 0;
   startsdl();
   readdesktop();
@@ -155,14 +171,20 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
 
 void vk_driver_linuxuninstall() {
   vk_driver_stopdisplay();
+  vk_screen_deallocbuffer();
   if (g_platform.saveddirectory[0] && chdir(g_platform.saveddirectory) != 0) {
     // The directory may be gone; nothing else to do.
   }
-  if (g_platform.sdlstarted) {
-    SDL_Quit();
-    g_platform.sdlstarted = 0;
-  }
+  vk_driver_linuxwindowuninstall();
 }
+
+int vk_driver_linuxstartvideo() {
+  startsdl();
+  if (g_sdlstarted && !g_videostarted && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) g_videostarted = 1;
+  return g_videostarted;
+}
+
+int vk_driver_linuxisvideostarted() { return g_videostarted; }
 
 void vk_driver_linuxpostuninstall() {}
 
@@ -193,8 +215,8 @@ void vk_driver_inputconsol(const char *message, char *text) {
 void vk_driver_messagebox(const char *text) {
   vk_driver_printconsol(text);
   // A box needs the engine window; without one (console kind, no display) the text is only printed.
-  if (g_platform.window)
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_platform.classname, text ? text : "", g_platform.window);
+  if (SDL_Window *window = vk_driver_linuxgetwindow())
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_platform.classname, text ? text : "", window);
 }
 
 int vk_driver_isconsolemode() { return vk_screen_getdriverid() == vk_driver_screentypeconsole ? 1 : 0; }
@@ -220,18 +242,15 @@ void vk_driver_sleep(int time) {
 
 void vk_driver_framepacing() {
   g_platform.previousstamp = g_platform.framestamp;
-  int frametime;
+  int64_t frametime;
   for (;;) {
     g_platform.framestamp = stampnow();
-    frametime = (g_platform.framestamp - g_platform.previousstamp) & 0x7fffffff;
-    if (frametime > 6) break;
+    frametime = g_platform.framestamp - g_platform.previousstamp;
+    if (frametime >= kshortestframe) break;
     vk_driver_sleep(1);
   }
-  if (frametime > 2000) frametime = 2000;
-  g_platform.frametime = frametime;
+  g_platform.frametime = frametime > klongestframe ? klongestframe : static_cast<int>(frametime);
 }
-
-void vk_driver_readinput() { vk_driver_framepacing(); }
 
 // ---------------------------------------------------------------------------------------------
 // Date, machine, arithmetic, keyboard capture
@@ -252,10 +271,16 @@ float vk_driver_sqrt(float value) {
   return value <= 0.0f ? 0.0f : std::sqrt(value);
 }
 
-void vk_driver_installkeyboard() { g_platform.keyboardinstalled = 1; }
+// With the keyboard module the cursor stays hidden over a window (a full screen hides it anyway).
+void vk_driver_installkeyboard() {
+  g_platform.keyboardinstalled = 1;
+  if (!vk_driver_linuxisfullscreen()) vk_driver_linuxshowcursor(0);
+}
+
 void vk_driver_uninstallkeyboard() {
   g_platform.keyboardinstalled = 0;
   g_platform.lastcharacter = 0;
+  if (!vk_driver_linuxisfullscreen()) vk_driver_linuxshowcursor(1);
 }
 int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
 
@@ -452,7 +477,7 @@ int vk_driver_dspfill(void *, int, int) { return 0; }
 int vk_driver_dspmove(const void *, void *, int) { return 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Display modes and set-mode
+// Desktop and display modes
 
 void vk_driver_getdesktopsize(int *sizex, int *sizey) {
   if (sizex) *sizex = g_platform.desktopx;
@@ -473,28 +498,7 @@ int vk_driver_enumeratemodes() {
   return 0;
 }
 
-void vk_driver_stopdisplay() {
-  int kind = vk_screen_getdriverid();
-  vk_screen_setolddriverid(kind);
-  vk_screen_deallocbuffer();
-  vk_screen_freemode();
-}
-
-void vk_driver_screensetmode(int nummode) {
-  (void)nummode;
-  // Stopping the display has released the draw buffer.
-  vk_driver_stopdisplay();
-  vk_driver_enumeratemodes();
-  // The console kind has a draw buffer that is not shown. The window kinds open their window
-  // with the window module; until then their draw buffer is kept in memory the same way.
-  vk_screen_allocbuffer();
-  vk_screen_setbuffer1(vk_screen_getbuffer());
-  vk_screen_setbuffer2(vk_screen_getbuffer());
-}
-
 void vk_driver_screensetdefaultmode() {
   int w = g_platform.desktopx, h = g_platform.desktopy;
   vk_screen_setmode(w - 32, h - 64, 16, -1, "opengl1");
 }
-
-void vk_driver_screenflush2d() { vk_driver_readinput(); }

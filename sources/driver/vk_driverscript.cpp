@@ -322,12 +322,16 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_driver_render3dupdatematerial", answer<0>),
     vk_pim_bindint("vk_driver_render3dscreentomaterial", answer<0>),
 
-    // Extension calls: no key is served yet.
+    // Extension calls: the full-screen switch; no other key is served yet.
     vk_pim_bindint("vk_driver_extrun", answer<0>),
     vk_pim_bindint("vk_driver_extgetint", answer<0>),
     vk_pim_bindfloat("vk_driver_extgetfloat", [] { return 0.0f; }),
     vk_pim_bindvoid("vk_driver_extgetvoid", none),
-    vk_pim_bindint("vk_driver_extsetint", answer<0>),
+    vk_pim_bindint("vk_driver_extsetint",
+                   [] {
+                     vk_driver_extsetint(I(0), I(1));
+                     return 0;
+                   }),
     vk_pim_bindint("vk_driver_extsetfloat", answer<0>),
     vk_pim_bindint("vk_driver_extsetvoid", answer<0>),
 

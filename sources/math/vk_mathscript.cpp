@@ -1,10 +1,6 @@
 // Script operations of the math module: every scalar, angle, matrix, quaternion, vector, transform
 // and geometry operation under its own name, wrapped from its signature (scalar references are
 // script variables, read before and written back after the call; a null math object is reported).
-#include <algorithm>
-#include <cstring>
-
-#include "core/vk_lowmem.h"
 #include "math/vk_math.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -13,61 +9,9 @@ namespace {
 
 using namespace vk_pimscript;
 
-// Bytes that a script array at p can hold, as far as they can be known: up to the end of the
-// class table it lies in, of the heap block that holds it (a small-block cell ends earlier), and
-// -1 when the memory is neither a table nor a heap block (the script's own, bounded by the script).
-int arrayroom(const void *p) {
-  const uint8_t *q = static_cast<const uint8_t *>(p);
-  if (const vk_tpim *c = vk_pim_currentclass) {
-    struct area {
-      const uint8_t *data;
-      int size, nb;
-      const int *offsets;
-    } areas[] = {{c->data, c->datasize, c->nbtable, c->tables}, {c->datab, c->datasizeb, c->nbtableb, c->tablesb}};
-    for (const area &a : areas) {
-      if (a.data == nullptr || q < a.data || q >= a.data + a.size) continue;
-      int at = static_cast<int>(q - a.data), end = a.size;
-      for (int t = 0; t < a.nb; t++)
-        if (a.offsets[t] > at && a.offsets[t] < end) end = a.offsets[t];
-      return end - at;
-    }
-  }
-  for (int i = 0; i < vk_lowmem_getnbheap(); i++) {
-    void *start;
-    int size;
-    vk_lowmem_getheap(i, &start, &size);
-    const uint8_t *h = static_cast<const uint8_t *>(start);
-    if (q < h || q >= h + size) continue;
-    for (const vk_tlowmemblock *b = reinterpret_cast<const vk_tlowmemheap *>(h)->usedlist; b; b = b->listnext) {
-      const uint8_t *data = reinterpret_cast<const uint8_t *>(b) + vk_lowmem_blockheadersize;
-      const uint8_t *end = reinterpret_cast<const uint8_t *>(b) + b->size;
-      if (q < data || q >= end) continue;
-      int room = static_cast<int>(end - q);
-      // A small block is a cell of 128 to 512 bytes in a block of cells: its word 0 to 3 stands
-      // before the address, and the cell's 20-byte record before that starts with the address of
-      // the block of cells.
-      int32_t first, kind;
-      uint32_t owner;
-      memcpy(&first, data, 4);
-      if (first != -1 && q >= data + 24) {
-        memcpy(&kind, q - 4, 4);
-        memcpy(&owner, q - 24, 4);
-        if (kind >= 0 && kind < 4 && vk_wordtoptr(owner) == data) room = std::min(room, 128 * (kind + 1) - 4);
-      }
-      return room;
-    }
-    return 0;  // inside a heap but in no block in use
-  }
-  return -1;
-}
-
 // An array of count values of 4 bytes: present, and as large as the count needs where its size
 // can be known.
-bool arrayholds(const void *p, int count) {
-  if (p == nullptr) return false;
-  int room = arrayroom(p);
-  return room < 0 || room / 4 >= count;
-}
+bool arrayholds(const void *p, int count) { return p != nullptr && holds(p, static_cast<int64_t>(count) * 4); }
 
 // The splines read nbkey keys and values and fill nbframe frames of the script's arrays: counts
 // below 1 and arrays missing or too small for them are refused and reported, and nothing is written.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/vk_mem.h"
+#include "core/vk_profile.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "screen/vk_dsp.h"
@@ -81,7 +82,13 @@ void vk_screen_setmode(int sizex, int sizey, int bitpixel, int nummode, const ch
 
 int vk_screen_getcurrentmode() { return g_screen.currentindex; }
 
-void vk_screen_flush() { vk_driver_screenflush2d(); }
+// The frame goes to the platform between the profiler's two flush steps: the display of the
+// last frame's figures and the close of its frame, then the time the presentation takes.
+void vk_screen_flush() {
+  vk_profile_flushbegin();
+  vk_driver_screenflush2d();
+  vk_profile_flushend();
+}
 
 void vk_screen_clear() {
   if (g_screen.buffer) vk_dsp_fill(g_screen.buffer, 0, vk_screen_getsize());

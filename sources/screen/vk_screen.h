@@ -56,3 +56,24 @@ int vk_screen_getdriverid();
 int vk_screen_getolddriverid();
 void vk_screen_setolddriverid(int id);
 char *vk_screen_getdrivername();
+
+// Pixel access. Reads clamp the coordinates to the screen; writes off the screen are dropped.
+// getpixel writes the channels as 8-bit values with their low bits 0 (white reads 248, 252, 248).
+void vk_screen_getpixel(int x, int y, int *red, int *green, int *blue);
+void vk_screen_setpixel(int x, int y, int red, int green, int blue);
+int vk_screen_getpixel16(int x, int y);
+void vk_screen_setpixel16(int x, int y, int color);
+
+// Drawing primitives in the twelve draw types (screen/vk_screenblend.h) with the colour and
+// factors clamped; everything is clipped to the screen, and nothing is drawn without a draw
+// buffer. The outline also takes the types -1 (raised) and -2 (sunken): a frame in the toolkit's
+// theme colours. The box covers sizex by sizey pixels from (startx, starty), negative sizes
+// toward the left or the top.
+void vk_screen_drawpixel(int x, int y, int alpha, int red, int green, int blue, int drawtype, int drawalpha,
+                         int drawred, int drawgreen, int drawblue);
+void vk_screen_drawline(int x1, int y1, int x2, int y2, int alpha, int red, int green, int blue, int drawtype,
+                        int drawalpha, int drawred, int drawgreen, int drawblue);
+void vk_screen_drawsquare(int startx, int starty, int sizex, int sizey, int alpha, int red, int green, int blue,
+                          int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue);
+void vk_screen_drawbox(int startx, int starty, int sizex, int sizey, int alpha, int red, int green, int blue,
+                       int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue);

@@ -1,4 +1,5 @@
-// Script operations of the screen module: display modes, the draw buffers and presentation.
+// Script operations of the screen module: display modes, the draw buffers, presentation, pixel
+// access and the drawing primitives.
 #include "screen/vk_screen.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -72,19 +73,14 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_screen_getolddriverid", vk_screen_getolddriverid),
     vk_pim_bindint("vk_screen_setolddriverid", setint<vk_screen_setolddriverid>),
     vk_pim_bindvoid("vk_screen_getdrivername", [] { return static_cast<void *>(vk_screen_getdrivername()); }),
-    // Pixel access and drawing are not built yet: nothing is drawn and every pixel reads as black.
-    vk_pim_bindint("vk_screen_getpixel",
-                   [] {
-                     for (int k = 2; k < 5; k++) out(k, 0);
-                     return 0;
-                   }),
-    vk_pim_bindint("vk_screen_setpixel", answer<0>),
-    vk_pim_bindint("vk_screen_getpixel16", answer<0>),
-    vk_pim_bindint("vk_screen_setpixel16", answer<0>),
-    vk_pim_bindint("vk_screen_drawpixel", answer<0>),
-    vk_pim_bindint("vk_screen_drawline", answer<0>),
-    vk_pim_bindint("vk_screen_drawsquare", answer<0>),
-    vk_pim_bindint("vk_screen_drawbox", answer<0>),
+    VK_PIMAUTO(vk_screen_getpixel),
+    VK_PIMAUTO(vk_screen_setpixel),
+    VK_PIMAUTO(vk_screen_getpixel16),
+    VK_PIMAUTO(vk_screen_setpixel16),
+    VK_PIMAUTO(vk_screen_drawpixel),
+    VK_PIMAUTO(vk_screen_drawline),
+    VK_PIMAUTO(vk_screen_drawsquare),
+    VK_PIMAUTO(vk_screen_drawbox),
     // Bitmaps have no module yet: the blits, captures and fades have nothing to work on, and a
     // null bitmap is reported as everywhere.
     vk_pim_bindint("vk_screen_capturebitmap", bitmaparguments<2>),

@@ -1,0 +1,104 @@
+// Draw types and the per-pixel blend of the screen's drawing: the primitives (pixel, line, outline,
+// box) and the bitmap blits combine every new colour with the pixel already in the draw buffer
+// through these steps.
+#pragma once
+
+#include <cstdint>
+
+// The twelve draw types (the bitmap module's draw-type values; the screen uses the same numbers).
+enum {
+  vk_bitmap_drawflat = 0,
+  vk_bitmap_drawgour = 1,
+  vk_bitmap_drawflatadd = 2,
+  vk_bitmap_drawgouradd = 3,
+  vk_bitmap_drawflatsub = 4,
+  vk_bitmap_drawgoursub = 5,
+  vk_bitmap_drawflatmul = 6,
+  vk_bitmap_drawgourmul = 7,
+  vk_bitmap_drawflatbinary = 8,
+  vk_bitmap_drawgourbinary = 9,
+  vk_bitmap_drawflatalpha = 10,
+  vk_bitmap_drawgouralpha = 11,
+  vk_bitmap_nbdrawtype = 12,
+};
+
+// What a draw type does to one channel D of the destination with the value c it is given:
+//   set    c
+//   add    min(255, D + c)
+//   sub    max(0, D - c)
+//   mul    min(255, (D * c) >> shift)   (c = S, shift 7; or c = S * F, shift 15)
+//   alpha  D + (((c - D) * w) >> 8), the product floored
+// and none: the call leaves every pixel as it is.
+enum {
+  vk_screenblend_none = -1,
+  vk_screenblend_set,
+  vk_screenblend_add,
+  vk_screenblend_sub,
+  vk_screenblend_mul,
+  vk_screenblend_alpha
+};
+
+// Channels of an RGB565 pixel as 8-bit values with their low bits 0, and back (low bits dropped).
+inline int vk_screen_pixelred(unsigned p) { return (p >> 8) & 0xF8; }
+inline int vk_screen_pixelgreen(unsigned p) { return (p >> 3) & 0xFC; }
+inline int vk_screen_pixelblue(unsigned p) { return (p << 3) & 0xFF; }
+inline uint16_t vk_screen_pixelpack(int r, int g, int b) {
+  return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
+}
+
+// A colour channel or the alpha of a drawing call: 0 to 255.
+inline int vk_screen_clampchannel(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// Factors of the primitives: above 192 limited to 255, then raised by 1 (255 gives 256).
+inline int vk_screen_primitivefactor(int f) { return f < 0 ? 0 : f <= 192 ? f : (f > 255 ? 255 : f) + 1; }
+
+// Factors of the blits: above 192 raised by 1, then limited to 255.
+inline int vk_screen_blitfactor(int f) { return f < 0 ? 0 : f <= 192 ? f : (f >= 254 ? 255 : f + 1); }
+
+// The three colour factors as passed are all at the top: the gour types then draw as the flat ones
+// (lines, outlines, boxes and blits; not the single pixel).
+inline bool vk_screen_fullfactors(int red, int green, int blue) { return red >= 254 && green >= 254 && blue >= 254; }
+
+// Blend weight of the primitives from the clamped alpha and the normalised alpha factor: 0 to 256.
+inline int vk_screen_primitiveweight(int alpha, int factor) {
+  int w = (alpha * factor) >> 8;
+  return w >= 193 ? w + 1 : w;
+}
+
+template <int op, int shift>
+inline int vk_screen_blendchannel(int d, int c, int w) {
+  if (op == vk_screenblend_set) return c;
+  if (op == vk_screenblend_add) return d + c > 255 ? 255 : d + c;
+  if (op == vk_screenblend_sub) return d - c < 0 ? 0 : d - c;
+  if (op == vk_screenblend_mul) {
+    int m = (d * c) >> shift;
+    return m > 255 ? 255 : m;
+  }
+  // Arithmetic shift of a negative product: rounds toward minus infinity.
+  return d + (((c - d) * w) >> 8);
+}
+
+// One pixel blended with the channel values (r, g, b) of the operation; w is the weight of alpha.
+template <int op, int shift = 7>
+inline uint16_t vk_screen_blend(unsigned pixel, int r, int g, int b, int w) {
+  return vk_screen_pixelpack(vk_screen_blendchannel<op, shift>(vk_screen_pixelred(pixel), r, w),
+                             vk_screen_blendchannel<op, shift>(vk_screen_pixelgreen(pixel), g, w),
+                             vk_screen_blendchannel<op, shift>(vk_screen_pixelblue(pixel), b, w));
+}
+
+// A drawing call's colour, draw type and factors made ready for the pixel loop: the operation,
+// the channel values it takes, the shift of mul and the weight of alpha.
+struct vk_tscreenpaint {
+  int op;
+  int shift;
+  int c[3];
+  int weight;
+};
+
+// How the call reads its type and factors: the single pixel (no full-factor rule, gourmul as
+// (D * S * F) >> 15, unknown types as type 0) or a shape (line, outline, box: the full-factor
+// rule, gourmul as (D * T) >> 7, unknown types draw nothing).
+enum { vk_screenpaint_pixel = 0, vk_screenpaint_shape = 1 };
+
+vk_tscreenpaint vk_screen_preparepaint(int form, int alpha, int red, int green, int blue, int drawtype,
+                                       int drawalpha, int drawred, int drawgreen, int drawblue);
