@@ -17,6 +17,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench_ratio.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "script/test_pimhelper.h"
@@ -211,17 +212,6 @@ void BM_Lua(benchmark::State &state) {
 BENCHMARK(BM_Pim)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every run, then prints pim time / Lua time per program.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -235,10 +225,8 @@ int main(int argc, char **argv) {
       differ = 1;
     }
     std::string suffix = "/" + std::to_string(p);
-    auto pim = reporter.times.find("BM_Pim" + suffix);
-    auto lua = reporter.times.find("BM_Lua" + suffix);
-    if (pim == reporter.times.end() || lua == reporter.times.end() || lua->second <= 0) continue;
-    std::printf("%-6s pim / lua time ratio: %.2f\n", names[p], pim->second / lua->second);
+    double ratio = reporter.ratio("BM_Pim" + suffix, "BM_Lua" + suffix);
+    if (ratio > 0) std::printf("%-6s pim / lua time ratio: %.2f\n", names[p], ratio);
   }
   benchmark::Shutdown();
   return differ;

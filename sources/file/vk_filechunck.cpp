@@ -530,24 +530,31 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_filechunck_getcurrentstart", plain<vk_filechunck_getcurrentstart>),
     vk_pim_bindint("vk_filechunck_getcurrentend", plain<vk_filechunck_getcurrentend>),
     vk_pim_bindint("vk_filechunck_getsize", plain<vk_filechunck_getsize>),
-    // IFF, RIFF and XML access is not built yet: no chunk is found and no XML file opens, so there
-    // is no handle to read, write or search.
-    vk_pim_bindint("vk_filechunck_ifffindchunk", answer<-1>),
-    vk_pim_bindint("vk_filechunck_ifffindsubchunk", answer<-1>),
-    vk_pim_bindint("vk_filechunck_rifffindchunk", answer<-1>),
-    vk_pim_bindvoid("vk_filechunck_xmlopen", none),
-    vk_pim_bindint("vk_filechunck_xmlclose", answer<0>),
-    vk_pim_bindvoid("vk_filechunck_xmlreadelement", none),
-    vk_pim_bindint("vk_filechunck_xmlwriteelement", answer<0>),
-    vk_pim_bindint("vk_filechunck_xmlpushstate", answer<0>),
-    vk_pim_bindint("vk_filechunck_xmlpopstate", answer<0>),
-    vk_pim_bindint("vk_filechunck_xmlfindtag", answer<-1>),
-    vk_pim_bindint("vk_filechunck_xmlfindendtag", answer<-1>),
-    vk_pim_bindvoid("vk_filechunck_xmlfindattribute", none),
-    vk_pim_bindvoid("vk_filechunck_xmlfindtext", none),
-    vk_pim_bindint("vk_filechunck_xmlgetfilenum", answer<-1>),
-    vk_pim_bindvoid("vk_filechunck_xmlgetcurrenttag", none),
-    vk_pim_bindvoid("vk_filechunck_xmlgetcurrentattribute", none),
+    vk_pim_bindint("vk_filechunck_ifffindchunk", plain<vk_filechunck_ifffindchunk>),
+    vk_pim_bindint("vk_filechunck_ifffindsubchunk", plain<vk_filechunck_ifffindsubchunk>),
+    vk_pim_bindint("vk_filechunck_rifffindchunk", plain<vk_filechunck_rifffindchunk>),
+    // XML handles: a null handle (or one of the other direction) does nothing, as the C side.
+    vk_pim_bindvoid("vk_filechunck_xmlopen", [] {
+      Here h;
+      return static_cast<void *>(vk_filechunck_xmlopen(S(0), I(1), h.file, h.line));
+    }),
+    vk_pim_bindint("vk_filechunck_xmlclose", plain<vk_filechunck_xmlclose>),
+    vk_pim_bindvoid("vk_filechunck_xmlreadelement", [] {
+      int type = 0;
+      char *text = vk_filechunck_xmlreadelement(static_cast<vk_txml *>(P(0)), &type);
+      out(1, type);
+      return static_cast<void *>(text);
+    }),
+    vk_pim_bindint("vk_filechunck_xmlwriteelement", plain<vk_filechunck_xmlwriteelement>),
+    vk_pim_bindint("vk_filechunck_xmlpushstate", plain<vk_filechunck_xmlpushstate>),
+    vk_pim_bindint("vk_filechunck_xmlpopstate", plain<vk_filechunck_xmlpopstate>),
+    vk_pim_bindint("vk_filechunck_xmlfindtag", plain<vk_filechunck_xmlfindtag>),
+    vk_pim_bindint("vk_filechunck_xmlfindendtag", plain<vk_filechunck_xmlfindendtag>),
+    vk_pim_bindvoid("vk_filechunck_xmlfindattribute", plain<vk_filechunck_xmlfindattribute>),
+    vk_pim_bindvoid("vk_filechunck_xmlfindtext", plain<vk_filechunck_xmlfindtext>),
+    vk_pim_bindint("vk_filechunck_xmlgetfilenum", plain<vk_filechunck_xmlgetfilenum>),
+    vk_pim_bindvoid("vk_filechunck_xmlgetcurrenttag", plain<vk_filechunck_xmlgetcurrenttag>),
+    vk_pim_bindvoid("vk_filechunck_xmlgetcurrentattribute", plain<vk_filechunck_xmlgetcurrentattribute>),
 };
 
 }  // namespace

@@ -106,3 +106,81 @@ int vk_filechunck_getsize(int filenum);
 // found.", when the version is newer than the engine's; else 0.
 int vk_filechunck_writeversion(int filenum);
 int vk_filechunck_readversion(int filenum, const char *caller, int *version);
+
+// ---------------------------------------------------------------------------------------------
+// Foreign chunked files: IFF (32-bit big-endian sizes), IFF sub-chunks (16-bit big-endian sizes)
+// and RIFF (32-bit little-endian sizes). A chunk's size counts its data only, and odd sizes are
+// followed by a pad byte.
+//
+// From offset, the chunks are walked until one tagged chunkname (compared ignoring case) is
+// found: the result is its data size, the file standing at its data. A size that runs past the
+// file is cut to the bytes the file still holds. Nothing found: -1, the file back at offset. The
+// walk never goes past filesize (nor past the file's own size).
+int vk_filechunck_ifffindchunk(int filenum, int filesize, const char *chunkname, int offset);
+int vk_filechunck_ifffindsubchunk(int filenum, int filesize, const char *chunkname, int offset);
+int vk_filechunck_rifffindchunk(int filenum, int filesize, const char *chunkname, int offset);
+
+// ---------------------------------------------------------------------------------------------
+// XML: a small streaming reader and writer. The reader hands out one element at a time, the
+// writer indents by two blanks per open element and checks that end tags match.
+//
+// The writer escapes "&", "<" and ">" in texts and "&", "<", ">", the double and the single quote
+// in attribute values; the reader decodes the five predefined entities (&amp; &lt; &gt; &quot;
+// &apos;) in texts and attribute values, so that what the writer wrote reads back as it was
+// given. Neither goes further: no other entity, no character reference, no declaration. A value
+// holding "=" does not read back (the reader ends a value there), nor does a text that is not one
+// line with single blanks.
+
+enum {
+  vk_filechunck_xmltypenone = 0,
+  vk_filechunck_xmltypetag = 1,
+  vk_filechunck_xmltypeendtag = 2,
+  vk_filechunck_xmltypeattribute = 3,
+  vk_filechunck_xmltypeattributevalue = 4,
+  vk_filechunck_xmltypetext = 5,
+  vk_filechunck_xmltyperawtext = 6,
+  vk_filechunck_xmltypecomment = 7,
+  vk_filechunck_xmltypecdata = 8,
+  vk_filechunck_xmltypeend = 9,
+};
+
+struct vk_txarray;
+
+struct vk_txml {
+  int32_t file;
+  int32_t mode;      // 1 reading, 0 writing
+  int32_t size;      // the file's size at the open: the reader stops there
+  int32_t position;  // bytes the reader consumed
+  int32_t state;     // the kind of the element last read or written
+  char tag[vk_stringsize];        // the innermost open element's name
+  char attribute[vk_stringsize];  // the current attribute's name (reading)
+  char text[vk_stringsize];       // the element last read
+  vk_ref<vk_txarray> tags;   // the open element names (own copies), innermost last
+  vk_ref<vk_txarray> saves;  // saved reader states, made by the first push
+};
+static_assert(sizeof(vk_txml) == 5 * 4 + 3 * 512 + 2 * 4, "an XML handle is 1,564 bytes");
+
+// Opens filename for reading (mode 1) or writing (mode 0; the file is cut to what was written at
+// the close). Null when the file does not open or the mode is neither.
+vk_txml *vk_filechunck_xmlopen(const char *filename, int mode, const char *file, int line);
+// Closes the file and releases the handle. Saved states left are reported and released.
+void vk_filechunck_xmlclose(vk_txml *xml);
+// Reads the next element: its text (the handle's text field), its kind through type.
+char *vk_filechunck_xmlreadelement(vk_txml *xml, int *type);
+void vk_filechunck_xmlwriteelement(vk_txml *xml, int type, const char *value);
+// Saves and restores the reader's place (position, element, tag, attribute and open elements).
+void vk_filechunck_xmlpushstate(vk_txml *xml);
+void vk_filechunck_xmlpopstate(vk_txml *xml);
+// 1 when a child of the current element is tagged tag (the reader then stands inside it); 0 when
+// the current element ends first or the data ends.
+int vk_filechunck_xmlfindtag(vk_txml *xml, const char *tag);
+// 1 once the current element has ended; 0 when the data ends first.
+int vk_filechunck_xmlfindendtag(vk_txml *xml);
+// The value of the attribute of the current tag, or null when markup or text comes first.
+char *vk_filechunck_xmlfindattribute(vk_txml *xml, const char *attribute);
+// The next text, or null when a tag, an end tag or the end comes first.
+char *vk_filechunck_xmlfindtext(vk_txml *xml);
+int vk_filechunck_xmlgetfilenum(vk_txml *xml);
+// The current tag and attribute of a reading handle; null for a writing one.
+char *vk_filechunck_xmlgetcurrenttag(vk_txml *xml);
+char *vk_filechunck_xmlgetcurrentattribute(vk_txml *xml);

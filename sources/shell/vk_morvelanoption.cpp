@@ -1,6 +1,7 @@
 // Application shell: the options, declared in the global field store with their defaults.
 #include <cstring>
 
+#include "core/vk_profile.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
@@ -131,6 +132,10 @@ void vk_morvelan_updateoption() {
   }
   int debug = vk_field_getnamedkeyint(store, "morvelan_debug", -1);
   if (debug >= 0 && debug <= 2) vk_sys_setdebugmode(debug);
+  if (vk_field_getnamedkeyint(store, "morvelan_profiler", 0))
+    vk_profile_enable();
+  else
+    vk_profile_disable();
   if (vk_field_getnamedkeyint(store, "morvelan_logfile", -1))
     vk_sys_enablelog();
   else
