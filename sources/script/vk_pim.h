@@ -155,6 +155,97 @@ int vk_pim_readline(int filenum, int filesize, char *string, int *seekline);
 int vk_pim_unicodereadline(int filenum, int filesize, uint16_t *string, int *seekline);
 int vk_pim_readvirtualline(const char *buffer, int size, char *string, int *seekline);
 int vk_pim_unicodereadvirtualline(const uint16_t *buffer, int size, uint16_t *string, int *seekline);
+// Line currentline of a text-editor document, cleaned as by vk_pim_readline, with currentline
+// moved on. The window toolkit keeps no documents yet: the output is emptied and the result is -1.
+int vk_pim_readwbtexteditorline(void *editor, char *string, int *currentline);
+
+// ---------------------------------------------------------------------------------------------
+// Declarations: the tables that precompiled headers (PPCH chunk files) fill, kept until the
+// machine is uninstalled. Name tables compare case folded.
+
+struct vk_tstringarray;
+struct vk_txarray;
+struct vk_tpim;
+
+// Language codes of a declared function: engine operations are native (2).
+enum { vk_pim_languagenone = 0, vk_pim_languagepim = 1, vk_pim_languagenative = 2 };
+
+struct vk_tpimtemplate {
+  vk_ref<char> body;  // own block of bodysize bytes
+  int32_t bodysize;
+  int32_t value;
+  int32_t nbtext;
+  vk_ref<vk_ref<char>> texts;  // nbtext own blocks
+};
+static_assert(sizeof(vk_tpimtemplate) == 20, "a template record is five words");
+struct vk_tpimtypefield {
+  int32_t name;  // index in the field-name table
+  int32_t type;
+  int32_t value[2];
+};
+static_assert(sizeof(vk_tpimtypefield) == 16, "a type field is four words");
+struct vk_tpimtype {
+  int32_t size;
+  int32_t nbfield;
+  vk_ref<vk_tpimtypefield> fields;
+};
+static_assert(sizeof(vk_tpimtype) == 12, "a type record is three words");
+struct vk_tpimparameter {
+  int32_t value;
+  int32_t type;  // index in the type-name table, or -1
+};
+static_assert(sizeof(vk_tpimparameter) == 8, "a parameter pair is two words");
+struct vk_tpimfunctiondeclaration {
+  int32_t kind;  // language code
+  vk_ref<char> declaration;
+  int32_t nbparameter;
+  vk_ref<vk_tpimparameter> parameters;
+};
+static_assert(sizeof(vk_tpimfunctiondeclaration) == 16, "a function record is four words");
+
+struct vk_tpimdeclarations {
+  vk_ref<vk_tstringarray> definenames;
+  vk_ref<vk_txarray> definevalues;  // 512-byte cells, beside the define names
+  vk_ref<vk_tstringarray> templatenames;
+  vk_ref<vk_txarray> templates;  // vk_tpimtemplate
+  vk_ref<vk_tstringarray> constantnames;  // user value: the constant's type
+  vk_ref<vk_tstringarray> typenames;      // one entry per distinct type name
+  vk_ref<vk_tstringarray> sizeofnames;    // "sizeof::" and each type name read
+  vk_ref<vk_txarray> types;               // vk_tpimtype
+  vk_ref<vk_tstringarray> fieldnames;     // user value: type record index; user id: field position
+  vk_ref<vk_tstringarray> functionnames;
+  vk_ref<vk_txarray> functions;  // vk_tpimfunctiondeclaration, beside the function names
+  vk_ref<vk_tstringarray> classlist[2];
+  vk_ref<vk_tstringarray> classlabels;  // user value: the label's value
+};
+static_assert(sizeof(vk_tpimdeclarations) == 14 * 4, "the declaration tables are fourteen words");
+extern vk_tpimdeclarations vk_pimdeclarations;
+// Frees every declaration table (vk_pim_uninstall does).
+void vk_pim_freedeclarations();
+
+// 1 when the file holds a PPCH chunk of an accepted version whose declarations were all read, else
+// 0. A header whose lengths, counts or type numbers do not fit is refused whole: nothing is added.
+int vk_pim_loadprecompiledheader(const char *filename);
+// Unpacks a pack (PAKF) and loads it as a precompiled header; 0 when it does not unpack.
+int vk_pim_loadcompressedprecompiledheader(const char *filename);
+
+// A module's declaration pack, linked into the program as read-only data.
+struct vk_tpimdeclarationpack {
+  const char *module;
+  const uint8_t *bytes;
+  int size;
+};
+// The program's declaration packs (the packs' library registers them at start-up).
+void vk_pim_setdeclarationpacks(const vk_tpimdeclarationpack *packs, int count);
+const vk_tpimdeclarationpack *vk_pim_getdeclarationpack(const char *module);
+// Loads a module's declaration pack through a temporary memory file; 0 when the program carries
+// none for it.
+int vk_pim_loaddeclarationpack(const char *module);
+
+// Disassembles instruction address of a class into four texts of at most 511 characters: the
+// address with its line and label, the instruction, its parameters with their current values, and
+// the source line. 0, or -1 when the address lies outside the class's code.
+int vk_pim_disassemble(vk_tpim *c, int address, char *label, char *instruction, char *parameters, char *source);
 
 struct vk_tpimlabel {
   int instruction;
@@ -453,6 +544,9 @@ int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction fu
 // Offers every import name of the class to every registry entry named "vk_pim_importcb" (class,
 // name and phase 1 in parameter slots 0 to 2).
 void vk_pim_processimport(vk_tpim *c);
+// Runs every registry entry named "vk_pim_importcb" with the class (or null), the import name and
+// the phase (1 bind, 0 declare) in parameter slots 0 to 2; gives the number of entries run.
+int vk_pim_runimport(vk_tpim *c, const char *name, int phase);
 
 // One script-visible operation of a module: full name, wrapper and call type.
 struct vk_tpimbinding {
@@ -467,9 +561,14 @@ vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)());
 // The import protocol every module callback follows: reads the class, the import name and the
 // phase from slots 0 to 2; answers "morvelanvk.<module>", "morvelanvk" and "all" (case folded)
 // with 1, anything else with 0. Phase 1 binds the table into the class (or, for a null class,
-// into the registry). Phase 0 would load the module's declarations, which only a compiler uses:
-// this run-time answers the name and loads nothing.
+// into the registry); phase 0 loads the module's declaration pack, when the program carries one,
+// into the declaration tables.
 int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count);
+// While a lister is set, a module callback that answers an import name hands its table to the
+// lister instead of binding or declaring anything (the build step that makes the declaration
+// packs reads the tables this way). Null switches listing off.
+typedef void (*vk_tpimdeclarationlister)(const char *module, const vk_tpimbinding *table, int count);
+void vk_pim_setdeclarationlister(vk_tpimdeclarationlister lister);
 
 // The pim module's own import callback; ginstall is the same callback.
 int vk_pim_importcb();

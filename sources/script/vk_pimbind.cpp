@@ -96,36 +96,55 @@ vk_tpimbinding vk_pim_bindvoid(const char *name, void *(*function)()) {
   return {name, vk_fncast<vk_tpimfunction>(function), vk_pim_callvoid};
 }
 
-void vk_pim_processimport(vk_tpim *c) {
-  if (c == nullptr) return;
-  // The callbacks may touch the class's lists: they get a copy of each name, in engine memory
-  // (a parameter slot holds a 32-bit address).
+int vk_pim_runimport(vk_tpim *c, const char *importname, int phase) {
+  // The callbacks may touch the class's lists: they get a copy of the name, in engine memory (a
+  // parameter slot holds a 32-bit address).
   char *name = static_cast<char *>(vk_mem_alloc(vk_stringsize, VK_HERE));
-  for (int k = 0; k < vk_pim_namescount(c->imports); k++) {
-    vk_str_copy(name, vk_pim_namesget(c->imports, k));
-    bool ran = false;
-    for (vk_tplugincallback *e = vk_plugin_callbackgetindexedfunction(0, nullptr, nullptr); e;
-         e = vk_plugin_callbackgetnextfunction(e, nullptr, nullptr)) {
-      if (e->name == nullptr || vk_str_cmpcase(e->name, importcbname) != 0) continue;
-      vk_plugin_callbacksetvoidparameter(0, c);
-      vk_plugin_callbacksetvoidparameter(1, name);
-      vk_plugin_callbacksetintparameter(2, 1);
-      vk_plugin_callbackrunintfunction(e);
-      ran = true;
-    }
-    if (!ran) {
-      vk_winbox_printconsol("vk_pim_processimport() warning: import not found:");
-      vk_winbox_printconsol(name);
-    }
+  vk_str_copy(name, importname ? importname : "");
+  int ran = 0;
+  for (vk_tplugincallback *e = vk_plugin_callbackgetindexedfunction(0, nullptr, nullptr); e;
+       e = vk_plugin_callbackgetnextfunction(e, nullptr, nullptr)) {
+    if (e->name == nullptr || vk_str_cmpcase(e->name, importcbname) != 0) continue;
+    vk_plugin_callbacksetvoidparameter(0, c);
+    vk_plugin_callbacksetvoidparameter(1, name);
+    vk_plugin_callbacksetintparameter(2, phase);
+    vk_plugin_callbackrunintfunction(e);
+    ran++;
   }
   // The name is gone with this call.
   vk_plugin_callbacksetvoidparameter(1, nullptr);
   vk_mem_dealloc(name, VK_HERE);
+  return ran;
 }
+
+void vk_pim_processimport(vk_tpim *c) {
+  if (c == nullptr) return;
+  for (int k = 0; k < vk_pim_namescount(c->imports); k++) {
+    vk_tstring name;
+    vk_str_copy(name, vk_pim_namesget(c->imports, k));
+    if (vk_pim_runimport(c, name, 1) == 0) {
+      vk_winbox_printconsol("vk_pim_processimport() warning: import not found:");
+      vk_winbox_printconsol(name);
+    }
+  }
+}
+
+namespace {
+vk_tpimdeclarationlister g_lister = nullptr;
+}
+
+void vk_pim_setdeclarationlister(vk_tpimdeclarationlister lister) { g_lister = lister; }
 
 int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count) {
   if (!concerns(static_cast<const char *>(vk_plugin_callbackgetvoidparameter(1)), module)) return 0;
-  if (vk_plugin_callbackgetintparameter(2) == 1) {
+  if (g_lister) {
+    g_lister(module, table, count);
+    return 1;
+  }
+  int phase = vk_plugin_callbackgetintparameter(2);
+  if (phase == 0) {
+    vk_pim_loaddeclarationpack(module);
+  } else if (phase == 1) {
     vk_tpim *c = static_cast<vk_tpim *>(vk_plugin_callbackgetvoidparameter(0));
     for (int k = 0; k < count; k++) bind(c, table[k].name, table[k].function, table[k].calltype);
   }
@@ -403,11 +422,11 @@ const vk_tpimbinding pimtable[] = {
     vk_pim_bindint("vk_pim_unicodereadline", reader<int, uint16_t, vk_pim_unicodereadline>),
     vk_pim_bindint("vk_pim_readvirtualline", reader<const char *, char, vk_pim_readvirtualline>),
     vk_pim_bindint("vk_pim_unicodereadvirtualline", reader<const uint16_t *, uint16_t, vk_pim_unicodereadvirtualline>),
-    // Text-editor documents belong to the window toolkit, which has none yet: no line to read.
     vk_pim_bindint("vk_pim_readwbtexteditorline", [] {
-      char *line = C(1);
-      if (line) line[0] = 0;
-      return -1;
+      int currentline = I(2);
+      int r = vk_pim_readwbtexteditorline(P(0), C(1), &currentline);
+      out(2, currentline);
+      return r;
     }),
     vk_pim_bindint("vk_pim_getfield", [] {
       char *field = C(0);
@@ -440,16 +459,17 @@ const vk_tpimbinding pimtable[] = {
       return 0;
     }),
     vk_pim_bindvoid("vk_pim_debugger", debugger),
-    // The disassembler is not built yet: every address reads as outside the code.
     vk_pim_bindint("vk_pim_disassemble", [] {
-      VK_PIMSCRIPT_NULL(P(0), 0);
-      for (int k = 2; k < 6; k++)
-        if (char *text = C(k)) text[0] = 0;
-      return -1;
+      vk_tpim *c = static_cast<vk_tpim *>(P(0));
+      VK_PIMSCRIPT_NULL(c, 0);
+      // A text the script left out is filled in a scratch text.
+      static vk_tstring scratch[4];
+      char *texts[4];
+      for (int k = 0; k < 4; k++) texts[k] = C(k + 2) ? C(k + 2) : scratch[k];
+      return vk_pim_disassemble(c, I(1), texts[0], texts[1], texts[2], texts[3]);
     }),
-    // Precompiled headers: their reader is not built yet, so none loads.
-    vk_pim_bindint("vk_pim_loadprecompiledheader", answer<0>),
-    vk_pim_bindint("vk_pim_loadcompressedprecompiledheader", answer<0>),
+    vk_pim_bindint("vk_pim_loadprecompiledheader", namedint<vk_pim_loadprecompiledheader>),
+    vk_pim_bindint("vk_pim_loadcompressedprecompiledheader", namedint<vk_pim_loadcompressedprecompiledheader>),
     // The compile side
     vk_pim_bindint("vk_pim_lexicalgetsymbol", answer<0>),
     vk_pim_bindint("vk_pim_lexicalgetexpression", answer<0>),

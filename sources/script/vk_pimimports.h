@@ -23,5 +23,6 @@ VK_PIMIMPORT(dsp)
 VK_PIMIMPORT(screen)
 VK_PIMIMPORT(math)
 VK_PIMIMPORT(driver)
+VK_PIMIMPORT(macroscript)
 
 #undef VK_PIMIMPORT

@@ -632,6 +632,7 @@ void vk_pim_uninstall() {
   vk_mem_dealloc(s.stack, VK_HERE);
   vk_mem_dealloc(s.data, VK_HERE);
   vk_pim_freestringstack();
+  vk_pim_freedeclarations();
   memset(&s, 0, sizeof s);
   vk_pim_currentclass = nullptr;
   vk_pim_currentaddress = 0;

@@ -1,5 +1,7 @@
 // Line readers of source texts: open files or texts in memory, 8-bit or 16-bit units, raw or with
 // comments and quotes handled.
+#include <cstring>
+
 #include "file/vk_file.h"
 #include "script/vk_pim.h"
 
@@ -21,16 +23,19 @@ struct filesource {
     return vk_file_error == 0;
   }
 };
+// The read position is a byte offset for 16-bit text too, as for files: units are read from it
+// whatever its alignment.
 template <typename U>
 struct memorysource {
   const U *buffer;
   int at = 0;
   bool start(int seekline) {
-    at = seekline / static_cast<int>(sizeof(U));
+    at = seekline;
     return true;
   }
   bool next(U *u) {
-    *u = buffer[at++];
+    memcpy(u, reinterpret_cast<const char *>(buffer) + at, sizeof(U));
+    at += static_cast<int>(sizeof(U));
     return true;
   }
 };
@@ -60,9 +65,12 @@ struct cleaner {
       return;
     }
     if (quote == 0 && (u == '"' || u == '\'')) {
-      // Quotes change the state even inside a comment.
-      quote = u;
-      if (skip == none) append(u);
+      // A quote inside a comment is part of the comment: it opens nothing (an apostrophe in a
+      // block comment would otherwise keep the comment from ever ending).
+      if (skip == none) {
+        quote = u;
+        append(u);
+      }
     } else if (quote != 0 && u != quote) {
       if (u == '\r') skip = toend;
       else if (skip == none && u != 0) append(u);
@@ -147,4 +155,13 @@ int vk_pim_readvirtualline(const char *buffer, int size, char *string, int *seek
 int vk_pim_unicodereadvirtualline(const uint16_t *buffer, int size, uint16_t *string, int *seekline) {
   if (buffer == nullptr) size = 0;
   return readline<uint16_t, memorycomments>(memorysource<uint16_t>{buffer}, size, string, seekline);
+}
+
+// Text-editor documents belong to the window toolkit, which keeps none yet: there is no line to
+// read, whatever the document given.
+int vk_pim_readwbtexteditorline(void *editor, char *string, int *currentline) {
+  (void)editor;
+  (void)currentline;
+  if (string) string[0] = 0;
+  return -1;
 }

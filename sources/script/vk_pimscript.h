@@ -81,6 +81,13 @@ void *reallocated() {
   return op(static_cast<B>(P(0)), I(1), h.file, h.line);
 }
 
+// Bytes that a script's memory at p can hold, as far as they can be known: up to the end of the
+// class table it lies in, of the heap block that holds it (a small-block cell ends earlier), and
+// -1 when the memory is neither a table nor a heap block (the script's own, bounded by the script).
+int room(const void *p);
+// Whether size bytes fit at p where the room is known (sizes above it are refused).
+bool holds(const void *p, int64_t size);
+
 // Out-arguments: the value goes into the variable (or memory operand) given as argument n.
 inline void out(int n, int v) { vk_pim_setargumentint(n, v); }
 inline void out(int n, float v) { vk_pim_setargumentfloat(n, v); }
@@ -184,6 +191,14 @@ struct Arg<float *> : Ref<float, F> {
 template <>
 struct Arg<vk_long *> : Ref<vk_long, L> {
   using Ref::Ref;
+};
+// Texts taken by value (a copy of at most 511 characters; an empty text for a missing argument).
+template <>
+struct Arg<const char *> {
+  S text;
+  explicit Arg(int n) : text(n) {}
+  const char *get() { return text; }
+  bool ok() const { return true; }
 };
 template <typename T>
 struct Arg<T *, std::enable_if_t<!std::is_arithmetic<T>::value>> {

@@ -2,6 +2,7 @@
 #include "shell/vk_morvelanmodules.h"
 
 #include "core/vk_memarray.h"
+#include "core/vk_profile.h"
 #include "driver/vk_driver.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
@@ -37,12 +38,14 @@ void vk_morvelan_registerimports() {
       vk_filevirtual_importcb,
       vk_pim_importcb,
       vk_list_importcb,
+      vk_macroscript_importcb,
       vk_lowmem_importcb,
       vk_math_importcb,
       vk_mem_importcb,
       vk_memarray_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
+      vk_profile_importcb,
       vk_scratchbuffer_importcb,
       vk_screen_importcb,
       vk_str_importcb,
@@ -60,10 +63,12 @@ void vk_morvelan_installmodules() {
   vk_stream_install();
   vk_scratchbuffer_install();
   vk_filevirtual_install();
+  vk_profile_install();
   vk_pim_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_profile_uninstall();
   vk_pim_uninstall();
   vk_pim_uninstall();
   vk_filevirtual_uninstall();

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/vk_memarray.h"
+#include "core/vk_profile.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
@@ -62,12 +63,14 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_filevirtual", vk_filevirtual_importcb},
       {"vk_list", vk_list_importcb},
       {"vk_lowmem", vk_lowmem_importcb},
+      {"vk_macroscript", vk_macroscript_importcb},
       {"vk_math", vk_math_importcb},
       {"vk_mem", vk_mem_importcb},
       {"vk_memarray", vk_memarray_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
+      {"vk_profile", vk_profile_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
       {"vk_screen", vk_screen_importcb},
       {"vk_str", vk_str_importcb},

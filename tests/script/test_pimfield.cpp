@@ -1,9 +1,13 @@
 // The field splitter: words, operands, quotes, comments, call parentheses and separator codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/vk_types.h"
+#include "common/vk_testenv.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -15,8 +19,7 @@ struct splitcase {
   const char *out;
 };
 
-TEST(PimField, SplitsWordsOperandsQuotesAndComments) {
-  const splitcase cases[] = {
+const splitcase cases[] = {
       // the keyword, then comma-separated operands with their separator codes
       {"mov a, b ; copy", 0, 0, "mov"},
       {"mov a, b ; copy", 1, 0x20, "a"},
@@ -64,7 +67,9 @@ TEST(PimField, SplitsWordsOperandsQuotesAndComments) {
       {"1,2,3", 2, 0x2c, "3"},
       {"1,2,3", 3, -1, ""},
       {"5", 1, -1, ""},
-  };
+};
+
+TEST(PimField, SplitsWordsOperandsQuotesAndComments) {
   for (const auto &c : cases) {
     vk_tstring out = "garbage";
     EXPECT_EQ(vk_pim_getfield(out, c.text, c.field), c.code) << c.text << " field " << c.field;
@@ -82,6 +87,39 @@ TEST(PimField, LongFieldsAreCutAndBadArgumentsRefused) {
   EXPECT_EQ(vk_pim_getfield(out, nullptr, 0), -1);
   EXPECT_EQ(vk_pim_getfield(out, "a", -1), -1);
   EXPECT_EQ(vk_pim_getfield(nullptr, "a", 0), -1);
+}
+
+// The 16-bit splitter on UTF-16LE copies of the table's texts (made by iconv) gives the same
+// fields and codes as the 8-bit one; "#" is an ordinary character there, so those rows are left out.
+TEST(PimField, SixteenBitSplitterAgreesOnConvertedTexts) {
+  const std::string folder = vk_test_binarydir() + "/tests/fieldreference";
+  std::string all;
+  for (const auto &c : cases) all += std::string(c.text) + "\n";
+  ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+  std::ofstream(folder + "/cases.txt", std::ios::binary) << all;
+  ASSERT_EQ(std::system(("iconv -f UTF-8 -t UTF-16LE " + folder + "/cases.txt > " + folder + "/cases.utf16").c_str()), 0);
+  std::ifstream in(folder + "/cases.utf16", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<uint16_t>> texts(1);
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+    uint16_t u = static_cast<uint8_t>(bytes[k]) | static_cast<uint8_t>(bytes[k + 1]) << 8;
+    if (u == '\n') texts.emplace_back();
+    else texts.back().push_back(u);
+  }
+  ASSERT_EQ(texts.size(), sizeof cases / sizeof cases[0] + 1);
+  size_t row = 0;
+  for (const auto &c : cases) {
+    std::vector<uint16_t> &text = texts[row++];
+    if (std::string(c.text).find('#') != std::string::npos) continue;
+    text.push_back(0);
+    uint16_t out[vk_stringsize];
+    vk_tstring expected;
+    int code = vk_pim_getfield(expected, c.text, c.field);
+    EXPECT_EQ(vk_pim_unicodegetfield(out, text.data(), c.field), code) << c.text << " field " << c.field;
+    std::string narrow;
+    for (const uint16_t *u = out; *u; u++) narrow += static_cast<char>(*u);
+    EXPECT_EQ(narrow, std::string(expected)) << c.text << " field " << c.field;
+  }
 }
 
 }  // namespace

@@ -55,7 +55,12 @@ TEST_F(PimReadLineTest, ReadersCleanLinesByTheirKind) {
   } rows[] = {
       {"comment after a blank", file, vk_pim_readline, nullptr, "mov a, b ; copy\n", {"mov a, b "}},
       {"block comment", file, vk_pim_readline, nullptr, "a /* note */ b", {"a  b"}},
-      {"quote inside a block comment", file, vk_pim_readline, nullptr, "a /* it's */ b", {"a "}},
+      {"quote inside a block comment", file, vk_pim_readline, nullptr, "a /* it's */ b", {"a  b"}},
+      {"quote inside a line comment", file, vk_pim_readline, nullptr, "a ; it's\nb 'c'", {"a ", "b 'c'"}},
+      {"comment mark right after a quote", file, vk_pim_readline, nullptr, "'a'/* b */c", {"'a'c"}},
+      {"slash comment at the line's start", file, vk_pim_readline, nullptr, "//x\n/*y*/z", {"", "z"}},
+      {"unclosed quote ends with its line", file, vk_pim_readline, nullptr, "s 'a;b\nc;d", {"s 'a;b", "c"}},
+      {"zero units are dropped", file, vk_pim_readline, nullptr, std::string("a\0b", 3), {"ab"}},
       {"hash comment in a file", file, vk_pim_readline, nullptr, "x # y", {"x "}},
       {"line comment", file, vk_pim_readline, nullptr, "x // y\nz", {"x ", "z"}},
       {"quoted comment characters", file, vk_pim_readline, nullptr, "s \"a;b#c//d\" e", {"s \"a;b#c//d\" e"}},
@@ -66,6 +71,8 @@ TEST_F(PimReadLineTest, ReadersCleanLinesByTheirKind) {
       {"memory: semicolon", memory, nullptr, vk_pim_readvirtualline, "x ; y\n'a;b'", {"x ", "'a;b'"}},
       {"memory: no slash comments", memory, nullptr, vk_pim_readvirtualline, "a // b /* c */", {"a // b /* c */"}},
       {"memory raw", memory, nullptr, vk_pim_readvirtualrawline, "a\r\n\tb ; c", {"a", " b ; c"}},
+      {"memory: quote in a comment", memory, nullptr, vk_pim_readvirtualline, "a ; it's\nb", {"a ", "b"}},
+      {"memory: carriage return ends the line's text", memory, nullptr, vk_pim_readvirtualline, "a\rb\nc", {"a", "c"}},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -160,6 +167,69 @@ TEST_F(PimReadLineTest, SixteenBitFieldsSplitLikeEightBitOnesButKeepHashes) {
     }
   }
   EXPECT_EQ(vk_pim_getfield(narrowfield, "x #y", 1), -1) << "the 8-bit splitter stops at a hash";
+}
+
+// The 16-bit readers follow the same rules unit for unit (the file reader without "#" comments).
+TEST_F(PimReadLineTest, SixteenBitTwinsCleanLinesAsTheEightBitReaders) {
+  struct row {
+    const char *what;
+    int (*reader)(int, int, uint16_t *, int *);
+    int (*memoryreader)(const uint16_t *, int, uint16_t *, int *);
+    std::string text;
+    lineset expected;
+  } rows[] = {
+      {"comment after a blank", vk_pim_unicodereadline, nullptr, "mov a, b ; copy\n", {"mov a, b "}},
+      {"quote inside a block comment", vk_pim_unicodereadline, nullptr, "a /* it's */ b", {"a  b"}},
+      {"hash is text", vk_pim_unicodereadline, nullptr, "x # y", {"x # y"}},
+      {"raw", vk_pim_unicodereadrawline, nullptr, "a ; b\r\n\tc", {"a ; b", " c"}},
+      {"memory: semicolon", nullptr, vk_pim_unicodereadvirtualline, "x ; y\n'a;b'", {"x ", "'a;b'"}},
+      {"memory: no slash comments", nullptr, vk_pim_unicodereadvirtualline, "a // b", {"a // b"}},
+      {"memory raw", nullptr, vk_pim_unicodereadvirtualrawline, "a\r\n\tb", {"a", " b"}},
+  };
+  static uint16_t line[vk_stringsize];
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint16_t> text(r.text.begin(), r.text.end());
+    VkLowBytes bytes(text.data(), text.size() * 2);
+    int size = static_cast<int>(bytes.size()), seek = 0, handle = -1;
+    if (r.reader) {
+      vk_filememory_directinstall("unicode.txt", bytes.data(), size, 1);
+      vk_file_open("unicode.txt", &handle, 1);
+    }
+    lineset got;
+    while (got.size() < 10) {
+      int result = r.reader ? r.reader(handle, size, line, &seek)
+                            : r.memoryreader(reinterpret_cast<const uint16_t *>(bytes.data()), size, line, &seek);
+      if (result < 0) break;
+      std::string narrowed;
+      for (const uint16_t *u = line; *u; u++) narrowed += static_cast<char>(*u);
+      got.push_back(narrowed);
+    }
+    EXPECT_EQ(got, r.expected);
+    if (r.reader) {
+      vk_file_close(handle);
+      vk_filememory_uninstall("unicode.txt");
+    }
+  }
+}
+
+TEST_F(PimReadLineTest, TextEditorLinesAreMissingWithoutADocument) {
+  static char line[vk_stringsize] = "old";
+  int current = 0;
+  EXPECT_EQ(vk_pim_readwbtexteditorline(nullptr, line, &current), -1);
+  EXPECT_EQ(line[0], 0);
+  EXPECT_EQ(current, 0);
+}
+
+// A 16-bit memory text read from an odd position reads the units that start there, as the file
+// reader does.
+TEST_F(PimReadLineTest, SixteenBitMemoryReadersReadFromTheBytePosition) {
+  static const uint8_t text[] = {0, 'a', 0, 'b', 0, '\n', 0, 'c', 0};
+  static uint16_t line[vk_stringsize];
+  int seek = 1;
+  EXPECT_EQ(vk_pim_unicodereadvirtualrawline(reinterpret_cast<const uint16_t *>(text), 9, line, &seek), 0);
+  EXPECT_EQ(narrow(line), "ab");
+  EXPECT_EQ(seek, 7);
 }
 
 TEST_F(PimReadLineTest, UserBreakpointArmsOnlyInsideTheCode) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/vk_testenv.h"
+#include "core/vk_profile.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_field.h"
@@ -270,6 +271,39 @@ TEST_F(ShellTest, ImportNamesOfTheModule) {
       EXPECT_EQ(k->instructions[i].operands[0].pvalue != nullptr, c.answer == 1) << operations[i];
     vk_pim_free(k);
   }
+  vk_morvelan_uninstall();
+}
+
+// The frame profiler: installed with the modules, switched by the option morvelan_profiler, reached
+// by the init program through the shell's import callbacks, and uninstalled at shutdown.
+TEST_F(ShellTest, ProfilerOptionSwitchesTheInstalledProfiler) {
+  vk_test_capture([] { vk_morvelan_install(0); });
+  EXPECT_EQ(vk_profile_getnbelement(), 24);
+  EXPECT_EQ(vk_profile_isenabled(), 0) << "the option's default is off";
+  vk_field_setnamedkeyvalue(vk_sys_getfield(), "morvelan_profiler", "1");
+  vk_morvelan_updateoption();
+  EXPECT_EQ(vk_profile_isenabled(), 1);
+  vk_field_setnamedkeyvalue(vk_sys_getfield(), "morvelan_profiler", "0");
+  vk_morvelan_updateoption();
+  EXPECT_EQ(vk_profile_isenabled(), 0);
+  vk_morvelan_uninstall();
+  EXPECT_EQ(vk_profile_getnbelement(), 0);
+}
+
+TEST_F(ShellTest, InitProgramReachesTheProfiler) {
+  initprogram(R"(
+class profiled
+import morvelanvk
+main:
+  callcfunction vk_profile_getnamedelement, "fps"
+  callcfunction vk_driver_printint, "fps", $d0
+  callcfunction vk_profile_getnbelement
+  callcfunction vk_driver_printint, "elements", $d0
+  end
+)");
+  std::string out = vk_test_capture([] { EXPECT_EQ(vk_morvelan_install(0), 0); });
+  vk_filememory_uninstall("init.pex");
+  EXPECT_NE(out.find("fps: 3\nelements: 24\n"), std::string::npos) << out;
   vk_morvelan_uninstall();
 }
 
