@@ -49,7 +49,9 @@ for part in "${parts[@]}"; do
     i386)
       configure build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug \
         -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF
-      runtests build/i386
+      # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
+      # run under an emulator, a fifth of them checks the 32-bit paths.
+      VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
       ;;
     tsan)
       configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON -DVK_BUILD_BENCH=OFF

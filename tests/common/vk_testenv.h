@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,6 +12,13 @@
 
 #include "core/vk_lowmem.h"
 #include "driver/vk_driver.h"
+
+// Rounds of a fuzz loop: the given count, or the VK_FUZZROUNDS setting when it is set (test.sh
+// lowers it where the tests run under an emulator).
+inline int vk_test_fuzzrounds(int rounds) {
+  const char *v = std::getenv("VK_FUZZROUNDS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : rounds;
+}
 
 class VkEngineTest : public ::testing::Test {
  protected:

@@ -200,7 +200,7 @@ TEST_F(ChunkSearchTest, HandMadeChunks) {
 TEST_F(ChunkSearchTest, SeededCorruptionsOfRealFiles) {
   const char *tags[] = {"fmt ", "data", "LIST", "JUNK", "idx1", "COMM", "SSND", "VHDR", "BODY", "none"};
   const search forms[] = {vk_filechunck_ifffindchunk, vk_filechunck_ifffindsubchunk, vk_filechunck_rifffindchunk};
-  const int rounds = vk_testmedia_fuzzrounds(100000);
+  const int rounds = vk_test_fuzzrounds(100000);
   // Short files of the same makes: the chunk structure is the same, each round cheaper.
   const mediacase small[] = {
       {"small.wav", "sox -n -r 22050 -c 2 -b 16 small.wav synth 0.01 sine 440", true, "WAVE"},

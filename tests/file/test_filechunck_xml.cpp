@@ -422,7 +422,7 @@ TEST_F(XmlTest, WrittenDocumentsPassXmllintAndReadBackToTheSameBytes) {
 TEST_F(XmlTest, SeededCorruptionsReachTheEnd) {
   std::vector<std::string> docs = corpus(40, 5);
   std::mt19937 random(99);
-  const int rounds = vk_testmedia_fuzzrounds(100000);
+  const int rounds = vk_test_fuzzrounds(100000);
   for (int round = 0; round < rounds; round++) {
     const std::string &doc = docs[round % docs.size()];
     std::vector<uint8_t> d = vk_testmedia_mutate(std::vector<uint8_t>(doc.begin(), doc.end()), random);

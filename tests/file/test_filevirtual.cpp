@@ -273,7 +273,7 @@ TEST_F(ArchiveTest, MembersOutsideTheFileAreRefused) {
 // Truncations at every length and random corruptions: every mount either fails or gives
 // members that read inside the file; the sanitizers catch any read outside a buffer.
 TEST_F(ArchiveTest, TruncationsAndCorruptionsStayInBounds) {
-  const int kfuzzrounds = getenv("VK_FUZZROUNDS") ? atoi(getenv("VK_FUZZROUNDS")) : 100000;
+  const int kfuzzrounds = vk_test_fuzzrounds(100000);
   std::vector<archivetool::member> members = {{"a", vk_test_pattern(40)}, {"b/c", vk_test_pattern(7, 2)}, {"d", {}}};
   std::vector<std::vector<uint8_t>> archives;
   for (int crypttype : {0, 1}) {

@@ -41,12 +41,6 @@ inline void vk_testmedia_write(const std::string &name, const std::string &text)
   std::ofstream(name, std::ios::binary) << text;
 }
 
-// Rounds of a fuzz loop: the given count, or VK_FUZZROUNDS when it is set.
-inline int vk_testmedia_fuzzrounds(int rounds) {
-  const char *v = std::getenv("VK_FUZZROUNDS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : rounds;
-}
-
 // One to eight random changes: bytes overwritten, runs of noise inserted or removed, the end cut.
 inline std::vector<uint8_t> vk_testmedia_mutate(const std::vector<uint8_t> &original, std::mt19937 &random) {
   std::vector<uint8_t> d = original;

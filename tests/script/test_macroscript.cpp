@@ -239,7 +239,7 @@ fail:
 // Seeded texts (zero bytes, lines of 4,000 bytes, lines of 600 and more fields) load without
 // reading or writing outside a buffer and free whole (the leak check at the driver's stop).
 TEST_F(MacroScriptTest, LoaderSurvivesSeededTexts) {
-  const int rounds = getenv("VK_FUZZROUNDS") ? atoi(getenv("VK_FUZZROUNDS")) : 100000;
+  const int rounds = vk_test_fuzzrounds(100000);
   uint32_t s = 4118;
   auto next = [&] { return s = s * 1664525u + 1013904223u; };
   const char alphabet[] = "ab 1.5,;#/*\"'()\t\r\n\0-x";

@@ -316,7 +316,7 @@ TEST_F(PimHeaderTest, PackedHeadersLoadThroughThePacker) {
 // Seeded corruptions of a header and of its pack: each load reads nothing outside its buffers (the
 // sanitizers watch), and a refused one leaves every table as it was.
 TEST_F(PimHeaderTest, CorruptHeadersAndPacksAreRefusedWhole) {
-  const int rounds = getenv("VK_FUZZROUNDS") ? atoi(getenv("VK_FUZZROUNDS")) : 100000;
+  const int rounds = vk_test_fuzzrounds(100000);
   const bytes header = hex(handheader);
   const bytes packed = pack(header);
   uint32_t s = 35;
