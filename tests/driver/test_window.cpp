@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,43 @@ TEST(WindowTest, GdiFrameShowsEveryValueThroughTheColourTable) {
     engine.send("go");
   }
   EXPECT_EQ(engine.wait(20000), 0) << engine.output();
+}
+
+// The drawing scene of the screen tests, drawn in a "gdi" window: the window shows the draw buffer
+// (saved by the program after its flush) through the colour table, pixel for pixel, and the
+// buffer's checksum is the reference's.
+TEST(WindowTest, DrawnSceneReadsBackAsTheDrawBuffer) {
+  VK_NEED_XSERVER();
+  std::ifstream in(vk_test_sourcedir() + "/screen/fixtures/scene.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string saved = vk_test_binarydir() + "/tests/window_scene.raw";
+  std::remove(saved.c_str());
+  size_t main = text.find("main:\n"), end = text.rfind("  end");
+  ASSERT_TRUE(main != std::string::npos && end != std::string::npos && end > main);
+  text = text.substr(0, main) + "var word long 0\nmain:\n  pushstring word\n" +
+         "  callcfunction vk_screen_setmode, 640, 480, 32, -1, \"gdi\"\n" +
+         text.substr(main + 6, end - main - 6) + "  callcfunction vk_screen_flush\n  callcfunction vk_file_save, \"" +
+         saved + "\", buffer, size\n" + handover("shown") + "  popstring word\n  end 0\n";
+  Process engine;
+  ASSERT_TRUE(startengine(engine, assemble("window_scene", text)));
+  ASSERT_FALSE(engine.waitline("shown", 30000).empty()) << engine.output();
+  EXPECT_NE(engine.output().find("scene crc: -521079649"), std::string::npos) << engine.output();
+  Window w = xserver().findwindow(engine.pid());
+  ASSERT_NE(w, 0u);
+  std::vector<uint32_t> pixels = xserver().pixels(w, 640, 480);
+  std::ifstream raw(saved, std::ios::binary);
+  std::vector<uint16_t> buffer(640 * 480);
+  raw.read(reinterpret_cast<char *>(buffer.data()), buffer.size() * 2);
+  ASSERT_EQ(raw.gcount(), 640 * 480 * 2);
+  int bad = 0;
+  std::string first;
+  for (size_t i = 0; i < buffer.size(); i++)
+    if (pixels[i] != table32(buffer[i]) && bad++ == 0)
+      first = "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") shows " + std::to_string(pixels[i]);
+  EXPECT_EQ(bad, 0) << first;
+  engine.send("go");
+  EXPECT_EQ(engine.wait(20000), 0) << engine.output();
+  std::remove(saved.c_str());
 }
 
 TEST(WindowTest, SetModeGivesEachKindItsWindow) {
