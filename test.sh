@@ -10,12 +10,14 @@
 #   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
 #            bound operation and callback is called through the type it has
+#   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 20) each
+#            (build/fuzz, scripts/fuzz.sh); a finding fails the run and is kept as a regression input
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 parts=("$@")
-if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan); fi
+if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz); fi
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
@@ -70,8 +72,11 @@ for part in "${parts[@]}"; do
       CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF
       runtests build/funcsan
       ;;
+    fuzz)
+      bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-20}"
+      ;;
     *)
-      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan)" >&2
+      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan, fuzz)" >&2
       exit 2
       ;;
   esac
