@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/vk_bitmap.h"
 #include "core/vk_mem.h"
+#include "core/vk_scratchbuffer.h"
 #include "file/vk_filescriptwrap.h"
+#include "screen/vk_dsp.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 
@@ -1007,3 +1010,50 @@ const vk_tpimbinding table[] = {
 
 int vk_crunch_importcb() { return vk_pim_importmodule("vk_crunch", table, sizeof table / sizeof table[0]); }
 int vk_crunch_ginstall() { return vk_crunch_importcb(); }
+
+// ---------------------------------------------------------------------------------------------
+// Crunched 24-bit video frames
+
+namespace {
+
+// Decodes the record's payload into an ordinary 24-bit bitmap and writes its pixels as RGB565;
+// false when the record does not decode.
+bool decodergb24frame(const uint8_t *record, int packedsize, uint8_t *out, int width, int height) {
+  enum { kheader = 8, kmaxexpansion = 512 };
+  if (packedsize <= kheader) return false;
+  int32_t kind, unpacked;
+  memcpy(&kind, record, 4);
+  memcpy(&unpacked, record + 4, 4);
+  // No method unpacks more than 512 bytes from one packed byte.
+  if (unpacked <= 0 || static_cast<int64_t>(unpacked) > static_cast<int64_t>(packedsize - kheader) * kmaxexpansion)
+    return false;
+  uint8_t *data = static_cast<uint8_t *>(vk_scratchbuffer_lock(unpacked));
+  const uint8_t *src = record + kheader;
+  uint8_t *dst = data;
+  bool ok = false;
+  if (vk_crunch_unpackchecked(&src, packedsize - kheader, &dst, unpacked, 0, vk_crunch_typemultiple)) {
+    vk_tbitmap *picture = vk_bitmap_create("", width, height, 24);
+    if (vk_bitmap_decodevktc(picture, data, unpacked, kind)) {
+      // Some kinds decode to another depth: the frame is flushed from 24 bits.
+      vk_bitmap_convertto24(picture);
+      ok = vk_bitmap_getbitpixel(picture) == 24 && vk_bitmap_getsize(picture) == width * height * 3;
+      if (ok) vk_dsp_flush24to16(vk_bitmap_getpicture(picture), out, width * height);
+    }
+    vk_bitmap_free(picture);
+  }
+  vk_scratchbuffer_unlock(1);
+  return ok;
+}
+
+}  // namespace
+
+void vk_crunch_unpackrgb24frame(const int32_t **src, uint16_t **dst, int width, int height, int packedsize) {
+  if (src == nullptr || dst == nullptr || *src == nullptr || *dst == nullptr || packedsize <= 0) return;
+  bool sized = width >= 1 && height >= 1 && static_cast<int64_t>(width) * height * 3 <= INT_MAX;
+  int nbpixel = sized ? width * height : 0;
+  if (nbpixel > 0 &&
+      !decodergb24frame(reinterpret_cast<const uint8_t *>(*src), packedsize, reinterpret_cast<uint8_t *>(*dst), width, height))
+    memset(*dst, 0, static_cast<size_t>(nbpixel) * 2);
+  *src = reinterpret_cast<const int32_t *>(reinterpret_cast<const uint8_t *>(*src) + packedsize);
+  *dst += nbpixel;
+}

@@ -89,6 +89,13 @@ int vk_crunch_unpackhuffman(const uint8_t **src, uint8_t **dst, int count);
 int vk_crunch_unpacklzhuffman(const uint8_t **src, uint8_t **dst, int count);
 int vk_crunch_unpackbest(const uint8_t **src, uint8_t **dst, int count);
 
+// Unpacks one crunched 24-bit video frame: the record at *src is an int32 texture-compression
+// kind, an int32 unpacked size and that many bytes packed with method 6, packedsize bytes in all.
+// The frame's width x height pixels are written at *dst as RGB565 (0 where the record does not
+// decode); then *src moves on by packedsize bytes and *dst by width x height pixels. A packedsize
+// of 0 or less does nothing.
+void vk_crunch_unpackrgb24frame(const int32_t **src, uint16_t **dst, int width, int height, int packedsize);
+
 // Script binding.
 int vk_crunch_importcb();
 int vk_crunch_ginstall();

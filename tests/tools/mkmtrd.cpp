@@ -1,0 +1,60 @@
+// mkmtrd: writes a bitmap file (an MTRD chunk) in the layout of a file version.
+// Usage: mkmtrd [-v version] [-m method] [-n name] input sizex sizey bitpixel output
+//   input    a file of the raw picture (sizex x sizey pixels of the depth), or "pattern" for a
+//            made-up one; an 8-bit picture gets the default ramp palette
+//   -v  the VERS value (default: the engine's)   -m  store the picture packed with method 1..6
+//   -n  the stored name (default: the output's file name without its extension)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "driver/vk_driver.h"
+#include "file/vk_filechunck.h"
+#include "mtrdtool.h"
+
+int main(int argc, char **argv) {
+  mtrdtool::picture p;
+  int method = 0;
+  bool named = false;
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    if (!strcmp(argv[i], "-v")) p.version = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-m")) method = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-n")) p.name = argv[i + 1], named = true;
+    else break;
+  }
+  if (argc - i != 5 || method < 0 || method > 6) {
+    fprintf(stderr, "usage: mkmtrd [-v version] [-m method] [-n name] input sizex sizey bitpixel output\n");
+    return 2;
+  }
+  p.sizex = atoi(argv[i + 1]);
+  p.sizey = atoi(argv[i + 2]);
+  p.bitpixel = atoi(argv[i + 3]);
+  const char *out = argv[i + 4];
+  if (!named) p.name = std::filesystem::path(out).stem().string();
+  std::vector<uint8_t> raw;
+  if (!strcmp(argv[i], "pattern")) {
+    raw = mtrdtool::pattern(p.sizex, p.sizey, p.bitpixel);
+  } else {
+    std::ifstream in(argv[i], std::ios::binary);
+    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (p.bitpixel == 8) p.palette = mtrdtool::rampPalette();
+  vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
+  p.crunch = method;
+  p.pict = method == 0 ? raw : mtrdtool::packed(raw, method);
+  std::vector<uint8_t> bytes = mtrdtool::mtrd(p);
+  vk_filechunck_uninstall();
+  vk_driver_stop(table);
+  std::ofstream file(out, std::ios::binary);
+  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    fprintf(stderr, "mkmtrd: cannot write %s\n", out);
+    return 1;
+  }
+  return 0;
+}
