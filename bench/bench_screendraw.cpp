@@ -14,17 +14,8 @@ namespace {
 
 const int kw = 640, kh = 480;
 
-// The platform with a 640 x 480 console screen for the length of a benchmark.
-struct screen {
-  vk_texternplugin *table;
-  screen() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 16 << 20, nullptr);
-    vk_screen_setmode(kw, kh, 16, -1, "console");
-    for (int i = 0; i < kw * kh; i++) pixels()[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
-  }
-  ~screen() { vk_driver_stop(table); }
-  static uint16_t *pixels() { return static_cast<uint16_t *>(vk_screen_getbuffer()); }
+struct screen : benchscreen {
+  screen() : benchscreen(kw, kh) {}
 };
 
 void BM_box_flat_vs_memset(benchmark::State &state) {

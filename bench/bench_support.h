@@ -11,6 +11,8 @@
 
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "screen/vk_screen.h"
 
 // The engine's heaps, started quietly and reset at the end of the scope.
 struct heaps {
@@ -19,6 +21,20 @@ struct heaps {
     vk_lowmem_init(64 << 20);
   }
   ~heaps() { vk_lowmem_reset(); }
+};
+
+// The platform with a console screen of the given size for the length of a benchmark, its draw
+// buffer filled with a pattern.
+struct benchscreen {
+  vk_texternplugin *table;
+  benchscreen(int sizex, int sizey) {
+    vk_sys_setdebugmode(0);
+    table = vk_driver_start("", 16 << 20, nullptr);
+    vk_screen_setmode(sizex, sizey, 16, -1, "console");
+    for (int i = 0; i < sizex * sizey; i++) pixels()[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+  }
+  ~benchscreen() { vk_driver_stop(table); }
+  static uint16_t *pixels() { return static_cast<uint16_t *>(vk_screen_getbuffer()); }
 };
 
 // A window of live blocks, each replaced in a scattered order by a block of the next size; the

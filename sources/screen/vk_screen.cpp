@@ -7,6 +7,7 @@
 #include "core/vk_profile.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_mouse.h"
 #include "screen/vk_dsp.h"
 
 namespace {
@@ -78,13 +79,21 @@ void vk_screen_setmode(int sizex, int sizey, int bitpixel, int nummode, const ch
   vk_dsp_move(&g_screen.modes[chosen], &g_screen.current, sizeof(vk_tscreenmode));
   vk_driver_screensetmode(chosen);
   g_screen.currentindex = chosen;
+  vk_mouse_resetclipping();
 }
 
 int vk_screen_getcurrentmode() { return g_screen.currentindex; }
 
 // The frame goes to the platform between the profiler's two flush steps: the display of the
 // last frame's figures and the close of its frame, then the time the presentation takes.
+namespace {
+void (*g_flushobserver)() = nullptr;
+}  // namespace
+
+void vk_screen_setflushobserver(void (*observer)()) { g_flushobserver = observer; }
+
 void vk_screen_flush() {
+  if (g_flushobserver) g_flushobserver();
   vk_profile_flushbegin();
   vk_driver_screenflush2d();
   vk_profile_flushend();

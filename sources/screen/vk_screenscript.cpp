@@ -1,5 +1,5 @@
 // Script operations of the screen module: display modes, the draw buffers, presentation, pixel
-// access and the drawing primitives.
+// access, the drawing primitives, bitmap blits, capture and fades.
 #include "screen/vk_screen.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -27,11 +27,13 @@ int setint() {
   return 0;
 }
 
-// The bitmap argument at position n of an operation that has nothing to do without the bitmap
-// module: a null one is reported.
-template <int n>
-int bitmaparguments() {
-  VK_PIMSCRIPT_NULL(P(n), 0);
+vk_tbitmap *B(int n) { return static_cast<vk_tbitmap *>(P(n)); }
+
+// A fade of a bitmap to or from a colour.
+template <void (*op)(vk_tbitmap *, int, int)>
+int fade() {
+  VK_PIMSCRIPT_NULL(P(0), 0);
+  op(B(0), I(1), I(2));
   return 0;
 }
 
@@ -81,19 +83,41 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_screen_drawline),
     VK_PIMAUTO(vk_screen_drawsquare),
     VK_PIMAUTO(vk_screen_drawbox),
-    // Bitmaps have no module yet: the blits, captures and fades have nothing to work on, and a
-    // null bitmap is reported as everywhere.
-    vk_pim_bindint("vk_screen_capturebitmap", bitmaparguments<2>),
-    vk_pim_bindint("vk_screen_drawbitmap", bitmaparguments<2>),
-    vk_pim_bindint("vk_screen_drawbitmapblock", bitmaparguments<6>),
-    vk_pim_bindint("vk_screen_drawbitmapzoom", bitmaparguments<8>),
-    vk_pim_bindint("vk_screen_drawbitmaprotozoom", bitmaparguments<9>),
-    vk_pim_bindint("vk_screen_fadein", bitmaparguments<0>),
-    vk_pim_bindint("vk_screen_fadeout", bitmaparguments<0>),
-    vk_pim_bindint("vk_screen_fade", bitmaparguments<0>),
+    // Bitmap blits, capture and fades: a null bitmap is reported as everywhere.
+    vk_pim_bindint("vk_screen_capturebitmap", [] {
+      VK_PIMSCRIPT_NULL(P(2), 0);
+      vk_screen_capturebitmap(I(0), I(1), B(2));
+      return 0;
+    }),
+    vk_pim_bindint("vk_screen_drawbitmap", [] {
+      VK_PIMSCRIPT_NULL(P(2), 0);
+      vk_screen_drawbitmap(I(0), I(1), B(2), I(3), I(4), I(5), I(6), I(7));
+      return 0;
+    }),
+    vk_pim_bindint("vk_screen_drawbitmapblock", [] {
+      VK_PIMSCRIPT_NULL(P(6), 0);
+      vk_screen_drawbitmapblock(I(0), I(1), I(2), I(3), I(4), I(5), B(6), I(7), I(8), I(9), I(10), I(11));
+      return 0;
+    }),
+    vk_pim_bindint("vk_screen_drawbitmapzoom", [] {
+      VK_PIMSCRIPT_NULL(P(8), 0);
+      vk_screen_drawbitmapzoom(I(0), I(1), I(2), I(3), I(4), I(5), I(6), I(7), B(8), I(9), I(10), I(11), I(12), I(13));
+      return 0;
+    }),
+    vk_pim_bindint("vk_screen_drawbitmaprotozoom", [] {
+      VK_PIMSCRIPT_NULL(P(9), 0);
+      vk_screen_drawbitmaprotozoom(I(0), I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8), B(9), I(10), I(11), I(12),
+                                   I(13), I(14));
+      return 0;
+    }),
+    vk_pim_bindint("vk_screen_fadein", fade<vk_screen_fadein>),
+    vk_pim_bindint("vk_screen_fadeout", fade<vk_screen_fadeout>),
+    vk_pim_bindint("vk_screen_fade", fade<vk_screen_fade>),
     vk_pim_bindint("vk_screen_fadebitmap", [] {
       VK_PIMSCRIPT_NULL(P(0), 0);
-      return bitmaparguments<1>();
+      VK_PIMSCRIPT_NULL(P(1), 0);
+      vk_screen_fadebitmap(B(0), B(1), I(2));
+      return 0;
     }),
 };
 

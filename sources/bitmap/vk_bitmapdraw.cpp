@@ -1,0 +1,1076 @@
+// Bitmap module: blits, shapes, pixel access and picture statistics.
+#include "bitmap/vk_bitmapdraw.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapprivate.h"
+#include "core/vk_mem.h"
+#include "core/vk_scratchbuffer.h"
+#include "math/vk_math.h"
+#include "screen/vk_screenblend.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+struct argb {
+  int a, r, g, b;
+};
+
+inline unsigned load16(const uint8_t *p) { return static_cast<unsigned>(p[0] | p[1] << 8); }
+inline void store16(uint8_t *p, unsigned w) {
+  p[0] = static_cast<uint8_t>(w);
+  p[1] = static_cast<uint8_t>(w >> 8);
+}
+
+// A pixel of each depth as four channels, and back.
+template <int depth>
+inline argb readpixel(const uint8_t *p, const uint8_t *palette) {
+  if (depth == 8) {
+    const uint8_t *e = palette + 4 * *p;
+    return {e[0], e[1], e[2], e[3]};
+  }
+  if (depth == 12) {
+    unsigned w = load16(p);
+    int a = (w >> 8) & 0xF0;
+    return {a > 0x80 ? a | 0x0F : a, static_cast<int>((w >> 4) & 0xF0), static_cast<int>(w & 0xF0),
+            static_cast<int>((w << 4) & 0xFF)};
+  }
+  if (depth == 15) {
+    unsigned w = load16(p);
+    return {(w & 0x8000) ? 255 : 0, static_cast<int>((w >> 7) & 0xF8), static_cast<int>((w >> 2) & 0xF8),
+            static_cast<int>((w << 3) & 0xFF)};
+  }
+  if (depth == 16) {
+    unsigned w = load16(p);
+    return {255, static_cast<int>((w >> 8) & 0xF8), static_cast<int>((w >> 3) & 0xFC), static_cast<int>((w << 3) & 0xFF)};
+  }
+  if (depth == 24) return {255, p[0], p[1], p[2]};
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// The palette entry nearest to a colour: squared distance over the four channels, the lowest
+// index on ties.
+int nearest(const uint8_t *palette, const argb &c) {
+  int best = 0, bestdistance = INT_MAX;
+  for (int i = 0; i < 256; i++, palette += 4) {
+    int da = c.a - palette[0], dr = c.r - palette[1], dg = c.g - palette[2], db = c.b - palette[3];
+    int d = da * da + dr * dr + dg * dg + db * db;
+    if (d < bestdistance) {
+      bestdistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+template <int depth>
+inline void writepixel(uint8_t *p, const argb &c, const uint8_t *palette) {
+  if (depth == 8) {
+    *p = static_cast<uint8_t>(nearest(palette, c));
+  } else if (depth == 12) {
+    store16(p, ((c.a & 0xF0) << 8) | ((c.r & 0xF0) << 4) | (c.g & 0xF0) | ((c.b & 0xFF) >> 4));
+  } else if (depth == 15) {
+    store16(p, ((c.a & 0x80) << 8) | ((c.r & 0xF8) << 7) | ((c.g & 0xF8) << 2) | ((c.b & 0xFF) >> 3));
+  } else if (depth == 16) {
+    store16(p, ((c.r & 0xF8) << 8) | ((c.g & 0xFC) << 3) | ((c.b & 0xFF) >> 3));
+  } else if (depth == 24) {
+    p[0] = static_cast<uint8_t>(c.r);
+    p[1] = static_cast<uint8_t>(c.g);
+    p[2] = static_cast<uint8_t>(c.b);
+  } else {
+    p[0] = static_cast<uint8_t>(c.a);
+    p[1] = static_cast<uint8_t>(c.r);
+    p[2] = static_cast<uint8_t>(c.g);
+    p[3] = static_cast<uint8_t>(c.b);
+  }
+}
+
+// The same by a depth known at run time.
+template <typename F>
+auto bydepth(int depth, F f) {
+  switch (depth) {
+    case 8: return f(std::integral_constant<int, 8>());
+    case 12: return f(std::integral_constant<int, 12>());
+    case 15: return f(std::integral_constant<int, 15>());
+    case 16: return f(std::integral_constant<int, 16>());
+    case 24: return f(std::integral_constant<int, 24>());
+    default: return f(std::integral_constant<int, 32>());
+  }
+}
+
+argb readat(const vk_tbitmap *b, const uint8_t *p) {
+  return bydepth(b->bitpixel, [&](auto d) { return readpixel<decltype(d)::value>(p, b->ptrpalette.get()); });
+}
+void writeat(vk_tbitmap *b, uint8_t *p, const argb &c) {
+  bydepth(b->bitpixel, [&](auto d) { writepixel<decltype(d)::value>(p, c, b->ptrpalette.get()); });
+}
+
+inline int minimum255(int v) { return v > 255 ? 255 : v; }
+inline int floor0(int v) { return v < 0 ? 0 : v; }
+inline int limit(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// A bitmap ready for pixels: raw, of a supported depth, with its whole picture (and a palette at
+// 8 bits); null otherwise.
+vk_tbitmap *raw(vk_tbitmap *b) {
+  if (b == nullptr || !vk_bitmap_uncrunch(b)) return nullptr;
+  const int n = vk_bitmap_getbytepixel(b->bitpixel);
+  if (n == 0 || b->picture.get() == nullptr || b->size != vk_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel))
+    return nullptr;
+  if (b->bitpixel == 8 && b->ptrpalette.get() == nullptr) return nullptr;
+  return b;
+}
+
+uint8_t *pixelat(vk_tbitmap *b, int x, int y) {
+  return b->picture.get() + (static_cast<int64_t>(y) * b->sizex + x) * vk_bitmap_getbytepixel(b->bitpixel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blits
+
+// The blit's factors and type after the adjustment and the reduction; false when nothing is drawn.
+struct blitrule {
+  int type, fa, fr, fg, fb;
+};
+
+bool blitprepare(int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue, blitrule *r) {
+  r->fa = vk_screen_blitfactor(drawalpha);
+  r->fr = vk_screen_blitfactor(drawred);
+  r->fg = vk_screen_blitfactor(drawgreen);
+  r->fb = vk_screen_blitfactor(drawblue);
+  r->type = static_cast<unsigned>(drawtype) < vk_bitmap_nbdrawtype ? drawtype : vk_bitmap_drawflat;
+  const bool neutral = r->fr == 255 && r->fg == 255 && r->fb == 255;
+  if (r->type == vk_bitmap_drawgouradd && (r->fr | r->fg | r->fb) == 0) return false;
+  if (r->type == vk_bitmap_drawgouralpha && r->fa == 0) return false;
+  if ((r->type & 1) && neutral) r->type &= ~1;
+  return true;
+}
+
+// One source colour over one destination colour by the blit's rule (the type given, or k's when
+// it is -1); false when the pixel is skipped.
+template <int fixedtype = -1>
+inline bool blitpixel(const blitrule &k, const argb &s, argb &d) {
+  switch (fixedtype >= 0 ? fixedtype : k.type) {
+    case vk_bitmap_drawflat:
+      d = s;
+      return true;
+    case vk_bitmap_drawgour:
+      d = {(s.a * k.fa) >> 8, (s.r * k.fr) >> 8, (s.g * k.fg) >> 8, (s.b * k.fb) >> 8};
+      return true;
+    case vk_bitmap_drawflatadd:
+      d = {minimum255(s.a + d.a), minimum255(s.r + d.r), minimum255(s.g + d.g), minimum255(s.b + d.b)};
+      return true;
+    case vk_bitmap_drawgouradd:
+      d = {minimum255(((s.a * k.fa) >> 8) + d.a), minimum255(((s.r * k.fr) >> 8) + d.r),
+           minimum255(((s.g * k.fg) >> 8) + d.g), minimum255(((s.b * k.fb) >> 8) + d.b)};
+      return true;
+    case vk_bitmap_drawflatsub:
+      d = {floor0(d.a - s.a), floor0(d.r - s.r), floor0(d.g - s.g), floor0(d.b - s.b)};
+      return true;
+    case vk_bitmap_drawgoursub:
+      d = {floor0(d.a - ((s.a * k.fa) >> 8)), floor0(d.r - ((s.r * k.fr) >> 8)), floor0(d.g - ((s.g * k.fg) >> 8)),
+           floor0(d.b - ((s.b * k.fb) >> 8))};
+      return true;
+    case vk_bitmap_drawflatmul:
+      d = {minimum255((s.a * d.a) >> 7), minimum255((s.r * d.r) >> 7), minimum255((s.g * d.g) >> 7),
+           minimum255((s.b * d.b) >> 7)};
+      return true;
+    case vk_bitmap_drawgourmul:
+      d = {minimum255((s.a * d.a * k.fa) >> 15), minimum255((s.r * d.r * k.fr) >> 15),
+           minimum255((s.g * d.g * k.fg) >> 15), minimum255((s.b * d.b * k.fb) >> 15)};
+      return true;
+    case vk_bitmap_drawflatbinary:
+      if (s.a <= 127) return false;
+      d = {255, s.r, s.g, s.b};
+      return true;
+    case vk_bitmap_drawgourbinary:
+      if (s.a <= 127) return false;
+      d = {255, (s.r * k.fr) >> 8, (s.g * k.fg) >> 8, (s.b * k.fb) >> 8};
+      return true;
+    default: {
+      int w = (s.a * k.fa) >> 8;
+      if (w >= 193) w++;
+      if (w == 0) return false;
+      argb c = s;
+      if (k.type == vk_bitmap_drawgouralpha) c = {s.a, (s.r * k.fr) >> 8, (s.g * k.fg) >> 8, (s.b * k.fb) >> 8};
+      d = {minimum255(d.a + w), (((c.r - d.r) * w) >> 8) + d.r, (((c.g - d.g) * w) >> 8) + d.g,
+           (((c.b - d.b) * w) >> 8) + d.b};
+      return true;
+    }
+  }
+}
+
+// The alpha blit of 32-bit pixels onto 16-bit ones, eight at a time: per channel
+// d + (((s - d) * w) >> 8) with w = (a * fa) >> 8 (plus 1 from 193), the product's bits 8 to 23
+// taken from its two 16-bit halves. A weight of 0 writes the pixel back unchanged. Returns the
+// pixels done (a multiple of 8); the caller does the rest.
+int alpha32over16(uint16_t *d, const uint8_t *s, int w, int fa) {
+  const __m128i low8 = _mm_set1_epi32(0xFF), factor = _mm_set1_epi16(static_cast<short>(fa));
+  const __m128i step = _mm_set1_epi16(192), mask5 = _mm_set1_epi16(0xF8), mask6 = _mm_set1_epi16(0xFC);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4 + 16));
+    // Bytes alpha, red, green, blue of each pixel as eight 16-bit lanes per channel.
+    auto channel = [&](int shift) {
+      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, shift), low8), _mm_and_si128(_mm_srli_epi32(p1, shift), low8));
+    };
+    const __m128i a = channel(0), sr = channel(8), sg = channel(16), sb = channel(24);
+    __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(a, factor), 8);
+    weight = _mm_sub_epi16(weight, _mm_cmpgt_epi16(weight, step));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+    const __m128i dr = _mm_and_si128(_mm_srli_epi16(q, 8), mask5), dg = _mm_and_si128(_mm_srli_epi16(q, 3), mask6);
+    const __m128i db = _mm_and_si128(_mm_slli_epi16(q, 3), mask5);
+    auto blend = [&](__m128i sc, __m128i dc) {
+      const __m128i diff = _mm_sub_epi16(sc, dc);
+      const __m128i lo = _mm_mullo_epi16(diff, weight), hi = _mm_mulhi_epi16(diff, weight);
+      return _mm_add_epi16(dc, _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8)));
+    };
+    const __m128i r = blend(sr, dr), g = blend(sg, dg), b = blend(sb, db);
+    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, mask5), 8),
+                                                  _mm_slli_epi16(_mm_and_si128(g, mask6), 3)),
+                                     _mm_srli_epi16(b, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), out);
+  }
+  return x;
+}
+
+// Rows top to bottom, pixels left to right: the destination read, then the source, then the
+// result written (a source that is the destination reads what was already written).
+template <int ddepth, int sdepth, int type>
+void blitrows(vk_tbitmap *dst, int x0, int y0, vk_tbitmap *src, int sx0, int sy0, int w, int h, const blitrule &k) {
+  const int dn = vk_bitmap_getbytepixel(ddepth), sn = vk_bitmap_getbytepixel(sdepth);
+  const uint8_t *dpalette = dst->ptrpalette.get(), *spalette = src->ptrpalette.get();
+  for (int y = 0; y < h; y++) {
+    uint8_t *d = pixelat(dst, x0, y0 + y);
+    const uint8_t *s = pixelat(src, sx0, sy0 + y);
+    if (type == vk_bitmap_drawflat && ddepth == sdepth && ddepth != 8 && dst != src) {
+      // A copy between equal depths is the bytes themselves.
+      memcpy(d, s, static_cast<size_t>(w) * dn);
+      continue;
+    }
+    int x = 0;
+    if constexpr (ddepth == 16 && sdepth == 32 && type == vk_bitmap_drawflatalpha) {
+      x = alpha32over16(reinterpret_cast<uint16_t *>(d), s, w, k.fa);
+      d += x * dn;
+      s += x * sn;
+    }
+    for (; x < w; x++, d += dn, s += sn) {
+      argb c = type >= vk_bitmap_drawflatadd ? readpixel<ddepth>(d, dpalette) : argb{0, 0, 0, 0};
+      if (blitpixel<type>(k, readpixel<sdepth>(s, spalette), c)) writepixel<ddepth>(d, c, dpalette);
+    }
+  }
+}
+
+template <int ddepth, int sdepth>
+void blitrows(vk_tbitmap *dst, int x0, int y0, vk_tbitmap *src, int sx0, int sy0, int w, int h, const blitrule &k) {
+  switch (k.type) {
+    case 0: blitrows<ddepth, sdepth, 0>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 1: blitrows<ddepth, sdepth, 1>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 2: blitrows<ddepth, sdepth, 2>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 3: blitrows<ddepth, sdepth, 3>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 4: blitrows<ddepth, sdepth, 4>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 5: blitrows<ddepth, sdepth, 5>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 6: blitrows<ddepth, sdepth, 6>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 7: blitrows<ddepth, sdepth, 7>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 8: blitrows<ddepth, sdepth, 8>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 9: blitrows<ddepth, sdepth, 9>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    case 10: blitrows<ddepth, sdepth, 10>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+    default: blitrows<ddepth, sdepth, 11>(dst, x0, y0, src, sx0, sy0, w, h, k); break;
+  }
+}
+
+// The scaled blit's rows: destination (x0 + i, y0 + j) takes source (fx >> 12, fy >> 12) with
+// fx = bx + i * stepx and fy = by + j * stepy (20.12); samples outside the source are skipped.
+template <int ddepth, int sdepth>
+void zoomrows(vk_tbitmap *dst, int x0, int y0, int w, int h, vk_tbitmap *src, int64_t bx, int64_t by, int64_t stepx,
+              int64_t stepy, const blitrule &k) {
+  const int dn = vk_bitmap_getbytepixel(ddepth), sn = vk_bitmap_getbytepixel(sdepth);
+  const uint8_t *dpalette = dst->ptrpalette.get(), *spalette = src->ptrpalette.get();
+  for (int j = 0; j < h; j++) {
+    const int64_t sy = (by + j * stepy) >> 12;
+    if (sy < 0 || sy >= src->sizey) continue;
+    uint8_t *d = pixelat(dst, x0, y0 + j);
+    const uint8_t *row = pixelat(src, 0, static_cast<int>(sy));
+    int64_t fx = bx;
+    for (int i = 0; i < w; i++, d += dn, fx += stepx) {
+      const int64_t sx = fx >> 12;
+      if (sx < 0 || sx >= src->sizex) continue;
+      argb c = k.type >= vk_bitmap_drawflatadd ? readpixel<ddepth>(d, dpalette) : argb{0, 0, 0, 0};
+      if (blitpixel(k, readpixel<sdepth>(row + sx * sn, spalette), c)) writepixel<ddepth>(d, c, dpalette);
+    }
+  }
+}
+
+// The turned blit: the visited square, the two sums and the block (columns [bx0, bx1), rows
+// [by0, by1)) about the pivots. Sums that could pass 64 bits are formed per pixel with checks.
+struct turn {
+  int x0, y0, w, h;
+  int64_t cx, cy, scx, scy;
+  int64_t c, s, c2, s2;  // u = c * dy + s * dx, v = c2 * dx - s2 * dy
+  int64_t bx0, bx1, by0, by1;
+  bool checked;
+};
+
+inline bool product2(int64_t k1, int64_t d1, int64_t k2, int64_t d2, int64_t *out) {
+  int64_t a, b;
+  return !__builtin_mul_overflow(k1, d1, &a) && !__builtin_mul_overflow(k2, d2, &b) && !__builtin_add_overflow(a, b, out);
+}
+
+template <int ddepth, int sdepth>
+void turnrows(vk_tbitmap *dst, vk_tbitmap *src, const turn &t, const blitrule &k) {
+  const int dn = vk_bitmap_getbytepixel(ddepth);
+  const uint8_t *dpalette = dst->ptrpalette.get(), *spalette = src->ptrpalette.get();
+  for (int j = 0; j < t.h; j++) {
+    const int64_t dy = t.y0 + j - t.cy;
+    uint8_t *d = pixelat(dst, t.x0, t.y0 + j);
+    int64_t u = 0, v = 0;
+    if (!t.checked) {
+      u = t.c * dy + t.s * (t.x0 - t.cx);
+      v = t.c2 * (t.x0 - t.cx) - t.s2 * dy;
+    }
+    for (int i = 0; i < t.w; i++, d += dn, u += t.s, v += t.c2) {
+      if (t.checked) {
+        const int64_t dx = t.x0 + i - t.cx;
+        if (!product2(t.c, dy, t.s, dx, &u) || !product2(t.c2, dx, -t.s2, dy, &v)) continue;
+        if (u > (int64_t(1) << 60) || u < -(int64_t(1) << 60) || v > (int64_t(1) << 60) || v < -(int64_t(1) << 60))
+          continue;
+      }
+      const int64_t sx = t.scx + (u >> 12), sy = t.scy - (v >> 12);
+      if (sx < t.bx0 || sx >= t.bx1 || sy < t.by0 || sy >= t.by1) continue;
+      argb c = k.type >= vk_bitmap_drawflatadd ? readpixel<ddepth>(d, dpalette) : argb{0, 0, 0, 0};
+      if (blitpixel(k, readpixel<sdepth>(pixelat(src, static_cast<int>(sx), static_cast<int>(sy)), spalette), c))
+        writepixel<ddepth>(d, c, dpalette);
+    }
+  }
+}
+
+int64_t isqrt64(int64_t v) {
+  if (v <= INT_MAX) return vk_math_isqrt(static_cast<int>(v));
+  int64_t r = 0;
+  for (int64_t bit = int64_t(1) << 31; bit > 0; bit >>= 1)
+    if ((r | bit) <= v / (r | bit)) r |= bit;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes
+
+// The shape's factors, tinted colour and weight; false when the call draws nothing.
+struct shaperule {
+  int type;
+  argb c;  // the colour the type uses (tinted for the gour types)
+  int k;   // the alpha weight, 0..256
+};
+
+inline int shapefactor(int f) { return f < 0 ? 0 : f <= 192 ? f : f <= 255 ? f + 1 : 256; }
+
+bool shapeprepare(int alpha, int red, int green, int blue, int drawtype, int drawalpha, int drawred, int drawgreen,
+                  int drawblue, shaperule *r) {
+  if (static_cast<unsigned>(drawtype) >= vk_bitmap_nbdrawtype) return false;
+  const int fa = shapefactor(drawalpha), fr = shapefactor(drawred), fg = shapefactor(drawgreen),
+            fb = shapefactor(drawblue);
+  const argb c = {limit(alpha), limit(red), limit(green), limit(blue)};
+  const bool neutral = fr > 254 && fg > 254 && fb > 254;
+  int type = drawtype;
+  if (type == vk_bitmap_drawgouradd && (fr | fg | fb) == 0) return false;
+  if (type == vk_bitmap_drawgouralpha && fa == 0) return false;
+  if ((type & 1) && neutral) type &= ~1;
+  if ((type == vk_bitmap_drawflatbinary || type == vk_bitmap_drawgourbinary) && c.a <= 127) return false;
+  r->type = type;
+  r->c = (type & 1) ? argb{(c.a * fa) >> 8, (c.r * fr) >> 8, (c.g * fg) >> 8, (c.b * fb) >> 8} : c;
+  r->k = (c.a * fa) >> 8;
+  if (r->k >= 193) r->k++;
+  return true;
+}
+
+inline argb shapepixel(const shaperule &k, const argb &d) {
+  const argb &c = k.c;
+  switch (k.type) {
+    case vk_bitmap_drawflat:
+    case vk_bitmap_drawgour:
+      return c;
+    case vk_bitmap_drawflatadd:
+    case vk_bitmap_drawgouradd:
+      return {minimum255(d.a + c.a), minimum255(d.r + c.r), minimum255(d.g + c.g), minimum255(d.b + c.b)};
+    case vk_bitmap_drawflatsub:
+    case vk_bitmap_drawgoursub:
+      return {floor0(d.a - c.a), floor0(d.r - c.r), floor0(d.g - c.g), floor0(d.b - c.b)};
+    case vk_bitmap_drawflatmul:
+    case vk_bitmap_drawgourmul:
+      return {minimum255((d.a * c.a) >> 7), minimum255((d.r * c.r) >> 7), minimum255((d.g * c.g) >> 7),
+              minimum255((d.b * c.b) >> 7)};
+    case vk_bitmap_drawflatbinary:
+    case vk_bitmap_drawgourbinary:
+      return {255, c.r, c.g, c.b};
+    default:
+      return {minimum255(d.a + k.k), d.r + (((c.r - d.r) * k.k) >> 8), d.g + (((c.g - d.g) * k.k) >> 8),
+              d.b + (((c.b - d.b) * k.k) >> 8)};
+  }
+}
+
+inline bool shapereads(int type) {
+  return type != vk_bitmap_drawflat && type != vk_bitmap_drawgour && type != vk_bitmap_drawflatbinary &&
+         type != vk_bitmap_drawgourbinary;
+}
+
+template <int depth>
+void shaperun(vk_tbitmap *b, uint8_t *p, int count, int step, const shaperule &k) {
+  const uint8_t *palette = b->ptrpalette.get();
+  if (!shapereads(k.type)) {
+    // One colour: the pixel is packed once (one palette search at 8 bits) and stored.
+    uint8_t packed[4];
+    writepixel<depth>(packed, shapepixel(k, argb{0, 0, 0, 0}), palette);
+    constexpr int n = depth == 8 ? 1 : depth <= 16 ? 2 : depth == 24 ? 3 : 4;
+    for (int i = 0; i < count; i++, p += step) memcpy(p, packed, n);
+    return;
+  }
+  for (int i = 0; i < count; i++, p += step) writepixel<depth>(p, shapepixel(k, readpixel<depth>(p, palette)), palette);
+}
+
+// The segment from (x1, y1) to (x2, y2) clipped to a width by height picture, in 64 bits (the
+// divisions truncate toward zero); false when nothing of it is left.
+bool clipline(int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2, int64_t w, int64_t h) {
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (y2 < 0 || y1 >= h) return false;
+  if (y1 < 0) {
+    x1 = x1 + (x1 - x2) * y1 / (y2 - y1);
+    y1 = 0;
+  }
+  if (y2 >= h) {
+    x2 = x1 + (h - 1 - y1) * (x2 - x1) / (y2 - y1);
+    y2 = h - 1;
+  }
+  if (x1 < 0) {
+    if (x2 < 0) return false;
+    y1 = y1 + (y1 - y2) * x1 / (x2 - x1);
+    x1 = 0;
+  } else if (x2 < 0) {
+    y2 = y2 + (y1 - y2) * x2 / (x2 - x1);
+    x2 = 0;
+  }
+  if (x1 >= w) {
+    if (x2 >= w) return false;
+    y1 = y2 + (w - 1 - x2) * (y2 - y1) / (x2 - x1);
+    x1 = w - 1;
+  } else if (x2 >= w) {
+    y2 = y1 + (w - 1 - x1) * (y2 - y1) / (x2 - x1);
+    x2 = w - 1;
+  }
+  return true;
+}
+
+// The n + 1 positions of a clipped segment in 20.12 steps.
+template <typename F>
+void walk(int64_t x1, int64_t y1, int64_t x2, int64_t y2, F visit) {
+  const int64_t dx = x2 - x1, dy = y2 - y1;
+  const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int64_t stepx = dx * 4096 / (n + 1), stepy = dy * 4096 / (n + 1);
+  for (int64_t i = 0; i <= n; i++) visit((x1 * 4096 + i * stepx) >> 12, (y1 * 4096 + i * stepy) >> 12);
+}
+
+// A bitmap whose record, palette and picture lie in three scratch buffers (the shift's temporary).
+vk_tbitmap *scratchcopy(vk_tbitmap *b) {
+  vk_tbitmap *t = static_cast<vk_tbitmap *>(vk_scratchbuffer_lock(sizeof(vk_tbitmap)));
+  memcpy(static_cast<void *>(t), b, sizeof(vk_tbitmap));
+  t->header = vk_tobjectheader();
+  uint8_t *palette = static_cast<uint8_t *>(vk_scratchbuffer_lock(vk_bitmap_paletteblocksize));
+  if (b->ptrpalette.get()) memcpy(palette, b->ptrpalette.get(), vk_bitmap_paletteblocksize);
+  t->ptrpalette = palette;
+  uint8_t *picture = static_cast<uint8_t *>(vk_scratchbuffer_lock(b->size > 0 ? b->size : 1));
+  if (b->size > 0) memcpy(picture, b->picture.get(), static_cast<size_t>(b->size));
+  t->picture = picture;
+  return t;
+}
+
+void flat(vk_tbitmap *dst, int startx, int starty, int bx, int by, int bw, int bh, vk_tbitmap *src) {
+  vk_bitmap_drawbitmapblock(dst, startx, starty, bx, by, bw, bh, src, vk_bitmap_drawflat, 255, 255, 255, 255);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Blits
+
+void vk_bitmap_drawbitmapblock(vk_tbitmap *bitmap, int startx, int starty, int blockstartx, int blockstarty,
+                               int blocksizex, int blocksizey, vk_tbitmap *src, int drawtype, int drawalpha,
+                               int drawred, int drawgreen, int drawblue) {
+  if (bitmap == nullptr || src == nullptr) return;
+  if ((bitmap = raw(bitmap)) == nullptr || (src = raw(src)) == nullptr) return;
+  if (blockstartx >= src->sizex || blockstarty >= src->sizey || blocksizex <= 0 || blocksizey <= 0) return;
+  // Columns x with startx <= x < startx + blocksizex, inside the destination and over the source.
+  const int64_t ox = int64_t(startx) - blockstartx, oy = int64_t(starty) - blockstarty;
+  const int64_t x0 = std::max<int64_t>({startx, 0, ox}), y0 = std::max<int64_t>({starty, 0, oy});
+  const int64_t x1 = std::min<int64_t>({int64_t(startx) + blocksizex, bitmap->sizex, ox + src->sizex});
+  const int64_t y1 = std::min<int64_t>({int64_t(starty) + blocksizey, bitmap->sizey, oy + src->sizey});
+  if (x0 >= x1 || y0 >= y1) return;
+  blitrule k;
+  if (!blitprepare(drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    bydepth(src->bitpixel, [&](auto s) {
+      blitrows<decltype(d)::value, decltype(s)::value>(bitmap, static_cast<int>(x0), static_cast<int>(y0), src,
+                                                          static_cast<int>(x0 - ox), static_cast<int>(y0 - oy),
+                                                          static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), k);
+    });
+  });
+}
+
+void vk_bitmap_drawbitmap(vk_tbitmap *bitmap, int startx, int starty, vk_tbitmap *src, int drawtype, int drawalpha,
+                          int drawred, int drawgreen, int drawblue) {
+  if (bitmap == nullptr || src == nullptr) return;
+  vk_bitmap_drawbitmapblock(bitmap, startx, starty, 0, 0, src->sizex, src->sizey, src, drawtype, drawalpha, drawred,
+                            drawgreen, drawblue);
+}
+
+void vk_bitmap_drawbitmapline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2, vk_tbitmap *brush, int drawtype,
+                              int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if (bitmap == nullptr || brush == nullptr) return;
+  int64_t ax = x1, ay = y1, bx = x2, by = y2;
+  if (!clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  const int hx = brush->sizex >> 1, hy = brush->sizey >> 1;
+  walk(ax, ay, bx, by, [&](int64_t x, int64_t y) {
+    vk_bitmap_drawbitmap(bitmap, static_cast<int>(x - hx), static_cast<int>(y - hy), brush, drawtype, drawalpha, drawred,
+                         drawgreen, drawblue);
+  });
+}
+
+void vk_bitmap_fastvflip(vk_tbitmap *bitmap, vk_tbitmap *src) {
+  if (bitmap == nullptr || src == nullptr) return;
+  for (int i = 0; i < bitmap->sizex; i++) flat(bitmap, i, 0, bitmap->sizex - 1 - i, 0, 1, bitmap->sizey, src);
+}
+
+void vk_bitmap_fasthflip(vk_tbitmap *bitmap, vk_tbitmap *src) {
+  if (bitmap == nullptr || src == nullptr) return;
+  for (int i = 0; i < bitmap->sizey; i++) flat(bitmap, 0, i, 0, bitmap->sizey - 1 - i, bitmap->sizex, 1, src);
+}
+
+void vk_bitmap_fastshift(vk_tbitmap *bitmap, vk_tbitmap *src, int x, int y) {
+  if (bitmap == nullptr || src == nullptr || bitmap->sizex <= 0 || bitmap->sizey <= 0) return;
+  const int w = bitmap->sizex, h = bitmap->sizey, dx = x % w, dy = y % h;
+  if (dx == 0 && dy == 0) return;
+  if (raw(bitmap) == nullptr) return;
+  vk_tbitmap *between = dx != 0 && dy != 0 ? scratchcopy(bitmap) : nullptr;
+  if (dx != 0) {
+    vk_tbitmap *to = between ? between : bitmap;
+    if (dx > 0) {
+      flat(to, dx, 0, 0, 0, w - dx, h, src);
+      flat(to, 0, 0, w - dx, 0, dx, h, src);
+    } else {
+      flat(to, 0, 0, -dx, 0, w + dx, h, src);
+      flat(to, w + dx, 0, 0, 0, -dx, h, src);
+    }
+  }
+  if (dy != 0) {
+    vk_tbitmap *from = between ? between : src;
+    if (dy > 0) {
+      flat(bitmap, 0, dy, 0, 0, w, h - dy, from);
+      flat(bitmap, 0, 0, 0, h - dy, w, dy, from);
+    } else {
+      flat(bitmap, 0, 0, 0, -dy, w, h + dy, from);
+      flat(bitmap, 0, h + dy, 0, 0, w, -dy, from);
+    }
+  }
+  if (between) vk_scratchbuffer_unlock(3);
+}
+
+namespace {
+// Runs the fast form of an in-place operation from a copy of the bitmap.
+template <typename F>
+void fromcopy(vk_tbitmap *bitmap, F fast) {
+  if (bitmap == nullptr) return;
+  vk_tbitmap *copy = vk_bitmap_copy(bitmap);
+  if (copy == nullptr) return;
+  fast(copy);
+  vk_bitmap_free(copy);
+}
+}  // namespace
+
+void vk_bitmap_vflip(vk_tbitmap *bitmap) {
+  fromcopy(bitmap, [bitmap](vk_tbitmap *copy) { vk_bitmap_fastvflip(bitmap, copy); });
+}
+void vk_bitmap_hflip(vk_tbitmap *bitmap) {
+  fromcopy(bitmap, [bitmap](vk_tbitmap *copy) { vk_bitmap_fasthflip(bitmap, copy); });
+}
+void vk_bitmap_shift(vk_tbitmap *bitmap, int x, int y) {
+  fromcopy(bitmap, [bitmap, x, y](vk_tbitmap *copy) { vk_bitmap_fastshift(bitmap, copy, x, y); });
+}
+
+void vk_bitmap_drawbitmapzoom(vk_tbitmap *bitmap, int startx, int starty, int sizex, int sizey, int blockstartx,
+                              int blockstarty, int blocksizex, int blocksizey, vk_tbitmap *src, int drawtype,
+                              int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if (sizex == blocksizex && sizey == blocksizey) {
+    vk_bitmap_drawbitmapblock(bitmap, startx, starty, blockstartx, blockstarty, blocksizex, blocksizey, src, drawtype,
+                              drawalpha, drawred, drawgreen, drawblue);
+    return;
+  }
+  if (bitmap == nullptr || src == nullptr || sizex < 1 || sizey < 1 || blocksizex < 1 || blocksizey < 1) return;
+  if ((bitmap = raw(bitmap)) == nullptr || (src = raw(src)) == nullptr) return;
+  const int64_t stepx = (int64_t(blocksizex) << 12) / sizex, stepy = (int64_t(blocksizey) << 12) / sizey;
+  int64_t x = startx, y = starty, w = sizex, h = sizey, bx = blockstartx, by = blockstarty;
+  int64_t skipped;
+  if (x < 0) {
+    if (__builtin_mul_overflow(stepx, x, &skipped)) return;
+    bx -= skipped >> 12;
+    w += x;
+    x = 0;
+  }
+  if (x + w > bitmap->sizex) w = bitmap->sizex - x;
+  if (y < 0) {
+    if (__builtin_mul_overflow(stepy, y, &skipped)) return;
+    by -= skipped >> 12;
+    h += y;
+    y = 0;
+  }
+  if (y + h > bitmap->sizey) h = bitmap->sizey - y;
+  if (bx >= src->sizex || by >= src->sizey || w <= 0 || h <= 0) return;
+  blitrule k;
+  if (!blitprepare(drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
+  // Rows start at the block's first row (a negative start reads as 0), columns at its start.
+  const int64_t fy = std::max<int64_t>(by, 0) * 4096, fx = bx * 4096;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    bydepth(src->bitpixel, [&](auto s) {
+      zoomrows<decltype(d)::value, decltype(s)::value>(bitmap, static_cast<int>(x), static_cast<int>(y),
+                                                          static_cast<int>(w), static_cast<int>(h), src, fx, fy, stepx,
+                                                          stepy, k);
+    });
+  });
+}
+
+void vk_bitmap_drawbitmaprotozoom(vk_tbitmap *bitmap, int startx, int starty, int sizex, int sizey, int blockstartx,
+                                  int blockstarty, int blocksizex, int blocksizey, int angle, vk_tbitmap *src,
+                                  int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if (angle == 0) {
+    vk_bitmap_drawbitmapzoom(bitmap, startx, starty, sizex, sizey, blockstartx, blockstarty, blocksizex, blocksizey, src,
+                             drawtype, drawalpha, drawred, drawgreen, drawblue);
+    return;
+  }
+  if (bitmap == nullptr || src == nullptr || sizex < 1 || sizey < 1 || blocksizex < 1 || blocksizey < 1) return;
+  if ((bitmap = raw(bitmap)) == nullptr || (src = raw(src)) == nullptr) return;
+  turn t;
+  t.bx0 = std::max(blockstartx, 0);
+  t.by0 = std::max(blockstarty, 0);
+  int64_t bw = blocksizex, bh = blocksizey;
+  if (t.bx0 + bw > src->sizex) bw = src->sizex - t.bx0;
+  if (t.by0 + bh > src->sizey) bh = src->sizey - t.by0;
+  t.bx1 = t.bx0 + bw;
+  t.by1 = t.by0 + bh;
+  t.scx = t.bx0 + (bw >> 1);
+  t.scy = t.by0 + (bh >> 1);
+  t.cx = int64_t(startx) + (sizex >> 1);
+  t.cy = int64_t(starty) + (sizey >> 1);
+  const int64_t hx = sizex >> 1, hy = sizey >> 1, r = isqrt64(hx * hx + hy * hy);
+  const int64_t xstart = std::min<int64_t>(std::max<int64_t>(t.cx - r, 0), bitmap->sizex - 1);
+  const int64_t ystart = std::min<int64_t>(std::max<int64_t>(t.cy - r, 0), bitmap->sizey - 1);
+  const int64_t xend = std::min<int64_t>(std::max<int64_t>(t.cx + r, 0), bitmap->sizex);
+  const int64_t yend = std::min<int64_t>(std::max<int64_t>(t.cy + r, 0), bitmap->sizey);
+  // The visited square's own start decides (a rectangle starting right of the bitmap may still
+  // reach into it).
+  if (xstart >= xend || ystart >= yend || bw <= 0 || bh <= 0) return;
+  blitrule k;
+  if (!blitprepare(drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
+  const int a = (angle & vk_math_angmask) + 2048;
+  t.c = int64_t(vk_math_getxcos(a)) * bw / sizex;
+  t.s = int64_t(vk_math_getxsin(a)) * bw / sizex;
+  t.c2 = int64_t(vk_math_getxcos(a)) * bh / sizey;
+  t.s2 = int64_t(vk_math_getxsin(a)) * bh / sizey;
+  t.x0 = static_cast<int>(xstart);
+  t.y0 = static_cast<int>(ystart);
+  t.w = static_cast<int>(xend - xstart);
+  t.h = static_cast<int>(yend - ystart);
+  const int64_t far = std::max({std::abs(xstart - t.cx), std::abs(xend - t.cx), std::abs(ystart - t.cy), std::abs(yend - t.cy)});
+  const int64_t most = std::max({std::abs(t.c), std::abs(t.s), std::abs(t.c2), std::abs(t.s2)});
+  t.checked = most != 0 && far > (int64_t(1) << 60) / most;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    bydepth(src->bitpixel, [&](auto s) { turnrows<decltype(d)::value, decltype(s)::value>(bitmap, src, t, k); });
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes and turns
+
+namespace {
+
+// One pass of the resampling resize along x (columns) or y (rows): from a picture of n pixels
+// along the axis to one of m, the other axis kept; the result is a 32-bit bitmap.
+vk_tbitmap *resample(vk_tbitmap *from, int m, bool alongx) {
+  const int n = alongx ? from->sizex : from->sizey, other = alongx ? from->sizey : from->sizex;
+  vk_tbitmap *to = vk_bitmap_create(from->name, alongx ? m : from->sizex, alongx ? from->sizey : m, 32);
+  if (to == nullptr) return nullptr;
+  const float scale = static_cast<float>(static_cast<double>(n) / m);
+  auto get = [&](int along, int across) {
+    argb c;
+    vk_bitmap_getpixel(from, alongx ? along : across, alongx ? across : along, &c.a, &c.r, &c.g, &c.b);
+    return c;
+  };
+  for (int across = 0; across < other; across++)
+    for (int i = 0; i < m; i++) {
+      argb out;
+      if (m < n) {
+        const int first = static_cast<int>(static_cast<double>(i) * scale);
+        int count = static_cast<int>(static_cast<double>(i + 1) * scale) - first;
+        if (count < 1) count = 1;
+        int64_t sum[4] = {0, 0, 0, 0};
+        for (int q = 0; q < count; q++) {
+          argb c = get(first + q, across);
+          sum[0] += c.a;
+          sum[1] += c.r;
+          sum[2] += c.g;
+          sum[3] += c.b;
+        }
+        out = {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count),
+               static_cast<int>(sum[3] / count)};
+      } else {
+        const float p = static_cast<float>(static_cast<double>(i) * scale);
+        const int x0 = static_cast<int>(static_cast<double>(i) * scale);
+        const float frac = p - static_cast<float>(x0);
+        const argb c0 = get(x0, across);
+        out = c0;
+        if (frac >= 1.0f / 256) {
+          const argb c1 = get(x0 + 1, across);
+          auto mix = [frac](int a, int b) { return static_cast<int>(static_cast<float>(b - a) * frac + static_cast<float>(a)); };
+          out = {mix(c0.a, c1.a), mix(c0.r, c1.r), mix(c0.g, c1.g), mix(c0.b, c1.b)};
+        }
+      }
+      vk_bitmap_setpixel(to, alongx ? i : across, alongx ? across : i, out.a, out.r, out.g, out.b);
+    }
+  return to;
+}
+
+// A zeroed picture of sizex by sizey pixels of the bitmap's depth whose pixel (x, y) is the old
+// pixel (column(x), row(y)), or left zero where a map gives -1; it replaces the old picture.
+template <typename Column, typename Row>
+void repicture(vk_tbitmap *b, int sizex, int sizey, Column column, Row row) {
+  const int n = vk_bitmap_getbytepixel(b->bitpixel);
+  const int size = vk_bitmap_calculatepixelsize(sizex, sizey, b->bitpixel);
+  if (size <= 0) return;
+  uint8_t *picture = static_cast<uint8_t *>(vk_mem_clearalloc(size, VK_HERE));
+  for (int y = 0; y < sizey; y++) {
+    const int sy = row(y);
+    if (sy < 0) continue;
+    for (int x = 0; x < sizex; x++) {
+      const int sx = column(x);
+      if (sx >= 0) memcpy(picture + (int64_t(y) * sizex + x) * n, pixelat(b, sx, sy), static_cast<size_t>(n));
+    }
+  }
+  vk_bitmapprivate_setpicture(b, picture, size);
+  b->sizex = sizex;
+  b->sizey = sizey;
+}
+
+}  // namespace
+
+void vk_bitmap_changesize(vk_tbitmap *bitmap, int sizex, int sizey) {
+  if (bitmap == nullptr || sizex < 1 || sizey < 1 || (sizex == bitmap->sizex && sizey == bitmap->sizey)) return;
+  if (raw(bitmap) == nullptr) return;
+  vk_tbitmap *t = sizex == bitmap->sizex ? vk_bitmap_copy(bitmap) : resample(bitmap, sizex, true);
+  if (t == nullptr) return;
+  vk_tbitmap *v = sizey == bitmap->sizey ? t : resample(t, sizey, false);
+  if (v != t) vk_bitmap_free(t);
+  if (v == nullptr) return;
+  if (bitmap->bitpixel == 8) {
+    // Back to palette indices: the nearest entries of the bitmap's own palette.
+    vk_tbitmap *indexed = vk_bitmap_create(bitmap->name, v->sizex, v->sizey, 8);
+    memcpy(indexed->ptrpalette.get(), bitmap->ptrpalette.get(), vk_bitmap_paletteblocksize);
+    for (int y = 0; y < v->sizey; y++)
+      for (int x = 0; x < v->sizex; x++) {
+        argb c;
+        vk_bitmap_getpixel(v, x, y, &c.a, &c.r, &c.g, &c.b);
+        writepixel<8>(pixelat(indexed, x, y), c, indexed->ptrpalette.get());
+      }
+    vk_bitmap_free(v);
+    v = indexed;
+  } else {
+    vk_bitmap_convert(v, bitmap->bitpixel);
+  }
+  vk_bitmap_merge(bitmap, v);
+  vk_bitmap_free(v);
+}
+
+void vk_bitmap_fastchangesize(vk_tbitmap *bitmap, int sizex, int sizey) {
+  if (bitmap == nullptr || sizex < 1 || sizey < 1 || (sizex == bitmap->sizex && sizey == bitmap->sizey)) return;
+  if (raw(bitmap) == nullptr) return;
+  const int64_t stepx = int64_t(bitmap->sizex) * 256 / sizex, stepy = int64_t(bitmap->sizey) * 256 / sizey;
+  repicture(
+      bitmap, sizex, sizey, [stepx](int x) { return static_cast<int>((x * stepx) >> 8); },
+      [stepy](int y) { return static_cast<int>((y * stepy) >> 8); });
+}
+
+void vk_bitmap_setsize(vk_tbitmap *bitmap, int sizex, int sizey) {
+  if (bitmap == nullptr || sizex < 1 || sizey < 1 || (sizex == bitmap->sizex && sizey == bitmap->sizey)) return;
+  if (raw(bitmap) == nullptr) return;
+  const int w = bitmap->sizex, h = bitmap->sizey;
+  repicture(
+      bitmap, sizex, sizey, [w](int x) { return x < w ? x : -1; }, [h](int y) { return y < h ? y : -1; });
+}
+
+void vk_bitmap_rotateright(vk_tbitmap *bitmap) {
+  if (bitmap == nullptr || raw(bitmap) == nullptr) return;
+  const int w = bitmap->sizex, h = bitmap->sizey;
+  // New pixel (x, y), x < h and y < w, is old pixel (y, h - 1 - x): row 0 becomes the last column.
+  std::vector<uint8_t> old(bitmap->picture.get(), bitmap->picture.get() + bitmap->size);
+  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
+  for (int y = 0; y < w; y++)
+    for (int x = 0; x < h; x++)
+      memcpy(bitmap->picture.get() + (int64_t(y) * h + x) * n, old.data() + (int64_t(h - 1 - x) * w + y) * n,
+             static_cast<size_t>(n));
+  bitmap->sizex = h;
+  bitmap->sizey = w;
+}
+
+void vk_bitmap_rotateleft(vk_tbitmap *bitmap) {
+  if (bitmap == nullptr || raw(bitmap) == nullptr) return;
+  const int w = bitmap->sizex, h = bitmap->sizey;
+  // New pixel (x, y) is old pixel (w - 1 - y, x): column 0 becomes the last row.
+  std::vector<uint8_t> old(bitmap->picture.get(), bitmap->picture.get() + bitmap->size);
+  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
+  for (int y = 0; y < w; y++)
+    for (int x = 0; x < h; x++)
+      memcpy(bitmap->picture.get() + (int64_t(y) * h + x) * n, old.data() + (int64_t(x) * w + (w - 1 - y)) * n,
+             static_cast<size_t>(n));
+  bitmap->sizex = h;
+  bitmap->sizey = w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes
+
+void vk_bitmap_drawbox(vk_tbitmap *bitmap, int startx, int starty, int sizex, int sizey, int alpha, int red, int green,
+                       int blue, int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if ((bitmap = raw(bitmap)) == nullptr) return;
+  int64_t x0 = startx, x1 = int64_t(startx) + sizex, y0 = starty, y1 = int64_t(starty) + sizey;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  shaperule k;
+  if (!shapeprepare(alpha, red, green, blue, drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, bitmap->sizex);
+  y1 = std::min<int64_t>(y1, bitmap->sizey);
+  if (x0 >= x1 || y0 >= y1) return;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    constexpr int depth = decltype(d)::value;
+    const int n = vk_bitmap_getbytepixel(depth), w = static_cast<int>(x1 - x0);
+    const uint8_t *first = pixelat(bitmap, static_cast<int>(x0), static_cast<int>(y0));
+    for (int64_t y = y0; y < y1; y++) {
+      uint8_t *row = pixelat(bitmap, static_cast<int>(x0), static_cast<int>(y));
+      // A box in one colour: every row after the first is a copy of it.
+      if (y > y0 && !shapereads(k.type))
+        memcpy(row, first, static_cast<size_t>(w) * n);
+      else
+        shaperun<depth>(bitmap, row, w, n, k);
+    }
+  });
+}
+
+void vk_bitmap_drawline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2, int alpha, int red, int green, int blue,
+                        int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if ((bitmap = raw(bitmap)) == nullptr) return;
+  int64_t ax = x1, ay = y1, bx = x2, by = y2;
+  if (!clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  shaperule k;
+  if (!shapeprepare(alpha, red, green, blue, drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    constexpr int depth = decltype(d)::value;
+    walk(ax, ay, bx, by, [&](int64_t x, int64_t y) {
+      shaperun<depth>(bitmap, pixelat(bitmap, static_cast<int>(x), static_cast<int>(y)), 1, 0, k);
+    });
+  });
+}
+
+void vk_bitmap_drawsquare(vk_tbitmap *bitmap, int startx, int starty, int sizex, int sizey, int alpha, int red,
+                          int green, int blue, int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if (bitmap == nullptr) return;
+  const int x2 = static_cast<int>(static_cast<unsigned>(startx) + static_cast<unsigned>(sizex));
+  const int y2 = static_cast<int>(static_cast<unsigned>(starty) + static_cast<unsigned>(sizey));
+  const int ends[4][4] = {{startx, starty, x2, starty}, {x2, starty, x2, y2}, {x2, y2, startx, y2}, {startx, y2, startx, starty}};
+  if (drawtype == -1 || drawtype == -2) {
+    // Theme colours: -1 sunken (top and left in colour 3), -2 raised (top and left in colour 1).
+    const vk_twinboxcolor *light = vk_winbox_getthemecolor(drawtype == -1 ? 3 : 1);
+    const vk_twinboxcolor *dark = vk_winbox_getthemecolor(drawtype == -1 ? 1 : 3);
+    const vk_twinboxcolor *corner = vk_winbox_getthemecolor(2);
+    for (int i = 0; i < 4; i++) {
+      const vk_twinboxcolor *c = i == 0 || i == 3 ? light : dark;
+      vk_bitmap_drawline(bitmap, ends[i][0], ends[i][1], ends[i][2], ends[i][3], c->alpha, c->red, c->green, c->blue,
+                         vk_bitmap_drawflat, 255, 255, 255, 255);
+    }
+    vk_bitmap_setpixel(bitmap, x2, starty, corner->alpha, corner->red, corner->green, corner->blue);
+    vk_bitmap_setpixel(bitmap, startx, y2, corner->alpha, corner->red, corner->green, corner->blue);
+    return;
+  }
+  for (const auto &e : ends)
+    vk_bitmap_drawline(bitmap, e[0], e[1], e[2], e[3], alpha, red, green, blue, drawtype, drawalpha, drawred, drawgreen,
+                       drawblue);
+}
+
+void vk_bitmap_setpixel(vk_tbitmap *bitmap, int x, int y, int alpha, int red, int green, int blue) {
+  if (bitmap == nullptr || static_cast<unsigned>(x) >= static_cast<unsigned>(bitmap->sizex) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(bitmap->sizey))
+    return;
+  if ((bitmap = raw(bitmap)) == nullptr) return;
+  writeat(bitmap, pixelat(bitmap, x, y), argb{limit(alpha), limit(red), limit(green), limit(blue)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel access
+
+void vk_bitmap_getpixel(vk_tbitmap *bitmap, int x, int y, int *alpha, int *red, int *green, int *blue) {
+  argb c = {0, 0, 0, 0};
+  if ((bitmap = raw(bitmap)) != nullptr) {
+    x = x < 0 ? 0 : x >= bitmap->sizex ? bitmap->sizex - 1 : x;
+    y = y < 0 ? 0 : y >= bitmap->sizey ? bitmap->sizey - 1 : y;
+    c = readat(bitmap, pixelat(bitmap, x, y));
+  }
+  if (alpha) *alpha = c.a;
+  if (red) *red = c.r;
+  if (green) *green = c.g;
+  if (blue) *blue = c.b;
+}
+
+void vk_bitmap_drawpixel(vk_tbitmap *bitmap, int x, int y, int alpha, int red, int green, int blue, int drawtype,
+                         int drawalpha, int drawred, int drawgreen, int drawblue) {
+  if (bitmap == nullptr || static_cast<unsigned>(x) >= static_cast<unsigned>(bitmap->sizex) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(bitmap->sizey))
+    return;
+  if ((bitmap = raw(bitmap)) == nullptr) return;
+  const argb c = {limit(alpha), limit(red), limit(green), limit(blue)};
+  const int fa = shapefactor(drawalpha), f[3] = {shapefactor(drawred), shapefactor(drawgreen), shapefactor(drawblue)};
+  uint8_t *p = pixelat(bitmap, x, y);
+  const argb d = readat(bitmap, p);
+  const int m = (c.a * fa) >> 8, o = m > 192 ? m + 1 : m;
+  const int cs[3] = {c.r, c.g, c.b}, ds[3] = {d.r, d.g, d.b};
+  int na, n[3];
+  const int type = static_cast<unsigned>(drawtype) < vk_bitmap_nbdrawtype ? drawtype : vk_bitmap_drawflat;
+  if ((type == vk_bitmap_drawflatbinary || type == vk_bitmap_drawgourbinary) && c.a < 128) return;
+  switch (type) {
+    case vk_bitmap_drawflat: na = c.a; break;
+    case vk_bitmap_drawgour: na = m; break;
+    case vk_bitmap_drawflatadd: na = minimum255(c.a + d.a); break;
+    case vk_bitmap_drawgouradd: na = minimum255(m + d.a); break;
+    case vk_bitmap_drawflatsub: na = floor0(d.a - c.a); break;
+    case vk_bitmap_drawgoursub: na = floor0(d.a - m); break;
+    case vk_bitmap_drawflatmul: na = minimum255((c.a * d.a) >> 7); break;
+    case vk_bitmap_drawgourmul: na = minimum255((c.a * d.a * fa) >> 15); break;
+    case vk_bitmap_drawflatbinary: na = minimum255(d.a + fa); break;
+    case vk_bitmap_drawgourbinary: na = minimum255(m + d.a); break;
+    default: na = minimum255(d.a + o); break;
+  }
+  for (int i = 0; i < 3; i++) {
+    const int s = cs[i], t = (s * f[i]) >> 8, dc = ds[i];
+    switch (type) {
+      case vk_bitmap_drawflat: n[i] = s; break;
+      case vk_bitmap_drawgour: n[i] = t; break;
+      case vk_bitmap_drawflatadd: n[i] = minimum255(s + dc); break;
+      case vk_bitmap_drawgouradd: n[i] = minimum255(t + dc); break;
+      case vk_bitmap_drawflatsub: n[i] = floor0(dc - s); break;
+      case vk_bitmap_drawgoursub: n[i] = floor0(dc - t); break;
+      case vk_bitmap_drawflatmul: n[i] = minimum255((s * dc) >> 7); break;
+      case vk_bitmap_drawgourmul: n[i] = minimum255((s * dc * f[i]) >> 15); break;
+      case vk_bitmap_drawflatbinary: n[i] = s; break;
+      case vk_bitmap_drawgourbinary: n[i] = t; break;
+      case vk_bitmap_drawflatalpha: n[i] = dc + (((s - dc) * o) >> 8); break;
+      default: n[i] = dc + (((t - dc) * o) >> 8); break;
+    }
+  }
+  // Channels whose bit is clear in the global flag keep the destination's value.
+  const int flag = vk_bitmap_getglobalflag();
+  const argb out = {(flag & vk_globalbitmap_flagdrawalpha) ? na : d.a, (flag & vk_globalbitmap_flagdrawred) ? n[0] : d.r,
+                    (flag & vk_globalbitmap_flagdrawgreen) ? n[1] : d.g, (flag & vk_globalbitmap_flagdrawblue) ? n[2] : d.b};
+  writeat(bitmap, p, out);
+}
+
+void vk_bitmap_setrawpixel(vk_tbitmap *bitmap, int x, int y, int value) {
+  if (bitmap == nullptr || static_cast<unsigned>(x) >= static_cast<unsigned>(bitmap->sizex) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(bitmap->sizey))
+    return;
+  if ((bitmap = raw(bitmap)) == nullptr) return;
+  uint8_t *p = pixelat(bitmap, x, y);
+  const unsigned v = static_cast<unsigned>(value);
+  for (int i = 0, n = vk_bitmap_getbytepixel(bitmap->bitpixel); i < n; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int vk_bitmap_getrawpixel(vk_tbitmap *bitmap, int x, int y) {
+  if (bitmap == nullptr || static_cast<unsigned>(x) >= static_cast<unsigned>(bitmap->sizex) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(bitmap->sizey))
+    return 0;
+  if ((bitmap = raw(bitmap)) == nullptr) return 0;
+  const uint8_t *p = pixelat(bitmap, x, y);
+  switch (bitmap->bitpixel) {
+    case 8: return p[0];
+    case 24: return static_cast<int>(0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]);
+    case 32: return static_cast<int>(static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+    default: return static_cast<int>(load16(p));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+void vk_bitmap_getaveragecolor(vk_tbitmap *bitmap, int *alpha, int *red, int *green, int *blue) {
+  int64_t sum[4] = {0, 0, 0, 0};
+  int64_t count = 0;
+  if ((bitmap = raw(bitmap)) != nullptr) {
+    count = int64_t(bitmap->sizex) * bitmap->sizey;
+    const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
+    const uint8_t *p = bitmap->picture.get();
+    for (int64_t i = 0; i < count; i++, p += n) {
+      argb c = readat(bitmap, p);
+      sum[0] += c.a;
+      sum[1] += c.r;
+      sum[2] += c.g;
+      sum[3] += c.b;
+    }
+  }
+  int *out[4] = {alpha, red, green, blue};
+  for (int i = 0; i < 4; i++)
+    if (out[i]) *out[i] = count > 0 ? static_cast<int>(sum[i] / count) : 0;
+}
+
+int vk_bitmap_getnbcolor(vk_tbitmap *bitmap) {
+  if ((bitmap = raw(bitmap)) == nullptr) return 0;
+  const int64_t count = int64_t(bitmap->sizex) * bitmap->sizey;
+  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
+  const uint8_t *picture = bitmap->picture.get();
+  int distinct = 0;
+  for (int64_t k = 0; k < count; k++) {
+    const argb c = readat(bitmap, picture + k * n);
+    bool seen = false;
+    for (int64_t j = k - 1; j >= 0 && !seen; j--) {
+      const argb e = readat(bitmap, picture + j * n);
+      seen = e.a == c.a && e.r == c.r && e.g == c.g && e.b == c.b;
+    }
+    if (!seen) distinct++;
+  }
+  return distinct;
+}
+
+int vk_bitmap_isalphabinary(vk_tbitmap *bitmap) {
+  if ((bitmap = raw(bitmap)) == nullptr) return 0;
+  const int64_t count = int64_t(bitmap->sizex) * bitmap->sizey;
+  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
+  int64_t low = 0, high = 0, middle = 0;
+  for (int64_t k = 0; k < count; k++) {
+    const int a = readat(bitmap, bitmap->picture.get() + k * n).a;
+    if (a < 16)
+      low++;
+    else if (a >= 240)
+      high++;
+    else
+      middle++;
+  }
+  const int64_t outside = low + high > INT_MAX ? INT_MAX : low + high;
+  return vk_math_isqrt(static_cast<int>(middle > INT_MAX ? INT_MAX : middle)) < (vk_math_isqrt(static_cast<int>(outside)) >> 4)
+             ? 1
+             : 0;
+}
