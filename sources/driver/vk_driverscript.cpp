@@ -4,13 +4,26 @@
 
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driverext.h"
+#include "driver/vk_drivergl.h"
+#include "driver/vk_driversocket.h"
+#include "driver/vk_driversound.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 
+// Scripts may start programs and reach native code (execute, run, openlibrary, getlibrary,
+// threadcreate, memalloc) unless the build turns it off: the operations stay bound and then
+// answer as if they had failed.
+#ifndef VK_SCRIPTNATIVE
+#define VK_SCRIPTNATIVE 1
+#endif
+
 namespace {
 
 using namespace vk_pimscript;
+
+constexpr bool knative = VK_SCRIPTNATIVE != 0;
 
 // Builds "text: value" in one engine string (cut at 511 characters) and prints it.
 int printline(const char *value) {
@@ -50,9 +63,19 @@ int callbuffer() {
   return 0;
 }
 
-// The address texts of the sockets: cleared, as without an address (a null text is left alone).
-int noaddress() {
-  if (char *address = C(1)) address[0] = 0;
+vk_tdriverconnection *connection(int n) { return static_cast<vk_tdriverconnection *>(P(n)); }
+vk_tmaterial3d *material(int n) { return static_cast<vk_tmaterial3d *>(P(n)); }
+
+template <void (*op)(vk_tgeom *)>
+int callgeom() {
+  op(static_cast<vk_tgeom *>(P(0)));
+  return 0;
+}
+
+// Operations on a set of materials: (count, first material).
+template <void (*op)(int, vk_tmaterial3d *)>
+int callmaterials() {
+  op(I(0), material(1));
   return 0;
 }
 
@@ -98,8 +121,8 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_driver_isconsolemode", vk_driver_isconsolemode),
     vk_pim_bindint("vk_driver_exit", []() -> int { vk_driver_exit(); }),
     vk_pim_bindint("vk_driver_exception", []() -> int { vk_driver_exception(); }),
-    vk_pim_bindint("vk_driver_execute", [] { return vk_driver_execute(S(0), S(1)); }),
-    vk_pim_bindint("vk_driver_run", [] { return vk_driver_run(S(0), S(1)); }),
+    vk_pim_bindint("vk_driver_execute", [] { return knative ? vk_driver_execute(S(0), S(1)) : 0; }),
+    vk_pim_bindint("vk_driver_run", [] { return knative ? vk_driver_run(S(0), S(1)) : 0; }),
 
     // Screen and frame.
     vk_pim_bindint("vk_driver_screensetmode",
@@ -149,7 +172,7 @@ const vk_tpimbinding table[] = {
                      return 0;
                    }),
     vk_pim_bindfloat("vk_driver_sqrt", [] { return vk_driver_sqrt(F(0)); }),
-    vk_pim_bindvoid("vk_driver_memalloc", [] { return vk_driver_memalloc(I(0)); }),
+    vk_pim_bindvoid("vk_driver_memalloc", [] { return knative ? vk_driver_memalloc(I(0)) : nullptr; }),
     vk_pim_bindint("vk_driver_memdealloc",
                    [] {
                      vk_driver_memdealloc(P(0));
@@ -223,11 +246,12 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_driver_memorycardsave", [] { return vk_driver_memorycardsave(S(0), P(1), I(2)); }),
 
     // Libraries, threads and the global lock.
-    vk_pim_bindvoid("vk_driver_openlibrary", [] { return vk_driver_openlibrary(S(0)); }),
+    vk_pim_bindvoid("vk_driver_openlibrary", [] { return knative ? vk_driver_openlibrary(S(0)) : nullptr; }),
     vk_pim_bindvoid("vk_driver_getlibrary",
                     []() -> void * {
                       void *library = P(0);
                       VK_PIMSCRIPT_NULL(library, nullptr);
+                      if (!knative) return nullptr;
                       // A library function may lie above 4 GiB: scripts get its low word.
                       void *function = vk_driver_getlibrary(library, S(1));
                       return vk_wordtoptr(vk_fntoword(reinterpret_cast<vk_tanyfunction>(function)));
@@ -241,7 +265,8 @@ const vk_tpimbinding table[] = {
                    }),
     vk_pim_bindint("vk_driver_threadgetnbcore", vk_driver_threadgetnbcore),
     vk_pim_bindvoid("vk_driver_threadcreate",
-                    [] {
+                    []() -> void * {
+                      if (!knative) return nullptr;
                       auto function = reinterpret_cast<vk_tdriverthreadfunction>(P(0));
                       return static_cast<void *>(vk_driver_threadcreate(function, P(1)));
                     }),
@@ -254,86 +279,127 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_driver_threadlock", call0<vk_driver_threadlock>),
     vk_pim_bindint("vk_driver_threadunlock", call0<vk_driver_threadunlock>),
 
-    // Display size and 3D limits of the software display kinds, the only ones of this platform: the
-    // window shows the mode's size, a 3D frame is only paced and followed by input polling.
-    vk_pim_bindint("vk_driver_screengetsizex", vk_screen_getsizex),
-    vk_pim_bindint("vk_driver_screengetsizey", vk_screen_getsizey),
-    vk_pim_bindint("vk_driver_screenflush3d", call0<vk_driver_readinput>),
-    vk_pim_bindfloat("vk_driver_getznearlimit", [] { return 1.0f; }),
-    vk_pim_bindfloat("vk_driver_getzfarlimit", [] { return 8388607.0f; }),
+    // Display size, 3D limits and the end of a 3D frame, as the display kind answers them.
+    VK_PIMAUTO(vk_driver_screengetsizex),
+    VK_PIMAUTO(vk_driver_screengetsizey),
+    VK_PIMAUTO(vk_driver_screenflush3d),
+    VK_PIMAUTO(vk_driver_getznearlimit),
+    VK_PIMAUTO(vk_driver_getzfarlimit),
 
-    // Sound voices: no output can be created, so every voice is stopped and the stream missing.
-    vk_pim_bindint("vk_driver_issoundenabled", answer<0>),
-    vk_pim_bindint("vk_driver_soundinit", answer<-1>),
-    vk_pim_bindint("vk_driver_soundreset", answer<0>),
-    vk_pim_bindint("vk_driver_soundmixer", answer<0>),
-    vk_pim_bindint("vk_driver_soundresetdoublebuffer", answer<0>),
-    vk_pim_bindint("vk_driver_soundplay", answer<-1>),
-    vk_pim_bindint("vk_driver_soundstop", answer<0>),
-    vk_pim_bindint("vk_driver_soundpause", answer<0>),
-    vk_pim_bindint("vk_driver_soundresume", answer<0>),
-    vk_pim_bindint("vk_driver_soundupdate", answer<0>),
-    vk_pim_bindint("vk_driver_soundgetstate", answer<0>),
-    vk_pim_bindint("vk_driver_soundgetpos", answer<0>),
-    vk_pim_bindint("vk_driver_soundgetvolume", answer<0>),
-    vk_pim_bindint("vk_driver_soundgetpitch", answer<0>),
-    vk_pim_bindint("vk_driver_soundgetpanning", answer<0>),
-    vk_pim_bindint("vk_driver_soundinitdoublebuffer", answer<-1>),
-    vk_pim_bindint("vk_driver_soundwritedoublebuffer", answer<-1>),
+    // Sound voices and the stream.
+    VK_PIMAUTO(vk_driver_issoundenabled),
+    VK_PIMAUTO(vk_driver_soundinit),
+    VK_PIMAUTO(vk_driver_soundreset),
+    VK_PIMAUTO(vk_driver_soundmixer),
+    VK_PIMAUTO(vk_driver_soundresetdoublebuffer),
+    vk_pim_bindint("vk_driver_soundplay",
+                   [] { return vk_driver_soundplay(static_cast<vk_tsound *>(P(0)), I(1), I(2), I(3), I(4)); }),
+    VK_PIMAUTO(vk_driver_soundstop),
+    VK_PIMAUTO(vk_driver_soundpause),
+    VK_PIMAUTO(vk_driver_soundresume),
+    VK_PIMAUTO(vk_driver_soundupdate),
+    VK_PIMAUTO(vk_driver_soundgetstate),
+    VK_PIMAUTO(vk_driver_soundgetpos),
+    VK_PIMAUTO(vk_driver_soundgetvolume),
+    VK_PIMAUTO(vk_driver_soundgetpitch),
+    VK_PIMAUTO(vk_driver_soundgetpanning),
+    vk_pim_bindint("vk_driver_soundinitdoublebuffer",
+                   [] { return vk_driver_soundinitdoublebuffer(P(0), I(1), I(2), I(3), I(4), I(5)); }),
+    vk_pim_bindint("vk_driver_soundwritedoublebuffer",
+                   [] { return vk_driver_soundwritedoublebuffer(P(0), I(1), I(2)); }),
 
-    // Sockets: the layer never gets installed, so there is no connection and no address.
-    vk_pim_bindint("vk_driver_networkinstall", answer<0>),
-    vk_pim_bindint("vk_driver_networkuninstall", answer<0>),
-    vk_pim_bindint("vk_driver_networkisenabled", answer<0>),
-    vk_pim_bindvoid("vk_driver_networkserverconnect", none),
-    vk_pim_bindvoid("vk_driver_networkclientconnect", none),
-    vk_pim_bindint("vk_driver_networkdisconnect", answer<0>),
-    vk_pim_bindint("vk_driver_networkgetaddress", noaddress),
-    vk_pim_bindint("vk_driver_networkgetaddressbyname", noaddress),
-    vk_pim_bindint("vk_driver_networkread", answer<0>),
-    vk_pim_bindint("vk_driver_networkwrite", answer<0>),
-    vk_pim_bindint("vk_driver_networkgetstatus", answer<0>),
+    // Sockets.
+    vk_pim_bindint("vk_driver_networkinstall",
+                   [] {
+                     vk_driver_networkinstall();
+                     return 0;
+                   }),
+    VK_PIMAUTO(vk_driver_networkuninstall),
+    VK_PIMAUTO(vk_driver_networkisenabled),
+    vk_pim_bindvoid("vk_driver_networkserverconnect",
+                    [] { return static_cast<void *>(vk_driver_networkserverconnect(S(0))); }),
+    vk_pim_bindvoid("vk_driver_networkclientconnect",
+                    [] { return static_cast<void *>(vk_driver_networkclientconnect(S(0))); }),
+    vk_pim_bindint("vk_driver_networkdisconnect",
+                   [] {
+                     vk_driver_networkdisconnect(connection(0));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_driver_networkgetaddress",
+                   [] {
+                     vk_driver_networkgetaddress(connection(0), C(1));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_driver_networkgetaddressbyname",
+                   [] {
+                     vk_driver_networkgetaddressbyname(S(0), C(1));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_driver_networkread", [] { return vk_driver_networkread(connection(0), P(1), I(2)); }),
+    vk_pim_bindint("vk_driver_networkwrite", [] { return vk_driver_networkwrite(connection(0), P(1), I(2)); }),
+    vk_pim_bindint("vk_driver_networkgetstatus", [] { return vk_driver_networkgetstatus(connection(0)); }),
 
-    // Hardware 3D rendering: the software display kinds do nothing with it.
-    vk_pim_bindint("vk_driver_render3dinstall", answer<0>),
-    vk_pim_bindint("vk_driver_render3duninstall", answer<0>),
-    vk_pim_bindint("vk_driver_render3dstart", answer<0>),
-    vk_pim_bindint("vk_driver_render3dstop", answer<0>),
-    vk_pim_bindint("vk_driver_render3dend", answer<0>),
-    vk_pim_bindint("vk_driver_render3dclearscreen", answer<0>),
-    vk_pim_bindint("vk_driver_render3dshader", answer<0>),
-    vk_pim_bindint("vk_driver_render3dbegin", answer<0>),
-    vk_pim_bindint("vk_driver_render3dvertex", answer<0>),
-    vk_pim_bindint("vk_driver_render3dsetstaticcamera", answer<0>),
-    vk_pim_bindvoid("vk_driver_render3dloadstaticgeom", none),
-    vk_pim_bindvoid("vk_driver_render3dloaddynamicgeom", none),
-    vk_pim_bindint("vk_driver_render3dunloadstaticgeom", answer<0>),
-    vk_pim_bindint("vk_driver_render3ddrawstaticgeom", answer<0>),
-    vk_pim_bindint("vk_driver_render3dunloaddynamicgeom", answer<0>),
-    vk_pim_bindint("vk_driver_render3ddrawdynamicgeom", answer<0>),
-    vk_pim_bindint("vk_driver_render3dloadmaterial", answer<0>),
-    vk_pim_bindint("vk_driver_render3dunloadmaterial", answer<0>),
+    // Hardware 3D rendering (the OpenGL kinds; the others do nothing). Handles go to the platform
+    // as they are.
+    VK_PIMAUTO(vk_driver_render3dinstall),
+    VK_PIMAUTO(vk_driver_render3duninstall),
+    VK_PIMAUTO(vk_driver_render3dstart),
+    VK_PIMAUTO(vk_driver_render3dstop),
+    VK_PIMAUTO(vk_driver_render3dend),
+    VK_PIMAUTO(vk_driver_render3dclearscreen),
+    vk_pim_bindint("vk_driver_render3dshader",
+                   [] {
+                     vk_driver_render3dshader(material(0), I(1), I(2));
+                     return 0;
+                   }),
+    VK_PIMAUTO(vk_driver_render3dbegin),
+    VK_PIMAUTO(vk_driver_render3dvertex),
+    VK_PIMAUTO(vk_driver_render3dsetstaticcamera),
+    vk_pim_bindvoid("vk_driver_render3dloadstaticgeom",
+                    [] { return static_cast<void *>(vk_driver_render3dloadstaticgeom(static_cast<vk_tscn3d *>(P(0)))); }),
+    vk_pim_bindvoid("vk_driver_render3dloaddynamicgeom",
+                    [] { return static_cast<void *>(vk_driver_render3dloaddynamicgeom(static_cast<vk_tscn3d *>(P(0)))); }),
+    vk_pim_bindint("vk_driver_render3dunloadstaticgeom", callgeom<vk_driver_render3dunloadstaticgeom>),
+    vk_pim_bindint("vk_driver_render3ddrawstaticgeom", callgeom<vk_driver_render3ddrawstaticgeom>),
+    vk_pim_bindint("vk_driver_render3dunloaddynamicgeom", callgeom<vk_driver_render3dunloaddynamicgeom>),
+    // Dynamic geometry is drawn by the engine itself: the operation only reads its argument.
+    vk_pim_bindint("vk_driver_render3ddrawdynamicgeom", [] { return (void)P(0), 0; }),
+    vk_pim_bindint("vk_driver_render3dloadmaterial", callmaterials<vk_driver_render3dloadmaterial>),
+    vk_pim_bindint("vk_driver_render3dunloadmaterial", callmaterials<vk_driver_render3dunloadmaterial>),
     vk_pim_bindint("vk_driver_render3dgettexturesize",
                    [] {
-                     VK_PIMSCRIPT_NULL(P(0), 0);
-                     return 0;
+                     vk_tmaterial3d *m = material(0);
+                     VK_PIMSCRIPT_NULL(m, 0);
+                     return vk_driver_render3dgettexturesize(m);
                    }),
-    vk_pim_bindint("vk_driver_render3dscreencapture", answer<0>),
-    vk_pim_bindint("vk_driver_render3dupdatematerial", answer<0>),
-    vk_pim_bindint("vk_driver_render3dscreentomaterial", answer<0>),
-
-    // Extension calls: the full-screen switch; no other key is served yet.
-    vk_pim_bindint("vk_driver_extrun", answer<0>),
-    vk_pim_bindint("vk_driver_extgetint", answer<0>),
-    vk_pim_bindfloat("vk_driver_extgetfloat", [] { return 0.0f; }),
-    vk_pim_bindvoid("vk_driver_extgetvoid", none),
-    vk_pim_bindint("vk_driver_extsetint",
+    vk_pim_bindint("vk_driver_render3dscreencapture",
                    [] {
-                     vk_driver_extsetint(I(0), I(1));
+                     vk_driver_render3dscreencapture(static_cast<uint16_t *>(P(0)), I(1), I(2));
                      return 0;
                    }),
-    vk_pim_bindint("vk_driver_extsetfloat", answer<0>),
-    vk_pim_bindint("vk_driver_extsetvoid", answer<0>),
+    vk_pim_bindint("vk_driver_render3dupdatematerial",
+                   [] {
+                     vk_driver_render3dupdatematerial(material(0), static_cast<uint16_t *>(P(1)), I(2), I(3));
+                     return 0;
+                   }),
+    vk_pim_bindint("vk_driver_render3dscreentomaterial",
+                   [] {
+                     vk_driver_render3dscreentomaterial(material(0));
+                     return 0;
+                   }),
+
+    // Extension calls.
+    VK_PIMAUTO(vk_driver_extrun),
+    VK_PIMAUTO(vk_driver_extgetint),
+    VK_PIMAUTO(vk_driver_extgetfloat),
+    vk_pim_bindvoid("vk_driver_extgetvoid", [] { return vk_driver_extgetvoid(I(0)); }),
+    VK_PIMAUTO(vk_driver_extsetint),
+    VK_PIMAUTO(vk_driver_extsetfloat),
+    vk_pim_bindint("vk_driver_extsetvoid",
+                   [] {
+                     vk_driver_extsetvoid(I(0), P(1));
+                     return 0;
+                   }),
 
     // No accelerated fill or move on this platform.
     vk_pim_bindint("vk_driver_dspfill", [] { return (void)P(0), (void)I(1), (void)I(2), 0; }),
