@@ -198,6 +198,16 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
   return handle;
 }
 
+int vk_driver_filecreatenew(const char *name) {
+  if (name == nullptr || name[0] == 0) return -1;
+  char path[vk_stringsize];
+  vk_driver_linuxtoplatform(path, name);
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  close(fd);
+  return 1;
+}
+
 int vk_driver_fileread(void *stream, void *buffer, int n) {
   if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
   return static_cast<int>(fread(buffer, 1, static_cast<size_t>(n), asfile(stream)));
