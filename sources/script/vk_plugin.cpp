@@ -16,7 +16,6 @@ struct pluginstate {
   // given out (the record's address) stays valid while other entries come and go. Null until
   // the first entry.
   vk_txarray *entries;
-  void *libraries;  // loaded plugin libraries
 };
 
 pluginstate g_plugin;
@@ -61,7 +60,10 @@ R run(vk_tplugincallback *c, F call) {
 
 }  // namespace
 
-void vk_plugin_install() { memset(&g_plugin, 0, sizeof g_plugin); }
+void vk_plugin_install() {
+  memset(&g_plugin, 0, sizeof g_plugin);
+  vk_plugin_resetlibraries();
+}
 
 void vk_plugin_uninstall() {
   vk_plugin_uninstalllibraries();
@@ -171,5 +173,3 @@ void vk_plugin_callbackfree() {
   vk_xarray_free(g_plugin.entries, VK_HERE);
   memset(&g_plugin, 0, sizeof g_plugin);
 }
-
-void vk_plugin_uninstalllibraries() {}

@@ -48,5 +48,26 @@ void vk_plugin_callbackdelete(vk_tplugincallback *entry);
 void vk_plugin_callbackremovename(vk_tplugincallback *entry);
 void vk_plugin_callbackfree();
 
-// Unloads every plugin library (each one's "vk_externplugin_uninstall" runs first).
+// Plugin libraries (vk_pluginlibrary.cpp). A load opens the library, checks its three exports
+// ("vk_externplugin_install", "vk_externplugin_uninstall", "vk_externplugin_ginstall"), hands its
+// install entry a table of its own (script/vk_externplugin.h) and gives the library's handle, or
+// null. An unload runs the uninstall entry, frees the load's table, and, once no other load holds
+// the same image, removes the registry entries whose functions lie in the library and unbinds the
+// script operations bound to them; then the library is closed.
+void *vk_plugin_installlibrary(const char *filename);
+void vk_plugin_uninstalllibrary(void *library);
+int vk_plugin_getnblibrary();
+// Unloads every plugin library in load order (vk_plugin_uninstall does, before the registry goes).
 void vk_plugin_uninstalllibraries();
+// Forgets the library list without unloading anything (the platform start's clean state).
+void vk_plugin_resetlibraries();
+
+// The native-code switch: loading libraries and, in the terminal, starting processes and deleting
+// files and directories. Starts as the build setting VK_SCRIPTNATIVE says (on by default, as for
+// the driver's script operations that reach native code); the packaged runner turns it off for
+// unsigned archives.
+int vk_plugin_isnativecodeallowed();
+void vk_plugin_setnativecodeallowed(int allowed);
+// 1 when the switch is on; otherwise prints "<operation>() error: native code is switched off."
+// and gives 0.
+int vk_plugin_checknativecode(const char *operation);

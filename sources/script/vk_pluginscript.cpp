@@ -85,9 +85,11 @@ const vk_tpimbinding table[] = {
     vk_pim_bindfloat("vk_plugin_callbackrunfloatfunction", runner<float, vk_plugin_callbackrunfloatfunction>),
     vk_pim_bindlong("vk_plugin_callbackrunlongfunction", runner<vk_long, vk_plugin_callbackrunlongfunction>),
     vk_pim_bindvoid("vk_plugin_callbackrunvoidfunction", runner<void *, vk_plugin_callbackrunvoidfunction>),
-    // Plugin libraries cannot be loaded yet: every library counts as one that does not open.
-    vk_pim_bindvoid("vk_plugin_installlibrary", none),
-    vk_pim_bindint("vk_plugin_uninstalllibrary", answer<0>),
+    vk_pim_bindvoid("vk_plugin_installlibrary", [] { return vk_plugin_installlibrary(S(0)); }),
+    vk_pim_bindint("vk_plugin_uninstalllibrary", [] {
+      vk_plugin_uninstalllibrary(P(0));
+      return 0;
+    }),
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "screen/vk_screen.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
+#include "shell/vk_megalib.h"
 #include "shell/vk_morvelanmodules.h"
 #include "ui/vk_winbox.h"
 
@@ -33,6 +34,7 @@ struct appstate {
 appstate g_app;
 
 const char *const kinitprograms[] = {"init.pec", "init.pez", "init.pex", "init.pim"};
+const char *const kpluginprograms[] = {"plugin.pec", "plugin.pez", "plugin.pex", "plugin.pim"};
 
 bool isprogramextension(const char *extension) {
   for (const char *e : {"pim", "pex", "pez", "pec"})
@@ -70,6 +72,15 @@ void banner() {
 const char *vk_morvelan_getname() { return g_app.name; }
 int vk_morvelan_getversion() { return vk_engineversion; }
 int vk_morvelan_getexitcode() { return g_app.exitcode; }
+const char *vk_morvelan_getstringversion() { return "3400"; }
+const char *vk_morvelan_getstringfullversion() { return "3.4.00.2014.07.26"; }
+const char *vk_morvelan_getstartupdirectory() { return g_app.startupdirectory; }
+const char *vk_morvelan_getexecutabledirectory() { return g_app.executabledirectory; }
+int vk_morvelan_getdisplayflag() { return g_app.displayflag; }
+void vk_morvelan_setdisplayflag(int flag) { g_app.displayflag = flag; }
+// The built-in archive comes with the window toolkit's skin; none is carried yet.
+const void *vk_morvelan_getfilebufferpointer() { return nullptr; }
+int vk_morvelan_getfilebuffersize() { return 0; }
 
 int vk_morvelan_getargument(char *field, char *extension) {
   vk_pim_getfield(field, vk_sys_getcommandline(), 0);
@@ -97,6 +108,7 @@ int vk_morvelan_install(int startmode) {
 
   vk_morvelan_installmodules();
   vk_morvelan_updateoption();
+  vk_megalib_registerimport();
   banner();
 
   // The application archive: appended to the executable, beside it, or named by the argument.
@@ -133,6 +145,14 @@ int vk_morvelan_install(int startmode) {
       return 0;
     }
   }
+  // No init program: outside console mode the first plugin program found (looked for while the
+  // archive is still mounted, so that an archive's own plugin is found) joins the plugin list.
+  if (!console)
+    for (const char *name : kpluginprograms)
+      if (vk_tpim *c = vk_pim_compile(name)) {
+        vk_morvelan_insertplugin(c);
+        break;
+      }
   vk_morvelan_unmountapplication(archive);
   return 1;
 }
@@ -140,6 +160,7 @@ int vk_morvelan_install(int startmode) {
 void vk_morvelan_main() {}
 
 void vk_morvelan_uninstall() {
+  vk_morvelan_deleteallplugins();
   vk_morvelan_freeoptions();
   vk_morvelan_uninstallmodules();
 }

@@ -3,6 +3,8 @@
 
 #include "core/vk_types.h"
 
+struct vk_tpim;
+
 // Start modes of vk_morvelan_install (0 runs the whole sequence).
 enum : int32_t {
   vk_morvelan_startnoarchive = 0x4e4f4152,
@@ -32,6 +34,45 @@ void vk_morvelan_updateoption();
 void vk_morvelan_loadoption();
 void vk_morvelan_saveoption();
 void vk_morvelan_option();
+
+// Getters of the application state: the version texts ("3400", "3.4.00.2014.07.26"), the start-up
+// and executable directories, the display flag (0 after install).
+const char *vk_morvelan_getstringversion();
+const char *vk_morvelan_getstringfullversion();
+const char *vk_morvelan_getstartupdirectory();
+const char *vk_morvelan_getexecutabledirectory();
+int vk_morvelan_getdisplayflag();
+void vk_morvelan_setdisplayflag(int flag);
+// The built-in archive's bytes and size (null and 0 while the executable carries none).
+const void *vk_morvelan_getfilebufferpointer();
+int vk_morvelan_getfilebuffersize();
+
+// Application plugins: programs with the labels "install", "uninstall", "getname" and "main".
+// Insertion keeps a program only when it has all four (else it is freed) and runs its "install";
+// deletion runs its "uninstall" and frees it with its links.
+void vk_morvelan_insertplugin(vk_tpim *c);
+void vk_morvelan_deleteplugin(int index);
+// Deletes every plugin, the last first (shutdown).
+void vk_morvelan_deleteallplugins();
+int vk_morvelan_getnbplugin();
+vk_tpim *vk_morvelan_getindexedplugin(int index);
+// The first plugin whose "getname" gives the name (letters without case); later ones are not asked.
+vk_tpim *vk_morvelan_getnamedplugin(const char *name);
+// Dialogs: pick a plugin and run a label ("main" for null or empty) with in/out inputs (1 when it
+// ran); close plugins; load a program picked in the file selector (as a plugin, or to run a label).
+int vk_morvelan_pluginlaunch(const char *label, int *d, float *f, void **a);
+void vk_morvelan_pluginclose();
+void vk_morvelan_pluginload();
+vk_tpim *vk_morvelan_loadpim();
+void vk_morvelan_runpim(const char *label, int *d, float *f, void **a);
+
+// Terminal: runs one command line; an empty line or "console" starts an interactive session,
+// which in console mode reads lines from standard input after the prompt "> " until "exit" or the
+// end of the input.
+void vk_morvelan_terminalcommand(const char *command);
+// Opens a file by its extension (0 for an empty text): 1 when handled.
+int vk_morvelan_command(const char *text);
+int vk_morvelan_openfile(const char *text);
 
 // Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
 int vk_morvelan_importcb();
