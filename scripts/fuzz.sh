@@ -39,7 +39,8 @@ runone() {
   echo "fuzz $t: FAILED"
   grep -E "ERROR|SUMMARY|fuzz $t|Test unit written" "$log" | head -20 || true
   mkdir -p "tests/fuzz/regressions/$t"
-  for f in "$findings"/*; do
+  # The inputs that failed (not the slow ones, which the fuzzer keeps beside them).
+  for f in "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* "$findings"/oom-*; do
     [ -f "$f" ] && cp "$f" "tests/fuzz/regressions/$t/" && echo "fuzz $t: regression input tests/fuzz/regressions/$t/$(basename "$f")"
   done
   return 1

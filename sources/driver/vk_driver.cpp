@@ -9,6 +9,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driver_linux.h"
 #include "script/vk_pim.h"
+#include "script/vk_plugintable.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -74,13 +75,7 @@ vk_texternplugin *vk_driver_start(const char *cmdline, int maxmem, vk_tdriverpla
   vk_sys_setcommandline(cmdline ? cmdline : "");
   vk_texternplugin *t = static_cast<vk_texternplugin *>(vk_mem_alloc(sizeof(vk_texternplugin), VK_HERE));
   t->handle = nullptr;
-  t->getargumentstringonly = vk_pim_getargumentstringonly;
-  t->getargumentstring = vk_pim_getargumentstring;
-  t->getargumentint = vk_pim_getargumentint;
-  t->getargumentfloat = vk_pim_getargumentfloat;
-  t->getargumentvoid = vk_pim_getargumentvoid;
-  t->setargumentint = vk_pim_setargumentint;
-  t->setargumentfloat = vk_pim_setargumentfloat;
+  vk_plugin_fillcommonentries(t);
   t->setargumentvoid = vk_pim_setargumentvoid;
   t->callbackgetintparameter = vk_plugin_callbackgetintparameter;
   t->callbacksetintparameter = vk_plugin_callbacksetintparameter;
@@ -88,16 +83,6 @@ vk_texternplugin *vk_driver_start(const char *cmdline, int maxmem, vk_tdriverpla
   t->callbacksetfloatparameter = vk_plugin_callbacksetfloatparameter;
   t->callbackgetvoidparameter = vk_plugin_callbackgetvoidparameter;
   t->callbacksetvoidparameter = vk_plugin_callbacksetvoidparameter;
-  t->callbackinsert = vk_plugin_callbackinsert;
-  t->callbackdelete = vk_plugin_callbackdelete;
-  t->callbackfree = vk_plugin_callbackfree;
-  t->callbackgetindexedfunction = vk_plugin_callbackgetindexedfunction;
-  t->callbackgetlastfunction = vk_plugin_callbackgetlastfunction;
-  t->callbackgetnextfunction = vk_plugin_callbackgetnextfunction;
-  t->callbackgetnamedfunction = vk_plugin_callbackgetnamedfunction;
-  t->callbackrunintfunction = vk_plugin_callbackrunintfunction;
-  t->callbackrunfloatfunction = vk_plugin_callbackrunfloatfunction;
-  t->callbackrunvoidfunction = vk_plugin_callbackrunvoidfunction;
   vk_driver_linuxinstall(platformextension);
   return t;
 }

@@ -105,6 +105,17 @@ void vk_driver_threadunlock();
 void *vk_driver_openlibrary(const char *filename);
 void *vk_driver_getlibrary(void *library, const char *functionname);
 void vk_driver_closelibrary(void *library);
+// Plugin libraries (vk_driver_linuxlibrary.cpp): a name with a directory opens as it is, a bare
+// name only from the current directory or the executable's (never the system's search path).
+void *vk_driver_openpluginlibrary(const char *filename);
+// 1 when the function of a function word (directly or through its low trampoline) lies in the
+// library's image, else 0.
+int vk_driver_libraryowns(void *library, uint32_t functionword);
+// 1 when two library handles hold one loaded image (the same file opened twice), else 0.
+int vk_driver_issamelibrary(void *library1, void *library2);
+// Prints the prompt and reads one whole line of standard input into text (512 bytes, line end
+// removed, a longer line cut); 0, or -1 at the end of the input.
+int vk_driver_inputconsolline(const char *message, char *text);
 
 // Fill and move offered to the platform first; 0 when it declines (this platform always does).
 int vk_driver_dspfill(void *dst, int value, int size);
@@ -163,6 +174,10 @@ void vk_driver_getexecutablefilename(char *buffer);
 
 // mode 1 reads; mode 0 reads and writes, creating a missing file and never truncating one.
 void *vk_driver_fileopen(const char *name, int mode, int *size);
+// Creates a new empty file only when no file of that name exists (the test and the creation are
+// one step, so two processes never take the same name): 1 created, 0 the name is taken, -1 the
+// file cannot be made. Cached memory blocks reserve their temporary files through it.
+int vk_driver_filecreatenew(const char *name);
 int vk_driver_fileread(void *stream, void *buffer, int n);
 int vk_driver_filewrite(void *stream, const void *buffer, int n);
 int vk_driver_fileseek(void *stream, int offset, int origin);

@@ -23,6 +23,8 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driverinput.h"
+#include "driver/vk_keyboard.h"
 #include "screen/vk_screen.h"
 
 extern char **environ;
@@ -161,6 +163,7 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
   if (getcwd(g_platform.saveddirectory, vk_stringsize) == nullptr) g_platform.saveddirectory[0] = 0;
   startsdl();
   readdesktop();
+  vk_driver_inputinstall();
   vk_driver_enumeratemodes();
   g_platform.mspertick = 1.0e-6f;  // the counter runs in nanoseconds
   g_platform.framestamp = g_platform.previousstamp = stampnow();
@@ -175,6 +178,7 @@ void vk_driver_linuxuninstall() {
   if (g_platform.saveddirectory[0] && chdir(g_platform.saveddirectory) != 0) {
     // The directory may be gone; nothing else to do.
   }
+  vk_driver_inputuninstall();
   vk_driver_linuxwindowuninstall();
 }
 
@@ -273,6 +277,7 @@ float vk_driver_sqrt(float value) {
 
 // With the keyboard module the cursor stays hidden over a window (a full screen hides it anyway).
 void vk_driver_installkeyboard() {
+  vk_keyboard_cleartable();
   g_platform.keyboardinstalled = 1;
   if (!vk_driver_linuxisfullscreen()) vk_driver_linuxshowcursor(0);
 }
@@ -283,6 +288,10 @@ void vk_driver_uninstallkeyboard() {
   if (!vk_driver_linuxisfullscreen()) vk_driver_linuxshowcursor(1);
 }
 int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
+
+// The last character of the key and text events (vk_driver_linuxinput.cpp).
+int vk_driver_linuxgetlastcharacter() { return g_platform.lastcharacter; }
+void vk_driver_linuxsetlastcharacter(int character) { g_platform.lastcharacter = character; }
 
 int vk_driver_inkey() {
   int c = g_platform.lastcharacter;

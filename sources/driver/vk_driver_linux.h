@@ -15,6 +15,9 @@ void vk_driver_linuxpostuninstall();
 void *vk_driver_linuxhandlenew(void *native);
 void *vk_driver_linuxhandleget(void *handle);
 void vk_driver_linuxhandlefree(void *handle);
+// The function a 32-bit function word stands for: the target of a low trampoline, else the word's
+// own address.
+vk_tanyfunction vk_driver_linuxtrampolinetarget(uint32_t word);
 
 // Copies an engine file name into dst (512 bytes) in this platform's form, the caller's text
 // left as it is; a null name gives an empty one.

@@ -215,6 +215,20 @@ void vk_driver_linuxhandlefree(void *handle) {
   g_freehandles = c;
 }
 
+vk_tanyfunction vk_driver_linuxtrampolinetarget(uint32_t word) {
+  vk_tanyfunction function = vk_wordtofn(word);
+#if VK_WIDEPOINTERS
+  std::lock_guard<std::mutex> lock(g_trampolinelock);
+  for (int p = 0; p < g_nbtrampolinepage; p++) {
+    uintptr_t code = reinterpret_cast<uintptr_t>(g_trampolines[p].code);
+    uintptr_t at = static_cast<uintptr_t>(word);
+    if (at >= code && at < code + 16u * static_cast<uintptr_t>(g_trampolines[p].count) && (at - code) % 16 == 0)
+      return g_trampolines[p].targets[(at - code) / 16];
+  }
+#endif
+  return function;
+}
+
 uint32_t vk_driver_lowfunction(vk_tanyfunction function) {
   uintptr_t address = reinterpret_cast<uintptr_t>(function);
 #if VK_WIDEPOINTERS

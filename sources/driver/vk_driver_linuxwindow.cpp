@@ -15,6 +15,8 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver_linux.h"
+#include "driver/vk_driverinput.h"
+#include "driver/vk_drivergl.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
@@ -110,7 +112,11 @@ bool createwindow(int kind) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   else if (isopengl(kind))
     flags |= SDL_WINDOW_RESIZABLE;
-  g_display.window = SDL_CreateWindow(g_display.title, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+  // The OpenGL kinds ask for a pixel format with 24 depth bits, then 32, then 16.
+  for (int attempt = 0; attempt < (isopengl(kind) ? 3 : 1) && g_display.window == nullptr; attempt++) {
+    if (isopengl(kind)) vk_driver_linuxglprepare(attempt);
+    g_display.window = SDL_CreateWindow(g_display.title, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+  }
   if (g_display.window == nullptr) return false;
   g_display.windowid = SDL_GetWindowID(g_display.window);
   g_display.mousecentrex = w >> 1;
@@ -183,6 +189,15 @@ int dispatch(const SDL_Event &e) {
       if (y < 0) g_display.wheelcount--;
       break;
     }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      vk_driver_linuxinputevent(&e);
+      break;
     case SDL_WINDOWEVENT:
       // Messages of windows that set-mode has destroyed since are not for the engine window.
       if (e.window.windowID != g_display.windowid) break;
@@ -222,6 +237,8 @@ void vk_driver_linuxwindowinstall() {
 
 void vk_driver_linuxwindowuninstall() {
   vk_driver_linuxshowcursor(1);
+  vk_driver_opengluninstall();
+  vk_driver_linuxgldeletecontext();
   destroywindow();
   if (g_display.systemkeysoff) vk_driver_linuxrestoresystemkeys();
 }
@@ -261,8 +278,10 @@ void vk_driver_linuxclose() {
 
 void vk_driver_stopdisplay() {
   vk_screen_setolddriverid(vk_screen_getdriverid());
-  // Every kind's draw buffer: "console" and "gdi" allocate it at set-mode, and so does the stand-in
-  // set-up of the OpenGL kinds.
+  // The OpenGL presentation objects go with their context, whatever kind comes next.
+  vk_driver_opengluninstall();
+  vk_driver_linuxgldeletecontext();
+  // The draw buffer of "console" and "gdi" (the OpenGL kinds' went with their set-up).
   vk_screen_deallocbuffer();
   if (!g_display.deactivated) g_display.displayset = 0;
   freecolourtable();
@@ -285,13 +304,25 @@ void vk_driver_screensetmode(int nummode) {
     vk_screen_setbuffer2(vk_screen_getbuffer());
     return;
   }
-  if (!createwindow(kind)) fatal("Windows error");
+  if (!createwindow(kind)) {
+    if (isopengl(kind)) fatal("OpenGL ChoosePixelFormat() / SetPixelFormat() error!");
+    fatal("Windows error");
+  }
   vk_screen_setbuffer1(nullptr);
   vk_screen_setbuffer2(nullptr);
-  // "gdi" draws into the draw buffer through its colour table. The OpenGL kinds get their draw
-  // buffer here too, until their context and screen quad exist.
-  vk_screen_allocbuffer();
-  if (kind == vk_driver_screentypegdi) buildcolourtable(vk_screen_getbitpixel());
+  if (isopengl(kind)) {
+    // The context's set-up allocates the draw buffer and makes it buffer 1 and 2.
+    int made = vk_driver_linuxglcreatecontext(g_display.window, kind);
+    if (made == 0)
+      fatal(kind == vk_driver_screentypeopengl4 ? "OpenGL wglCreateContext() and wglCreateContextAttribsARB() error!"
+                                                : "OpenGL wglCreateContext() error!");
+    if (made < 0) fatal("OpenGL wglMakeCurrent() error!");
+    vk_driver_openglinstall();
+  } else {
+    // "gdi" draws into the draw buffer through its colour table.
+    vk_screen_allocbuffer();
+    if (kind == vk_driver_screentypegdi) buildcolourtable(vk_screen_getbitpixel());
+  }
   if (!g_display.deactivated) g_display.displayset = 1;
   if (g_display.fullscreen || vk_driver_iskeyboardinstalled()) vk_driver_linuxshowcursor(0);
 }
@@ -299,6 +330,7 @@ void vk_driver_screensetmode(int nummode) {
 void vk_driver_linuxdeactivate() {
   if (!g_display.displayset || g_display.deactivated) return;
   g_display.deactivated = 1;
+  vk_driver_openglreleaseresources();
   vk_driver_linuxshowcursor(1);
   vk_driver_linuxrestoresystemkeys();
   vk_driver_stopdisplay();
@@ -315,11 +347,12 @@ void vk_driver_linuxreactivate() {
   vk_driver_enumeratemodes();
   vk_screen_setmode(0, 0, 0, vk_screen_getcurrentmode(), nullptr);
   vk_driver_linuxdisablesystemkeys();
+  vk_driver_openglrestoreresources();
 }
 
 void vk_driver_linuxswitchfullscreen(int value) {
   int kind = vk_screen_getdriverid();
-  if (kind == vk_driver_screentypeconsole || kind == vk_driver_screentypegdi) return;
+  if (kind == vk_driver_screentypeconsole || kind == vk_driver_screentypegdi || vk_driver_opengluploading()) return;
   g_display.active = 0;
   vk_driver_linuxdeactivate();
   g_display.fullscreen = value;
@@ -344,7 +377,7 @@ void vk_driver_readinput() {
   // A full screen in the background gives its display up and waits for the focus. (The OpenGL
   // kinds do so only while their back end holds textures.)
   int kind = vk_screen_getdriverid();
-  if (!g_display.active && !isopengl(kind) && g_display.fullscreen) {
+  if (!g_display.active && g_display.fullscreen && (!isopengl(kind) || vk_driver_openglholdstextures())) {
     vk_driver_linuxdeactivate();
     // Only a window that was released can get the focus back: without one there is nothing to
     // wait for.
@@ -352,11 +385,20 @@ void vk_driver_readinput() {
     while (!g_display.active && g_display.deactivated && g_display.window && SDL_WaitEvent(&e)) dispatch(e);
   }
   vk_driver_linuxreactivate();
+  vk_driver_mousepoll();
+  vk_driver_joystickpoll();
+  vk_driver_keyboardpoll();
 }
 
 void vk_driver_linuxpresent2d() {
-  // The OpenGL kinds draw the draw buffer as a screen quad of their context.
-  if (vk_screen_getdriverid() == vk_driver_screentypegdi) presentgdi();
+  int kind = vk_screen_getdriverid();
+  if (kind == vk_driver_screentypegdi) presentgdi();
+  // The OpenGL kinds draw the draw buffer as screen quads of their context, and swap; not while a
+  // full screen is in the background.
+  if (isopengl(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
+    vk_driver_openglflush2d();
+    vk_driver_openglswap();
+  }
 }
 
 void vk_driver_screenflush2d() {

@@ -1,9 +1,20 @@
 // Application shell: module lists, the application archive, the option store's release.
 #include "shell/vk_morvelanmodules.h"
 
+#include "bitmap/vk_bitmap.h"
+#include "core/vk_cachedmem.h"
+#include "core/vk_fifo.h"
+#include "core/vk_hashtable.h"
 #include "core/vk_memarray.h"
+#include "core/vk_memsecure.h"
+#include "core/vk_treenode.h"
+#include "core/vk_virtualmem.h"
 #include "core/vk_profile.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_input.h"
+#include "driver/vk_joystick.h"
+#include "driver/vk_keyboard.h"
+#include "driver/vk_mouse.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
@@ -19,6 +30,7 @@
 #include "script/vk_pim.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
+#include "shell/vk_megalib.h"
 #include "shell/vk_morvelan.h"
 
 void vk_morvelan_registerimports() {
@@ -27,22 +39,32 @@ void vk_morvelan_registerimports() {
       // One callback a line, so that modules join the list without touching their neighbours.
       vk_morvelan_importcb,
       vk_array_importcb,
+      vk_bitmap_importcb,
+      vk_cachedmem_importcb,
       vk_crunch_importcb,
       vk_crypt_importcb,
       vk_driver_importcb,
       vk_dsp_importcb,
       vk_field_importcb,
+      vk_fifo_importcb,
       vk_file_importcb,
       vk_filechunck_importcb,
       vk_filememory_importcb,
       vk_filevirtual_importcb,
       vk_pim_importcb,
+      vk_hashtable_importcb,
+      vk_input_importcb,
+      vk_joystick_importcb,
+      vk_keyboard_importcb,
       vk_list_importcb,
       vk_macroscript_importcb,
       vk_lowmem_importcb,
       vk_math_importcb,
+      vk_megalib_importcb,
       vk_mem_importcb,
       vk_memarray_importcb,
+      vk_memsecure_importcb,
+      vk_mouse_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,
@@ -52,7 +74,9 @@ void vk_morvelan_registerimports() {
       vk_stream_importcb,
       vk_stringarray_importcb,
       vk_sys_importcb,
+      vk_treenode_importcb,
       vk_unicode_importcb,
+      vk_virtualmem_importcb,
       vk_xarray_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
@@ -63,13 +87,16 @@ void vk_morvelan_installmodules() {
   vk_stream_install();
   vk_scratchbuffer_install();
   vk_filevirtual_install();
+  vk_mouse_install();
   vk_profile_install();
   vk_pim_install();
+  vk_bitmap_install();
 }
 
 void vk_morvelan_uninstallmodules() {
   vk_profile_uninstall();
   vk_pim_uninstall();
+  vk_mouse_uninstall();
   vk_pim_uninstall();
   vk_filevirtual_uninstall();
   vk_scratchbuffer_uninstall();

@@ -18,6 +18,7 @@
 #include "driver/vk_driver_linux.h"
 #include "driver/vk_xsession.h"
 #include "screen/vk_screen.h"
+#include "screen/vk_screenblend.h"
 
 namespace {
 
@@ -188,6 +189,63 @@ TEST(WindowTest, DrawnSceneReadsBackAsTheDrawBuffer) {
     if (pixels[i] != table32(buffer[i]) && bad++ == 0)
       first = "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") shows " + std::to_string(pixels[i]);
   EXPECT_EQ(bad, 0) << first;
+  engine.send("go");
+  EXPECT_EQ(engine.wait(20000), 0) << engine.output();
+  std::remove(saved.c_str());
+}
+
+// Bitmaps drawn in a "gdi" window (a capture of drawn boxes, plain, zoomed in the alpha type and
+// turned in the add type, and a 32-bit picture in the alpha type): the window shows the draw
+// buffer the program saved, pixel for pixel.
+TEST(WindowTest, BlittedBitmapsReadBackAsTheDrawBuffer) {
+  VK_NEED_XSERVER();
+  std::string saved = vk_test_binarydir() + "/tests/window_blits.raw";
+  std::remove(saved.c_str());
+  std::string text = std::string("class window_blits\n") + kheader + R"(var b16 void 0
+var b32 void 0
+var buffer void 0
+main:
+  pushstring word
+  callcfunction vk_screen_setmode, 640, 480, 32, -1, "gdi"
+  callcfunction vk_screen_drawbox, 0, 0, 640, 480, 255, 20, 40, 90, 0, 255, 255, 255, 255
+  callcfunction vk_screen_drawbox, 10, 10, 50, 40, 255, 250, 200, 10, 0, 255, 255, 255, 255
+  callcfunction vk_screen_drawbox, 60, 30, 50, 60, 255, 10, 220, 120, 0, 255, 255, 255, 255
+  callcfunction vk_bitmap_create, "b16", 100, 80, 16
+  mov b16, $a0
+  callcfunction vk_screen_capturebitmap, 10, 10, b16
+  callcfunction vk_bitmap_create, "b32", 50, 40, 32
+  mov b32, $a0
+  callcfunction vk_bitmap_getpicture, b32
+  callcfunction vk_dsp_fill, $a0, 0xB4, 8000
+  callcfunction vk_screen_drawbitmap, 300, 20, b16, 0, 255, 255, 255, 255
+  callcfunction vk_screen_drawbitmapzoom, 380, 200, 230, 170, 0, 0, 100, 80, b16, 10, 160, 255, 255, 255
+  callcfunction vk_screen_drawbitmaprotozoom, 60, 220, 180, 150, 0, 0, 100, 80, 900, b16, 2, 255, 255, 255, 255
+  callcfunction vk_screen_drawbitmap, 500, 40, b32, 10, 255, 255, 255, 255
+  callcfunction vk_screen_flush
+  callcfunction vk_screen_getbuffer
+  mov buffer, $a0
+  callcfunction vk_screen_getsize
+  callcfunction vk_file_save, ")" + saved + R"(", buffer, $d0
+)" + handover("shown") + R"(  callcfunction vk_bitmap_free, b16
+  callcfunction vk_bitmap_free, b32
+  popstring word
+  end 0
+)";
+  Process engine;
+  ASSERT_TRUE(startengine(engine, assemble("window_blits", text)));
+  ASSERT_FALSE(engine.waitline("shown", 30000).empty()) << engine.output();
+  Window w = xserver().findwindow(engine.pid());
+  ASSERT_NE(w, 0u);
+  std::vector<uint32_t> pixels = xserver().pixels(w, 640, 480);
+  std::ifstream raw(saved, std::ios::binary);
+  std::vector<uint16_t> buffer(640 * 480);
+  raw.read(reinterpret_cast<char *>(buffer.data()), buffer.size() * 2);
+  ASSERT_EQ(raw.gcount(), 640 * 480 * 2);
+  int bad = 0;
+  for (size_t i = 0; i < buffer.size(); i++) bad += pixels[i] != table32(buffer[i]);
+  EXPECT_EQ(bad, 0);
+  // The blits drew: the plain copy shows the captured yellow box.
+  EXPECT_EQ(buffer[20 * 640 + 300], vk_screen_pixelpack(250, 200, 10));
   engine.send("go");
   EXPECT_EQ(engine.wait(20000), 0) << engine.output();
   std::remove(saved.c_str());

@@ -8,9 +8,20 @@
 #include <map>
 #include <sstream>
 
+#include "bitmap/vk_bitmap.h"
+#include "core/vk_cachedmem.h"
+#include "core/vk_fifo.h"
+#include "core/vk_hashtable.h"
 #include "core/vk_memarray.h"
+#include "core/vk_memsecure.h"
+#include "core/vk_treenode.h"
+#include "core/vk_virtualmem.h"
 #include "core/vk_profile.h"
 #include "core/vk_scratchbuffer.h"
+#include "driver/vk_input.h"
+#include "driver/vk_joystick.h"
+#include "driver/vk_keyboard.h"
+#include "driver/vk_mouse.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -21,6 +32,8 @@
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
+#include "shell/vk_megalib.h"
+#include "shell/vk_morvelan.h"
 
 namespace {
 
@@ -52,21 +65,32 @@ std::map<std::string, std::vector<operation>> readlist() {
 const std::map<std::string, vk_tpluginfunction> &callbacks() {
   static const std::map<std::string, vk_tpluginfunction> table = {
       {"vk_array", vk_array_importcb},
+      {"vk_bitmap", vk_bitmap_importcb},
+      {"vk_cachedmem", vk_cachedmem_importcb},
       {"vk_crunch", vk_crunch_importcb},
       {"vk_crypt", vk_crypt_importcb},
       {"vk_driver", vk_driver_importcb},
       {"vk_dsp", vk_dsp_importcb},
       {"vk_field", vk_field_importcb},
+      {"vk_fifo", vk_fifo_importcb},
       {"vk_file", vk_file_importcb},
       {"vk_filechunck", vk_filechunck_importcb},
       {"vk_filememory", vk_filememory_importcb},
       {"vk_filevirtual", vk_filevirtual_importcb},
+      {"vk_hashtable", vk_hashtable_importcb},
+      {"vk_input", vk_input_importcb},
+      {"vk_joystick", vk_joystick_importcb},
+      {"vk_keyboard", vk_keyboard_importcb},
       {"vk_list", vk_list_importcb},
       {"vk_lowmem", vk_lowmem_importcb},
       {"vk_macroscript", vk_macroscript_importcb},
       {"vk_math", vk_math_importcb},
+      {"vk_megalib", vk_megalib_importcb},
       {"vk_mem", vk_mem_importcb},
       {"vk_memarray", vk_memarray_importcb},
+      {"vk_memsecure", vk_memsecure_importcb},
+      {"vk_morvelan", vk_morvelan_importcb},
+      {"vk_mouse", vk_mouse_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
@@ -78,7 +102,9 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_stringarray", vk_stringarray_importcb},
       {"vk_sys", vk_sys_importcb},
       {"vk_thread", vk_thread_importcb},
+      {"vk_treenode", vk_treenode_importcb},
       {"vk_unicode", vk_unicode_importcb},
+      {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_xarray", vk_xarray_importcb},
   };
   return table;
