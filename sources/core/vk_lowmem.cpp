@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmemindex.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "screen/vk_dsp.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -562,7 +562,7 @@ heapfigures allfigures() {
 
 int largestpayload(uint32_t largest) { return largest > static_cast<uint32_t>(kheader) ? static_cast<int>(largest - kheader) : 0; }
 
-void printline(const char *text) { vk_winbox_printconsol(text); }
+void printline(const char *text) { vk_consolsink_print(text, 0); }
 
 }  // namespace
 
@@ -614,7 +614,7 @@ void vk_lowmem_addcustomheap(void *address, int size) {
 #if VK_WIDEPOINTERS
   // Blocks link to each other through 32-bit references: the memory must lie below 4 GiB.
   if (reinterpret_cast<uintptr_t>(address) + static_cast<uint32_t>(size) - 1 > 0xffffffffu) {
-    vk_winbox_printconsol("vk_lowmem_addcustomheap() error: memory above 4 GiB refused");
+    vk_consolsink_print("vk_lowmem_addcustomheap() error: memory above 4 GiB refused", 0);
     return;
   }
 #endif
@@ -972,7 +972,7 @@ void vk_lowmem_fatalreport(const char *message, vk_tlowmemblock *block) {
   printline(text);
   if (!vk_driver_isconsolemode()) {
     printline("Click to quit program...");
-    vk_winbox_directconsol();
+    vk_consolsink_direct();
   }
   vk_driver_exitfatal();
 }
@@ -1167,7 +1167,7 @@ void vk_lowmem_idcallback(vk_tlowmemblock *block) {
            block ? block->id : 0);
   printline(text);
   printline("Press OK to continue...");
-  vk_winbox_directconsol();
+  vk_consolsink_direct();
 }
 
 void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size) {

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "driver/vk_driver.h"
 #include "script/vk_pim.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -303,11 +303,11 @@ void vk_profile_displayconsole() {
   if (!(g.flags & kenabled)) return;
   g.consolecounter = (g.consolecounter + 1) & kconsoleperiod;
   if (g.consolecounter != 0) return;
-  vk_winbox_printconsol("");
+  vk_consolsink_print("", 0);
   vk_tstring line;
   for (int i = 0; i < shown(); i++) {
     vk_profile_generatedisplaystring(i, line);
-    vk_winbox_printconsol(line);
+    vk_consolsink_print(line, 0);
   }
 }
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_memarray.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void vk_scratchbuffer_dealloc(void *buffer) {
   vk_tscratchblockheader *h = headerof(buffer);
   if (!h->inuse) {
     // A second release would push the slot twice and hand one block to two later users.
-    vk_winbox_printconsol("vk_scratchbuffer_dealloc() error: buffer already released!");
+    vk_consolsink_print("vk_scratchbuffer_dealloc() error: buffer already released!", 0);
     return;
   }
   h->inuse = 0;

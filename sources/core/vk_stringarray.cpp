@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_file.h"
@@ -10,7 +11,6 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "shell/vk_morvelan.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -546,7 +546,7 @@ vk_tstringarray *refuse(vk_tstringarray *a, int file) {
   vk_tstring line;
   vk_str_copy(line, kloader);
   vk_str_append(line, "() error: damaged string array.");
-  vk_winbox_printmessage(line, kmessagecolour);
+  vk_consolsink_print(line, kmessagecolour);
   return nullptr;
 }
 

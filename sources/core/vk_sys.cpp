@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
@@ -14,7 +15,6 @@
 #include "network/vk_network.h"
 #include "script/vk_pim.h"
 #include "sound/vk_sound.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -151,18 +151,18 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
   if (message == nullptr) message = "";
   if (file == nullptr) file = "";
   char text[1400];
-  vk_winbox_printcolorconsol("Interrupted process", 0);
-  vk_winbox_printcolorconsol("-------------------", 0);
+  vk_consolsink_print("Interrupted process", 0);
+  vk_consolsink_print("-------------------", 0);
   snprintf(text, sizeof text, "Message: %s", message);
-  vk_winbox_printcolorconsol(text, 0);
+  vk_consolsink_print(text, 0);
   snprintf(text, sizeof text, "File: %s, line %d", file, line);
-  vk_winbox_printcolorconsol(text, 0);
+  vk_consolsink_print(text, 0);
   if (vk_sys_debugmodevalue == 0) return;
   snprintf(text, sizeof text, "Interrupted process: Message: %s File: %s, line %d", message, file, line);
   vk_driver_messagebox(text);
   if (vk_driver_isconsolemode()) vk_driver_exitfatal();
-  vk_winbox_printcolorconsol("Right click to continue or left click to exit program...", 0);
-  vk_winbox_directconsol();
+  vk_consolsink_print("Right click to continue or left click to exit program...", 0);
+  vk_consolsink_direct();
   if (vk_mouse_getrightbutton(0)) return;
   vk_driver_exitfatal();
 }
@@ -176,7 +176,7 @@ uint32_t vk_sys_refuseword(const void *pointer) {
            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
   if (vk_pim_currentclass) {
     // A script run: the operation's result is null and the script goes on.
-    vk_winbox_printconsol(text);
+    vk_consolsink_print(text, 0);
     vk_pim_executionerror(VK_HERE);
     return 0;
   }

@@ -108,6 +108,7 @@ int vk_morvelan_install(int startmode) {
 
   vk_morvelan_installmodules();
   vk_morvelan_updateoption();
+  vk_winbox_install();
   vk_megalib_registerimport();
   banner();
 

@@ -1,18 +1,16 @@
-// Window toolkit: console output and the theme colours.
+// Window toolkit: the toolkit state, install and uninstall, and the theme colours.
 #include "ui/vk_winbox.h"
 
-#include "driver/vk_driver.h"
+#include <cstring>
 
-void vk_winbox_printcolorconsol(const char *text, int colour) {
-  (void)colour;
-  vk_driver_printconsol(text ? text : "");
-}
+#include "core/vk_consolsink.h"
+#include "core/vk_mem.h"
+#include "core/vk_str.h"
+#include "file/vk_file.h"
+#include "ui/vk_winboxstate.h"
 
-void vk_winbox_printconsol(const char *text) { vk_winbox_printcolorconsol(text, 0); }
-
-void vk_winbox_printmessage(const char *text, int colour) { vk_winbox_printcolorconsol(text, colour); }
-
-void vk_winbox_directconsol() {}
+vk_twinbox vk_winbox_state;
+vk_twinboxconsolstore vk_winbox_consolstore;
 
 namespace {
 const vk_twinboxcolor themecolors[vk_winbox_nbthemecolor] = {
@@ -22,8 +20,66 @@ const vk_twinboxcolor themecolors[vk_winbox_nbthemecolor] = {
     {0xC618, 255, 192, 192, 192},
     {0xFFFF, 255, 255, 255, 255},
 };
+
+void freeconsol() {
+  vk_twinbox &s = vk_winbox_state;
+  vk_mem_dealloc(vk_winbox_consolstore.text, VK_HERE);
+  vk_mem_dealloc(vk_winbox_consolstore.colour, VK_HERE);
+  vk_winbox_consolstore = {nullptr, nullptr};
+  s.consoltext = nullptr;
+  s.consolcolor = nullptr;
+}
+
 }  // namespace
+
+int vk_winbox_install() {
+  vk_twinbox &s = vk_winbox_state;
+  // A second install starts fresh, without losing what the first one holds.
+  if (s.consoltext) {
+    vk_consolsink_install(nullptr, nullptr);
+    freeconsol();
+  }
+  memset(&s, 0, sizeof s);
+  vk_file_getcurrentvolume(s.savedvolume);
+  vk_file_getcurrentdirectory(s.saveddirectory);
+  s.installed = 1;
+  s.menubarvisible = 2;
+  char *text = static_cast<char *>(vk_mem_clearalloc(2 * vk_winbox_consoltextsize, VK_HERE));
+  uint16_t *colour = static_cast<uint16_t *>(vk_mem_clearalloc(2 * vk_winbox_consolnbline * 2, VK_HERE));
+  if (text == nullptr || colour == nullptr) {
+    vk_mem_dealloc(text, VK_HERE);
+    vk_mem_dealloc(colour, VK_HERE);
+    return -1;
+  }
+  vk_winbox_consolstore = {text, colour};
+  s.consoltext = text;
+  s.consolcolor = colour;
+  vk_str_copy(s.currenttheme, "mvk");
+  s.titlecapwidth = 23;
+  s.titletextoffset = 3;
+  s.scrollerbuttonsize = 30;
+  memcpy(s.color, themecolors, sizeof s.color);
+  vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol);
+  return 0;
+}
+
+void vk_winbox_uninstall() {
+  vk_twinbox &s = vk_winbox_state;
+  if (vk_winbox_isusable()) {
+    vk_consolsink_install(nullptr, nullptr);
+    vk_file_setcurrentvolume(s.savedvolume);
+    vk_file_setcurrentdirectory(s.saveddirectory);
+    freeconsol();
+  }
+  s.installed = 0;
+}
 
 const vk_twinboxcolor *vk_winbox_getthemecolor(int n) {
   return n >= 0 && n < vk_winbox_nbthemecolor ? &themecolors[n] : nullptr;
 }
+
+int vk_winbox_getcolor0() { return themecolors[0].color; }
+int vk_winbox_getcolor1() { return themecolors[1].color; }
+int vk_winbox_getcolor2() { return themecolors[2].color; }
+int vk_winbox_getcolor3() { return themecolors[3].color; }
+int vk_winbox_getcolor4() { return themecolors[4].color; }

@@ -1,0 +1,99 @@
+// Console lines per second: a line through the console road (standard output, then the console
+// buffer, with the log file off and on) beside the same line written and flushed to standard
+// output alone. Standard output goes to /dev/null while the lines run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench_ratio.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "ui/vk_winbox.h"
+
+namespace {
+
+const char kline[] = "vk_bitmap_load() error: file not found: textures/wall_042.mtd";
+
+// Standard output sent to /dev/null for the length of a run.
+struct quietstdout {
+  int saved;
+  quietstdout() {
+    fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quietstdout() {
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};
+
+// The engine with the toolkit installed, logging on or off.
+struct consol {
+  vk_texternplugin *table;
+  std::string log;
+  explicit consol(bool logging) {
+    vk_sys_setdebugmode(0);
+    table = vk_driver_start("", 16 << 20, nullptr);
+    vk_sys_setdebugmode(0);
+    vk_winbox_install();
+    if (logging) {
+      log = "/tmp/bench_consol_" + std::to_string(getpid()) + ".log";
+      vk_sys_setlogfilename(log.c_str());
+      vk_sys_enablelog();
+    }
+  }
+  ~consol() {
+    vk_sys_disablelog();
+    vk_winbox_uninstall();
+    vk_driver_stop(table);
+    if (!log.empty()) unlink(log.c_str());
+  }
+};
+
+void BM_StdoutLine(benchmark::State &state) {
+  quietstdout quiet;
+  for (auto _ : state) {
+    fputs(kline, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdoutLine);
+
+void BM_ConsolLine(benchmark::State &state) {
+  consol engine(false);
+  quietstdout quiet;
+  for (auto _ : state) vk_winbox_printconsol(kline);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConsolLine);
+
+void BM_ConsolLineLogged(benchmark::State &state) {
+  consol engine(true);
+  quietstdout quiet;
+  for (auto _ : state) vk_winbox_printconsol(kline);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConsolLineLogged);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char *r : {"BM_ConsolLine", "BM_ConsolLineLogged"}) {
+    double ratio = reporter.ratio(r, "BM_StdoutLine");
+    if (ratio > 0) std::printf("%-20s console line / stdout line time ratio: %.2f\n", r, ratio);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,172 @@
+// Window toolkit: the console road (standard output, log file, console buffer), the print family
+// and line access.
+#include <cstring>
+
+#include "core/vk_consolsink.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
+#include "file/vk_file.h"
+#include "ui/vk_winbox.h"
+#include "ui/vk_winboxstate.h"
+
+namespace {
+
+enum { knbline = vk_winbox_consolnbline, knbchar = vk_winbox_consolnbchar, kshowevery = 7 };
+
+// A line printed while the log file is being written (a file operation's own report) is kept
+// out of the file, so the log never writes into itself.
+bool g_inlog = false;
+
+// Appends the line and a line feed to the log file, opened and closed for this line alone.
+void logline(const char *text) {
+  if (g_inlog) return;
+  g_inlog = true;
+  int handle = -1;
+  vk_file_open(vk_sys_getlogfilename(), &handle, 0);
+  vk_file_seek(handle, 0, 2);
+  vk_file_write(handle, text, static_cast<int>(strlen(text)));
+  vk_file_write(handle, "\n", 1);
+  vk_file_close(handle);
+  g_inlog = false;
+}
+
+// Moves every line up by one, the oldest lost, and starts an empty newest line in the colour.
+void newline(int colour) {
+  vk_twinbox &s = vk_winbox_state;
+  char *text = s.consoltext;
+  uint16_t *colours = s.consolcolor;
+  if (text + vk_winbox_consoltextsize + knbchar > vk_winbox_consolstore.text + 2 * vk_winbox_consoltextsize) {
+    // The window reached the end of the stores: its newest 499 lines go back to their start.
+    memmove(vk_winbox_consolstore.text, text + knbchar, (knbline - 1) * knbchar);
+    memmove(vk_winbox_consolstore.colour, colours + 1, (knbline - 1) * sizeof *colours);
+    text = vk_winbox_consolstore.text;
+    colours = vk_winbox_consolstore.colour;
+  } else {
+    text += knbchar;
+    colours++;
+  }
+  memset(text + (knbline - 1) * knbchar, 0, knbchar);
+  colours[knbline - 1] = static_cast<uint16_t>(colour);
+  s.consoltext = text;
+  s.consolcolor = colours;
+}
+
+void addtext(const char *text, int colour) {
+  if (*text == 0) newline(colour);
+  int column = 0;
+  char *last = nullptr;
+  for (const char *p = text; *p; p++) {
+    if (column == 0) {
+      newline(colour);
+      last = vk_winbox_state.consoltext + (knbline - 1) * knbchar;
+    }
+    if (*p == '\n') {
+      column = 0;
+    } else if (*p != '\r') {
+      last[column++] = *p;
+      if (column == knbchar) column = 0;
+    }
+  }
+}
+
+// The print family's common end: the line in colour 0, then the count that shows the console
+// window on every eighth call.
+void counted(const char *message) {
+  vk_winbox_printconsol(message);
+  if (++vk_winbox_state.consolprintcount > kshowevery) {
+    vk_winbox_state.consolprintcount = 0;
+    vk_winbox_showconsol(-1, -1);
+  }
+}
+
+// The text, ": " and the value's own text.
+void valued(const char *text, const char *value) {
+  vk_tstring message;
+  vk_str_copy(message, text ? text : "");
+  vk_str_append(message, ": ");
+  vk_str_append(message, value);
+  counted(message);
+}
+
+}  // namespace
+
+void vk_winboxprivate_consolline(const char *text, int colour) {
+  if (!vk_winbox_isusable()) return;
+  if (vk_sys_islogenabled()) logline(text);
+  addtext(text, colour);
+}
+
+void vk_winbox_printcolorconsol(const char *text, int colour) { vk_consolsink_print(text, colour); }
+void vk_winbox_printdirectconsol(const char *text, int colour) { vk_winbox_printcolorconsol(text, colour); }
+void vk_winbox_printmessage(const char *text, int colour) { vk_winbox_printcolorconsol(text, colour); }
+void vk_winbox_printconsol(const char *text) { vk_winbox_printcolorconsol(text, 0); }
+
+void vk_winbox_print(const char *text) {
+  vk_tstring message;
+  vk_str_copy(message, text ? text : "");
+  counted(message);
+}
+
+void vk_winbox_printint(const char *text, int value) {
+  vk_tstring number;
+  vk_str_inttodec(number, value);
+  valued(text, number);
+}
+
+void vk_winbox_printhex(const char *text, int value) {
+  vk_tstring number = "";
+  vk_str_appendhex(number, value);
+  valued(text, number);
+}
+
+void vk_winbox_printfloat(const char *text, float value) {
+  vk_tstring number;
+  vk_str_floattodec(number, value);
+  valued(text, number);
+}
+
+void vk_winbox_printvoid(const char *text, void *value) {
+  vk_tstring number;
+  vk_str_longtohex(number, vk_long(vk_ptrtoword(value)));
+  valued(text, number);
+}
+
+int vk_winbox_getconsolprintcount() { return vk_winbox_state.consolprintcount; }
+
+int vk_winbox_getconsolnbline() { return knbline; }
+
+void vk_winbox_getconsolline(int line, char *linestring, int *colour) {
+  bool inside = vk_winbox_isusable() && line >= 0 && line < knbline;
+  if (linestring) {
+    if (inside) memcpy(linestring, vk_winbox_state.consoltext + line * knbchar, knbchar);
+    linestring[inside ? knbchar : 0] = 0;
+  }
+  if (colour) *colour = inside ? vk_winbox_state.consolcolor[line] : 0;
+}
+
+void vk_winbox_setconsolline(int line, const char *linestring, int colour) {
+  if (!vk_winbox_isusable() || line < 0 || line >= knbline) return;
+  char *d = vk_winbox_state.consoltext + line * knbchar;
+  size_t n = linestring ? strnlen(linestring, knbchar) : 0;
+  memset(d, 0, knbchar);
+  if (n) memcpy(d, linestring, n);
+  vk_winbox_state.consolcolor[line] = static_cast<uint16_t>(colour);
+}
+
+void vk_winbox_clearconsol() {
+  if (vk_winbox_isusable()) memset(vk_winbox_state.consoltext, 0, vk_winbox_consoltextsize);
+}
+
+// Without fonts and windows the console displays draw nothing; they only set the first line
+// shown, as a display does.
+void vk_winbox_showconsol(int posx, int posy) {
+  (void)posx;
+  (void)posy;
+  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - 27;
+}
+
+void vk_winbox_showdirectconsol() {
+  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - 27;
+}
+
+void vk_winbox_directconsol() { vk_winbox_showdirectconsol(); }
