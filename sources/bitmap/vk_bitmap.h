@@ -145,7 +145,8 @@ void vk_bitmap_convertto24(vk_tbitmap *bitmap);
 void vk_bitmap_convertto16(vk_tbitmap *bitmap);
 void vk_bitmap_convertto15(vk_tbitmap *bitmap);
 void vk_bitmap_convertto12(vk_tbitmap *bitmap);
-// Dispatches to the converter of bitpixel (32, 24, 16, 15, 12); other values do nothing.
+// Dispatches to the converter of bitpixel (32, 24, 16, 15, 12, and 8 through the quantiser of
+// bitmap/vk_bitmapfilter.h); other values do nothing.
 void vk_bitmap_convert(vk_tbitmap *bitmap, int bitpixel);
 
 int vk_bitmap_isalphapresent(vk_tbitmap *bitmap);

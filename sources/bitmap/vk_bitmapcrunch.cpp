@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bitmap/vk_bitmapfilter.h"
 #include "bitmap/vk_bitmapprivate.h"
 #include "core/vk_mem.h"
 #include "file/vk_crunch.h"
@@ -334,6 +335,9 @@ void vk_bitmap_convert(vk_tbitmap *bitmap, int bitpixel) {
       break;
     case 12:
       vk_bitmap_convertto12(bitmap);
+      break;
+    case 8:
+      vk_bitmap_convertto8(bitmap);
       break;
     default:
       break;

@@ -779,21 +779,8 @@ void vk_bitmap_changesize(vk_tbitmap *bitmap, int sizex, int sizey) {
   vk_tbitmap *v = sizey == bitmap->sizey ? t : resample(t, sizey, false);
   if (v != t) vk_bitmap_free(t);
   if (v == nullptr) return;
-  if (bitmap->bitpixel == 8) {
-    // Back to palette indices: the nearest entries of the bitmap's own palette.
-    vk_tbitmap *indexed = vk_bitmap_create(bitmap->name, v->sizex, v->sizey, 8);
-    memcpy(indexed->ptrpalette.get(), bitmap->ptrpalette.get(), vk_bitmap_paletteblocksize);
-    for (int y = 0; y < v->sizey; y++)
-      for (int x = 0; x < v->sizex; x++) {
-        argb c;
-        vk_bitmap_getpixel(v, x, y, &c.a, &c.r, &c.g, &c.b);
-        writepixel<8>(pixelat(indexed, x, y), c, indexed->ptrpalette.get());
-      }
-    vk_bitmap_free(v);
-    v = indexed;
-  } else {
-    vk_bitmap_convert(v, bitmap->bitpixel);
-  }
+  // Back to the bitmap's depth (an 8-bit picture gets a palette of the resampled colours).
+  vk_bitmap_convert(v, bitmap->bitpixel);
   vk_bitmap_merge(bitmap, v);
   vk_bitmap_free(v);
 }

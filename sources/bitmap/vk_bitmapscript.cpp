@@ -6,6 +6,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapcodec.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "bitmap/vk_bitmapfilter.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -272,6 +273,7 @@ int vk_bitmap_importcb() {
     std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
     v.insert(v.end(), vk_bitmapdraw_bindings, vk_bitmapdraw_bindings + vk_bitmapdraw_nbbinding);
     v.insert(v.end(), vk_bitmapcodec_bindings, vk_bitmapcodec_bindings + vk_bitmapcodec_nbbindings);
+    v.insert(v.end(), vk_bitmapfilter_bindings, vk_bitmapfilter_bindings + vk_bitmapfilter_nbbinding);
     return v;
   }();
   return vk_pim_importmodule("vk_bitmap", all.data(), static_cast<int>(all.size()));

@@ -251,7 +251,6 @@ TEST_F(CrunchTest, ConverterEdgeCasesAndUntouchedBitmaps) {
   vk_tbitmap *b = vk_test_bitmap(8, 8, 16, mtrdtool::pattern(8, 8, 16));
   vk_bitmap_crunch(b, 3);
   vk_bitmap_convert(b, 16);
-  vk_bitmap_convert(b, 8);
   vk_bitmap_convert(b, 20);
   EXPECT_EQ(b->crunch, 3);
   vk_bitmap_free(b);
