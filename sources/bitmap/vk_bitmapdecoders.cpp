@@ -1,13 +1,15 @@
 // Bitmap module: the decoders behind the packed picture states that need a picture codec: the
 // texture-compressed pictures of state 7 (every kind), and the block-coded streams of states 8 to
-// 10. States 11 to 19 have no decoder in this build yet: they say so on the console and refuse, and
-// the bitmap keeps the state it had (every pixel operation leaves such a bitmap alone).
+// 19 (opcode blocks in three formats, plain or packed, palette blocks and DCT macroblocks). A
+// picture that does not decode is reported and keeps its state (every pixel operation then leaves
+// it alone).
 #include <cstdio>
 #include <cstring>
 
 #include "bitmap/vk_bitmapcodec.h"
 #include "bitmap/vk_bitmapprivate.h"
 #include "blockcodec/vk_crunch_blocks.h"
+#include "blockcodec/vk_crunch_blocksb.h"
 #include "core/vk_mem.h"
 #include "file/vk_crunch.h"
 
@@ -50,7 +52,7 @@ void vk_bitmapprivate_refusecodec(const char *caller, int state) {
 
 int vk_bitmapprivate_hasvktc(int kind) { return kind >= 0 && kind < vk_bitmaptc_nbformat ? 1 : 0; }
 
-int vk_bitmapprivate_hasblocks(int state) { return state >= vk_crunch_typevideo && state <= vk_crunch_typevideo + 2 ? 1 : 0; }
+int vk_bitmapprivate_hasblocks(int state) { return state >= vk_crunch_typevideo && state <= vk_crunch_typevideo + 11 ? 1 : 0; }
 
 int vk_bitmap_decodevktc(vk_tbitmap *bitmap, const void *data, int length, int kind) {
   if (bitmap == nullptr || data == nullptr) return 0;
@@ -83,12 +85,14 @@ int vk_bitmapprivate_decodeblocks(vk_tbitmap *bitmap) {
   const int w = bitmap->sizex, h = bitmap->sizey;
   const int64_t bytes = int64_t(w) * h * 2;
   if (w < 1 || h < 1 || bytes > INT32_MAX) return 0;
-  // Every 8 x 8 block of a stream starts with its opcode byte (a packed stream unpacks to at most
-  // 512 bytes a byte): a picture far larger than its data could describe is refused before its
-  // pixels are allocated.
-  const int64_t blocks = ((int64_t(w) + 7) >> 3) * ((int64_t(h) + 7) >> 3);
-  const int64_t most = bitmap->crunch == vk_crunch_typevideo + 1 ? int64_t(bitmap->size) * vk_bitmapprivate_maxexpansion
-                                                                  : int64_t(bitmap->size);
+  // Every 8 x 8 block of a stream (16 x 16 macroblock of the DCT states) takes at least one byte,
+  // and a packed stream unpacks to at most 512 bytes a byte: a picture far larger than its data
+  // could describe is refused before its pixels are allocated.
+  const int state = bitmap->crunch - vk_crunch_typevideo;  // 0 to 11
+  const int side = state >= 9 ? 16 : 8;
+  const int64_t blocks = ((int64_t(w) + side - 1) / side) * ((int64_t(h) + side - 1) / side);
+  const bool plain = state == 0 || state == 2 || state == 4;
+  const int64_t most = plain ? int64_t(bitmap->size) : int64_t(bitmap->size) * vk_bitmapprivate_maxexpansion;
   if (blocks > most) {
     vk_bitmapprivate_printerror("vk_bitmap_uncrunch() error: picture stream too short for its size!");
     return 0;
@@ -96,18 +100,15 @@ int vk_bitmapprivate_decodeblocks(vk_tbitmap *bitmap) {
   uint16_t *picture = static_cast<uint16_t *>(vk_mem_clearalloc(static_cast<int>(bytes), VK_HERE));
   const uint8_t *cursor = bitmap->picture;
   uint16_t *output = picture;
-  int done = 0;
-  switch (bitmap->crunch) {
-    case vk_crunch_typevideo:
-      done = vk_crunch_decodeblocksrgb565(&cursor, bitmap->size, picture, &output, w, h, static_cast<int>(bytes));
-      break;
-    case vk_crunch_typevideo + 1:
-      done = vk_crunch_unpackblocksrgb565(&cursor, bitmap->size, picture, &output, w, h, static_cast<int>(bytes));
-      break;
-    default:
-      done = vk_crunch_decodeblocksargb1555(&cursor, bitmap->size, picture, &output, w, h, static_cast<int>(bytes));
-      break;
-  }
+  // The decoders of states 8 to 19, in order.
+  typedef int (*decoder)(const uint8_t **, int, const uint16_t *, uint16_t **, int, int, int);
+  static const decoder decoders[12] = {
+      vk_crunch_decodeblocksrgb565,         vk_crunch_unpackblocksrgb565,         vk_crunch_decodeblocksargb1555,
+      vk_crunch_unpackblocksargb1555,       vk_crunch_decodeblocksargb4444,       vk_crunch_unpackblocksargb4444,
+      vk_crunch_decodepaletteblocksrgb565,  vk_crunch_decodepaletteblocksargb1555, vk_crunch_decodepaletteblocksargb4444,
+      vk_crunch_decodedctblocksrgb565,      vk_crunch_decodedctblocksargb1555,    vk_crunch_decodedctblocksargb4444,
+  };
+  const int done = decoders[state](&cursor, bitmap->size, picture, &output, w, h, static_cast<int>(bytes));
   if (done == 0) {
     vk_mem_dealloc(picture, VK_HERE);
     return 0;
