@@ -16,6 +16,7 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       sox libxml2-utils dos2unix
       python3-numpy
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
+      libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386)
 
 sudo_cmd=()

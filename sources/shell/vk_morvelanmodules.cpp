@@ -32,6 +32,7 @@
 #include "script/vk_plugin.h"
 #include "shell/vk_megalib.h"
 #include "shell/vk_morvelan.h"
+#include "ui/vk_winbox.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
@@ -77,6 +78,7 @@ void vk_morvelan_registerimports() {
       vk_treenode_importcb,
       vk_unicode_importcb,
       vk_virtualmem_importcb,
+      vk_winbox_importcb,
       vk_xarray_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
@@ -96,6 +98,7 @@ void vk_morvelan_installmodules() {
 void vk_morvelan_uninstallmodules() {
   vk_profile_uninstall();
   vk_pim_uninstall();
+  vk_winbox_uninstall();
   vk_mouse_uninstall();
   vk_pim_uninstall();
   vk_filevirtual_uninstall();

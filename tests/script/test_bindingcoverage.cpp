@@ -34,6 +34,7 @@
 #include "script/vk_plugin.h"
 #include "shell/vk_megalib.h"
 #include "shell/vk_morvelan.h"
+#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_treenode", vk_treenode_importcb},
       {"vk_unicode", vk_unicode_importcb},
       {"vk_virtualmem", vk_virtualmem_importcb},
+      {"vk_winbox", vk_winbox_importcb},
       {"vk_xarray", vk_xarray_importcb},
   };
   return table;
