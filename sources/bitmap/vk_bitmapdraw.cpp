@@ -437,41 +437,6 @@ void shaperun(vk_tbitmap *b, uint8_t *p, int count, int step, const shaperule &k
   for (int i = 0; i < count; i++, p += step) writepixel<depth>(p, shapepixel(k, readpixel<depth>(p, palette)), palette);
 }
 
-// The segment from (x1, y1) to (x2, y2) clipped to a width by height picture, in 64 bits (the
-// divisions truncate toward zero); false when nothing of it is left.
-bool clipline(int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2, int64_t w, int64_t h) {
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (y2 < 0 || y1 >= h) return false;
-  if (y1 < 0) {
-    x1 = x1 + (x1 - x2) * y1 / (y2 - y1);
-    y1 = 0;
-  }
-  if (y2 >= h) {
-    x2 = x1 + (h - 1 - y1) * (x2 - x1) / (y2 - y1);
-    y2 = h - 1;
-  }
-  if (x1 < 0) {
-    if (x2 < 0) return false;
-    y1 = y1 + (y1 - y2) * x1 / (x2 - x1);
-    x1 = 0;
-  } else if (x2 < 0) {
-    y2 = y2 + (y1 - y2) * x2 / (x2 - x1);
-    x2 = 0;
-  }
-  if (x1 >= w) {
-    if (x2 >= w) return false;
-    y1 = y2 + (w - 1 - x2) * (y2 - y1) / (x2 - x1);
-    x1 = w - 1;
-  } else if (x2 >= w) {
-    y2 = y1 + (w - 1 - x1) * (y2 - y1) / (x2 - x1);
-    x2 = w - 1;
-  }
-  return true;
-}
-
 // The n + 1 positions of a clipped segment in 20.12 steps.
 template <typename F>
 void walk(int64_t x1, int64_t y1, int64_t x2, int64_t y2, F visit) {
@@ -538,7 +503,7 @@ void vk_bitmap_drawbitmapline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2
                               int drawalpha, int drawred, int drawgreen, int drawblue) {
   if (bitmap == nullptr || brush == nullptr) return;
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
-  if (!clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  if (!vk_screen_clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
   const int hx = brush->sizex >> 1, hy = brush->sizey >> 1;
   walk(ax, ay, bx, by, [&](int64_t x, int64_t y) {
     vk_bitmap_drawbitmap(bitmap, static_cast<int>(x - hx), static_cast<int>(y - hy), brush, drawtype, drawalpha, drawred,
@@ -802,32 +767,35 @@ void vk_bitmap_setsize(vk_tbitmap *bitmap, int sizex, int sizey) {
       bitmap, sizex, sizey, [w](int x) { return x < w ? x : -1; }, [h](int y) { return y < h ? y : -1; });
 }
 
-void vk_bitmap_rotateright(vk_tbitmap *bitmap) {
+namespace {
+
+// A quarter turn in place: the width and height exchange, and new pixel (x, y) takes the old pixel
+// source(x, y) gives, the raw bytes moved as they are.
+template <typename Source>
+void quarterturn(vk_tbitmap *bitmap, Source source) {
   if (bitmap == nullptr || raw(bitmap) == nullptr) return;
-  const int w = bitmap->sizex, h = bitmap->sizey;
-  // New pixel (x, y), x < h and y < w, is old pixel (y, h - 1 - x): row 0 becomes the last column.
+  const int w = bitmap->sizex, h = bitmap->sizey, n = vk_bitmap_getbytepixel(bitmap->bitpixel);
   std::vector<uint8_t> old(bitmap->picture.get(), bitmap->picture.get() + bitmap->size);
-  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
   for (int y = 0; y < w; y++)
-    for (int x = 0; x < h; x++)
-      memcpy(bitmap->picture.get() + (int64_t(y) * h + x) * n, old.data() + (int64_t(h - 1 - x) * w + y) * n,
+    for (int x = 0; x < h; x++) {
+      const std::pair<int, int> at = source(x, y, w, h);
+      memcpy(bitmap->picture.get() + (int64_t(y) * h + x) * n, old.data() + (int64_t(at.second) * w + at.first) * n,
              static_cast<size_t>(n));
+    }
   bitmap->sizex = h;
   bitmap->sizey = w;
 }
 
+}  // namespace
+
+// Right: row 0 becomes the last column (new (x, y) is old (y, h - 1 - x)).
+void vk_bitmap_rotateright(vk_tbitmap *bitmap) {
+  quarterturn(bitmap, [](int x, int y, int, int h) { return std::pair<int, int>(y, h - 1 - x); });
+}
+
+// Left: column 0 becomes the last row (new (x, y) is old (w - 1 - y, x)).
 void vk_bitmap_rotateleft(vk_tbitmap *bitmap) {
-  if (bitmap == nullptr || raw(bitmap) == nullptr) return;
-  const int w = bitmap->sizex, h = bitmap->sizey;
-  // New pixel (x, y) is old pixel (w - 1 - y, x): column 0 becomes the last row.
-  std::vector<uint8_t> old(bitmap->picture.get(), bitmap->picture.get() + bitmap->size);
-  const int n = vk_bitmap_getbytepixel(bitmap->bitpixel);
-  for (int y = 0; y < w; y++)
-    for (int x = 0; x < h; x++)
-      memcpy(bitmap->picture.get() + (int64_t(y) * h + x) * n, old.data() + (int64_t(x) * w + (w - 1 - y)) * n,
-             static_cast<size_t>(n));
-  bitmap->sizex = h;
-  bitmap->sizey = w;
+  quarterturn(bitmap, [](int x, int y, int w, int) { return std::pair<int, int>(w - 1 - y, x); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -865,7 +833,7 @@ void vk_bitmap_drawline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2, int 
                         int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
   if ((bitmap = raw(bitmap)) == nullptr) return;
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
-  if (!clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  if (!vk_screen_clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
   shaperule k;
   if (!shapeprepare(alpha, red, green, blue, drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
   bydepth(bitmap->bitpixel, [&](auto d) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // The twelve draw types (the bitmap module's draw-type values; the screen uses the same numbers).
 enum {
@@ -102,3 +103,39 @@ enum { vk_screenpaint_pixel = 0, vk_screenpaint_shape = 1 };
 
 vk_tscreenpaint vk_screen_preparepaint(int form, int alpha, int red, int green, int blue, int drawtype,
                                        int drawalpha, int drawred, int drawgreen, int drawblue);
+
+// The segment from (x1, y1) to (x2, y2) clipped to a width by height area, in 64 bits: the ends
+// first ordered so that y1 <= y2, then cut at the top and bottom rows and at the left and right
+// columns, each cut a division truncating toward zero. False when nothing of it is left.
+inline bool vk_screen_clipline(int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2, int64_t w, int64_t h) {
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (y2 < 0 || y1 >= h) return false;
+  if (y1 < 0) {
+    x1 = x1 + (x1 - x2) * y1 / (y2 - y1);
+    y1 = 0;
+  }
+  if (y2 >= h) {
+    x2 = x1 + (h - 1 - y1) * (x2 - x1) / (y2 - y1);
+    y2 = h - 1;
+  }
+  if (x1 < 0) {
+    if (x2 < 0) return false;
+    y1 = y1 + (y1 - y2) * x1 / (x2 - x1);
+    x1 = 0;
+  } else if (x2 < 0) {
+    y2 = y2 + (y1 - y2) * x2 / (x2 - x1);
+    x2 = 0;
+  }
+  if (x1 >= w) {
+    if (x2 >= w) return false;
+    y1 = y2 + (w - 1 - x2) * (y2 - y1) / (x2 - x1);
+    x1 = w - 1;
+  } else if (x2 >= w) {
+    y2 = y1 + (w - 1 - x1) * (y2 - y1) / (x2 - x1);
+    x2 = w - 1;
+  }
+  return true;
+}

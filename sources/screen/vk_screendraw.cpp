@@ -131,40 +131,7 @@ void walk(const drawbuffer &d, int64_t x1, int64_t y1, int64_t x2, int64_t y2, c
 void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const vk_tscreenpaint &k) {
   drawbuffer d;
   if (!d.get() || k.op == vk_screenblend_none) return;
-  const int64_t w = d.sizex, h = d.sizey;
-  if (y1 > y2) {
-    int64_t t = x1;
-    x1 = x2;
-    x2 = t;
-    t = y1;
-    y1 = y2;
-    y2 = t;
-  }
-  if (y2 < 0 || y1 >= h) return;
-  if (y1 < 0) {
-    x1 = x1 + (x1 - x2) * y1 / (y2 - y1);
-    y1 = 0;
-  }
-  if (y2 >= h) {
-    x2 = x1 + (h - 1 - y1) * (x2 - x1) / (y2 - y1);
-    y2 = h - 1;
-  }
-  if (x1 < 0) {
-    if (x2 < 0) return;
-    y1 = y1 + (y1 - y2) * x1 / (x2 - x1);
-    x1 = 0;
-  } else if (x2 < 0) {
-    y2 = y2 + (y1 - y2) * x2 / (x2 - x1);
-    x2 = 0;
-  }
-  if (x1 >= w) {
-    if (x2 >= w) return;
-    y1 = y2 + (w - 1 - x2) * (y2 - y1) / (x2 - x1);
-    x1 = w - 1;
-  } else if (x2 >= w) {
-    y2 = y1 + (w - 1 - x1) * (y2 - y1) / (x2 - x1);
-    x2 = w - 1;
-  }
+  if (!vk_screen_clipline(x1, y1, x2, y2, d.sizex, d.sizey)) return;
   switch (k.op) {
     case vk_screenblend_set: walk<vk_screenblend_set>(d, x1, y1, x2, y2, k); break;
     case vk_screenblend_add: walk<vk_screenblend_add>(d, x1, y1, x2, y2, k); break;

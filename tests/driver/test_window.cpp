@@ -157,6 +157,24 @@ TEST(WindowTest, GdiFrameShowsEveryValueThroughTheColourTable) {
   EXPECT_EQ(engine.wait(20000), 0) << engine.output();
 }
 
+// The 640 x 480 draw buffer a program saved in a file, and the number of pixels of the engine's
+// window that do not show it through the colour table (with the first of them described).
+std::vector<uint16_t> savedbuffer(const std::string &saved) {
+  std::ifstream raw(saved, std::ios::binary);
+  std::vector<uint16_t> buffer(640 * 480);
+  raw.read(reinterpret_cast<char *>(buffer.data()), buffer.size() * 2);
+  if (raw.gcount() != 640 * 480 * 2) buffer.clear();
+  return buffer;
+}
+int windowdifferences(Window w, const std::vector<uint16_t> &buffer, std::string *first) {
+  std::vector<uint32_t> pixels = xserver().pixels(w, 640, 480);
+  int bad = 0;
+  for (size_t i = 0; i < buffer.size(); i++)
+    if (pixels[i] != table32(buffer[i]) && bad++ == 0)
+      *first = "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") shows " + std::to_string(pixels[i]);
+  return bad;
+}
+
 // The drawing scene of the screen tests, drawn in a "gdi" window: the window shows the draw buffer
 // (saved by the program after its flush) through the colour table, pixel for pixel, and the
 // buffer's checksum is the reference's.
@@ -178,17 +196,10 @@ TEST(WindowTest, DrawnSceneReadsBackAsTheDrawBuffer) {
   EXPECT_NE(engine.output().find("scene crc: -521079649"), std::string::npos) << engine.output();
   Window w = xserver().findwindow(engine.pid());
   ASSERT_NE(w, 0u);
-  std::vector<uint32_t> pixels = xserver().pixels(w, 640, 480);
-  std::ifstream raw(saved, std::ios::binary);
-  std::vector<uint16_t> buffer(640 * 480);
-  raw.read(reinterpret_cast<char *>(buffer.data()), buffer.size() * 2);
-  ASSERT_EQ(raw.gcount(), 640 * 480 * 2);
-  int bad = 0;
+  std::vector<uint16_t> buffer = savedbuffer(saved);
+  ASSERT_EQ(buffer.size(), 640u * 480u);
   std::string first;
-  for (size_t i = 0; i < buffer.size(); i++)
-    if (pixels[i] != table32(buffer[i]) && bad++ == 0)
-      first = "(" + std::to_string(i % 640) + ", " + std::to_string(i / 640) + ") shows " + std::to_string(pixels[i]);
-  EXPECT_EQ(bad, 0) << first;
+  EXPECT_EQ(windowdifferences(w, buffer, &first), 0) << first;
   engine.send("go");
   EXPECT_EQ(engine.wait(20000), 0) << engine.output();
   std::remove(saved.c_str());
@@ -236,14 +247,10 @@ main:
   ASSERT_FALSE(engine.waitline("shown", 30000).empty()) << engine.output();
   Window w = xserver().findwindow(engine.pid());
   ASSERT_NE(w, 0u);
-  std::vector<uint32_t> pixels = xserver().pixels(w, 640, 480);
-  std::ifstream raw(saved, std::ios::binary);
-  std::vector<uint16_t> buffer(640 * 480);
-  raw.read(reinterpret_cast<char *>(buffer.data()), buffer.size() * 2);
-  ASSERT_EQ(raw.gcount(), 640 * 480 * 2);
-  int bad = 0;
-  for (size_t i = 0; i < buffer.size(); i++) bad += pixels[i] != table32(buffer[i]);
-  EXPECT_EQ(bad, 0);
+  std::vector<uint16_t> buffer = savedbuffer(saved);
+  ASSERT_EQ(buffer.size(), 640u * 480u);
+  std::string first;
+  EXPECT_EQ(windowdifferences(w, buffer, &first), 0) << first;
   // The blits drew: the plain copy shows the captured yellow box.
   EXPECT_EQ(buffer[20 * 640 + 300], vk_screen_pixelpack(250, 200, 10));
   engine.send("go");
