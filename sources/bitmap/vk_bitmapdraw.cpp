@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapcodecprivate.h"
 #include "bitmap/vk_bitmapprivate.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
@@ -57,26 +58,10 @@ inline argb readpixel(const uint8_t *p, const uint8_t *palette) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-// The palette entry nearest to a colour: squared distance over the four channels, the lowest
-// index on ties.
-int nearest(const uint8_t *palette, const argb &c) {
-  int best = 0, bestdistance = INT_MAX;
-  for (int i = 0; i < 256; i++, palette += 4) {
-    int da = c.a - palette[0], dr = c.r - palette[1], dg = c.g - palette[2], db = c.b - palette[3];
-    int d = da * da + dr * dr + dg * dg + db * db;
-    if (d < bestdistance) {
-      bestdistance = d;
-      best = i;
-      if (d == 0) break;
-    }
-  }
-  return best;
-}
-
 template <int depth>
 inline void writepixel(uint8_t *p, const argb &c, const uint8_t *palette) {
   if (depth == 8) {
-    *p = static_cast<uint8_t>(nearest(palette, c));
+    *p = static_cast<uint8_t>(vk_bitmapcodec_nearest(palette, c.a, c.r, c.g, c.b));
   } else if (depth == 12) {
     store16(p, ((c.a & 0xF0) << 8) | ((c.r & 0xF0) << 4) | (c.g & 0xF0) | ((c.b & 0xFF) >> 4));
   } else if (depth == 15) {
@@ -354,14 +339,6 @@ void turnrows(vk_tbitmap *dst, vk_tbitmap *src, const turn &t, const blitrule &k
   }
 }
 
-int64_t isqrt64(int64_t v) {
-  if (v <= INT_MAX) return vk_math_isqrt(static_cast<int>(v));
-  int64_t r = 0;
-  for (int64_t bit = int64_t(1) << 31; bit > 0; bit >>= 1)
-    if ((r | bit) <= v / (r | bit)) r |= bit;
-  return r;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Shapes
 
@@ -635,7 +612,7 @@ void vk_bitmap_drawbitmaprotozoom(vk_tbitmap *bitmap, int startx, int starty, in
   t.scy = t.by0 + (bh >> 1);
   t.cx = int64_t(startx) + (sizex >> 1);
   t.cy = int64_t(starty) + (sizey >> 1);
-  const int64_t hx = sizex >> 1, hy = sizey >> 1, r = isqrt64(hx * hx + hy * hy);
+  const int64_t hx = sizex >> 1, hy = sizey >> 1, r = vk_math_isqrt64(hx * hx + hy * hy);
   const int64_t xstart = std::min<int64_t>(std::max<int64_t>(t.cx - r, 0), bitmap->sizex - 1);
   const int64_t ystart = std::min<int64_t>(std::max<int64_t>(t.cy - r, 0), bitmap->sizey - 1);
   const int64_t xend = std::min<int64_t>(std::max<int64_t>(t.cx + r, 0), bitmap->sizex);

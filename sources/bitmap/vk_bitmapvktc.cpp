@@ -50,6 +50,7 @@ int vk_bitmapcodec_nearest(const uint8_t *palette, int a, int r, int g, int b) {
     if (d < bestdistance) {
       bestdistance = d;
       best = k;
+      if (d == 0) break;  // nothing comes nearer than an equal entry
     }
   }
   return best;

@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -310,6 +311,14 @@ int vk_math_isqrt(int value) {
     }
   }
   return static_cast<int>(root);
+}
+
+int64_t vk_math_isqrt64(int64_t value) {
+  if (value <= INT_MAX) return vk_math_isqrt(static_cast<int>(value));
+  int64_t root = 0;
+  for (int64_t bit = int64_t(1) << 31; bit > 0; bit >>= 1)
+    if ((root | bit) <= value / (root | bit)) root |= bit;
+  return root;
 }
 
 int vk_math_xsqrt(int value) {

@@ -99,6 +99,8 @@ int vk_math_fixedmul(int fixedvalue1, int fixedvalue2);
 int vk_math_fixeddiv(int fixedvalue1, int fixedvalue2);
 
 int vk_math_isqrt(int value);
+// The same for 64-bit values (0 for negative ones): exactly vk_math_isqrt up to INT_MAX.
+int64_t vk_math_isqrt64(int64_t value);
 int vk_math_xsqrt(int value);
 float vk_math_fastsqrt(float value);
 int vk_math_iabsolute(int val);

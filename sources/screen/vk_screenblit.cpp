@@ -361,14 +361,6 @@ bool target(vk_tbitmap *bitmap, int drawtype, uint16_t **pixels, int *width, int
   return bitmap->bitpixel != 8 || k.palette != nullptr;
 }
 
-int64_t isqrt64(int64_t v) {
-  if (v <= INT_MAX) return vk_math_isqrt(static_cast<int>(v));
-  int64_t r = 46340;
-  for (int64_t bit = int64_t(1) << 31; bit > 0; bit >>= 1)
-    if ((r | bit) <= v / (r | bit)) r |= bit;
-  return r;
-}
-
 }  // namespace
 
 void vk_screen_drawbitmapblock(int startx, int starty, int blockstartx, int blockstarty, int blocksizex, int blocksizey,
@@ -495,7 +487,7 @@ void vk_screen_drawbitmaprotozoom(int startx, int starty, int sizex, int sizey, 
   const int64_t c = vk_math_getxcos(ahead), s = vk_math_getxsin(ahead);
   const int64_t cx = int64_t(startx) + (sizex >> 1), cy = int64_t(starty) + (sizey >> 1);
   const int64_t hx = sizex >> 1, hy = sizey >> 1;
-  const int64_t r = isqrt64(hx * hx + hy * hy);
+  const int64_t r = vk_math_isqrt64(hx * hx + hy * hy);
   int64_t x0 = cx - r < 0 ? 0 : cx - r, y0 = cy - r < 0 ? 0 : cy - r;
   if (x0 > width - 1) x0 = width - 1;
   if (y0 > height - 1) y0 = height - 1;
