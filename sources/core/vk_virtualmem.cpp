@@ -16,8 +16,11 @@ void tag(block_t *b, int id, const char *file, int line) {
   memset(b->file, 0, sizeof b->file);
   if (file == nullptr) return;
   size_t n = strlen(file);
-  if (n >= sizeof b->file) file += n - (sizeof b->file - 1);
-  strncpy(b->file, file, sizeof b->file - 1);
+  if (n >= sizeof b->file) {
+    file += n - (sizeof b->file - 1);
+    n = sizeof b->file - 1;
+  }
+  memcpy(b->file, file, n);
 }
 
 void unlistfree(vk_tvirtualmem *arena, block_t *b) {

@@ -36,33 +36,59 @@ void publickey(uint8_t *buffer, int size, const char *key, int len, int sign) {
   g_seed = s;
 }
 
-// Type 2: shuffle of the two halves, then a feedback stream. Deciphers only.
-void privatekey(uint8_t *buffer, int size, const char *key, int len) {
-  const uint32_t s0 = g_seed;
+// The shuffle of type 2 from seed s0: pairs of bytes mirrored around the middle swap places as
+// the key stream says; it is its own inverse.
+void privatekeyshuffle(uint8_t *buffer, int size, const char *key, int len, uint32_t s0) {
+  if (size < 2) return;
   uint32_t s = s0;
-  if (size >= 2) {
-    int k = 0;
-    for (int i = 0; i < size / 2; i++) {
-      uint32_t x = s + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(key[k])));
-      k = (k + 1) % len;
-      s = (x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep) ^ x;
-      if (s & 1) {
-        uint8_t v = buffer[i];
-        buffer[i] = buffer[size - 1 - i];
-        buffer[size - 1 - i] = v;
-      }
-    }
-  }
-  s = s0;
   int k = 0;
-  for (int i = 0; i < size; i++) {
+  for (int i = 0; i < size / 2; i++) {
     uint32_t x = s + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(key[k])));
     k = (k + 1) % len;
-    s = 2 * x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep;
+    s = (x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep) ^ x;
+    if (s & 1) {
+      uint8_t v = buffer[i];
+      buffer[i] = buffer[size - 1 - i];
+      buffer[size - 1 - i] = v;
+    }
+  }
+}
+
+// The feedback stream's next state: the key byte (signed) and the mix of the state.
+inline uint32_t privatekeystep(uint32_t s, const char *key, int *k, int len) {
+  uint32_t x = s + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(key[*k])));
+  *k = (*k + 1) % len;
+  return 2 * x + vk_sys_getrandommix(x) + 1 + vk_crypt_privatekeystep;
+}
+
+// Type 2 deciphered: the shuffle of the two halves, then a feedback stream.
+void privatekey(uint8_t *buffer, int size, const char *key, int len) {
+  const uint32_t s0 = g_seed;
+  privatekeyshuffle(buffer, size, key, len, s0);
+  uint32_t s = s0;
+  int k = 0;
+  for (int i = 0; i < size; i++) {
+    s = privatekeystep(s, key, &k, len);
     uint8_t c = buffer[i];
     buffer[i] = static_cast<uint8_t>(c - (s & 0xFF));
     s ^= c;
   }
+  g_seed = s;
+}
+
+// Type 2 enciphered: the feedback stream run forwards (it feeds on the enciphered byte, as the
+// decipherment does), then the same shuffle, which is its own inverse.
+void privatekeyencrypt(uint8_t *buffer, int size, const char *key, int len) {
+  const uint32_t s0 = g_seed;
+  uint32_t s = s0;
+  int k = 0;
+  for (int i = 0; i < size; i++) {
+    s = privatekeystep(s, key, &k, len);
+    uint8_t c = static_cast<uint8_t>(buffer[i] + (s & 0xFF));
+    buffer[i] = c;
+    s ^= c;
+  }
+  privatekeyshuffle(buffer, size, key, len, s0);
   g_seed = s;
 }
 
@@ -335,10 +361,11 @@ int vk_crypt_decrypt(int size, void *buffer, const char *key, int type) {
 
 int vk_crypt_encrypt(int size, void *buffer, const char *key, int type) {
   if (type == vk_crypt_typenone) return 0;
-  if (type != vk_crypt_typepublickey) return -1;
+  if (type != vk_crypt_typepublickey && type != vk_crypt_typeprivatekey) return -1;
   int len = keylength(key);
   if (len == 0 || size <= 0 || buffer == nullptr) return 0;
-  publickey(static_cast<uint8_t *>(buffer), size, key, len, 1);
+  if (type == vk_crypt_typepublickey) publickey(static_cast<uint8_t *>(buffer), size, key, len, 1);
+  else privatekeyencrypt(static_cast<uint8_t *>(buffer), size, key, len);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // A buffer is deciphered with a key text (its characters are the key, its length without the
 // terminator the key length) and a crypt type. Types 1 and 2 are the engine's own stream ciphers,
 // driven by one process-wide seed and the system module's byte permutation tables; types 3 and 4
-// combine them with AES-256-CBC; 5 is DES, 7 Blowfish and 8 RC4. Only type 1 also enciphers.
+// combine them with AES-256-CBC; 5 is DES, 7 Blowfish and 8 RC4. Types 1 and 2 also encipher.
 // The module stores no key.
 #pragma once
 
@@ -29,8 +29,9 @@ void vk_crypt_uninstall();
 // key, a size of 0 or less); -1, with the buffer unchanged, for a type that cannot decipher
 // (triple DES, or a number outside the types).
 int vk_crypt_decrypt(int size, void *buffer, const char *key, int type);
-// Enciphers in place; type 1 only. 0 when done or when there was nothing to do (type 0, an empty
-// key, a size of 0 or less); -1, with the buffer unchanged, for every other type.
+// Enciphers in place, the inverse of the decipherment; types 1 and 2 only. 0 when done or when
+// there was nothing to do (type 0, an empty key, a size of 0 or less); -1, with the buffer
+// unchanged, for every other type.
 int vk_crypt_encrypt(int size, void *buffer, const char *key, int type);
 
 int vk_crypt_getseed();

@@ -18,6 +18,7 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
+#include "network/vk_network.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -66,6 +67,7 @@ void vk_morvelan_registerimports() {
       vk_memarray_importcb,
       vk_memsecure_importcb,
       vk_mouse_importcb,
+      vk_network_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,

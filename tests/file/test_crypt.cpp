@@ -261,8 +261,8 @@ TEST_F(CryptTest, NothingToDoLeavesBufferAndSeed) {
     EXPECT_EQ(data, original);
     EXPECT_EQ(vk_crypt_getseed(), 12345);
   }
-  // Only type 1 enciphers.
-  for (int type = 2; type < vk_crypt_nbtype; type++) {
+  // Only types 1 and 2 encipher.
+  for (int type = 3; type < vk_crypt_nbtype; type++) {
     bytes data = original;
     EXPECT_EQ(vk_crypt_encrypt(100, data.data(), "key", type), -1) << type;
     EXPECT_EQ(data, original);
@@ -298,6 +298,34 @@ TEST_F(CryptTest, TypeOneRoundTripNeedsTheSameSeed) {
   vk_crypt_setseed(1);
   vk_crypt_encrypt(100, f.data(), "\x7f", vk_crypt_typepublickey);
   EXPECT_NE(e, f);
+}
+
+// Type 2 enciphers to what its decipherment restores, for every length (odd and even halves of
+// the shuffle), leaving the seed where the decipherment leaves it.
+TEST_F(CryptTest, TypeTwoRoundTrip) {
+  std::mt19937 rng(18);
+  for (int size : {1, 2, 3, 28, 1000, 1001}) {
+    const bytes original = randombytes(rng, size);
+    bytes data = original;
+    vk_crypt_setseed(-99);
+    EXPECT_EQ(vk_crypt_encrypt(size, data.data(), "s\xe9" "cret", vk_crypt_typeprivatekey), 0);
+    if (size > 2) {
+      EXPECT_NE(data, original) << size;
+    }
+    const int afterencrypt = vk_crypt_getseed();
+    vk_crypt_setseed(-99);
+    EXPECT_EQ(vk_crypt_decrypt(size, data.data(), "s\xe9" "cret", vk_crypt_typeprivatekey), 0);
+    EXPECT_EQ(data, original) << size;
+    EXPECT_EQ(vk_crypt_getseed(), afterencrypt) << size;
+  }
+  // Another key does not restore the bytes.
+  const bytes original = randombytes(rng, 64);
+  bytes data = original;
+  vk_crypt_setseed(5);
+  vk_crypt_encrypt(64, data.data(), "one", vk_crypt_typeprivatekey);
+  vk_crypt_setseed(5);
+  vk_crypt_decrypt(64, data.data(), "two", vk_crypt_typeprivatekey);
+  EXPECT_NE(data, original);
 }
 
 TEST_F(CryptTest, AesTypesSplitBlocksAndTail) {

@@ -29,6 +29,7 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_packfile.h"
 #include "file/vk_stream.h"
+#include "network/vk_network.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -92,6 +93,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_memsecure", vk_memsecure_importcb},
       {"vk_morvelan", vk_morvelan_importcb},
       {"vk_mouse", vk_mouse_importcb},
+      {"vk_network", vk_network_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
