@@ -195,30 +195,31 @@ inline bool blitpixel(const blitrule &k, const argb &s, argb &d) {
 }
 
 // The alpha blit of 32-bit pixels onto 16-bit ones, eight at a time: per channel
-// d + (((s - d) * w) >> 8) with w = (a * fa) >> 8 (plus 1 from 193), the product's bits 8 to 23
-// taken from its two 16-bit halves. A weight of 0 writes the pixel back unchanged. Returns the
-// pixels done (a multiple of 8); the caller does the rest.
+// d + (((s - d) * w) >> 8) with w = (a * fa) >> 8 (plus 1 from 193). The product is taken as the
+// high half of (s - d) << 7 times 2w, which is exact: both fit 16 bits and their product is
+// (s - d) * w << 8. A weight of 0 writes the pixel back unchanged. Returns the pixels done (a
+// multiple of 8); the caller does the rest.
 int alpha32over16(uint16_t *d, const uint8_t *s, int w, int fa) {
-  const __m128i low8 = _mm_set1_epi32(0xFF), factor = _mm_set1_epi16(static_cast<short>(fa));
+  const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(static_cast<short>(fa));
   const __m128i step = _mm_set1_epi16(192), mask5 = _mm_set1_epi16(0xF8), mask6 = _mm_set1_epi16(0xFC);
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4 + 16));
-    // Bytes alpha, red, green, blue of each pixel as eight 16-bit lanes per channel.
-    auto channel = [&](int shift) {
-      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, shift), low8), _mm_and_si128(_mm_srli_epi32(p1, shift), low8));
-    };
-    const __m128i a = channel(0), sr = channel(8), sg = channel(16), sb = channel(24);
+    // Bytes alpha, red, green, blue of pixels 0-7 gathered per channel (three rounds of byte
+    // interleaving), then widened to eight 16-bit lanes each.
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1), t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i ar = _mm_unpacklo_epi8(u0, u1), gb = _mm_unpackhi_epi8(u0, u1);
+    const __m128i a = _mm_unpacklo_epi8(ar, zero), sr = _mm_unpackhi_epi8(ar, zero);
+    const __m128i sg = _mm_unpacklo_epi8(gb, zero), sb = _mm_unpackhi_epi8(gb, zero);
     __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(a, factor), 8);
-    weight = _mm_sub_epi16(weight, _mm_cmpgt_epi16(weight, step));
+    weight = _mm_slli_epi16(_mm_sub_epi16(weight, _mm_cmpgt_epi16(weight, step)), 1);
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
     const __m128i dr = _mm_and_si128(_mm_srli_epi16(q, 8), mask5), dg = _mm_and_si128(_mm_srli_epi16(q, 3), mask6);
     const __m128i db = _mm_and_si128(_mm_slli_epi16(q, 3), mask5);
     auto blend = [&](__m128i sc, __m128i dc) {
-      const __m128i diff = _mm_sub_epi16(sc, dc);
-      const __m128i lo = _mm_mullo_epi16(diff, weight), hi = _mm_mulhi_epi16(diff, weight);
-      return _mm_add_epi16(dc, _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8)));
+      return _mm_add_epi16(dc, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(sc, dc), 7), weight));
     };
     const __m128i r = blend(sr, dr), g = blend(sg, dg), b = blend(sb, db);
     const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, mask5), 8),
