@@ -2,7 +2,7 @@
 // wavelet and its state, vector-quantisation tables, ETC1 and the fourteen texture-compression
 // kinds (S3TC, the engine's own 8x8 block kinds, 4-bit paletted pictures, and the dispatch to the
 // VQ, DCT, wavelet and ETC decoders). Only the decoding direction exists, apart from the VQ
-// encoder; the other encoders are bound but write nothing.
+// and ETC1 encoders; the other encoders are bound but write nothing.
 #pragma once
 
 #include "bitmap/vk_bitmap.h"
@@ -96,8 +96,8 @@ int vk_bitmap_getquality(vk_tbitmap *bitmap, vk_tbitmap *origin, int quantizatio
 
 int vk_bitmap_getetcsize(vk_tbitmap *bitmap, int mode);
 void vk_bitmap_convertfrometc(vk_tbitmap *bitmap, void *buffer, int mode);
-// The encoder needs the colour reduction and the dither, which this build has not got: it
-// writes nothing and returns 0.
+// The one-pass encoder (bitmap/vk_bitmapetcencode.cpp): the picture of the kind into buffer, which
+// holds vk_bitmap_getetcsize bytes; the bytes written, 0 for another mode.
 int vk_bitmap_converttoetc(vk_tbitmap *bitmap, void *buffer, int mode);
 // One ETC1 block into sixteen {red, green, blue} colours, pixel (x, y) at 3 * (x + 4 * y).
 void vk_bitmap_decodeetc1block(const uint8_t *block, uint8_t *rgb);

@@ -55,14 +55,16 @@ int decoder() {
   return 0;
 }
 
-int encodevq() {
+// (bitmap, buffer, mode) -> bytes written. The picture is written whole: a buffer known to be too
+// small is refused.
+template <int (*size)(vk_tbitmap *, int), int (*op)(vk_tbitmap *, void *, int)>
+int encoder() {
   vk_tbitmap *b = bitmaparg(0);
   void *buffer = P(1);
   int mode = I(2);
   VK_PIMSCRIPT_NULL(b, 0);
-  // The picture is written whole: a buffer known to be too small is refused.
-  if (buffer == nullptr || !holds(buffer, vk_bitmap_getvqsize(b, mode))) return 0;
-  return vk_bitmap_converttovq(b, buffer, mode);
+  if (buffer == nullptr || !holds(buffer, size(b, mode))) return 0;
+  return op(b, buffer, mode);
 }
 
 int quality() {
@@ -99,7 +101,7 @@ const vk_tpimbinding vk_bitmapcodec_bindings[] = {
     vk_pim_bindint("vk_bitmap_converttowavelet", noencoder),
     vk_pim_bindint("vk_bitmap_convertfromwavelet", decoder<vk_bitmap_convertfromwavelet, waveletkind>),
     vk_pim_bindint("vk_bitmap_getvqsize", size<vk_bitmap_getvqsize>),
-    vk_pim_bindint("vk_bitmap_converttovq", encodevq),
+    vk_pim_bindint("vk_bitmap_converttovq", encoder<vk_bitmap_getvqsize, vk_bitmap_converttovq>),
     vk_pim_bindint("vk_bitmap_convertfromvq", decoder<vk_bitmap_convertfromvq, vqkind>),
     vk_pim_bindvoid("vk_bitmap_newvqtable", [] { return static_cast<void *>(vk_bitmap_newvqtable(I(0))); }),
     VK_PIMAUTO(vk_bitmap_freevqtable),
@@ -110,8 +112,7 @@ const vk_tpimbinding vk_bitmapcodec_bindings[] = {
     VK_PIMAUTO(vk_bitmap_getvqindex),
     VK_PIMAUTO(vk_bitmap_generatevq),
     vk_pim_bindint("vk_bitmap_getetcsize", size<vk_bitmap_getetcsize>),
-    // The ETC1 encoder needs the colour reduction and the dither, which this build has not got.
-    vk_pim_bindint("vk_bitmap_converttoetc", noencoder),
+    vk_pim_bindint("vk_bitmap_converttoetc", encoder<vk_bitmap_getetcsize, vk_bitmap_converttoetc>),
     vk_pim_bindint("vk_bitmap_convertfrometc", decoder<vk_bitmap_convertfrometc, etckind>),
 };
 const int vk_bitmapcodec_nbbindings = sizeof(vk_bitmapcodec_bindings) / sizeof(vk_bitmapcodec_bindings[0]);

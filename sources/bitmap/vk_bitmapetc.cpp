@@ -95,10 +95,3 @@ void vk_bitmap_convertfrometc(vk_tbitmap *bitmap, void *buffer, int mode) {
   vk_bitmapcodec_decodeetc(&t, static_cast<const uint8_t *>(buffer), mode);
   vk_bitmapcodec_commit(&t);
 }
-
-int vk_bitmap_converttoetc(vk_tbitmap *bitmap, void *buffer, int mode) {
-  (void)bitmap;
-  (void)buffer;
-  (void)mode;
-  return 0;
-}

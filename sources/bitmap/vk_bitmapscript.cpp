@@ -7,6 +7,7 @@
 #include "bitmap/vk_bitmapcodec.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_bitmapfilter.h"
+#include "bitmap/vk_bitmaploadext.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -274,6 +275,7 @@ int vk_bitmap_importcb() {
     v.insert(v.end(), vk_bitmapdraw_bindings, vk_bitmapdraw_bindings + vk_bitmapdraw_nbbinding);
     v.insert(v.end(), vk_bitmapcodec_bindings, vk_bitmapcodec_bindings + vk_bitmapcodec_nbbindings);
     v.insert(v.end(), vk_bitmapfilter_bindings, vk_bitmapfilter_bindings + vk_bitmapfilter_nbbinding);
+    v.insert(v.end(), vk_bitmaploadext_bindings, vk_bitmaploadext_bindings + vk_bitmaploadext_nbbinding);
     return v;
   }();
   return vk_pim_importmodule("vk_bitmap", all.data(), static_cast<int>(all.size()));

@@ -1,6 +1,7 @@
 // Application shell: module lists, the application archive, the option store's release.
 #include "shell/vk_morvelanmodules.h"
 
+#include "bitmap/vk_animatedsprite.h"
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_cachedmem.h"
 #include "core/vk_fifo.h"
@@ -33,6 +34,8 @@
 #include "script/vk_plugin.h"
 #include "shell/vk_megalib.h"
 #include "shell/vk_morvelan.h"
+#include "sound/vk_sound.h"
+#include "sound/vk_soundmixer.h"
 #include "ui/vk_winbox.h"
 
 void vk_morvelan_registerimports() {
@@ -40,6 +43,7 @@ void vk_morvelan_registerimports() {
   const vk_tpluginfunction callbacks[] = {
       // One callback a line, so that modules join the list without touching their neighbours.
       vk_morvelan_importcb,
+      vk_animatedsprite_importcb,
       vk_array_importcb,
       vk_bitmap_importcb,
       vk_cachedmem_importcb,
@@ -72,6 +76,8 @@ void vk_morvelan_registerimports() {
       vk_plugin_importcb,
       vk_profile_importcb,
       vk_scratchbuffer_importcb,
+      vk_sound_importcb,
+      vk_soundmixer_importcb,
       vk_screen_importcb,
       vk_str_importcb,
       vk_stream_importcb,
@@ -95,9 +101,11 @@ void vk_morvelan_installmodules() {
   vk_profile_install();
   vk_pim_install();
   vk_bitmap_install();
+  vk_soundmixer_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_soundmixer_uninstall();
   vk_profile_uninstall();
   vk_pim_uninstall();
   vk_winbox_uninstall();

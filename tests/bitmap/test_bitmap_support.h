@@ -3,7 +3,9 @@
 // a load must leave the open-chunk stack as it found it), and pictures compared pixel by pixel.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -77,3 +79,21 @@ inline vk_tbitmap *vk_test_bitmap(int sizex, int sizey, int bitpixel, const std:
   memcpy(b->picture, raw.data(), raw.size());
   return b;
 }
+
+// Standard output sent to /dev/null while it lives: the lines of refused fuzz cases are not
+// looked at.
+struct VkTestSilence {
+  int saved;
+  VkTestSilence() {
+    fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~VkTestSilence() {
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "bitmap/test_bitmapcodec.h"
+#include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_testmesa.h"
 
 namespace {
@@ -42,11 +43,11 @@ void etc1block(std::mt19937 &random, uint8_t *b) {
   }
 }
 
-TEST_F(BitmapCodecMesaTest, Etc1EqualsMesaByteForByte) {
-  std::vector<uint8_t> data(kBlocksX * kBlocksY * 8);
-  for (size_t i = 0; i < data.size(); i += 8) etc1block(random, &data[i]);
+// The pixels of a kWidth x kHeight ETC1 picture that the engine decodes otherwise than Mesa.
+int etc1differing(VkTestMesa &mesa, const std::vector<uint8_t> &data) {
   std::vector<uint8_t> reference = mesa.decode(GL_COMPRESSED_RGB8_ETC2, kWidth, kHeight, data.data(), static_cast<int>(data.size()));
-  ASSERT_FALSE(reference.empty()) << "GL refused the ETC2 picture";
+  EXPECT_FALSE(reference.empty()) << "GL refused the ETC2 picture";
+  if (reference.empty()) return -1;
   VkTestBitmap b(kWidth, kHeight, 32);
   VkLowBytes low(data);
   vk_bitmap_convertfromvktc(b, low.data(), vk_bitmaptc_etc1);
@@ -55,7 +56,24 @@ TEST_F(BitmapCodecMesaTest, Etc1EqualsMesaByteForByte) {
     const uint8_t *e = b.pixels() + 4 * i, *m = &reference[4 * i];
     if (e[0] != m[3] || e[1] != m[0] || e[2] != m[1] || e[3] != m[2]) differing++;
   }
-  EXPECT_EQ(differing, 0);
+  return differing;
+}
+
+TEST_F(BitmapCodecMesaTest, Etc1EqualsMesaByteForByte) {
+  std::vector<uint8_t> data(kBlocksX * kBlocksY * 8);
+  for (size_t i = 0; i < data.size(); i += 8) etc1block(random, &data[i]);
+  EXPECT_EQ(etc1differing(mesa, data), 0);
+}
+
+// A picture of the engine's encoder is a valid ETC1 picture: Mesa decodes it as the engine does.
+TEST_F(BitmapCodecMesaTest, EngineEncodedEtc1DecodesInMesaAsInTheEngine) {
+  VkTestBitmap picture(kWidth, kHeight, 24);
+  for (int y = 0; y < kHeight; y++)
+    for (int x = 0; x < kWidth; x++)
+      vk_bitmap_setpixel(picture, x, y, 255, (x * 3 + y) & 255, (y * 5) & 255, static_cast<int>(random() % 256));
+  std::vector<uint8_t> data(static_cast<size_t>(vk_bitmap_getetcsize(picture, vk_bitmaptc_etc1)));
+  ASSERT_EQ(vk_bitmap_converttoetc(picture, data.data(), vk_bitmaptc_etc1), static_cast<int>(data.size()));
+  EXPECT_EQ(etc1differing(mesa, data), 0);
 }
 
 // The colour endpoints, ordered c0 <= c1 in an eighth of the blocks (three-colour DXT1 blocks).

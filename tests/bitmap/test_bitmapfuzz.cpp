@@ -1,9 +1,6 @@
 // Loader fuzz: seeded mutations of MTRD fixtures (the header fields, every chunk length, random
 // bytes, a cut file) loaded, uncrunched, swept and converted. Every case gives null or a bitmap
 // whose fields agree with its blocks; the sanitizers catch any access outside a block.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <random>
 
@@ -87,23 +84,6 @@ void mutate(std::vector<uint8_t> &m, std::mt19937 &rng) {
   }
 }
 
-// Standard output sent to /dev/null while it lives: the refusals' lines are not looked at here.
-struct silence {
-  int saved;
-  silence() {
-    fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~silence() {
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
-
 // The first MTRD of the bytes, loaded from a memory file.
 vk_tbitmap *load(const std::vector<uint8_t> &m) {
   vk_filememory_directinstall("fuzz.mtd", const_cast<uint8_t *>(m.data()), static_cast<int>(m.size()), vk_filememory_typecopy);
@@ -117,7 +97,7 @@ vk_tbitmap *load(const std::vector<uint8_t> &m) {
 }
 
 TEST_F(LoaderFuzzTest, MutatedFilesGiveNullOrAConsistentBitmap) {
-  silence quiet;
+  VkTestSilence quiet;
   std::vector<std::vector<uint8_t>> base = fixtures();
   std::mt19937 rng(26);
   int rounds = vk_test_fuzzrounds(100000), accepted = 0;

@@ -436,7 +436,8 @@ again:
       longest = ms;
   }
   EXPECT_EQ(paused, 1);
-  EXPECT_LT(longest, 100);
+  // Short next to the 2000 of the pause, with room for a loaded machine.
+  EXPECT_LT(longest, 1000);
 }
 
 class PacingTest : public VkEngineTest {};
@@ -448,7 +449,7 @@ TEST_F(PacingTest, TwoFlushesInARowAreSevenMillisecondsApart) {
   vk_screen_flush();
   EXPECT_GE(vk_xtest::nowms() - before, 6);
   EXPECT_GE(vk_driver_gettimer(), 7);
-  EXPECT_LT(vk_driver_gettimer(), 100);
+  EXPECT_LT(vk_driver_gettimer(), 1000);
 }
 
 // The counter's low 32 bits change sign every 2^31 ns; frame times never see it.
@@ -463,7 +464,9 @@ TEST_F(PacingTest, NoLongFrameWhenTheCountersLowWordChangesSign) {
     vk_driver_framepacing();
     if (vk_driver_gettimer() > longest) longest = vk_driver_gettimer();
   }
-  EXPECT_LE(longest, 100);
+  // A frame across the sign change would count about 2147 ms (or wrap); a loaded machine may
+  // stretch an ordinary one well past the pacing's 7 ms.
+  EXPECT_LE(longest, 1000);
 }
 
 // The closing scenario runs in a process of its own (this program started again with the

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "bitmap/vk_animatedsprite.h"
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_cachedmem.h"
 #include "core/vk_fifo.h"
@@ -35,6 +36,8 @@
 #include "script/vk_plugin.h"
 #include "shell/vk_megalib.h"
 #include "shell/vk_morvelan.h"
+#include "sound/vk_sound.h"
+#include "sound/vk_soundmixer.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -66,6 +69,7 @@ std::map<std::string, std::vector<operation>> readlist() {
 
 const std::map<std::string, vk_tpluginfunction> &callbacks() {
   static const std::map<std::string, vk_tpluginfunction> table = {
+      {"vk_animatedsprite", vk_animatedsprite_importcb},
       {"vk_array", vk_array_importcb},
       {"vk_bitmap", vk_bitmap_importcb},
       {"vk_cachedmem", vk_cachedmem_importcb},
@@ -100,6 +104,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_profile", vk_profile_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
       {"vk_screen", vk_screen_importcb},
+      {"vk_sound", vk_sound_importcb},
+      {"vk_soundmixer", vk_soundmixer_importcb},
       {"vk_str", vk_str_importcb},
       {"vk_stream", vk_stream_importcb},
       {"vk_stringarray", vk_stringarray_importcb},
