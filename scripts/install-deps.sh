@@ -17,7 +17,8 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       python3-numpy
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
-      libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386)
+      libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386
+      libegl-dev libegl-mesa0)
 
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi

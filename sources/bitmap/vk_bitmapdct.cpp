@@ -1,5 +1,8 @@
 // Bitmap module: the 8x8 inverse DCT with its module-wide buffer, and the DCT picture decoder
 // (16x16 macroblocks of luminance, chroma and, in the second kind, alpha blocks).
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cstring>
 
 #include "bitmap/vk_bitmapcodecprivate.h"
@@ -20,71 +23,96 @@ namespace {
 // The block buffer: static, so its address is a script word for the whole run.
 int32_t g_dctbuffer[64];
 
-// One eight-point pass of the factorised inverse transform on the values at v[0], v[step], ...
-inline void butterfly(float *v, int step, float scale) {
-  const float k1 = 1.414213562f, k2 = 1.847759065f, k3 = -2.613125930f, k4 = 1.082392200f;
-  float in0 = v[0], in1 = v[step], in2 = v[2 * step], in3 = v[3 * step];
-  float in4 = v[4 * step], in5 = v[5 * step], in6 = v[6 * step], in7 = v[7 * step];
-  float tmp10 = in0 + in4, tmp11 = in0 - in4, tmp13 = in2 + in6;
-  float tmp12 = (in2 - in6) * k1 - tmp13;
-  float tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
-  float z13 = in5 + in3, z10 = in5 - in3, z11 = in1 + in7, z12 = in1 - in7;
-  float tmp7 = z11 + z13;
-  float t11 = (z11 - z13) * k1;
-  float z5 = (z10 + z12) * k2;
-  float t10 = k4 * z12 - z5;
-  float t12 = k3 * z10 + z5;
-  float tmp6 = t12 - tmp7, tmp5 = t11 - tmp6, tmp4 = t10 + tmp5;
-  v[0] = (tmp0 + tmp7) * scale;
-  v[7 * step] = (tmp0 - tmp7) * scale;
-  v[step] = (tmp1 + tmp6) * scale;
-  v[6 * step] = (tmp1 - tmp6) * scale;
-  v[2 * step] = (tmp2 + tmp5) * scale;
-  v[5 * step] = (tmp2 - tmp5) * scale;
-  v[4 * step] = (tmp3 + tmp4) * scale;
-  v[3 * step] = (tmp3 - tmp4) * scale;
+// One eight-point pass of the factorised inverse transform on four lanes at once: in[k] holds
+// value k of four independent sequences (four columns, or four rows), scaled by scale at the end.
+// Every lane runs the same single-precision operations in the same order as a scalar pass.
+inline void butterfly4(__m128 *v, __m128 scale) {
+  const __m128 k1 = _mm_set1_ps(1.414213562f), k2 = _mm_set1_ps(1.847759065f), k3 = _mm_set1_ps(-2.613125930f),
+               k4 = _mm_set1_ps(1.082392200f);
+  __m128 in0 = v[0], in1 = v[1], in2 = v[2], in3 = v[3], in4 = v[4], in5 = v[5], in6 = v[6], in7 = v[7];
+  __m128 tmp10 = _mm_add_ps(in0, in4), tmp11 = _mm_sub_ps(in0, in4), tmp13 = _mm_add_ps(in2, in6);
+  __m128 tmp12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(in2, in6), k1), tmp13);
+  __m128 tmp0 = _mm_add_ps(tmp10, tmp13), tmp3 = _mm_sub_ps(tmp10, tmp13), tmp1 = _mm_add_ps(tmp11, tmp12),
+         tmp2 = _mm_sub_ps(tmp11, tmp12);
+  __m128 z13 = _mm_add_ps(in5, in3), z10 = _mm_sub_ps(in5, in3), z11 = _mm_add_ps(in1, in7), z12 = _mm_sub_ps(in1, in7);
+  __m128 tmp7 = _mm_add_ps(z11, z13);
+  __m128 t11 = _mm_mul_ps(_mm_sub_ps(z11, z13), k1);
+  __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), k2);
+  __m128 t10 = _mm_sub_ps(_mm_mul_ps(k4, z12), z5);
+  __m128 t12 = _mm_add_ps(_mm_mul_ps(k3, z10), z5);
+  __m128 tmp6 = _mm_sub_ps(t12, tmp7), tmp5 = _mm_sub_ps(t11, tmp6), tmp4 = _mm_add_ps(t10, tmp5);
+  v[0] = _mm_mul_ps(_mm_add_ps(tmp0, tmp7), scale);
+  v[7] = _mm_mul_ps(_mm_sub_ps(tmp0, tmp7), scale);
+  v[1] = _mm_mul_ps(_mm_add_ps(tmp1, tmp6), scale);
+  v[6] = _mm_mul_ps(_mm_sub_ps(tmp1, tmp6), scale);
+  v[2] = _mm_mul_ps(_mm_add_ps(tmp2, tmp5), scale);
+  v[5] = _mm_mul_ps(_mm_sub_ps(tmp2, tmp5), scale);
+  v[4] = _mm_mul_ps(_mm_add_ps(tmp3, tmp4), scale);
+  v[3] = _mm_mul_ps(_mm_sub_ps(tmp3, tmp4), scale);
 }
 
-// The inverse transform of coefficients in zig-zag order into samples 0..255 in natural order.
-// Only the first count coefficients may be non-zero (64 when unknown).
-void inversedct(int32_t *buffer, int count = 64) {
+// Turns the 8x8 block held as two halves of rows (half[h][r] = elements 4h..4h+3 of row r) into
+// the same layout of its transpose.
+inline void transpose8(__m128 (*half)[8]) {
+  for (int r = 0; r < 8; r += 4) {
+    _MM_TRANSPOSE4_PS(half[0][r], half[0][r + 1], half[0][r + 2], half[0][r + 3]);
+    _MM_TRANSPOSE4_PS(half[1][r], half[1][r + 1], half[1][r + 2], half[1][r + 3]);
+  }
+  for (int k = 0; k < 4; k++) {
+    __m128 t = half[0][4 + k];
+    half[0][4 + k] = half[1][k];
+    half[1][k] = t;
+  }
+}
+
+// The inverse transform of coefficients in zig-zag order into samples 0..255 in natural order:
+// the column pass, then the row pass scaled by 1/64, then truncation toward zero and the clamp.
+// A constant multiplied by zero adds nothing, so coefficients past the last non-zero one are
+// skipped, and a lone DC coefficient c gives 2c everywhere, exactly as the passes would.
+void inversedct(int32_t *buffer) {
+  // One bit per coefficient that is not zero, four at a time; count is one past the highest.
+  uint64_t nonzero = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int g = 0; g < 16; g++) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + 4 * g));
+    unsigned zeros = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))));
+    nonzero |= static_cast<uint64_t>(~zeros & 15u) << (4 * g);
+  }
+  int count = nonzero == 0 ? 0 : 64 - __builtin_clzll(nonzero);
   if (count <= 1) {
-    // A lone DC coefficient c gives 2c everywhere (128 c, divided by 64), exactly as the passes.
-    int v = count == 1 ? 2 * buffer[0] : 0;
-    v = v < 0 ? 0 : (v > 255 ? 255 : v);
-    for (int i = 0; i < 64; i++) buffer[i] = v;
+    int64_t v = count == 1 ? 2 * static_cast<int64_t>(buffer[0]) : 0;
+    int sample = v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v));
+    for (int i = 0; i < 64; i++) buffer[i] = sample;
     return;
   }
-  float w[64] = {0};
+  // Cleared by sixteen vector stores written out (a loop of them is turned into a slower string
+  // store by the compiler).
+  alignas(16) float w[64];
+  const __m128 z = _mm_setzero_ps();
+  __m128 *wv = reinterpret_cast<__m128 *>(w);
+  wv[0] = z, wv[1] = z, wv[2] = z, wv[3] = z, wv[4] = z, wv[5] = z, wv[6] = z, wv[7] = z;
+  wv[8] = z, wv[9] = z, wv[10] = z, wv[11] = z, wv[12] = z, wv[13] = z, wv[14] = z, wv[15] = z;
   for (int i = 0; i < count; i++) {
     int n = vk_bitmap_dctorder[i];
     w[n] = static_cast<float>(buffer[i]) * vk_bitmap_dctdequant[n];
   }
-  for (int c = 0; c < 8; c++) {
-    // A column without AC terms passes its DC term to every row, as the butterfly would.
-    const float *v = w + c;
-    if (v[8] == 0.0f && v[16] == 0.0f && v[24] == 0.0f && v[32] == 0.0f && v[40] == 0.0f && v[48] == 0.0f &&
-        v[56] == 0.0f) {
-      for (int k = 1; k < 8; k++) w[c + 8 * k] = v[0];
-      continue;
+  __m128 half[2][8];
+  for (int h = 0; h < 2; h++)
+    for (int r = 0; r < 8; r++) half[h][r] = _mm_load_ps(w + 8 * r + 4 * h);
+  // Columns: lane c of half h is column 4h + c.
+  butterfly4(half[0], _mm_set1_ps(1.0f));
+  butterfly4(half[1], _mm_set1_ps(1.0f));
+  transpose8(half);
+  // Rows, lane r of half h being row 4h + r.
+  butterfly4(half[0], _mm_set1_ps(0.015625f));
+  butterfly4(half[1], _mm_set1_ps(0.015625f));
+  transpose8(half);
+  const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+  for (int r = 0; r < 8; r++)
+    for (int h = 0; h < 2; h++) {
+      __m128 f = _mm_min_ps(_mm_max_ps(half[h][r], low), high);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer + 8 * r + 4 * h), _mm_cvttps_epi32(f));
     }
-    butterfly(w + c, 8, 1.0f);
-  }
-  for (int r = 0; r < 8; r++) {
-    float *v = w + 8 * r;
-    if (v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f && v[4] == 0.0f && v[5] == 0.0f && v[6] == 0.0f && v[7] == 0.0f) {
-      float d = v[0] * 0.015625f;
-      for (int k = 0; k < 8; k++) v[k] = d;
-      continue;
-    }
-    butterfly(v, 1, 0.015625f);
-  }
-  for (int i = 0; i < 64; i++) {
-    float f = w[i];
-    // Truncation toward zero, then the clamp (values far outside an int are clamped first).
-    int v = f <= 0.0f ? 0 : (f >= 255.0f ? 255 : static_cast<int>(f));
-    buffer[i] = v;
-  }
 }
 
 // One block of the stream: a count byte, then that many signed coefficients (those past 64 are
@@ -95,7 +123,7 @@ void decodeblock(vk_tbitmapcodecreader &in, int32_t *buffer, uint8_t *plane, int
   for (int i = 0; i < kept; i++) buffer[i] = static_cast<int8_t>(in.byte());
   for (int i = kept; i < 64; i++) buffer[i] = 0;
   if (n > 64) in.skip(n - 64);
-  inversedct(buffer, kept);
+  inversedct(buffer);
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < 8; x++) plane[(y0 + y) * stride + x0 + x] = static_cast<uint8_t>(buffer[x + 8 * y]);
 }

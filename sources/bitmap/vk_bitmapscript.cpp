@@ -6,6 +6,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapcodec.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "bitmap/vk_bitmaptext.h"
 #include "bitmap/vk_bitmapfilter.h"
 #include "bitmap/vk_bitmaploadext.h"
 #include "script/vk_pimscript.h"
@@ -273,6 +274,7 @@ int vk_bitmap_importcb() {
   static const std::vector<vk_tpimbinding> all = [] {
     std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
     v.insert(v.end(), vk_bitmapdraw_bindings, vk_bitmapdraw_bindings + vk_bitmapdraw_nbbinding);
+    v.insert(v.end(), vk_bitmaptext_bindings, vk_bitmaptext_bindings + vk_bitmaptext_nbbinding);
     v.insert(v.end(), vk_bitmapcodec_bindings, vk_bitmapcodec_bindings + vk_bitmapcodec_nbbindings);
     v.insert(v.end(), vk_bitmapfilter_bindings, vk_bitmapfilter_bindings + vk_bitmapfilter_nbbinding);
     v.insert(v.end(), vk_bitmaploadext_bindings, vk_bitmaploadext_bindings + vk_bitmaploadext_nbbinding);

@@ -32,17 +32,18 @@ bool paletteblocks(const uint8_t **cursor, const uint8_t *end, const uint16_t *p
       uint16_t pal[4];
       for (int i = 0; i < 4; i++) pal[i] = static_cast<uint16_t>(s[2 * i] << 8 | s[2 * i + 1]);
       s += 8;
+      // The pixel pairs of the 16 nibbles, so that an index byte gives four pixels in two looks.
+      uint16_t pairs[16][2];
+      for (int n = 0; n < 16; n++) {
+        pairs[n][0] = pal[n >> 2];
+        pairs[n][1] = pal[n & 3];
+      }
       for (int r = 0; r < 8; r++, s += 2) {
         uint16_t *line = to + r * w;
-        unsigned a = s[0], b = s[1];
-        line[0] = pal[a >> 6];
-        line[1] = pal[(a >> 4) & 3];
-        line[2] = pal[(a >> 2) & 3];
-        line[3] = pal[a & 3];
-        line[4] = pal[b >> 6];
-        line[5] = pal[(b >> 4) & 3];
-        line[6] = pal[(b >> 2) & 3];
-        line[7] = pal[b & 3];
+        memcpy(line, pairs[s[0] >> 4], 4);
+        memcpy(line + 2, pairs[s[0] & 15], 4);
+        memcpy(line + 4, pairs[s[1] >> 4], 4);
+        memcpy(line + 6, pairs[s[1] & 15], 4);
       }
     }
   *cursor = s;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "blockcodec/vk_blockdecodertemplate.h"
 #include "blockcodec/vk_crunch_blocksb.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_crunch.h"
@@ -19,14 +20,12 @@ int64_t vk_crunch_picturebytes(int width, int height, int size) {
 
 namespace {
 
-int min255(int v) { return v > 255 ? 255 : v; }
+using vk_blockdecoding::min255;
 
-// Formats as traits: the components of a pixel, the threshold test and the replacement pixel of an
-// average (its components, the weighted alpha sum and the dither cell).
-struct rgb565 {
-  static vk_tcrunchcomps widen(unsigned p) {
-    return {0, static_cast<int>((p >> 8) & 0xF8), static_cast<int>((p >> 3) & 0xFC), static_cast<int>((p << 3) & 0xF8)};
-  }
+// Formats as traits: the components of a pixel (those of the block modes), the threshold test
+// and the replacement pixel of an average (its components, the weighted alpha sum and the dither
+// cell).
+struct rgb565 : vk_blockdecoding::rgb565 {
   static const int channels = 3;
   static bool replaced(int diff, int threshold) { return diff <= threshold; }
   static uint16_t dithered(const vk_tcrunchcomps &a, int cell) {
@@ -36,11 +35,7 @@ struct rgb565 {
   }
 };
 
-struct argb1555 {
-  static vk_tcrunchcomps widen(unsigned p) {
-    return {(p & 0x8000) ? 255 : 0, static_cast<int>((p >> 7) & 0xF8), static_cast<int>((p >> 2) & 0xF8),
-            static_cast<int>((p << 3) & 0xF8)};
-  }
+struct argb1555 : vk_blockdecoding::argb1555 {
   static const int channels = 4;
   static bool replaced(int diff, int threshold) { return diff < threshold; }
   static uint16_t dithered(const vk_tcrunchcomps &a, int cell) {
@@ -50,11 +45,7 @@ struct argb1555 {
   }
 };
 
-struct argb4444 {
-  static vk_tcrunchcomps widen(unsigned p) {
-    return {static_cast<int>(((p >> 8) & 0xF0) + (p >= 0x9000 ? 15 : 0)), static_cast<int>((p >> 4) & 0xF0),
-            static_cast<int>(p & 0xF0), static_cast<int>((p << 4) & 0xF0)};
-  }
+struct argb4444 : vk_blockdecoding::argb4444 {
   static const int channels = 4;
   static bool replaced(int diff, int threshold) { return diff < threshold; }
   static uint16_t dithered(const vk_tcrunchcomps &a, int cell) {
@@ -79,33 +70,48 @@ int lane(uint64_t v, int i) { return static_cast<int>((v >> (16 * i)) & 0xFFFF);
 // Pixels above and to the left are already rewritten when a pixel is looked at; those to the right
 // and below still hold the block stage's values. A neighbour left or right of the picture counts
 // as the pixel itself; the missing row above the first counts as three times the pixel, the
-// missing row below the last as twice it.
+// missing row below the last as twice it. The window of the three rows slides along a row, so
+// that every pixel is widened once for each of its three rows.
 template <class F>
 void smooth(uint16_t *picture, int w, int h, int threshold) {
   for (int y = 0; y < h; y++) {
     uint16_t *row = picture + static_cast<int64_t>(y) * w;
     const uint16_t *up = y > 0 ? row - w : nullptr, *down = y + 1 < h ? row + w : nullptr;
+    // Columns x - 1, x and x + 1 of the rows above (a), own (c) and below (b).
+    uint64_t a0 = 0, a1 = 0, a2 = 0, c1 = 0, c2 = 0, b0 = 0, b1 = 0, b2 = 0;
     for (int x = 0; x < w; x++) {
-      uint64_t v = lanes<F>(row[x]);
-      bool left = x > 0, right = x + 1 < w;
-      uint64_t sum = v + (left ? lanes<F>(row[x - 1]) : v) + (right ? lanes<F>(row[x + 1]) : v);
-      if (up)
-        sum += (left ? lanes<F>(up[x - 1]) : v) + lanes<F>(up[x]) + (right ? lanes<F>(up[x + 1]) : v);
-      else
-        sum += 3 * v;
-      if (down)
-        sum += half(left ? lanes<F>(down[x - 1]) : v) + lanes<F>(down[x]) + half(right ? lanes<F>(down[x + 1]) : v);
-      else
-        sum += 2 * v;
-      uint64_t avg = sum >> 3;
+      if (x == 0) {
+        c1 = lanes<F>(row[0]);
+        a1 = up ? lanes<F>(up[0]) : c1;
+        b1 = down ? lanes<F>(down[0]) : c1;
+        a0 = b0 = c1;
+      } else {
+        a0 = a1, a1 = a2, b0 = b1, b1 = b2, c1 = c2;
+      }
+      bool right = x + 1 < w;
+      if (right) {
+        c2 = lanes<F>(row[x + 1]);
+        a2 = up ? lanes<F>(up[x + 1]) : c1;
+        b2 = down ? lanes<F>(down[x + 1]) : c1;
+      } else {
+        a2 = b2 = c2 = c1;
+      }
+      const uint64_t v = c1;
+      uint64_t left = x > 0 ? lanes<F>(row[x - 1]) : v;  // already rewritten
+      uint64_t sum = v + left + c2;
+      sum += up ? (x > 0 ? a0 : v) + a1 + a2 : 3 * v;
+      sum += down ? half(x > 0 ? b0 : v) + b1 + half(b2) : 2 * v;
+      // Each lane sums to at most 8 x 255: after the shift a lane keeps its own low 8 bits only
+      // (the bits shifted down from the lane above are dropped).
+      uint64_t avg = (sum >> 3) & 0x00FF00FF00FF00FFull;
       int diff = 0;
       for (int i = F::channels - 1; i >= 0; i--) {
         int d = lane(avg, i) - lane(v, i);
         diff += d < 0 ? -d : d;
       }
       if (!F::replaced(diff, threshold)) continue;
-      vk_tcrunchcomps a = {lane(avg, 3), lane(avg, 2), lane(avg, 1), lane(avg, 0)};
-      row[x] = F::dithered(a, ((y & 3) << 2) | (x & 3));
+      vk_tcrunchcomps c = {lane(avg, 3), lane(avg, 2), lane(avg, 1), lane(avg, 0)};
+      row[x] = F::dithered(c, ((y & 3) << 2) | (x & 3));
     }
   }
 }

@@ -1187,6 +1187,3 @@ void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size) {
   *size = static_cast<int>(n);
 }
 
-void vk_lowmem_drawheap() {
-  // The heap graph needs the screen module's drawing; it is drawn once that module is present.
-}

@@ -9,12 +9,14 @@
 
 namespace {
 
+// Lives in the engine's heap (blocks aligned to 4 bytes): the slots are a 32-bit reference.
 struct pool {
   int32_t installcount;
   int32_t nbcore;
   int32_t nbslot;
-  vk_tthreadslot *slots;
+  vk_ref<vk_tthreadslot> slots;
 };
+static_assert(sizeof(pool) == 16, "pool layout");
 
 pool *g_pool;
 
@@ -22,7 +24,7 @@ enum { kquit = 1, kexited = 2 };
 
 vk_tthreadslot *slot(int i) {
   if (g_pool == nullptr || i < 0 || i >= g_pool->nbslot) return nullptr;
-  return &g_pool->slots[i];
+  return &g_pool->slots.get()[i];
 }
 
 vk_tthreadslot *workerslot(int i) { return i >= 1 ? slot(i) : nullptr; }
@@ -44,7 +46,7 @@ vk_tdriverthread *threadof(vk_tthreadslot *s) {
 // The body of worker i: park until a job is posted, run it, park again; leave on quit.
 void worker(void *argument) {
   int i = static_cast<int>(reinterpret_cast<intptr_t>(argument));
-  vk_tthreadslot *s = &g_pool->slots[i];
+  vk_tthreadslot *s = &g_pool->slots.get()[i];
   vk_tdriverthread *self;
   while ((self = threadof(s)) == nullptr) vk_driver_threadswitch();
   for (;;) {
@@ -80,7 +82,7 @@ void vk_thread_install() {
   for (int i = 1; i < g_pool->nbslot; i++) {
     vk_tdriverthread *t = vk_driver_threadcreate(worker, reinterpret_cast<void *>(static_cast<intptr_t>(i)));
     vk_driver_threadlock();
-    g_pool->slots[i].thread = t;
+    g_pool->slots.get()[i].thread = t;
     vk_driver_threadunlock();
   }
 }
@@ -93,7 +95,7 @@ void vk_thread_uninstall() {
   if (--g_pool->installcount >= 0) return;
   bool stuck = false;
   for (int i = 1; i < g_pool->nbslot; i++) {
-    vk_tthreadslot *s = &g_pool->slots[i];
+    vk_tthreadslot *s = &g_pool->slots.get()[i];
     if (!waitidle(s, vk_thread_quittimeout)) {
       // A job that never ends: its worker is left to itself and its slot is not freed.
       char text[128];
@@ -117,7 +119,7 @@ void vk_thread_uninstall() {
     g_pool = nullptr;
     return;
   }
-  vk_mem_dealloc(g_pool->slots, VK_HERE);
+  vk_mem_dealloc(g_pool->slots.get(), VK_HERE);
   vk_mem_dealloc(g_pool, VK_HERE);
   g_pool = nullptr;
 }
@@ -199,7 +201,7 @@ void vk_thread_sethandle(int threadindex, vk_tdriverthread *handle) {
 int vk_thread_getindex(vk_tdriverthread *handle) {
   if (handle == nullptr || g_pool == nullptr) return -1;
   for (int i = 1; i < g_pool->nbslot; i++)
-    if (g_pool->slots[i].thread == handle) return i;
+    if (g_pool->slots.get()[i].thread == handle) return i;
   return -1;
 }
 

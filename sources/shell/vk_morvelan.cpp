@@ -15,6 +15,7 @@
 #include "script/vk_plugin.h"
 #include "shell/vk_megalib.h"
 #include "shell/vk_morvelanmodules.h"
+#include "shell/vk_morvelansplash.h"
 #include "ui/vk_winbox.h"
 
 const char vk_morvelan_optionsave[] = "morvelanvk34";
@@ -121,6 +122,8 @@ int vk_morvelan_install(int startmode) {
     vk_screen_setmode(640, 480, 16, -1, "console");
   else
     vk_driver_screensetdefaultmode();
+  if (!vk_driver_isconsolemode() && startmode != vk_morvelan_startnosplash && startmode != vk_morvelan_startnoarchive)
+    vk_morvelan_splash();
 
   if (startmode != vk_morvelan_startnoarchive) {
     // A program named on the command line runs in place of the init program; one that cannot

@@ -75,6 +75,11 @@ int vk_morvelan_command(const char *text);
 int vk_morvelan_openfile(const char *text);
 
 // Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
+// The 3D engine installed with the render options added to the caller's flags (and the worker
+// pool when render_multicore is "1"), and its uninstall.
+void vk_morvelan_installeng3d(int flags);
+void vk_morvelan_uninstalleng3d();
+
 int vk_morvelan_importcb();
 int vk_morvelan_ginstall();
 

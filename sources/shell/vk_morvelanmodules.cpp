@@ -3,6 +3,7 @@
 
 #include "bitmap/vk_animatedsprite.h"
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_font.h"
 #include "core/vk_cachedmem.h"
 #include "core/vk_fifo.h"
 #include "core/vk_hashtable.h"
@@ -16,10 +17,12 @@
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "eng3d/vk_eng3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
 #include "network/vk_network.h"
+#include "render/vk_render.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -51,12 +54,14 @@ void vk_morvelan_registerimports() {
       vk_crypt_importcb,
       vk_driver_importcb,
       vk_dsp_importcb,
+      vk_eng3d_importcb,
       vk_field_importcb,
       vk_fifo_importcb,
       vk_file_importcb,
       vk_filechunck_importcb,
       vk_filememory_importcb,
       vk_filevirtual_importcb,
+      vk_font_importcb,
       vk_pim_importcb,
       vk_hashtable_importcb,
       vk_input_importcb,
@@ -75,6 +80,7 @@ void vk_morvelan_registerimports() {
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,
+      vk_render_importcb,
       vk_scratchbuffer_importcb,
       vk_sound_importcb,
       vk_soundmixer_importcb,
@@ -101,6 +107,7 @@ void vk_morvelan_installmodules() {
   vk_profile_install();
   vk_pim_install();
   vk_bitmap_install();
+  vk_font_install();
   vk_soundmixer_install();
 }
 
@@ -109,6 +116,7 @@ void vk_morvelan_uninstallmodules() {
   vk_profile_uninstall();
   vk_pim_uninstall();
   vk_winbox_uninstall();
+  vk_font_uninstall();
   vk_mouse_uninstall();
   vk_pim_uninstall();
   vk_filevirtual_uninstall();

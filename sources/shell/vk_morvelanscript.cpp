@@ -105,9 +105,9 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_morvelan_getnbplugin),
     VK_PIMAUTO(vk_morvelan_getindexedplugin),
     VK_PIMAUTO(vk_morvelan_getnamedplugin),
-    // The 3D engine's install and the packaged runner come with their own parts: nothing yet.
-    vk_pim_bindint("vk_morvelan_installeng3d", hook<1>),
-    vk_pim_bindint("vk_morvelan_uninstalleng3d", answer<0>),
+    VK_PIMAUTO(vk_morvelan_installeng3d),
+    VK_PIMAUTO(vk_morvelan_uninstalleng3d),
+    // The packaged runner comes with its own part: nothing yet.
     VK_PIMAUTO(vk_morvelan_loadpim),
     vk_pim_bindint("vk_morvelan_runpim", launcher<void, vk_morvelan_runpim>),
     vk_pim_bindint("vk_morvelan_runmvk", hook<1, 'S'>),

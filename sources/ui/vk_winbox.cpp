@@ -3,9 +3,11 @@
 
 #include <cstring>
 
+#include "bitmap/vk_bitmap.h"
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "driver/vk_mouse.h"
 #include "file/vk_file.h"
 #include "ui/vk_winboxstate.h"
 
@@ -30,6 +32,23 @@ void freeconsol() {
   s.consolcolor = nullptr;
 }
 
+// Frees the skin pictures (the themes' among them).
+void freeskin() {
+  vk_twinbox &s = vk_winbox_state;
+  vk_ref<vk_tbitmap> *fields[] = {&s.cursor,       &s.waitcursor,   &s.logo,           &s.mainmenu,
+                                  &s.submenuselect, &s.iconbar,      &s.icons,          &s.winbutton,
+                                  &s.winborderleft, &s.winborderright, &s.winborderbottom, &s.button,
+                                  &s.togglebutton,  &s.hscroller,    &s.hcursor,        &s.vscroller,
+                                  &s.vcursor,       &s.colorpck,     &s.progressbar,    &s.checkbox,
+                                  &s.togglecheckbox, &s.slider,      &s.spinner,        &s.droplist,
+                                  &s.buttonup,      &s.buttondown,   &s.buttonleft,     &s.buttonright};
+  if (s.cursor) vk_mouse_setcursorbitmap(nullptr, 10);
+  for (vk_ref<vk_tbitmap> *f : fields) {
+    vk_bitmap_free(*f);
+    *f = nullptr;
+  }
+}
+
 }  // namespace
 
 int vk_winbox_install() {
@@ -39,6 +58,8 @@ int vk_winbox_install() {
     vk_consolsink_install(nullptr, nullptr);
     freeconsol();
   }
+  vk_winbox_freefont();
+  freeskin();
   memset(&s, 0, sizeof s);
   vk_file_getcurrentvolume(s.savedvolume);
   vk_file_getcurrentdirectory(s.saveddirectory);
@@ -59,6 +80,7 @@ int vk_winbox_install() {
   s.titletextoffset = 3;
   s.scrollerbuttonsize = 30;
   memcpy(s.color, themecolors, sizeof s.color);
+  vk_winboxprivate_insertbuiltinfonts();
   vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol);
   return 0;
 }
@@ -69,6 +91,8 @@ void vk_winbox_uninstall() {
     vk_consolsink_install(nullptr, nullptr);
     vk_file_setcurrentvolume(s.savedvolume);
     vk_file_setcurrentdirectory(s.saveddirectory);
+    vk_winbox_freefont();
+    freeskin();
     freeconsol();
   }
   s.installed = 0;

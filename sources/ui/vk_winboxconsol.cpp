@@ -1,17 +1,20 @@
 // Window toolkit: the console road (standard output, log file, console buffer), the print family
 // and line access.
+#include <algorithm>
 #include <cstring>
 
 #include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_mouse.h"
 #include "file/vk_file.h"
+#include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
 
 namespace {
 
-enum { knbline = vk_winbox_consolnbline, knbchar = vk_winbox_consolnbchar, kshowevery = 7 };
+enum { knbline = vk_winbox_consolnbline, knbchar = vk_winbox_consolnbchar, kshowevery = 7, kshown = 27 };
 
 // A line printed while the log file is being written (a file operation's own report) is kept
 // out of the file, so the log never writes into itself.
@@ -157,16 +160,41 @@ void vk_winbox_clearconsol() {
   if (vk_winbox_isusable()) memset(vk_winbox_state.consoltext, 0, vk_winbox_consoltextsize);
 }
 
-// Without fonts and windows the console displays draw nothing; they only set the first line
-// shown, as a display does.
+// Without windows the console window draws nothing yet; it only sets the first line shown, as
+// its display does.
 void vk_winbox_showconsol(int posx, int posy) {
   (void)posx;
   (void)posy;
-  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - 27;
+  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - kshown;
 }
 
 void vk_winbox_showdirectconsol() {
-  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - 27;
+  uint16_t *buffer = static_cast<uint16_t *>(vk_screen_getbuffer());
+  const int sizex = vk_screen_getsizex(), sizey = vk_screen_getsizey();
+  if (buffer == nullptr || sizex <= 0 || sizey <= 0) return;
+  for (int64_t i = 0, n = int64_t(sizex) * sizey; i < n; i++) buffer[i] = 0x0008;
+  const int font = sizex > 639 ? 1 : 0, margin = sizex > 639 ? 4 : 2;
+  // Without the fonts the frame keeps the built-in fonts' cell sizes.
+  const int fw = vk_winbox_getfont(font) ? vk_winbox_getfontsizex(font) : 4 << font;
+  const int fh = vk_winbox_getfont(font) ? vk_winbox_getfontsizey(font) : 6 << font;
+  const int tx = std::max((sizex - knbchar * fw) >> 1, margin), ty = std::max((sizey - 28 * fh) >> 1, margin);
+  const int x0 = tx - margin, y0 = ty - margin, width = knbchar * fw + 2 * margin, height = 28 * fh + 2 * margin;
+  const int boxes[4][4] = {{x0, y0, 1, height}, {x0 + width, y0, 1, height}, {x0, y0, width, 1}, {x0, y0 + height, width, 1}};
+  for (const auto &b : boxes) vk_screen_drawbox(b[0], b[1], b[2], b[3], 255, 255, 255, 255, 0, 255, 255, 255, 255);
+  // Before install and after uninstall the console text does not exist: the frame alone.
+  if (vk_winbox_isusable()) {
+    vk_winbox_state.consolfirstline = knbline - kshown;
+    const int colour = vk_winbox_getthemecolor(4)->color;
+    char line[knbchar + 1];
+    for (int k = 0; k < kshown; k++) {
+      vk_winbox_getconsolline(knbline - kshown + k, line, nullptr);
+      vk_winbox_printfont(line, tx, ty + k * fh, font, colour);
+    }
+  }
+  vk_screen_flush();
 }
 
-void vk_winbox_directconsol() { vk_winbox_showdirectconsol(); }
+void vk_winbox_directconsol() {
+  vk_winbox_showdirectconsol();
+  vk_mouse_display();
+}

@@ -1,4 +1,5 @@
 // Script operations of the window toolkit: install, theme colours, the console and its printing.
+#include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
@@ -11,6 +12,32 @@ template <void (*op)(const char *, int)>
 int textcolour() {
   op(S(0), I(1));
   return 0;
+}
+
+vk_tbitmap *bitmapat(int n) {
+  void *p = P(n);
+  return vk_bitmap_isbitmap(p) ? static_cast<vk_tbitmap *>(p) : nullptr;
+}
+
+// The line inputs edit the caller's text variable of 512 bytes in place.
+template <void (*op)(char *, int, int, int, int, int, int)>
+int modalinput() {
+  char *text = C(0);
+  if (text == nullptr || !holds(text, vk_stringsize)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  op(text, I(1), I(2), I(3), I(4), I(5), I(6));
+  return 0;
+}
+
+int inputfontdynamic() {
+  char *text = C(0);
+  if (text == nullptr || !holds(text, vk_stringsize)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  return vk_winbox_inputfontdynamic(text, I(1), I(2), I(3), I(4), I(5), I(6));
 }
 
 const vk_tpimbinding table[] = {
@@ -57,6 +84,39 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_winbox_showconsol),
     VK_PIMAUTO(vk_winbox_showdirectconsol),
     VK_PIMAUTO(vk_winbox_directconsol),
+    vk_pim_bindint("vk_winbox_insertfont", [] { return vk_winbox_insertfont(bitmapat(0), I(1), I(2), I(3)); }),
+    vk_pim_bindint("vk_winbox_replacefont",
+                   [] {
+                     vk_winbox_replacefont(bitmapat(0), I(1), I(2), I(3), I(4));
+                     return 0;
+                   }),
+    VK_PIMAUTO(vk_winbox_freefont),
+    VK_PIMAUTO(vk_winbox_getnamedfont),
+    VK_PIMAUTO(vk_winbox_getfontname),
+    VK_PIMAUTO(vk_winbox_getfontsizex),
+    VK_PIMAUTO(vk_winbox_getfontsizey),
+    VK_PIMAUTO(vk_winbox_getfonttype),
+    VK_PIMAUTO(vk_winbox_getfontcellsize),
+    VK_PIMAUTO(vk_winbox_getfonttextsize),
+    VK_PIMAUTO(vk_winbox_printfont),
+    VK_PIMAUTO(vk_winbox_printfontextended),
+    VK_PIMAUTO(vk_winbox_printpasswordfont),
+    VK_PIMAUTO(vk_winbox_getsyntaxcolorfont),
+    vk_pim_bindint("vk_winbox_inputfont", modalinput<vk_winbox_inputfont>),
+    vk_pim_bindint("vk_winbox_inputfontdynamic", inputfontdynamic),
+    vk_pim_bindint("vk_winbox_inputpasswordfont", modalinput<vk_winbox_inputpasswordfont>),
+    VK_PIMAUTO(vk_winbox_getcurrenttheme),
+    VK_PIMAUTO(vk_winbox_setcurrenttheme),
+    VK_PIMAUTO(vk_winbox_getglobalprogress),
+    VK_PIMAUTO(vk_winbox_setglobalprogress),
+    VK_PIMAUTO(vk_winbox_displaywaitcursor),
+    VK_PIMAUTO(vk_winbox_createicon),
+    VK_PIMAUTO(vk_winbox_windoweditor),
+    vk_pim_bindint("vk_winbox_memoryedit",
+                   [] {
+                     vk_winbox_memoryedit(P(0));
+                     return 0;
+                   }),
 };
 
 }  // namespace

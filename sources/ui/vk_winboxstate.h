@@ -54,5 +54,8 @@ extern vk_twinboxconsolstore vk_winbox_consolstore;
 // Whether the toolkit is usable: its console stores exist (from install to uninstall).
 inline bool vk_winbox_isusable() { return vk_winbox_state.consoltext != nullptr; }
 
+// Inserts the built-in fonts 0, 1 and 2 (install).
+void vk_winboxprivate_insertbuiltinfonts();
+
 // The toolkit's console as the console sink sees it.
 void vk_winboxprivate_consolline(const char *text, int colour);

@@ -10,6 +10,7 @@
 
 #include "bitmap/vk_animatedsprite.h"
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_font.h"
 #include "core/vk_cachedmem.h"
 #include "core/vk_fifo.h"
 #include "core/vk_hashtable.h"
@@ -23,6 +24,7 @@
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "eng3d/vk_eng3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -31,6 +33,7 @@
 #include "file/vk_packfile.h"
 #include "file/vk_stream.h"
 #include "network/vk_network.h"
+#include "render/vk_render.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -77,12 +80,14 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_crypt", vk_crypt_importcb},
       {"vk_driver", vk_driver_importcb},
       {"vk_dsp", vk_dsp_importcb},
+      {"vk_eng3d", vk_eng3d_importcb},
       {"vk_field", vk_field_importcb},
       {"vk_fifo", vk_fifo_importcb},
       {"vk_file", vk_file_importcb},
       {"vk_filechunck", vk_filechunck_importcb},
       {"vk_filememory", vk_filememory_importcb},
       {"vk_filevirtual", vk_filevirtual_importcb},
+      {"vk_font", vk_font_importcb},
       {"vk_hashtable", vk_hashtable_importcb},
       {"vk_input", vk_input_importcb},
       {"vk_joystick", vk_joystick_importcb},
@@ -102,6 +107,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
       {"vk_profile", vk_profile_importcb},
+      {"vk_render", vk_render_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
       {"vk_screen", vk_screen_importcb},
       {"vk_sound", vk_sound_importcb},

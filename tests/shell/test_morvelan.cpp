@@ -13,6 +13,7 @@
 #include "core/vk_profile.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
+#include "eng3d/vk_eng3d.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
@@ -304,6 +305,50 @@ main:
   std::string out = vk_test_capture([] { EXPECT_EQ(vk_morvelan_install(0), 0); });
   vk_filememory_uninstall("init.pex");
   EXPECT_NE(out.find("fps: 3\nelements: 24\n"), std::string::npos) << out;
+  vk_morvelan_uninstall();
+}
+
+// The 3D engine's install for applications: each render option's flag, the settings it hands on,
+// and the hardware flag that only the caller can ask for (the engine keeps the hardware geometry
+// flags only with a hardware renderer).
+TEST_F(ShellTest, InstallEng3dAppliesTheRenderOptions) {
+  vk_test_capture([] { vk_morvelan_install(0); });
+  vk_tfield *store = vk_sys_getfield();
+  vk_field_setnamedkeyvalue(store, "render_multicore", "0");
+  struct row {
+    const char *mode, *multichannel, *mipmap, *hardware, *staticgeom;
+    int callerflags, set, clear;
+  } rows[] = {
+      {"zbuffer", "1", "1", "1", "0", 0, 0, 0x2 | 0x4 | 0x8 | 0x10 | 0x40},
+      {"wireframe", "1", "1", "1", "0", 0, 0x2, 0x4 | 0x8},
+      {"XBUFFER", "0", "1", "1", "0", 0, 0x4 | 0x10, 0x2 | 0x8},
+      {"notexture", "1", "0", "1", "1", 0, 0x8 | 0x40, 0x2 | 0x4},
+      {"mixed", "1", "1", "0", "0", 0x80 | 0x1000, 0x1000, 0x80 | 0xF},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.mode);
+    vk_field_setnamedkeyvalue(store, "render_mode", r.mode);
+    vk_field_setnamedkeyvalue(store, "render_multichannel", r.multichannel);
+    vk_field_setnamedkeyvalue(store, "render_texturemipmap", r.mipmap);
+    vk_field_setnamedkeyvalue(store, "render_hardwarerender", r.hardware);
+    vk_field_setnamedkeyvalue(store, "render_hardwarestaticgeom", r.staticgeom);
+    vk_field_setnamedkeyvalue(store, "render_fov", "1024");
+    vk_field_setnamedkeyvalue(store, "render_farclipping", "5000");
+    vk_field_setnamedkeyvalue(store, "render_backgroundcolor", "255,10,20,30");
+    vk_morvelan_installeng3d(r.callerflags);
+    int flag = vk_eng3d_getflag();
+    EXPECT_EQ(flag & r.set, r.set) << std::hex << flag;
+    EXPECT_EQ(flag & r.clear & ~0x1, 0) << std::hex << flag;
+    EXPECT_EQ(vk_eng3d_getclippingxmax(), vk_screen_getsizex() - 1);
+    EXPECT_EQ(vk_eng3d_getclippingymax(), vk_screen_getsizey() - 1);
+    EXPECT_EQ(vk_eng3d_getclippingzmax(), 5000);
+    EXPECT_EQ(vk_eng3d_getfov(), 1024);
+    int red = 0, green = 0, blue = 0;
+    vk_eng3d_getbackgroundcolor(&red, &green, &blue);
+    EXPECT_EQ(red * 65536 + green * 256 + blue, 10 * 65536 + 20 * 256 + 30);
+    vk_morvelan_uninstalleng3d();
+    EXPECT_EQ(vk_eng3d_isinstalled(), 0);
+  }
   vk_morvelan_uninstall();
 }
 

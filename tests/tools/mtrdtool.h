@@ -66,6 +66,23 @@ inline std::vector<uint8_t> packed(const std::vector<uint8_t> &raw, int method) 
   return out;
 }
 
+// The stored picture of a codec crunch state (7..19) from its stream: as it is for the plain
+// opcode streams (8, 10, 12), else its 32-bit little-endian length and the packer's best method;
+// in state 7 the stream's first byte is the texture-compression kind, written as a 32-bit word
+// before the length of the rest.
+inline std::vector<uint8_t> blockpicture(const std::vector<uint8_t> &stream, int state) {
+  if (state == 8 || state == 10 || state == 12) return stream;
+  std::vector<uint8_t> out, data(stream);
+  if (state == 7 && !data.empty()) {
+    putint(out, data[0]);
+    data.erase(data.begin());
+  }
+  putint(out, static_cast<int32_t>(data.size()));
+  std::vector<uint8_t> z = packed(data, vk_crunch_typemultiple);
+  out.insert(out.end(), z.begin(), z.end());
+  return out;
+}
+
 // The RGB565 cache entry of a palette entry {alpha, red, green, blue}.
 inline int color16(const uint8_t *e) { return ((e[1] & 0xF8) << 8) | ((e[2] & 0xFC) << 3) | (e[3] >> 3); }
 

@@ -1,0 +1,179 @@
+// The software renderer against Mesa's llvmpipe on one thread (LP_NUM_THREADS=0, an EGL
+// surfaceless context drawing into a 640x480 RGB565 framebuffer object with a depth buffer): the
+// same Gouraud scenes of right triangles of 8, 200 and 45,000 pixels at random depths, the engine
+// through its render hooks (floating-point path, z-buffer cleared every run), Mesa through one
+// glDrawArrays of client arrays (smooth shading, LEQUAL, no dither; glClear and glFinish in every
+// run). Prints triangles per second, pixels per second and the engine's time over Mesa's.
+#define GL_GLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "render/vk_rendersoft.h"
+#include "screen/vk_screen.h"
+
+namespace {
+
+const int kwidth = 640, kheight = 480;
+
+struct vertex {
+  float x, y, z;       // z: 0 near .. 1 far
+  float r, g, b;       // 0..255
+};
+
+struct scene {
+  int leg;  // the triangles' legs in pixels (area leg x leg / 2)
+  int count;
+  std::vector<vertex> vertices;
+};
+
+scene makescene(int leg, int count) {
+  scene s{leg, count, {}};
+  std::mt19937 rng(leg);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int i = 0; i < count; i++) {
+    float x = unit(rng) * (kwidth - leg), y = unit(rng) * (kheight - leg), z = 0.05f + 0.9f * unit(rng);
+    const float corner[3][2] = {{0, 0}, {0, float(leg)}, {float(leg), float(leg)}};
+    for (const auto &c : corner) s.vertices.push_back({x + c[0], y + c[1], z, unit(rng) * 255, unit(rng) * 255, unit(rng) * 255});
+  }
+  return s;
+}
+
+const scene &getscene(int index) {
+  static const scene scenes[3] = {makescene(4, 100000), makescene(20, 20000), makescene(300, 200)};
+  return scenes[index];
+}
+
+// The view depth of a vertex: 1 to 1001 (the engine's w is its reciprocal).
+float viewdepth(float z) { return 1.0f + 1000.0f * z; }
+
+void counters(benchmark::State &state, const scene &s) {
+  state.counters["triangles/s"] = benchmark::Counter(double(s.count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(s.count) * s.leg * s.leg / 2, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Engine(benchmark::State &state) {
+  const scene &s = getscene(static_cast<int>(state.range(0)));
+  vk_sys_setdebugmode(0);
+  vk_texternplugin *table = vk_driver_start("", 32 << 20, nullptr);
+  vk_screen_insertmode(kwidth, kheight, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+  vk_screen_setmode(kwidth, kheight, 16, -1, "console");
+  vk_eng3d_install();
+  vk_render_softinstall();
+  for (auto _ : state) {
+    vk_render_softclearzbuffer();
+    for (size_t i = 0; i < s.vertices.size(); i += 3) {
+      vk_render_softrender3dshader(nullptr, vk_render_gour, 0);
+      vk_render_softrender3dbegin(3);
+      for (size_t k = i; k < i + 3; k++) {
+        const vertex &v = s.vertices[k];
+        float w = 1.0f / viewdepth(v.z), m = 65536.0f * w;
+        vk_render_softrender3dvertex(v.x, v.y, w, 255 * m, v.r * m, v.g * m, v.b * m, 0, 0);
+      }
+      vk_render_softrender3dend();
+    }
+    benchmark::DoNotOptimize(vk_screen_getbuffer());
+  }
+  counters(state, s);
+  vk_render_softuninstall();
+  vk_driver_stop(table);
+}
+
+// Mesa's llvmpipe on one thread, surfaceless, into a framebuffer object.
+struct mesa {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint framebuffer = 0, renderbuffers[2] = {0, 0};
+  bool ok = false;
+  mesa() {
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    auto getdisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getdisplay == nullptr) return;
+    display = getdisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major, minor;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) return;
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, kwidth, kheight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kwidth, kheight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glViewport(0, 0, kwidth, kheight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kwidth, kheight, 0, 0, -1);  // z 0 near .. 1 far
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_DITHER);
+    glShadeModel(GL_SMOOTH);
+  }
+  ~mesa() {
+    if (display == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    eglTerminate(display);
+  }
+};
+
+void BM_Mesa(benchmark::State &state) {
+  const scene &s = getscene(static_cast<int>(state.range(0)));
+  mesa m;
+  if (!m.ok) {
+    state.SkipWithError("no surfaceless llvmpipe context");
+    return;
+  }
+  std::vector<float> positions, colours;
+  for (const vertex &v : s.vertices) {
+    positions.insert(positions.end(), {v.x, v.y, v.z});
+    colours.insert(colours.end(), {v.r / 255, v.g / 255, v.b / 255});
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
+  glColorPointer(3, GL_FLOAT, 0, colours.data());
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));
+    glFinish();
+  }
+  counters(state, s);
+}
+
+BENCHMARK(BM_Engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mesa)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char *names[3] = {"8-pixel triangles (target 1 or less)", "200-pixel Gouraud triangles (target 3 or less)",
+                          "45,000-pixel Gouraud triangles (target 3 or less)"};
+  for (int i = 0; i < 3; i++) {
+    std::string arg = "/" + std::to_string(i);
+    printf("%s, engine / llvmpipe: %.2f\n", names[i], reporter.ratio("BM_Engine" + arg, "BM_Mesa" + arg));
+  }
+  return 0;
+}

@@ -1,0 +1,454 @@
+// Immediate-mode polygons: begin, vertex and mapchannel fill the engine's polygon buffer; end
+// transforms, clips against the depth slab and the clipping window, projects and queues the
+// polygon as a face of the scene engine.
+#include <cmath>
+#include <cstring>
+
+#include "core/vk_memarray.h"
+#include "core/vk_sys.h"
+#include "render/vk_render.h"
+#include "render/vk_renderstate.h"
+
+namespace {
+
+// Colour and texture values of a point: alpha, red, green, blue, u[4], v[4].
+enum { nbattribute = 12 };
+
+float *attributes(vk_teng3dpoint &p) { return &p.alpha; }
+const float *attributes(const vk_teng3dpoint &p) { return &p.alpha; }
+
+// A vertex after the transform of end: camera-space x, y (3D types), depth, screen position and
+// the values scaled by 65536.
+struct transformed {
+  float cx, cy, depth;
+  float sx, sy;
+  float attr[nbattribute];
+};
+
+transformed g_transformed[vk_eng3d_maxpolygonvertex];
+
+vk_teng3dstate &engine() { return vk_eng3d_state; }
+vk_trenderstate &state() { return vk_render_state; }
+
+// A float truncated toward zero, held to the int range (NaN gives 0).
+int truncint(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483520.0f) return 0x7fffffff;
+  if (f <= -2147483648.0f) return static_cast<int>(0x80000000u);
+  return static_cast<int>(f);
+}
+
+bool is2d() { return state().type == vk_render_polygon2d; }
+bool is3dtype() { return state().type != vk_render_polygon2d; }
+
+// Camera-space position of a polygon-buffer record.
+void cameraspace(const vk_teng3dpoint &p, float *x, float *y, float *depth) {
+  const vk_trendercamera &c = state().camera;
+  const float *m = c.matrix.m;
+  if (state().type == vk_render_sprite3d) {
+    *x = p.x - (m[0] * c.posx + m[1] * c.posy + m[2] * c.posz);
+    *y = p.y - (m[3] * c.posx + m[4] * c.posy + m[5] * c.posz);
+    *depth = p.z - (m[6] * c.posx + m[7] * c.posy + m[8] * c.posz);
+    return;
+  }
+  float dx = p.x - c.posx, dy = p.y - c.posy, dz = p.z - c.posz;
+  *x = m[0] * dx + m[1] * dy + m[2] * dz;
+  *y = m[3] * dx + m[4] * dy + m[5] * dz;
+  *depth = m[6] * dx + m[7] * dy + m[8] * dz;
+}
+
+void transform(const vk_teng3dpoint &p, transformed *t) {
+  const vk_teng3dstate &e = engine();
+  if (is2d()) {
+    t->sx = e.clippingxminf + (e.clippingxmaxf - e.clippingxminf) * p.x / 256.0f;
+    t->sy = e.clippingyminf + (e.clippingymaxf - e.clippingyminf) * p.y / 256.0f;
+    t->cx = t->sx;
+    t->cy = t->sy;
+    t->depth = p.z;
+  } else {
+    cameraspace(p, &t->cx, &t->cy, &t->depth);
+    float w = 1.0f / ((t->depth > 1.0f ? t->depth : 1.0f) * e.genericfov);
+    t->sx = t->cx * w + e.centerxf;
+    t->sy = t->cy * w + e.centeryf;
+  }
+  const float *a = attributes(p);
+  for (int i = 0; i < nbattribute; i++) t->attr[i] = a[i] * 65536.0f;
+}
+
+// Output of a clipping stage, never more points than the cells checked before the work.
+struct pointlist {
+  vk_teng3dpoint *points;
+  int count;
+  int capacity;
+  void add(const vk_teng3dpoint &p) {
+    if (count < capacity) points[count++] = p;
+  }
+};
+
+// A point of the depth pass at a depth: screen position given, values divided by the depth.
+vk_teng3dpoint depthpoint(float sx, float sy, float depth, const float *attr) {
+  vk_teng3dpoint p;
+  float inverse = 1.0f / depth;
+  p.x = sx;
+  p.y = sy;
+  p.z = inverse;
+  float *a = attributes(p);
+  for (int i = 0; i < nbattribute; i++) a[i] = attr[i] * inverse;
+  p.next = nullptr;
+  return p;
+}
+
+// The point where the edge from a to b meets the depth plane, computed from a's side (in double:
+// far planes lie thousands of units away, where a float step is coarse).
+vk_teng3dpoint depthcut(const transformed &a, const transformed &b, float plane) {
+  const vk_teng3dstate &e = engine();
+  double t = (static_cast<double>(plane) - a.depth) / (static_cast<double>(b.depth) - a.depth);
+  float attr[nbattribute];
+  for (int i = 0; i < nbattribute; i++) attr[i] = static_cast<float>(a.attr[i] + (static_cast<double>(b.attr[i]) - a.attr[i]) * t);
+  double sx, sy;
+  if (is2d()) {
+    sx = a.sx + (static_cast<double>(b.sx) - a.sx) * t;
+    sy = a.sy + (static_cast<double>(b.sy) - a.sy) * t;
+  } else {
+    double w = 1.0 / (static_cast<double>(plane) * e.genericfov);
+    sx = (a.cx + (static_cast<double>(b.cx) - a.cx) * t) * w + e.centerxf;
+    sy = (a.cy + (static_cast<double>(b.cy) - a.cy) * t) * w + e.centeryf;
+  }
+  return depthpoint(static_cast<float>(sx), static_cast<float>(sy), plane, attr);
+}
+
+// Depth pass: the outline cut to near <= depth <= far into out.
+void clipdepth(int n, pointlist *out) {
+  float farplane = engine().clippingzmaxf;
+  for (int i = 0; i < n; i++) {
+    const transformed &p = g_transformed[i], &q = g_transformed[(i + 1) % n];
+    bool pinside = p.depth >= 1.0f && p.depth <= farplane;
+    bool qinside = q.depth >= 1.0f && q.depth <= farplane;
+    bool entered = false;
+    if (pinside) {
+      out->add(depthpoint(p.sx, p.sy, p.depth, p.attr));
+    } else if (p.depth < 1.0f && q.depth >= 1.0f) {
+      out->add(depthcut(p, q, 1.0f));
+      entered = true;
+    } else if (p.depth > farplane && q.depth <= farplane) {
+      out->add(depthcut(p, q, farplane));
+      entered = true;
+    }
+    if (!qinside && (pinside || entered)) {
+      if (q.depth < 1.0f)
+        out->add(depthcut(q, p, 1.0f));
+      else if (q.depth > farplane)
+        out->add(depthcut(q, p, farplane));
+    }
+  }
+}
+
+// Field of a point that a window pass cuts against: 0 for x, 1 for y.
+float &coordinate(vk_teng3dpoint &p, int axis) { return axis == 0 ? p.x : p.y; }
+
+vk_teng3dpoint windowcut(const vk_teng3dpoint &a, const vk_teng3dpoint &b, int axis, float plane) {
+  float ca = axis == 0 ? a.x : a.y, cb = axis == 0 ? b.x : b.y;
+  float t = (plane - ca) / (cb - ca);
+  vk_teng3dpoint p;
+  p.x = a.x + (b.x - a.x) * t;
+  p.y = a.y + (b.y - a.y) * t;
+  p.z = a.z + (b.z - a.z) * t;
+  const float *fa = attributes(a), *fb = attributes(b);
+  float *f = attributes(p);
+  for (int i = 0; i < nbattribute; i++) f[i] = fa[i] + (fb[i] - fa[i]) * t;
+  coordinate(p, axis) = plane;
+  p.next = nullptr;
+  return p;
+}
+
+// One window pass: the points of in cut to low <= coordinate <= high into out.
+void clipwindow(const vk_teng3dpoint *in, int n, int axis, float low, float high, pointlist *out) {
+  out->count = 0;
+  for (int i = 0; i < n; i++) {
+    const vk_teng3dpoint &p = in[i], &q = in[(i + 1) % n];
+    float cp = axis == 0 ? p.x : p.y, cq = axis == 0 ? q.x : q.y;
+    bool pinside = cp >= low && cp <= high;
+    bool qinside = cq >= low && cq <= high;
+    bool entered = false;
+    if (pinside) {
+      out->add(p);
+    } else if (cp < low && cq >= low) {
+      out->add(windowcut(p, q, axis, low));
+      entered = true;
+    } else if (cp > high && cq <= high) {
+      out->add(windowcut(p, q, axis, high));
+      entered = true;
+    }
+    if (!qinside && (pinside || entered)) {
+      if (cq < low)
+        out->add(windowcut(q, p, axis, low));
+      else if (cq > high)
+        out->add(windowcut(q, p, axis, high));
+    }
+  }
+}
+
+// The depth key of the polygon's vertex depths, or 0 when it lies outside 1 to far - 1.
+int depthkey(float mindepth, float maxdepth) {
+  int farlimit = engine().clippingzmax;
+  int d = truncint(maxdepth);
+  if (d >= farlimit && truncint(mindepth) < farlimit) d = farlimit - 1;
+  if (d < 1 || d >= farlimit) return 0;
+  return d;
+}
+
+// Whether one fan triangle of the points runs counter-clockwise on the screen (y down).
+bool facesviewer(const vk_teng3dpoint *p, int m) {
+  for (int j = 0; j + 2 < m; j++) {
+    float cross = (p[j + 1].x - p[0].x) * (p[j + 2].y - p[0].y) - (p[j + 2].x - p[0].x) * (p[j + 1].y - p[0].y);
+    if (cross < 0.0f) return true;
+  }
+  return false;
+}
+
+int sortword(int render) {
+  return render >= 0 && render < vk_render_maxrender ? vk_eng3d_rendersorttable[render] : vk_eng3d_rendersorted;
+}
+
+// Gives the face cell its channels from the shader table, its points, and queues it.
+void queueface(vk_teng3dface *face, vk_teng3dpoint *first, int nbpoint, int depth) {
+  const vk_teng3dstate &e = engine();
+  int nbchannel = state().nbchannel;
+  face->flags = sortword(state().shader[0].render & 0xff);
+  face->nbpoint = static_cast<uint16_t>(nbpoint);
+  face->nbchannel = static_cast<uint16_t>(nbchannel);
+  for (int c = 0; c < nbchannel; c++) {
+    const vk_trendershader &row = state().shader[c];
+    face->render[c] = static_cast<uint8_t>(row.render);
+    face->color[c][0] = static_cast<uint8_t>(row.alpha);
+    face->color[c][1] = static_cast<uint8_t>(row.red);
+    face->color[c][2] = static_cast<uint8_t>(row.green);
+    face->color[c][3] = static_cast<uint8_t>(row.blue);
+    int index = row.nummaterial3d;
+    face->material[c] = index >= 0 && index < e.nbmaterial3d && e.material3d.get() ? e.material3d.get() + index : nullptr;
+  }
+  face->firstpoint = first;
+  face->next = nullptr;
+  vk_eng3d_insertface(face, depth);
+}
+
+// Copies the points into a chain of point cells (the free count was checked).
+vk_teng3dpoint *chainpoints(const vk_teng3dpoint *points, int n) {
+  vk_teng3dpoint *first = nullptr, *last = nullptr;
+  for (int i = 0; i < n; i++) {
+    vk_teng3dpoint *cell = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(engine().pointglobal));
+    if (cell == nullptr) break;
+    *cell = points[i];
+    cell->next = nullptr;
+    if (last)
+      last->next = cell;
+    else
+      first = cell;
+    last = cell;
+  }
+  return first;
+}
+
+
+// Points whose values are taken as passed (the hardware paths), positions given per vertex.
+void hardwarepoint(vk_teng3dpoint *out, const vk_teng3dpoint &in, float x, float y, float z) {
+  *out = in;
+  out->x = x;
+  out->y = y;
+  out->z = z;
+  out->next = nullptr;
+}
+
+void queuehardware(const vk_teng3dpoint *points, int n, int depth) {
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(engine().faceglobal));
+  if (face == nullptr) return;
+  vk_teng3dpoint *first = chainpoints(points, n);
+  queueface(face, first, n, depth);
+}
+
+// 2D polygons under hardware transform: camera-space points around the 2D space's centre.
+void end2dhardware(int n) {
+  const vk_teng3dstate &e = engine();
+  const vk_teng3dpoint *in = e.clipbuffer2;
+  vk_teng3dpoint *out = e.clipbuffer1;
+  float width = e.clippingxmaxf - e.clippingxminf, height = e.clippingymaxf - e.clippingyminf;
+  float mindepth = in[0].z, maxdepth = in[0].z;
+  for (int i = 0; i < n; i++) {
+    float z = in[i].z;
+    hardwarepoint(&out[i], in[i], width * (in[i].x - 128.0f) * e.genericfov * z / 256.0f,
+                  height * (in[i].y - 128.0f) * e.genericfov * z / 256.0f, z);
+    if (z < mindepth) mindepth = z;
+    if (z > maxdepth) maxdepth = z;
+  }
+  int farlimit = e.clippingzmax;
+  int d = truncint(maxdepth);
+  if (d < 1) d = 1;
+  if (d >= farlimit && truncint(mindepth) < farlimit) d = farlimit - 1;
+  if (d >= farlimit) return;
+  queuehardware(out, n, d);
+}
+
+// 3D polygons under hardware transform: the unclipped vertices in camera space.
+void end3dhardware(int n, int depth) {
+  const vk_teng3dstate &e = engine();
+  const vk_teng3dpoint *in = e.clipbuffer2;
+  vk_teng3dpoint *out = e.clipbuffer1;
+  for (int i = 0; i < n; i++) {
+    const transformed &t = g_transformed[i];
+    hardwarepoint(&out[i], in[i], t.cx, t.cy, t.depth);
+  }
+  queuehardware(out, n, depth);
+}
+
+bool finitepoints(const vk_teng3dpoint *p, int m) {
+  for (int i = 0; i < m; i++)
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(p[i].z)) return false;
+  return true;
+}
+
+}  // namespace
+
+void vk_render_begin(int type) {
+  if (vk_eng3d_state.displaying == 0) {
+    vk_sys_interrupt("vk_render_begin() error, rendering outsize vk_eng3d_begin3d()!", VK_HERE);
+    return;
+  }
+  vk_render_checkusertransform();
+  state().nbchannel = 0;
+  state().type = type;
+  state().pending = 1;
+  engine().nbpolygonvertex = 0;
+}
+
+void vk_render_vertex(float x, float y, float z, float alpha, float red, float green, float blue) {
+  vk_teng3dstate &e = engine();
+  vk_teng3dpoint *buffer = e.clipbuffer2;
+  if (buffer == nullptr || e.nbpolygonvertex < 0 || e.nbpolygonvertex >= vk_eng3d_maxpolygonvertex) return;
+  state().cursor = 0;
+  vk_teng3dpoint &p = buffer[e.nbpolygonvertex++];
+  const vk_trenderusertransform &t = state().usertransform;
+  if (const vk_tmatrix *matrix = t.matrix) {
+    const float *m = matrix->m;
+    float tx = m[0] * x + m[1] * y + m[2] * z + t.posx;
+    float ty = m[3] * x + m[4] * y + m[5] * z + t.posy;
+    float tz = m[6] * x + m[7] * y + m[8] * z + t.posz;
+    if (state().type == vk_render_polygon2d && (t.flag & vk_render_transformflagperspective)) {
+      float w = 1.0f / ((tz > 1.0f ? tz : 1.0f) * e.genericfov);
+      tx = tx * w + 127.5f;
+      ty = ty * w + 127.5f;
+    }
+    x = tx, y = ty, z = tz;
+  }
+  p.x = x;
+  p.y = y;
+  p.z = z;
+  p.alpha = alpha;
+  p.red = red;
+  p.green = green;
+  p.blue = blue;
+}
+
+void vk_render_mapchannel(float u, float v) {
+  vk_teng3dstate &e = engine();
+  vk_teng3dpoint *buffer = e.clipbuffer2;
+  int cursor = state().cursor;
+  if (buffer == nullptr || e.nbpolygonvertex < 1 || e.nbpolygonvertex > vk_eng3d_maxpolygonvertex || cursor < 0 ||
+      cursor >= vk_eng3d_nbchannel)
+    return;
+  vk_teng3dpoint &p = buffer[e.nbpolygonvertex - 1];
+  p.u[cursor] = u;
+  p.v[cursor] = v;
+  state().cursor = ++cursor;
+  if (cursor > state().nbchannel) state().nbchannel = cursor;
+}
+
+void vk_render_end() {
+  vk_teng3dstate &e = engine();
+  if (!state().pending || e.displaying == 0) return;
+  state().pending = 0;
+  if (!(e.flag & vk_eng3d_flagdisplay) || e.clipbuffer1.get() == nullptr || e.clipbuffer2.get() == nullptr ||
+      e.faceglobal.get() == nullptr || e.pointglobal.get() == nullptr)
+    return;
+  int n = e.nbpolygonvertex;
+  if (n < 0 || n > vk_eng3d_maxpolygonvertex) return;
+  if (vk_memarray_getnbfreecell(e.faceglobal) < 1) {
+    e.faceoverflow = 1;
+    return;
+  }
+  if (vk_memarray_getnbfreecell(e.pointglobal) <= n + 5) {
+    e.pointoverflow = 1;
+    return;
+  }
+  if (n < 3) return;
+  if (state().nbchannel == 0) state().nbchannel = 1;
+  bool hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
+  if (is2d() && hardware) {
+    end2dhardware(n);
+    return;
+  }
+
+  const vk_teng3dpoint *polygon = e.clipbuffer2;
+  float mindepth = 0.0f, maxdepth = 0.0f;
+  for (int i = 0; i < n; i++) {
+    transform(polygon[i], &g_transformed[i]);
+    float depth = g_transformed[i].depth;
+    if (i == 0 || depth < mindepth) mindepth = depth;
+    if (i == 0 || depth > maxdepth) maxdepth = depth;
+  }
+  // Every stage keeps within the point cells checked above (and the 262 records).
+  const int capacity = n + 6;
+  pointlist clipped = {e.clipbuffer1, 0, capacity};
+  clipdepth(n, &clipped);
+  if (clipped.count == 0) return;
+  int depth = depthkey(mindepth, maxdepth);
+  if (depth == 0) return;
+  if (state().type == vk_render_polygon3d && (clipped.count < 3 || !facesviewer(clipped.points, clipped.count))) return;
+  if (!finitepoints(clipped.points, clipped.count)) return;
+
+  float xmin = clipped.points[0].x, xmax = xmin, ymin = clipped.points[0].y, ymax = ymin;
+  for (int i = 1; i < clipped.count; i++) {
+    const vk_teng3dpoint &p = clipped.points[i];
+    if (p.x < xmin) xmin = p.x;
+    if (p.x > xmax) xmax = p.x;
+    if (p.y < ymin) ymin = p.y;
+    if (p.y > ymax) ymax = p.y;
+  }
+  bool clipx = false, clipy = false;
+  if (xmin < e.clippingxminf) {
+    if (xmax < e.clippingxminf) return;
+    clipx = true;
+  }
+  if (xmax > e.clippingxmaxf) {
+    if (xmin > e.clippingxmaxf) return;
+    clipx = true;
+  }
+  if (ymin < e.clippingyminf) {
+    if (ymax < e.clippingyminf) return;
+    clipy = true;
+  }
+  if (ymax > e.clippingymaxf) {
+    if (ymin > e.clippingymaxf) return;
+    clipy = true;
+  }
+  if (is3dtype() && hardware) {
+    end3dhardware(n, depth);
+    return;
+  }
+
+  pointlist result = clipped;
+  if (clipx) {
+    pointlist into = {e.clipbuffer2, 0, capacity};
+    clipwindow(result.points, result.count, 0, e.clippingxminf, e.clippingxmaxf, &into);
+    result = into;
+  }
+  if (clipy) {
+    pointlist into = {result.points == e.clipbuffer1.get() ? e.clipbuffer2.get() : e.clipbuffer1.get(), 0, capacity};
+    clipwindow(result.points, result.count, 1, e.clippingyminf, e.clippingymaxf, &into);
+    result = into;
+  }
+  if (result.count < 3) return;
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
+  if (face == nullptr) return;
+  vk_teng3dpoint *first = chainpoints(result.points, result.count);
+  queueface(face, first, result.count, depth);
+}

@@ -1,0 +1,172 @@
+// The scene engine's frame pipeline against the recorder's log: install, clipping, frames, depth
+// buckets, the hardware-transform queue, brightness and contrast quads and the error lines.
+#include <algorithm>
+
+#include "core/vk_memarray.h"
+#include "math/vk_math.h"
+#include "render/vk_renderrecorder.h"
+
+namespace {
+
+class Eng3dPipelineTest : public VkRenderTest {
+ protected:
+  // A filled face of 3 points with a render type and a marker in its first point's x.
+  static vk_teng3dface *face(int render, float marker, int channels = 1) {
+    vk_teng3dface *f = static_cast<vk_teng3dface *>(vk_memarray_alloc(vk_eng3d_state.faceglobal));
+    vk_teng3dpoint *first = nullptr, *last = nullptr;
+    for (int i = 0; i < 3; i++) {
+      vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_clearalloc(vk_eng3d_state.pointglobal));
+      p->x = i == 0 ? marker : 0;
+      p->z = 1;
+      if (last)
+        last->next = p;
+      else
+        first = p;
+      last = p;
+    }
+    *f = {};
+    f->nbpoint = 3;
+    f->nbchannel = static_cast<uint16_t>(channels);
+    for (int c = 0; c < 4; c++) f->render[c] = static_cast<uint8_t>(render);
+    f->firstpoint = first;
+    return f;
+  }
+  static std::vector<float> markers() {
+    std::vector<float> out;
+    for (const vk_trecordedpass &p : passes()) out.push_back(p.vertices[0][0]);
+    return out;
+  }
+};
+
+TEST_F(Eng3dPipelineTest, InstallSizesAndClipping) {
+  EXPECT_EQ(vk_memarray_getnbcell(vk_eng3d_state.faceglobal), 90);
+  EXPECT_EQ(vk_memarray_getnbcell(vk_eng3d_state.pointglobal), 270);
+  std::string printed = vk_test_capture([] { vk_eng3d_install(0, 1000); });
+  EXPECT_NE(printed.find("Error, eng3d is allready installed!"), std::string::npos);
+  EXPECT_EQ(vk_memarray_getnbcell(vk_eng3d_state.faceglobal), 90);
+  EXPECT_EQ(vk_eng3d_state.centerx, 160);
+  vk_eng3d_setclipping(100, 50, 0, 10, 1000);
+  EXPECT_FALSE(vk_eng3d_getflag() & vk_eng3d_flagdisplay);
+  EXPECT_EQ(vk_eng3d_getclippingxmin(), 100);
+  vk_eng3d_setclipping(-5, 400, 10, 109, 32767);
+  EXPECT_TRUE(vk_eng3d_getflag() & vk_eng3d_flagdisplay);
+  EXPECT_EQ(vk_eng3d_getclippingxmin(), 0);
+  EXPECT_EQ(vk_eng3d_getclippingxmax(), 319);
+  EXPECT_EQ(vk_eng3d_state.centerx, 159);
+  EXPECT_EQ(vk_eng3d_state.centery, 59);
+  EXPECT_FLOAT_EQ(vk_eng3d_getgenericfov(), 2.0f * vk_math_getftan(1024) / 100);
+  const struct {
+    int zmax, stored, shift;
+  } limits[] = {{32767, 32767, 0}, {32768, 32768, 1}, {8388352, 8388352, 8}, {0x7fff01, 0x7fff00, 8}, {0, 1, 0}};
+  for (const auto &l : limits) {
+    vk_eng3d_setclipping(0, 319, 0, 239, l.zmax);
+    EXPECT_EQ(vk_eng3d_getclippingzmax(), l.stored);
+    EXPECT_EQ(vk_eng3d_state.depthshift, l.shift);
+  }
+  vk_eng3d_setfov(100);
+  EXPECT_EQ(vk_eng3d_getfov(), 256);
+  vk_eng3d_setfov(5000);
+  EXPECT_EQ(vk_eng3d_getfov(), 3000);
+  vk_eng3d_setbackgroundcolor(300, -5, 128);
+  int r, g, b;
+  vk_eng3d_getbackgroundcolor(&r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 128);
+}
+
+TEST_F(Eng3dPipelineTest, BucketsAndNesting) {
+  vk_eng3d_begin3d();
+  vk_eng3d_begin3d();  // inner: starts nothing
+  vk_eng3d_insertface(face(vk_render_flattrans, 1), 0);
+  vk_eng3d_insertface(face(vk_render_flattrans, 2), -7);
+  vk_eng3d_insertface(face(vk_render_flattrans, 3), 50);
+  vk_eng3d_insertface(face(vk_render_flat, 4), 10);  // opaque: at once
+  vk_eng3d_insertface(face(40, 5), 20);               // beyond the types: sorted
+  EXPECT_EQ(vk_eng3d_state.depthbucketmin, 1);
+  EXPECT_EQ(vk_eng3d_state.depthbucketmax, 50);
+  vk_eng3d_end3d();
+  EXPECT_EQ(markers(), std::vector<float>({4}));
+  vk_eng3d_end3d();
+  EXPECT_EQ(markers(), std::vector<float>({4, 3, 5, 2, 1}));
+  const std::string sequence = vk_renderrecorder::sequence();
+  EXPECT_EQ(sequence.front(), 'S');
+  EXPECT_EQ(sequence.back(), 'T');
+  EXPECT_EQ(std::count(sequence.begin(), sequence.end(), 'S'), 1);
+  // With depth shift 2, depths 8 to 11 share bucket 2.
+  vk_eng3d_setclipping(0, 319, 0, 239, 100000);
+  EXPECT_EQ(vk_eng3d_state.depthshift, 2);
+  clearlog();
+  vk_eng3d_begin3d();
+  vk_eng3d_insertface(face(vk_render_flattrans, 1), 8);
+  vk_eng3d_insertface(face(vk_render_flattrans, 2), 11);
+  vk_eng3d_insertface(face(vk_render_flattrans, 3), 12);
+  EXPECT_EQ(vk_eng3d_state.depthbucketmin, 2);
+  vk_eng3d_end3d();
+  EXPECT_EQ(markers(), std::vector<float>({3, 2, 1}));
+  EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.faceglobal), 0);
+  EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.pointglobal), 0);
+}
+
+TEST_F(Eng3dPipelineTest, HardwareTransformQueueDrawsChannelByChannel) {
+  vk_eng3d_state.flag |= vk_eng3d_flaghardwaretransform | vk_eng3d_flaghardwarerender;
+  vk_eng3d_begin3d();
+  vk_eng3d_insertface(face(vk_render_flat, 1, 2), 10);
+  vk_eng3d_insertface(face(vk_render_flat, 2, 1), 10);  // one channel: at once
+  vk_eng3d_insertface(face(vk_render_flat, 3, 3), 10);
+  EXPECT_EQ(markers(), std::vector<float>({2}));
+  vk_eng3d_end3d();
+  // Channel 0 of both queued faces (newest first), then channel 1 in the reverse order, then 2.
+  EXPECT_EQ(markers(), std::vector<float>({2, 3, 1, 1, 3, 3}));
+  // The 90th queued face draws the queue in the middle of the frame.
+  clearlog();
+  vk_eng3d_begin3d();
+  for (int i = 0; i < 89; i++) vk_eng3d_insertface(face(vk_render_flat, 1, 2), 10);
+  EXPECT_TRUE(passes().empty());
+  vk_eng3d_insertface(face(vk_render_flat, 1, 2), 10);
+  EXPECT_EQ(passes().size(), 180u);
+  vk_eng3d_end3d();
+  vk_eng3d_state.flag &= ~(vk_eng3d_flaghardwaretransform | vk_eng3d_flaghardwarerender);
+  EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.faceglobal), 0);
+}
+
+TEST_F(Eng3dPipelineTest, ErrorLinesAndOverlays) {
+  std::string printed = vk_test_capture([] { vk_eng3d_end3d(); });
+  EXPECT_NE(printed.find("Error, vk_eng3d::start3d() was not called!"), std::string::npos);
+  EXPECT_EQ(vk_eng3d_isdisplaying(), 0);
+  vk_eng3d_begin3d();
+  vk_memarray_alloc(vk_eng3d_state.faceglobal);  // taken and never inserted
+  printed = vk_test_capture([] { vk_eng3d_flush(); });
+  EXPECT_NE(printed.find("vk_eng3d::flush() error, vk_eng3d::end3d() was not called!"), std::string::npos);
+  vk_eng3d_end3d();
+  printed = vk_test_capture([] { vk_eng3d_begin3d(); });
+  EXPECT_NE(printed.find("Error detected, eng3d faceglobal not empty!"), std::string::npos);
+  EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.faceglobal), 0);
+  vk_eng3d_end3d();
+  // Brightness 15 draws nothing, 16 an additive grey quad; contrast 255 a multiplied one.
+  const struct {
+    int brightness, contrast;
+    std::vector<int> renders;
+  } overlays[] = {{15, 0, {}}, {16, 0, {vk_render_flatadd}}, {-16, 0, {vk_render_flatsub}}, {0, 255, {vk_render_flatmul}},
+                  {-400, -255, {vk_render_flatsub, vk_render_flatmul}}};
+  for (const auto &o : overlays) {
+    vk_eng3d_setbrightness(o.brightness);
+    vk_eng3d_setcontrast(o.contrast);
+    clearlog();
+    vk_eng3d_begin3d();
+    vk_eng3d_end3d();
+    std::vector<int> renders;
+    for (const vk_trecordedpass &p : passes()) renders.push_back(p.render);
+    std::sort(renders.begin(), renders.end());
+    EXPECT_EQ(renders, o.renders) << o.brightness << " " << o.contrast;
+  }
+  EXPECT_EQ(vk_eng3d_getbrightness(), -255);
+  vk_eng3d_setbrightness(0);
+  vk_eng3d_setcontrast(0);
+  clearlog();
+  vk_eng3d_clearscreen();
+  vk_eng3d_flush();
+  EXPECT_EQ(vk_renderrecorder::sequence(), "CF");
+}
+
+}  // namespace
