@@ -12,12 +12,14 @@
 #            bound operation and callback is called through the type it has
 #   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 20) each
 #            (build/fuzz, scripts/fuzz.sh); a finding fails the run and is kept as a regression input
+#   windows  the engine and its tests cross-built for 64-bit Windows with mingw-w64 and run under
+#            Wine (build/windows, scripts/test-windows.sh); the 32-bit Windows build compiled only
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 parts=("$@")
-if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz); fi
+if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz windows); fi
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
@@ -75,8 +77,11 @@ for part in "${parts[@]}"; do
     fuzz)
       bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-20}"
       ;;
+    windows)
+      VK_JOBS=$jobs bash scripts/test-windows.sh build/windows
+      ;;
     *)
-      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan, fuzz)" >&2
+      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan, fuzz, windows)" >&2
       exit 2
       ;;
   esac

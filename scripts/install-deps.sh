@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the builds, the engine and the tests need on Debian 12 (x86-64 host): the native
 # 64-bit build (the default), the i386 build, and the sanitizer builds (address, thread and
-# clang's function sanitizer). Does nothing when everything is already there.
+# clang's function sanitizer), and the Windows build (mingw-w64, GoogleTest's sources, and wine64
+# without its recommends, which would bring the 32-bit loader). Does nothing when everything is
+# already there.
 set -euo pipefail
 
 pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xauth xdotool
@@ -18,7 +20,8 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386
-      libegl-dev libegl-mesa0)
+      libegl-dev libegl-mesa0
+      g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine64)
 
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi

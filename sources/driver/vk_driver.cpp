@@ -7,7 +7,13 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
+#ifdef _WIN32
+#include "driver/vk_driver_windows.h"
+#define VK_PLATFORMHOOK(hook) vk_driver_windows##hook
+#else
 #include "driver/vk_driver_linux.h"
+#define VK_PLATFORMHOOK(hook) vk_driver_linux##hook
+#endif
 #include "script/vk_pim.h"
 #include "script/vk_plugintable.h"
 #include "ui/vk_winbox.h"
@@ -69,7 +75,7 @@ void leakreport(int n) {
 }  // namespace
 
 vk_texternplugin *vk_driver_start(const char *cmdline, int maxmem, vk_tdriverplatformextension *platformextension) {
-  vk_driver_linuxpreinstall();
+  VK_PLATFORMHOOK(preinstall)();
   vk_plugin_install();
   vk_lowmem_init(maxmem);
   vk_sys_setcommandline(cmdline ? cmdline : "");
@@ -83,18 +89,18 @@ vk_texternplugin *vk_driver_start(const char *cmdline, int maxmem, vk_tdriverpla
   t->callbacksetfloatparameter = vk_plugin_callbacksetfloatparameter;
   t->callbackgetvoidparameter = vk_plugin_callbackgetvoidparameter;
   t->callbacksetvoidparameter = vk_plugin_callbacksetvoidparameter;
-  vk_driver_linuxinstall(platformextension);
+  VK_PLATFORMHOOK(install)(platformextension);
   return t;
 }
 
 int vk_driver_stop(vk_texternplugin *table) {
-  vk_driver_linuxuninstall();
+  VK_PLATFORMHOOK(uninstall)();
   vk_mem_dealloc(table, VK_HERE);
   vk_plugin_uninstall();
   vk_mem_uninstall();
   int n = vk_lowmem_getnbusedblock();
   if (n > 0) leakreport(n);
   vk_lowmem_reset();
-  vk_driver_linuxpostuninstall();
+  VK_PLATFORMHOOK(postuninstall)();
   return 0;
 }

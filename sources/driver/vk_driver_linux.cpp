@@ -54,9 +54,6 @@ struct platformstate {
   int nbcore;
   int desktopx;
   int desktopy;
-  vk_tdrivermemalloc memalloc;
-  vk_tdrivermemrealloc memrealloc;
-  vk_tdrivermemdealloc memdealloc;
 };
 
 platformstate g_platform;
@@ -150,13 +147,7 @@ pid_t spawn(const char *filename, const char *argument) {
 void vk_driver_linuxpreinstall() {}
 
 void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
-  vk_tdrivermemalloc alloc = g_platform.memalloc;
-  vk_tdrivermemrealloc realloc = g_platform.memrealloc;
-  vk_tdrivermemdealloc dealloc = g_platform.memdealloc;
   memset(&g_platform, 0, sizeof g_platform);
-  g_platform.memalloc = alloc;
-  g_platform.memrealloc = realloc;
-  g_platform.memdealloc = dealloc;
   if (platformextension) g_platform.extension = *platformextension;
   vk_str_copy(g_platform.classname, vk_driver_linuxclassname);
   vk_driver_linuxwindowinstall();
@@ -197,24 +188,6 @@ vk_texternplugin *vk_driver_getexternplugin() { return g_platform.externplugin; 
 
 // ---------------------------------------------------------------------------------------------
 // Console and messages
-
-void vk_driver_printconsol(const char *text) {
-  fputs(text ? text : "", stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
-}
-
-void vk_driver_inputconsol(const char *message, char *text) {
-  if (text) text[0] = 0;
-  fputs(message ? message : "", stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
-  char word[vk_stringsize] = "";
-  if (scanf("%511s", word) != 1) word[0] = 0;
-  if (text) vk_str_copy(text, word);
-  fputs("\n\n", stdout);
-  fflush(stdout);
-}
 
 void vk_driver_messagebox(const char *text) {
   vk_driver_printconsol(text);
@@ -319,38 +292,6 @@ void vk_driver_convertnametofilesystem(char *name) {
 void vk_driver_linuxtoplatform(char *dst, const char *src) {
   vk_str_copy(dst, src ? src : "");
   vk_driver_convertnametofilesystem(dst);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Memory
-
-void *vk_driver_memalloc(int size) {
-  if (size <= 0) return nullptr;
-  return g_platform.memalloc ? g_platform.memalloc(static_cast<size_t>(size)) : vk_driver_lowalloc(static_cast<size_t>(size));
-}
-
-void vk_driver_memdealloc(void *pointer) {
-  if (pointer == nullptr) return;
-  if (g_platform.memdealloc)
-    g_platform.memdealloc(pointer);
-  else
-    vk_driver_lowfree(pointer);
-}
-
-void *vk_driver_memrealloc(void *pointer, int size) {
-  if (size <= 0) {
-    vk_driver_memdealloc(pointer);
-    return nullptr;
-  }
-  if (g_platform.memrealloc) return g_platform.memrealloc(pointer, static_cast<size_t>(size));
-  return vk_driver_lowrealloc(pointer, static_cast<size_t>(size));
-}
-
-void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc realloc,
-                                  vk_tdrivermemdealloc dealloc) {
-  g_platform.memalloc = alloc;
-  g_platform.memrealloc = realloc;
-  g_platform.memdealloc = dealloc;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Plugin libraries on this machine: where a bare library name is looked for, which library a
-// function belongs to; and the console's line reader of the terminal.
+// function belongs to.
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -58,23 +58,4 @@ int vk_driver_libraryowns(void *library, uint32_t functionword) {
 int vk_driver_issamelibrary(void *library1, void *library2) {
   void *a = vk_driver_linuxhandleget(library1);
   return a != nullptr && a == vk_driver_linuxhandleget(library2) ? 1 : 0;
-}
-
-int vk_driver_inputconsolline(const char *message, char *text) {
-  if (text) text[0] = 0;
-  fputs(message ? message : "", stdout);
-  fflush(stdout);
-  char line[vk_stringsize * 2];
-  if (fgets(line, sizeof line, stdin) == nullptr) return -1;
-  size_t n = strlen(line);
-  bool whole = n > 0 && line[n - 1] == '\n';
-  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-  // The rest of a line longer than the buffer is dropped.
-  if (!whole && !feof(stdin)) {
-    int c;
-    while ((c = fgetc(stdin)) != EOF && c != '\n') {
-    }
-  }
-  if (text) vk_str_copy(text, line);
-  return 0;
 }

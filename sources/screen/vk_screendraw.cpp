@@ -152,7 +152,12 @@ void fill16(uint16_t *p, size_t n, uint16_t v) {
     *p++ = v;
     n--;
   }
-  static_assert(sizeof(wchar_t) == 4, "a wide character is one 32-bit word");
+  static_assert(sizeof(wchar_t) == 4 || sizeof(wchar_t) == 2, "a wide character is a 32-bit or 16-bit word");
+  if constexpr (sizeof(wchar_t) == 2) {
+    // A 16-bit wide character (Windows) holds one pixel.
+    wmemset(reinterpret_cast<wchar_t *>(p), static_cast<wchar_t>(v), n);
+    return;
+  }
   wchar_t twice = static_cast<wchar_t>(static_cast<uint32_t>(v) * 0x10001u);
   wmemset(reinterpret_cast<wchar_t *>(p), twice, n / 2);
   if (n & 1) p[n - 1] = v;

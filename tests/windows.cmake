@@ -1,0 +1,128 @@
+# The tests of the Windows build (mingw-w64, cmake/mingw-w64.cmake): the test programs of the
+# folders whose code runs the same on Windows, built with a GoogleTest compiled from Debian's
+# googletest sources by the same cross compiler, and run as Windows programs under Wine (the
+# toolchain's emulator, scripts/wine-run.sh). Sources that need Linux-only tools or behaviour are
+# left out; each is listed below with its reason, which CTest prints as a skipped test.
+set(VK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources built for the Windows tests")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VK_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Programs run without a display (a message box of a fatal report then ends at once instead of
+# waiting for a click), in the build's prefix; the window tests of the driver folder run on the
+# virtual display, in a prefix of their own: a prefix's desktop keeps the display of the program
+# that started it.
+set(VK_RUN ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(VK_RUNDISPLAY ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-display)
+
+file(GLOB VK_TEST_COMMON CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp)
+add_library(vktestcommon STATIC ${VK_TEST_COMMON})
+target_include_directories(vktestcommon PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(vktestcommon PUBLIC vkengine GTest::gtest GTest::gmock)
+target_compile_definitions(vktestcommon PUBLIC
+  VK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" VK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# The POSIX calls the tests make that Windows names otherwise.
+target_compile_options(vktestcommon PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/common/vk_testposix.h)
+
+# Left out on Windows, with the reason CTest prints for each as a skipped test: whole sources
+# ("folder/file.cpp") and single tests ("folder:Suite.Test").
+set(VK_WINDOWS_LEFTOUT
+  "core/test_cachedmem.cpp=forks and pipes between processes"
+  "core:SysBase.AgreesWithCoreutils=compares with coreutils' base64 and base32"
+  "core:LowmemDeath.NoMemoryAtAllEndsWithTheFatalReport=GoogleTest's simple regular expressions of Windows cannot read the pattern"
+  "core:LowmemDeath.OverwrittenHeaderIsReportedAtTheNextCheck=GoogleTest's simple regular expressions of Windows cannot read the pattern"
+  "core:LowmemDeath.FreeingAForeignAddress=GoogleTest's simple regular expressions of Windows cannot read the pattern"
+  "file/test_memorycard.cpp=the saves' folder comes from XDG_DATA_HOME (Linux); driver/test_windowsplatform.cpp checks the Windows saves"
+  "file/test_file_platform.cpp=checks the Linux file system (XDG folders, /proc, mount points); driver/test_windowsplatform.cpp checks the Windows one"
+  "file:ChunkSearchTest.SearchesFindWhatTheHeadersTell=makes its media with sox and ffmpeg"
+  "file:ChunkSearchTest.SeededCorruptionsOfRealFiles=makes its media with sox and ffmpeg"
+  "file:ChunkSearchTest.WaveSamplesReadAfterTheDataChunkAreTheToolsOwn=makes its media with sox"
+  "file:ForeignScriptTest.ProgramReadsWaveSamplesAndWalksXml=makes its media with sox"
+  "file:CryptTest.AesCbcAgreesWithOpenssl=compares with openssl"
+  "file:CryptTest.DesBlowfishRc4AgreeWithOpenssl=compares with openssl"
+  "file:FileWholeTest.ListingsAndTheCurrentDirectory=compares with the host's canonical Linux paths"
+  "file:FileWholeTest.VolumesAreTheMountPoints=volumes are Linux mount points there, drive letters here"
+  "file:FormatTest.ArchivesPacksAndSaves=finds the saves under XDG_DATA_HOME (Linux)"
+  "file:XmlTest.CorpusReadsAsElementTreeReadsIt=compares with python3's ElementTree"
+  "file:XmlTest.WrittenDocumentsPassXmllintAndReadBackToTheSameBytes=checks with xmllint"
+  "script/test_pluginlibrary.cpp=plugin libraries resolve the engine against the executable (ELF dynamic list)"
+  "script/test_bindingcoverage.cpp=reads the binding lists through Linux-only tools"
+  "script:PimField.SixteenBitSplitterAgreesOnConvertedTexts=makes its folders with the shell's mkdir -p"
+  "script:PimHeaderTest.PackedHeadersLoadThroughThePacker=makes its folders with the shell's mkdir -p"
+  "script:PimReadLineReferenceTest.ReadersAgreeWithTheReferenceOnRealText=runs the Linux reference reader"
+  "screen:DspConvert.AgreesWithFfmpeg=compares with ffmpeg's conversions"
+  "screen:ScreenBlitTest.EveryBlitEqualsTheReferencePixelForPixel=compares with the python3 reference"
+)
+
+function(vk_windows_skipped name reason)
+  add_test(NAME windows.skipped.${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped on Windows: ${reason}")
+  set_tests_properties(windows.skipped.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped on Windows")
+endfunction()
+
+set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver)
+foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
+  if(folder STREQUAL "driver")
+    # The driver folder's other programs test the Linux platform layer.
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/driver/test_windows*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endif()
+  set(filter "")
+  foreach(entry ${VK_WINDOWS_LEFTOUT})
+    string(FIND "${entry}" "=" at)
+    string(SUBSTRING "${entry}" 0 ${at} what)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 reason)
+    if(what MATCHES "^${folder}/(.*)\\.cpp$")
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${what})
+      vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
+    elseif(what MATCHES "^${folder}:(.*)$")
+      string(APPEND filter ":${CMAKE_MATCH_1}")
+      vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
+    endif()
+  endforeach()
+  if(sources)
+    add_executable(tests_${folder} ${sources})
+    target_link_libraries(tests_${folder} PRIVATE vktestcommon GTest::gtest_main)
+    set(arguments --gtest_brief=1)
+    if(filter)
+      string(SUBSTRING "${filter}" 1 -1 filter)
+      list(APPEND arguments --gtest_filter=-${filter})
+    endif()
+    if(folder STREQUAL "driver")
+      add_test(NAME ${folder} COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> ${arguments})
+    else()
+      add_test(NAME ${folder} COMMAND tests_${folder} ${arguments})
+      set_tests_properties(${folder} PROPERTIES ENVIRONMENT "DISPLAY=")
+    endif()
+  endif()
+endforeach()
+
+# The Windows driver tests start a helper program and load a small library.
+add_executable(vk_testwindowshelper driver/vk_testwindowshelper.c)
+add_library(vk_testwindowslibrary SHARED driver/vk_testwindowslibrary.c)
+target_compile_definitions(tests_driver PRIVATE VK_TEST_WINDOWSHELPER="$<TARGET_FILE:vk_testwindowshelper>"
+  VK_TEST_WINDOWSLIBRARY="$<TARGET_FILE:vk_testwindowslibrary>")
+add_dependencies(tests_driver vk_testwindowshelper vk_testwindowslibrary)
+# The registry: a second run reads what the first wrote, and Wine's own tool sees it. (Wine hands
+# its programs no variable whose name starts with "VK_": these settings are named otherwise.)
+add_test(NAME driver.registry_nextrun COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_driver> --gtest_brief=1
+  --gtest_filter=WindowsPlatform.RegistryValueOfAnEarlierRunIsRead)
+add_test(NAME driver.registry_outside COMMAND ${VK_RUNDISPLAY} reg query "HKCU\\Software\\MorvelanVkTest" /v greeting)
+set_tests_properties(driver PROPERTIES FIXTURES_SETUP vkregistry)
+set_tests_properties(driver.registry_nextrun PROPERTIES FIXTURES_REQUIRED vkregistry
+  ENVIRONMENT "MORVELANVK_REGISTRYNEXTRUN=1" FAIL_REGULAR_EXPRESSION "SKIPPED")
+set_tests_properties(driver.registry_outside PROPERTIES FIXTURES_REQUIRED vkregistry
+  PASS_REGULAR_EXPRESSION "greeting[ \t]+REG_SZ[ \t]+hello from the engine")
+
+# Sockets: the engine under Wine and python3 peers on the host's loopback.
+add_test(NAME driver.sockets_peers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/driver/windowspeers.sh
+  ${VK_RUN} $<TARGET_FILE:tests_driver>)
+set_tests_properties(driver.sockets_peers PROPERTIES ENVIRONMENT "DISPLAY=" FAIL_REGULAR_EXPRESSION "SKIPPED")
+
+# The core tests check the CRC-32 against zlib's (Debian's mingw-w64 build of it).
+target_link_libraries(tests_core PRIVATE z)
+
+# The executable itself: console mode starts and stops with no leak report.
+add_test(NAME engine.console_start_stop COMMAND morvelanvk console)
+set_tests_properties(engine.console_start_stop PROPERTIES FAIL_REGULAR_EXPRESSION "Memory block|error"
+  ENVIRONMENT "DISPLAY=")
