@@ -189,16 +189,18 @@ bool readframes(int file, vk_tanimatedsprite *s) {
   return ok;
 }
 
-// Whether a coded frame's data could describe a picture of its size: every 8 x 8 block (16 x 16
-// for the DCT codings, every wavelet tile six sub-blocks) takes at least one byte of the unpacked
-// stream, and a packed byte unpacks to at most vk_bitmapprivate_maxexpansion bytes.
+// Whether a frame's data could describe a picture of its size: every 8 x 8 block (16 x 16 for the
+// DCT codings, every wavelet tile six sub-blocks) takes at least one byte of the unpacked stream,
+// and a packed byte unpacks to at most vk_bitmapprivate_maxexpansion bytes. A frame of any other
+// coding is a bitmap in one of its own crunch states, none of which makes more than a 16 x 16
+// block of a byte (plain pixels always hold their picture).
 bool describable(const vk_tanimatedsprite *s, const vk_tbitmap *f) {
   int64_t units;
   if (waveletcoded(s->crunch)) {
     int k = vk_bitmap_getwavelettileshift(f->sizex, f->sizey);
     units = 6 * (((int64_t(f->sizex) + (1 << k) - 1) >> k) * ((int64_t(f->sizey) + (1 << k) - 1) >> k));
   } else {
-    int side = s->crunch >= vk_animatedsprite_codeddct565 ? 16 : 8;
+    int side = blockcoded(s->crunch) && s->crunch < vk_animatedsprite_codeddct565 ? 8 : 16;
     units = ((int64_t(f->sizex) + side - 1) / side) * ((int64_t(f->sizey) + side - 1) / side);
   }
   return units <= int64_t(f->size) * vk_bitmapprivate_maxexpansion;
@@ -206,10 +208,12 @@ bool describable(const vk_tanimatedsprite *s, const vk_tbitmap *f) {
 
 // A coded sprite needs every frame, all of frame 0's size and depth, two-byte pixels for the
 // block decoders, and data that could describe pictures of that size (the work bitmaps are made
-// at that size); the message of the first fault, or null.
+// at that size); any other sprite only the last, of frame 0. The message of the first fault, or
+// null.
 const char *checkframes(const vk_tanimatedsprite *s) {
-  if (!blockcoded(s->crunch) && !waveletcoded(s->crunch)) return nullptr;
   vk_tbitmap *f0 = frame(s, 0);
+  if (!blockcoded(s->crunch) && !waveletcoded(s->crunch))
+    return f0 && !describable(s, f0) ? "vk_animatedsprite_loadchunck() error: frame too large for its data!" : nullptr;
   if (f0 == nullptr) return count(s) ? "vk_animatedsprite_loadchunck() error: frame missing!" : nullptr;
   if (blockcoded(s->crunch) && vk_bitmap_getbytepixel(f0->bitpixel) != 2)
     return "vk_animatedsprite_loadchunck() error: frame depth does not suit its coding!";

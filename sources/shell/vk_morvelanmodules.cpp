@@ -39,6 +39,8 @@
 #include "shell/vk_morvelan.h"
 #include "sound/vk_sound.h"
 #include "sound/vk_soundmixer.h"
+#include "sound/vk_localizer.h"
+#include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
 
 void vk_morvelan_registerimports() {
@@ -84,6 +86,8 @@ void vk_morvelan_registerimports() {
       vk_scratchbuffer_importcb,
       vk_sound_importcb,
       vk_soundmixer_importcb,
+      vk_videostream_importcb,
+      vk_localizer_importcb,
       vk_screen_importcb,
       vk_str_importcb,
       vk_stream_importcb,
@@ -109,9 +113,11 @@ void vk_morvelan_installmodules() {
   vk_bitmap_install();
   vk_font_install();
   vk_soundmixer_install();
+  vk_localizer_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_localizer_uninstall();
   vk_soundmixer_uninstall();
   vk_profile_uninstall();
   vk_pim_uninstall();

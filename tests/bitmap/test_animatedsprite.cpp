@@ -220,6 +220,19 @@ TEST_F(AnimatedSpriteTest, ReaderRefusals) {
          });
        },
        "vk_animatedsprite_loadchunck() error: frame too large for its data!"},
+      {"a plain sprite's packed frame far larger than its data could describe (work bitmaps of 1 GiB)",
+       [&] {
+         return coded([](sprite &sp) {
+           mtrdtool::picture p;
+           p.sizex = 16;
+           p.sizey = 1 << 25;
+           p.crunch = vk_crunch_typevideolzsshuffman;
+           p.pict = packedstream({1, 0, 0, 0});
+           sp.crun = vk_animatedsprite_codedplain;
+           sp.frames = {mtrdtool::mtrd(p)};
+         });
+       },
+       "vk_animatedsprite_loadchunck() error: frame too large for its data!"},
       {"a frame count past the chunk", [&] { return coded([](sprite &sp) { sp.count = 1000000; }); },
        "vk_animatedsprite_loadchunck() error: bad frame count!"},
       {"a negative frame count", [&] { return coded([](sprite &sp) { sp.count = -1 - 0x7fff; }); },

@@ -41,6 +41,8 @@
 #include "shell/vk_morvelan.h"
 #include "sound/vk_sound.h"
 #include "sound/vk_soundmixer.h"
+#include "sound/vk_localizer.h"
+#include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -112,6 +114,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_screen", vk_screen_importcb},
       {"vk_sound", vk_sound_importcb},
       {"vk_soundmixer", vk_soundmixer_importcb},
+      {"vk_videostream", vk_videostream_importcb},
+      {"vk_localizer", vk_localizer_importcb},
       {"vk_str", vk_str_importcb},
       {"vk_stream", vk_stream_importcb},
       {"vk_stringarray", vk_stringarray_importcb},
