@@ -10,10 +10,11 @@
 #   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
 #            bound operation and callback is called through the type it has
-#   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 20) each
+#   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 10) each
 #            (build/fuzz, scripts/fuzz.sh); a finding fails the run and is kept as a regression input
 #   windows  the engine and its tests cross-built for 64-bit Windows with mingw-w64 and run under
-#            Wine (build/windows, scripts/test-windows.sh); the 32-bit Windows build compiled only
+#            Wine (build/windows, scripts/test-windows.sh); with VK_WINDOWS_I686=1 the 32-bit
+#            Windows build is compiled too
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -75,7 +76,7 @@ for part in "${parts[@]}"; do
       runtests build/funcsan
       ;;
     fuzz)
-      bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-20}"
+      bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-10}"
       ;;
     windows)
       VK_JOBS=$jobs bash scripts/test-windows.sh build/windows

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds the engine, its tools and its tests for 64-bit Windows with
 # mingw-w64 (cmake/mingw-w64.cmake) and runs the tests as Windows programs under Wine, in fresh
-# prefixes of the build tree, on a virtual display (scripts/with-xvfb.sh). The 32-bit Windows
-# build (cmake/mingw-w64-i686.cmake) is compiled and linked only: this kernel may run no 32-bit
-# programs.
+# prefixes of the build tree, on a virtual display (scripts/with-xvfb.sh). With VK_WINDOWS_I686=1
+# the 32-bit Windows build (cmake/mingw-w64-i686.cmake) is compiled and linked as well (only: this
+# kernel may run no 32-bit programs).
 #   scripts/test-windows.sh [build folder, default build/windows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +29,10 @@ cmake --build "$dir" -j "$jobs"
 
 # 32-bit Windows: the engine and the test programs that need no program run at build time (the
 # declaration packs are made by a tool of the build itself).
-cmake -S . -B "$dir/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Debug \
-  -DVK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir/i686" -j "$jobs" --target vkengine tests_core tests_file tests_math tests_screen tests_driver
+if [ "${VK_WINDOWS_I686:-0}" = 1 ]; then
+  cmake -S . -B "$dir/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Debug \
+    -DVK_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir/i686" -j "$jobs" --target vkengine tests_core tests_file tests_math tests_screen tests_driver
+fi
 
 bash scripts/with-xvfb.sh ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600

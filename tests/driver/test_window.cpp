@@ -460,7 +460,8 @@ TEST_F(PacingTest, NoLongFrameWhenTheCountersLowWordChangesSign) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   vk_driver_framepacing();
   int longest = 0;
-  for (int64_t end = vk_xtest::nowms() + 20000; vk_xtest::nowms() < end;) {
+  // From 1 s before a sign change, 5 s of frames cross two of them.
+  for (int64_t end = vk_xtest::nowms() + 5000; vk_xtest::nowms() < end;) {
     vk_driver_framepacing();
     if (vk_driver_gettimer() > longest) longest = vk_driver_gettimer();
   }
