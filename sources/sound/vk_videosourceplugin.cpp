@@ -14,9 +14,10 @@ const char kbitmapentry[] = "vk_bitmap_extensionload";
 // Texts handed to the plugins: script-visible, so in the engine's own (low) memory.
 vk_tstring g_extension, g_filename;
 
-// The first entry of that name whose extension query (made by ask) names the extension.
+// The first entry of that name whose extension query (made by ask) names the extension. The
+// entry is called through its own type: the bitmap loaders answer pointers, the video sources ints.
 template <typename F>
-vk_tplugincallback *findentry(const char *entryname, const char *extension, F ask) {
+vk_tplugincallback *findentry(const char *entryname, const char *extension, F ask, bool pointers) {
   char name[vk_stringsize];
   vk_tpluginfunction function;
   for (vk_tplugincallback *e = vk_plugin_callbackgetnamedfunction(entryname); e;
@@ -24,7 +25,10 @@ vk_tplugincallback *findentry(const char *entryname, const char *extension, F as
     if (strcmp(vk_plugin_callbackgetname(e), entryname) != 0) continue;
     memset(g_extension, 0, sizeof g_extension);
     ask();
-    vk_plugin_callbackrunvoidfunction(e);
+    if (pointers)
+      vk_plugin_callbackrunvoidfunction(e);
+    else
+      vk_plugin_callbackrunintfunction(e);
     g_extension[vk_stringmax] = 0;
     if (g_extension[0] && vk_str_cmpcase(g_extension, extension) == 0) return e;
   }
@@ -50,7 +54,7 @@ int vk_videostream_isbitmapextension(const char *extension) {
   return findentry(kbitmapentry, extension, [] {
            vk_plugin_callbacksetvoidparameter(0, nullptr);
            vk_plugin_callbacksetvoidparameter(1, g_extension);
-         }) != nullptr;
+         }, true) != nullptr;
 }
 
 int vk_videostream_openplugin(vk_tvideostream *stream, const char *filename, const char *extension, int mode) {
@@ -60,7 +64,7 @@ int vk_videostream_openplugin(vk_tvideostream *stream, const char *filename, con
     vk_plugin_callbacksetintparameter(2, 0);
     vk_plugin_callbacksetvoidparameter(3, g_extension);
     vk_plugin_callbacksetintparameter(4, 0);
-  });
+  }, false);
   if (entry == nullptr) return 0;
   stream->pluginentry = entry;
   if (call(stream, filename, mode, kopen) == 0) {

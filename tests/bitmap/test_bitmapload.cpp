@@ -339,7 +339,8 @@ TEST_F(LoadTest, RefusedFilesAndTheirLines) {
   p.pict.resize(8);
   p.palette = testpalette();
   std::vector<uint8_t> m = mtrdtool::mtrd(p);
-  auto pale = std::search(m.begin(), m.end(), "PALE", "PALE" + 4);
+  const char *tag = "PALE";
+  auto pale = std::search(m.begin(), m.end(), tag, tag + 4);
   pale[8] = 0xC0;  // a match that reaches before the first byte
   pale[9] = 0x00;
   cases.push_back({"damaged packed palette", m, "vk_bitmap_loadchunck() error: bad palette!\n"});

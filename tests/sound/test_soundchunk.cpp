@@ -16,14 +16,14 @@ namespace {
 
 using namespace soundtest;
 
-int wavloader();
+void *wavloader();
 
 class SoundChunkTest : public VkEngineSuite<> {
  protected:
   // The registry's storage lives as long as the engine: it is made before the tests count blocks.
   static void SetUpTestSuite() {
     VkEngineSuite<>::SetUpTestSuite();
-    vk_plugin_callbackdelete(vk_plugin_callbackinsert("vk_sound_extensionload", wavloader, 1));
+    vk_plugin_callbackdelete(vk_plugin_callbackinsert("vk_sound_extensionload", vk_fncast<vk_tpluginfunction>(wavloader), 1));
   }
 };
 
@@ -169,20 +169,20 @@ TEST_F(SoundChunkTest, ObjectOperations) {
 
 // A loader for "wav" files as a plugin would give one: samples of 16-bit PCM only.
 int g_wavcalls = 0;
-int wavloader() {
+void *wavloader() {
   g_wavcalls++;
   auto *file = static_cast<const char *>(vk_plugin_callbackgetvoidparameter(0));
   if (file == nullptr) {
     vk_str_copy(static_cast<char *>(vk_plugin_callbackgetvoidparameter(1)), "wav");
-    return 0;
+    return nullptr;
   }
   vk_twavheader *h = vk_sound_readwavheader(file);
-  if (h == nullptr) return 0;
+  if (h == nullptr) return nullptr;
   std::vector<uint8_t> bytes = readfile(file);
   vk_tsound *s = vk_sound_create("", h->samplerate, h->channels - 1, h->datasize / h->blockalign);
   memcpy(vk_sound_getbuffer(s), bytes.data() + h->dataoffset, vk_sound_getsize(s));
   vk_mem_dealloc(h, VK_HERE);
-  return static_cast<int>(vk_ptrtoword(s));
+  return s;
 }
 
 TEST_F(SoundChunkTest, LoadAllGoesByExtension) {
@@ -202,7 +202,7 @@ TEST_F(SoundChunkTest, LoadAllGoesByExtension) {
   vk_sound_free(s);
   // A wave file without a loader falls back to the SOUN reader, which finds nothing.
   EXPECT_EQ(vk_sound_loadall(wav.c_str()), nullptr);
-  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_sound_extensionload", wavloader, 1);
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_sound_extensionload", vk_fncast<vk_tpluginfunction>(wavloader), 1);
   s = vk_sound_loadall(wav.c_str());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(g_wavcalls, 2);
