@@ -36,7 +36,7 @@ uint16_t *copytext(const uint16_t *text) {
 // Copies at most max characters of a text into a name field of max + 1 bytes.
 void setname(char *dst, const char *src, int max) {
   memset(dst, 0, static_cast<size_t>(max) + 1);
-  if (src) strncpy(dst, src, static_cast<size_t>(max));
+  if (src) memcpy(dst, src, strnlen(src, static_cast<size_t>(max)));
 }
 
 // The sound of a subtitle comes up. Actor sounds need the game base, which the engine does not
