@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_blockframe.h"
 #include "bench_ratio.h"
 #include "bench_support.h"
 #include "blockcodec/vk_crunch_blocksb.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-const int width = 640, height = 480, framebytes = 2 * width * height;
+using vk_benchblock::framebytes;
+using vk_benchblock::height;
+using vk_benchblock::width;
 
 struct frames {
   std::vector<uint16_t> previous, output;
@@ -116,27 +119,14 @@ frames &data() {
   return f;
 }
 
-typedef int (*decoder)(const uint8_t **, int, const uint16_t *, uint16_t **, int, int, int);
-
-void run(benchmark::State &state, const std::vector<uint8_t> &stream, decoder decode) {
+void run(benchmark::State &state, const std::vector<uint8_t> &stream, vk_benchblock::decoder decode) {
   frames &f = data();
-  for (auto _ : state) {
-    const uint8_t *cursor = stream.data();
-    uint16_t *out = f.output.data();
-    decode(&cursor, static_cast<int>(stream.size()), f.previous.data(), &out, width, height, framebytes);
-    benchmark::DoNotOptimize(f.output.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * framebytes);
+  vk_benchblock::decode(state, stream, decode, f.previous.data(), f.output.data());
 }
 
 void BM_Memcpy(benchmark::State &state) {
   frames &f = data();
-  for (auto _ : state) {
-    memcpy(f.output.data(), f.previous.data(), framebytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * framebytes);
+  vk_benchblock::copy(state, f.previous.data(), f.output.data());
 }
 
 void BM_LibjpegFloat(benchmark::State &state) {
