@@ -401,13 +401,13 @@ void *vk_driver_openlibrary(const char *filename) {
   vk_driver_linuxtoplatform(name, filename);
   void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
-  void *handle = vk_driver_linuxhandlenew(library);
+  void *handle = vk_driver_lowhandlenew(library);
   if (handle == nullptr) dlclose(library);
   return handle;
 }
 
 void *vk_driver_getlibrary(void *handle, const char *functionname) {
-  void *library = vk_driver_linuxhandleget(handle);
+  void *library = vk_driver_lowhandleget(handle);
   if (library == nullptr || functionname == nullptr) return nullptr;
   void *f = dlsym(library, functionname);
   if (f) return f;
@@ -417,10 +417,10 @@ void *vk_driver_getlibrary(void *handle, const char *functionname) {
 }
 
 void vk_driver_closelibrary(void *handle) {
-  void *library = vk_driver_linuxhandleget(handle);
+  void *library = vk_driver_lowhandleget(handle);
   if (library == nullptr) return;
   dlclose(library);
-  vk_driver_linuxhandlefree(handle);
+  vk_driver_lowhandlefree(handle);
 }
 
 int vk_driver_dspfill(void *, int, int) { return 0; }

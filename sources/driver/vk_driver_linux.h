@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_lowcells.h"
 
 struct SDL_Window;
 
@@ -9,15 +10,6 @@ void vk_driver_linuxpreinstall();
 void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension);
 void vk_driver_linuxuninstall();
 void vk_driver_linuxpostuninstall();
-
-// Low handle records for native pointers that may lie above 4 GiB (C streams, libraries): the
-// handle is what the engine and scripts hold.
-void *vk_driver_linuxhandlenew(void *native);
-void *vk_driver_linuxhandleget(void *handle);
-void vk_driver_linuxhandlefree(void *handle);
-// The function a 32-bit function word stands for: the target of a low trampoline, else the word's
-// own address.
-vk_tanyfunction vk_driver_linuxtrampolinetarget(uint32_t word);
 
 // Copies an engine file name into dst (512 bytes) in this platform's form, the caller's text
 // left as it is; a null name gives an empty one.

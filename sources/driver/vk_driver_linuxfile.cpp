@@ -36,7 +36,7 @@ struct filesystemstate {
 filesystemstate g_fs = {nullptr, nullptr, 0};
 
 // A disk file is held through a low handle record of its C stream.
-FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_linuxhandleget(stream)); }
+FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_lowhandleget(stream)); }
 
 bool isdirectoryentry(DIR *dir, const dirent *entry) {
   if (entry->d_type == DT_DIR) return true;
@@ -193,7 +193,7 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
   long length = ftell(file);
   fseek(file, 0, SEEK_SET);
   if (size) *size = length < 0 ? 0 : static_cast<int>(length);
-  void *handle = vk_driver_linuxhandlenew(file);
+  void *handle = vk_driver_lowhandlenew(file);
   if (handle == nullptr) fclose(file);
   return handle;
 }
@@ -234,7 +234,7 @@ int vk_driver_filetell(void *stream) {
 void vk_driver_fileclose(void *stream) {
   if (stream == nullptr) return;
   fclose(asfile(stream));
-  vk_driver_linuxhandlefree(stream);
+  vk_driver_lowhandlefree(stream);
 }
 
 int vk_driver_filetruncate(void *stream, int size) {

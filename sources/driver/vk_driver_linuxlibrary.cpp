@@ -46,16 +46,16 @@ void *vk_driver_openpluginlibrary(const char *filename) {
 }
 
 int vk_driver_libraryowns(void *library, uint32_t functionword) {
-  void *native = vk_driver_linuxhandleget(library);
+  void *native = vk_driver_lowhandleget(library);
   if (native == nullptr || functionword == 0) return 0;
   struct link_map *map = nullptr;
   if (dlinfo(native, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return 0;
   const void *base = imagebase(map->l_ld);
-  vk_tanyfunction function = vk_driver_linuxtrampolinetarget(functionword);
+  vk_tanyfunction function = vk_driver_lowtrampolinetarget(functionword);
   return base && imagebase(reinterpret_cast<const void *>(function)) == base ? 1 : 0;
 }
 
 int vk_driver_issamelibrary(void *library1, void *library2) {
-  void *a = vk_driver_linuxhandleget(library1);
-  return a != nullptr && a == vk_driver_linuxhandleget(library2) ? 1 : 0;
+  void *a = vk_driver_lowhandleget(library1);
+  return a != nullptr && a == vk_driver_lowhandleget(library2) ? 1 : 0;
 }

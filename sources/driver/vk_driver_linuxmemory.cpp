@@ -1,15 +1,15 @@
-// Memory of this machine below 4 GiB: the heaps' raw blocks, small handle records for native
-// objects (C streams, libraries) whose own addresses may lie anywhere, and trampolines that give
-// functions above 4 GiB a low address. Scripts and records hold addresses as 32-bit words; on a
-// 64-bit build everything they can be given comes from here or from the executable's own image.
+// Memory of this machine below 4 GiB: the heaps' raw blocks, and the low pages of the handle
+// records and function trampolines (vk_driver_lowcells.cpp). Scripts and records hold addresses as
+// 32-bit words; on a 64-bit build everything they can be given comes from here or from the
+// executable's own image.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_lowcells.h"
 #include "driver/vk_driver_linux.h"
 
 #if defined(__has_feature)
@@ -27,7 +27,7 @@
 
 namespace {
 
-const size_t kpage = 4096;
+const size_t kpage = vk_driver_lowpagesize;
 // Every block starts with its mapping's size and the size asked for; the caller's bytes follow,
 // 16-byte aligned.
 struct blockheader {
@@ -101,34 +101,6 @@ blockheader *headerof(void *pointer) {
   return h;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Handle records: 16-byte cells of low pages, each holding one native pointer.
-
-struct handlecell {
-  void *native;
-  handlecell *nextfree;
-};
-static_assert(sizeof(handlecell) <= 16, "a handle cell fits 16 bytes");
-
-std::mutex g_handlelock;
-handlecell *g_freehandles;
-
-// ---------------------------------------------------------------------------------------------
-// Trampolines (64-bit build): "movabs r11, target; jmp r11", 16 bytes each.
-
-#if VK_WIDEPOINTERS
-const int kpertrampolinepage = static_cast<int>(kpage / 16);
-const int kmaxtrampolinepage = 64;
-struct trampolinepage {
-  uint8_t *code;
-  vk_tanyfunction targets[kpertrampolinepage];
-  int count;
-};
-std::mutex g_trampolinelock;
-trampolinepage g_trampolines[kmaxtrampolinepage];
-int g_nbtrampolinepage;
-#endif
-
 }  // namespace
 
 void *vk_driver_lowalloc(size_t size) {
@@ -187,79 +159,12 @@ void *vk_driver_lowrealloc(void *pointer, size_t size) {
   return moved;
 }
 
-void *vk_driver_linuxhandlenew(void *native) {
-  std::lock_guard<std::mutex> lock(g_handlelock);
-  if (g_freehandles == nullptr) {
-    auto *page = static_cast<handlecell *>(lowmap(kpage));
-    if (page == nullptr) return nullptr;
-    // Handle pages live as long as the process; cells go back to the free list.
-    int n = static_cast<int>(kpage / sizeof(handlecell));
-    for (int i = 0; i < n; i++) page[i].nextfree = i + 1 < n ? &page[i + 1] : nullptr;
-    g_freehandles = page;
-  }
-  handlecell *c = g_freehandles;
-  g_freehandles = c->nextfree;
-  c->native = native;
-  c->nextfree = nullptr;
-  return c;
+void *vk_driver_lowpage() { return lowmap(kpage); }
+
+bool vk_driver_lowpageexecutable(void *page, bool executable) {
+  return mprotect(page, kpage, executable ? PROT_READ | PROT_EXEC : PROT_READ | PROT_WRITE) == 0;
 }
 
-void *vk_driver_linuxhandleget(void *handle) { return handle ? static_cast<handlecell *>(handle)->native : nullptr; }
-
-void vk_driver_linuxhandlefree(void *handle) {
-  if (handle == nullptr) return;
-  std::lock_guard<std::mutex> lock(g_handlelock);
-  auto *c = static_cast<handlecell *>(handle);
-  c->native = nullptr;
-  c->nextfree = g_freehandles;
-  g_freehandles = c;
-}
-
-vk_tanyfunction vk_driver_linuxtrampolinetarget(uint32_t word) {
-  vk_tanyfunction function = vk_wordtofn(word);
-#if VK_WIDEPOINTERS
-  std::lock_guard<std::mutex> lock(g_trampolinelock);
-  for (int p = 0; p < g_nbtrampolinepage; p++) {
-    uintptr_t code = reinterpret_cast<uintptr_t>(g_trampolines[p].code);
-    uintptr_t at = static_cast<uintptr_t>(word);
-    if (at >= code && at < code + 16u * static_cast<uintptr_t>(g_trampolines[p].count) && (at - code) % 16 == 0)
-      return g_trampolines[p].targets[(at - code) / 16];
-  }
-#endif
-  return function;
-}
-
-uint32_t vk_driver_lowfunction(vk_tanyfunction function) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(function);
-#if VK_WIDEPOINTERS
-  if (address <= 0xffffffffu) return static_cast<uint32_t>(address);
-  std::lock_guard<std::mutex> lock(g_trampolinelock);
-  for (int p = 0; p < g_nbtrampolinepage; p++)
-    for (int k = 0; k < g_trampolines[p].count; k++)
-      if (g_trampolines[p].targets[k] == function)
-        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_trampolines[p].code + 16 * k));
-  trampolinepage *page = g_nbtrampolinepage ? &g_trampolines[g_nbtrampolinepage - 1] : nullptr;
-  if (page == nullptr || page->count == kpertrampolinepage) {
-    if (g_nbtrampolinepage == kmaxtrampolinepage) return 0;
-    auto *code = static_cast<uint8_t *>(lowmap(kpage));
-    if (code == nullptr) return 0;
-    page = &g_trampolines[g_nbtrampolinepage++];
-    page->code = code;
-    page->count = 0;
-  }
-  uint8_t *at = page->code + 16 * page->count;
-  if (mprotect(page->code, kpage, PROT_READ | PROT_WRITE) != 0) return 0;
-  const uint8_t movabs[2] = {0x49, 0xbb};            // movabs r11, imm64
-  const uint8_t jump[3] = {0x41, 0xff, 0xe3};        // jmp r11
-  memcpy(at, movabs, 2);
-  memcpy(at + 2, &address, 8);
-  memcpy(at + 10, jump, 3);
-  memset(at + 13, 0xcc, 3);                          // int3 padding
-  mprotect(page->code, kpage, PROT_READ | PROT_EXEC);
-  __builtin___clear_cache(reinterpret_cast<char *>(at), reinterpret_cast<char *>(at + 16));
-  page->targets[page->count++] = function;
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
-#else
-  return static_cast<uint32_t>(address);
-#endif
+void vk_driver_lowflushcode(void *code, size_t bytes) {
+  __builtin___clear_cache(static_cast<char *>(code), static_cast<char *>(code) + bytes);
 }

@@ -320,13 +320,13 @@ void *vk_driver_openlibrary(const char *filename) {
   vk_driver_windowstoplatform(name, filename);
   HMODULE library = LoadLibraryA(name);
   if (library == nullptr) return nullptr;
-  void *handle = vk_driver_windowshandlenew(library);
+  void *handle = vk_driver_lowhandlenew(library);
   if (handle == nullptr) FreeLibrary(library);
   return handle;
 }
 
 void *vk_driver_getlibrary(void *handle, const char *functionname) {
-  HMODULE library = static_cast<HMODULE>(vk_driver_windowshandleget(handle));
+  HMODULE library = static_cast<HMODULE>(vk_driver_lowhandleget(handle));
   if (library == nullptr || functionname == nullptr) return nullptr;
   FARPROC f = GetProcAddress(library, functionname);
   if (f == nullptr) {
@@ -338,10 +338,10 @@ void *vk_driver_getlibrary(void *handle, const char *functionname) {
 }
 
 void vk_driver_closelibrary(void *handle) {
-  HMODULE library = static_cast<HMODULE>(vk_driver_windowshandleget(handle));
+  HMODULE library = static_cast<HMODULE>(vk_driver_lowhandleget(handle));
   if (library == nullptr) return;
   FreeLibrary(library);
-  vk_driver_windowshandlefree(handle);
+  vk_driver_lowhandlefree(handle);
 }
 
 void *vk_driver_openpluginlibrary(const char *filename) {
@@ -364,10 +364,10 @@ void *vk_driver_openpluginlibrary(const char *filename) {
 }
 
 int vk_driver_libraryowns(void *library, uint32_t functionword) {
-  HMODULE native = static_cast<HMODULE>(vk_driver_windowshandleget(library));
+  HMODULE native = static_cast<HMODULE>(vk_driver_lowhandleget(library));
   if (native == nullptr || functionword == 0) return 0;
   HMODULE owner = nullptr;
-  vk_tanyfunction function = vk_driver_windowstrampolinetarget(functionword);
+  vk_tanyfunction function = vk_driver_lowtrampolinetarget(functionword);
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCSTR>(reinterpret_cast<uintptr_t>(function)), &owner))
     return 0;
@@ -375,8 +375,8 @@ int vk_driver_libraryowns(void *library, uint32_t functionword) {
 }
 
 int vk_driver_issamelibrary(void *library1, void *library2) {
-  void *a = vk_driver_windowshandleget(library1);
-  return a != nullptr && a == vk_driver_windowshandleget(library2) ? 1 : 0;
+  void *a = vk_driver_lowhandleget(library1);
+  return a != nullptr && a == vk_driver_lowhandleget(library2) ? 1 : 0;
 }
 
 int vk_driver_dspfill(void *, int, int) { return 0; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_lowcells.h"
 
 void vk_driver_windowspreinstall();
 void vk_driver_windowsinstall(vk_tdriverplatformextension *platformextension);
@@ -15,16 +16,6 @@ extern const char vk_driver_windowsclassname[];
 // Copies an engine file name into dst (512 bytes) in this platform's form ("\" separators), the
 // caller's text left as it is; a null name gives an empty one.
 void vk_driver_windowstoplatform(char *dst, const char *src);
-
-// Low handle records for native pointers that may lie above 4 GiB (C streams, modules, sockets):
-// the handle is what the engine and scripts hold.
-void *vk_driver_windowshandlenew(void *native);
-void *vk_driver_windowshandleget(void *handle);
-void vk_driver_windowshandlefree(void *handle);
-
-// The function a 32-bit function word stands for: the target of a low trampoline, else the word's
-// own address.
-vk_tanyfunction vk_driver_windowstrampolinetarget(uint32_t word);
 
 // Fresh zeroed pages below 4 GiB (reserved and committed at once), or null; and their release.
 void *vk_driver_windowslowpages(size_t bytes);

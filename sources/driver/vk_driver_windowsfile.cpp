@@ -29,7 +29,7 @@ struct filesystemstate {
 filesystemstate g_fs = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, 'A'};
 
 // A disk file is held through a low handle record of its C stream.
-FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_windowshandleget(stream)); }
+FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_lowhandleget(stream)); }
 
 bool isdots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -138,7 +138,7 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
     return nullptr;
   }
   if (size) *size = static_cast<int>(length);
-  void *handle = vk_driver_windowshandlenew(file);
+  void *handle = vk_driver_lowhandlenew(file);
   if (handle == nullptr) fclose(file);
   return handle;
 }
@@ -182,7 +182,7 @@ int vk_driver_filetell(void *stream) {
 void vk_driver_fileclose(void *stream) {
   if (stream == nullptr) return;
   fclose(asfile(stream));
-  vk_driver_windowshandlefree(stream);
+  vk_driver_lowhandlefree(stream);
 }
 
 int vk_driver_filetruncate(void *stream, int size) {
