@@ -27,3 +27,13 @@ void vk_material3d_setpicture(vk_tmaterial3d *material, vk_tmaterial3dtexture *t
                               int size, int flags);
 // Shrinks the material's own picture to one texel (its textures keep their own pictures).
 void vk_material3d_releasebitmap(vk_tmaterial3d *material);
+
+// Uploads the materials to the back end that draws the frames (their texture records in their
+// handle3d) and makes them the engine's material array; the unload frees the records and, for the
+// engine's own array, empties it.
+void vk_material3d_render3dloadmaterial(int count, vk_tmaterial3d *materials);
+void vk_material3d_render3dunloadmaterial(int count, vk_tmaterial3d *materials);
+
+// Script binding.
+int vk_material3d_importcb();
+int vk_material3d_ginstall();

@@ -4,7 +4,11 @@
 // entry points in vk_rendersofttex*.cpp) and draw the rows ymin .. ymax - 1.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "render/vk_rendersoft.h"
 
@@ -80,19 +84,23 @@ inline int nibblealpha(unsigned t) {
   return a > 0x80 ? a | 0x0f : a;
 }
 
+// The palette index of texel t of a paletted level.
+template <int F>
+inline int paletteindex(const vk_trendertexlevelview &l, int t) {
+  if constexpr (F == paletted4) {
+    uint8_t byte = l.picture[t >> 1];
+    return (t & 1) ? byte >> 4 : byte & 15;
+  } else {
+    return l.picture[t];
+  }
+}
+
 template <int F>
 inline texel fetch(const vk_trendertexlevelview &l, uint32_t u, uint32_t v) {
   int t = texelindex(l, u, v);
   texel x;
   if constexpr (F == paletted4 || F == paletted8) {
-    int index;
-    if constexpr (F == paletted4) {
-      uint8_t byte = l.picture[t >> 1];
-      index = (t & 1) ? byte >> 4 : byte & 15;
-    } else {
-      index = l.picture[t];
-    }
-    const uint8_t *e = l.palette + 4 * index;
+    const uint8_t *e = l.palette + 4 * paletteindex<F>(l, t);
     x.a = e[0];
     x.r = e[1];
     x.g = e[2];
@@ -226,15 +234,136 @@ inline void shade(const texel &t, int ta, const channel *c, const factors &k, un
 constexpr double reciprocal[16] = {0,       1.0,      1.0 / 2,  1.0 / 3,  1.0 / 4,  1.0 / 5,  1.0 / 6,  1.0 / 7,
                                    1.0 / 8, 1.0 / 9,  1.0 / 10, 1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14, 1.0 / 15};
 
-template <int Mode, int F>
+// The largest channels a texel of format F widens to: red, green, blue.
+template <int F>
+constexpr int texelmax(int c) {
+  if constexpr (F == paletted4 || F == paletted8) return 255;
+  if constexpr (F == argb4444) return 240;
+  if constexpr (F == rgb565) return c == 1 ? 252 : 248;
+  return 248;
+}
+
+// Whether vk_render_map with these factors stays inside 0..255 for every texel and dither entry
+// (the largest entries are 7 for red and blue, 2 for green), so that its pixels need no clamp.
+template <int F>
+inline bool mapinrange(const factors &k) {
+  return k.r >= 0 && k.g >= 0 && k.b >= 0 && ((texelmax<F>(0) * k.r) >> 8) + 7 <= 255 &&
+         ((texelmax<F>(1) * k.g) >> 8) + 2 <= 255 && ((texelmax<F>(2) * k.b) >> 8) + 7 <= 255;
+}
+
+// The texel offset and the two dither entries of one dither column of a row.
+struct ditherentry {
+  uint32_t offset;
+  int rb, g;
+};
+
+// vk_render_map when no pixel needs a clamp (the only kernels drawn without one): the texels of a
+// group or of a remainder are fetched one by one (16-bit texels, or the palette entries of
+// paletted ones), then eight pixels at a time are widened, modulated, dithered and packed side by
+// side (SSE2 words, the same integer arithmetic as one pixel at a time: every product of a channel
+// and a factor stays below 65536).
+template <int Mode, int F, bool Clamp>
+constexpr bool mapvector() {
+  return Mode == map && !Clamp;
+}
+
+// What the fetch of the vector path gathers: the 16-bit texel, or the palette entry (bytes a, r,
+// g, b) of a paletted one.
+template <int F>
+using gathered = typename std::conditional<F == paletted4 || F == paletted8, uint32_t, uint16_t>::type;
+
+template <int F>
+inline gathered<F> gather(const vk_trendertexlevelview &l, uint32_t u, uint32_t v) {
+  int t = texelindex(l, u, v);
+  if constexpr (F == paletted4 || F == paletted8) {
+    uint32_t entry;
+    memcpy(&entry, l.palette + 4 * paletteindex<F>(l, t), 4);
+    return entry;
+  } else {
+    return reinterpret_cast<const uint16_t *>(l.picture)[t];
+  }
+}
+
+// The dither entries of eight pixels side by side, by table (red and blue, green), row y & 3 and
+// the dither column of the first pixel.
+struct ditherlanes {
+  __m128i lane[2][4][4];
+};
+
+inline const ditherlanes &getditherlanes() {
+  static const ditherlanes lanes = [] {
+    ditherlanes d;
+    for (int t = 0; t < 2; t++)
+      for (int y = 0; y < 4; y++)
+        for (int c = 0; c < 4; c++) {
+          alignas(16) int16_t v[8];
+          for (int i = 0; i < 8; i++) v[i] = static_cast<int16_t>(vk_render_colordither[t][y][(c + i) & 3]);
+          d.lane[t][y][c] = _mm_load_si128(reinterpret_cast<const __m128i *>(v));
+        }
+    return d;
+  }();
+  return lanes;
+}
+
+inline __m128i lanes16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+
+// Eight gathered texels of format F modulated by the factors k (red, green, blue), the dither
+// added and packed into RGB565.
+template <int F>
+inline __m128i mapeight(const gathered<F> *texels, const __m128i k[3], __m128i drb, __m128i dg) {
+  __m128i r, g, b;
+  if constexpr (F == paletted4 || F == paletted8) {
+    // Entries a | r << 8 | g << 16 | b << 24, four to a register, narrowed to words.
+    __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i *>(texels));
+    __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i *>(texels + 4));
+    __m128i byte = _mm_set1_epi32(0xff);
+    r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), byte), _mm_and_si128(_mm_srli_epi32(hi, 8), byte));
+    g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), byte), _mm_and_si128(_mm_srli_epi32(hi, 16), byte));
+    b = _mm_packs_epi32(_mm_srli_epi32(lo, 24), _mm_srli_epi32(hi, 24));
+  } else if constexpr (F == rgb565) {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i *>(texels));
+    r = _mm_and_si128(_mm_srli_epi16(t, 8), lanes16(0xf8));
+    g = _mm_and_si128(_mm_srli_epi16(t, 3), lanes16(0xfc));
+    b = _mm_and_si128(_mm_slli_epi16(t, 3), lanes16(0xf8));
+  } else if constexpr (F == argb4444) {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i *>(texels));
+    r = _mm_and_si128(_mm_srli_epi16(t, 4), lanes16(0xf0));
+    g = _mm_and_si128(t, lanes16(0xf0));
+    b = _mm_and_si128(_mm_slli_epi16(t, 4), lanes16(0xf0));
+  } else {
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i *>(texels));
+    r = _mm_and_si128(_mm_srli_epi16(t, 7), lanes16(0xf8));
+    g = _mm_and_si128(_mm_srli_epi16(t, 2), lanes16(0xf8));
+    b = _mm_and_si128(_mm_slli_epi16(t, 3), lanes16(0xf8));
+  }
+  r = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(r, k[0]), 8), drb);
+  g = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(g, k[1]), 8), dg);
+  b = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, k[2]), 8), drb);
+  __m128i p = _mm_and_si128(_mm_slli_epi16(r, 8), lanes16(0xf800));
+  p = _mm_or_si128(p, _mm_slli_epi16(_mm_and_si128(g, lanes16(0xfc)), 3));
+  return _mm_or_si128(p, _mm_srli_epi16(b, 3));
+}
+
+template <int Mode, int F, bool Clamp = true>
 void floatkernel(const vk_trendertexframe &f) {
   if (f.ymin == f.ymax) return;
   factors tf = trianglefactors<Mode>(f);
   if constexpr (Mode == maptrans) {
     if (tf.a == 255) return floatkernel<map, F>(f);
   }
+  if constexpr (Mode == map && Clamp) {
+    if (mapinrange<F>(tf)) return floatkernel<map, F, false>(f);
+  }
   constexpr bool writes = Mode == map || Mode == gourmap;
   vk_trendersplitfloat split = writes ? f.zwrite : f.ztest;
+  const ditherlanes *lanes = nullptr;
+  __m128i factorlanes[3] = {};
+  if constexpr (mapvector<Mode, F, Clamp>()) {
+    lanes = &getditherlanes();
+    factorlanes[0] = lanes16(tf.r);
+    factorlanes[1] = lanes16(tf.g);
+    factorlanes[2] = lanes16(tf.b);
+  }
   const vk_trendertexlevelview &l = f.level;
   for (int y = f.ymin; y < f.ymax; y++) {
     const vk_trenderscanline &line0 = f.scanline[y];
@@ -242,7 +371,8 @@ void floatkernel(const vk_trendertexframe &f) {
     if (!vk_render_softspanfloat(line0, &side, &xs, &xmax)) continue;
     const vk_trenderscanvalue(*row)[2] = line0.value;
     float wA = row[vk_render_scandepth][side].f, wB = row[vk_render_scandepth][1 - side].f;
-    int runs = split(xs, wA, xmax - 1, wB, y);
+    // The span's gradients and the reciprocals of w at both ends of a run covering the whole span
+    // are taken before the run splitting, so that their divisions overlap it.
     double rn = 1.0 / (static_cast<double>(xmax) - xs + 1);
     float uA = row[vk_render_scanu][side].f, uB = row[vk_render_scanu][1 - side].f;
     float vA = row[vk_render_scanv][side].f, vB = row[vk_render_scanv][1 - side].f;
@@ -250,6 +380,9 @@ void floatkernel(const vk_trendertexframe &f) {
     float du = static_cast<float>((static_cast<double>(uB) - uA) * rn);
     float dv = static_cast<float>((static_cast<double>(vB) - vA) * rn);
     float dw16 = 16.0f * dw, du16 = 16.0f * du, dv16 = 16.0f * dv;
+    double rwfirst = 1.0 / static_cast<double>(wA);
+    int xllast = xmax - 1 - xs;
+    double rwlast = 1.0 / (wA + static_cast<double>(dw) * xllast);
     // Gouraud channels: 16.16 start and step per span.
     channel ch[4] = {};
     if constexpr (gouraud<Mode>()) {
@@ -267,8 +400,11 @@ void floatkernel(const vk_trendertexframe &f) {
     // Depth of the alpha-test modes.
     double s16 = 0;
     if constexpr (alphatest<Mode>()) s16 = 16.0 * (static_cast<double>(wB) - wA) / (xmax - xs);
-    const int32_t *drb = vk_render_colordither[0][y & 3], *dg = vk_render_colordither[1][y & 3];
-    const int32_t *offs = l.offsets + 4 * (y & 3);
+    ditherentry dither[4];
+    for (int c = 0; c < 4; c++)
+      dither[c] = {static_cast<uint32_t>(l.offsets[4 * (y & 3) + c]), vk_render_colordither[0][y & 3][c],
+                   vk_render_colordither[1][y & 3][c]};
+    int runs = split(xs, wA, xmax - 1, wB, y);
     uint16_t *line = f.draw + static_cast<ptrdiff_t>(y) * f.drawpitch;
     uint32_t *zline = f.zbuffer + static_cast<ptrdiff_t>(y) * f.zpitch;
     for (int k = 0; k < runs; k++) {
@@ -280,7 +416,7 @@ void floatkernel(const vk_trendertexframe &f) {
         p = uA + static_cast<double>(du) * dx;
         q = vA + static_cast<double>(dv) * dx;
       }
-      double rw = 1.0 / w;
+      double rw = dx ? 1.0 / w : rwfirst;
       double uS = p * rw, vS = q * rw;
       channel c[4] = {ch[0], ch[1], ch[2], ch[3]};
       for (auto &cc : c) cc.value += cc.step * static_cast<uint32_t>(dx);
@@ -312,8 +448,7 @@ void floatkernel(const vk_trendertexframe &f) {
           }
         } else {
           int xl = x1 - xs;
-          double wE = wA + static_cast<double>(dw) * xl;
-          double rE = 1.0 / wE;
+          double rE = xl == xllast ? rwlast : 1.0 / (wA + static_cast<double>(dw) * xl);
           double uE = (uA + static_cast<double>(du) * xl) * rE, vE = (vA + static_cast<double>(dv) * xl) * rE;
           su = static_cast<uint32_t>(vk_render_softint((uE - uS) * reciprocal[r]));
           sv = static_cast<uint32_t>(vk_render_softint((vE - vS) * reciprocal[r]));
@@ -321,22 +456,45 @@ void floatkernel(const vk_trendertexframe &f) {
           r = 0;
           if constexpr (alphatest<Mode>()) zstep = (131072.0 / wB - z) / (xmax - x);
         }
+        if constexpr (mapvector<Mode, F, Clamp>()) {
+          alignas(16) gathered<F> texels[16] = {};
+          int start = col;
+          for (int i = 0; i < pixels; i++) {
+            uint32_t o = dither[col].offset;
+            texels[i] = gather<F>(l, U + o, V + o);
+            U += su;
+            V += sv;
+            col = (col + 1) & 3;
+          }
+          __m128i drb = lanes->lane[0][y & 3][start], dg = lanes->lane[1][y & 3][start];
+          for (int i = 0; i < pixels; i += 8, x += 8) {
+            __m128i p = mapeight<F>(texels + i, factorlanes, drb, dg);
+            if (pixels - i >= 8) {
+              _mm_storeu_si128(reinterpret_cast<__m128i *>(line + x), p);
+            } else {
+              alignas(16) uint16_t out[8];
+              _mm_store_si128(reinterpret_cast<__m128i *>(out), p);
+              for (int j = 0; j < pixels - i; j++) line[x + j] = out[j];
+            }
+          }
+          continue;
+        }
         for (int i = 0; i < pixels; i++, x++) {
-          int d_rb = drb[col], d_g = dg[col];
-          uint32_t o = static_cast<uint32_t>(offs[col]);
-          texel t = fetch<F>(l, U + o, V + o);
+          const ditherentry &e = dither[col];
+          texel t = fetch<F>(l, U + e.offset, V + e.offset);
           bool draw = true;
           int ta = t.a;
           if constexpr (alphatest<Mode>() || Mode == mapalpha || Mode == gourmapalpha) {
             texel ta_ = fetchalpha<F>(l, U, V);
-            draw = ta_.on;
+            // Only the alpha-test modes skip a pixel; the alpha-blend modes mix every one.
+            if constexpr (alphatest<Mode>()) draw = ta_.on;
             ta = ta_.a;
           }
           if (draw) {
             int X[3];
             shade<Mode, F>(t, ta, c, tf, mixof<Mode>() == mixreplace ? 0 : line[x], X);
-            line[x] = vk_render_softpack(vk_render_softclamp(X[0] + d_rb), vk_render_softclamp(X[1] + d_g),
-                                         vk_render_softclamp(X[2] + d_rb));
+            line[x] = vk_render_softpack(vk_render_softclamp(X[0] + e.rb), vk_render_softclamp(X[1] + e.g),
+                                         vk_render_softclamp(X[2] + e.rb));
             if constexpr (alphatest<Mode>()) zline[x] = depthword(z);
           }
           if constexpr (alphatest<Mode>()) z += zstep;

@@ -230,10 +230,12 @@ TEST_F(RenderTextureKernel, LevelConstantsAndOffsetTables) {
   }
 }
 
-// Every cell of the table over one texel per format: pixels at dither columns 0 and 1 and their
-// depth words as the Parts work them out; formats 2, 3 and 7 draw nothing.
+// Every cell of the table over two texels per format, one opaque enough to pass the alpha test
+// and one not: pixels at dither columns 0 and 1 and their depth words as worked out by hand;
+// formats 2, 3 and 7 draw nothing.
 TEST_F(RenderTextureKernel, EveryDispatchCell) {
-  static const uint32_t texels[7] = {0xc8f06432u, 0x80ff0080u, 0, 0, 0xf81f, 0xaf80, 0xfc1f};
+  static const uint32_t texelsets[2][7] = {{0xc8f06432u, 0x80ff0080u, 0, 0, 0xf81f, 0xaf80, 0xfc1f},
+                                           {0x40f06432u, 0x30ff0080u, 0, 0, 0xf81f, 0x5f80, 0x7c1f}};
   static const int colours[3][4] = {{200, 255, 128, 64}, {255, 200, 100, 50}, {128, 128, 128, 128}};
   static const uint16_t dests[2] = {0x07e0, 0x8410};
   int cells = 0;
@@ -244,18 +246,20 @@ TEST_F(RenderTextureKernel, EveryDispatchCell) {
           EXPECT_EQ(kernel(path, mode, format), nullptr);
           continue;
         }
-        for (auto &colour : colours)
-          for (uint16_t dest : dests) {
-            drawcell(path, mode, format, texels[format], colour, dest);
-            for (int column = 0; column < 2; column++) {
-              expected e = reference(path, mode, format, texels[format], colour, dest, column);
-              SCOPED_TRACE(testing::Message() << "path " << path << " mode " << mode << " format " << format
-                                              << " alpha " << colour[0] << " column " << column);
-              EXPECT_EQ(g_draw[4 * W + 4 + column], e.pixel);
-              EXPECT_EQ(g_z[4 * W + 4 + column], e.depth);
+        for (const auto &texels : texelsets)
+          for (auto &colour : colours)
+            for (uint16_t dest : dests) {
+              drawcell(path, mode, format, texels[format], colour, dest);
+              for (int column = 0; column < 2; column++) {
+                expected e = reference(path, mode, format, texels[format], colour, dest, column);
+                SCOPED_TRACE(testing::Message() << "path " << path << " mode " << mode << " format " << format
+                                                << " texel " << std::hex << texels[format] << std::dec << " alpha "
+                                                << colour[0] << " column " << column);
+                EXPECT_EQ(g_draw[4 * W + 4 + column], e.pixel);
+                EXPECT_EQ(g_z[4 * W + 4 + column], e.depth);
+              }
+              EXPECT_EQ(g_draw[4 * W + 6], dest) << "the right end is not drawn";
             }
-            EXPECT_EQ(g_draw[4 * W + 6], dest) << "the right end is not drawn";
-          }
         cells++;
       }
   EXPECT_EQ(cells, 2 * 14 * 5);

@@ -25,6 +25,7 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_material3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -97,6 +98,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_list", vk_list_importcb},
       {"vk_lowmem", vk_lowmem_importcb},
       {"vk_macroscript", vk_macroscript_importcb},
+      {"vk_material3d", vk_material3d_importcb},
       {"vk_math", vk_math_importcb},
       {"vk_megalib", vk_megalib_importcb},
       {"vk_mem", vk_mem_importcb},
