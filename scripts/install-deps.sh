@@ -9,14 +9,14 @@ set -euo pipefail
 pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xauth xdotool
       libx11-dev libxfixes-dev libx11-dev:i386 libxfixes-dev:i386
       libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libgl-dev
-      zlib1g-dev liblz4-dev liblua5.4-dev ffmpeg libswscale-dev
+      zlib1g-dev liblz4-dev liblua5.4-dev ffmpeg libswscale-dev libavcodec-dev libavformat-dev
       libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
       libsdl2-dev:i386 libgl-dev:i386
       lib32asan8 lib32ubsan1
       zlib1g-dev:i386 liblz4-dev:i386 liblua5.4-dev:i386
       openssl coreutils python3 qemu-user
       sox libxml2-utils dos2unix nginx-light curl
-      python3-numpy
+      python3-numpy imagemagick-6-common
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386

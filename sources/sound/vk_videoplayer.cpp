@@ -84,11 +84,13 @@ void show(vk_tvideostreamplayer *player) {
 }
 
 // Something that skips a video is held: space, escape or return, a joystick's first buttons, a
-// mouse button.
+// mouse button. The key table is indexed by engine key, not by character.
 bool held() {
   int key = vk_keyboard_inkey();
-  if (key == 32 || key == 27 || key == 13) return true;
-  if (vk_keyboard_getkey(27) || vk_keyboard_getkey(32) || vk_keyboard_getkey(13)) return true;
+  if (key == vk_keyboard_keyspace || key == vk_keyboard_keyesc || key == vk_keyboard_keyenter) return true;
+  if (vk_keyboard_getkey(vk_keyboard_virtualkeyesc) || vk_keyboard_getkey(vk_keyboard_virtualkeyspace) ||
+      vk_keyboard_getkey(vk_keyboard_virtualkeyenter))
+    return true;
   if (vk_joystick_getbutton(0, 0) || vk_joystick_getbutton(0, 1)) return true;
   return vk_mouse_getleftbutton(0) || vk_mouse_getrightbutton(0);
 }
