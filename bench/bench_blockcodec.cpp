@@ -117,10 +117,20 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char *runs[] = {"BM_Opcode0", "BM_Mix", "BM_MixWithoutYuv", "BM_MixArgb1555", "BM_MixFiltered", "BM_MixPacked"};
-  for (const char *r : runs) {
-    double ratio = reporter.ratio(r, "BM_Memcpy");
-    if (ratio > 0) std::printf("%-16s decoder / memcpy time ratio: %.2f\n", r, ratio);
+  // The targets: the opcode-0 frame within 4x of memcpy, the mixes within 20x (the post-filter
+  // pass has none).
+  const struct {
+    const char *name;
+    int target;
+  } runs[] = {{"BM_Opcode0", 4},     {"BM_Mix", 20},         {"BM_MixWithoutYuv", 20},
+              {"BM_MixArgb1555", 20}, {"BM_MixFiltered", 0}, {"BM_MixPacked", 20}};
+  for (const auto &r : runs) {
+    double ratio = reporter.ratio(r.name, "BM_Memcpy");
+    if (ratio <= 0) continue;
+    if (r.target > 0)
+      std::printf("%-16s decoder / memcpy time ratio: %.2f (target %d)\n", r.name, ratio, r.target);
+    else
+      std::printf("%-16s decoder / memcpy time ratio: %.2f\n", r.name, ratio);
   }
   benchmark::Shutdown();
   return 0;

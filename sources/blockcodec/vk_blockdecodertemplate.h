@@ -40,6 +40,13 @@ struct rgb565 {
                                      _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xFC)), 3)),
                         _mm_srli_epi16(b, 3));
   }
+  // widen on eight pixels at once.
+  static void widenlanes(__m128i p, __m128i &a, __m128i &r, __m128i &g, __m128i &b) {
+    a = _mm_setzero_si128();
+    r = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xF8));
+    g = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xFC));
+    b = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xFF));
+  }
   static const bool hasalpha = false;
 };
 
@@ -60,6 +67,13 @@ struct argb1555 {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x80)), 8),
                                      _mm_slli_epi16(_mm_and_si128(r, f8), 7)),
                         _mm_or_si128(_mm_slli_epi16(_mm_and_si128(g, f8), 2), _mm_srli_epi16(b, 3)));
+  }
+  static void widenlanes(__m128i p, __m128i &a, __m128i &r, __m128i &g, __m128i &b) {
+    const __m128i f8 = _mm_set1_epi16(0xF8);
+    a = _mm_srli_epi16(_mm_srai_epi16(p, 15), 8);
+    r = _mm_and_si128(_mm_srli_epi16(p, 7), f8);
+    g = _mm_and_si128(_mm_srli_epi16(p, 2), f8);
+    b = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xFF));
   }
   static const bool hasalpha = true;
 };
@@ -84,17 +98,27 @@ struct argb4444 {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(a, 4), 12), _mm_slli_epi16(_mm_srli_epi16(r, 4), 8)),
                         _mm_or_si128(_mm_and_si128(g, _mm_set1_epi16(0xF0)), _mm_srli_epi16(b, 4)));
   }
+  static void widenlanes(__m128i p, __m128i &a, __m128i &r, __m128i &g, __m128i &b) {
+    const __m128i f0 = _mm_set1_epi16(0xF0), n = _mm_srli_epi16(p, 12);
+    a = _mm_or_si128(_mm_slli_epi16(n, 4), _mm_and_si128(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), _mm_set1_epi16(15)));
+    r = _mm_and_si128(_mm_srli_epi16(p, 4), f0);
+    g = _mm_and_si128(p, f0);
+    b = _mm_and_si128(_mm_slli_epi16(p, 4), f0);
+  }
   static const bool hasalpha = true;
 };
 
 // Bytes of a block record by opcode, the opcode included (the YUV block, 255, is measured apart).
-inline int recordlength(int m) {
-  static const uint8_t low[17] = {1, 3, 3, 6, 7, 7, 9, 9, 9, 9, 9, 9, 13, 17, 17, 21, 25};
-  if (m <= 16) return low[m];
-  if (m <= 128) return 2;
-  if (m <= 240) return 4;
-  return 5;
-}
+constexpr uint8_t lowrecordlengths[17] = {1, 3, 3, 6, 7, 7, 9, 9, 9, 9, 9, 9, 13, 17, 17, 21, 25};
+constexpr int recordlength(int m) { return m <= 16 ? lowrecordlengths[m] : m <= 128 ? 2 : m <= 240 ? 4 : 5; }
+
+// The record lengths of all opcodes as one table, 0 for the YUV block.
+struct recordlengths {
+  uint8_t bytes[256];
+  constexpr recordlengths() : bytes() {
+    for (int m = 0; m < 255; m++) bytes[m] = static_cast<uint8_t>(recordlength(m));
+  }
+};
 
 // Bytes of a YUV block record at s (opcode included), or 0 when it does not end before end.
 inline int yuvlength(const uint8_t *s, const uint8_t *end, bool alpha) {
@@ -134,13 +158,93 @@ inline void orientedsquare(const uint16_t *square, int stride, int o, uint16_t *
     v[6] = _mm_unpacklo_epi64(b3, b7), v[7] = _mm_unpackhi_epi64(b3, b7);
   }
   // Rows taken from the bottom up, and each row reversed, by orientation.
-  static const bool upward[8] = {false, true, false, true, false, true, true, false};
-  static const bool reversed[8] = {false, false, true, true, true, false, true, false};
+  const bool upward = o == 1 || o == 3 || o == 5 || o == 6, reversed = o == 2 || o == 3 || o == 4 || o == 6;
   for (int r = 0; r < 8; r++) {
-    __m128i row = v[upward[o] ? 7 - r : r];
-    if (reversed[o]) row = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(row, 0x1B), 0x1B), 0x4E);
+    __m128i row = v[upward ? 7 - r : r];
+    if (reversed) row = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(row, 0x1B), 0x1B), 0x4E);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + r * outstride), row);
   }
+}
+
+// Sixteen bytes moved through a register: read whole before written, as memmove would.
+inline void move16(uint16_t *to, const uint16_t *from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+}
+
+// The four colours of a 2-bit palette as selection terms: colour 0, colour 0 ^ colour 1, colour 2
+// and colour 2 ^ colour 3 in every lane.
+struct palettelanes {
+  __m128i c0, d01, c2, d23;
+  explicit palettelanes(const uint16_t *pal)
+      : c0(_mm_set1_epi16(static_cast<short>(pal[0]))),
+        d01(_mm_set1_epi16(static_cast<short>(pal[0] ^ pal[1]))),
+        c2(_mm_set1_epi16(static_cast<short>(pal[2]))),
+        d23(_mm_set1_epi16(static_cast<short>(pal[2] ^ pal[3]))) {}
+  // Eight pixels from the 2-bit indices of two bytes, the first pixel in the top bits of the first
+  // byte; word holds the two bytes as they lie in memory (the first one low) in every lane.
+  void row(uint16_t *out, __m128i word) const {
+    // Each lane shifted so that its index comes to the lane's top two bits.
+    __m128i x = _mm_mullo_epi16(word, _mm_setr_epi16(256, 1024, 4096, 16384, 1, 4, 16, 64));
+    __m128i low = _mm_srai_epi16(_mm_slli_epi16(x, 1), 15), high = _mm_srai_epi16(x, 15);
+    __m128i a = _mm_xor_si128(c0, _mm_and_si128(low, d01)), b = _mm_xor_si128(c2, _mm_and_si128(low, d23));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(a, _mm_and_si128(high, _mm_xor_si128(a, b))));
+  }
+  void row(uint16_t *out, const uint8_t *index) const {
+    row(out, _mm_set1_epi16(static_cast<short>(index[0] | index[1] << 8)));
+  }
+  // Eight rows, rows stride apart, from sixteen index bytes.
+  void square(uint16_t *out, int stride, const uint8_t *index) const {
+    const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i *>(index));
+    const __m128i top = _mm_unpacklo_epi16(all, all), bottom = _mm_unpackhi_epi16(all, all);
+    row(out, _mm_shuffle_epi32(top, 0x00));
+    row(out + stride, _mm_shuffle_epi32(top, 0x55));
+    row(out + 2 * stride, _mm_shuffle_epi32(top, 0xAA));
+    row(out + 3 * stride, _mm_shuffle_epi32(top, 0xFF));
+    row(out + 4 * stride, _mm_shuffle_epi32(bottom, 0x00));
+    row(out + 5 * stride, _mm_shuffle_epi32(bottom, 0x55));
+    row(out + 6 * stride, _mm_shuffle_epi32(bottom, 0xAA));
+    row(out + 7 * stride, _mm_shuffle_epi32(bottom, 0xFF));
+  }
+};
+
+// The inverse Haar wavelet of a 4x4 square as the bitmap module's inverse gives it for a side of 4
+// (vk_bitmap_waveletinverse with a size shift of 2), written out: p holds the 16 packed
+// coefficients (the mean, the three details of the 2x2 level, then the 2x2 bands of the 4x4
+// level), out receives the samples by rows.
+inline void inverse4x4(const uint8_t *p, uint8_t *out) {
+  // A low value l and a detail x (biased by 128) give the two samples l - d and l + d, limited
+  // to 0..255: on eight pairs at once in 16-bit lanes.
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255), bias = _mm_set1_epi16(128);
+  auto pairs = [&](__m128i l, __m128i x, __m128i &lo, __m128i &hi) {
+    __m128i d = _mm_sub_epi16(x, bias);
+    lo = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(l, d), zero), top);
+    hi = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(l, d), zero), top);
+  };
+  // The 2x2 level: its columns, then its rows.
+  int d0 = p[2] - 128, d1 = p[3] - 128;
+  int top0 = clamp255(p[0] - d0), bottom0 = clamp255(p[0] + d0), top1 = clamp255(p[1] - d1), bottom1 = clamp255(p[1] + d1);
+  int e0 = top1 - 128, e1 = bottom1 - 128;
+  const __m128i corner = _mm_setr_epi16(static_cast<short>(clamp255(top0 - e0)), static_cast<short>(clamp255(top0 + e0)),
+                                        static_cast<short>(clamp255(bottom0 - e1)),
+                                        static_cast<short>(clamp255(bottom0 + e1)), 0, 0, 0, 0);
+  // Rows 0 and 1 of the square (p0 p1 p4 p5, p2 p3 p6 p7) and rows 2 and 3 (p8 p9 p12 p13,
+  // p10 p11 p14 p15), the 2x2 corner put in.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i first = _mm_unpacklo_epi8(bytes, zero), second = _mm_unpackhi_epi8(bytes, zero);
+  first = _mm_or_si128(_mm_and_si128(first, _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1)), corner);
+  const __m128i rows01 = _mm_shuffle_epi32(first, 0xD8), rows23 = _mm_shuffle_epi32(second, 0xD8);
+  // The 4x4 level, columns first: rows 0 and 1 as low values with rows 2 and 3 as details give
+  // rows 0 and 2 (low samples) and rows 1 and 3 (high samples) ...
+  __m128i even, odd;
+  pairs(rows01, rows23, even, odd);
+  __m128i y01 = _mm_unpacklo_epi64(even, odd), y23 = _mm_unpackhi_epi64(even, odd);
+  // ... then rows: columns 0 and 1 of each row with columns 2 and 3.
+  y01 = _mm_shuffle_epi32(y01, 0xD8);
+  y23 = _mm_shuffle_epi32(y23, 0xD8);
+  __m128i lo, hi;
+  pairs(_mm_unpacklo_epi64(y01, y23), _mm_unpackhi_epi64(y01, y23), lo, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                   _mm_packus_epi16(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)));
 }
 
 // Eight pixels of a row from YCbCr samples in the BT.601 studio-range integer form: the luma
@@ -172,18 +276,31 @@ template <class F>
 class decoder {
  public:
   decoder(const uint8_t *s, const uint16_t *prev, uint16_t *out, int w, int h)
-      : s_(s), p_(prev), o_(out), w_(w), h_(h) {}
+      : s_(s), p_(prev), o_(out), w_(w), h_(h) {
+    uint64_t p = reinterpret_cast<uintptr_t>(prev), o = reinterpret_cast<uintptr_t>(out), n = 2 * uint64_t(w) * h;
+    apart_ = p + n <= o || o + n <= p;
+  }
 
   const uint8_t *cursor() const { return s_; }
 
   // The block pass; returns false when the stream ended inside a block record.
   bool blocks(const uint8_t *end) {
+    static constexpr recordlengths lengths;
     for (int j = 0; j < h_ / 8; j++)
       for (int i = 0; i < w_ / 8; i++) {
         if (s_ >= end) return false;
         int m = *s_;
-        int need = m == 255 ? yuvlength(s_, end, F::hasalpha) : recordlength(m);
+        int need = m == 255 ? yuvlength(s_, end, F::hasalpha) : lengths.bytes[m];
         if (need == 0 || end - s_ < need) return false;
+        if (m == 0 && apart_ && i + 1 < w_ / 8 && end - s_ > 1 && s_[1] == 0) {
+          // A run of kept blocks from a separate previous picture: copied row by row at once.
+          int n = 2;
+          while (i + n < w_ / 8 && end - s_ > n && s_[n] == 0) n++;
+          for (int r = 0; r < 8; r++) memcpy(&at(8 * i, 8 * j + r), p_ + (8 * j + r) * w_ + 8 * i, 16 * size_t(n));
+          s_ += n;
+          i += n - 1;
+          continue;
+        }
         s_++;
         block(m, 8 * i, 8 * j);
       }
@@ -228,7 +345,8 @@ class decoder {
   void block(int m, int x0, int y0);
   void fill(int x0, int y0, unsigned colour);
   void gradient(int x0, int y0, unsigned tl, unsigned tr, unsigned bl, unsigned br);
-  void cells(int x0, int y0, int cw, int ch, int nbytes);
+  template <int cw, int ch>
+  void cells(int x0, int y0);
   void sampledrow(int x0, int y, const uint16_t *pal, int index);
   void meanrows(int x0, int y0);
   void ramp(int x0, int y0, bool vertical);
@@ -243,6 +361,7 @@ class decoder {
   const uint16_t *p_;
   uint16_t *o_;
   int w_, h_;
+  bool apart_;  // the previous picture and the output share no pixel
   // The wavelet planes' own work areas.
   uint8_t area0_[64], area1_[64];
 };
@@ -254,7 +373,7 @@ void decoder<F>::block(int m, int x0, int y0) {
       for (int r = 0; r < 8; r++) {
         const uint16_t *src = p_ + (y0 + r) * w_ + x0;
         uint16_t *dst = &at(x0, y0 + r);
-        if (src != dst) memmove(dst, src, 16);
+        if (src != dst) move16(dst, src);
       }
       return;
     case 1:
@@ -296,9 +415,12 @@ void decoder<F>::block(int m, int x0, int y0) {
       return;
     case 12: {
       unsigned a = literal(), b = literal();
+      const __m128i ca = _mm_set1_epi16(static_cast<short>(a)), dab = _mm_set1_epi16(static_cast<short>(a ^ b));
+      const __m128i bit = _mm_setr_epi16(128, 64, 32, 16, 8, 4, 2, 1);
       for (int r = 0; r < 8; r++) {
-        int mask = byte();
-        for (int c = 0; c < 8; c++) at(x0 + c, y0 + r) = static_cast<uint16_t>((mask >> (7 - c)) & 1 ? b : a);
+        // Lanes whose mask bit is set take b.
+        __m128i set = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(byte())), bit), bit);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&at(x0, y0 + r)), _mm_xor_si128(ca, _mm_and_si128(set, dab)));
       }
       return;
     }
@@ -310,25 +432,38 @@ void decoder<F>::block(int m, int x0, int y0) {
       if (m == 13) {
         for (int r = 0; r < 8; r++) sampledrow(x0, y0 + r, pal, byte());
       } else {
-        for (int r = m == 14 ? 1 : 0; r < 8; r += m == 14 ? 2 : 1)
-          for (int half = 0; half < 2; half++) {
-            int index = byte();
-            for (int c = 0; c < 4; c++) at(x0 + 4 * half + c, y0 + r) = pal[(index >> (6 - 2 * c)) & 3];
-          }
-        if (m == 14) meanrows(x0, y0);
+        const palettelanes lanes(pal);
+        if (m == 16) {
+          lanes.square(&at(x0, y0), w_, s_);
+          s_ += 16;
+        } else {
+          for (int r = 1; r < 8; r += 2, s_ += 2) lanes.row(&at(x0, y0 + r), s_);
+          meanrows(x0, y0);
+        }
       }
       return;
     }
+    // Cells of a width and height, one 2-bit index each.
     case 3:
+      cells<4, 4>(x0, y0);
+      return;
     case 4:
+      cells<4, 2>(x0, y0);
+      return;
     case 5:
+      cells<2, 4>(x0, y0);
+      return;
     case 7:
+      cells<4, 1>(x0, y0);
+      return;
     case 8:
+      cells<1, 4>(x0, y0);
+      return;
     case 15: {
-      // Cell width and height, index bytes.
-      static const uint8_t shape[16][3] = {{},        {}, {}, {4, 4, 1}, {4, 2, 2}, {2, 4, 2}, {}, {4, 1, 4},
-                                           {1, 4, 4}, {}, {}, {},        {},        {},        {}, {1, 1, 16}};
-      cells(x0, y0, shape[m][0], shape[m][1], shape[m][2]);
+      uint16_t pal[4];
+      twocolours(pal);
+      palettelanes(pal).square(&at(x0, y0), w_, s_);
+      s_ += 16;
       return;
     }
     default:
@@ -344,42 +479,55 @@ void decoder<F>::block(int m, int x0, int y0) {
 
 template <class F>
 void decoder<F>::fill(int x0, int y0, unsigned colour) {
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) at(x0 + c, y0 + r) = static_cast<uint16_t>(colour);
+  const __m128i v = _mm_set1_epi16(static_cast<short>(colour));
+  for (int r = 0; r < 8; r++) _mm_storeu_si128(reinterpret_cast<__m128i *>(&at(x0, y0 + r)), v);
 }
 
+// Every pixel is (w a + (8 - w) b + 7) >> 3 per component of two packed pixels, with the weights
+// 8, 7, 6, 5, 3, 2, 1, 0 by position: down the left and right columns between the corners, then
+// along each row between its two packed ends (the weights 8 and 0 give the ends back unchanged).
 template <class F>
 void decoder<F>::gradient(int x0, int y0, unsigned tl, unsigned tr, unsigned bl, unsigned br) {
-  static const int weight[8] = {8, 7, 6, 5, 3, 2, 1, 0};
-  auto mixed = [](int w, comps a, comps b) {
-    int v = 8 - w;
-    return F::pack({(w * a.a + v * b.a + 7) >> 3, (w * a.r + v * b.r + 7) >> 3, (w * a.g + v * b.g + 7) >> 3,
-                    (w * a.b + v * b.b + 7) >> 3});
+  const __m128i nearer = _mm_setr_epi16(8, 7, 6, 5, 3, 2, 1, 0), farther = _mm_setr_epi16(0, 1, 2, 3, 5, 6, 7, 8);
+  const __m128i rounding = _mm_set1_epi16(7);
+  auto mixed = [&](int a, int b) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(nearer, _mm_set1_epi16(static_cast<short>(a))),
+                                                      _mm_mullo_epi16(farther, _mm_set1_epi16(static_cast<short>(b)))),
+                                        rounding),
+                          3);
   };
-  comps ctl = F::widen(tl), ctr = F::widen(tr), cbl = F::widen(bl), cbr = F::widen(br);
-  for (int r = 0; r < 8; r++) {
-    // The end pixels of the row, packed, then the row between them from their components.
-    uint16_t left = r == 0   ? static_cast<uint16_t>(tl)
-                    : r == 7 ? static_cast<uint16_t>(bl)
-                             : mixed(weight[r], ctl, cbl);
-    uint16_t right = r == 0   ? static_cast<uint16_t>(tr)
-                     : r == 7 ? static_cast<uint16_t>(br)
-                              : mixed(weight[r], ctr, cbr);
-    comps cl = F::widen(left), cr = F::widen(right);
-    uint16_t *row = &at(x0, y0 + r);
-    row[0] = left;
-    row[7] = right;
-    for (int c = 1; c < 7; c++) row[c] = mixed(weight[c], cl, cr);
+  auto column = [&](unsigned top, unsigned bottom) {
+    comps t = F::widen(top), b = F::widen(bottom);
+    return F::packlanes(mixed(t.a, b.a), mixed(t.r, b.r), mixed(t.g, b.g), mixed(t.b, b.b));
+  };
+  // The components of the packed end pixels, lane r for row r.
+  alignas(16) int16_t left[4][8], right[4][8];
+  __m128i a, r, g, b;
+  F::widenlanes(column(tl, bl), a, r, g, b);
+  _mm_store_si128(reinterpret_cast<__m128i *>(left[0]), a);
+  _mm_store_si128(reinterpret_cast<__m128i *>(left[1]), r);
+  _mm_store_si128(reinterpret_cast<__m128i *>(left[2]), g);
+  _mm_store_si128(reinterpret_cast<__m128i *>(left[3]), b);
+  F::widenlanes(column(tr, br), a, r, g, b);
+  _mm_store_si128(reinterpret_cast<__m128i *>(right[0]), a);
+  _mm_store_si128(reinterpret_cast<__m128i *>(right[1]), r);
+  _mm_store_si128(reinterpret_cast<__m128i *>(right[2]), g);
+  _mm_store_si128(reinterpret_cast<__m128i *>(right[3]), b);
+  for (int y = 0; y < 8; y++) {
+    __m128i row = F::packlanes(mixed(left[0][y], right[0][y]), mixed(left[1][y], right[1][y]),
+                               mixed(left[2][y], right[2][y]), mixed(left[3][y], right[3][y]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&at(x0, y0 + y)), row);
   }
 }
 
 template <class F>
-void decoder<F>::cells(int x0, int y0, int cw, int ch, int nbytes) {
+template <int cw, int ch>
+void decoder<F>::cells(int x0, int y0) {
   uint16_t pal[4];
   twocolours(pal);
   const uint8_t *index = s_;
-  s_ += nbytes;
-  int perband = 8 / cw;
+  const int perband = 8 / cw;
+  s_ += (8 / ch) * perband / 4;
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) {
       int n = (r / ch) * perband + c / cw;
@@ -419,31 +567,24 @@ void decoder<F>::ramp(int x0, int y0, bool vertical) {
     for (int c = 0; c < 8; c++) at(x0 + c, y0 + r) = colour[vertical ? r : c];
 }
 
-// Displaced copies, opcodes 17 to 240: sixteen families of fourteen members.
+// Displaced copies, opcodes 17 to 240: sixteen families of fourteen members, the member giving
+// the vector table (tables 7 to 13 copy from the previous picture).
 template <class F>
 void decoder<F>::copy(int m, int x0, int y0) {
-  int family = (m - 17) / 14, member = (m - 17) % 14, table = 13 - member;
+  int family = (m - 17) / 14, table = 13 - (m - 17) % 14, orient = family % 8;
+  bool tinted = family >= 8, previous = table >= 7;
   int k = byte();
-  bool tinted = family >= 8;
   comps factor{0, 0, 0, 0};
   if (tinted) factor = F::factors(literal());
   const vk_tcrunchvector v = vk_crunch_vectortable[table][k];
   int sx = vk_math_iabsmodulo(x0 + v.dx, w_ - 7);
-  const uint16_t *src;
-  int sy;
-  if (table >= 7) {
-    src = p_;
-    sy = vk_math_iabsmodulo(y0 + v.dy, h_ - 7);
-  } else {
-    src = o_;
-    sy = vk_math_iabsmodulo(y0 + v.dy, y0);
-  }
+  const uint16_t *src = previous ? p_ : o_;
+  int sy = vk_math_iabsmodulo(y0 + v.dy, previous ? h_ - 7 : y0);
   // Orientation: source offset of destination pixel (c, r) = start + c * stepc + r * stepr, the
   // start in pixels and rows of the square.
   static const int8_t startx[8] = {0, 0, 7, 7, 0, 7, 7, 0}, starty[8] = {0, 7, 0, 7, 7, 0, 7, 0};
   static const int8_t cx[8] = {1, 1, -1, -1, 0, 0, 0, 0}, cy[8] = {0, 0, 0, 0, -1, 1, -1, 1};
   static const int8_t rx[8] = {0, 0, 0, 0, 1, -1, -1, 1}, ry[8] = {1, -1, 1, -1, 0, 0, 0, 0};
-  int orient = family % 8;
   const int stepc = cx[orient] + cy[orient] * w_, stepr = rx[orient] + ry[orient] * w_;
   const uint16_t *first = src + (sy + starty[orient]) * w_ + sx + startx[orient];
   // Each source pixel is read just before its destination is written: where the square overlaps
@@ -459,8 +600,17 @@ void decoder<F>::copy(int m, int x0, int y0) {
     }
     uint16_t turned[64];
     orientedsquare(square, w_, orient, turned, 8);
-    for (int r = 0; r < 8; r++)
-      for (int c = 0; c < 8; c++) to[r * w_ + c] = tint(turned[8 * r + c], factor);
+    const __m128i fa = _mm_set1_epi16(static_cast<short>(factor.a)), fr = _mm_set1_epi16(static_cast<short>(factor.r)),
+                  fg = _mm_set1_epi16(static_cast<short>(factor.g)), fb = _mm_set1_epi16(static_cast<short>(factor.b));
+    // q f >> 7 of components and gains up to 255: the 16-bit product is exact when read unsigned.
+    const __m128i top = _mm_set1_epi16(255);
+    auto scaled = [&top](__m128i q, __m128i f) { return _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(q, f), 7), top); };
+    for (int r = 0; r < 8; r++) {
+      __m128i a, red, g, b;
+      F::widenlanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(turned + 8 * r)), a, red, g, b);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + r * w_),
+                       F::packlanes(scaled(a, fa), scaled(red, fr), scaled(g, fg), scaled(b, fb)));
+    }
     return;
   }
   for (int r = 0; r < 8; r++) {
@@ -503,7 +653,15 @@ void decoder<F>::plane8(uint8_t *samples) {
     memset(dct + use, 0, sizeof(int32_t) * static_cast<size_t>(64 - use));
     s_ += n;
     vk_bitmap_blockconvertfromdct();
-    for (int i = 0; i < 64; i++) samples[i] = static_cast<uint8_t>(dct[i]);
+    // The low byte of each sample, sixteen at a time.
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (int i = 0; i < 64; i += 16) {
+      __m128i v[4];
+      for (int k = 0; k < 4; k++)
+        v[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dct + i + 4 * k)), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(samples + i),
+                       _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+    }
     return;
   }
   waveletplane(samples, code, 3);
@@ -517,7 +675,10 @@ void decoder<F>::waveletplane(uint8_t *samples, int n, int shift) {
   memcpy(area0_, s_, static_cast<size_t>(use));
   memset(area0_ + use, 128, static_cast<size_t>(size - use));
   s_ += n;
-  memcpy(samples, vk_bitmap_waveletinverse(area0_, area1_, shift), static_cast<size_t>(size));
+  if (shift == 2)
+    inverse4x4(area0_, samples);
+  else
+    memcpy(samples, vk_bitmap_waveletinverse(area0_, area1_, shift), static_cast<size_t>(size));
 }
 
 // A 4x4 chroma plane: a count, then that many packed wavelet coefficients.

@@ -4,7 +4,7 @@
 // resolution), then the smoothing threshold.
 #include <cstring>
 
-#include "bitmap/vk_bitmapcodec.h"
+#include "bitmap/vk_bitmapdctblock.h"
 #include "blockcodec/vk_blockdecodertemplate.h"
 #include "blockcodec/vk_crunch_blocksb.h"
 
@@ -27,13 +27,8 @@ int64_t recordlength(const uint8_t *s, const uint8_t *end, int nblocks) {
 // One block record: a count, then that many signed coefficients in zigzag order; a count above 64
 // is read past and only 64 coefficients kept. The samples land in a plane of the given stride.
 const uint8_t *block(const uint8_t *s, uint8_t *plane, int stride) {
-  int n = *s++, use = n < 64 ? n : 64;
-  int32_t *dct = vk_bitmap_getdctbuffer();
-  for (int i = 0; i < use; i++) dct[i] = static_cast<int8_t>(s[i]);
-  memset(dct + use, 0, sizeof(int32_t) * static_cast<size_t>(64 - use));
-  vk_bitmap_blockconvertfromdct();
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) plane[stride * r + c] = static_cast<uint8_t>(dct[8 * r + c]);
+  int n = *s++;
+  vk_bitmap_dctbytestoplane(s, n, plane, stride);
   return s + n;
 }
 

@@ -1,8 +1,7 @@
 // The palette-block decoders: a packed payload of one record per 8x8 block, a copy from the
 // previous frame or four colour words of the output format with a 2-bit index per pixel, then the
 // smoothing threshold.
-#include <cstring>
-
+#include "blockcodec/vk_blockdecodertemplate.h"
 #include "blockcodec/vk_blocksupport.h"
 #include "blockcodec/vk_crunch_blocksb.h"
 
@@ -22,7 +21,7 @@ bool paletteblocks(const uint8_t **cursor, const uint8_t *end, const uint16_t *p
         s += copyrecord;
         const uint16_t *from = previous + static_cast<int64_t>(y0) * w + x0;
         if (from != to)
-          for (int r = 0; r < 8; r++) memmove(to + r * w, from + r * w, 16);
+          for (int r = 0; r < 8; r++) vk_blockdecoding::move16(to + r * w, from + r * w);
         continue;
       }
       if (end - s < paletterecord) {
@@ -32,19 +31,9 @@ bool paletteblocks(const uint8_t **cursor, const uint8_t *end, const uint16_t *p
       uint16_t pal[4];
       for (int i = 0; i < 4; i++) pal[i] = static_cast<uint16_t>(s[2 * i] << 8 | s[2 * i + 1]);
       s += 8;
-      // The pixel pairs of the 16 nibbles, so that an index byte gives four pixels in two looks.
-      uint16_t pairs[16][2];
-      for (int n = 0; n < 16; n++) {
-        pairs[n][0] = pal[n >> 2];
-        pairs[n][1] = pal[n & 3];
-      }
-      for (int r = 0; r < 8; r++, s += 2) {
-        uint16_t *line = to + r * w;
-        memcpy(line, pairs[s[0] >> 4], 4);
-        memcpy(line + 2, pairs[s[0] & 15], 4);
-        memcpy(line + 4, pairs[s[1] >> 4], 4);
-        memcpy(line + 6, pairs[s[1] & 15], 4);
-      }
+      // Two index bytes a row, the first pixel in the top bits.
+      vk_blockdecoding::palettelanes(pal).square(to, w, s);
+      s += 16;
     }
   *cursor = s;
   return whole;

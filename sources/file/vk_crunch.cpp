@@ -100,12 +100,23 @@ struct bitreader {
   size_t nbbit;   // bits in the buffer
   size_t bitpos;  // bits taken
   bool fail;
+  bool bounded;   // the buffer's size is known, so whole words inside it may be read ahead
 
-  void begin(const uint8_t *buffer, size_t size) {
+  void begin(const uint8_t *buffer, size_t size, bool known) {
     start = buffer;
     nbbit = size <= SIZE_MAX / 8 ? size * 8 : SIZE_MAX & ~size_t(7);
     bitpos = 0;
     fail = false;
+    bounded = known;
+  }
+  // True when the next 64 bits lie inside a buffer of known size.
+  bool has64() const { return bounded && nbbit - bitpos >= 64; }
+  // The next 64 bits, the first one in the top bit of the result: 57 of them at least are the
+  // buffer's (the rest are zero); only when has64().
+  uint64_t peek57() const {
+    uint64_t v;
+    memcpy(&v, start + (bitpos >> 3), 8);
+    return __builtin_bswap64(v) << (bitpos & 7);
   }
   int bit() {
     if (bitpos >= nbbit) {
@@ -160,6 +171,12 @@ size_t roomfor(size_t n) { return 2 * n + 65536; }
 
 // ---- Huffman code tree -----------------------------------------------------------------------
 
+enum {
+  widebits = 11,   // bits of a wide table index
+  multibits = 12,  // bits of a multiple-code table index
+  widefrom = 4096,  // symbols of the shortest stream decoded with the wide tables
+};
+
 struct codetree {
   int16_t left[vk_crunch_nbnode];
   int16_t right[vk_crunch_nbnode];
@@ -168,14 +185,50 @@ struct codetree {
   // at a leaf) and the bits that took.
   int16_t fastnode[256];
   uint8_t fastbits[256];
+  // The same by widebits bits at once, for streams that can be read ahead by whole words: the
+  // node in the low 9 bits, the bits taken above them.
+  uint16_t wide[1 << widebits];
+  // The byte values of the first codes, up to three, that lie wholly inside each multibits-bit
+  // pattern, in bits 0..7, 8..15 and 16..23; their lengths together in bits 24..27 and their
+  // number (0 when the first code is longer) in bits 28..29.
+  uint32_t multi[1 << multibits];
 
-  void makefast() {
+  // The wide tables only when they are to be used (their building costs more than a short
+  // stream's decoding).
+  void makefast(bool widetables) {
     for (unsigned v = 0; v < 256; v++) {
       int node = root, nb = 0;
       while (node >= 256 && nb < 8) node = (v >> (7 - nb++)) & 1 ? right[node] : left[node];
       fastnode[v] = static_cast<int16_t>(node);
       fastbits[v] = static_cast<uint8_t>(nb);
     }
+    if (!widetables) return;
+    makewide(root, 0, 0);
+    // Each code of a pattern from the wide table: its first widebits bits (zero past the end of
+    // the pattern) settle a code no longer than the bits left.
+    const unsigned mask = (1u << multibits) - 1;
+    for (unsigned v = 0; v <= mask; v++) {
+      unsigned symbols = 0, k = 0, at = 0;
+      for (; k < 3; k++) {
+        unsigned entry = wide[((v << at) & mask) >> (multibits - widebits)], nb = entry >> 9;
+        if ((entry & 511) >= 256 || at + nb > multibits) break;
+        symbols |= (entry & 255) << (8 * k);
+        at += nb;
+      }
+      multi[v] = symbols | at << 24 | k << 28;
+    }
+  }
+  // Fills the entries of every pattern that starts with the depth bits of prefix, which lead
+  // from the root to node. Children always name earlier slots, so the walk ends.
+  void makewide(int node, int depth, unsigned prefix) {
+    if (node >= 256 && depth < widebits) {
+      makewide(left[node], depth + 1, prefix << 1);
+      makewide(right[node], depth + 1, prefix << 1 | 1);
+      return;
+    }
+    unsigned first = prefix << (widebits - depth), n = 1u << (widebits - depth);
+    uint16_t entry = static_cast<uint16_t>(node | depth << 9);
+    for (unsigned i = 0; i < n; i++) wide[first + i] = entry;
   }
 };
 
@@ -192,7 +245,7 @@ bool readexplicittree(bitreader &rd, codetree &t) {
     t.right[s] = static_cast<int16_t>(r);
   }
   if (rd.fail || t.root >= 256 + m) return false;
-  t.makefast();
+  t.makefast(rd.bounded);
   return true;
 }
 
@@ -215,21 +268,23 @@ bool readweighttree(bitreader &rd, codetree &t) {
     t.left[s] = static_cast<int16_t>(nodes.data[s].leftindex);
     t.right[s] = static_cast<int16_t>(nodes.data[s].rightindex);
   }
-  t.makefast();
+  t.makefast(rd.bounded);
   return true;
 }
 
 // Reads the tree of a Huffman stream: after the marker byte 0xFF the explicit form, otherwise
-// the weight table starting at the first byte. *marker is the marker's byte count (1 or 0).
-bool readtree(const uint8_t *src, size_t srcleft, bitreader &rd, codetree &t, size_t *marker) {
+// the weight table starting at the first byte. *marker is the marker's byte count (1 or 0);
+// readahead tells that srcleft is the real size of the source (not just a bound of the address
+// space) and that the stream is long enough for decoding by whole words.
+bool readtree(const uint8_t *src, size_t srcleft, bool readahead, bitreader &rd, codetree &t, size_t *marker) {
   if (srcleft == 0) return false;
   if (src[0] == 0xFF) {
     *marker = 1;
-    rd.begin(src + 1, srcleft - 1);
+    rd.begin(src + 1, srcleft - 1, readahead);
     return readexplicittree(rd, t);
   }
   *marker = 0;
-  rd.begin(src, srcleft);
+  rd.begin(src, srcleft, readahead);
   return readweighttree(rd, t);
 }
 
@@ -262,6 +317,16 @@ struct huffmansource {
   const codetree *t;
   bool fail;
   int next() {
+    if (rd.has64()) {
+      uint64_t window = rd.peek57();
+      unsigned entry = t->wide[window >> (64 - widebits)];
+      int node = entry & 511, nb = static_cast<int>(entry >> 9);
+      for (; node >= 256 && nb < 57; nb++) node = (window << nb) >> 63 ? t->right[node] : t->left[node];
+      rd.bitpos += static_cast<size_t>(nb);
+      while (node >= 256) node = rd.bit() ? t->right[node] : t->left[node];
+      if (rd.fail) fail = true;
+      return node;
+    }
     int node = t->root;
     if (rd.has8()) {
       unsigned v = rd.peek8();
@@ -272,8 +337,32 @@ struct huffmansource {
     if (rd.fail) fail = true;
     return node;
   }
+  // n symbols: while the source can be read ahead, the short codes of one 57-bit window are
+  // taken up to three at a time without going back to memory.
   void copy(uint8_t *d, size_t n) {
-    for (size_t i = 0; i < n && !fail; i++) d[i] = static_cast<uint8_t>(next());
+    size_t i = 0;
+    while (i < n && !fail) {
+      if (!rd.has64()) {
+        d[i++] = static_cast<uint8_t>(next());
+        continue;
+      }
+      uint64_t window = rd.peek57();
+      int used = 0;
+      // Three bytes stored each time (the ones past the codes found are written again later).
+      while (used <= 57 - multibits && i + 3 <= n) {
+        uint32_t entry = t->multi[window >> (64 - multibits)];
+        if (entry < 1u << 28) break;
+        d[i] = static_cast<uint8_t>(entry);
+        d[i + 1] = static_cast<uint8_t>(entry >> 8);
+        d[i + 2] = static_cast<uint8_t>(entry >> 16);
+        i += entry >> 28;
+        int nb = static_cast<int>(entry >> 24) & 15;
+        window <<= nb;
+        used += nb;
+      }
+      rd.bitpos += static_cast<size_t>(used);
+      if (i < n) d[i++] = static_cast<uint8_t>(next());  // a longer code, or the last ones
+    }
   }
 };
 
@@ -327,19 +416,23 @@ bool decodelz(S &s, uint8_t *dst, size_t count, size_t dictionary) {
     if (n > count - out) n = count - out;
     uint8_t *d = dst + out;
     const uint8_t *from = d - distance;
-    for (size_t i = 0; i < n; i++) d[i] = from[i];
+    size_t i = 0;
+    // Eight bytes at a time while each group lies wholly before the bytes it writes.
+    if (distance >= 8)
+      for (; i + 8 <= n; i += 8) memcpy(d + i, from + i, 8);
+    for (; i < n; i++) d[i] = from[i];
     out += n;
   }
   return true;
 }
 
-bool unpackhuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t *consumed) {
+bool unpackhuffman(const uint8_t *src, size_t srcleft, bool known, uint8_t *dst, size_t count, size_t *consumed) {
   workbuffer<codetree> tree(1);
   if (tree.data == nullptr) return false;
   codetree &t = *tree.data;
   huffmansource s{};
   size_t marker;
-  if (!readtree(src, srcleft, s.rd, t, &marker)) return false;
+  if (!readtree(src, srcleft, known && count >= widefrom, s.rd, t, &marker)) return false;
   s.t = &t;
   s.copy(dst, count);
   if (s.fail) return false;
@@ -347,7 +440,7 @@ bool unpackhuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t coun
   return true;
 }
 
-bool unpackrlehuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t *consumed) {
+bool unpackrlehuffman(const uint8_t *src, size_t srcleft, bool known, uint8_t *dst, size_t count, size_t *consumed) {
   if (srcleft < 4) return false;
   uint32_t rlesize = src[0] | (src[1] << 8) | (src[2] << 16) | (static_cast<uint32_t>(src[3]) << 24);
   workbuffer<codetree> tree(1);
@@ -355,7 +448,7 @@ bool unpackrlehuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t c
   codetree &t = *tree.data;
   huffmansource s{};
   size_t marker;
-  if (!readtree(src + 4, srcleft - 4, s.rd, t, &marker)) return false;
+  if (!readtree(src + 4, srcleft - 4, known && count >= widefrom, s.rd, t, &marker)) return false;
   s.t = &t;
   if (marker) {
     // Explicit tree: the symbols are read as run-length tokens as they come.
@@ -374,22 +467,22 @@ bool unpackrlehuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t c
   return true;
 }
 
-bool unpacklzhuffman(const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t dictionary,
+bool unpacklzhuffman(const uint8_t *src, size_t srcleft, bool known, uint8_t *dst, size_t count, size_t dictionary,
                      size_t *consumed) {
   workbuffer<codetree> tree(1);
   if (tree.data == nullptr) return false;
   codetree &t = *tree.data;
   huffmansource s{};
   size_t marker;
-  if (!readtree(src, srcleft, s.rd, t, &marker)) return false;
+  if (!readtree(src, srcleft, known && count >= widefrom, s.rd, t, &marker)) return false;
   s.t = &t;
   if (!decodelz(s, dst, count, dictionary)) return false;
   *consumed = marker + s.rd.used();
   return true;
 }
 
-bool unpackmethod(int method, const uint8_t *src, size_t srcleft, uint8_t *dst, size_t count, size_t dictionary,
-                  size_t *consumed) {
+bool unpackmethod(int method, const uint8_t *src, size_t srcleft, bool known, uint8_t *dst, size_t count,
+                  size_t dictionary, size_t *consumed) {
   switch (method) {
     case vk_crunch_typestore:
       if (count > srcleft) return false;
@@ -403,7 +496,7 @@ bool unpackmethod(int method, const uint8_t *src, size_t srcleft, uint8_t *dst, 
       return true;
     }
     case vk_crunch_typerlehuffman:
-      return unpackrlehuffman(src, srcleft, dst, count, consumed);
+      return unpackrlehuffman(src, srcleft, known, dst, count, consumed);
     case vk_crunch_typelzss: {
       bytesource s{src, srcleft, false};
       if (!decodelz(s, dst, count, dictionary)) return false;
@@ -411,13 +504,13 @@ bool unpackmethod(int method, const uint8_t *src, size_t srcleft, uint8_t *dst, 
       return true;
     }
     case vk_crunch_typehuffman:
-      return unpackhuffman(src, srcleft, dst, count, consumed);
+      return unpackhuffman(src, srcleft, known, dst, count, consumed);
     case vk_crunch_typelzsshuffman:
-      return unpacklzhuffman(src, srcleft, dst, count, dictionary, consumed);
+      return unpacklzhuffman(src, srcleft, known, dst, count, dictionary, consumed);
     case vk_crunch_typemultiple: {
       if (srcleft == 0 || src[0] > vk_crunch_typelzsshuffman) return false;
       size_t inner;
-      if (!unpackmethod(src[0], src + 1, srcleft - 1, dst, count, dictionary, &inner)) return false;
+      if (!unpackmethod(src[0], src + 1, srcleft - 1, known, dst, count, dictionary, &inner)) return false;
       *consumed = 1 + inner;
       return true;
     }
@@ -817,7 +910,7 @@ int unpacklegacy(const char *name, const uint8_t **src, uint8_t **dst, int count
   size_t srcleft = static_cast<size_t>(UINTPTR_MAX - at);
   size_t dictionary = static_cast<size_t>(reinterpret_cast<uintptr_t>(*dst));
   size_t consumed = 0;
-  if (unpackmethod(method, *src, srcleft, *dst, static_cast<size_t>(count), dictionary, &consumed)) {
+  if (unpackmethod(method, *src, srcleft, false, *dst, static_cast<size_t>(count), dictionary, &consumed)) {
     *src += consumed;
     *dst += count;
     return 1;
@@ -858,7 +951,7 @@ int vk_crunch_unpackchecked(const uint8_t **src, int srcsize, uint8_t **dst, int
     return 0;
   }
   size_t consumed = 0;
-  if (!unpackmethod(method, *src, static_cast<size_t>(srcsize), *dst, static_cast<size_t>(count),
+  if (!unpackmethod(method, *src, static_cast<size_t>(srcsize), true, *dst, static_cast<size_t>(count),
                     static_cast<size_t>(dictionary), &consumed)) {
     memset(*dst, 0, static_cast<size_t>(count));
     return 0;

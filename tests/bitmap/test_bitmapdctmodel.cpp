@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "bitmap/test_bitmapcodec.h"
+#include "bitmap/vk_bitmapdctblock.h"
 
 namespace {
 
@@ -56,6 +58,40 @@ TEST_F(BitmapDctModel, InverseDctEqualsTheStepsBitForBit) {
     }
     model(want);
     vk_bitmap_blockconvertfromdct();
+    for (int i = 0; i < 64; i++) ASSERT_EQ(buffer[i], want[i]) << "round " << round << " sample " << i;
+  }
+}
+
+
+// The transform from a block record's coefficient bytes into a plane: the same samples as the
+// steps, in the plane's 8 x 8 corner only, and in the module's buffer afterwards. Coefficients are
+// drawn inside a random rectangle of natural positions, so that every mix of empty right columns
+// and empty lower rows comes up, and counts run past 64 and end in zeros.
+TEST_F(BitmapDctModel, CoefficientBytesGiveTheStepsSamplesInAPlane) {
+  std::mt19937 random(52981);
+  enum { stride = 13, planesize = stride * 9 };
+  int32_t *buffer = vk_bitmap_getdctbuffer();
+  for (int round = 0; round < 20000; round++) {
+    int rows = 1 + static_cast<int>(random() % 8), cols = 1 + static_cast<int>(random() % 8);
+    int count = static_cast<int>(random() % 71), density = 1 + static_cast<int>(random() % 4);
+    uint8_t bytes[70] = {};
+    int32_t want[64] = {};
+    for (int i = 0; i < count && i < 64; i++) {
+      int at = vk_bitmap_dctorder[i];
+      if (at >> 3 >= rows || (at & 7) >= cols || random() % 4 >= static_cast<unsigned>(density)) continue;
+      bytes[i] = static_cast<uint8_t>(random());
+      want[i] = static_cast<int8_t>(bytes[i]);
+    }
+    model(want);
+    uint8_t plane[planesize];
+    memset(plane, 0xEE, sizeof plane);
+    for (int i = 0; i < 64; i++) buffer[i] = -1;
+    vk_bitmap_dctbytestoplane(bytes, count, plane, stride);
+    for (int i = 0; i < planesize; i++) {
+      int x = i % stride, y = i / stride;
+      int expect = x < 8 && y < 8 ? want[x + 8 * y] : 0xEE;
+      ASSERT_EQ(plane[i], expect) << "round " << round << " x " << x << " y " << y;
+    }
     for (int i = 0; i < 64; i++) ASSERT_EQ(buffer[i], want[i]) << "round " << round << " sample " << i;
   }
 }

@@ -450,6 +450,92 @@ TEST_F(CrunchTest, EveryMethodRoundTripsTheCorpus) {
       EXPECT_EQ(dst, out.data() + n);
       EXPECT_TRUE(std::equal(s.data.begin(), s.data.end(), out.begin()));
       EXPECT_EQ(out[static_cast<size_t>(n)], 0x5A);
+      // Through the bounded unpacker, which reads ahead by whole words, from an exact-size copy.
+      bytes back;
+      EXPECT_EQ(unpack(bytes(packed.begin(), packed.begin() + size), n, method, &back), size);
+      EXPECT_TRUE(back == s.data);
+    }
+  }
+}
+
+// Codes of every length from 1 to 255 bits (a chain tree: byte v has 255 - v zero bits and a
+// one, byte 0 255 zero bits), mixed at random so that codes straddle every position of
+// the words read ahead, and the end of the stream: the bounded and the trusting unpacker give the
+// same bytes, and a stream cut anywhere in its last bytes is refused.
+TEST_F(CrunchTest, CodesOfEveryLengthDecodeAcrossWordsAndTheEnd) {
+  treedesc chain;
+  chain.add(0, 1);
+  chain.chain(2, 255);
+  auto code = [](int v) { return v == 0 ? std::string(255, '0') : std::string(static_cast<size_t>(255 - v), '0') + "1"; };
+  const std::vector<std::vector<int>> pools = {
+      {255, 254, 253, 250, 245, 244, 243},     // 1 to 13 bits: around the table's width
+      {255, 254, 200, 199, 198, 197, 192},     // around the 57 bits of a word read ahead
+      {255, 128, 60, 2, 1, 0, 254, 252, 240},  // very long codes among short ones
+  };
+  uint32_t seed = 77;
+  for (size_t p = 0; p < pools.size(); p++) {
+    SCOPED_TRACE("pool " + std::to_string(p));
+    bytes expected;
+    std::vector<std::string> codes;
+    for (int i = 0; i < 5000; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      int v = pools[p][(seed >> 8) % pools[p].size()];
+      expected.push_back(static_cast<uint8_t>(v));
+      codes.push_back(code(v));
+    }
+    std::vector<const char *> pointers;
+    for (const std::string &c : codes) pointers.push_back(c.c_str());
+    bytes stream = explicitstream(chain, pointers);
+    int count = static_cast<int>(expected.size());
+    bytes out;
+    EXPECT_EQ(unpack(stream, count, 4, &out), static_cast<int>(stream.size()));
+    EXPECT_TRUE(out == expected);
+    // The trusting unpacker may look at the byte after the last code: the stream is followed by
+    // a few more.
+    bytes trusted(expected.size(), 0), padded = stream + bytes(8, 0);
+    const uint8_t *src = padded.data();
+    uint8_t *dst = trusted.data();
+    ASSERT_EQ(vk_crunch_unpack(&src, &dst, count, 4), 1);
+    EXPECT_EQ(src, padded.data() + stream.size());
+    EXPECT_TRUE(trusted == expected);
+    for (size_t cut = 1; cut <= 40; cut++)
+      EXPECT_EQ(unpack(bytes(stream.begin(), stream.end() - static_cast<long>(cut)), count, 4, &out), -1) << cut;
+  }
+}
+
+// Long streams are decoded by whole words: damaged ones (flipped bits, cut ends, larger counts)
+// still read only their exact-size source and write only their exact-size destination.
+TEST_F(CrunchTest, DamagedLongStreamsStayInTheirBuffers) {
+  bytes input;
+  uint32_t seed = 5;
+  for (int i = 0; i < 9000; i++) {
+    seed = seed * 1664525u + 1013904223u;
+    input.push_back(static_cast<uint8_t>("etaoin shrdlu\n"[(seed >> 8) % 14] + ((seed >> 20) % 3 == 0 ? i % 7 : 0)));
+  }
+  int rounds = vk_test_fuzzrounds(300);
+  for (int method : {2, 4, 5}) {
+    bytes packed = pack(input, method), out;
+    ASSERT_EQ(unpack(packed, static_cast<int>(input.size()), method, &out), static_cast<int>(packed.size()));
+    ASSERT_TRUE(out == input);
+    for (int r = 0; r < rounds; r++) {
+      bytes damaged = packed;
+      int count = static_cast<int>(input.size());
+      seed = seed * 1664525u + 1013904223u;
+      switch ((seed >> 8) % 3) {
+        case 0:
+          for (int k = 0; k < 3; k++) {
+            seed = seed * 1664525u + 1013904223u;
+            damaged[(seed >> 8) % damaged.size()] ^= static_cast<uint8_t>(1 << (seed % 8));
+          }
+          break;
+        case 1:
+          damaged.resize((seed >> 8) % damaged.size());
+          break;
+        default:
+          count += 1 + static_cast<int>((seed >> 8) % 5000);
+          break;
+      }
+      unpack(damaged, count, method, &out);
     }
   }
 }
