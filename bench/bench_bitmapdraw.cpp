@@ -1,11 +1,13 @@
-// Drawing into 512 x 512 bitmaps: the 16-bit flat blit and the 32-bit to 16-bit alpha blit beside
-// memcpy of the same rows, and the flat box beside memset of them.
+// Drawing into 512 x 512 bitmaps: the 16-bit flat blit and the 32-bit to 16-bit alpha blit (on the
+// loop the processor picks, and on the 128-bit one) beside memcpy of the same rows, and the flat
+// box beside memset of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "bench_support.h"
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapblitpath.h"
 #include "bitmap/vk_bitmapdraw.h"
 
 namespace {
@@ -42,12 +44,14 @@ void BM_bitmap_blit16_flat_vs_memcpy(benchmark::State &state) {
 
 void BM_bitmap_blit32to16_alpha_vs_memcpy(benchmark::State &state) {
   engine e;
+  const bool wide = vk_bitmapblitpath_setwide(state.range(0) != 0);
   vk_tbitmap *d = picture(16), *s = picture(32);
   uint8_t *dp = d->picture.get(), *sp = s->picture.get();
   versus(state, [d, s] { vk_bitmap_drawbitmap(d, 0, 0, s, 10, 255, 255, 255, 255); }, [dp, sp] { rows(dp, sp, kn * 2); },
          kn * kn * 2);
   vk_bitmap_free(d);
   vk_bitmap_free(s);
+  vk_bitmapblitpath_setwide(wide);
 }
 
 void BM_bitmap_box_flat_vs_memset(benchmark::State &state) {
@@ -66,5 +70,6 @@ void BM_bitmap_box_flat_vs_memset(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_bitmap_blit16_flat_vs_memcpy)->UseManualTime();
-BENCHMARK(BM_bitmap_blit32to16_alpha_vs_memcpy)->UseManualTime();
+// Argument 1: the widest loop the processor has; 0: the 128-bit one.
+BENCHMARK(BM_bitmap_blit32to16_alpha_vs_memcpy)->Arg(1)->Arg(0)->UseManualTime();
 BENCHMARK(BM_bitmap_box_flat_vs_memset)->UseManualTime();

@@ -18,24 +18,7 @@ std::string g_address;
 
 // A listening port of the engine's own, found once.
 void listen() {
-  if (!g_address.empty()) return;
-  vk_scratchbuffer_install();
-  vk_stream_install();
-  vk_network_install();
-  vk_network_setnberrorretry(1);
-  vk_network_setstalllimit(200);
-  for (int port = 47000; port < 48000 && g_address.empty(); port++) {
-    std::string address = "127.0.0.1," + std::to_string(port);
-    vk_network_serverconnect(address.c_str());
-    vk_tnetworkhandle *probe = vk_network_clientconnect(address.c_str());
-    if (probe == nullptr) continue;
-    vk_tnetworkhandle *server = nullptr;
-    for (int i = 0; i < 1000 && server == nullptr; i++) server = vk_network_serverconnect(address.c_str());
-    vk_network_disconnect(probe);
-    if (server == nullptr) continue;
-    vk_network_disconnect(server);
-    g_address = address;
-  }
+  if (g_address.empty()) g_address = vk_fuzz_listen(47000);
 }
 
 void transfert(vk_tnetworkhandle *h, int mode, int crunch) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Starts the engine at the first call (console mode, debug level 0); later calls do nothing.
 void vk_fuzz_start();
@@ -15,6 +16,12 @@ void vk_fuzz_start();
 void vk_fuzz_installfile(const char *name, const uint8_t *data, size_t size);
 // Removes the memory file and its copy.
 void vk_fuzz_uninstallfile(const char *name);
+
+// A listening port of the engine's own on 127.0.0.1, searched from firstport over 1000 ports (a
+// client connects and is taken): its address "127.0.0.1,port", or "" when none works. Installs the
+// network module (and the streams and scratch buffers it uses) with quick give-ups: one retry, a
+// 200 ms stall limit.
+std::string vk_fuzz_listen(int firstport);
 
 // The engine's count of blocks in use.
 int vk_fuzz_blocks();

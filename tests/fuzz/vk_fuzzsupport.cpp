@@ -5,9 +5,12 @@
 #include <string>
 
 #include "core/vk_lowmem.h"
+#include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_filememory.h"
+#include "file/vk_stream.h"
+#include "network/vk_network.h"
 #include "vk_fuzz.h"
 
 namespace {
@@ -39,6 +42,27 @@ void vk_fuzz_uninstallfile(const char *name) {
   vk_filememory_uninstall(name);
   vk_driver_lowfree(f->second);
   g_files.erase(f);
+}
+
+std::string vk_fuzz_listen(int firstport) {
+  vk_scratchbuffer_install();
+  vk_stream_install();
+  vk_network_install();
+  vk_network_setnberrorretry(1);
+  vk_network_setstalllimit(200);
+  for (int port = firstport; port < firstport + 1000; port++) {
+    std::string address = "127.0.0.1," + std::to_string(port);
+    vk_network_serverconnect(address.c_str());
+    vk_tnetworkhandle *probe = vk_network_clientconnect(address.c_str());
+    if (probe == nullptr) continue;
+    vk_tnetworkhandle *server = nullptr;
+    for (int i = 0; i < 1000 && server == nullptr; i++) server = vk_network_serverconnect(address.c_str());
+    vk_network_disconnect(probe);
+    if (server == nullptr) continue;
+    vk_network_disconnect(server);
+    return address;
+  }
+  return "";
 }
 
 int vk_fuzz_blocks() { return vk_lowmem_getnbusedblock(); }
