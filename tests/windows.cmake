@@ -97,6 +97,11 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   endif()
 endforeach()
 
+# The OpenGL back end's tests run through WGL with the same expected pixels; they and the
+# Direct3D 9 tests read the window back from the screen, so the program runs alone.
+target_sources(tests_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/driver/test_gl.cpp)
+set_tests_properties(driver PROPERTIES RUN_SERIAL TRUE)
+
 # The Windows driver tests start a helper program and load a small library.
 add_executable(vk_testwindowshelper driver/vk_testwindowshelper.c)
 add_library(vk_testwindowslibrary SHARED driver/vk_testwindowslibrary.c)
@@ -113,6 +118,49 @@ set_tests_properties(driver.registry_nextrun PROPERTIES FIXTURES_REQUIRED vkregi
   ENVIRONMENT "MORVELANVK_REGISTRYNEXTRUN=1" FAIL_REGULAR_EXPRESSION "SKIPPED")
 set_tests_properties(driver.registry_outside PROPERTIES FIXTURES_REQUIRED vkregistry
   PASS_REGULAR_EXPRESSION "greeting[ \t]+REG_SZ[ \t]+hello from the engine")
+
+# Pads: the driver program runs again from folders that hold a stand-in XInput or DirectInput
+# library, loaded in place of the system's by an override; elsewhere those tests skip.
+foreach(pads xinput dinput8)
+  set(padlibrary vk_test${pads})
+  if(pads STREQUAL "xinput")
+    add_library(${padlibrary} SHARED driver/vk_testxinput.c)
+    set(padname xinput1_3)
+    set(padfilter WindowsXInput.*)
+  else()
+    add_library(${padlibrary} SHARED driver/vk_testdinput8.c)
+    set(padname dinput8)
+    set(padfilter WindowsDirectInput.*)
+  endif()
+  set_target_properties(${padlibrary} PROPERTIES OUTPUT_NAME ${padname} PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/padtests/${pads})
+  add_dependencies(tests_driver ${padlibrary})
+  add_custom_command(TARGET tests_driver POST_BUILD COMMAND ${CMAKE_COMMAND} -E create_hardlink
+    $<TARGET_FILE:tests_driver> ${CMAKE_BINARY_DIR}/padtests/${pads}/$<TARGET_FILE_NAME:tests_driver>)
+  add_test(NAME driver.pads_${pads} COMMAND ${VK_RUNDISPLAY}
+    ${CMAKE_BINARY_DIR}/padtests/${pads}/$<TARGET_FILE_NAME:tests_driver> --gtest_brief=1 --gtest_filter=${padfilter})
+  set_tests_properties(driver.pads_${pads} PROPERTIES ENVIRONMENT "WINEDLLOVERRIDES=${padname}=n"
+    FAIL_REGULAR_EXPRESSION "SKIPPED")
+endforeach()
+
+# Sound: DirectSound under Wine plays into ALSA's file plugin (as 16-bit samples: the plugin's
+# WAVE header cannot tell Wine's float samples), the default device of the HOME the program is
+# given; the test reads the capture.
+set(VK_SOUNDHOME ${CMAKE_BINARY_DIR}/soundhome)
+file(WRITE ${VK_SOUNDHOME}/.asoundrc "pcm.!default {\n  type plug\n  slave { pcm \"capture\"\n format S16_LE }\n}\npcm.capture {\n  type file\n  slave.pcm \"null\"\n  file \"${VK_SOUNDHOME}/capture.wav\"\n  format \"wav\"\n}\n")
+add_test(NAME driver.sound_capture COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_driver> --gtest_brief=1
+  --gtest_filter=WindowsSound.*)
+set_tests_properties(driver.sound_capture PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED"
+  ENVIRONMENT "HOME=${VK_SOUNDHOME};MORVELANVK_SOUNDCAPTURE=${VK_SOUNDHOME}/capture.wav")
+
+# The demo (examples/demo) plays its recorded input in a "gdi" window with the checks of the Linux
+# runs (shell/demo.cmake); its sound goes through DirectSound into ALSA's file plugin.
+add_test(NAME engine.demo_gdi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/demo.sh gdi 0
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/demo_frame60.png ${CMAKE_BINARY_DIR}/examples/demo/demo-app.exe
+  ${VK_RUNDISPLAY})
+# The programs that open windows run alone: the driver tests read their windows back from the
+# screen, where another window would lie over them.
+set_tests_properties(engine.demo_gdi driver.pads_dinput8 PROPERTIES RUN_SERIAL TRUE)
 
 # Sockets: the engine under Wine and python3 peers on the host's loopback.
 add_test(NAME driver.sockets_peers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/driver/windowspeers.sh

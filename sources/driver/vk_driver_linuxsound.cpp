@@ -172,12 +172,6 @@ void endstream() {
 
 }  // namespace
 
-int vk_driver_soundvolumetodb(int volume) {
-  if (volume <= 0) return -10000;
-  if (volume >= kmaxvolume) return 0;
-  return static_cast<int>(-2000.0 * std::log10(255.0 / volume));
-}
-
 int vk_driver_soundinit() {
   if (g_sound.device != 0) {
     g_sound.enabled = 0;

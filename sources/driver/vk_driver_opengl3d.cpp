@@ -1,12 +1,14 @@
 // The OpenGL back end's 3D frame: projection and viewport from the engine's state, the mapping of
 // the 26 render types onto blending, depth writes, texturing, alpha test and programs, and the
 // vertex batch that turns the faces of the render hooks into triangle (or line) lists drawn with
-// one call per render state. Also the render hooks of every display kind.
+// one call per render state. Also the render hooks of every display kind (the "d3d9" kind of the
+// Windows build has its own back end).
 #include <cstring>
 
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_driverd3d9.h"
 #include "math/vk_math.h"
 #include "screen/vk_screen.h"
 
@@ -349,32 +351,41 @@ void vk_driver_openglrender3dclearscreen() {
 
 void vk_driver_render3dinstall() {
   if (isopengl()) vk_driver_openglrender3dinstall();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dinstall());
 }
 void vk_driver_render3duninstall() {
   if (isopengl()) vk_driver_openglrender3duninstall();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dinstall());
 }
 void vk_driver_render3dstart() {
   if (isopengl()) vk_driver_openglrender3dstart();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dstart());
 }
 void vk_driver_render3dstop() {
   if (isopengl()) vk_driver_openglrender3dstop();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dstop());
 }
 void vk_driver_render3dshader(vk_tmaterial3d *material, int render, int mode) {
   (void)mode;
   if (isopengl()) vk_driver_openglrender3dshader(material, render);
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dshader(material, render));
 }
 void vk_driver_render3dbegin(int nbvertex) {
   (void)nbvertex;
   if (isopengl()) vk_driver_openglrender3dbegin();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dbegin());
 }
 void vk_driver_render3dvertex(float x, float y, float z, float a, float r, float g, float b, float u, float v) {
   if (isopengl()) vk_driver_openglrender3dvertex(x, y, z, a, r, g, b, u, v);
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dvertex(x, y, z, a, r, g, b, u, v));
 }
 void vk_driver_render3dend() {
   if (isopengl()) vk_driver_openglrender3dend();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dend());
 }
 void vk_driver_render3dclearscreen() {
   if (isopengl()) vk_driver_openglrender3dclearscreen();
+  VK_D3D9_DISPATCH(vk_driver_d3d9render3dclearscreen());
 }
 void vk_driver_render3dsetstaticcamera(float, float, float, int, int, int) {}
 
@@ -398,21 +409,28 @@ void vk_driver_render3ddrawdynamicgeom(vk_tgeom *handle) {
 }
 void vk_driver_render3dloadmaterial(int count, vk_tmaterial3d *materials) {
   if (isopengl()) vk_driver_openglloadmaterial(count, materials);
+  VK_D3D9_DISPATCH(vk_driver_d3d9loadmaterial(count, materials));
 }
 void vk_driver_render3dunloadmaterial(int count, vk_tmaterial3d *materials) {
   if (isopengl()) vk_driver_openglunloadmaterial(count, materials);
+  VK_D3D9_DISPATCH(vk_driver_d3d9unloadmaterial(count, materials));
 }
 int vk_driver_render3dgettexturesize(vk_tmaterial3d *material) {
-  return isopengl() ? vk_driver_openglgettexturesize(material) : 0;
+  if (isopengl()) return vk_driver_openglgettexturesize(material);
+  VK_D3D9_DISPATCH(return vk_driver_d3d9gettexturesize(material));
+  return 0;
 }
 void vk_driver_render3dscreencapture(uint16_t *buffer, int sizex, int sizey) {
   if (isopengl()) vk_driver_openglscreencapture(buffer, sizex, sizey);
+  VK_D3D9_DISPATCH(vk_driver_d3d9screencapture(buffer, sizex, sizey));
 }
 void vk_driver_render3dupdatematerial(vk_tmaterial3d *material, const uint16_t *buffer, int sizex, int sizey) {
   if (isopengl()) vk_driver_openglupdatematerial(material, buffer, sizex, sizey);
+  VK_D3D9_DISPATCH(vk_driver_d3d9updatematerial(material, buffer, sizex, sizey));
 }
 void vk_driver_render3dscreentomaterial(vk_tmaterial3d *material) {
   if (isopengl()) vk_driver_openglscreentomaterial(material);
+  VK_D3D9_DISPATCH(vk_driver_d3d9screentomaterial(material));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver_windows.h"
+#include "driver/vk_driverd3d9.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_screen.h"
@@ -192,7 +193,7 @@ int vk_driver_extgetint(int type) {
     case vk_driver_extfullscreenmode:
       return vk_driver_windowsisfullscreen();
     case vk_driver_extgetvramusage:
-      return gl ? vk_driver_openglgetmemory() : d3d ? 0 : vk_driver_screengetsizex() * vk_driver_screengetsizey() * 3;
+      return gl ? vk_driver_openglgetmemory() : d3d ? vk_driver_d3d9getmemory() : vk_driver_screengetsizex() * vk_driver_screengetsizey() * 3;
     default:
       return 0;
   }

@@ -15,6 +15,7 @@
 #include "driver/vk_driverext.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_driverd3d9.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "screen/vk_dsp.h"
@@ -400,6 +401,7 @@ void vk_driver_stopdisplay() {
   vk_screen_setolddriverid(vk_screen_getdriverid());
   vk_driver_opengluninstall();
   vk_driver_linuxgldeletecontext();
+  vk_driver_d3d9release();
   vk_screen_deallocbuffer();
   if (!g_display.deactivated) g_display.displayset = 0;
   freecolourtable();
@@ -431,6 +433,7 @@ void vk_driver_screensetmode(int nummode) {
                                                 : "OpenGL wglCreateContext() error!");
     vk_driver_openglinstall();
   } else {
+    if (kind == vk_driver_screentyped3d9) vk_driver_d3d9setmode(g_display.window, g_display.fullscreen);
     vk_screen_allocbuffer();
     buildcolourtable(vk_screen_getbitpixel());
   }
@@ -444,6 +447,7 @@ void deactivate() {
   if (!g_display.displayset || g_display.deactivated) return;
   g_display.deactivated = 1;
   vk_driver_openglreleaseresources();
+  vk_driver_d3d9releaseresources();
   while (ShowCursor(TRUE) < 0) {
   }
   if (g_display.systemkeysoff) vk_driver_windowsrestoresystemkeys();
@@ -459,13 +463,16 @@ void reactivate() {
   vk_screen_setmode(0, 0, 0, vk_screen_getcurrentmode(), nullptr);
   vk_driver_windowsdisablesystemkeys();
   vk_driver_openglrestoreresources();
+  vk_driver_d3d9restoreresources();
 }
 
 }  // namespace
 
 void vk_driver_windowsswitchfullscreen(int value) {
   int kind = vk_screen_getdriverid();
-  if (kind == vk_driver_screentypeconsole || kind == vk_driver_screentypegdi || vk_driver_opengluploading()) return;
+  if (kind == vk_driver_screentypeconsole || kind == vk_driver_screentypegdi || vk_driver_opengluploading() ||
+      vk_driver_d3d9uploading())
+    return;
   g_display.active = 0;
   deactivate();
   g_display.fullscreen = value;
@@ -500,6 +507,8 @@ void vk_driver_readinput() {
 void vk_driver_screenflush2d() {
   int kind = vk_screen_getdriverid();
   if (kind == vk_driver_screentypegdi) presentgdi();
+  // A back buffer that cannot be had or locked skips the frame and the pump.
+  if (kind == vk_driver_screentyped3d9 && g_display.active && !vk_driver_d3d9flush2d(g_display.colourtable)) return;
   if (isopengl(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
     vk_driver_openglflush2d();
     vk_driver_openglswap();

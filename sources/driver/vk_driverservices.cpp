@@ -1,11 +1,13 @@
 // Services of the driver that every platform gives the same way: console lines through the C
-// library's standard streams, and the raw memory under the heaps (the platform's allocator of
-// memory below 4 GiB, or the allocator a test puts in front of it).
+// library's standard streams, the raw memory under the heaps (the platform's allocator of
+// memory below 4 GiB, or the allocator a test puts in front of it), and the sound volume law.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driversound.h"
 
 namespace {
 
@@ -89,4 +91,11 @@ void vk_driver_setmemoryfunctions(vk_tdrivermemalloc alloc, vk_tdrivermemrealloc
   g_memory.alloc = alloc;
   g_memory.realloc = realloc;
   g_memory.dealloc = dealloc;
+}
+
+// Sound volume 0-255 as the output's attenuation in hundredths of a decibel.
+int vk_driver_soundvolumetodb(int volume) {
+  if (volume <= 0) return -10000;
+  if (volume >= 255) return 0;
+  return static_cast<int>(-2000.0 * std::log10(255.0 / volume));
 }

@@ -586,6 +586,7 @@ vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, i
   if (type == vk_material3d_texturetype32bitrgba) bytes = 4;
   if (!compressed && type != vk_material3d_texturetype16bit && type != vk_material3d_texturetype24bit &&
       type != vk_material3d_texturetype12bitrgba && type != vk_material3d_texturetype15bitrgba &&
+      type != vk_material3d_texturetype12bit && type != vk_material3d_texturetype15bit &&
       type != vk_material3d_texturetype32bitrgba)
     return nullptr;
   int blocks = (size + 3) / 4;
@@ -621,6 +622,13 @@ vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, i
           break;
         case vk_material3d_texturetype15bitrgba:
           v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1 | a >> 7);
+          break;
+        // The alpha-first forms of the Direct3D 9 textures: ARGB4444 and ARGB1555.
+        case vk_material3d_texturetype12bit:
+          v = static_cast<uint16_t>((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+          break;
+        case vk_material3d_texturetype15bit:
+          v = static_cast<uint16_t>((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
           break;
         case vk_material3d_texturetype24bit:
           out[0] = static_cast<uint8_t>(r);

@@ -1,26 +1,37 @@
 // The OpenGL kinds in this process, on the display of the test run (Mesa's software renderer):
 // the 2D frame read back from the window, the render types of the 3D hooks worked out by hand,
-// and scene geometry drawn as the hooks draw the same faces.
+// and scene geometry drawn as the hooks draw the same faces. The Windows build runs the same cases
+// through WGL, reading the window back from the screen.
 #include <gtest/gtest.h>
 // After the test framework: the system's window headers define short names as macros.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "driver/vk_rendertest.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#ifdef _WIN32
+#include "driver/vk_driver_windows.h"
+#else
 #include "driver/vk_driver_linux.h"
+#endif
 #include "driver/vk_drivergl.h"
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_sys.h"
@@ -30,7 +41,38 @@
 
 namespace {
 
+using namespace vk_rendertest;
+
 const char *const kkinds[] = {"opengl1", "opengl4"};
+
+#ifdef _WIN32
+// The screen Wine draws on; nothing to open.
+struct Display;
+Display *opendisplay() { return GetSystemMetrics(SM_CXSCREEN) > 0 ? reinterpret_cast<Display *>(1) : nullptr; }
+void closedisplay(Display *) {}
+std::vector<uint32_t> readwindow(Display *, int w, int h) { return vk_rendertest_readwindow(w, h); }
+void dismissboxes() { vk_rendertest_dismissboxes(); }
+#else
+Display *opendisplay() { return getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr; }
+void closedisplay(Display *x) { XCloseDisplay(x); }
+void dismissboxes() {}
+
+// The window's pixels as 0x00RRGGBB, row by row.
+std::vector<uint32_t> readwindow(Display *x, int w, int h) {
+  std::vector<uint32_t> out;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(vk_driver_linuxgetwindow(), &info)) return out;
+  XSync(x, False);
+  XImage *image = XGetImage(x, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  out.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; y++)
+    for (int i = 0; i < w; i++) out[y * w + i] = static_cast<uint32_t>(XGetPixel(image, i, y)) & 0xffffff;
+  XDestroyImage(image);
+  return out;
+}
+#endif
 
 class GlTest : public VkEngineSuite<> {
  protected:
@@ -41,12 +83,12 @@ class GlTest : public VkEngineSuite<> {
     vk_screen_setmode(320, 200, 16, -1, "console");
   }
   static void TearDownTestSuite() {
-    if (x) XCloseDisplay(x);
+    if (x) closedisplay(x);
     x = nullptr;
     VkEngineSuite<>::TearDownTestSuite();
   }
   void SetUp() override {
-    if (getenv("DISPLAY") == nullptr || (x == nullptr && (x = XOpenDisplay(nullptr)) == nullptr))
+    if (x == nullptr && (x = opendisplay()) == nullptr)
       GTEST_SKIP() << "no X display to open OpenGL windows on";
     VkEngineSuite<>::SetUp();
   }
@@ -65,21 +107,7 @@ class GlTest : public VkEngineSuite<> {
     return vk_screen_getsizex() == w && vk_screen_getsizey() == h && vk_driver_openglisinstalled();
   }
 
-  // The window's pixels as 0x00RRGGBB, row by row.
-  static std::vector<uint32_t> window(int w, int h) {
-    std::vector<uint32_t> out;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(vk_driver_linuxgetwindow(), &info)) return out;
-    XSync(x, False);
-    XImage *image = XGetImage(x, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap);
-    if (image == nullptr) return out;
-    out.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; y++)
-      for (int i = 0; i < w; i++) out[y * w + i] = static_cast<uint32_t>(XGetPixel(image, i, y)) & 0xffffff;
-    XDestroyImage(image);
-    return out;
-  }
+  static std::vector<uint32_t> window(int w, int h) { return readwindow(x, w, h); }
 
   static inline Display *x = nullptr;
 };
@@ -192,6 +220,7 @@ TEST_F(GlTest, AProgramThatDoesNotCompileEndsTheProcessWithTheFatalCode) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        dismissboxes();
         setmode("opengl4", 160, 120);
         vk_driver_openglshaderinstall(0, "void main() { nonsense }", "void main() {}");
         exit(0);
@@ -202,69 +231,6 @@ TEST_F(GlTest, AProgramThatDoesNotCompileEndsTheProcessWithTheFatalCode) {
 
 // ---------------------------------------------------------------------------------------------
 // 3D hooks
-
-struct colour {
-  int r, g, b;
-};
-
-const colour kbackground = {64, 128, 192};
-const colour kface = {200, 100, 50};
-const int kalpha = 128;
-
-// A square facing the camera around the centre at depth 100, corners in the order that faces the
-// viewer (counter-clockwise on the screen).
-const float ksquare[4][2] = {{-20, -20}, {-20, 20}, {20, 20}, {20, -20}};
-
-void drawsquare(int render, int nbcorner = 4, vk_tmaterial3d *material = nullptr) {
-  vk_driver_render3dshader(material, render, 0);
-  vk_driver_render3dbegin(nbcorner);
-  for (int i = 0; i < nbcorner; i++)
-    vk_driver_render3dvertex(ksquare[i % 4][0], ksquare[i % 4][1], 100, kalpha, kface.r, kface.g, kface.b, 0, 0);
-  vk_driver_render3dend();
-}
-
-void startframe() {
-  vk_eng3d_install();
-  vk_eng3d_setbackgroundcolor(kbackground.r, kbackground.g, kbackground.b);
-  vk_driver_render3dclearscreen();
-  vk_driver_render3dstart();
-}
-
-// One channel of a face of colour c and alpha a over the background bg, worked out by hand. A
-// textured face (white vertices) blends its texel as its untextured twin blends its colour; the
-// binary types keep an alpha of 128 and above and drop the rest.
-int blended(int bg, int c, int a, int render) {
-  static const int untextured[vk_render_nbtype] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 3, 4, 5, 6, -1, 3, 7, 8, 9, 10, 11, -1, 8};
-  int v = bg;
-  switch (untextured[render]) {
-    case -1:
-      v = a >= 128 ? c : bg;
-      break;
-    case vk_render_flat:
-    case vk_render_gour:
-      v = c;
-      break;
-    case vk_render_flattrans:
-    case vk_render_gourtrans:
-      v = (c * a + bg * (255 - a) + 127) / 255;
-      break;
-    case vk_render_flatadd:
-    case vk_render_gouradd:
-      v = c + bg;
-      break;
-    case vk_render_flatsub:
-    case vk_render_goursub:
-      v = (bg * (255 - c) + 127) / 255;
-      break;
-    case vk_render_flatmul:
-    case vk_render_gourmul:
-      v = (2 * c * bg + 127) / 255;
-      break;
-    default:
-      break;
-  }
-  return v > 255 ? 255 : v;
-}
 
 TEST_F(GlTest, RenderTypesBlendAsTheirTableSaysInBothKinds) {
   const int w = 160, h = 120;
@@ -282,10 +248,7 @@ TEST_F(GlTest, RenderTypesBlendAsTheirTableSaysInBothKinds) {
       std::vector<uint32_t> shown = window(w, h);
       ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
       uint32_t centre = shown[(h / 2) * w + w / 2];
-      int want[3] = {blended(kbackground.r, kface.r, kalpha, render), blended(kbackground.g, kface.g, kalpha, render),
-                     blended(kbackground.b, kface.b, kalpha, render)};
-      int got[3] = {static_cast<int>(centre >> 16), static_cast<int>(centre >> 8 & 255), static_cast<int>(centre & 255)};
-      for (int c = 0; c < 3; c++) EXPECT_NEAR(got[c], want[c], 1) << "channel " << c;
+      expectblend(centre, kface, kalpha, render);
       if (render == vk_render_wire) {
         // Edges only: the left edge of the square is drawn, its inside is not.
         int edge = 0;
@@ -355,11 +318,6 @@ struct scene {
   vk_tobj3dpointface *pointface;
   float *points;
 };
-
-template <typename T>
-T *zeroed(int n) {
-  return static_cast<T *>(vk_mem_clearalloc(n * static_cast<int>(sizeof(T)), VK_HERE));
-}
 
 // The square as a list (two triangles), as fans with the flags 0,1,1,0,1,1,1 (the square's two
 // triangles and one facing away) or as two strips joined; buffer indices are the corners (indexed
@@ -565,37 +523,9 @@ TEST_F(GlTest, IndexedMeshWithAGapInItsIndicesIsRefused) {
 
 // A material with a prepared texture of the given edge, drawn from a picture of one colour (or of
 // four quarters when two colours are given), with every quality acceptable unless told.
-struct material {
-  vk_tmaterial3d *m;
-  vk_tmaterial3dtexture *texture;
-  uint32_t *picture;
-};
-
-material makematerial(int size, int alpha, uint32_t colour, int flags = 0, int edge = 8, uint32_t other = 0) {
-  material t;
-  t.m = zeroed<vk_tmaterial3d>(1);
-  t.texture = zeroed<vk_tmaterial3dtexture>(1);
-  t.picture = zeroed<uint32_t>(edge * edge);
-  for (int y = 0; y < edge; y++)
-    for (int x = 0; x < edge; x++) t.picture[y * edge + x] = other && ((x < edge / 2) != (y < edge / 2)) ? other : colour;
-  t.texture->size = size;
-  t.texture->alpha = alpha;
-  t.texture->pictureedge = edge;
-  t.texture->picture = t.picture;
-  t.m->flags = flags;
-  t.m->bitmap = t.texture;
-  return t;
-}
-
-void freematerial(material &t) {
-  vk_mem_dealloc(t.picture, VK_HERE);
-  vk_mem_dealloc(t.texture, VK_HERE);
-  vk_mem_dealloc(t.m, VK_HERE);
-}
-
 template <typename F>
 F glfunction(const char *name) {
-  return reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+  return reinterpret_cast<F>(vk_driver_openglgetprocaddress(name));
 }
 
 TEST(GlTextureChoiceTest, KindByAlphaFormatsCompressionAndQuality) {
@@ -795,11 +725,7 @@ TEST_F(GlTest, TexturedRenderTypesBlendAsTheirTableSaysInBothKinds) {
         std::vector<uint32_t> shown = window(w, h);
         ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
         uint32_t centre = shown[(h / 2) * w + w / 2];
-        int want[3] = {blended(kbackground.r, texel.r, texelalpha, render),
-                       blended(kbackground.g, texel.g, texelalpha, render),
-                       blended(kbackground.b, texel.b, texelalpha, render)};
-        int got[3] = {static_cast<int>(centre >> 16), static_cast<int>(centre >> 8 & 255), static_cast<int>(centre & 255)};
-        for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(got[ch], want[ch], 1) << "channel " << ch;
+        expectblend(centre, texel, texelalpha, render);
         frames[k].insert(frames[k].end(), shown.begin(), shown.end());
       }
       vk_driver_render3dunloadmaterial(1, t.m);

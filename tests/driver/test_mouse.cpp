@@ -11,6 +11,7 @@
 #include "driver/vk_inputtest.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_mouse.h"
+#include "driver/vk_mousetest.h"
 #include "screen/vk_screen.h"
 
 namespace {
@@ -181,28 +182,7 @@ TEST_F(MouseTest, JoysticksDriveThePointersUnlessTheKeyboardIsInstalled) {
 using MousePollTest = VkInputWindowTest;
 
 TEST_F(MousePollTest, ACursorLeftOfTheWindowGoesBeyondTheEdgeByAQuarterFrame) {
-  pointer(100, 50);
-  vk_driver_readinput();
-  EXPECT_EQ(vk_mouse_getposx(0), 100);
-  EXPECT_EQ(vk_mouse_getposy(0), 50);
-  pointer(-10, 50);
-  vk_sys_forcetimer(16);
-  vk_driver_readinput();
-  EXPECT_EQ(vk_mouse_getdeltax(0), -4 - 100);
-  EXPECT_EQ(vk_mouse_getposx(0), 0);
-  vk_sys_forcetimer(2);
-  vk_driver_readinput();
-  EXPECT_EQ(vk_mouse_getdeltax(0), -1);
-  pointer(330, 250);
-  vk_sys_forcetimer(16);
-  vk_driver_readinput();
-  EXPECT_EQ(vk_mouse_getdeltax(0), 324);
-  EXPECT_EQ(vk_mouse_getdeltay(0), 244 - 50);
-  EXPECT_EQ(vk_mouse_getposx(0), 319);
-  EXPECT_EQ(vk_mouse_getposy(0), 239);
-  vk_sys_forcetimer(2);
-  vk_driver_readinput();
-  EXPECT_EQ(vk_mouse_getdeltax(0), 321 - 319);
+  vk_test_cursorbeyondtheedges([this](int x, int y) { pointer(x, y); });
 }
 
 TEST_F(MousePollTest, ButtonsFollowTheEventsAndTheMiddleButtonNeverReadsHeld) {

@@ -18,8 +18,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The engine runs in the folder of its executable: a link (or a copy) of its own keeps the runs
 # apart.
-ln "$application" "$work/demo-app" 2>/dev/null || cp "$application" "$work/demo-app"
-out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" "$work/demo-app" "$kind,play" 2>&1)
+name=demo-app
+case $application in *.exe) name=demo-app.exe ;; esac
+ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
+if [ "$name" = demo-app.exe ]; then
+  # The Windows build under Wine plays through DirectSound into ALSA: the HOME it is given makes
+  # the default device a file of 16-bit samples.
+  cat >"$work/.asoundrc" <<EOF
+pcm.!default { type plug; slave { pcm "capture"; format S16_LE } }
+pcm.capture { type file; slave.pcm "null"; file "$work/audio.raw"; format "raw" }
+EOF
+  out=$(HOME="$work" "$@" "$work/$name" "$kind,play" 2>&1)
+else
+  out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" "$work/$name" "$kind,play" 2>&1)
+fi
 rc=$?
 printf '%s\n' "$out"
 fail() {
