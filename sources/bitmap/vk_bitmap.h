@@ -26,6 +26,9 @@ enum {
   vk_globalbitmap_flagdrawblue = 0x8,
 };
 
+// The quality value (distance from the origin) of a form a picture cannot take.
+enum { vk_bitmap_qualitylimit = 0x7fffffff };
+
 // Texture-compression kinds of a picture held in crunch state 7.
 enum {
   vk_bitmaptc_s3t1 = 0,

@@ -70,8 +70,6 @@ struct vk_tbitmapvqtable {
 };
 static_assert(sizeof(vk_tbitmapvqtable) == 8, "a VQ table is two words");
 
-enum { vk_bitmap_qualitylimit = 0x7fffffff };
-
 vk_tbitmapvqtable *vk_bitmap_newvqtable(int blocksize);
 void vk_bitmap_freevqtable(vk_tbitmapvqtable *table);
 void vk_bitmap_addvqblock(vk_tbitmapvqtable *table, int nbblock);

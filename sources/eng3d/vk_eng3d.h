@@ -253,9 +253,6 @@ enum {
   vk_material3d_flagnofiltering = 0x8,
 };
 
-// The quality value of a type a picture cannot take.
-enum { vk_bitmap_qualitylimit = 0x7fffffff };
-
 // A material's prepared texture as the texture cache describes it: the edge in texels, whether
 // it has alpha, the quality of each base type (smaller is better), and the picture every prepared
 // form is scaled from (pictureedge x pictureedge texels 0xAARRGGBB, top row first).

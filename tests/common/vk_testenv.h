@@ -95,6 +95,19 @@ class VkLowBytes {
   uint8_t *p_;
 };
 
+// While it lives, an SDL disk audio device opened takes 40 ms per callback of 512 frames (about
+// four times its real pace): a test that streams through it in halves then refills each half in
+// time even when a busy machine holds it back.
+#ifndef _WIN32
+class VkSlowDiskAudio {
+ public:
+  VkSlowDiskAudio() { setenv("SDL_DISKAUDIODELAY", "40", 1); }
+  ~VkSlowDiskAudio() { unsetenv("SDL_DISKAUDIODELAY"); }
+  VkSlowDiskAudio(const VkSlowDiskAudio &) = delete;
+  VkSlowDiskAudio &operator=(const VkSlowDiskAudio &) = delete;
+};
+#endif
+
 // A parameter-slot value from a test's argument list: small integers as their own word, addresses
 // as themselves (checked when stored: they must lie below 4 GiB).
 inline void *vk_test_slotvalue(intptr_t v) {

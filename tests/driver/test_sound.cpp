@@ -173,6 +173,9 @@ TEST_F(SoundTest, TheStreamArrivesUnbroken) {
   const int half = 4096;  // bytes: 2048 mono frames
   const int blocks = 12;
   std::vector<int16_t> all = ramp(half / 2 * blocks, 1, 1);
+  VkSlowDiskAudio slow;
+  vk_driver_soundreset();
+  ASSERT_EQ(vk_driver_soundinit(), 0);
   static int16_t block[half / 2];
   static int16_t silence[half / 2];
   memcpy(block, all.data(), half);

@@ -196,6 +196,7 @@ TEST_F(SoundMixerTest, OutputThroughTheDiskDriverEqualsTheModel) {
   std::string file = tmppath("mixer.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  VkSlowDiskAudio slow;
   ASSERT_EQ(vk_driver_soundinit(), 0);
   const int frames = 2048;  // one half of the double buffer: 8 KiB
   vk_soundmixer_init(frames * 8, 44100);
@@ -232,7 +233,7 @@ TEST_F(SoundMixerTest, OutputThroughTheDiskDriverEqualsTheModel) {
     }
   }
   ASSERT_EQ(written, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last two halves play
   vk_driver_soundreset();
   std::vector<uint8_t> bytes = readfile(file);
   unlink(file.c_str());

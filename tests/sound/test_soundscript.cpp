@@ -103,6 +103,7 @@ TEST_F(SoundScriptTest, ProgramMixesVoicesIntoTheStream) {
   std::string file = tmppath("mixscript.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  VkSlowDiskAudio slow;
   static int16_t block[2048];
   vk_tpim *c = vk_test_pimbuild(kmixer);
   ASSERT_NE(c, nullptr);
