@@ -37,23 +37,9 @@ vk_tdrivertexture *entryof(vk_tmaterial3d *material) {
   return static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(material));
 }
 
-// A table of at least count entries. A larger set than the table holds grows it, and the handles
-// of the remembered set follow their entries.
+// A table of at least count entries for the remembered set.
 void reserve(int count) {
-  if (g_tex.table && count <= g_tex.capacity) return;
-  vk_tdrivertexture *old = g_tex.table;
-  vk_tdrivertexture *table = static_cast<vk_tdrivertexture *>(vk_mem_clearalloc(count * static_cast<int>(sizeof *table), VK_HERE));
-  if (old) {
-    memcpy(table, old, static_cast<size_t>(g_tex.capacity) * sizeof *table);
-    for (int i = 0; i < g_tex.count; i++) {
-      vk_tmaterial3d *m = vk_material3d_arraygetmaterial(g_tex.count, g_tex.materials, i);
-      vk_tdrivertexture *e = entryof(m);
-      if (e >= old && e < old + g_tex.capacity) vk_material3d_sethandle3d(m, table + (e - old));
-    }
-    vk_mem_dealloc(old, VK_HERE);
-  }
-  g_tex.table = table;
-  g_tex.capacity = count;
+  g_tex.table = vk_driver_growtexturetable(g_tex.table, &g_tex.capacity, count, g_tex.count, g_tex.materials);
 }
 
 void uploadlevel(int kind, int level, int size, vk_tbitmap *bitmap) {
@@ -94,6 +80,24 @@ void uploadlevel(int kind, int level, int size, vk_tbitmap *bitmap) {
 }
 
 }  // namespace
+
+vk_tdrivertexture *vk_driver_growtexturetable(vk_tdrivertexture *table, int *capacity, int count, int nbmaterial,
+                                              vk_tmaterial3d *materials) {
+  if (table && count <= *capacity) return table;
+  const int bytes = count * static_cast<int>(sizeof(vk_tdrivertexture));
+  auto *grown = static_cast<vk_tdrivertexture *>(vk_mem_clearalloc(bytes, VK_HERE));
+  if (table) {
+    memcpy(grown, table, static_cast<size_t>(*capacity) * sizeof *grown);
+    for (int i = 0; i < nbmaterial; i++) {
+      vk_tmaterial3d *m = vk_material3d_arraygetmaterial(nbmaterial, materials, i);
+      auto *e = static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(m));
+      if (e >= table && e < table + *capacity) vk_material3d_sethandle3d(m, grown + (e - table));
+    }
+    vk_mem_dealloc(table, VK_HERE);
+  }
+  *capacity = count;
+  return grown;
+}
 
 int vk_driver_openglchoosekind(int caps, int alpha, int compressible, void *quality) {
   auto acceptable = [&](int type) { return vk_material3d_readtexturequality(quality, type) < vk_bitmap_qualitylimit; };

@@ -47,24 +47,10 @@ void releaseentry(vk_tdrivertexture *entry) {
   entry->texture = 0;
 }
 
-// A table of at least count entries. A larger set than the table holds grows it (the table
-// belongs to the first set uploaded into it), and the handles of the remembered set follow their
-// entries.
+// A table of at least count entries for the remembered set (the table belongs to the first set
+// uploaded into it).
 void reserve(int count) {
-  if (g_tex.table && count <= g_tex.capacity) return;
-  vk_tdrivertexture *old = g_tex.table;
-  auto *table = static_cast<vk_tdrivertexture *>(vk_mem_clearalloc(count * static_cast<int>(sizeof *old), VK_HERE));
-  if (old) {
-    memcpy(table, old, static_cast<size_t>(g_tex.capacity) * sizeof *old);
-    for (int i = 0; i < g_tex.count; i++) {
-      vk_tmaterial3d *m = vk_material3d_arraygetmaterial(g_tex.count, g_tex.materials, i);
-      vk_tdrivertexture *e = entryof(m);
-      if (e >= old && e < old + g_tex.capacity) vk_material3d_sethandle3d(m, table + (e - old));
-    }
-    vk_mem_dealloc(old, VK_HERE);
-  }
-  g_tex.table = table;
-  g_tex.capacity = count;
+  g_tex.table = vk_driver_growtexturetable(g_tex.table, &g_tex.capacity, count, g_tex.count, g_tex.materials);
 }
 
 void freetable() {

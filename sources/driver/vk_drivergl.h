@@ -82,6 +82,13 @@ struct vk_tdrivertexture {
 };
 static_assert(sizeof(vk_tdrivertexture) == 12, "a driver texture is three words");
 
+// A texture table of at least count entries for the set of nbmaterial materials uploaded into
+// table (*capacity entries; null for none yet). A larger set than the table holds grows it: the
+// entries are copied, the handles of the set follow their entries and the old table is freed.
+// Gives the table to use; *capacity becomes its size.
+vk_tdrivertexture *vk_driver_growtexturetable(vk_tdrivertexture *table, int *capacity, int count, int nbmaterial,
+                                              vk_tmaterial3d *materials);
+
 // A vertex array of a face list's primitive kind, or the shared vertices of an indexed mesh. The
 // arrays are engine memory; static geometry frees them once uploaded, dynamic geometry keeps them
 // with the addresses of the live values it refreshes them from every frame.
