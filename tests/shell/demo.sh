@@ -30,7 +30,10 @@ pcm.capture { type file; slave.pcm "null"; file "$work/audio.raw"; format "raw" 
 EOF
   out=$(HOME="$work" "$@" "$work/$name" "$kind,play" 2>&1)
 else
-  out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" "$work/$name" "$kind,play" 2>&1)
+  # Mesa's rasterizer runs on the calling thread: its worker threads, still live at exit, make the
+  # leak checker's thread stop fault on machines with few processors.
+  out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" LP_NUM_THREADS=0 "$@" "$work/$name" "$kind,play" \
+    2>&1)
 fi
 rc=$?
 printf '%s\n' "$out"
