@@ -7,14 +7,19 @@
 #            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
 #   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
 #            through scripts/run32.sh where the kernel cannot run 32-bit programs
-#   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan)
+#   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan; only
+#            their two test programs are built)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
 #            bound operation and callback is called through the type it has
 #   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 10) each
-#            (build/fuzz, scripts/fuzz.sh); a finding fails the run and is kept as a regression input
+#            (build/fuzz, scripts/fuzz.sh, which builds the fuzz programs only); a finding fails the
+#            run and is kept as a regression input
 #   windows  the engine and its tests cross-built for 64-bit Windows with mingw-w64 and run under
 #            Wine (build/windows, scripts/test-windows.sh); with VK_WINDOWS_I686=1 the 32-bit
 #            Windows build is compiled too
+# The sanitizer builds (asan, i386, tsan, funcsan) compile their test programs on a precompiled
+# GoogleTest and test header (VK_TESTPCH); the Windows build compiles them without it, so a source
+# that leans on the header's includes still fails somewhere.
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,8 +30,8 @@ if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz windows);
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-# Configures and builds one tree; a folder configured for another target (an older checkout's
-# i386 build/asan, say) is started afresh.
+# Configures and builds one tree (only the targets listed in $targets when it is set); a folder
+# configured for another target (an older checkout's i386 build/asan, say) is started afresh.
 configure() {
   local dir=$1
   shift
@@ -36,7 +41,7 @@ configure() {
   done
   bash scripts/checkbuild.sh "$dir" "$toolchain"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
 runtests() {
@@ -47,19 +52,20 @@ runtests() {
 for part in "${parts[@]}"; do
   case $part in
     native)
-      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
       runtests build/asan
       ;;
     i386)
       configure build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug \
-        -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF
+        -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
       # run under an emulator, a fifth of them checks the 32-bit paths.
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
       ;;
     tsan)
-      configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON -DVK_BUILD_BENCH=OFF
+      targets="tests_core tests_driver" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
+        -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # Some kernels lay memory out where this ThreadSanitizer cannot start: then the tests run
       # with address randomisation off, and where even that is not allowed they are skipped
       # (they ran under AddressSanitizer in the native part).
@@ -72,7 +78,8 @@ for part in "${parts[@]}"; do
       fi
       ;;
     funcsan)
-      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF
+      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
+        -DVK_TESTPCH=ON
       runtests build/funcsan
       ;;
     fuzz)

@@ -15,10 +15,20 @@ target=$1
 seconds=$2
 dir=build/fuzz
 
+targets=$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/^fuzz_//;s/\.cpp$//')
+if [ "$target" != all ]; then
+  if ! grep -qx "$target" <<<"$targets"; then
+    echo "fuzz.sh: no target '$target' (tests/fuzz/fuzz_*.cpp)" >&2
+    exit 2
+  fi
+  targets=$target
+fi
+
 bash scripts/checkbuild.sh "$dir" ""
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVK_FUZZ=ON -DVK_BUILD_TESTS=OFF \
   -DVK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+# Only the fuzz programs (and the engine they link) are built.
+cmake --build "$dir" -j "$(nproc)" --target $(sed 's/^/fuzz_/' <<<"$targets") >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -47,15 +57,10 @@ runone() {
 }
 
 if [ "$target" != all ]; then
-  if [ ! -x "$dir/tests/fuzz/fuzz_$target" ]; then
-    echo "fuzz.sh: no target '$target' (tests/fuzz/fuzz_*.cpp)" >&2
-    exit 2
-  fi
   runone "$target"
   exit $?
 fi
 
-targets=$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/^fuzz_//;s/\.cpp$//')
 status=0
 pids=()
 for t in $targets; do

@@ -51,6 +51,45 @@ set(VK_WINDOWS_LEFTOUT
   "script:PimReadLineReferenceTest.ReadersAgreeWithTheReferenceOnRealText=runs the Linux reference reader"
   "screen:DspConvert.AgreesWithFfmpeg=compares with ffmpeg's conversions"
   "screen:ScreenBlitTest.EveryBlitEqualsTheReferencePixelForPixel=compares with the python3 reference"
+  "bitmap/test_bitmapcodecblocks.cpp=compares with libjpeg-turbo, which has no Windows build here"
+  "bitmap/test_bitmapcodecmesa.cpp=compares with Mesa's decoders reached through SDL"
+  "blockcodec/test_blockmacro.cpp=compares with libjpeg-turbo, which has no Windows build here"
+  "blockcodec:BlockChecks.OrientationsEqualNumpyFlipsOfTheIdentityCopy=compares with python3's numpy"
+  "blockcodec:Block4444Checks.OrientationsEqualNumpyFlipsOfTheStraightCopy=compares with python3's numpy"
+  "render/test_renderpolymesa.cpp=compares with Mesa's feedback mode reached through SDL"
+  "render/test_rendersoftmesa.cpp=compares with Mesa's rasterizer reached through SDL"
+  "render/test_rendertexmesa.cpp=compares with Mesa's rasterizer reached through SDL"
+  "render/test_rendersoftprogram.cpp=looks at the engine's windows on an X server through Xlib"
+  "sound/test_videoplayerdevice.cpp=captures the sound through SDL's disk audio driver"
+  "sound:SoundMixerTest.OutputThroughTheDiskDriverEqualsTheModel=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
+  "sound:SoundScriptTest.ProgramMixesVoicesIntoTheStream=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
+  "sound:SoundChunkTest.LoadAllGoesByExtension=makes its sounds with sox"
+  "sound:SoundChunkTest.WaveHeaderMatchesTheTools=compares with the WAVE headers of sox and ffmpeg"
+  "sound:SoundCodecTest.CrunchMovesBetweenTypes=makes its sounds with sox"
+  "sound:SoundCodecTest.RoundTripsKeepTheirSignalToNoiseFloors=makes its sounds with sox"
+  "sound:SoundCodecTest.EngineBytesDecodeAsInAModelOfTheCodecs=makes its sounds with sox and compares with a python3 model"
+  "sound:SoundEditTest.FiltersConversionAndNormalisationEqualTheModel=makes its sounds with sox"
+  "sound:SoundPlayTest.StreamedMusic=makes its sounds with sox"
+  "sound:SoundPlayTest.StreamedMusicRefusesWhatItCannotPlay=makes its sounds with sox"
+  "sound:LocalizerTest.TextFilesGiveTheIdTable=makes its UTF-16 texts with iconv"
+  "sound:LocalizerTest.APackedCopyGivesTheSameTable=makes its UTF-16 texts with iconv"
+  "sound:LocalizerTest.TheRing=makes its UTF-16 texts with iconv"
+  "sound:LocalizerTest.MutatedFilesNeverFault=makes its UTF-16 texts with iconv"
+  "sound:VideoDctTest.EncodedFramesDecodeCloseToTheirPictures=compares with ffmpeg's pictures"
+  "sound:VideoFuzzTest.MutatedAviFilesNeverFault=makes its media with ffmpeg"
+  "sound:VideoFuzzTest.MutatedWavSoundtracksNeverFault=makes its sounds with sox"
+  "sound:VideoSourceTest.TheSoundtrackBesideASequenceIsSearchedByCuttingTheName=makes its sounds with sox"
+  "sound:VideoSourceTest.AWavAloneLoopsThroughItsData=makes its sounds with sox"
+  "sound:VideoSourceTest.OtherWavFormatsAreRefused=makes its sounds with sox"
+  "sound:VideoSourceTest.UncompressedAviFramesEqualFfmpegsDecode=compares with ffmpeg's decode"
+  "sound:VideoSourceTest.CompressedAviFramesGoToTheirCodec=makes its media with ffmpeg"
+  "sound:VideoSourceTest.AnAnimatedSpriteGivesItsPictures=makes its sprite with python3"
+  "sound:VideoStreamTest.LosslessMethodsGiveTheFramesOfFfmpeg=compares with ffmpeg's frames"
+  "sound:VideoStreamTest.SoundtracksDecodeInEveryCodec=makes its sounds with sox"
+  "network/test_networkhttp.cpp=serves and uploads through python3 peers"
+  "network/test_networkscript.cpp=talks with a python3 peer"
+  "network:TransfertPeerTest.*=talks with python3 peers"
+  "network:TransfertProcessTest.TwoEngineProcesses=starts its second copy through /proc/self/exe and POSIX process calls"
 )
 
 function(vk_windows_skipped name reason)
@@ -58,7 +97,7 @@ function(vk_windows_skipped name reason)
   set_tests_properties(windows.skipped.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped on Windows")
 endfunction()
 
-set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver)
+set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver bitmap blockcodec render eng3d sound network ui shell)
 foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   if(folder STREQUAL "driver")
     # The driver folder's other programs test the Linux platform layer.
@@ -96,6 +135,16 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
     endif()
   endif()
 endforeach()
+
+# The engine folders' programs run their fuzz loops in fewer rounds under Wine (its process and
+# file calls make each round far slower); the sound tests play through DirectSound into ALSA's
+# null device, the default device of the HOME they are given.
+set(VK_NULLSOUNDHOME ${CMAKE_BINARY_DIR}/nullsoundhome)
+file(WRITE ${VK_NULLSOUNDHOME}/.asoundrc "pcm.!default {\n  type plug\n  slave { pcm \"null\"\n format S16_LE }\n}\n")
+foreach(folder bitmap blockcodec render eng3d sound network ui shell)
+  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000")
+endforeach()
+set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000;HOME=${VK_NULLSOUNDHOME}")
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
@@ -158,6 +207,25 @@ set_tests_properties(driver.sound_capture PROPERTIES FAIL_REGULAR_EXPRESSION "SK
 add_test(NAME engine.demo_gdi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/demo.sh gdi 0
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/demo_frame60.png ${CMAKE_BINARY_DIR}/examples/demo/demo-app.exe
   ${VK_RUNDISPLAY})
+# The same in a "d3d9" window, in a prefix of its own that demo.sh gives a virtual desktop (whose
+# adapter lists 640 by 480): its frame 60, read back from the device's back buffer, matches within
+# 8 per channel.
+add_test(NAME engine.demo_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/demo.sh d3d9 8
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/demo_frame60.png ${CMAKE_BINARY_DIR}/examples/demo/demo-app.exe
+  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop)
+set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
+# A Direct3D 9 that lists a 640 by 480 mode and makes no device (driver/vk_testd3d9.c), beside a
+# link of the driver tests: setting a "d3d9" mode ends the process with the fatal code.
+add_library(vk_testd3d9 SHARED driver/vk_testd3d9.c)
+set_target_properties(vk_testd3d9 PROPERTIES OUTPUT_NAME d3d9 PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/d3d9tests)
+add_dependencies(tests_driver vk_testd3d9)
+add_custom_command(TARGET tests_driver POST_BUILD COMMAND ${CMAKE_COMMAND} -E create_hardlink
+  $<TARGET_FILE:tests_driver> ${CMAKE_BINARY_DIR}/d3d9tests/$<TARGET_FILE_NAME:tests_driver>)
+add_test(NAME driver.d3d9_standin COMMAND ${VK_RUNDISPLAY}
+  ${CMAKE_BINARY_DIR}/d3d9tests/$<TARGET_FILE_NAME:tests_driver> --gtest_brief=1 --gtest_filter=D3d9StandIn.*)
+set_tests_properties(driver.d3d9_standin PROPERTIES ENVIRONMENT "WINEDLLOVERRIDES=d3d9=n"
+  FAIL_REGULAR_EXPRESSION "SKIPPED" RUN_SERIAL TRUE)
 # The programs that open windows run alone: the driver tests read their windows back from the
 # screen, where another window would lie over them.
 set_tests_properties(engine.demo_gdi driver.pads_dinput8 PROPERTIES RUN_SERIAL TRUE)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapalphalanes.h"
 #include "bitmap/vk_bitmapblitpath.h"
 #include "bitmap/vk_bitmapcodecprivate.h"
 #include "bitmap/vk_bitmapprivate.h"
@@ -196,80 +197,33 @@ inline bool blitpixel(const blitrule &k, const argb &s, argb &d) {
   }
 }
 
-// The alpha blit of 32-bit pixels onto 16-bit ones, eight at a time: per channel
-// d + (((s - d) * w) >> 8) with w = (a * fa) >> 8 (plus 1 from 193). That is the top byte of
-// the sum s * w + d * (256 - w), which stays below 65281, so every product and the sum are exact
-// in 16-bit lanes and the 5-6-5 fields are cut straight from the sums: red is the sum's top five
-// bits, green bits 10 to 15 moved down by 5, blue the top five moved down by 11. A weight of 0
-// gives d * 256 and writes the pixel back unchanged. Returns the pixels done (a multiple of 8);
-// the caller does the rest.
-int alpha32over16(uint16_t *d, const uint8_t *s, int w, int fa) {
-  const __m128i low8 = _mm_set1_epi16(0xFF), factor = _mm_set1_epi16(static_cast<short>(fa << 8));
-  const __m128i step = _mm_set1_epi16(192), full = _mm_set1_epi16(256);
-  const __m128i mask5 = _mm_set1_epi16(0x1F), mask6 = _mm_set1_epi16(0xFC);
-  const __m128i red = _mm_set1_epi16(static_cast<short>(0xF800)), green = _mm_set1_epi16(0x07E0);
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x * 4 + 16));
-    // The words alpha-red and green-blue of pixels 0-7 gathered in two registers (three rounds of
-    // word interleaving), then split into their bytes.
-    const __m128i t0 = _mm_unpacklo_epi16(p0, p1), t1 = _mm_unpackhi_epi16(p0, p1);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i ar = _mm_unpacklo_epi16(u0, u1), gb = _mm_unpackhi_epi16(u0, u1);
-    const __m128i a = _mm_and_si128(ar, low8), sr = _mm_srli_epi16(ar, 8);
-    const __m128i sg = _mm_and_si128(gb, low8), sb = _mm_srli_epi16(gb, 8);
-    // (a * fa) >> 8 as the high half of a times fa << 8, then one more from 193.
-    __m128i weight = _mm_mulhi_epu16(a, factor);
-    weight = _mm_sub_epi16(weight, _mm_cmpgt_epi16(weight, step));
-    // The destination's weight 256 - w, times 8 for the five-bit fields taken unshifted.
-    const __m128i rest = _mm_sub_epi16(full, weight), rest8 = _mm_slli_epi16(rest, 3);
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
-    const __m128i r = _mm_add_epi16(_mm_mullo_epi16(sr, weight), _mm_mullo_epi16(_mm_srli_epi16(q, 11), rest8));
-    const __m128i g = _mm_add_epi16(_mm_mullo_epi16(sg, weight),
-                                    _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(q, 3), mask6), rest));
-    const __m128i b = _mm_add_epi16(_mm_mullo_epi16(sb, weight), _mm_mullo_epi16(_mm_and_si128(q, mask5), rest8));
-    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(_mm_srli_epi16(g, 5), green)),
-                                     _mm_srli_epi16(b, 11));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), out);
+// The alpha blit of 32-bit pixels onto 16-bit ones, eight at a time in 128-bit lanes
+// (vk_bitmapalphalanes.h).
+struct lanes128 {
+  using vector = __m128i;
+  enum { lanes = 8 };
+  static inline vector set(short k) { return _mm_set1_epi16(k); }
+  static inline void pixels(const uint8_t *s, vector &p0, vector &p1) {
+    p0 = _mm_loadu_si128(reinterpret_cast<const vector *>(s));
+    p1 = _mm_loadu_si128(reinterpret_cast<const vector *>(s + 16));
   }
-  return x;
-}
+  static inline vector load(const uint16_t *d) { return _mm_loadu_si128(reinterpret_cast<const vector *>(d)); }
+  static inline void store(uint16_t *d, vector v) { _mm_storeu_si128(reinterpret_cast<vector *>(d), v); }
+  static inline vector unpacklo(vector a, vector b) { return _mm_unpacklo_epi16(a, b); }
+  static inline vector unpackhi(vector a, vector b) { return _mm_unpackhi_epi16(a, b); }
+  static inline vector band(vector a, vector b) { return _mm_and_si128(a, b); }
+  static inline vector bor(vector a, vector b) { return _mm_or_si128(a, b); }
+  static inline vector add(vector a, vector b) { return _mm_add_epi16(a, b); }
+  static inline vector sub(vector a, vector b) { return _mm_sub_epi16(a, b); }
+  static inline vector mullo(vector a, vector b) { return _mm_mullo_epi16(a, b); }
+  static inline vector mulhi(vector a, vector b) { return _mm_mulhi_epu16(a, b); }
+  static inline vector cmpgt(vector a, vector b) { return _mm_cmpgt_epi16(a, b); }
+  static inline vector srli(vector a, int n) { return _mm_srli_epi16(a, n); }
+  static inline vector slli(vector a, int n) { return _mm_slli_epi16(a, n); }
+};
 
-// The same sixteen at a time in 256-bit lanes, for processors that have them. The two loads are
-// regrouped so that each 128-bit half holds eight neighbouring pixels, the order of the
-// destination's words.
-__attribute__((target("avx2"))) int alpha32over16wide(uint16_t *d, const uint8_t *s, int w, int fa) {
-  const __m256i low8 = _mm256_set1_epi16(0xFF), factor = _mm256_set1_epi16(static_cast<short>(fa << 8));
-  const __m256i step = _mm256_set1_epi16(192), full = _mm256_set1_epi16(256);
-  const __m256i mask5 = _mm256_set1_epi16(0x1F), mask6 = _mm256_set1_epi16(0xFC);
-  const __m256i red = _mm256_set1_epi16(static_cast<short>(0xF800)), green = _mm256_set1_epi16(0x07E0);
-  int x = 0;
-  for (; x + 16 <= w; x += 16) {
-    const __m256i l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x * 4));
-    const __m256i l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x * 4 + 32));
-    const __m256i p0 = _mm256_permute2x128_si256(l0, l1, 0x20), p1 = _mm256_permute2x128_si256(l0, l1, 0x31);
-    const __m256i t0 = _mm256_unpacklo_epi16(p0, p1), t1 = _mm256_unpackhi_epi16(p0, p1);
-    const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);
-    const __m256i ar = _mm256_unpacklo_epi16(u0, u1), gb = _mm256_unpackhi_epi16(u0, u1);
-    const __m256i a = _mm256_and_si256(ar, low8), sr = _mm256_srli_epi16(ar, 8);
-    const __m256i sg = _mm256_and_si256(gb, low8), sb = _mm256_srli_epi16(gb, 8);
-    __m256i weight = _mm256_mulhi_epu16(a, factor);
-    weight = _mm256_sub_epi16(weight, _mm256_cmpgt_epi16(weight, step));
-    const __m256i rest = _mm256_sub_epi16(full, weight), rest8 = _mm256_slli_epi16(rest, 3);
-    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + x));
-    const __m256i r =
-        _mm256_add_epi16(_mm256_mullo_epi16(sr, weight), _mm256_mullo_epi16(_mm256_srli_epi16(q, 11), rest8));
-    const __m256i g = _mm256_add_epi16(_mm256_mullo_epi16(sg, weight),
-                                       _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(q, 3), mask6), rest));
-    const __m256i b =
-        _mm256_add_epi16(_mm256_mullo_epi16(sb, weight), _mm256_mullo_epi16(_mm256_and_si256(q, mask5), rest8));
-    const __m256i out = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(r, red), _mm256_and_si256(_mm256_srli_epi16(g, 5), green)),
-        _mm256_srli_epi16(b, 11));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x), out);
-  }
-  return x;
+int alpha32over16(uint16_t *d, const uint8_t *s, int w, int fa) {
+  return vk_bitmap_alpha32over16lanes<lanes128>(d, s, w, fa);
 }
 
 // Whether the processor runs the 256-bit loop (asked once).
@@ -284,7 +238,7 @@ bool usewide = widesupported();  // the loop blits use, the widest by default
 
 // The vector loops over a row: returns the pixels done.
 int alpha32over16row(uint16_t *d, const uint8_t *s, int w, int fa) {
-  int x = usewide ? alpha32over16wide(d, s, w, fa) : 0;
+  int x = usewide ? vk_bitmap_alpha32over16wide(d, s, w, fa) : 0;
   return x + alpha32over16(d + x, s + x * 4, w - x, fa);
 }
 

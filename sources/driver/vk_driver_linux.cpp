@@ -23,6 +23,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
 #include "screen/vk_screen.h"
@@ -33,13 +34,6 @@ const char vk_driver_linuxclassname[] = "Morvelan Vk";
 
 namespace {
 
-// The twelve fixed mode sizes, in registration order.
-const int kfixedsizes[12][2] = {{320, 200},  {320, 240}, {400, 300},  {480, 360},   {512, 384},   {640, 400},
-                                {640, 480},  {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}, {2048, 1536}};
-
-// Frame times in ms: no frame is shorter than the first, a longer pause counts as the second.
-enum { kshortestframe = 7, klongestframe = 2000 };
-
 struct platformstate {
   vk_texternplugin *externplugin;
   vk_tstring classname;
@@ -47,9 +41,7 @@ struct platformstate {
   float mspertick;
   vk_tstring saveddirectory;
   int keyboardinstalled;
-  int64_t framestamp;     // ms of the whole counter, not of its low 32 bits
-  int64_t previousstamp;
-  int frametime;
+  vk_driver_pacing pacing;  // stamps in ms of the whole counter, not of its low 32 bits
   int lastcharacter;
   int nbcore;
   int desktopx;
@@ -119,12 +111,6 @@ void readdesktop() {
   g_platform.desktopy = desktopy;
 }
 
-void registerfamily(const char *name, int kind, int bits, bool withdesktop, int w, int h) {
-  if (withdesktop) vk_screen_insertmode(w, h, bits, kind, nullptr, nullptr, name);
-  vk_screen_insertmode(w - 32, h - 64, bits, kind, nullptr, nullptr, name);
-  for (const auto &s : kfixedsizes) vk_screen_insertmode(s[0], s[1], bits, kind, nullptr, nullptr, name);
-}
-
 pid_t spawn(const char *filename, const char *argument) {
   vk_tstring path;
   vk_driver_linuxtoplatform(path, filename);
@@ -157,8 +143,8 @@ void vk_driver_linuxinstall(vk_tdriverplatformextension *platformextension) {
   vk_driver_inputinstall();
   vk_driver_enumeratemodes();
   g_platform.mspertick = 1.0e-6f;  // the counter runs in nanoseconds
-  g_platform.framestamp = g_platform.previousstamp = stampnow();
-  g_platform.frametime = 14;
+  g_platform.pacing.framestamp = g_platform.pacing.previousstamp = stampnow();
+  g_platform.pacing.frametime = 14;
   unsigned cores = std::thread::hardware_concurrency();
   g_platform.nbcore = cores > 0 ? static_cast<int>(cores) : 1;
 }
@@ -196,14 +182,12 @@ void vk_driver_messagebox(const char *text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_platform.classname, text ? text : "", window);
 }
 
-int vk_driver_isconsolemode() { return vk_screen_getdriverid() == vk_driver_screentypeconsole ? 1 : 0; }
-
 // ---------------------------------------------------------------------------------------------
 // Clocks
 
 int vk_driver_getfasttimer() { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(counter()))); }
 
-int vk_driver_gettimer() { return g_platform.frametime ? g_platform.frametime : 14; }
+int vk_driver_gettimer() { return g_platform.pacing.frametime ? g_platform.pacing.frametime : 14; }
 
 int vk_driver_gettimercount() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_processstart);
@@ -217,17 +201,7 @@ void vk_driver_sleep(int time) {
   }
 }
 
-void vk_driver_framepacing() {
-  g_platform.previousstamp = g_platform.framestamp;
-  int64_t frametime;
-  for (;;) {
-    g_platform.framestamp = stampnow();
-    frametime = g_platform.framestamp - g_platform.previousstamp;
-    if (frametime >= kshortestframe) break;
-    vk_driver_sleep(1);
-  }
-  g_platform.frametime = frametime > klongestframe ? klongestframe : static_cast<int>(frametime);
-}
+void vk_driver_framepacing() { vk_driver_pace(&g_platform.pacing, stampnow); }
 
 // ---------------------------------------------------------------------------------------------
 // Date, machine, arithmetic, keyboard capture
@@ -236,17 +210,10 @@ void vk_driver_getdate(int *date, int *time) {
   time_t now = ::time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
-  if (date) *date = (t.tm_year + 1900) * 65536 + (t.tm_mon + 1) * 256 + t.tm_mday;
-  if (time) *time = t.tm_hour * 16777216 + t.tm_min * 65536 + t.tm_sec * 256;
+  vk_driver_packdate(date, time, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-int vk_driver_getmachinetype() { return vk_drivermachinetype_x86_windows; }
 const char *vk_driver_getmachinename() { return "linuxx86"; }
-
-float vk_driver_sqrt(float value) {
-  if (std::isnan(value)) return value;
-  return value <= 0.0f ? 0.0f : std::sqrt(value);
-}
 
 // With the keyboard module the cursor stays hidden over a window (a full screen hides it anyway).
 void vk_driver_installkeyboard() {
@@ -324,8 +291,6 @@ void vk_driver_exitfatal() {
   fflush(stdout);
   exit(vk_driver_fatalexitcode);
 }
-
-void vk_driver_exception() { abort(); }
 
 // ---------------------------------------------------------------------------------------------
 // Threads, global lock, libraries
@@ -409,11 +374,8 @@ void *vk_driver_openlibrary(const char *filename) {
 void *vk_driver_getlibrary(void *handle, const char *functionname) {
   void *library = vk_driver_lowhandleget(handle);
   if (library == nullptr || functionname == nullptr) return nullptr;
-  void *f = dlsym(library, functionname);
-  if (f) return f;
-  vk_tstring name = "_";
-  vk_str_append(name, functionname);
-  return dlsym(library, name);
+  return vk_driver_librarysymbol(library, functionname,
+                                 [](void *module, const char *name) { return dlsym(module, name); });
 }
 
 void vk_driver_closelibrary(void *handle) {
@@ -422,9 +384,6 @@ void vk_driver_closelibrary(void *handle) {
   dlclose(library);
   vk_driver_lowhandlefree(handle);
 }
-
-int vk_driver_dspfill(void *, int, int) { return 0; }
-int vk_driver_dspmove(const void *, void *, int) { return 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Desktop and display modes
@@ -438,13 +397,9 @@ int vk_driver_enumeratemodes() {
   int w = g_platform.desktopx;
   int h = g_platform.desktopy;
   if (w > 0 && h > 0) {
-    registerfamily("opengl1", vk_driver_screentypeopengl1, 32, true, w, h);
-    registerfamily("opengl4", vk_driver_screentypeopengl4, 32, true, w, h);
-    registerfamily("gdi", vk_driver_screentypegdi, 15, false, w, h);
-    registerfamily("gdi", vk_driver_screentypegdi, 32, false, w, h);
+    vk_driver_registerwindowmodes(w, h);
   }
-  for (const auto &s : kfixedsizes)
-    vk_screen_insertmode(s[0], s[1], 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+  vk_driver_registerconsolemodes();
   return 0;
 }
 

@@ -12,23 +12,14 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver_linux.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_screen.h"
 
 namespace {
 
-enum { kslots = 5 };
-
-struct extstate {
-  vk_tstring slots[kslots];  // slots 1 to 4: copies of the texts set (slot 0 unused)
-  char *target;              // the text given with key 22: where a registry read writes
-  vk_tstring result;         // the string queries' answer
-};
-
-extstate g_ext;
-
-bool isopengl(int kind) { return kind == vk_driver_screentypeopengl1 || kind == vk_driver_screentypeopengl4; }
+vk_driver_extstate &g_ext = vk_driver_extshared();
 
 // The value after "key" and a separator (":" or "=") on the first line that starts with key, in a
 // text file; surrounding blanks and double quotes removed. False when there is none.
@@ -55,29 +46,10 @@ bool readkeyvalue(const char *filename, const char *key, char *value) {
   return found;
 }
 
-void gpuname(char *out) {
-  vk_str_copy(out, "Unknown");
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GL_GetCurrentContext() == nullptr) return;
-  typedef const unsigned char *(*getstring)(unsigned int);
-  auto get = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString"));
-  if (get == nullptr) return;
-  const unsigned int vendor = 0x1F00, renderer = 0x1F01, version = 0x1F02;
-  const char *v = reinterpret_cast<const char *>(get(vendor));
-  if (v == nullptr) return;
-  vk_str_copy(out, v);
-  for (unsigned int name : {renderer, version})
-    if (const char *t = reinterpret_cast<const char *>(get(name))) {
-      vk_str_append(out, " - ");
-      vk_str_append(out, t);
-    }
-}
-
-bool haslineend(const char *text) { return strchr(text, '\n') != nullptr || strchr(text, '\r') != nullptr; }
-
 // A name that stays inside its folder: not empty, no separator, not "." or "..".
 bool plainname(const char *name) {
   return name[0] != 0 && strchr(name, '/') == nullptr && strchr(name, '\\') == nullptr && strcmp(name, ".") != 0 &&
-         strcmp(name, "..") != 0 && !haslineend(name);
+         strcmp(name, "..") != 0 && !vk_driver_haslineend(name);
 }
 
 void makepath(const char *path) {
@@ -158,7 +130,7 @@ void registrywrite() {
   // The machine-wide roots are not the program's to change.
   if (path.compare(0, 4, "HKLM") == 0 || path.compare(0, 4, "HKCR") == 0) return;
   for (int s = 2; s <= 4; s++)
-    if (haslineend(g_ext.slots[s])) return;
+    if (vk_driver_haslineend(g_ext.slots[s])) return;
   if (strchr(g_ext.slots[2], '=') || strchr(g_ext.slots[3], '=')) return;
   std::vector<std::string> lines = readlines(filename);
   std::string line = path + "=" + g_ext.slots[4];
@@ -215,7 +187,7 @@ bool shortcutfile(const std::string &folder, const char *name, std::string *file
 void writeshortcut(const std::string &folder, const std::string &file) {
   const char *source = g_ext.slots[1];
   const char *icon = g_ext.slots[2];
-  if (haslineend(source) || haslineend(icon)) return;
+  if (vk_driver_haslineend(source) || vk_driver_haslineend(icon)) return;
   makepath(folder.c_str());
   unlink(file.c_str());
   FILE *f = fopen(file.c_str(), "w");
@@ -243,56 +215,7 @@ void shortcut(int type) {
   if (!desktop) rmdir(folder.c_str());
 }
 
-// ----- Opening addresses and documents -------------------------------------------------------------
-
-void openaddress() {
-  const char *text = static_cast<const char *>(vk_sys_extgetvarvoid(0));
-  if (text == nullptr) return;
-  vk_tstring address;
-  vk_str_copy(address, text);
-  bool ok = strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0 ||
-            strncasecmp(address, "mailto:", 7) == 0;
-  if (!ok) {
-    // A document: an existing file, never a text that the opener could take for an option.
-    vk_driver_linuxtoplatform(address, text);
-    struct stat st;
-    ok = address[0] != '-' && stat(address, &st) == 0 && S_ISREG(st.st_mode);
-  }
-  if (ok && !haslineend(address)) vk_driver_execute("xdg-open", address);
-}
-
 }  // namespace
-
-int vk_driver_extgetint(int type) {
-  int kind = vk_screen_getdriverid();
-  bool gl = isopengl(kind), d3d = kind == vk_driver_screentyped3d9;
-  switch (type) {
-    case vk_driver_extishardwarerender:
-      return 1;
-    case vk_driver_extishardwaresoundstreaming:
-    case vk_driver_extishardwaretransform:
-    case vk_driver_extishardwarescreencapture:
-    case vk_driver_extishardwaredynamictexture:
-    case vk_driver_extishardwarerendertotexture:
-      return gl || d3d ? 1 : 0;
-    case vk_driver_extishardwarestaticgeom:
-    case vk_driver_extishardwareanimatedgeom:
-    case vk_driver_extishardwaredynamicgeom:
-      return gl ? 1 : 0;
-    case vk_driver_extfullscreenmode:
-      return vk_driver_linuxisfullscreen();
-    case vk_driver_extgetvramusage:
-      // The OpenGL back end keeps its own estimate; Direct3D 9 does not exist here.
-      return gl ? vk_driver_openglgetmemory() : d3d ? 0 : vk_screen_getsizex() * vk_screen_getsizey() * 3;
-    default:
-      return 0;
-  }
-}
-
-float vk_driver_extgetfloat(int) { return 0.0f; }
-vk_long vk_driver_extgetlong(int) { return vk_long(0); }
-void vk_driver_extsetfloat(int, float) {}
-void vk_driver_extsetlong(int, vk_long) {}
 
 void *vk_driver_extgetvoid(int type) {
   switch (type) {
@@ -307,35 +230,17 @@ void *vk_driver_extgetvoid(int type) {
       return g_ext.result;
     }
     case vk_driver_extgetgpuname:
-      gpuname(g_ext.result);
+      vk_driver_extgpuname(g_ext.result);
       return g_ext.result;
     default:
       return nullptr;
   }
 }
 
-void vk_driver_extsetvoid(int type, void *value) {
-  const char *text = static_cast<const char *>(value);
-  if (type == vk_driver_extsetwindowname) {
-    vk_tstring title;
-    vk_str_copy(title, text ? text : "");
-    if (SDL_Window *window = vk_driver_linuxgetwindow()) SDL_SetWindowTitle(window, title);
-    return;
-  }
-  int slot = 0;
-  if (type >= vk_driver_extwindowssetcurrentregkey && type <= vk_driver_extwindowssetcurrentregkeytargetbuffer)
-    slot = type - vk_driver_extwindowssetcurrentregkey + 1;
-  else if (type >= vk_driver_extwindowssetlinksourcefile && type <= vk_driver_extwindowssetlinktargetfile)
-    slot = type - vk_driver_extwindowssetlinksourcefile + 1;
-  if (slot == 0) return;
-  vk_str_copy(g_ext.slots[slot], text ? text : "");
-  if (type == vk_driver_extwindowssetcurrentregkeytargetbuffer) g_ext.target = const_cast<char *>(text);
-}
-
 void vk_driver_extrun(int type) {
   switch (type) {
     case vk_driver_extopenurl:
-      openaddress();
+      vk_driver_extopenaddress();
       break;
     case vk_driver_extwindowsreadreg:
       registryread();
@@ -353,3 +258,31 @@ void vk_driver_extrun(int type) {
       break;
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the shared extension calls ask of this machine
+
+int vk_driver_platformisfullscreen() { return vk_driver_linuxisfullscreen(); }
+
+// Direct3D 9 does not exist here.
+int vk_driver_platformd3d9memory() { return 0; }
+
+void vk_driver_platformsettitle(const char *title) {
+  if (SDL_Window *window = vk_driver_linuxgetwindow()) SDL_SetWindowTitle(window, title);
+}
+
+const char *vk_driver_platformglstring(unsigned int name) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GL_GetCurrentContext() == nullptr) return nullptr;
+  typedef const unsigned char *(*getstring)(unsigned int);
+  auto get = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString"));
+  return get ? reinterpret_cast<const char *>(get(name)) : nullptr;
+}
+
+// A document: an existing file, never a text that the opener could take for an option.
+bool vk_driver_platformisdocument(char *address, const char *name) {
+  vk_driver_linuxtoplatform(address, name);
+  struct stat st;
+  return address[0] != '-' && stat(address, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void vk_driver_platformopen(const char *address) { vk_driver_execute("xdg-open", address); }

@@ -15,15 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_linux.h"
 
 namespace {
-
-// Results of the memory-card operations (the file module's vk_file_memorycard_* values).
-enum { kcardsuccess = 0, kcardempty = 1, kcardinput = 2, kcardoutput = 5 };
 
 const char kenginefolder[] = "morvelanvk";
 
@@ -34,9 +31,6 @@ struct filesystemstate {
 };
 
 filesystemstate g_fs = {nullptr, nullptr, 0};
-
-// A disk file is held through a low handle record of its C stream.
-FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_lowhandleget(stream)); }
 
 bool isdirectoryentry(DIR *dir, const dirent *entry) {
   if (entry->d_type == DT_DIR) return true;
@@ -138,23 +132,6 @@ void makepath(const char *path) {
   mkdir(part, 0777);
 }
 
-}  // namespace
-
-void vk_driver_convertnamefromfilesystem(char *name) {
-  if (name == nullptr) return;
-  char out[vk_stringsize];
-  int n = 0;
-  for (int i = 0; i < vk_stringsize && name[i] && n < vk_stringmax; i++) {
-    char c = name[i] == '\\' ? '/' : name[i];
-    if (c == '/' && n > 0 && out[n - 1] == '/') continue;
-    out[n++] = c;
-  }
-  out[n] = 0;
-  memcpy(name, out, static_cast<size_t>(n) + 1);
-}
-
-namespace {
-
 // The executable's full name, taken when the process starts, before any change of directory.
 char g_executable[vk_stringsize];
 
@@ -189,13 +166,9 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
     fclose(file);
     return nullptr;
   }
-  fseek(file, 0, SEEK_END);
-  long length = ftell(file);
-  fseek(file, 0, SEEK_SET);
+  long length = vk_driver_filestreamlength(file);
   if (size) *size = length < 0 ? 0 : static_cast<int>(length);
-  void *handle = vk_driver_lowhandlenew(file);
-  if (handle == nullptr) fclose(file);
-  return handle;
+  return vk_driver_filestreamhandle(file);
 }
 
 int vk_driver_filecreatenew(const char *name) {
@@ -208,38 +181,9 @@ int vk_driver_filecreatenew(const char *name) {
   return 1;
 }
 
-int vk_driver_fileread(void *stream, void *buffer, int n) {
-  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
-  return static_cast<int>(fread(buffer, 1, static_cast<size_t>(n), asfile(stream)));
-}
-
-int vk_driver_filewrite(void *stream, const void *buffer, int n) {
-  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
-  int written = static_cast<int>(fwrite(buffer, 1, static_cast<size_t>(n), asfile(stream)));
-  fflush(asfile(stream));
-  return written;
-}
-
-int vk_driver_fileseek(void *stream, int offset, int origin) {
-  if (stream == nullptr) return -1;
-  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  return fseek(asfile(stream), offset, whence) == 0 ? 0 : -1;
-}
-
-int vk_driver_filetell(void *stream) {
-  if (stream == nullptr) return -1;
-  return static_cast<int>(ftell(asfile(stream)));
-}
-
-void vk_driver_fileclose(void *stream) {
-  if (stream == nullptr) return;
-  fclose(asfile(stream));
-  vk_driver_lowhandlefree(stream);
-}
-
 int vk_driver_filetruncate(void *stream, int size) {
   if (stream == nullptr || size < 0) return -1;
-  FILE *file = asfile(stream);
+  FILE *file = vk_driver_filestream(stream);
   fflush(file);
   return ftruncate(fileno(file), size) == 0 ? 0 : -1;
 }
@@ -261,12 +205,6 @@ int vk_driver_fileissame(const char *name1, const char *name2) {
   if (stat(path1, &st1) != 0 || stat(path2, &st2) != 0) return 0;
   return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino ? 1 : 0;
 }
-
-void vk_driver_filereadasync(void *stream, void *buffer, int n) { vk_driver_fileread(stream, buffer, n); }
-
-int vk_driver_fileisasyncready() { return -1; }
-
-void vk_driver_fileasyncstop() {}
 
 void vk_driver_getfirstfile(char *name) { startlisting(&g_fs.files, name, false); }
 void vk_driver_getnextfile(char *name) { nextentry(g_fs.files, name, false); }
@@ -315,11 +253,7 @@ void vk_driver_getcurrentdirectory(char *name) {
   if (getcwd(current, sizeof current - 1) == nullptr) current[0] = 0;
   vk_str_copy(name, current);
   vk_driver_convertnamefromfilesystem(name);
-  int n = vk_str_getsize(name);
-  if ((n == 0 || name[n - 1] != '/') && n < vk_stringmax) {
-    name[n] = '/';
-    name[n + 1] = 0;
-  }
+  vk_driver_endwithslash(name);
 }
 
 int vk_driver_setcurrentdirectory(const char *name) {
@@ -334,14 +268,6 @@ void vk_driver_setrootdirectory() {
 
 void vk_driver_setparentdirectory() {
   if (chdir("..") != 0) return;
-}
-
-void vk_driver_setstartupdirectory() {
-  char name[vk_stringsize];
-  vk_driver_getexecutablefilename(name);
-  char folder[vk_stringsize];
-  if (vk_str_getfiledirectory(folder, name) < 0) return;
-  vk_driver_setcurrentdirectory(folder);
 }
 
 int vk_driver_createdirectory(const char *name) {
@@ -380,53 +306,32 @@ int vk_driver_memorycardload(const char *name, void **buffer, int *size) {
   *buffer = nullptr;
   *size = 0;
   char path[vk_stringsize];
-  if (!cardfilename(name, path)) return kcardempty;
+  if (!cardfilename(name, path)) return vk_driver_cardempty;
   FILE *file = fopen(path, "rb");
-  if (file == nullptr) return errno == ENOENT ? kcardempty : kcardinput;
+  if (file == nullptr) return errno == ENOENT ? vk_driver_cardempty : vk_driver_cardinput;
   struct stat st;
   if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) {
     fclose(file);
-    return kcardinput;
+    return vk_driver_cardinput;
   }
   int length = static_cast<int>(st.st_size);
   if (length == 0) {
     fclose(file);
-    return kcardempty;
+    return vk_driver_cardempty;
   }
-  void *block = vk_mem_alloc(length, VK_HERE);
-  int got = static_cast<int>(fread(block, 1, static_cast<size_t>(length), file));
-  fclose(file);
-  if (got != length) {
-    // A save that cannot be read whole is not handed out in part.
-    vk_mem_dealloc(block, VK_HERE);
-    return kcardinput;
-  }
-  *buffer = block;
-  *size = length;
-  return kcardsuccess;
+  return vk_driver_cardread(file, length, buffer, size);
 }
 
 int vk_driver_memorycardsave(const char *name, const void *buffer, int size) {
-  if (size <= 0 || buffer == nullptr) return kcardempty;
+  if (size <= 0 || buffer == nullptr) return vk_driver_cardempty;
   char path[vk_stringsize];
-  if (!cardfilename(name, path)) return kcardoutput;
+  if (!cardfilename(name, path)) return vk_driver_cardoutput;
   char folder[vk_stringsize];
   vk_str_copy(folder, path);
   *strrchr(folder, '/') = 0;
   makepath(folder);
-  // The new save goes to a file of its own and replaces the old one only once written whole,
-  // so a failed save leaves the previous one in place.
-  char temporary[vk_stringsize + 16];
-  snprintf(temporary, sizeof temporary, "%s.new", path);
-  FILE *file = fopen(temporary, "wb");
-  if (file == nullptr) return kcardoutput;
-  bool whole = fwrite(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-  whole = fflush(file) == 0 && whole;
-  whole = fsync(fileno(file)) == 0 && whole;
-  whole = fclose(file) == 0 && whole;
-  if (!whole || rename(temporary, path) != 0) {
-    remove(temporary);
-    return kcardoutput;
-  }
-  return kcardsuccess;
+  return vk_driver_cardwrite(path, buffer, size);
 }
+
+bool vk_driver_platformsyncfile(FILE *file) { return fsync(fileno(file)) == 0; }
+bool vk_driver_platformreplacefile(const char *from, const char *to) { return rename(from, to) == 0; }

@@ -15,6 +15,7 @@
 
 #include "core/vk_sys.h"
 #include "driver/vk_driver_linux.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
@@ -265,13 +266,6 @@ void cursor(SDL_Window *w, int *x, int *y) {
   *y = gy - wy;
 }
 
-// A position outside 0..size - 1 goes beyond the edge by a quarter of the frame time (at least 1).
-int outside(int v, int size, int t) {
-  if (v < 0) return -(t >> 2) ? -(t >> 2) : -1;
-  if (v >= size) return size + (t >> 2) == size ? size + 1 : size + (t >> 2);
-  return v;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -335,24 +329,13 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
 // ---------------------------------------------------------------------------------------------
 // Polls
 
-void vk_driver_keyboardpoll() {
-  uint8_t *table = vk_keyboard_gettable();
-  for (int scan = 0; scan < vk_keyboard_nbtablevalue - 1; scan++)
-    table[scan] = static_cast<uint8_t>(vk_button_nextstate(table[scan], g_input.raw[scan]));
-}
+void vk_driver_keyboardpoll() { vk_driver_keyboardpollfrom(g_input.raw); }
 
 void vk_driver_mousepoll() {
   SDL_Window *w = vk_driver_linuxgetwindow();
   int kind = vk_screen_getdriverid();
   if (!vk_driver_linuxisactive() || kind == vk_driver_screentypeconsole || w == nullptr) {
-    for (int i = 0; i < vk_mouse_nbdevice; i++) {
-      vk_mouse_setdeltax(i, 0);
-      vk_mouse_setdeltay(i, 0);
-      vk_mouse_setdeltaz(i, 0);
-      vk_mouse_setleftbutton(i, 0);
-      vk_mouse_setrightbutton(i, 0);
-      vk_mouse_setmiddlebutton(i, 0);
-    }
+    vk_driver_mouseclear();
     return;
   }
   vk_mouse_setmiddlebutton(0, 0);
@@ -375,37 +358,16 @@ void vk_driver_mousepoll() {
       shift = 0;
     }
     SDL_WarpMouseInWindow(w, cx, cy);
-    int dx = (x - cx) >> shift, dy = (y - cy) >> shift;
-    vk_mouse_setdeltax(0, dx);
-    vk_mouse_setdeltay(0, dy);
-    vk_mouse_setdeltaz(0, vk_driver_linuxtakewheelcount());
-    vk_tmousedevice *d = vk_mouse_getdevice(0);
-    vk_mouse_setposx(0, d->posx + dx);
-    vk_mouse_setposy(0, d->posy + dy);
+    vk_driver_mousemoved((x - cx) >> shift, (y - cy) >> shift, vk_driver_linuxtakewheelcount());
   } else {
     // The OpenGL kinds stretch the mode over a resizable window.
     int ww = modex, wh = modey;
-    if (kind == vk_driver_screentypeopengl1 || kind == vk_driver_screentypeopengl4) SDL_GetWindowSize(w, &ww, &wh);
-    if (ww) x = static_cast<int>(static_cast<int64_t>(x) * modex / ww);
-    if (wh) y = static_cast<int>(static_cast<int64_t>(y) * modey / wh);
-    int t = vk_sys_gettimer();
-    x = outside(x, modex, t);
-    y = outside(y, modey, t);
-    vk_mouse_setdeltax(0, x - g_input.lastx);
-    vk_mouse_setdeltay(0, y - g_input.lasty);
-    vk_mouse_setdeltaz(0, vk_driver_linuxtakewheelcount());
-    vk_mouse_setposx(0, x);
-    vk_mouse_setposy(0, y);
-    g_input.lastx = vk_mouse_getdevice(0)->posx;
-    g_input.lasty = vk_mouse_getdevice(0)->posy;
+    if (vk_driver_isopenglkind(kind)) SDL_GetWindowSize(w, &ww, &wh);
+    vk_driver_mouseplaced(x, y, ww, wh, vk_driver_linuxtakewheelcount(), &g_input.lastx, &g_input.lasty);
   }
   // Buttons as of the last event taken off the queue.
   uint32_t b = g_input.buttons;
-  vk_tmousedevice *d = vk_mouse_getdevice(0);
-  d->leftbutton = vk_button_nextstate(d->leftbutton, b & SDL_BUTTON_LMASK);
-  d->rightbutton = vk_button_nextstate(d->rightbutton, b & SDL_BUTTON_RMASK);
-  d->middlebutton = vk_button_nextstate(d->middlebutton, b & SDL_BUTTON_MMASK);
-  if (!vk_driver_iskeyboardinstalled()) vk_mouse_deviceemulation();
+  vk_driver_mousebuttons(b & SDL_BUTTON_LMASK, b & SDL_BUTTON_RMASK, b & SDL_BUTTON_MMASK);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_lowcells.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_linux.h"
 
 #if defined(__has_feature)
@@ -28,15 +28,7 @@
 namespace {
 
 const size_t kpage = vk_driver_lowpagesize;
-// Every block starts with its mapping's size and the size asked for; the caller's bytes follow,
-// 16-byte aligned.
-struct blockheader {
-  uint64_t mapped;
-  uint64_t size;
-};
-static_assert(sizeof(blockheader) == 16, "a low block header is 16 bytes");
-
-size_t roundpages(size_t bytes) { return (bytes + kpage - 1) & ~(kpage - 1); }
+using blockheader = vk_driver_lowblockheader;
 
 // Maps bytes of fresh zeroed memory below 4 GiB, or gives null.
 void *lowmap(size_t bytes) {
@@ -105,7 +97,7 @@ blockheader *headerof(void *pointer) {
 
 void *vk_driver_lowalloc(size_t size) {
   if (size > 0x7fffffffu) return nullptr;
-  size_t mapped = roundpages(size + sizeof(blockheader));
+  size_t mapped = vk_driver_lowroundpages(size + sizeof(blockheader));
   auto *h = static_cast<blockheader *>(lowmap(mapped));
   if (h == nullptr) return nullptr;
   h->mapped = mapped;
@@ -131,7 +123,7 @@ void *vk_driver_lowrealloc(void *pointer, size_t size) {
   if (size > 0x7fffffffu) return nullptr;
   blockheader *h = headerof(pointer);
   size_t mapped = static_cast<size_t>(h->mapped);
-  size_t need = roundpages(size + sizeof(blockheader));
+  size_t need = vk_driver_lowroundpages(size + sizeof(blockheader));
   if (need <= mapped) {
     h->size = size;
     guard(h);
@@ -152,11 +144,7 @@ void *vk_driver_lowrealloc(void *pointer, size_t size) {
     guard(h);
     return pointer;
   }
-  void *moved = vk_driver_lowalloc(size);
-  if (moved == nullptr) return nullptr;
-  memcpy(moved, pointer, static_cast<size_t>(h->size < size ? h->size : size));
-  vk_driver_lowfree(pointer);
-  return moved;
+  return vk_driver_lowblockmove(pointer, static_cast<size_t>(h->size), size);
 }
 
 void *vk_driver_lowpage() { return lowmap(kpage); }

@@ -15,6 +15,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver_linux.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_dsp.h"
@@ -26,7 +27,6 @@ enum {
   // Placement is asked again while the window is not where and as large as it was asked to be,
   // at most this often (a window manager may keep its own idea).
   kplacementtries = 5,
-  kcolourtablesize = 65536,
 };
 
 struct displaystate {
@@ -50,27 +50,14 @@ struct displaystate {
 
 displaystate g_display;
 
-bool isopengl(int kind) { return kind == vk_driver_screentypeopengl1 || kind == vk_driver_screentypeopengl4; }
-
-[[noreturn]] void fatal(const char *text) {
-  vk_driver_messagebox(text);
-  vk_driver_exitfatal();
-}
-
 void freecolourtable() {
   vk_mem_dealloc(g_display.colourtable, VK_HERE);
   g_display.colourtable = nullptr;
 }
 
-// 15 bits: red and blue kept, the lowest green bit dropped (RGB555). 32 bits: XRGB8888 with the
-// low bits of each channel zero.
 void buildcolourtable(int bitpixel) {
   freecolourtable();
-  if (bitpixel != 15 && bitpixel != 32) return;
-  g_display.colourtable = static_cast<uint32_t *>(vk_mem_alloc(kcolourtablesize * 4, VK_HERE));
-  for (uint32_t p = 0; p < kcolourtablesize; p++)
-    g_display.colourtable[p] = bitpixel == 15 ? ((p >> 1) & 0x7c00) + ((p >> 1) & 0x03e0) + (p & 0x1f)
-                                              : ((p << 8) & 0xf80000) + ((p << 5) & 0xfc00) + ((p << 3) & 0xff);
+  g_display.colourtable = vk_driver_colourtablenew(bitpixel);
 }
 
 void destroywindow() {
@@ -107,14 +94,14 @@ bool createwindow(int kind) {
     h = modey;
   }
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (isopengl(kind)) flags |= SDL_WINDOW_OPENGL;
+  if (vk_driver_isopenglkind(kind)) flags |= SDL_WINDOW_OPENGL;
   if (g_display.fullscreen)
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  else if (isopengl(kind))
+  else if (vk_driver_isopenglkind(kind))
     flags |= SDL_WINDOW_RESIZABLE;
   // The OpenGL kinds ask for a pixel format with 24 depth bits, then 32, then 16.
-  for (int attempt = 0; attempt < (isopengl(kind) ? 3 : 1) && g_display.window == nullptr; attempt++) {
-    if (isopengl(kind)) vk_driver_linuxglprepare(attempt);
+  for (int attempt = 0; attempt < (vk_driver_isopenglkind(kind) ? 3 : 1) && g_display.window == nullptr; attempt++) {
+    if (vk_driver_isopenglkind(kind)) vk_driver_linuxglprepare(attempt);
     g_display.window = SDL_CreateWindow(g_display.title, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, flags);
   }
   if (g_display.window == nullptr) return false;
@@ -305,18 +292,19 @@ void vk_driver_screensetmode(int nummode) {
     return;
   }
   if (!createwindow(kind)) {
-    if (isopengl(kind)) fatal("OpenGL ChoosePixelFormat() / SetPixelFormat() error!");
-    fatal("Windows error");
+    if (vk_driver_isopenglkind(kind)) vk_driver_fatalbox("OpenGL ChoosePixelFormat() / SetPixelFormat() error!");
+    vk_driver_fatalbox("Windows error");
   }
   vk_screen_setbuffer1(nullptr);
   vk_screen_setbuffer2(nullptr);
-  if (isopengl(kind)) {
+  if (vk_driver_isopenglkind(kind)) {
     // The context's set-up allocates the draw buffer and makes it buffer 1 and 2.
     int made = vk_driver_linuxglcreatecontext(g_display.window, kind);
     if (made == 0)
-      fatal(kind == vk_driver_screentypeopengl4 ? "OpenGL wglCreateContext() and wglCreateContextAttribsARB() error!"
-                                                : "OpenGL wglCreateContext() error!");
-    if (made < 0) fatal("OpenGL wglMakeCurrent() error!");
+      vk_driver_fatalbox(kind == vk_driver_screentypeopengl4
+                             ? "OpenGL wglCreateContext() and wglCreateContextAttribsARB() error!"
+                             : "OpenGL wglCreateContext() error!");
+    if (made < 0) vk_driver_fatalbox("OpenGL wglMakeCurrent() error!");
     vk_driver_openglinstall();
   } else {
     // "gdi" draws into the draw buffer through its colour table.
@@ -377,7 +365,7 @@ void vk_driver_readinput() {
   // A full screen in the background gives its display up and waits for the focus. (The OpenGL
   // kinds do so only while their back end holds textures.)
   int kind = vk_screen_getdriverid();
-  if (!g_display.active && g_display.fullscreen && (!isopengl(kind) || vk_driver_openglholdstextures())) {
+  if (!g_display.active && g_display.fullscreen && (!vk_driver_isopenglkind(kind) || vk_driver_openglholdstextures())) {
     vk_driver_linuxdeactivate();
     // Only a window that was released can get the focus back: without one there is nothing to
     // wait for.
@@ -395,7 +383,7 @@ void vk_driver_linuxpresent2d() {
   if (kind == vk_driver_screentypegdi) presentgdi();
   // The OpenGL kinds draw the draw buffer as screen quads of their context, and swap; not while a
   // full screen is in the background.
-  if (isopengl(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
+  if (vk_driver_isopenglkind(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
     vk_driver_openglflush2d();
     vk_driver_openglswap();
   }

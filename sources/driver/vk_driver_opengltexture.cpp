@@ -1,7 +1,8 @@
 // The OpenGL back end's textures of material sets: the pixel format chosen per material from what
 // the implementation accepts, the picture's alpha and the measured qualities, the upload of the
 // texture cache's levels, the pixels of dynamic materials, the copy of the frame into one, and the
-// release of a set.
+// release of a set; and what both hardware back ends share of a set (its table, the upload's
+// progress bar and texture edges).
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
@@ -17,29 +18,14 @@
 
 namespace {
 
-enum { kmaxtexture = 2048, kprogresssteps = 10 };
+enum { kprogresssteps = 10 };
 
-struct texturestate {
-  int uploading;
-  int count;  // the remembered set
-  vk_tmaterial3d *materials;
-  vk_tdrivertexture *table;
-  int capacity;  // entries of the table
-};
-
-texturestate g_tex;
-
-bool textureoff() { return (vk_eng3d_getflag() & (vk_eng3d_flagwireframe | vk_eng3d_flagnotexture)) != 0; }
+vk_tdrivertextureset g_tex;
 
 bool isopengl4() { return vk_screen_getdriverid() == vk_driver_screentypeopengl4; }
 
 vk_tdrivertexture *entryof(vk_tmaterial3d *material) {
   return static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(material));
-}
-
-// A table of at least count entries for the remembered set.
-void reserve(int count) {
-  g_tex.table = vk_driver_growtexturetable(g_tex.table, &g_tex.capacity, count, g_tex.count, g_tex.materials);
 }
 
 void uploadlevel(int kind, int level, int size, vk_tbitmap *bitmap) {
@@ -99,6 +85,29 @@ vk_tdrivertexture *vk_driver_growtexturetable(vk_tdrivertexture *table, int *cap
   return grown;
 }
 
+void vk_driver_texturesetreserve(vk_tdrivertextureset *set, int count) {
+  set->table = vk_driver_growtexturetable(set->table, &set->capacity, count, set->count, set->materials);
+}
+
+bool vk_driver_texturesoff() { return (vk_eng3d_getflag() & (vk_eng3d_flagwireframe | vk_eng3d_flagnotexture)) != 0; }
+
+void vk_driver_textureprogress(int i, int count, int *shown) {
+  if (kprogresssteps * i / count >= *shown && *shown < kprogresssteps) {
+    vk_sys_launchprogressbar("Uploading textures...");
+    ++*shown;
+  }
+}
+
+int vk_driver_textureedge(vk_tmaterial3d *material, int reduction, int largest, int *alpha) {
+  int size = 0;
+  *alpha = 0;
+  vk_material3d_getcachedtextureinfo(material, alpha, &size);
+  size >>= reduction;
+  if (size < 1) size = 1;
+  if (size > largest) size = largest;
+  return size;
+}
+
 int vk_driver_openglchoosekind(int caps, int alpha, int compressible, void *quality) {
   auto acceptable = [&](int type) { return vk_material3d_readtexturequality(quality, type) < vk_bitmap_qualitylimit; };
   if (!alpha) {
@@ -122,35 +131,29 @@ int vk_driver_openglchoosekind(int caps, int alpha, int compressible, void *qual
 
 void vk_driver_openglloadmaterial(int count, vk_tmaterial3d *materials) {
   vk_driver_openglresetrenderstate();
-  if (textureoff() || count <= 0 || materials == nullptr) return;
+  if (vk_driver_texturesoff() || count <= 0 || materials == nullptr) return;
   int keyboard = vk_keyboard_isinstalled();
   if (!keyboard) vk_keyboard_install();
   g_tex.uploading = 1;
   GLint max = 0;
   vk_gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-  if (max > kmaxtexture) max = kmaxtexture;
+  if (max > vk_driver_texturemaxedge) max = vk_driver_texturemaxedge;
   for (int i = 0; i < count; i++) vk_material3d_sethandle3d(vk_material3d_arraygetmaterial(count, materials, i), nullptr);
-  reserve(count);
+  vk_driver_texturesetreserve(&g_tex, count);
   vk_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   int reduction = vk_field_getnamedkeyint(vk_sys_getfield(), "render_texturereduction", -1) & 31;
-  int shown = 0, progress = 0;
-  for (int i = 0; max > 1 && i < count; i++, progress += kprogresssteps) {
-    if (progress / count >= shown && shown < kprogresssteps) {
-      vk_sys_launchprogressbar("Uploading textures...");
-      shown++;
-    }
+  int shown = 0;
+  for (int i = 0; max > 1 && i < count; i++) {
+    vk_driver_textureprogress(i, count, &shown);
     vk_tmaterial3d *material = vk_material3d_arraygetmaterial(count, materials, i);
     vk_tdrivertexture *entry = g_tex.table + i;
     vk_gl.glGenTextures(1, &entry->texture);
     vk_gl.glBindTexture(GL_TEXTURE_2D, entry->texture);
     vk_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     vk_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    int alpha = 0, size = 0;
-    vk_material3d_getcachedtextureinfo(material, &alpha, &size);
+    int alpha = 0;
+    int size = vk_driver_textureedge(material, reduction, max, &alpha);
     void *quality = vk_material3d_opencachedtexturequality(material);
-    size >>= reduction;
-    if (size < 1) size = 1;
-    if (size > max) size = max;
     entry->size = size;
     entry->kind = vk_driver_openglchoosekind(
         vk_driver_openglgetcaps(), alpha, vk_material3d_getcompression(material) && !vk_material3d_isdynamic(material),
@@ -174,7 +177,7 @@ void vk_driver_openglloadmaterial(int count, vk_tmaterial3d *materials) {
 }
 
 void vk_driver_openglunloadmaterial(int count, vk_tmaterial3d *materials) {
-  if (textureoff()) return;
+  if (vk_driver_texturesoff()) return;
   if (g_tex.table) {
     for (int i = (count < g_tex.capacity ? count : g_tex.capacity) - 1; i >= 0; i--) {
       if (g_tex.table[i].texture && vk_driver_linuxglhascontext()) vk_gl.glDeleteTextures(1, &g_tex.table[i].texture);
@@ -195,13 +198,13 @@ void vk_driver_openglunloadmaterial(int count, vk_tmaterial3d *materials) {
 
 int vk_driver_openglgettexturesize(vk_tmaterial3d *material) {
   vk_tdrivertexture *entry = entryof(material);
-  if (entry == nullptr || !vk_material3d_isdynamic(material) || textureoff()) return 0;
+  if (entry == nullptr || !vk_material3d_isdynamic(material) || vk_driver_texturesoff()) return 0;
   return entry->size;
 }
 
 void vk_driver_openglupdatematerial(vk_tmaterial3d *material, const uint16_t *picture, int sizex, int sizey) {
   vk_tdrivertexture *entry = entryof(material);
-  if (textureoff() || !vk_material3d_isdynamic(material) || entry == nullptr || picture == nullptr || sizex <= 0 ||
+  if (vk_driver_texturesoff() || !vk_material3d_isdynamic(material) || entry == nullptr || picture == nullptr || sizex <= 0 ||
       sizey <= 0)
     return;
   int size = entry->size;
@@ -252,7 +255,7 @@ void vk_driver_openglupdatematerial(vk_tmaterial3d *material, const uint16_t *pi
 
 void vk_driver_openglscreentomaterial(vk_tmaterial3d *material) {
   vk_tdrivertexture *entry = entryof(material);
-  if (textureoff() || !vk_material3d_isdynamic(material) || entry == nullptr) return;
+  if (vk_driver_texturesoff() || !vk_material3d_isdynamic(material) || entry == nullptr) return;
   int size = entry->size;
   if (!isopengl4()) {
     uint16_t *picture = static_cast<uint16_t *>(vk_scratchbuffer_lock(size * size * 2));

@@ -16,6 +16,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
 #include "screen/vk_screen.h"
@@ -24,13 +25,6 @@ const char vk_driver_windowsclassname[] = "Morvelan Vk";
 
 namespace {
 
-// The twelve fixed mode sizes, in registration order.
-const int kfixedsizes[12][2] = {{320, 200},  {320, 240}, {400, 300},  {480, 360},   {512, 384},   {640, 400},
-                                {640, 480},  {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}, {2048, 1536}};
-
-// Frame times in ms: no frame is shorter than the first, a longer pause counts as the second.
-enum { kshortestframe = 7, klongestframe = 2000 };
-
 struct platformstate {
   vk_texternplugin *externplugin;
   vk_tstring classname;
@@ -38,9 +32,7 @@ struct platformstate {
   float mspertick;
   vk_tstring saveddirectory;
   int keyboardinstalled;
-  int64_t framestamp;  // ms of the whole 64-bit counter, not of its low 32 bits
-  int64_t previousstamp;
-  int frametime;
+  vk_driver_pacing pacing;  // stamps in ms of the whole 64-bit counter, not of its low 32 bits
   int nbcore;
 };
 
@@ -53,12 +45,6 @@ int64_t stampnow() {
   return static_cast<int64_t>(static_cast<long double>(vk_driver_windowscounter()) *
                               static_cast<long double>(g_platform.mspertick)) +
          1;
-}
-
-void registerfamily(const char *name, int kind, int bits, bool withdesktop, int w, int h) {
-  if (withdesktop) vk_screen_insertmode(w, h, bits, kind, nullptr, nullptr, name);
-  vk_screen_insertmode(w - 32, h - 64, bits, kind, nullptr, nullptr, name);
-  for (const auto &s : kfixedsizes) vk_screen_insertmode(s[0], s[1], bits, kind, nullptr, nullptr, name);
 }
 
 // The Direct3D 9 adapter's modes, each width, height and depth once, with the adapter mode's
@@ -155,8 +141,8 @@ void vk_driver_windowsinstall(vk_tdriverplatformextension *platformextension) {
   LARGE_INTEGER frequency;
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) frequency.QuadPart = 1000;
   g_platform.mspertick = static_cast<float>(1000.0 / static_cast<double>(frequency.QuadPart));
-  g_platform.framestamp = g_platform.previousstamp = stampnow();
-  g_platform.frametime = 14;
+  g_platform.pacing.framestamp = g_platform.pacing.previousstamp = stampnow();
+  g_platform.pacing.frametime = 14;
   vk_driver_windowslockinstall();
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -187,8 +173,6 @@ void vk_driver_messagebox(const char *text) {
               MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-int vk_driver_isconsolemode() { return vk_screen_getdriverid() == vk_driver_screentypeconsole ? 1 : 0; }
-
 // ---------------------------------------------------------------------------------------------
 // Clocks
 
@@ -200,30 +184,20 @@ int64_t vk_driver_windowscounter() {
 
 void vk_driver_windowssetcounteroffset(int64_t offset) {
   g_counteroffset = offset;
-  g_platform.framestamp = g_platform.previousstamp = stampnow();
+  g_platform.pacing.framestamp = g_platform.pacing.previousstamp = stampnow();
 }
 
 int vk_driver_getfasttimer() {
   return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(vk_driver_windowscounter())));
 }
 
-int vk_driver_gettimer() { return g_platform.frametime ? g_platform.frametime : 14; }
+int vk_driver_gettimer() { return g_platform.pacing.frametime ? g_platform.pacing.frametime : 14; }
 
 int vk_driver_gettimercount() { return static_cast<int>(timeGetTime() & 0x7fffffff); }
 
 void vk_driver_sleep(int time) { Sleep(time < 0 ? 0 : static_cast<DWORD>(time)); }
 
-void vk_driver_framepacing() {
-  g_platform.previousstamp = g_platform.framestamp;
-  int64_t frametime;
-  for (;;) {
-    g_platform.framestamp = stampnow();
-    frametime = g_platform.framestamp - g_platform.previousstamp;
-    if (frametime >= kshortestframe) break;
-    Sleep(1);
-  }
-  g_platform.frametime = frametime > klongestframe ? klongestframe : static_cast<int>(frametime);
-}
+void vk_driver_framepacing() { vk_driver_pace(&g_platform.pacing, stampnow); }
 
 // ---------------------------------------------------------------------------------------------
 // Date, machine, arithmetic, keyboard capture
@@ -231,17 +205,10 @@ void vk_driver_framepacing() {
 void vk_driver_getdate(int *date, int *time) {
   SYSTEMTIME t;
   GetLocalTime(&t);
-  if (date) *date = t.wYear * 65536 + t.wMonth * 256 + t.wDay;
-  if (time) *time = t.wHour * 16777216 + t.wMinute * 65536 + t.wSecond * 256;
+  vk_driver_packdate(date, time, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
-int vk_driver_getmachinetype() { return vk_drivermachinetype_x86_windows; }
 const char *vk_driver_getmachinename() { return "windowsx86"; }
-
-float vk_driver_sqrt(float value) {
-  if (std::isnan(value)) return value;
-  return value <= 0.0f ? 0.0f : std::sqrt(value);
-}
 
 // With the keyboard module the cursor stays hidden over the window.
 void vk_driver_installkeyboard() {
@@ -310,8 +277,6 @@ void vk_driver_exitfatal() {
   ExitProcess(vk_driver_fatalexitcode);
 }
 
-void vk_driver_exception() { abort(); }
-
 // ---------------------------------------------------------------------------------------------
 // Dynamic libraries: a module is held through a low handle record.
 
@@ -326,15 +291,11 @@ void *vk_driver_openlibrary(const char *filename) {
 }
 
 void *vk_driver_getlibrary(void *handle, const char *functionname) {
-  HMODULE library = static_cast<HMODULE>(vk_driver_lowhandleget(handle));
+  void *library = vk_driver_lowhandleget(handle);
   if (library == nullptr || functionname == nullptr) return nullptr;
-  FARPROC f = GetProcAddress(library, functionname);
-  if (f == nullptr) {
-    vk_tstring name = "_";
-    vk_str_append(name, functionname);
-    f = GetProcAddress(library, name);
-  }
-  return reinterpret_cast<void *>(f);
+  return vk_driver_librarysymbol(library, functionname, [](void *module, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
+  });
 }
 
 void vk_driver_closelibrary(void *handle) {
@@ -344,23 +305,12 @@ void vk_driver_closelibrary(void *handle) {
   vk_driver_lowhandlefree(handle);
 }
 
-void *vk_driver_openpluginlibrary(const char *filename) {
-  if (filename == nullptr || filename[0] == 0) return nullptr;
-  if (strchr(filename, '/') || strchr(filename, '\\')) return vk_driver_openlibrary(filename);
-  // A bare name: the current directory, then the executable's; never the system's search path.
-  vk_tstring name = "./";
-  vk_str_append(name, filename);
+bool vk_driver_platformhasfolder(const char *name) { return strchr(name, '/') || strchr(name, '\\'); }
+
+bool vk_driver_platformisreadable(const char *name) {
   vk_tstring path;
   vk_driver_windowstoplatform(path, name);
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return vk_driver_openlibrary(name);
-  vk_tstring executable, folder;
-  vk_driver_getexecutablefilename(executable);
-  if (vk_str_getfiledirectory(folder, executable) < 0 || folder[0] == 0) return nullptr;
-  vk_str_copy(name, folder);
-  if (name[vk_str_getsize(name) - 1] != '/') vk_str_append(name, "/");
-  vk_str_append(name, filename);
-  vk_driver_windowstoplatform(path, name);
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? vk_driver_openlibrary(name) : nullptr;
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 int vk_driver_libraryowns(void *library, uint32_t functionword) {
@@ -373,14 +323,6 @@ int vk_driver_libraryowns(void *library, uint32_t functionword) {
     return 0;
   return owner == native ? 1 : 0;
 }
-
-int vk_driver_issamelibrary(void *library1, void *library2) {
-  void *a = vk_driver_lowhandleget(library1);
-  return a != nullptr && a == vk_driver_lowhandleget(library2) ? 1 : 0;
-}
-
-int vk_driver_dspfill(void *, int, int) { return 0; }
-int vk_driver_dspmove(const void *, void *, int) { return 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Desktop and display modes
@@ -395,14 +337,10 @@ int vk_driver_enumeratemodes() {
   int w = 0, h = 0;
   vk_driver_getdesktopsize(&w, &h);
   if (w > 0 && h > 0) {
-    registerfamily("opengl1", vk_driver_screentypeopengl1, 32, true, w, h);
-    registerfamily("opengl4", vk_driver_screentypeopengl4, 32, true, w, h);
-    registerfamily("gdi", vk_driver_screentypegdi, 15, false, w, h);
-    registerfamily("gdi", vk_driver_screentypegdi, 32, false, w, h);
+    vk_driver_registerwindowmodes(w, h);
     registerdirect3dmodes();
   }
-  for (const auto &s : kfixedsizes)
-    vk_screen_insertmode(s[0], s[1], 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+  vk_driver_registerconsolemodes();
   return 0;
 }
 

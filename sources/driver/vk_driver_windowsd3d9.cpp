@@ -220,7 +220,10 @@ void vk_driver_d3d9setmode(void *window, int fullscreen) {
   p.BackBufferFormat = mode.Format;
   p.BackBufferCount = 1;
   p.MultiSampleType = D3DMULTISAMPLE_NONE;
-  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  // Copy, not discard: the back buffer keeps the frame after its present, so that a capture or a
+  // copy into a material after the flush (which presents at once) reads the frame shown and not
+  // the undefined contents a discarded buffer has. A windowed present is a copy either way.
+  p.SwapEffect = D3DSWAPEFFECT_COPY;
   p.hDeviceWindow = static_cast<HWND>(window);
   p.Windowed = fullscreen ? FALSE : TRUE;
   p.EnableAutoDepthStencil = TRUE;

@@ -17,21 +17,13 @@
 
 namespace {
 
-enum { kmaxtexture = 2048, kprogresssteps = 10 };
-
-struct texturestate {
-  int uploading;
-  int count;  // the remembered set
-  vk_tmaterial3d *materials;
-  vk_tdrivertexture *table;
-  int capacity;  // entries of the table
+// The set (its table belongs to the first set uploaded into it), and the memory count.
+struct texturestate : vk_tdrivertextureset {
   int memory;
   int refusedabove;  // test hook: textures of a larger edge are refused (0: none)
 };
 
 texturestate g_tex;
-
-bool textureoff() { return (vk_eng3d_getflag() & (vk_eng3d_flagwireframe | vk_eng3d_flagnotexture)) != 0; }
 
 bool active() { return vk_d3d9.device != nullptr && vk_screen_getdriverid() == vk_driver_screentyped3d9; }
 
@@ -45,12 +37,6 @@ void releaseentry(vk_tdrivertexture *entry) {
   if (auto *texture = static_cast<IDirect3DTexture9 *>(vk_driver_lowhandleget(handle))) texture->Release();
   vk_driver_lowhandlefree(handle);
   entry->texture = 0;
-}
-
-// A table of at least count entries for the remembered set (the table belongs to the first set
-// uploaded into it).
-void reserve(int count) {
-  g_tex.table = vk_driver_growtexturetable(g_tex.table, &g_tex.capacity, count, g_tex.count, g_tex.materials);
 }
 
 void freetable() {
@@ -137,29 +123,23 @@ void vk_driver_d3d9resetmemory() {
 
 void vk_driver_d3d9loadmaterial(int count, vk_tmaterial3d *materials) {
   vk_driver_d3d9resetrenderstate();
-  if (!active() || textureoff()) return;
+  if (!active() || vk_driver_texturesoff()) return;
   int keyboard = vk_keyboard_isinstalled();
   if (!keyboard) vk_keyboard_install();
   g_tex.uploading = 1;
   for (int i = 0; i < count; i++) vk_material3d_sethandle3d(vk_material3d_arraygetmaterial(count, materials, i), nullptr);
-  reserve(count > 0 ? count : 1);
+  vk_driver_texturesetreserve(&g_tex, count > 0 ? count : 1);
   vk_driver_d3d9resetmemory();
   int reduction = vk_field_getnamedkeyint(vk_sys_getfield(), "render_texturereduction", -1) & 31;
-  int largest = kmaxtexture, shown = 0;
+  int largest = vk_driver_texturemaxedge, shown = 0;
   bool givenup = false;
   for (int j = 0; j < count; j++) {
-    if (kprogresssteps * j / count >= shown && shown < kprogresssteps) {
-      vk_sys_launchprogressbar("Uploading textures...");
-      shown++;
-    }
+    vk_driver_textureprogress(j, count, &shown);
     vk_tmaterial3d *material = vk_material3d_arraygetmaterial(count, materials, j);
     vk_tdrivertexture *entry = g_tex.table + j;
-    int alpha = 0, size = 0;
-    vk_material3d_getcachedtextureinfo(material, &alpha, &size);
+    int alpha = 0;
+    int size = vk_driver_textureedge(material, reduction, largest, &alpha);
     void *quality = vk_material3d_opencachedtexturequality(material);
-    size >>= reduction;
-    if (size < 1) size = 1;
-    if (size > largest) size = largest;
     entry->size = size;
     entry->kind = choosekind(material, alpha, quality);
     vk_material3d_closetexturequality(quality);
@@ -195,7 +175,7 @@ void vk_driver_d3d9loadmaterial(int count, vk_tmaterial3d *materials) {
 }
 
 void vk_driver_d3d9unloadmaterial(int count, vk_tmaterial3d *materials) {
-  if (!active() || textureoff()) return;
+  if (!active() || vk_driver_texturesoff()) return;
   if (g_tex.table) {
     for (int i = 0; i < count; i++) {
       vk_tmaterial3d *m = vk_material3d_arraygetmaterial(count, materials, i);
@@ -216,13 +196,13 @@ void vk_driver_d3d9unloadmaterial(int count, vk_tmaterial3d *materials) {
 
 int vk_driver_d3d9gettexturesize(vk_tmaterial3d *material) {
   vk_tdrivertexture *entry = entryof(material);
-  if (!active() || textureoff() || entry == nullptr || !vk_material3d_isdynamic(material)) return 0;
+  if (!active() || vk_driver_texturesoff() || entry == nullptr || !vk_material3d_isdynamic(material)) return 0;
   return entry->size;
 }
 
 void vk_driver_d3d9updatematerial(vk_tmaterial3d *material, const uint16_t *buffer, int sizex, int sizey) {
   vk_tdrivertexture *entry = entryof(material);
-  if (!active() || textureoff() || entry == nullptr || !vk_material3d_isdynamic(material) || buffer == nullptr ||
+  if (!active() || vk_driver_texturesoff() || entry == nullptr || !vk_material3d_isdynamic(material) || buffer == nullptr ||
       sizex <= 0 || sizey <= 0)
     return;
   if (entry->kind != vk_material3d_texturetype16bit && entry->kind != vk_material3d_texturetype12bit) return;
@@ -241,7 +221,7 @@ void vk_driver_d3d9updatematerial(vk_tmaterial3d *material, const uint16_t *buff
 
 void vk_driver_d3d9screentomaterial(vk_tmaterial3d *material) {
   vk_tdrivertexture *entry = entryof(material);
-  if (!active() || textureoff() || entry == nullptr || !vk_material3d_isdynamic(material)) return;
+  if (!active() || vk_driver_texturesoff() || entry == nullptr || !vk_material3d_isdynamic(material)) return;
   IDirect3DTexture9 *texture = vk_driver_d3d9texture(entry);
   IDirect3DSurface9 *back = nullptr, *level = nullptr;
   if (texture == nullptr || vk_d3d9.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return;

@@ -11,6 +11,7 @@
 
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_windows.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_driverext.h"
@@ -19,24 +20,13 @@
 
 namespace {
 
-enum { kslots = 5 };
-
-struct extstate {
-  vk_tstring slots[kslots];  // slots 1 to 4: copies of the texts set (slot 0 unused)
-  char *target;              // the text given with key 22: where a registry read writes
-  vk_tstring result;         // the string queries' answer
-};
-
-extstate g_ext;
-
-bool isopengl(int kind) { return kind == vk_driver_screentypeopengl1 || kind == vk_driver_screentypeopengl4; }
-
-bool haslineend(const char *text) { return strchr(text, '\n') != nullptr || strchr(text, '\r') != nullptr; }
+vk_driver_extstate &g_ext = vk_driver_extshared();
 
 // A name that stays inside its folder: not empty, no separator or drive, not "." or "..".
 bool plainname(const char *name) {
   return name[0] != 0 && strchr(name, '/') == nullptr && strchr(name, '\\') == nullptr &&
-         strchr(name, ':') == nullptr && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !haslineend(name);
+         strchr(name, ':') == nullptr && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
+         !vk_driver_haslineend(name);
 }
 
 // ----- Registry -----------------------------------------------------------------------------------
@@ -97,7 +87,7 @@ void writeshortcut(const char *file) {
   vk_tstring source, icon;
   vk_driver_windowstoplatform(source, g_ext.slots[1]);
   vk_driver_windowstoplatform(icon, g_ext.slots[2]);
-  if (haslineend(source) || haslineend(icon)) return;
+  if (vk_driver_haslineend(source) || vk_driver_haslineend(icon)) return;
   DeleteFileA(file);
   FILE *f = fopen(file, "wb");
   if (f == nullptr) return;
@@ -129,22 +119,6 @@ void shortcut(int type) {
 
 // ----- Shell and console --------------------------------------------------------------------------
 
-// Opens http, https and mailto addresses and existing files only.
-void openaddress() {
-  const char *text = static_cast<const char *>(vk_sys_extgetvarvoid(0));
-  if (text == nullptr) return;
-  vk_tstring address;
-  vk_str_copy(address, text);
-  bool ok = _strnicmp(address, "http://", 7) == 0 || _strnicmp(address, "https://", 8) == 0 ||
-            _strnicmp(address, "mailto:", 7) == 0;
-  if (!ok) {
-    vk_driver_windowstoplatform(address, text);
-    DWORD attributes = GetFileAttributesA(address);
-    ok = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-  if (ok && !haslineend(address)) ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 void openconsole() {
   AllocConsole();
   FILE *stream = nullptr;
@@ -156,53 +130,7 @@ void hideconsole() {
   if (HWND console = GetConsoleWindow()) ShowWindow(console, SW_HIDE);
 }
 
-void gpuname(char *out) {
-  vk_str_copy(out, "Unknown");
-  if (!vk_driver_linuxglhascontext()) return;
-  typedef const unsigned char *(APIENTRY * getstring)(unsigned int);
-  auto get = reinterpret_cast<getstring>(vk_driver_openglgetprocaddress("glGetString"));
-  if (get == nullptr) return;
-  const char *v = reinterpret_cast<const char *>(get(GL_VENDOR));
-  if (v == nullptr) return;
-  vk_str_copy(out, v);
-  for (unsigned int name : {GL_RENDERER, GL_VERSION})
-    if (const char *t = reinterpret_cast<const char *>(get(name))) {
-      vk_str_append(out, " - ");
-      vk_str_append(out, t);
-    }
-}
-
 }  // namespace
-
-int vk_driver_extgetint(int type) {
-  int kind = vk_screen_getdriverid();
-  bool gl = isopengl(kind), d3d = kind == vk_driver_screentyped3d9;
-  switch (type) {
-    case vk_driver_extishardwarerender:
-      return 1;
-    case vk_driver_extishardwaresoundstreaming:
-    case vk_driver_extishardwaretransform:
-    case vk_driver_extishardwarescreencapture:
-    case vk_driver_extishardwaredynamictexture:
-    case vk_driver_extishardwarerendertotexture:
-      return gl || d3d ? 1 : 0;
-    case vk_driver_extishardwarestaticgeom:
-    case vk_driver_extishardwareanimatedgeom:
-    case vk_driver_extishardwaredynamicgeom:
-      return gl ? 1 : 0;
-    case vk_driver_extfullscreenmode:
-      return vk_driver_windowsisfullscreen();
-    case vk_driver_extgetvramusage:
-      return gl ? vk_driver_openglgetmemory() : d3d ? vk_driver_d3d9getmemory() : vk_driver_screengetsizex() * vk_driver_screengetsizey() * 3;
-    default:
-      return 0;
-  }
-}
-
-float vk_driver_extgetfloat(int) { return 0.0f; }
-vk_long vk_driver_extgetlong(int) { return vk_long(0); }
-void vk_driver_extsetfloat(int, float) {}
-void vk_driver_extsetlong(int, vk_long) {}
 
 void vk_driver_extsetint(int type, int value) {
   if (type == vk_driver_extfullscreenmode) vk_driver_windowsswitchfullscreen(value);
@@ -219,36 +147,17 @@ void *vk_driver_extgetvoid(int type) {
       registryread("HKLM", "HARDWARE\\DESCRIPTION\\System\\CentralProcessor", "ProcessorNameString", g_ext.result);
       return g_ext.result;
     case vk_driver_extgetgpuname:
-      gpuname(g_ext.result);
+      vk_driver_extgpuname(g_ext.result);
       return g_ext.result;
     default:
       return nullptr;
   }
 }
 
-void vk_driver_extsetvoid(int type, void *value) {
-  const char *text = static_cast<const char *>(value);
-  if (type == vk_driver_extsetwindowname) {
-    vk_tstring title;
-    vk_str_copy(title, text ? text : "");
-    if (HWND window = static_cast<HWND>(vk_driver_windowsgetwindow())) SetWindowTextA(window, title);
-    return;
-  }
-  int slot = 0;
-  if (type >= vk_driver_extwindowssetcurrentregkey && type <= vk_driver_extwindowssetcurrentregkeytargetbuffer)
-    slot = type - vk_driver_extwindowssetcurrentregkey + 1;
-  else if (type >= vk_driver_extwindowssetlinksourcefile && type <= vk_driver_extwindowssetlinktargetfile)
-    slot = type - vk_driver_extwindowssetlinksourcefile + 1;
-  if (slot == 0) return;
-  // The texts are copied: the caller's may be gone when the command runs.
-  vk_str_copy(g_ext.slots[slot], text ? text : "");
-  if (type == vk_driver_extwindowssetcurrentregkeytargetbuffer) g_ext.target = const_cast<char *>(text);
-}
-
 void vk_driver_extrun(int type) {
   switch (type) {
     case vk_driver_extopenurl:
-      openaddress();
+      vk_driver_extopenaddress();
       break;
     case vk_driver_extwindowsopenconsolewindow:
       openconsole();
@@ -271,4 +180,31 @@ void vk_driver_extrun(int type) {
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the shared extension calls ask of this machine
+
+int vk_driver_platformisfullscreen() { return vk_driver_windowsisfullscreen(); }
+int vk_driver_platformd3d9memory() { return vk_driver_d3d9getmemory(); }
+
+void vk_driver_platformsettitle(const char *title) {
+  if (HWND window = static_cast<HWND>(vk_driver_windowsgetwindow())) SetWindowTextA(window, title);
+}
+
+const char *vk_driver_platformglstring(unsigned int name) {
+  if (!vk_driver_linuxglhascontext()) return nullptr;
+  typedef const unsigned char *(APIENTRY * getstring)(unsigned int);
+  auto get = reinterpret_cast<getstring>(vk_driver_openglgetprocaddress("glGetString"));
+  return get ? reinterpret_cast<const char *>(get(name)) : nullptr;
+}
+
+bool vk_driver_platformisdocument(char *address, const char *name) {
+  vk_driver_windowstoplatform(address, name);
+  DWORD attributes = GetFileAttributesA(address);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void vk_driver_platformopen(const char *address) {
+  ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -10,15 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_windows.h"
 
 namespace {
-
-// Results of the memory-card operations (the file module's vk_file_memorycard_* values).
-enum { kcardsuccess = 0, kcardempty = 1, kcardinput = 2, kcardoutput = 5 };
 
 struct filesystemstate {
   HANDLE files;        // the file listing under way, or INVALID_HANDLE_VALUE
@@ -27,9 +24,6 @@ struct filesystemstate {
 };
 
 filesystemstate g_fs = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, 'A'};
-
-// A disk file is held through a low handle record of its C stream.
-FILE *asfile(void *stream) { return static_cast<FILE *>(vk_driver_lowhandleget(stream)); }
 
 bool isdots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -86,19 +80,6 @@ bool cardfilename(const char *name, char *filename) {
 
 }  // namespace
 
-void vk_driver_convertnamefromfilesystem(char *name) {
-  if (name == nullptr) return;
-  char out[vk_stringsize];
-  int n = 0;
-  for (int i = 0; i < vk_stringsize && name[i] && n < vk_stringmax; i++) {
-    char c = name[i] == '\\' ? '/' : name[i];
-    if (c == '/' && n > 0 && out[n - 1] == '/') continue;
-    out[n++] = c;
-  }
-  out[n] = 0;
-  memcpy(name, out, static_cast<size_t>(n) + 1);
-}
-
 void vk_driver_getexecutablefilename(char *buffer) {
   if (buffer == nullptr) return;
   char name[MAX_PATH * 2];
@@ -130,17 +111,13 @@ void *vk_driver_fileopen(const char *name, int mode, int *size) {
     }
   }
   if (file == nullptr) return nullptr;
-  fseek(file, 0, SEEK_END);
-  long length = ftell(file);
-  fseek(file, 0, SEEK_SET);
+  long length = vk_driver_filestreamlength(file);
   if (length < 0) {
     fclose(file);
     return nullptr;
   }
   if (size) *size = static_cast<int>(length);
-  void *handle = vk_driver_lowhandlenew(file);
-  if (handle == nullptr) fclose(file);
-  return handle;
+  return vk_driver_filestreamhandle(file);
 }
 
 int vk_driver_filecreatenew(const char *name) {
@@ -156,38 +133,9 @@ int vk_driver_filecreatenew(const char *name) {
   return 1;
 }
 
-int vk_driver_fileread(void *stream, void *buffer, int n) {
-  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
-  return static_cast<int>(fread(buffer, 1, static_cast<size_t>(n), asfile(stream)));
-}
-
-int vk_driver_filewrite(void *stream, const void *buffer, int n) {
-  if (stream == nullptr || buffer == nullptr || n <= 0) return 0;
-  int written = static_cast<int>(fwrite(buffer, 1, static_cast<size_t>(n), asfile(stream)));
-  fflush(asfile(stream));
-  return written;
-}
-
-int vk_driver_fileseek(void *stream, int offset, int origin) {
-  if (stream == nullptr) return -1;
-  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  return fseek(asfile(stream), offset, whence) == 0 ? 0 : -1;
-}
-
-int vk_driver_filetell(void *stream) {
-  if (stream == nullptr) return -1;
-  return static_cast<int>(ftell(asfile(stream)));
-}
-
-void vk_driver_fileclose(void *stream) {
-  if (stream == nullptr) return;
-  fclose(asfile(stream));
-  vk_driver_lowhandlefree(stream);
-}
-
 int vk_driver_filetruncate(void *stream, int size) {
   if (stream == nullptr || size < 0) return -1;
-  FILE *file = asfile(stream);
+  FILE *file = vk_driver_filestream(stream);
   fflush(file);
   return _chsize_s(_fileno(file), size) == 0 ? 0 : -1;
 }
@@ -219,10 +167,6 @@ int vk_driver_fileissame(const char *name1, const char *name2) {
              ? 1
              : 0;
 }
-
-void vk_driver_filereadasync(void *stream, void *buffer, int n) { vk_driver_fileread(stream, buffer, n); }
-int vk_driver_fileisasyncready() { return -1; }
-void vk_driver_fileasyncstop() {}
 
 void vk_driver_getfirstfile(char *name) { startlisting(&g_fs.files, name, false); }
 void vk_driver_getnextfile(char *name) { continuelisting(g_fs.files, name, false); }
@@ -278,11 +222,7 @@ void vk_driver_getcurrentdirectory(char *name) {
   const char *start = current[0] && current[1] == ':' ? current + 2 : current;
   vk_str_copy(name, start);
   vk_driver_convertnamefromfilesystem(name);
-  int size = vk_str_getsize(name);
-  if ((size == 0 || name[size - 1] != '/') && size < vk_stringmax) {
-    name[size] = '/';
-    name[size + 1] = 0;
-  }
+  vk_driver_endwithslash(name);
 }
 
 int vk_driver_setcurrentdirectory(const char *name) {
@@ -293,14 +233,6 @@ int vk_driver_setcurrentdirectory(const char *name) {
 
 void vk_driver_setrootdirectory() { SetCurrentDirectoryA("\\"); }
 void vk_driver_setparentdirectory() { SetCurrentDirectoryA(".."); }
-
-void vk_driver_setstartupdirectory() {
-  char name[vk_stringsize];
-  vk_driver_getexecutablefilename(name);
-  char folder[vk_stringsize];
-  if (vk_str_getfiledirectory(folder, name) < 0) return;
-  vk_driver_setcurrentdirectory(folder);
-}
 
 int vk_driver_createdirectory(const char *name) {
   char path[vk_stringsize];
@@ -338,45 +270,27 @@ int vk_driver_memorycardload(const char *name, void **buffer, int *size) {
   *buffer = nullptr;
   *size = 0;
   char path[vk_stringsize];
-  if (!cardfilename(name, path)) return kcardempty;
+  if (!cardfilename(name, path)) return vk_driver_cardempty;
   FILE *file = fopen(path, "rb");
-  if (file == nullptr) return kcardempty;
-  fseek(file, 0, SEEK_END);
-  long length = ftell(file);
-  fseek(file, 0, SEEK_SET);
+  if (file == nullptr) return vk_driver_cardempty;
+  long length = vk_driver_filestreamlength(file);
   if (length <= 0 || length > 0x7fffffff) {
     fclose(file);
-    return length == 0 ? kcardempty : kcardinput;
+    return length == 0 ? vk_driver_cardempty : vk_driver_cardinput;
   }
-  void *block = vk_mem_alloc(static_cast<int>(length), VK_HERE);
-  size_t got = fread(block, 1, static_cast<size_t>(length), file);
-  fclose(file);
-  if (got != static_cast<size_t>(length)) {
-    // A save that cannot be read whole is not handed out in part.
-    vk_mem_dealloc(block, VK_HERE);
-    return kcardinput;
-  }
-  *buffer = block;
-  *size = static_cast<int>(length);
-  return kcardsuccess;
+  return vk_driver_cardread(file, static_cast<int>(length), buffer, size);
 }
 
 int vk_driver_memorycardsave(const char *name, const void *buffer, int size) {
-  if (size <= 0 || buffer == nullptr) return kcardempty;
+  if (size <= 0 || buffer == nullptr) return vk_driver_cardempty;
   char path[vk_stringsize];
-  if (!cardfilename(name, path)) return kcardoutput;
-  // The new save goes to a file of its own and replaces the old one only once written whole,
-  // so a failed save leaves the previous one in place.
-  char temporary[vk_stringsize + 16];
-  snprintf(temporary, sizeof temporary, "%s.new", path);
-  FILE *file = fopen(temporary, "wb");
-  if (file == nullptr) return kcardoutput;
-  bool whole = fwrite(buffer, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-  whole = fflush(file) == 0 && whole;
-  whole = fclose(file) == 0 && whole;
-  if (!whole || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    remove(temporary);
-    return kcardoutput;
-  }
-  return kcardsuccess;
+  if (!cardfilename(name, path)) return vk_driver_cardoutput;
+  return vk_driver_cardwrite(path, buffer, size);
+}
+
+// The replacing move writes through to the disk: the stream needs no sync of its own.
+bool vk_driver_platformsyncfile(FILE *) { return true; }
+
+bool vk_driver_platformreplacefile(const char *from, const char *to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

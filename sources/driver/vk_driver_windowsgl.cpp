@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_windows.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_drivergl.h"
@@ -26,11 +27,6 @@ struct wglstate {
 };
 
 wglstate g_wgl;
-
-[[noreturn]] void fatal(const char *text) {
-  vk_driver_messagebox(text);
-  vk_driver_exitfatal();
-}
 
 // Chooses and sets a double-buffered RGBA format of the mode's colour depth with the given depth
 // buffer; false when either call fails.
@@ -93,16 +89,16 @@ int vk_driver_linuxglcreatecontext(void *window, int kind) {
     mode.dmPelsHeight = static_cast<DWORD>(h);
     mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
     if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
-      fatal("OpenGL ChangeDisplaySettings() error!");
+      vk_driver_fatalbox("OpenGL ChangeDisplaySettings() error!");
     g_wgl.displaychanged = 1;
   }
   g_wgl.dc = GetDC(g_wgl.window);
-  if (g_wgl.dc == nullptr) fatal("OpenGL GetDC() error!");
+  if (g_wgl.dc == nullptr) vk_driver_fatalbox("OpenGL GetDC() error!");
   if (!setpixelformat(24) && !setpixelformat(32) && !setpixelformat(16))
-    fatal("OpenGL ChoosePixelFormat() / SetPixelFormat() error!");
+    vk_driver_fatalbox("OpenGL ChoosePixelFormat() / SetPixelFormat() error!");
   g_wgl.context = kind == vk_driver_screentypeopengl4 ? createversioned() : wglCreateContext(g_wgl.dc);
   if (g_wgl.context == nullptr) return 0;
-  if (!wglMakeCurrent(g_wgl.dc, g_wgl.context)) fatal("OpenGL wglMakeCurrent() error!");
+  if (!wglMakeCurrent(g_wgl.dc, g_wgl.context)) vk_driver_fatalbox("OpenGL wglMakeCurrent() error!");
   return 1;
 }
 

@@ -4,25 +4,17 @@
 // from the executable's own image, which is linked at a low base.
 #include <windows.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_lowcells.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_windows.h"
 
 namespace {
 
 const size_t kpage = vk_driver_lowpagesize;
-// Every block starts with its reservation's size and the size asked for; the caller's bytes
-// follow, 16-byte aligned.
-struct blockheader {
-  uint64_t mapped;
-  uint64_t size;
-};
-static_assert(sizeof(blockheader) == 16, "a low block header is 16 bytes");
-
-size_t roundpages(size_t bytes) { return (bytes + kpage - 1) & ~(kpage - 1); }
+using blockheader = vk_driver_lowblockheader;
 
 #if VK_WIDEPOINTERS
 const uint64_t klimit = 0x100000000ull;
@@ -65,14 +57,14 @@ blockheader *headerof(void *pointer) { return static_cast<blockheader *>(pointer
 
 }  // namespace
 
-void *vk_driver_windowslowpages(size_t bytes) { return lowmap(roundpages(bytes)); }
+void *vk_driver_windowslowpages(size_t bytes) { return lowmap(vk_driver_lowroundpages(bytes)); }
 void vk_driver_windowsfreepages(void *pages) {
   if (pages) lowunmap(pages);
 }
 
 void *vk_driver_lowalloc(size_t size) {
   if (size > 0x7fffffffu) return nullptr;
-  size_t mapped = roundpages(size + sizeof(blockheader));
+  size_t mapped = vk_driver_lowroundpages(size + sizeof(blockheader));
   auto *h = static_cast<blockheader *>(lowmap(mapped));
   if (h == nullptr) return nullptr;
   h->mapped = mapped;
@@ -89,15 +81,11 @@ void *vk_driver_lowrealloc(void *pointer, size_t size) {
   if (pointer == nullptr) return vk_driver_lowalloc(size);
   if (size > 0x7fffffffu) return nullptr;
   blockheader *h = headerof(pointer);
-  if (roundpages(size + sizeof(blockheader)) <= h->mapped) {
+  if (vk_driver_lowroundpages(size + sizeof(blockheader)) <= h->mapped) {
     h->size = size;
     return pointer;
   }
-  void *moved = vk_driver_lowalloc(size);
-  if (moved == nullptr) return nullptr;
-  memcpy(moved, pointer, static_cast<size_t>(h->size < size ? h->size : size));
-  vk_driver_lowfree(pointer);
-  return moved;
+  return vk_driver_lowblockmove(pointer, static_cast<size_t>(h->size), size);
 }
 
 void *vk_driver_lowpage() { return lowmap(kpage); }

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driversocket.h"
-#include "script/vk_pim.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ struct listener {
 struct socketstate {
   int installed;
   std::vector<listener> listeners;
-  std::vector<vk_tdriverconnection *> connections;
 };
 
 socketstate g_net;
@@ -46,35 +44,17 @@ bool setoption(SOCKET s, int level, int name) {
 // socket address. Null (nothing made) when field 0 is not a dotted address.
 vk_tdriverconnection *newconnection(const char *text, sockaddr_in *sa) {
   vk_tstring field;
-  vk_pim_getfield(field, text ? text : "", 0);
+  int port = vk_driver_connectionfields(text, field);
   memset(sa, 0, sizeof *sa);
   sa->sin_family = AF_INET;
   if (inet_pton(AF_INET, field, &sa->sin_addr) != 1) return nullptr;
-  auto *c = static_cast<vk_tdriverconnection *>(vk_mem_clearalloc(sizeof(vk_tdriverconnection), VK_HERE));
-  vk_str_copy(c->address, field);
-  vk_tstring port;
-  if (vk_pim_getfield(port, text, 1) < 0) port[0] = 0;
-  c->port = vk_str_dectoint(port);
-  c->socket = -1;
-  sa->sin_port = htons(static_cast<uint16_t>(c->port));
-  g_net.connections.push_back(c);
-  return c;
-}
-
-bool known(vk_tdriverconnection *c) {
-  for (vk_tdriverconnection *k : g_net.connections)
-    if (k == c) return true;
-  return false;
+  sa->sin_port = htons(static_cast<uint16_t>(port));
+  return vk_driver_connectionnew(field, port);
 }
 
 void dropconnection(vk_tdriverconnection *c) {
   if (c->socket >= 0) closesocket(sockof(c));
-  for (size_t i = 0; i < g_net.connections.size(); i++)
-    if (g_net.connections[i] == c) {
-      g_net.connections.erase(g_net.connections.begin() + static_cast<long>(i));
-      break;
-    }
-  vk_mem_dealloc(c, VK_HERE);
+  vk_driver_connectionfree(c);
 }
 
 // The listening socket of a port, made at the first server connect on it and bound to the
@@ -109,16 +89,10 @@ bool waitconnected(SOCKET s) {
 
 bool usable(vk_tdriverconnection *c) { return g_net.installed && c != nullptr && c->port != -1; }
 
-// The end of a receive or send: the count, or 0 with the record marked broken unless the
-// socket only would block.
+// The end of a receive or send (n its result, WinSock's last error its failure).
 int transferred(vk_tdriverconnection *c, int n, bool closedwhenzero) {
-  if (n > 0) return n;
-  if (n == 0) {
-    if (closedwhenzero) c->port = -1;
-    return 0;
-  }
-  if (WSAGetLastError() != WSAEWOULDBLOCK) c->port = -1;
-  return 0;
+  bool failed = n < 0 && WSAGetLastError() != WSAEWOULDBLOCK;
+  return vk_driver_connectiontransferred(c, n, closedwhenzero, failed);
 }
 
 }  // namespace
@@ -135,11 +109,11 @@ int vk_driver_networkisenabled() { return g_net.installed; }
 
 void vk_driver_networkuninstall() {
   if (!g_net.installed) return;
-  while (!g_net.connections.empty()) dropconnection(g_net.connections.back());
+  while (vk_tdriverconnection *c = vk_driver_connectionlast()) dropconnection(c);
   for (const listener &l : g_net.listeners) closesocket(l.socket);
   g_net.listeners.clear();
   g_net.listeners.shrink_to_fit();
-  g_net.connections.shrink_to_fit();
+  vk_driver_connectiontrim();
   WSACleanup();
   g_net.installed = 0;
 }
@@ -181,7 +155,7 @@ vk_tdriverconnection *vk_driver_networkserverconnect(const char *address) {
 }
 
 void vk_driver_networkdisconnect(vk_tdriverconnection *c) {
-  if (g_net.installed && c != nullptr && known(c)) dropconnection(c);
+  if (g_net.installed && c != nullptr && vk_driver_connectionknown(c)) dropconnection(c);
 }
 
 int vk_driver_networkread(vk_tdriverconnection *c, void *buffer, int size) {
@@ -195,15 +169,6 @@ int vk_driver_networkwrite(vk_tdriverconnection *c, const void *buffer, int size
 }
 
 int vk_driver_networkgetstatus(vk_tdriverconnection *c) { return usable(c) ? 1 : 0; }
-
-void vk_driver_networkgetaddress(vk_tdriverconnection *c, char *address) {
-  if (address == nullptr) return;
-  address[0] = 0;
-  if (c == nullptr) return;
-  vk_str_copy(address, c->address);
-  vk_str_append(address, ",");
-  vk_str_appenddec(address, c->port);
-}
 
 void vk_driver_networkgetaddressbyname(const char *name, char *address) {
   if (address == nullptr) return;

@@ -11,6 +11,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver_shared.h"
 #include "driver/vk_driver_windows.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_driverinput.h"
@@ -22,8 +23,6 @@
 #include "screen/vk_screen.h"
 
 namespace {
-
-enum { kcolourtablesize = 65536 };
 
 const DWORD kwindowstyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const DWORD kopenglstyle = kwindowstyle | WS_SIZEBOX | WS_MAXIMIZEBOX;
@@ -59,27 +58,14 @@ struct displaystate {
 
 displaystate g_display;
 
-bool isopengl(int kind) { return kind == vk_driver_screentypeopengl1 || kind == vk_driver_screentypeopengl4; }
-
-[[noreturn]] void fatal(const char *text) {
-  vk_driver_messagebox(text);
-  vk_driver_exitfatal();
-}
-
 void freecolourtable() {
   vk_mem_dealloc(g_display.colourtable, VK_HERE);
   g_display.colourtable = nullptr;
 }
 
-// 15 bits: red and blue kept, the lowest green bit dropped (RGB555). 32 bits: XRGB8888 with the
-// low bits of each channel zero.
 void buildcolourtable(int bitpixel) {
   freecolourtable();
-  if (bitpixel != 15 && bitpixel != 32) return;
-  g_display.colourtable = static_cast<uint32_t *>(vk_mem_alloc(kcolourtablesize * 4, VK_HERE));
-  for (uint32_t p = 0; p < kcolourtablesize; p++)
-    g_display.colourtable[p] = bitpixel == 15 ? ((p >> 1) & 0x7c00) + ((p >> 1) & 0x03e0) + (p & 0x1f)
-                                              : ((p << 8) & 0xf80000) + ((p << 5) & 0xfc00) + ((p << 3) & 0xff);
+  g_display.colourtable = vk_driver_colourtablenew(bitpixel);
 }
 
 // The header of the bitmap copy: rows top-down, 16 bits for a 15-bit mode.
@@ -135,7 +121,7 @@ bool createwindow(int kind) {
     w = modex;
     h = modey;
   }
-  DWORD style = g_display.fullscreen ? kfullscreenstyle : isopengl(kind) ? kopenglstyle : kwindowstyle;
+  DWORD style = g_display.fullscreen ? kfullscreenstyle : vk_driver_isopenglkind(kind) ? kopenglstyle : kwindowstyle;
   g_display.window = CreateWindowExA(0, vk_driver_windowsclassname, g_display.title, kwindowstyle, 0, 0,
                                      modex > 0 ? modex : 1, modey > 0 ? modey : 1, nullptr, nullptr,
                                      g_display.instance, nullptr);
@@ -280,22 +266,6 @@ void dispatchpending() {
   }
 }
 
-// A position outside the mode: below 0 it becomes -(t / 4), at least 1 out; at or past the size
-// size + t / 4, at least 1 out.
-int outside(int v, int size, int t) {
-  if (v < 0) {
-    int o = -(t >> 2);
-    return o == 0 ? -1 : o;
-  }
-  if (v >= size) {
-    int o = size + (t >> 2);
-    return o == size ? size + 1 : o;
-  }
-  return v;
-}
-
-void setbutton(int *state, bool down) { *state = vk_button_nextstate(*state, down); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -422,15 +392,16 @@ void vk_driver_screensetmode(int nummode) {
     vk_screen_setbuffer2(vk_screen_getbuffer());
     return;
   }
-  if (!createwindow(kind)) fatal("Windows error");
+  if (!createwindow(kind)) vk_driver_fatalbox("Windows error");
   vk_screen_setbuffer1(nullptr);
   vk_screen_setbuffer2(nullptr);
   buildbitmapheader();
-  if (isopengl(kind)) {
+  if (vk_driver_isopenglkind(kind)) {
     int made = vk_driver_linuxglcreatecontext(g_display.window, kind);
     if (made == 0)
-      fatal(kind == vk_driver_screentypeopengl4 ? "OpenGL wglCreateContext() and wglCreateContextAttribsARB() error!"
-                                                : "OpenGL wglCreateContext() error!");
+      vk_driver_fatalbox(kind == vk_driver_screentypeopengl4
+                             ? "OpenGL wglCreateContext() and wglCreateContextAttribsARB() error!"
+                             : "OpenGL wglCreateContext() error!");
     vk_driver_openglinstall();
   } else {
     if (kind == vk_driver_screentyped3d9) vk_driver_d3d9setmode(g_display.window, g_display.fullscreen);
@@ -487,7 +458,7 @@ void vk_driver_readinput() {
   vk_driver_framepacing();
   dispatchpending();
   int kind = vk_screen_getdriverid();
-  if (!g_display.active && g_display.fullscreen && (!isopengl(kind) || vk_driver_openglholdstextures())) {
+  if (!g_display.active && g_display.fullscreen && (!vk_driver_isopenglkind(kind) || vk_driver_openglholdstextures())) {
     deactivate();
     MSG message;
     while (!g_display.active && g_display.deactivated && g_display.window) {
@@ -509,7 +480,7 @@ void vk_driver_screenflush2d() {
   if (kind == vk_driver_screentypegdi) presentgdi();
   // A back buffer that cannot be had or locked skips the frame and the pump.
   if (kind == vk_driver_screentyped3d9 && g_display.active && !vk_driver_d3d9flush2d(g_display.colourtable)) return;
-  if (isopengl(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
+  if (vk_driver_isopenglkind(kind) && (g_display.active || !g_display.fullscreen) && vk_driver_linuxglhascontext()) {
     vk_driver_openglflush2d();
     vk_driver_openglswap();
   }
@@ -530,27 +501,15 @@ int vk_driver_haswindow() {
   return vk_screen_getdriverid() != vk_driver_screentypeconsole && g_display.window != nullptr;
 }
 
-void vk_driver_keyboardpoll() {
-  uint8_t *table = vk_keyboard_gettable();
-  for (int scan = 0; scan < vk_keyboard_nbtablevalue - 1; scan++)
-    table[scan] = static_cast<uint8_t>(vk_button_nextstate(table[scan], g_display.raw[scan & 0xff]));
-}
+void vk_driver_keyboardpoll() { vk_driver_keyboardpollfrom(g_display.raw); }
 
 void vk_driver_mousepoll() {
   int kind = vk_screen_getdriverid();
   if (!g_display.active || kind == vk_driver_screentypeconsole || g_display.window == nullptr) {
-    for (int i = 0; i < vk_mouse_nbdevice; i++) {
-      vk_mouse_setdeltax(i, 0);
-      vk_mouse_setdeltay(i, 0);
-      vk_mouse_setdeltaz(i, 0);
-      vk_mouse_setleftbutton(i, 0);
-      vk_mouse_setrightbutton(i, 0);
-      vk_mouse_setmiddlebutton(i, 0);
-    }
+    vk_driver_mouseclear();
     return;
   }
   vk_mouse_setmiddlebutton(0, 0);
-  vk_tmousedevice *d = vk_mouse_getdevice(0);
   POINT cursor = {0, 0};
   GetCursorPos(&cursor);
   if (g_display.fullscreen || vk_driver_iskeyboardinstalled()) {
@@ -563,35 +522,16 @@ void vk_driver_mousepoll() {
       shift = 0;
     }
     SetCursorPos(cx, cy);
-    int dx = (cursor.x - cx) >> shift, dy = (cursor.y - cy) >> shift;
-    vk_mouse_setdeltax(0, dx);
-    vk_mouse_setdeltay(0, dy);
-    vk_mouse_setdeltaz(0, g_display.wheelcount);
+    int wheel = g_display.wheelcount;
     g_display.wheelcount = 0;
-    vk_mouse_setposx(0, d->posx + dx);
-    vk_mouse_setposy(0, d->posy + dy);
+    vk_driver_mousemoved((cursor.x - cx) >> shift, (cursor.y - cy) >> shift, wheel);
   } else {
     ScreenToClient(g_display.window, &cursor);
-    int modex = vk_screen_getsizex(), modey = vk_screen_getsizey();
-    int ww = vk_driver_screengetsizex(), wh = vk_driver_screengetsizey();
-    int x = cursor.x, y = cursor.y;
-    if (ww) x = static_cast<int>(static_cast<int64_t>(x) * modex / ww);
-    if (wh) y = static_cast<int>(static_cast<int64_t>(y) * modey / wh);
-    int t = vk_sys_gettimer();
-    x = outside(x, modex, t);
-    y = outside(y, modey, t);
-    vk_mouse_setdeltax(0, x - g_display.lastx);
-    vk_mouse_setdeltay(0, y - g_display.lasty);
-    vk_mouse_setdeltaz(0, g_display.wheelcount);
+    int wheel = g_display.wheelcount;
     g_display.wheelcount = 0;
-    vk_mouse_setposx(0, x);
-    vk_mouse_setposy(0, y);
-    g_display.lastx = d->posx;
-    g_display.lasty = d->posy;
+    vk_driver_mouseplaced(cursor.x, cursor.y, vk_driver_screengetsizex(), vk_driver_screengetsizey(), wheel,
+                          &g_display.lastx, &g_display.lasty);
   }
   // Buttons as of the last message taken off the queue.
-  setbutton(&d->leftbutton, GetKeyState(VK_LBUTTON) < 0);
-  setbutton(&d->rightbutton, GetKeyState(VK_RBUTTON) < 0);
-  setbutton(&d->middlebutton, GetKeyState(VK_MBUTTON) < 0);
-  if (!vk_driver_iskeyboardinstalled()) vk_mouse_deviceemulation();
+  vk_driver_mousebuttons(GetKeyState(VK_LBUTTON) < 0, GetKeyState(VK_RBUTTON) < 0, GetKeyState(VK_MBUTTON) < 0);
 }

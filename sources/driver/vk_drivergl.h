@@ -89,6 +89,27 @@ static_assert(sizeof(vk_tdrivertexture) == 12, "a driver texture is three words"
 vk_tdrivertexture *vk_driver_growtexturetable(vk_tdrivertexture *table, int *capacity, int count, int nbmaterial,
                                               vk_tmaterial3d *materials);
 
+// What a hardware back end keeps of the material set it uploaded (its own state: it stays out of
+// the engine's heaps).
+struct vk_tdrivertextureset {
+  int uploading;
+  int count;  // the remembered set
+  vk_tmaterial3d *materials;
+  vk_tdrivertexture *table;
+  int capacity;  // entries of the table
+};
+enum { vk_driver_texturemaxedge = 2048 };
+// The set's table grown to at least count entries (vk_driver_growtexturetable).
+void vk_driver_texturesetreserve(vk_tdrivertextureset *set, int count);
+// Whether the 3D engine draws without textures (wire frames, or textures turned off).
+bool vk_driver_texturesoff();
+// The "Uploading textures..." bar, shown ten times over an upload of count materials: called
+// before material i, with *shown the showings so far (0 at the start).
+void vk_driver_textureprogress(int i, int count, int *shown);
+// The edge a material's texture is uploaded at: its cached texture's, halved reduction times and
+// held to 1..largest. *alpha tells whether its picture has alpha.
+int vk_driver_textureedge(vk_tmaterial3d *material, int reduction, int largest, int *alpha);
+
 // A vertex array of a face list's primitive kind, or the shared vertices of an indexed mesh. The
 // arrays are engine memory; static geometry frees them once uploaded, dynamic geometry keeps them
 // with the addresses of the live values it refreshes them from every frame.

@@ -1,5 +1,5 @@
 // Pictures from texture-cache files (the two readers and the probe order), loading by extension
-// through a PPM loader registered as a plugin callback (PPM files written by python3), and the
+// through a PPM loader registered as a plugin callback (PPM files written by the test), and the
 // built-in textures.
 #include <unistd.h>
 
@@ -120,13 +120,13 @@ class BitmapLoadExtTest : public BitmapTest {
     std::filesystem::remove_all(dir);
     BitmapTest::TearDown();
   }
-  // A PPM of w x h pixels of one colour, written by python3.
+  // A PPM of w x h pixels of one colour.
   void ppm(const std::string &path, int w, int h, int r, int g, int b) {
-    std::string command = "python3 -c \"import sys; open(sys.argv[1], 'wb').write(b'P6 %d %d 255\\n' % (" +
-                          std::to_string(w) + ", " + std::to_string(h) + ") + bytes([" + std::to_string(r) + ", " +
-                          std::to_string(g) + ", " + std::to_string(b) + "]) * " + std::to_string(w * h) +
-                          ")\" '" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ofstream out(path, std::ios::binary);
+    out << "P6 " << w << " " << h << " 255\n";
+    for (int i = 0; i < w * h; i++) out << static_cast<char>(r) << static_cast<char>(g) << static_cast<char>(b);
+    out.close();
+    ASSERT_FALSE(out.fail()) << path;
   }
   void registerppm() {
     vk_plugin_callbackinsert("vk_bitmap_extensionload", vk_fncast<vk_tpluginfunction>(ppmload), 1);

@@ -246,17 +246,7 @@ TEST_F(GlTest, RenderTypesBlendAsTheirTableSaysInBothKinds) {
       vk_driver_render3dstop();
       vk_driver_screenflush3d();
       std::vector<uint32_t> shown = window(w, h);
-      ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
-      uint32_t centre = shown[(h / 2) * w + w / 2];
-      expectblend(centre, kface, kalpha, render);
-      if (render == vk_render_wire) {
-        // Edges only: the left edge of the square is drawn, its inside is not.
-        int edge = 0;
-        for (int y = h / 2 - 3; y <= h / 2 + 3; y++)
-          for (int i = 0; i < w / 2; i++)
-            if (shown[y * w + i] == ((200u << 16) | (100u << 8) | 50u)) edge++;
-        EXPECT_GT(edge, 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(expectsquareframe(shown, w, h, render));
       frames[k].insert(frames[k].end(), shown.begin(), shown.end());
     }
     vk_driver_render3duninstall();

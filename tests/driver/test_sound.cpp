@@ -202,6 +202,19 @@ TEST_F(SoundTest, TheStreamArrivesUnbroken) {
   for (size_t i = 0; i < all.size(); i++) ASSERT_EQ(got[i].left, all[i]) << i;
 }
 
+// The stream's voice stopped from outside and then taken by another play: the next refill ends
+// the stream without writing into the other voice's (shorter) sample or stopping it.
+TEST_F(SoundTest, AStreamWhoseVoiceWasTakenEnds) {
+  static int16_t block[2048];
+  ASSERT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, sizeof block, 255, 0), 0);
+  vk_driver_soundstop(0);
+  vk_tsound *s = make(44100, 0, ramp(4, 1, 1));
+  ASSERT_EQ(vk_driver_soundplay(s, 255, 300, 0, vk_soundvoice_flaglockvoice), 0);
+  EXPECT_EQ(vk_driver_soundwritedoublebuffer(block, 255, 0), -1);
+  EXPECT_EQ(vk_driver_soundgetpitch(0), 300) << "the other voice is kept";
+  EXPECT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, sizeof block, 255, 0), 0) << "a new stream may start";
+}
+
 TEST_F(SoundTest, VoiceTableRules) {
   std::vector<int16_t> samples = ramp(44100, 1, 0);  // one second
   vk_tsound *s = make(44100, 0, samples);

@@ -121,16 +121,7 @@ TEST_F(D3d9Test, RenderTypesBlendAsTheirTableSaysOnBothPaths) {
       drawsquare(render);
       vk_driver_render3dstop();
       std::vector<uint32_t> shown = target();
-      ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
-      uint32_t centre = shown[(h / 2) * w + w / 2];
-      expectblend(centre, kface, kalpha, render);
-      if (render == vk_render_wire) {
-        int edge = 0;
-        for (int y = h / 2 - 3; y <= h / 2 + 3; y++)
-          for (int i = 0; i < w / 2; i++)
-            if (shown[y * w + i] == ((200u << 16) | (100u << 8) | 50u)) edge++;
-        EXPECT_GT(edge, 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(expectsquareframe(shown, w, h, render));
       vk_driver_screenflush3d();
     }
     // The alpha test's reference: 0x7f is dropped.
@@ -217,25 +208,8 @@ TEST_F(D3d9Test, FrameShowsAtEveryDepthAndCapturesBack) {
       if (!matches(frame[i], shown[i]) && wrong++ < 5)
         ADD_FAILURE() << "pixel " << i % w << "," << i / w << ": " << std::hex << shown[i] << " for " << frame[i];
     EXPECT_EQ(wrong, 0);
-    // A frame in the back buffer (before its present, which discards it) read back at the mode's
-    // size and at half of it.
-    IDirect3DSurface9 *back = nullptr;
-    ASSERT_EQ(vk_d3d9.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
-        uint8_t *row = static_cast<uint8_t *>(locked.pBits) + y * locked.Pitch;
-        uint16_t p = frame[y * w + x];
-        if (bits == 32) {
-          uint32_t v = widened(p);
-          memcpy(row + x * 4, &v, 4);
-        } else {
-          memcpy(row + x * 2, &p, 2);
-        }
-      }
-    back->UnlockRect();
-    back->Release();
+    // The presented frame stays in the back buffer: the capture after the flush gives it back at
+    // the mode's size and at half of it (green's lowest bit lost at 15 bits).
     for (int half : {1, 2}) {
       int cw = w / half, ch = h / half;
       std::vector<uint16_t> captured(static_cast<size_t>(cw) * ch, 0x1234);
@@ -243,7 +217,7 @@ TEST_F(D3d9Test, FrameShowsAtEveryDepthAndCapturesBack) {
       int differ = 0;
       for (int y = 0; y < ch; y++)
         for (int x = 0; x < cw; x++) {
-          uint16_t want = frame[(y * half) * w + x * half];
+          uint16_t want = static_cast<uint16_t>(frame[(y * half) * w + x * half] & (bits == 15 ? ~0x20 : ~0));
           if (captured[y * cw + x] != want && differ++ < 3)
             ADD_FAILURE() << "capture 1/" << half << " at " << x << "," << y << ": " << captured[y * cw + x] << " for " << want;
         }

@@ -137,6 +137,21 @@ inline void expectblend(uint32_t centre, const colour &c, int a, int render) {
   for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(got[ch], want[ch], 1) << "channel " << ch;
 }
 
+// A w x h frame (0x00RRGGBB) of the square drawn in one render type: its centre pixel is the blend
+// worked out by hand, and wire draws edges only, so the square's left edge shows on the rows
+// through the centre.
+inline void expectsquareframe(const std::vector<uint32_t> &shown, int w, int h, int render) {
+  ASSERT_EQ(shown.size(), static_cast<size_t>(w * h));
+  expectblend(shown[(h / 2) * w + w / 2], kface, kalpha, render);
+  if (render != vk_render_wire) return;
+  const uint32_t face = static_cast<uint32_t>(kface.r << 16 | kface.g << 8 | kface.b);
+  int edge = 0;
+  for (int y = h / 2 - 3; y <= h / 2 + 3; y++)
+    for (int i = 0; i < w / 2; i++)
+      if (shown[y * w + i] == face) edge++;
+  EXPECT_GT(edge, 0);
+}
+
 template <typename T>
 T *zeroed(int n) {
   return static_cast<T *>(vk_mem_clearalloc(n * static_cast<int>(sizeof(T)), VK_HERE));

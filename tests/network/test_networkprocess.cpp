@@ -13,7 +13,9 @@
 
 #include "core/vk_profile.h"
 #include "core/vk_sys.h"
+#ifndef _WIN32
 #include "driver/vk_xsession.h"
+#endif
 #include "file/vk_stream.h"
 #include "network/vk_networktest.h"
 #include "network/vk_networktransfert.h"
@@ -67,6 +69,8 @@ const std::vector<int> ksizes = {1, 1000, 70000, 1 << 20};
 
 class TransfertProcessTest : public VkNetworkPairTest {};
 
+// The second process is started through /proc and POSIX calls: on Linux only.
+#ifndef _WIN32
 // The second process: port, mode, crunch and message count from VK_TRANSFERT_ECHO.
 TEST_F(TransfertProcessTest, EchoChild) {
   const char *setting = getenv("VK_TRANSFERT_ECHO");
@@ -133,6 +137,7 @@ TEST_F(TransfertProcessTest, TwoEngineProcesses) {
     EXPECT_NE(child.output().find("echoed 4"), std::string::npos) << child.output();
   }
 }
+#endif
 
 // The transfers count turns, blocks and bytes; once a second of frames has gone by the counts move
 // to the statistics line, which debug mode shows in the profiler.

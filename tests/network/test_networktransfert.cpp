@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/vk_sys.h"
+#ifndef _WIN32
 #include "driver/vk_xsession.h"
+#endif
 #include "file/vk_stream.h"
 #include "network/vk_networktest.h"
 #include "network/vk_networktransfert.h"
@@ -318,6 +320,8 @@ TEST_F(TransfertTest, PoolRawCommandsAndPurge) {
 
 }  // namespace
 
+// The python3 ends run on Linux only.
+#ifndef _WIN32
 namespace {
 
 // Transfers with python3 ends: a model of the framing, and a relay that looks at the bytes.
@@ -434,3 +438,4 @@ TEST_F(TransfertPeerTest, RelaySeesCipheredBytes) {
 }
 
 }  // namespace
+#endif

@@ -1,11 +1,16 @@
 // Test support of the network tests: the engine connected with itself over 127.0.0.1.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -32,17 +37,31 @@ inline std::string here(int port) { return "127.0.0.1," + std::to_string(port); 
 // A port of 127.0.0.1 that nothing uses at the moment, chosen by the system (so that test programs
 // running at the same time never pick the same one).
 inline int vk_test_freeport() {
+#ifdef _WIN32
+  // Windows Sockets count their users: this one is given back below.
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  bool made = s != INVALID_SOCKET;
+#else
   int s = socket(AF_INET, SOCK_STREAM, 0);
+  bool made = s >= 0;
+#endif
   sockaddr_in a;
   memset(&a, 0, sizeof a);
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;
   int port = 0;
-  if (s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+  if (made && bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
       getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
     port = ntohs(a.sin_port);
-  if (s >= 0) close(s);
+#ifdef _WIN32
+  if (made) closesocket(s);
+  WSACleanup();
+#else
+  if (made) close(s);
+#endif
   return port;
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -34,12 +35,23 @@ class ShellTest : public ::testing::Test {
     table = vk_test_start("console");
   }
   void TearDown() override {
+    std::remove(savefile().c_str());
     vk_test_stopandcheck(table);
-    std::string cleanup = std::string("rm -rf ") + home;
-    EXPECT_EQ(system(cleanup.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+    EXPECT_FALSE(error) << home << ": " << error.message();
     vk_sys_setdebugmode(0);
   }
-  std::string savefile() const { return std::string(home) + "/morvelanvk/" + vk_morvelan_optionsave + ".sav"; }
+  std::string savefile() const {
+#ifdef _WIN32
+    // Windows keeps the saves in the user's own folder, whatever XDG_DATA_HOME says.
+    char folder[vk_stringsize];
+    vk_driver_getmemorycarddirectory(folder);
+    return std::string(folder) + "/" + vk_morvelan_optionsave + ".sav";
+#else
+    return std::string(home) + "/morvelanvk/" + vk_morvelan_optionsave + ".sav";
+#endif
+  }
 
   // Writes the program text, assembled, as the memory file "init.pex": the init program that the
   // install finds first.
@@ -63,7 +75,8 @@ TEST_F(ShellTest, ConsoleStartWithoutProgramReturnsOne) {
   std::string out = vk_test_capture([&] { result = vk_morvelan_install(0); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out.rfind("Morvelan Vk 3d game engine\n", 0), 0u) << out;
-  EXPECT_NE(out.find("Morvelan Vk v3.4 (v3.4.00.2014.07.26) - linuxx86 - "), std::string::npos);
+  EXPECT_NE(out.find(std::string("Morvelan Vk v3.4 (v3.4.00.2014.07.26) - ") + vk_driver_getmachinename() + " - "),
+            std::string::npos);
   EXPECT_STREQ(vk_morvelan_getname(), "Morvelan Vk v3.4 (v3.4.00.2014.07.26)");
   EXPECT_EQ(vk_morvelan_getversion(), 0x3400);
   EXPECT_EQ(vk_driver_isconsolemode(), 1);
@@ -134,6 +147,9 @@ TEST_F(ShellTest, CommandLineFirstField) {
   char saved[PATH_MAX];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(home), 0);
+  // The folder as the system names it (a drive letter and backslashes on Windows).
+  char inhome[PATH_MAX];
+  ASSERT_NE(getcwd(inhome, sizeof inhome), nullptr);
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("command line \"") + c.commandline + "\"");
     vk_sys_setcommandline(c.commandline);
@@ -145,7 +161,7 @@ TEST_F(ShellTest, CommandLineFirstField) {
     int result = -1;
     vk_test_capture([&] { result = vk_morvelan_install(0); });
     char now[PATH_MAX];
-    EXPECT_STREQ(getcwd(now, sizeof now), home);
+    EXPECT_STREQ(getcwd(now, sizeof now), inhome);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(vk_driver_isconsolemode(), 1);
     vk_morvelan_uninstall();

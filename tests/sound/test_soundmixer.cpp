@@ -192,6 +192,8 @@ TEST_F(SoundMixerTest, StreamsBehindTheEstimatedPosition) {
   EXPECT_LT(m->voices[3].estimatedpos, 4000);
 }
 
+// The output is read back from SDL's disk audio driver, which the Linux builds have.
+#ifndef _WIN32
 TEST_F(SoundMixerTest, OutputThroughTheDiskDriverEqualsTheModel) {
   std::string file = tmppath("mixer.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -244,6 +246,7 @@ TEST_F(SoundMixerTest, OutputThroughTheDiskDriverEqualsTheModel) {
   ASSERT_GE(n - first, want.size());
   for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(p[first + i], want[i]) << "value " << i;
 }
+#endif
 
 TEST_F(SoundMixerTest, RandomVoicesStayInside) {
   std::mt19937 random(1045);

@@ -99,6 +99,8 @@ mix:
   ret
 )";
 
+// The output is read back from SDL's disk audio driver, which the Linux builds have.
+#ifndef _WIN32
 TEST_F(SoundScriptTest, ProgramMixesVoicesIntoTheStream) {
   std::string file = tmppath("mixscript.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -131,6 +133,7 @@ TEST_F(SoundScriptTest, ProgramMixesVoicesIntoTheStream) {
   ASSERT_GE(n - first, want.size());
   for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(s[first + i], want[i]) << "value " << i;
 }
+#endif
 
 const char ksound[] = R"(
 class program

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -46,6 +47,13 @@ std::vector<line> newest(int n) {
   return lines;
 }
 
+// Removes a folder and what it holds.
+void removetree(const std::string &path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+}
+
 std::string readfile(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream s;
@@ -60,7 +68,7 @@ struct tempdir {
     snprintf(path, sizeof path, "/tmp/vkconsolXXXXXX");
     EXPECT_NE(mkdtemp(path), nullptr);
   }
-  ~tempdir() { EXPECT_EQ(system((std::string("rm -rf ") + path).c_str()), 0); }
+  ~tempdir() { removetree(path); }
   std::string file(const char *name) const { return std::string(path) + "/" + name; }
 };
 
@@ -311,7 +319,7 @@ TEST(ConsolShell, BannerInTheBufferAndUninstallAtStop) {
   vk_sys_disablelog();
   vk_test_stopandcheck(table);
   vk_sys_setdebugmode(0);
-  EXPECT_EQ(system((std::string("rm -rf ") + home).c_str()), 0);
+  removetree(home);
 }
 
 // Seeded random calls of the text operations: texts of every length with line feeds, carriage
