@@ -66,16 +66,8 @@ struct media {
     std::vector<uint8_t> pictures = readall(rgb), samples = readall(pcm);
     const size_t framebytes = static_cast<size_t>(width) * height * 3, soundbytes = static_cast<size_t>(perframe) * 4;
     if (pictures.size() < framebytes * nbframe || samples.size() < soundbytes * nbframe) return;
-    mtrdtool::picture header;
-    header.version = 8530;
-    header.name = "clip";
     std::vector<uint8_t> body;
-    mtrdtool::putintchunk(body, "VERS", header.version);
-    mtrdtool::putchunk(body, "NAME", mtrdtool::namecontent(header));
-    const std::pair<const char *, int> fields[] = {{"SIZX", width}, {"SIZY", height}, {"PACK", 17},
-                                                   {"NBFR", nbframe}, {"FSEC", fps},   {"SFRE", rate},
-                                                   {"SAMP", perframe}, {"STER", 1},    {"SCRU", 0}};
-    for (const auto &field : fields) mtrdtool::putintchunk(body, field.first, field.second);
+    mtrdtool::putvideoheader(body, width, height, 17, nbframe, fps, rate, perframe, 1);
     for (int i = 0; i < nbframe; i++) {
       mtrdtool::putchunk(body, "VIDE", dctencoder::encode(pictures.data() + i * framebytes, width, height));
       std::vector<uint8_t> soun, frame(samples.begin() + static_cast<long>(i * soundbytes),

@@ -10,6 +10,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_windows.h"
+#include "driver/vk_rendertest.h"
 #include "screen/vk_screen.h"
 
 namespace {
@@ -18,29 +19,6 @@ uint32_t table32(uint32_t p) { return ((p << 8) & 0xf80000) + ((p << 5) & 0xfc00
 uint32_t table15(uint32_t p) { return ((p >> 1) & 0x7c00) + ((p >> 1) & 0x03e0) + (p & 0x1f); }
 // The top five bits of each channel of an XRGB pixel, as RGB555.
 uint32_t top5(uint32_t rgb) { return (((rgb >> 19) & 31) << 10) | (((rgb >> 11) & 31) << 5) | ((rgb >> 3) & 31); }
-
-// The w x h pixels at (x, y) of a device context, copied into a top-down 32-bit DIB section.
-std::vector<uint32_t> readback(HDC source, int x, int y, int w, int h) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP section = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(source);
-  HGDIOBJ old = SelectObject(memory, section);
-  BitBlt(memory, 0, 0, w, h, source, x, y, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + w * h);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  DeleteObject(section);
-  for (uint32_t &p : pixels) p &= 0xffffff;
-  return pixels;
-}
 
 class WindowsDisplay : public VkEngineTest {
  protected:
@@ -78,7 +56,7 @@ TEST_F(WindowsDisplay, GdiFrameShowsEveryValueThroughTheColourTable) {
     for (int i = 0; i < 320 * 240; i++) frame[i] = static_cast<uint16_t>(i);
     vk_driver_screenflush2d();
     HDC dc = GetDC(window);
-    std::vector<uint32_t> pixels = readback(dc, 0, 0, 320, 240);
+    std::vector<uint32_t> pixels = vk_rendertest::vk_rendertest_readback(dc, 0, 0, 320, 240);
     ReleaseDC(window, dc);
     int bad = 0;
     std::string first;

@@ -34,13 +34,9 @@ inline void vk_rendertest_dismissboxes() {
   }).detach();
 }
 
-// The client area's pixels as 0x00RRGGBB, row by row: the screen under the window, copied into a
+// The w x h pixels at (x, y) of a device context as 0x00RRGGBB, row by row, copied into a
 // top-down 32-bit DIB section.
-inline std::vector<uint32_t> vk_rendertest_readwindow(int w, int h) {
-  std::vector<uint32_t> out;
-  HWND window = static_cast<HWND>(vk_driver_windowsgetwindow());
-  POINT corner = {0, 0};
-  if (window == nullptr || !ClientToScreen(window, &corner)) return out;
+inline std::vector<uint32_t> vk_rendertest_readback(HDC source, int x, int y, int w, int h) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -48,20 +44,30 @@ inline std::vector<uint32_t> vk_rendertest_readwindow(int w, int h) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
   void *bits = nullptr;
-  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP section = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(source);
   HGDIOBJ old = SelectObject(memory, section);
-  BitBlt(memory, 0, 0, w, h, screen, corner.x, corner.y, SRCCOPY);
+  BitBlt(memory, 0, 0, w, h, source, x, y, SRCCOPY);
   GdiFlush();
-  out.assign(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + static_cast<size_t>(w) * h);
+  std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits),
+                               static_cast<const uint32_t *>(bits) + static_cast<size_t>(w) * h);
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(section);
+  for (uint32_t &p : pixels) p &= 0xffffff;
+  return pixels;
+}
+
+// The client area's pixels, read from the screen under the window.
+inline std::vector<uint32_t> vk_rendertest_readwindow(int w, int h) {
+  HWND window = static_cast<HWND>(vk_driver_windowsgetwindow());
+  POINT corner = {0, 0};
+  if (window == nullptr || !ClientToScreen(window, &corner)) return {};
+  HDC screen = GetDC(nullptr);
+  std::vector<uint32_t> pixels = vk_rendertest_readback(screen, corner.x, corner.y, w, h);
   ReleaseDC(nullptr, screen);
-  for (uint32_t &p : out) p &= 0xffffff;
-  return out;
+  return pixels;
 }
 #endif
 

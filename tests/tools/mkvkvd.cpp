@@ -54,16 +54,8 @@ int main(int argc, char **argv) {
   }
   if (nbframe < 0) nbframe = frames;
   vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
-  mtrdtool::picture header;
-  header.version = 8530;
-  header.name = "clip";
   std::vector<uint8_t> body;
-  mtrdtool::putintchunk(body, "VERS", header.version);
-  mtrdtool::putchunk(body, "NAME", mtrdtool::namecontent(header));
-  const std::pair<const char *, int> fields[] = {{"SIZX", sizex}, {"SIZY", sizey}, {"PACK", 6}, {"NBFR", nbframe},
-                                                 {"FSEC", fps},   {"SFRE", 0},     {"SAMP", 0}, {"STER", 0},
-                                                 {"SCRU", 0}};
-  for (const auto &field : fields) mtrdtool::putintchunk(body, field.first, field.second);
+  mtrdtool::putvideoheader(body, sizex, sizey, 6, nbframe, fps);
   bool ok = true;
   for (int f = 0; f < frames; f++) {
     std::vector<uint8_t> picture = frame(sizex, sizey, f);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file/vk_crunch.h"
@@ -171,6 +172,22 @@ inline std::vector<uint8_t> pattern(int sizex, int sizey, int bitpixel) {
   std::vector<uint8_t> raw(static_cast<size_t>(sizex) * sizey * bytes);
   for (size_t k = 0; k < raw.size(); k++) raw[k] = static_cast<uint8_t>(k * 7 + k / 5);
   return raw;
+}
+
+// The chunks a VKVD video starts with, before its frames (VIDE, then SOUN when it has sound):
+// version 8530, the name "clip", the picture size, the frames' packing method, the frame count
+// and rate, the sound's rate, samples a frame and stereo flag, and no sound packing (SCRU 0).
+inline void putvideoheader(std::vector<uint8_t> &body, int sizex, int sizey, int pack, int nbframe, int fps,
+                           int rate = 0, int perframe = 0, int stereo = 0) {
+  picture header;
+  header.version = 8530;
+  header.name = "clip";
+  putintchunk(body, "VERS", header.version);
+  putchunk(body, "NAME", namecontent(header));
+  const std::pair<const char *, int> fields[] = {{"SIZX", sizex},    {"SIZY", sizey},  {"PACK", pack},
+                                                 {"NBFR", nbframe},  {"FSEC", fps},    {"SFRE", rate},
+                                                 {"SAMP", perframe}, {"STER", stereo}, {"SCRU", 0}};
+  for (const auto &field : fields) putintchunk(body, field.first, field.second);
 }
 
 }  // namespace mtrdtool
