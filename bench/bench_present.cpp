@@ -13,7 +13,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "screen/vk_screen.h"
 
 namespace {

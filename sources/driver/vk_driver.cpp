@@ -8,10 +8,10 @@
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #ifdef _WIN32
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #define VK_PLATFORMHOOK(hook) vk_driver_windows##hook
 #else
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #define VK_PLATFORMHOOK(hook) vk_driver_linux##hook
 #endif
 #include "script/vk_pim.h"

@@ -20,7 +20,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_screen.h"

@@ -28,9 +28,9 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #ifdef _WIN32
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #else
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #endif
 #include "driver/vk_drivergl.h"
 #include "bitmap/vk_bitmap.h"

@@ -10,7 +10,7 @@
 
 #include "common/vk_testenv.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_rendertest.h"
 #include "screen/vk_screen.h"
 

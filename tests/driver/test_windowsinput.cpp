@@ -15,7 +15,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"

@@ -15,7 +15,7 @@
 
 #include "common/vk_testenv.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driversound.h"
 #include "sound/vk_sound.h"
 

@@ -16,7 +16,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #endif
 
 namespace vk_rendertest {

@@ -9,7 +9,7 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_lowcells.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the performance counter, console, message boxes, memory, processes, keyboard capture, dynamic
 // libraries, the desktop and the display-mode table. The window itself is
 // vk_driver_windowswindow.cpp's, threads and the lock vk_driver_windowsthread.cpp's.
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 
 #include <windows.h>
 #include <d3d9.h>

@@ -12,7 +12,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_drivergl.h"

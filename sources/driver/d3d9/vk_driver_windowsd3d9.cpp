@@ -9,9 +9,9 @@
 
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverd3d9.h"
-#include "driver/vk_driverd3d9private.h"
+#include "driver/d3d9/vk_driverd3d9private.h"
 #include "math/vk_math.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"

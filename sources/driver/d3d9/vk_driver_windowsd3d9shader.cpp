@@ -5,7 +5,7 @@
 // tokens that follow in bits 24-27; a register token has bit 31 set, the register number in bits
 // 0-10 and its type split over bits 28-30 (low three bits) and 11-12 (high two); a destination
 // carries its write mask in bits 16-19, a source its swizzle in bits 16-23 (0xe4 = xyzw).
-#include "driver/vk_driverd3d9private.h"
+#include "driver/d3d9/vk_driverd3d9private.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_drivergl.h"

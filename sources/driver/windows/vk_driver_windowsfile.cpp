@@ -13,7 +13,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 
 namespace {
 

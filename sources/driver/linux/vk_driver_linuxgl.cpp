@@ -4,7 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include "driver/vk_driver.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_screen.h"
 

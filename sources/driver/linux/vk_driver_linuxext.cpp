@@ -11,7 +11,7 @@
 
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"

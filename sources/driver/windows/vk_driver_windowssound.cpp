@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driver_voices.h"
 #include "sound/vk_sound.h"
 

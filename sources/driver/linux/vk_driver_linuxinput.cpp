@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/vk_sys.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"

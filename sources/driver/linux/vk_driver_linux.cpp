@@ -1,7 +1,7 @@
 // The platform layer of this machine (x86 Linux): process start and stop, clocks and frame pacing,
 // console, message boxes, memory, processes, threads and the global lock, dynamic libraries, the
 // desktop and the display-mode table. The window itself is vk_driver_linuxwindow.cpp's.
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>

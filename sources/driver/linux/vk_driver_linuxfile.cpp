@@ -18,7 +18,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/vk_driver_linux.h"
+#include "driver/linux/vk_driver_linux.h"
 
 namespace {
 

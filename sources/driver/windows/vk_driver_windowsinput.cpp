@@ -16,7 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/vk_driver_windows.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
