@@ -334,7 +334,7 @@ TEST_F(Eng3dSubmitTest, FogLayersAndVolumes) {
   // A huge depth outside a frame: one refusal of the renderer, then nothing more.
   std::string printed = vk_test_capture([] { vk_fog_display(1000000000, 1, 0, 10, 1, 0, 0, 0); });
   size_t first = printed.find("vk_render_begin() error");
-  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(first, std::string::npos) << printed;
   EXPECT_EQ(printed.find("vk_render_begin() error", first + 1), std::string::npos);
   // Inside a frame, planes the pool refuses end the loop.
   vk_eng3d_begin3d();
