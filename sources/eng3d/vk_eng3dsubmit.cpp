@@ -458,23 +458,27 @@ double scrolloffset(int32_t timespeed, int size) {
   return static_cast<double>((static_cast<uint32_t>(timespeed) << shift) & 0xffffffu);
 }
 
+// Table angles of a sum, wrapped as the table's 8192 units are.
+int angle(uint32_t a, uint32_t b = 0, uint32_t c = 0) { return static_cast<int>((a + b + c) & 0x1fff); }
+
 void wave(const coordaccess &a, int phase, double ampu, double ampv) {
+  const uint32_t ph = static_cast<uint32_t>(phase);
   if (a.hardware) {
     float u = a.p->u[a.c], v = a.p->v[a.c];
-    int iu = toint(u) * 16, iv = toint(v) * 16;
-    a.p->u[a.c] = u + vk_math_getfcos(iu & 0x1fff) * vk_math_getfcos((phase + iu + iv) & 0x1fff) * static_cast<float>(ampu);
-    a.p->v[a.c] = v + vk_math_getfcos(iv & 0x1fff) * vk_math_getfsin((phase + iu + iv) & 0x1fff) * static_cast<float>(ampv);
+    uint32_t iu = static_cast<uint32_t>(toint(u)) * 16u, iv = static_cast<uint32_t>(toint(v)) * 16u;
+    a.p->u[a.c] = u + vk_math_getfcos(angle(iu)) * vk_math_getfcos(angle(ph, iu, iv)) * static_cast<float>(ampu);
+    a.p->v[a.c] = v + vk_math_getfcos(angle(iv)) * vk_math_getfsin(angle(ph, iu, iv)) * static_cast<float>(ampv);
     return;
   }
   int32_t U = toint(a.getu()), V = toint(a.getv());
-  int iu = U >> 12, iv = V >> 12;
+  uint32_t iu = static_cast<uint32_t>(U >> 12), iv = static_cast<uint32_t>(V >> 12);
   U = static_cast<int32_t>(static_cast<uint32_t>(U) +
-                           static_cast<uint32_t>(toint(vk_math_getfcos(iu & 0x1fff) *
-                                                       vk_math_getfcos((phase + iu + iv) & 0x1fff) * 65536.0 * ampu)));
-  iu = U >> 12;
+                           static_cast<uint32_t>(toint(vk_math_getfcos(angle(iu)) * vk_math_getfcos(angle(ph, iu, iv)) *
+                                                       65536.0 * ampu)));
+  iu = static_cast<uint32_t>(U >> 12);
   V = static_cast<int32_t>(static_cast<uint32_t>(V) +
-                           static_cast<uint32_t>(toint(vk_math_getfcos(iv & 0x1fff) *
-                                                       vk_math_getfsin((phase + iu + iv) & 0x1fff) * 65536.0 * ampv)));
+                           static_cast<uint32_t>(toint(vk_math_getfcos(angle(iv)) * vk_math_getfsin(angle(ph, iu, iv)) *
+                                                       65536.0 * ampv)));
   a.setu(U);
   a.setv(V);
 }
