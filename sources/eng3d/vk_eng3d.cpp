@@ -2,18 +2,22 @@
 // prepared-texture descriptions, object flags, scenes and the navigation of render geometry.
 #include "eng3d/vk_eng3d.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_mem.h"
 #include "core/vk_memarray.h"
 #include "core/vk_profile.h"
+#include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "file/vk_field.h"
 #include "math/vk_math.h"
 #include "render/vk_render.h"
 #include "render/vk_rendersoft.h"
+#include "render/vk_rendertexture.h"
 #include "screen/vk_screen.h"
 
 vk_teng3dstate vk_eng3d_state;
@@ -29,13 +33,22 @@ namespace {
 
 int inrange(int index, int count) { return index >= 0 && index < count; }
 
+const char *const weldingkey = "importer_weldingsize";
+
+// The name materials are looked up by: that of the picture their textures are made from. The
+// prepared-texture description carries no name, so no material is found by name.
+const char *materialname(vk_tmaterial3d *material) {
+  (void)material;
+  return nullptr;
+}
+
 vk_teng3dstate &engine() { return vk_eng3d_state; }
 
 // The hook table bound at install; setrenderhooks may replace the live one.
 vk_teng3drenderhooks g_boundhooks;
 
 // Profile elements counted by the pipeline.
-enum { profilefacefan = 4, profiletriangle = 5, profilerender = 7, profileflush = 9, profileprofile = 10 };
+enum { profilefacefan = 4, profiletriangle = 5, profilerender = 7, profileflush = 9, profileprofile = 10, profilevram = 21 };
 
 void hardwarehooks(vk_teng3drenderhooks *hooks) {
   hooks->render3dstart = vk_driver_render3dstart;
@@ -112,8 +125,8 @@ bool issorted(int render) {
 // Gives back the face's points, then the face.
 void releaseface(vk_teng3dface *face) {
   vk_teng3dstate &e = engine();
-  vk_teng3dpoint *point = face->firstpoint;
-  for (int i = 0; i < face->nbpoint && point; i++) {
+  vk_teng3dpoint *point = face->vertex;
+  for (int i = 0; i < face->nbvertex && point; i++) {
     vk_teng3dpoint *next = point->next;
     vk_memarray_dealloc(e.pointglobal, point);
     point = next;
@@ -125,7 +138,7 @@ void releaseface(vk_teng3dface *face) {
 void drawallchannels(vk_teng3dface *face) {
   for (int c = 0; c < face->nbchannel && c < vk_eng3d_nbchannel; c++) {
     vk_eng3d_drawface(face, c);
-    vk_profile_addelementcount(profiletriangle, face->nbpoint - 2);
+    vk_profile_addelementcount(profiletriangle, face->nbvertex - 2);
   }
   vk_profile_addelementcount(profilefacefan, 1);
   releaseface(face);
@@ -160,6 +173,7 @@ int vk_eng3d_install(int flag, int facebuffer) {
     return 0;
   }
   e.flag = flag;
+  vk_eng3d_col3dinfo = vk_teng3dcol3dinfo{};
   e.installed = 1;
   e.flag |= vk_eng3d_flagdisplay;
   setscreenwindow();
@@ -200,6 +214,7 @@ int vk_eng3d_install(int flag, int facebuffer) {
   e.nbpolygonvertex = 0;
   e.nbqueuedface = 0;
   e.printline = 0;
+  // The driver's install reports its own failures; a hardware frame is then ready.
   if (hardware && (e.flag & vk_eng3d_flaghardwarerender)) {
     vk_driver_render3dinstall();
     return 1;
@@ -277,6 +292,94 @@ int vk_eng3d_getclippingxmax() { return engine().clippingxmax; }
 int vk_eng3d_getclippingymin() { return engine().clippingymin; }
 int vk_eng3d_getclippingymax() { return engine().clippingymax; }
 int vk_eng3d_getclippingzmax() { return engine().clippingzmax; }
+
+void vk_eng3d_switchtowireframe() {
+  vk_teng3dstate &e = engine();
+  if (e.installed && !(e.flag & (vk_eng3d_flaghardwarerender | vk_eng3d_flagwireframe))) e.flag |= vk_eng3d_flagwireframe;
+}
+
+void vk_eng3d_switchtozbuffer() {
+  vk_teng3dstate &e = engine();
+  if (e.installed && !(e.flag & vk_eng3d_flaghardwarerender) &&
+      (e.flag & (vk_eng3d_flagwireframe | vk_eng3d_flagnotexture)))
+    e.flag &= ~(vk_eng3d_flagwireframe | vk_eng3d_flagnotexture);
+}
+
+void vk_eng3d_setweldingsize(float size) {
+  if (!(size >= 0.0f)) size = 0.0f;
+  if (size > 256.0f) size = 256.0f;
+  engine().weldingsize = size;
+  char text[32];
+  snprintf(text, sizeof text, "%d", static_cast<int>(size * 256.0f));
+  vk_field_setnamedkeyvalue(vk_sys_getfield(), weldingkey, text);
+}
+
+float vk_eng3d_getweldingsize() {
+  // The key is written back through the setter, clamped.
+  vk_eng3d_setweldingsize(static_cast<float>(vk_field_getnamedkeyint(vk_sys_getfield(), weldingkey, -1)) *
+                          (1.0f / 256.0f));
+  return engine().weldingsize;
+}
+
+float vk_eng3d_convertscreentorenderx(float value) { return value * 256.0f / static_cast<float>(vk_screen_getsizex()); }
+float vk_eng3d_convertscreentorendery(float value) { return value * 256.0f / static_cast<float>(vk_screen_getsizey()); }
+float vk_eng3d_convertrendertoscreenx(float value) { return static_cast<float>(vk_screen_getsizex()) * value / 256.0f; }
+float vk_eng3d_convertrendertoscreeny(float value) { return static_cast<float>(vk_screen_getsizey()) * value / 256.0f; }
+
+vk_tmaterial3d *vk_eng3d_getindexedmaterial3d(int index) {
+  vk_teng3dstate &e = engine();
+  return e.material3d.get() && inrange(index, e.nbmaterial3d) ? e.material3d.get() + index : nullptr;
+}
+
+vk_tmaterial3d *vk_eng3d_getnamedmaterial3d(const char *name) {
+  vk_teng3dstate &e = engine();
+  if (name == nullptr) return nullptr;
+  for (int i = 0; i < e.nbmaterial3d && e.material3d.get(); i++) {
+    const char *own = materialname(e.material3d.get() + i);
+    if (own && vk_str_cmpcase(own, name) == 0) return e.material3d.get() + i;
+  }
+  return nullptr;
+}
+
+int vk_eng3d_getmaterial3dindex(vk_tmaterial3d *material) {
+  vk_teng3dstate &e = engine();
+  vk_tmaterial3d *first = e.material3d.get();
+  if (material == nullptr || first == nullptr) return -1;
+  for (int i = 0; i < e.nbmaterial3d; i++)
+    if (first + i == material) return i;
+  return -1;
+}
+
+int vk_eng3d_getvramusage() {
+  vk_teng3dstate &e = engine();
+  if (!e.installed) return 0;
+  if (e.flag & vk_eng3d_flaghardwarerender) return vk_driver_extgetint(12);
+  return vk_render_softgetmemoryestimate();
+}
+
+void vk_eng3d_screencapture(uint16_t *buffer, int sizex, int sizey) {
+  if (buffer == nullptr || sizex < 1 || sizey < 1) return;
+  if (engine().flag & vk_eng3d_flaghardwarerender)
+    vk_driver_render3dscreencapture(buffer, sizex, sizey);
+  else
+    vk_render_softscreencapture(buffer, sizex, sizey);
+}
+
+void vk_eng3d_updatematerial(vk_tmaterial3d *material, uint16_t *buffer, int sizex, int sizey) {
+  if (material == nullptr || buffer == nullptr || sizex < 1 || sizey < 1) return;
+  if (engine().flag & vk_eng3d_flaghardwarerender)
+    vk_driver_render3dupdatematerial(material, buffer, sizex, sizey);
+  else if (vk_material3d_isdynamic(material))
+    vk_render_softupdatematerial(material, buffer, sizex, sizey);
+}
+
+void vk_eng3d_screentomaterial(vk_tmaterial3d *material) {
+  if (material == nullptr) return;
+  if (engine().flag & vk_eng3d_flaghardwarerender)
+    vk_driver_render3dscreentomaterial(material);
+  else if (vk_material3d_isdynamic(material))
+    vk_render_softscreentomaterial(material);
+}
 
 void vk_eng3d_setclipping(int xmin, int xmax, int ymin, int ymax, int zmax) {
   vk_teng3dstate &e = engine();
@@ -392,9 +495,25 @@ void vk_eng3d_end3d() {
 void vk_eng3d_flush() {
   vk_teng3dstate &e = engine();
   if (e.displaying) vk_sys_interrupt("vk_eng3d::flush() error, vk_eng3d::end3d() was not called!", VK_HERE);
+  if (vk_profile_isenabled()) {
+    vk_profile_setelementcount(profilevram, vk_eng3d_getvramusage());
+    vk_profile_beginelementtime(profileprofile);
+    vk_profile_lock();
+    if (e.flag & vk_eng3d_flaghardwarerender) {
+      vk_eng3d_begin3d();
+      vk_profile_display3d();
+      vk_eng3d_end3d();
+    } else {
+      vk_profile_fastdisplay3d();
+    }
+    vk_profile_unlock();
+    vk_profile_endelementtime(profileprofile);
+  }
   vk_profile_clear();
   vk_profile_beginelementtime(profileflush);
+  vk_profile_lock();
   if (e.renderhooks.screenflush3d.get()) e.renderhooks.screenflush3d();
+  vk_profile_unlock();
   vk_profile_endelementtime(profileflush);
   e.printline = 0;
 }
@@ -414,6 +533,9 @@ void vk_eng3d_insertface(vk_teng3dface *face, int depth) {
   if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
   vk_ref<vk_teng3dface> *bucket = e.depthbucket;
   if (bucket && issorted(face->render[0])) {
+    // Bucket 0 is the queue of opaque faces, drawn before every bucket: a blended face there
+    // would be drawn before the farther blended faces it lies in front of.
+    if (b < 1) b = 1;
     if (b > e.depthbucketmax) e.depthbucketmax = b;
     if (b < e.depthbucketmin) e.depthbucketmin = b;
     face->next = bucket[b];
@@ -431,7 +553,7 @@ void vk_eng3d_insertface(vk_teng3dface *face, int depth) {
   }
   if (e.flag & vk_eng3d_flaghardwaretransform) {
     vk_eng3d_drawface(face, 0);
-    vk_profile_addelementcount(profiletriangle, face->nbpoint - 2);
+    vk_profile_addelementcount(profiletriangle, face->nbvertex - 2);
     vk_profile_addelementcount(profilefacefan, 1);
     releaseface(face);
     return;
@@ -446,14 +568,14 @@ void vk_eng3d_drawface(vk_teng3dface *face, int channel) {
   int render = face->render[channel];
   const uint8_t *color = face->color[channel];
   float a = color[0], r = color[1], g = color[2], b = color[3];
-  if (hooks.render3dshader.get()) hooks.render3dshader(face->material[channel], render, 0);
-  if (hooks.render3dbegin.get()) hooks.render3dbegin(face->nbpoint);
+  if (hooks.render3dshader.get()) hooks.render3dshader(face->material3d[channel], render, 0);
+  if (hooks.render3dbegin.get()) hooks.render3dbegin(face->nbvertex);
   bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
                  (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
   bool hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
   const float inv255 = 1.0f / 255.0f;
-  vk_teng3dpoint *p = face->firstpoint;
-  for (int i = 0; i < face->nbpoint && p; i++, p = p->next) {
+  vk_teng3dpoint *p = face->vertex;
+  for (int i = 0; i < face->nbvertex && p; i++, p = p->next) {
     float pa, pr, pg, pb;
     if (gouraud) {
       pa = a * inv255 * p->alpha;
@@ -490,7 +612,7 @@ void vk_eng3d_flushfaces() {
     while (list) {
       vk_teng3dface *next = list->next;
       vk_eng3d_drawface(list, c);
-      vk_profile_addelementcount(profiletriangle, list->nbpoint - 2);
+      vk_profile_addelementcount(profiletriangle, list->nbvertex - 2);
       vk_profile_addelementcount(profilefacefan, 1);
       if (list->nbchannel > c + 1 && c + 1 < vk_eng3d_nbchannel) {
         list->next = nextpass;
@@ -648,41 +770,6 @@ vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, i
 }
 
 // ---------------------------------------------------------------------------------------------
-// Scenes and objects
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene) { return scene ? scene->staticgeomhandle.get() : nullptr; }
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene) { return scene ? scene->dynamicgeomhandle.get() : nullptr; }
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene) { return scene ? scene->geom.get() : nullptr; }
-
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->staticgeomhandle = handle;
-}
-
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->dynamicgeomhandle = handle;
-}
-
-void vk_obj3d_getposdst(vk_tobj3d *obj, float *x, float *y, float *z) {
-  *x = obj ? obj->posdst[0] : 0;
-  *y = obj ? obj->posdst[1] : 0;
-  *z = obj ? obj->posdst[2] : 0;
-}
-
-float *vk_obj3d_getmatrix(vk_tobj3d *obj) { return obj ? obj->matrix : nullptr; }
-
-namespace {
-int hasflag(vk_tobj3d *obj, int flag) { return obj && (obj->flags & flag) ? 1 : 0; }
-}  // namespace
-
-int vk_obj3d_isdisplay(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagdisplay); }
-int vk_obj3d_ishidden(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flaghidden); }
-int vk_obj3d_isstaticgeom(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagstaticgeom); }
-int vk_obj3d_isdynamicgeom(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagdynamicgeom); }
-int vk_obj3d_isdynamiclightset(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagdynamiclightset); }
-int vk_obj3d_isresetdynamiclightset(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagresetdynamiclightset); }
-int vk_obj3d_isdynamicuvset(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagdynamicuvset); }
-
-// ---------------------------------------------------------------------------------------------
 // Render geometry
 
 int vk_geom_updatescn3d(vk_tgeom *geom, vk_tscn3d *scene) {
@@ -814,7 +901,7 @@ vk_tobj3dpointface *vertexpointface(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) 
 
 void *vk_geom_vertexgetpospointer(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) {
   vk_tobj3d *obj = vk_geom_meshgetobj3d(mesh);
-  return obj && vertex && inrange(vertex->pointindex, obj->nbpoint) ? obj->pointdst3d + 3 * vertex->pointindex
+  return obj && vertex && inrange(vertex->pointindex, obj->nbpoint) ? &obj->pointdst3d[vertex->pointindex]
                                                                     : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/vk_types.h"
+#include "eng3d/vk_obj3d.h"
 
 // ---------------------------------------------------------------------------------------------
 // Engine state
@@ -85,13 +86,13 @@ static_assert(sizeof(vk_teng3dpoint) == 64, "a point is sixteen words");
 
 // A face queued for drawing (a 52-byte cell of the face pool); each channel is one pass.
 struct vk_teng3dface {
-  int32_t flags;  // the sort table's word of the channel-0 render type
-  uint16_t nbpoint;
+  uint32_t flag;  // the submitting object face's flag word
+  uint16_t nbvertex;
   uint16_t nbchannel;             // 1 to 4
   uint8_t render[4];              // render type per channel
   uint8_t color[4][4];            // per channel alpha, red, green, blue
-  vk_ref<vk_tmaterial3d> material[4];
-  vk_ref<vk_teng3dpoint> firstpoint;
+  vk_ref<vk_tmaterial3d> material3d[4];
+  vk_ref<vk_teng3dpoint> vertex;  // the first point; the others follow through next
   vk_ref<vk_teng3dface> next;  // the engine's queue link
 };
 static_assert(sizeof(vk_teng3dface) == 52, "a face is thirteen words");
@@ -202,9 +203,166 @@ int vk_eng3d_getbrightness();
 void vk_eng3d_setcontrast(int level);
 int vk_eng3d_getcontrast();
 int vk_eng3d_getnbmaterial3d();
-// Script binding of the frame operations.
+// Script binding of the engine's operations (and of the fog module's, vk_fog.h).
 int vk_eng3d_importcb();
 int vk_eng3d_ginstall();
+
+// Settings and getters.
+void vk_eng3d_switchtowireframe();
+void vk_eng3d_switchtozbuffer();
+// Welding size 0..256 (not a number gives 0), kept as size x 256 in the field store's
+// "importer_weldingsize"; the getter reads the key back through the setter.
+void vk_eng3d_setweldingsize(float size);
+float vk_eng3d_getweldingsize();
+// Screen pixels and render coordinates (0..256 across the screen mode).
+float vk_eng3d_convertscreentorenderx(float value);
+float vk_eng3d_convertscreentorendery(float value);
+float vk_eng3d_convertrendertoscreenx(float value);
+float vk_eng3d_convertrendertoscreeny(float value);
+vk_tmaterial3d *vk_eng3d_getindexedmaterial3d(int index);
+// The first uploaded material whose bitmap name equals name ignoring case.
+vk_tmaterial3d *vk_eng3d_getnamedmaterial3d(const char *name);
+int vk_eng3d_getmaterial3dindex(vk_tmaterial3d *material);
+int vk_eng3d_getvramusage();
+// The rendered frame resampled into a 16-bit buffer of sizex x sizey.
+void vk_eng3d_screencapture(uint16_t *buffer, int sizex, int sizey);
+// A dynamic material's texture replaced from a 16-bit buffer; the frame copied into a texture.
+void vk_eng3d_updatematerial(vk_tmaterial3d *material, uint16_t *buffer, int sizex, int sizey);
+void vk_eng3d_screentomaterial(vk_tmaterial3d *material);
+
+// ---------------------------------------------------------------------------------------------
+// Face submission (objects of a scene, after their transform and lighting)
+
+// Software path with clipping: near and far planes for clipz objects, else the window.
+void vk_eng3d_insertobj3dfaces(vk_tobj3d *obj, vk_tobj3dface *face);
+// Software path for faces wholly inside the window and the depth range.
+void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face);
+// Hardware-transform path (camera-space points; the driver clips).
+void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face);
+// Hardware-transform path of clipz objects: culled by the clipped projection, sent unclipped.
+void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
+// The texture animation of one channel of a pipeline face by the material's animation type.
+void vk_eng3d_animatetexturecoords(vk_teng3dface *face, vk_tmaterial3d *material, int time, int channel);
+
+// Render type names: long ("gourmaptrans") and short ("gmt"); out of range gives "map" / "m".
+const char *vk_eng3d_getrendername(int render);
+const char *vk_eng3d_getrendershortname(int render);
+void vk_eng3d_getindexedrendername(int render, char *name);
+void vk_eng3d_getindexedrendershortname(int render, char *name);
+int vk_eng3d_getrendernameindex(const char *name);
+int vk_eng3d_getrendershortnameindex(const char *name);
+
+// ---------------------------------------------------------------------------------------------
+// Point transforms
+
+// The parameter record of the transforms (filled by the caller).
+struct vk_tdrivertransform {
+  vk_ref<vk_tvector3> src;
+  vk_ref<vk_tvector3> dst;    // camera space
+  vk_ref<vk_tvector3> dst2d;  // screen x, screen y, camera depth
+  vk_ref<vk_tmatrix> matrix;
+  int32_t nbpoint;
+  float posx, posy, posz;
+  float centerx, centery;
+  float spare;
+  float factor;  // morph factor
+  float blend;   // 0 keeps the old values, 1 takes the new
+};
+static_assert(sizeof(vk_tdrivertransform) == 52, "a transform record is thirteen words");
+
+void vk_eng3d_rotatepts2d(vk_tdrivertransform *t);
+void vk_eng3d_rotateblendpts2d(vk_tdrivertransform *t);
+void vk_eng3d_rotatepts2dfix(vk_tdrivertransform *t);
+void vk_eng3d_rotateblendpts2dfix(vk_tdrivertransform *t);
+void vk_eng3d_rotatepts3d(vk_tdrivertransform *t);
+void vk_eng3d_rotatepts3dfix(vk_tdrivertransform *t);
+void vk_eng3d_rotateblendpts3d(vk_tdrivertransform *t);
+void vk_eng3d_rotateblendpts3dfix(vk_tdrivertransform *t);
+void vk_eng3d_rotatenorm3d(vk_tdrivertransform *t);
+void vk_eng3d_rotateblendnorm3d(vk_tdrivertransform *t);
+void vk_eng3d_morph3d(vk_tdrivertransform *t);
+
+// ---------------------------------------------------------------------------------------------
+// Visibility and intersection tests
+
+enum {
+  vk_eng3d_intersectionoutside = 0,
+  vk_eng3d_intersectionpartial = 1,
+  vk_eng3d_intersectioninside = 2,  // the first volume lies inside the second
+  vk_eng3d_intersectioncover = 3,   // the first volume covers the second
+};
+
+// The camera is a position and an optional matrix (null: no rotation). Sphere projections write
+// screen x, screen y, camera depth and the projected radius back into the sphere's values.
+void vk_eng3d_getspherevisibilitymin(float posx, float posy, float posz, const vk_tmatrix *matrix, float *spherex,
+                                     float *spherey, float *spherez, float *sphereradius);
+void vk_eng3d_getspherevisibilitymax(float posx, float posy, float posz, const vk_tmatrix *matrix, float *spherex,
+                                     float *spherey, float *spherez, float *sphereradius);
+// Visibility flags: 0, or 0x10000 with 0x8000 (depth limits crossed), 0x2000 (left or right
+// edge), 0x4000 (top or bottom edge), the object bits that choose the submission path.
+int vk_eng3d_checkspherevisibility(float posx, float posy, float posz, const vk_tmatrix *matrix, float spherex,
+                                   float spherey, float spherez, float sphereradius);
+void vk_eng3d_getboxvisibilitymax(float posx, float posy, float posz, const vk_tmatrix *matrix, float boxposx,
+                                  float boxposy, float boxposz, float sizex, float sizey, float sizez, float *posxmin,
+                                  float *posxmax, float *posymin, float *posymax, float *poszmin, float *poszmax);
+void vk_eng3d_getboxvisibilitymin(float posx, float posy, float posz, const vk_tmatrix *matrix, float boxposx,
+                                  float boxposy, float boxposz, float sizex, float sizey, float sizez, float *posxmin,
+                                  float *posxmax, float *posymin, float *posymax, float *poszmin, float *poszmax);
+int vk_eng3d_checkboxvisibility(float posx, float posy, float posz, const vk_tmatrix *matrix, float boxposx,
+                                float boxposy, float boxposz, float sizex, float sizey, float sizez);
+int vk_eng3d_checkspheretosphereintersection(float spherex0, float spherey0, float spherez0, float sphereradius0,
+                                             float spherex1, float spherey1, float spherez1, float sphereradius1);
+int vk_eng3d_checkboxtoboxintersection(float boxx0, float boxy0, float boxz0, float boxsizex0, float boxsizey0,
+                                       float boxsizez0, float boxx1, float boxy1, float boxz1, float boxsizex1,
+                                       float boxsizey1, float boxsizez1);
+int vk_eng3d_checkspheretoboxintersection(float spherex, float spherey, float spherez, float sphereradius, float boxx,
+                                          float boxy, float boxz, float boxsizex, float boxsizey, float boxsizez);
+
+// ---------------------------------------------------------------------------------------------
+// Collision result registers: what the last collision test hit
+
+enum {
+  vk_eng3dcol3dinfo_typenone = 0,
+  vk_eng3dcol3dinfo_typeworld = 1,
+  vk_eng3dcol3dinfo_typeeventbox = 2,
+  vk_eng3dcol3dinfo_typepath = 3,
+  vk_eng3dcol3dinfo_typeactor = 4,
+  vk_eng3dcol3dinfo_typemodel = 5,
+  vk_eng3dcol3dinfo_typescene = 6,
+  vk_eng3dcol3dinfo_typefastcol3d = 7,
+  vk_eng3dcol3dinfo_nbtype = 8,
+};
+
+struct vk_teng3dcol3dinfo {
+  int32_t type;
+  int32_t actor;
+  int32_t eventbox;
+  int32_t sector;
+  int32_t obj3d;
+  int32_t face;
+  float posx, posy, posz;
+  float normx, normy, normz;
+};
+static_assert(sizeof(vk_teng3dcol3dinfo) == 48, "the collision registers are twelve words");
+
+extern vk_teng3dcol3dinfo vk_eng3d_col3dinfo;
+
+int vk_eng3d_getcol3dtype();
+void vk_eng3d_setcol3dtype(int type);
+int vk_eng3d_getcol3dactor();
+void vk_eng3d_setcol3dactor(int actor);
+int vk_eng3d_getcol3deventbox();
+void vk_eng3d_setcol3deventbox(int eventbox);
+int vk_eng3d_getcol3dsector();
+void vk_eng3d_setcol3dsector(int sector);
+int vk_eng3d_getcol3dobj3d();
+void vk_eng3d_setcol3dobj3d(int obj3d);
+int vk_eng3d_getcol3dface();
+void vk_eng3d_setcol3dface(int face);
+void vk_eng3d_getcol3dpos(float *posx, float *posy, float *posz);
+void vk_eng3d_setcol3dpos(float posx, float posy, float posz);
+void vk_eng3d_getcol3dnorm(float *normx, float *normy, float *normz);
+void vk_eng3d_setcol3dnorm(float normx, float normy, float normz);
 
 // Sets the defaults: flag display, field of view 2048, far limit 0x7fff, the clipping window over
 // the current screen mode, a black background.
@@ -301,78 +459,6 @@ void vk_material3d_closetexturequality(void *record);
 // takes them; null when the material has no picture or the type is none of these. The caller
 // frees it with vk_bitmap_free.
 vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, int size);
-
-// ---------------------------------------------------------------------------------------------
-// Objects and scenes
-
-// Object flag bits.
-enum {
-  vk_obj3d_flaghidden = 1 << 1,
-  vk_obj3d_flagdisplay = 1 << 17,
-  vk_obj3d_flagdynamiclightset = 1 << 18,
-  vk_obj3d_flagresetdynamiclightset = 1 << 19,
-  vk_obj3d_flagdynamicuvset = 1 << 20,
-  vk_obj3d_flagstaticgeom = 1 << 21,
-  vk_obj3d_flagdynamicgeom = 1 << 22,
-};
-
-// A face: its colour per channel (bytes a, r, g, b) and its first corner in the face points.
-struct vk_tobj3dface {
-  uint8_t color[4][4];
-  int32_t firstpointface;
-};
-static_assert(sizeof(vk_tobj3dface) == 20, "a face is five words");
-
-// A corner of a face: its lit colour (bytes a, r, g, b) and its mapping per channel (the four u,
-// then the four v).
-struct vk_tobj3dpointface {
-  uint8_t colordst[4];
-  float coordx[4];
-  float coordy[4];
-};
-static_assert(sizeof(vk_tobj3dpointface) == 36, "a face point is nine words");
-
-struct vk_tobj3d {
-  int32_t flags;
-  float posdst[3];  // camera-space position
-  float matrix[9];  // 3 x 3, row by row
-  int32_t nbpoint;
-  vk_ref<float> pointdst3d;  // transformed points, 3 floats each
-  int32_t nbface;
-  vk_ref<vk_tobj3dface> face;
-  int32_t nbpointface;
-  vk_ref<vk_tobj3dpointface> pointface;
-};
-static_assert(sizeof(vk_tobj3d) == 76, "an object is 19 words");
-
-struct vk_tgeom;
-
-struct vk_tscn3d {
-  vk_ref<vk_tgeom> geom;
-  vk_ref<void> staticgeomhandle;
-  vk_ref<void> dynamicgeomhandle;
-  int32_t nbobj3d;
-  vk_ref<vk_tobj3d> obj3d;
-  int32_t nbmaterial3d;
-  vk_ref<vk_tmaterial3d> material3d;
-};
-static_assert(sizeof(vk_tscn3d) == 28, "a scene is seven words");
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle);
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle);
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene);
-
-void vk_obj3d_getposdst(vk_tobj3d *obj, float *x, float *y, float *z);
-float *vk_obj3d_getmatrix(vk_tobj3d *obj);
-int vk_obj3d_isdisplay(vk_tobj3d *obj);
-int vk_obj3d_ishidden(vk_tobj3d *obj);
-int vk_obj3d_isstaticgeom(vk_tobj3d *obj);
-int vk_obj3d_isdynamicgeom(vk_tobj3d *obj);
-int vk_obj3d_isdynamiclightset(vk_tobj3d *obj);
-int vk_obj3d_isresetdynamiclightset(vk_tobj3d *obj);
-int vk_obj3d_isdynamicuvset(vk_tobj3d *obj);
 
 // ---------------------------------------------------------------------------------------------
 // Render geometry

@@ -214,8 +214,8 @@ int sortword(int render) {
 void queueface(vk_teng3dface *face, vk_teng3dpoint *first, int nbpoint, int depth) {
   const vk_teng3dstate &e = engine();
   int nbchannel = state().nbchannel;
-  face->flags = sortword(state().shader[0].render & 0xff);
-  face->nbpoint = static_cast<uint16_t>(nbpoint);
+  face->flag = static_cast<uint32_t>(sortword(state().shader[0].render & 0xff));
+  face->nbvertex = static_cast<uint16_t>(nbpoint);
   face->nbchannel = static_cast<uint16_t>(nbchannel);
   for (int c = 0; c < nbchannel; c++) {
     const vk_trendershader &row = state().shader[c];
@@ -225,9 +225,9 @@ void queueface(vk_teng3dface *face, vk_teng3dpoint *first, int nbpoint, int dept
     face->color[c][2] = static_cast<uint8_t>(row.green);
     face->color[c][3] = static_cast<uint8_t>(row.blue);
     int index = row.nummaterial3d;
-    face->material[c] = index >= 0 && index < e.nbmaterial3d && e.material3d.get() ? e.material3d.get() + index : nullptr;
+    face->material3d[c] = index >= 0 && index < e.nbmaterial3d && e.material3d.get() ? e.material3d.get() + index : nullptr;
   }
-  face->firstpoint = first;
+  face->vertex = first;
   face->next = nullptr;
   vk_eng3d_insertface(face, depth);
 }

@@ -18,6 +18,7 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_fog.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
@@ -58,6 +59,7 @@ void vk_morvelan_registerimports() {
       vk_driver_importcb,
       vk_dsp_importcb,
       vk_eng3d_importcb,
+      vk_fog_importcb,
       vk_material3d_importcb,
       vk_field_importcb,
       vk_fifo_importcb,

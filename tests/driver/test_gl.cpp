@@ -325,11 +325,11 @@ scene makescene(int primitive, int type, int objflag, int render) {
   s.scn->obj3d = s.obj;
   s.scn->nbobj3d = 1;
   s.scn->geom = s.geom;
-  s.obj->flags = objflag | vk_obj3d_flagdisplay;
+  s.obj->flag = objflag | vk_obj3d_flagdisplay;
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  memcpy(s.obj->matrix, identity, sizeof identity);
+  memcpy(s.obj->matrix.m, identity, sizeof identity);
   s.obj->nbpoint = 4;
-  s.obj->pointdst3d = s.points;
+  s.obj->pointdst3d = reinterpret_cast<vk_tvector3 *>(s.points);
   s.obj->nbface = 1;
   s.obj->face = s.face;
   s.obj->nbpointface = 4;
@@ -431,7 +431,7 @@ TEST_F(GlTest, StaticAndDynamicGeometryDrawAsTheHooksDo) {
           startframe();
           if (dynamic) {
             // The object's live values: lit colour = vertex x face / 256.
-            s.obj->flags |= vk_obj3d_flagdynamiclightset;
+            s.obj->flag |= vk_obj3d_flagdynamiclightset;
             vk_driver_render3ddrawdynamicgeom(handle);
           } else {
             vk_driver_render3ddrawstaticgeom(handle);

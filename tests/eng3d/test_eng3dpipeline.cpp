@@ -25,10 +25,10 @@ class Eng3dPipelineTest : public VkRenderTest {
       last = p;
     }
     *f = {};
-    f->nbpoint = 3;
+    f->nbvertex = 3;
     f->nbchannel = static_cast<uint16_t>(channels);
     for (int c = 0; c < 4; c++) f->render[c] = static_cast<uint8_t>(render);
-    f->firstpoint = first;
+    f->vertex = first;
     return f;
   }
   static std::vector<float> markers() {
