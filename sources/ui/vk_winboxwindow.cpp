@@ -126,7 +126,8 @@ vk_twbwindow *vk_winbox_windowcreate(const char *name, vk_tbitmap *bitmap, vk_tw
 }
 
 void vk_winbox_windowkill(vk_twbwindow *w) {
-  if (!vk_winbox_haswindows() || !vk_winbox_windowislive(w)) return;
+  // A window outlives an uninstall of the toolkit: it is freed whenever it is killed.
+  if (!vk_winbox_windowislive(w)) return;
   vk_winboxprivate_restorebackground(w);
   g_live.erase(w);
   if (w->nbresource) vk_mem_dealloc(w->resource, VK_HERE);

@@ -9,3 +9,6 @@ void vk_winboxprivate_savebackground(vk_twbwindow *window);
 void vk_winboxprivate_restorebackground(vk_twbwindow *window);
 // Frees the window's menu (kill).
 void vk_winboxprivate_freewindowmenu(vk_twbwindow *window);
+// The parts of a window's frame that follow its menu and its widgets (display).
+void vk_winboxprivate_displaymenuheadings(vk_twbwindow *window);
+void vk_winboxprivate_displaywidgets(vk_twbwindow *window);
