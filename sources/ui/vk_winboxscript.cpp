@@ -3,6 +3,9 @@
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
+
+#include <vector>
 
 namespace {
 
@@ -121,5 +124,13 @@ const vk_tpimbinding table[] = {
 
 }  // namespace
 
-int vk_winbox_importcb() { return vk_pim_importmodule("vk_winbox", table, sizeof table / sizeof table[0]); }
+int vk_winbox_importcb() {
+  // The module's own operations, then those of widgets, menus and the bit mask box.
+  static const std::vector<vk_tpimbinding> all = [] {
+    std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
+    v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
+    return v;
+  }();
+  return vk_pim_importmodule("vk_winbox", all.data(), static_cast<int>(all.size()));
+}
 int vk_winbox_ginstall() { return vk_winbox_importcb(); }
