@@ -141,7 +141,7 @@ int vk_winbox_menupanelsizey(const vk_twinboxmenuheading *heading) {
 }
 
 void vk_winbox_drawmenupanel(const vk_twinboxmenuheading *heading, int x, int y) {
-  if (!vk_winbox_isusable() || heading == nullptr) return;
+  if (!vk_winbox_haswindows() || heading == nullptr) return;
   const int w = vk_winbox_menupanelsizex(), h = vk_winbox_menupanelsizey(heading), cw = fw(), ch = fh();
   vk_screen_drawbox(x + 6, y + 6, w, h, 64, 0, 0, 0, 10, 255, 255, 255, 255);
   vk_screen_drawbox(x, y, w, h, 128, colour(1).red, colour(1).green, colour(1).blue, 10, 255, 255, 255, 255);
@@ -179,7 +179,7 @@ void vk_winbox_drawmenupanel(const vk_twinboxmenuheading *heading, int x, int y)
 
 int vk_winbox_rollmenuheading(const vk_twinboxmenuheading *heading, int x, int y) {
   // Without a window no click can come: the loop would never end.
-  if (!vk_winbox_isusable() || heading == nullptr || !vk_driver_haswindow()) return 0;
+  if (!vk_winbox_haswindows() || heading == nullptr || !vk_driver_haswindow()) return 0;
   const int screenx = vk_screen_getsizex(), cw = fw(), ch = fh();
   if (x + 14 * cw + 25 >= screenx) x = std::max(screenx - (14 * cw + 26), 0);
   const int w = 14 * cw + 26, h = heading->nbitem * ch + 26;
@@ -233,7 +233,7 @@ int vk_winbox_rollchildmenu(vk_twinboxmenu *menu, int numsubmenu, vk_twinboxmenu
 
 void vk_winbox_drawmenu(vk_twinboxmenu *menu) {
   vk_twinbox &s = vk_winbox_state;
-  if (!vk_winbox_isusable() || menu == nullptr) return;
+  if (!vk_winbox_haswindows() || menu == nullptr) return;
   const int screenx = vk_screen_getsizex(), cw = fw();
   vk_tbitmap *bar = s.mainmenu;
   const int mw = sizex(bar), mh = sizey(bar);
@@ -258,7 +258,7 @@ void vk_winbox_drawmenu(vk_twinboxmenu *menu) {
 
 int vk_winbox_menudynamic(vk_twinboxmenu *menu) {
   vk_twinbox &s = vk_winbox_state;
-  if (!vk_winbox_isusable() || menu == nullptr || vk_mouse_getleftbutton(0) != 1 ||
+  if (!vk_winbox_haswindows() || menu == nullptr || vk_mouse_getleftbutton(0) != 1 ||
       vk_mouse_getposy(0) > fh() + 2)
     return -1;
   const int screenx = vk_screen_getsizex(), cw = fw();
@@ -293,7 +293,7 @@ int vk_winbox_menudynamic(vk_twinboxmenu *menu) {
 }
 
 int vk_winbox_menu(vk_twinboxmenu *menu) {
-  if (!vk_winbox_isusable() || menu == nullptr) return -1;
+  if (!vk_winbox_haswindows() || menu == nullptr) return -1;
   vk_winbox_drawmenu(menu);
   // Without a window no button can come: the wait would never end.
   if (!vk_driver_haswindow()) return -1;

@@ -5,6 +5,7 @@
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
 #include "ui/vk_winboxwindowscript.h"
 
 namespace {
@@ -127,6 +128,7 @@ const std::vector<vk_tpimbinding> &moduletable() {
   static const std::vector<vk_tpimbinding> all = [] {
     std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
     v.insert(v.end(), vk_winboxwindow_bindings, vk_winboxwindow_bindings + vk_winboxwindow_nbbinding);
+    v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
     return v;
   }();
   return all;
