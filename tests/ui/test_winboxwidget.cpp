@@ -17,6 +17,9 @@
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
 #include "screen/vk_screen.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxwidget.h"
@@ -496,3 +499,81 @@ TEST_F(WinboxWidgetTest, RandomCreationsStayInsideTheClientPicture) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The script entries
+
+class WinboxWidgetScriptTest : public VkPimTest {
+ protected:
+  void SetUp() override {
+    VkPimTest::SetUp();
+    vk_bitmap_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_winbox_importcb, 1);
+    ASSERT_EQ(vk_winbox_install(), 0);
+    vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+    vk_screen_setmode(640, 480, 16, -1, "console");
+  }
+  void TearDown() override {
+    vk_winbox_uninstall();
+    VkPimTest::TearDown();
+  }
+};
+
+// Each line of the program creates one widget or is refused. Tables hold the live window's and a
+// killed window's words, and the variables: four ints, one int, then 512 bytes.
+TEST_F(WinboxWidgetScriptTest, RefusalsAsATable) {
+  vk_twbwindow *window =
+      vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 100, 100, nullptr), nullptr, 0, 0, 0);
+  vk_twbwindow *killed =
+      vk_winbox_windowcreate("k", vk_winbox_windowcreatebitmap("k", 10, 10, nullptr), nullptr, 0, 0, 0);
+  vk_winbox_windowkill(killed);
+  const std::string longname(600, 'x');
+  struct row {
+    std::string call;
+    bool created;
+  } rows[] = {
+      {"vk_winbox_windowcreatetextressource, win.int, \"t\", \"text\", 1, 2, 0", true},
+      {"vk_winbox_windowcreatetextressource, 0, \"t\", \"text\", 1, 2, 0", false},
+      {"vk_winbox_windowcreatetextressource, dead.int, \"t\", \"text\", 1, 2, 0", false},
+      {"vk_winbox_windowcreatecheckboxressource, win.int, \"c\", \"c\", 1, 1, 0, 1, vals, 0", true},
+      {"vk_winbox_windowcreatecheckboxressource, win.int, \"c\", \"c\", 1, 1, 0, 1, 0, 0", false},
+      {"vk_winbox_windowcreatecharinputressource, win.int, \"s\", \"s\", 1, 1, 8, one, 0", false},
+      {"vk_winbox_windowcreatecharinputressource, win.int, \"s\", \"s\", 1, 1, 8, big, 0", true},
+      {"vk_winbox_windowcreatecharpasswordinputressource, win.int, \"s\", \"s\", 1, 1, 8, 0, 0", false},
+      {"vk_winbox_windowcreatedroplistressource, win.int, \"d\", \"d\", 1, 1, 0, 0", true},
+      {"vk_winbox_windowcreatedroplistressource, win.int, \"d\", \"d\", 1, 1, one, 0", false},
+      {"vk_winbox_windowcreatecolorressource, win.int, \"k\", \"k\", 1, 1, vals, vals, 0, vals, 0", false},
+      {"vk_winbox_windowcreatehscrollerressource, win.int, \"h\", \"h\", 1, 1, 0, vals, vals, 3, vals, one, 0", true},
+      {"vk_winbox_windowcreatehscrollerressource, win.int, \"h\", \"h\", 1, 1, 0, vals, vals, 3, 0, vals, 0", false},
+      {"vk_winbox_windowcreatesliderressource, win.int, \"" + longname + "\", \"" + longname + "\", 1, 1, 0, 9, one, 0",
+       true},
+      {"vk_winbox_windowgetposxressource, 0, \"t\"", false},
+      {"vk_winbox_windowtestressource, dead.int, \"t\"", false},
+  };
+  std::string body;
+  for (const row &r : rows) body += "  callcfunction " + r.call + "\n  callcfunction vk_winbox_windowgetposxressource, win.int, \"nothing\"\n";
+  std::string source = "class w\nimport morvelanvk\ntable win\ndata int " + std::to_string(vk_ptrtoword(window)) +
+                       "\ntable dead\ndata int " + std::to_string(vk_ptrtoword(killed)) + "\ntable vals\ndata int 0 0 0 0\ntable one\ndata int 0\ntable big\n";
+  for (int i = 0; i < 16; i++) source += "data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  vk_tpim *c = vk_test_pimbuild(source + "main:\n" + body + "  end\n");
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  const std::string out = vk_test_capture([&] { run(c); });
+  vk_pim_free(c);
+  int errors = 0, refusals = 0, created = 0;
+  for (size_t at = out.find("Pim execution error detected:"); at != std::string::npos;
+       at = out.find("Pim execution error detected:", at + 1))
+    errors++;
+  for (const row &r : rows) {
+    refusals += !r.created;
+    created += r.created && r.call.find("create") != std::string::npos;
+  }
+  EXPECT_EQ(errors, refusals) << out;
+  EXPECT_EQ(window->nbresource, created);
+  const vk_twbresource &slider = static_cast<const vk_twbresource *>(static_cast<void *>(window->resource))[created - 1];
+  EXPECT_EQ(slider.kind, vk_wbressource_slider);
+  // The long texts arrive cut by the script's string reads; the record keeps at most 511.
+  EXPECT_GT(strlen(slider.resourcename), 500u);
+  EXPECT_EQ(strlen(slider.text), strlen(slider.resourcename));
+  vk_winbox_windowkill(window);
+}
