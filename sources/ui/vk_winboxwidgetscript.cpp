@@ -196,6 +196,13 @@ int rollchildmenu() {
 }
 
 
+int idmodify() {
+  int id = I(1);
+  vk_winbox_idmodify(S(0), &id, I(2), I(3));
+  out(1, id);
+  return 0;
+}
+
 }  // namespace
 
 const vk_tpimbinding vk_winboxwidget_bindings[] = {
@@ -247,5 +254,6 @@ const vk_tpimbinding vk_winboxwidget_bindings[] = {
     vk_pim_bindint("vk_winbox_rollmenu", rollmenu),
     vk_pim_bindint("vk_winbox_menu", menuop<vk_winbox_menu>),
     vk_pim_bindint("vk_winbox_menudynamic", menuop<vk_winbox_menudynamic>),
+    vk_pim_bindint("vk_winbox_idmodify", idmodify),
 };
 const int vk_winboxwidget_nbbinding = sizeof vk_winboxwidget_bindings / sizeof vk_winboxwidget_bindings[0];

@@ -12,6 +12,7 @@
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
 #include "ui/vk_winboxwindow.h"
 
 namespace {
@@ -354,8 +355,9 @@ void vk_winbox_windowinputpassword(vk_twbwindow *w, char *text, int maxchar, int
   vk_winbox_inputpasswordfont(text, maxchar, originx(w) + posx, originy(w) + posy, backcolor, font, color);
 }
 
-// The window's menu goes with it. Menus are the menu unit's records: until it frees them here a
-// window's menu is left to its maker.
-void vk_winboxprivate_freewindowmenu(vk_twbwindow *w) { w->menu = nullptr; }
+void vk_winboxprivate_freewindowmenu(vk_twbwindow *w) {
+  vk_winbox_freemenu(w->menu);
+  w->menu = nullptr;
+}
 
 void vk_winbox_nothing(void *) {}

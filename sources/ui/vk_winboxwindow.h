@@ -12,3 +12,6 @@ void vk_winboxprivate_freewindowmenu(vk_twbwindow *window);
 // The parts of a window's frame that follow its menu and its widgets (display).
 void vk_winboxprivate_displaymenuheadings(vk_twbwindow *window);
 void vk_winboxprivate_displaywidgets(vk_twbwindow *window);
+// The client x on which menu heading number i is centred (display, and the event passes' hit
+// test of the menu strip).
+int vk_winboxprivate_headingcentre(int heading);

@@ -11,11 +11,14 @@
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "common/vk_testenv.h"
+#include "core/vk_mem.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_mouse.h"
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ class WinboxWindowTest : public VkEngineTest {
   void SetUp() override {
     VkEngineTest::SetUp();
     vk_bitmap_install();
+    vk_mouse_install();
     ASSERT_EQ(vk_winbox_install(), 0);
     mode(640, 480);
   }
@@ -326,6 +330,186 @@ TEST_F(WinboxWindowTest, RandomCalls) {
   }
   vk_bitmap_free(pic);
   (void)before;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Event passes in console mode: the pointer's state is set by hand before each pass. No input can
+// come without a window, so loops that wait for a release end after their first step.
+
+namespace {
+
+class WinboxEventTest : public WinboxWindowTest {
+ protected:
+  void SetUp() override {
+    WinboxWindowTest::SetUp();
+    vk_mouse_setclipping(0, 639, 0, 479, 0, 0);
+  }
+  // A window of 300 by 200 at (100, 50) with the given widgets.
+  vk_twbwindow *open(const std::vector<vk_twbresource> &widgets, int flag = 0) {
+    vk_twbwindow *w = vk_winbox_windowcreate("Events", vk_winbox_windowcreatebitmap("e", 150, 99, nullptr), nullptr,
+                                             flag, 100, 50);
+    if (!widgets.empty()) {
+      w->nbresource = int(widgets.size());
+      auto *array = static_cast<vk_twbresource *>(vk_mem_clearalloc(int(widgets.size() * sizeof(vk_twbresource)), VK_HERE));
+      for (size_t k = 0; k < widgets.size(); k++) array[k] = widgets[k];
+      w->resource = array;
+    }
+    return w;
+  }
+  static void press(int x, int y, int leftstate, int rightstate = 0) {
+    vk_mouse_setposx(0, x);
+    vk_mouse_setposy(0, y);
+    vk_mouse_setleftbutton(0, leftstate);
+    vk_mouse_setrightbutton(0, rightstate);
+  }
+  static vk_twbresource widget(int kind, int x, int y, int sx, int sy) {
+    vk_twbresource r{};
+    r.kind = kind;
+    r.posx = x;
+    r.posy = y;
+    r.sizex = sx;
+    r.sizey = sy;
+    return r;
+  }
+};
+
+TEST_F(WinboxEventTest, PassesOverTheFrame) {
+  vk_twbwindow *w = open({widget(vk_wbressource_text, 0, 0, 20, 20)});
+  const int b = vk_winbox_windowgetheadsizex(w), t = vk_winbox_windowgetheadsizey(w);
+  const int cx = 100 + b, cy = 50 + t;
+  vk_winbox_windowdisplay(w);
+  int x = 7, y = 7;
+  // An idle pass: nothing pressed, nothing drawn.
+  const std::vector<uint16_t> shown = snapshot();
+  press(cx + 5, cy + 5, 0);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, -1);
+  EXPECT_EQ(y, -1);
+  EXPECT_TRUE(snapshot() == shown);
+  // A middle click is no click.
+  vk_mouse_setmiddlebutton(0, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, -1);
+  vk_mouse_setmiddlebutton(0, 0);
+  // The waiting pass cannot wait without a window: it ends as closed.
+  EXPECT_EQ(vk_winbox_windowtest(w, &x, &y), -1);
+  // Close box: -1 and the left button left held.
+  const int right = 100 + vk_winbox_windowgetsizex(w) - 4;
+  press(right, 52, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), -1);
+  EXPECT_EQ(vk_mouse_getleftbutton(0), 2);
+  // A left click in the client area: its client coordinates, the hit flag of the widget under it.
+  press(cx + 10, cy + 12, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 12);
+  EXPECT_EQ(w->resource[0].used, 1);
+  // Outside the client area (the bottom border): -1, -1.
+  press(cx + 10, cy + 199 + 1, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, -1);
+  // A right click without movement on a movable window: a drag that ends where it began, the
+  // right button pressed again for the caller.
+  press(cx + 10, cy + 12, 0, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, -2);
+  EXPECT_EQ(y, -2);
+  EXPECT_EQ(vk_mouse_getrightbutton(0), 1);
+  EXPECT_EQ(vk_winbox_windowgetposx(w), 100);
+  vk_winbox_windowkill(w);
+  // With both position locks a right click is a click: coordinates, and every hit flag cleared.
+  w = open({widget(vk_wbressource_text, 0, 0, 20, 20)}, vk_wbwindow_flaglockposx | vk_wbwindow_flaglockposy);
+  w->resource[0].used = 1;
+  press(cx + 10, cy + 12, 0, 1);
+  EXPECT_EQ(vk_winbox_windowtestdynamic(w, &x, &y), 0);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 12);
+  EXPECT_EQ(w->resource[0].used, 0);
+  vk_winbox_windowkill(w);
+}
+
+TEST_F(WinboxEventTest, WidgetInteractions) {
+  // The widgets' variables lie where 32-bit references reach.
+  struct variables {
+    int check, masked, spin, slide, smin, smax, cursor, inertia;
+  };
+  auto *v = static_cast<variables *>(vk_mem_clearalloc(sizeof(variables), VK_HERE));
+  *v = {0, 1, 3, 7, 0, 474, 100, 100};
+  int &check = v->check, &masked = v->masked, &spin = v->spin, &slide = v->slide, &smin = v->smin, &smax = v->smax,
+      &cursor = v->cursor, &inertia = v->inertia;
+  vk_twbresource box = widget(vk_wbressource_checkbox, 0, 0, 14, 14);
+  box.comp = 5;
+  box.valueref = &check;
+  vk_twbresource maskbox = widget(vk_wbressource_checkbox, 20, 0, 14, 14);
+  maskbox.mask = 4;
+  maskbox.valueref = &masked;
+  vk_twbresource spinner = widget(vk_wbressource_spinner, 40, 0, 16, 22);
+  spinner.min = 0;
+  spinner.max = 3;
+  spinner.valueref = &spin;
+  vk_twbresource slider = widget(vk_wbressource_slider, 60, 40, 64, 16);
+  slider.min = 0;
+  slider.max = 100;
+  slider.valueref = &slide;
+  vk_twbresource scroller = widget(vk_wbressource_vscroller, 200, 0, 22, 180);
+  scroller.minref = &smin;
+  scroller.maxref = &smax;
+  scroller.comp = 8;
+  scroller.valueref = &cursor;
+  scroller.inertiaref = &inertia;
+  vk_twbwindow *w = open({box, maskbox, spinner, slider, scroller});
+  const int cx = vk_winbox_windowgetuserposx(w), cy = vk_winbox_windowgetuserposy(w);
+  int x, y;
+  auto click = [&](int px, int py) {
+    press(cx + px, cy + py, 1);
+    return vk_winbox_windowtestdynamic(w, &x, &y);
+  };
+  const struct {
+    int px, py;
+    int *variable;
+    int expected;
+    const char *what;
+  } cases[] = {
+      {5, 5, &check, 5, "check box 0 -> comp"},      {5, 5, &check, 0, "check box comp -> 0"},
+      {25, 5, &masked, 5, "mask 4: 1 -> 5"},          {25, 5, &masked, 1, "mask 4: 5 -> 1"},
+      {45, 3, &spin, 3, "spinner upper half at max"}, {45, 18, &spin, 2, "spinner lower half"},
+      {92, 45, &slide, 50, "slider 32 pixels in"},    {60, 45, &slide, 0, "slider at its start"},
+      {205, 5, &inertia, 99, "scroller 5 below top"}, {205, 20, &inertia, 91, "scroller 20 below top"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(click(c.px, c.py), 0) << c.what;
+    EXPECT_EQ(*c.variable, c.expected) << c.what;
+  }
+  // The dynamic pass leaves the scroller's cursor to the display's smoothing.
+  EXPECT_EQ(cursor, 100);
+  // Inertia stays within min .. max - 1.
+  inertia = 473;
+  click(205, 178);
+  EXPECT_EQ(inertia, 473);
+  inertia = 0;
+  click(205, 3);
+  EXPECT_EQ(inertia, 0);
+  // A held button continues a knob drag on the track; a track with no room gives min.
+  inertia = 10;
+  press(cx + 205, cy + 90, 2);
+  vk_winbox_windowtestdynamic(w, &x, &y);
+  EXPECT_GT(inertia, 200);
+  w->resource[4].sizey = 70;  // 70 - 2 x 30 - a knob of 16: no room
+  press(cx + 205, cy + 35, 2);
+  vk_winbox_windowtestdynamic(w, &x, &y);
+  EXPECT_EQ(inertia, 0);
+  // Smoothing in the display: target 10 from 0 gives 3, then 5.
+  w->resource[4].sizey = 180;
+  cursor = 0;
+  inertia = 10;
+  vk_winbox_windowdisplay(w);
+  EXPECT_EQ(cursor, 3);
+  vk_winbox_windowdisplay(w);
+  EXPECT_EQ(cursor, 5);
+  vk_winbox_windowkill(w);
+  vk_mem_dealloc(v, VK_HERE);
 }
 
 }  // namespace
