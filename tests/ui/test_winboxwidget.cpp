@@ -5,6 +5,7 @@
 // the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_mouse.h"
 #include "screen/vk_screen.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
@@ -54,10 +56,12 @@ class WinboxWidgetTest : public VkEngineTest {
   void SetUp() override {
     VkEngineTest::SetUp();
     vk_bitmap_install();
+    vk_mouse_install();
     ASSERT_EQ(vk_winbox_install(), 0);
     vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(640, 480, 16, -1, "console");
     ASSERT_NE(vk_screen_getbuffer(), nullptr);
+    vk_mouse_setclipping(0, 639, 0, 479, 0, 0);
     var = new vars;
     window = vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 300, 200, nullptr), nullptr, 0, 10, 10);
     ASSERT_NE(window, nullptr);
@@ -66,6 +70,7 @@ class WinboxWidgetTest : public VkEngineTest {
     vk_winbox_windowkill(window);
     delete var;
     vk_winbox_uninstall();
+    vk_mouse_uninstall();
     VkEngineTest::TearDown();
   }
   vk_tbitmap *client() const { return window->bitmap; }
@@ -576,4 +581,54 @@ TEST_F(WinboxWidgetScriptTest, RefusalsAsATable) {
   EXPECT_GT(strlen(slider.resourcename), 500u);
   EXPECT_EQ(strlen(slider.text), strlen(slider.resourcename));
   vk_winbox_windowkill(window);
+}
+
+// The hit flags through the event pass: a title click keeps them, a client click off every
+// widget and a right click clear them, a click on a widget sets its flag alone.
+TEST_F(WinboxWidgetTest, EventPassesSetAndClearTheFlags) {
+  vk_winbox_windowcreateboxressource(window, "a", "", 10, 10, 10, 10, 0);  // 24 by 24 at (20, 20)
+  vk_winbox_windowcreateboxressource(window, "b", "", 40, 10, 10, 10, 0);  // at (80, 20)
+  const int cx = vk_winbox_windowgetuserposx(window), cy = vk_winbox_windowgetuserposy(window);
+  auto pass = [&](int x, int y, int left, int right) {
+    vk_mouse_setposx(0, x);
+    vk_mouse_setposy(0, y);
+    vk_mouse_setleftbutton(0, left);
+    vk_mouse_setrightbutton(0, right);
+    int px = 0, py = 0;
+    vk_winbox_windowtestdynamic(window, &px, &py);
+  };
+  auto flags = [&] {
+    const vk_twbresource *r = static_cast<const vk_twbresource *>(static_cast<void *>(window->resource));
+    return std::pair{r[0].used, r[1].used};
+  };
+  pass(cx + 30, cy + 30, 1, 0);  // on "a", both edges count
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 20 + 24, cy + 20 + 24, 1, 0);
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 30, window->posy + 2, 1, 0);  // the title bar: flags kept
+  vk_mouse_setleftbutton(0, 0);
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 85, cy + 25, 1, 0);
+  EXPECT_EQ(flags(), (std::pair{0, 1}));
+  pass(cx + 200, cy + 200, 1, 0);  // off every widget
+  EXPECT_EQ(flags(), (std::pair{0, 0}));
+  vk_winbox_windowsetresourceused(window, "a", 1);
+  window->flag = vk_wbwindow_flaglockposx | vk_wbwindow_flaglockposy;
+  pass(cx + 30, cy + 30, 0, 1);  // a right click, even on the widget
+  EXPECT_EQ(flags(), (std::pair{0, 0}));
+}
+
+// Without a window no click can come: the bit mask box closes at once, keeping the value, and
+// puts the screen back.
+TEST_F(WinboxWidgetTest, BitMaskBoxWithoutAWindow) {
+  uint16_t *screen = static_cast<uint16_t *>(vk_screen_getbuffer());
+  for (int i = 0; i < 640 * 480; i++) screen[i] = uint16_t(i * 7);
+  const std::vector<uint16_t> before(screen, screen + 640 * 480);
+  for (int value : {5, 0, -1, int(0x80000000u)}) {
+    int id = value;
+    vk_winbox_idmodify("Bits", &id, -1, -1);
+    EXPECT_EQ(id, value);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen));
+  }
+  vk_winbox_idmodify("Bits", nullptr, 0, 0);
 }
