@@ -40,8 +40,8 @@ void vk_winbox_getconsolline(int line, char *linestring, int *colour);
 void vk_winbox_setconsolline(int line, const char *linestring, int colour);
 void vk_winbox_clearconsol();
 
-// The console window shown once (nothing is drawn until windows exist; it sets the first line
-// shown) and the full-screen direct console: the draw buffer filled with 0x0008, a white frame
+// The console window shown once (drawn, flushed and killed again; the first line shown becomes
+// 473, the newest 27 lines) and the full-screen direct console: the draw buffer filled with 0x0008, a white frame
 // about a centred text area of 70 by 28 cells and the newest 27 lines in theme colour 4, font 1
 // on screens wider than 639 pixels, else font 0; then a flush. directconsol shows it and waits
 // for a click (not without a window).

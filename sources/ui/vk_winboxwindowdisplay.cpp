@@ -86,9 +86,6 @@ namespace {
 
 int value(const vk_twbresource *r) { return r->valueref ? *r->valueref : 0; }
 
-// A check box or toggle button is on: with a mask, the variable shares a bit with it; without,
-// it equals comp.
-bool on(const vk_twbresource *r) { return r->mask ? (value(r) & r->mask) != 0 : value(r) == r->comp; }
 
 // The text of a field, cut to the characters its width holds.
 void fieldtext(char *out, const char *text, int sizex) {
@@ -143,7 +140,7 @@ void vk_winboxprivate_displaywidgets(vk_twbwindow *w) {
     vk_tstring text;
     switch (r->kind) {
       case vk_wbressource_checkbox:
-        if (on(r)) vk_winbox_windowdrawbitmap(w, x, y, s.togglecheckbox, 10, 255, 255, 255, 255);
+        if (vk_winbox_resourceison(r)) vk_winbox_windowdrawbitmap(w, x, y, s.togglecheckbox, 10, 255, 255, 255, 255);
         break;
       case vk_wbressource_invcheckbox:
         if (r->mask ? (value(r) & r->mask) == 0 || value(r) != r->comp : value(r) != r->comp)
@@ -171,7 +168,7 @@ void vk_winboxprivate_displaywidgets(vk_twbwindow *w) {
       case vk_wbressource_hscroller:
       case vk_wbressource_vscroller: scroller(w, r, r->kind == vk_wbressource_hscroller); break;
       case vk_wbressource_togglebutton:
-      case vk_wbressource_invtogglebutton: toggleface(w, r, on(r) ? s.togglebutton : s.button); break;
+      case vk_wbressource_invtogglebutton: toggleface(w, r, vk_winbox_resourceison(r) ? s.togglebutton : s.button); break;
       case vk_wbressource_slider: {
         const int v = value(r);
         if (v < r->min || v > r->max) break;

@@ -8,6 +8,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxwindowscript.h"
 
 namespace {
@@ -148,5 +149,13 @@ const vk_tpimbinding vk_winboxwindow_bindings[] = {
     VK_WINDOWOP(vk_winbox_windowdisplay),
     VK_WINDOWOP(vk_winbox_windowtest),
     VK_WINDOWOP(vk_winbox_windowtestdynamic),
+    vk_pim_bindvoid("vk_winbox_installprogress", [] { return static_cast<void *>(vk_winbox_installprogress(I(0), I(1))); }),
+    VK_WINDOWOP(vk_winbox_progress),
+    VK_WINDOWOP(vk_winbox_uninstallprogress),
+    vk_pim_bindint("vk_winbox_consol",
+                   [] {
+                     vk_winbox_consol(I(0), I(1));
+                     return 0;
+                   }),
 };
 const int vk_winboxwindow_nbbinding = sizeof vk_winboxwindow_bindings / sizeof vk_winboxwindow_bindings[0];
