@@ -51,9 +51,9 @@ int create3() {
   return 0;
 }
 
-// The check box and toggle kinds: posx, posy, mask, comp, value, shortcut.
+// The kinds on one int variable: posx, posy, two ints (mask and comp, or min and max), value, shortcut.
 template <void (*op)(vk_twbwindow *, const char *, const char *, int, int, int, int, int *, int)>
-int createtoggle() {
+int createvalued() {
   creation c;
   int *value = c.var(7);
   if (c.ok()) op(c.window, c.name, c.text, I(3), I(4), I(5), I(6), value, I(8));
@@ -82,15 +82,6 @@ int createtext() {
   creation c;
   char *value = c.string(6, false);
   if (c.ok()) op(c.window, c.name, c.text, I(3), I(4), I(5), value, I(7));
-  return 0;
-}
-
-// The slider and the spinner: posx, posy, min, max, value, shortcut.
-template <void (*op)(vk_twbwindow *, const char *, const char *, int, int, int, int, int *, int)>
-int createranged() {
-  creation c;
-  int *value = c.var(7);
-  if (c.ok()) op(c.window, c.name, c.text, I(3), I(4), I(5), I(6), value, I(8));
   return 0;
 }
 
@@ -138,7 +129,8 @@ int createcustombutton() {
   return 0;
 }
 
-// The lookups: (window, name).
+// The lookups: (window, name). Menus: the wrappers made from the operations' signatures report a
+// null menu; rollchildmenu's child may be null (no heading: 0), getmenu's menu too (-1).
 template <int (*op)(vk_twbwindow *, const char *)>
 int lookup() {
   vk_twbwindow *window = windowat(0);
@@ -155,54 +147,26 @@ int setresourceused() {
 
 vk_twinboxmenu *menuat(int n) { return static_cast<vk_twinboxmenu *>(P(n)); }
 
-int freemenu() {
-  vk_twinboxmenu *menu = menuat(0);
-  VK_PIMSCRIPT_NULL(menu, 0);
-  vk_winbox_freemenu(menu);
-  return 0;
-}
-
-int addmenu() {
-  vk_twinboxmenu *menu = menuat(0);
-  VK_PIMSCRIPT_NULL(menu, 0);
-  vk_winbox_addmenu(menu, S(1), S(2));
-  return 0;
-}
-
-int drawmenu() {
-  vk_twinboxmenu *menu = menuat(0);
-  VK_PIMSCRIPT_NULL(menu, 0);
-  vk_winbox_drawmenu(menu);
-  return 0;
-}
-
-template <int (*op)(vk_twinboxmenu *)>
-int menuop() {
-  vk_twinboxmenu *menu = menuat(0);
-  VK_PIMSCRIPT_NULL(menu, 0);
-  return op(menu);
-}
-
-int rollmenu() {
-  vk_twinboxmenu *menu = menuat(0);
-  VK_PIMSCRIPT_NULL(menu, 0);
-  return vk_winbox_rollmenu(menu, I(1), I(2), I(3));
-}
-
 int rollchildmenu() {
   vk_twinboxmenu *menu = menuat(0);
   VK_PIMSCRIPT_NULL(menu, 0);
   return vk_winbox_rollchildmenu(menu, I(1), menuat(2), I(3));
 }
 
+int idmodify() {
+  int id = I(1);
+  vk_winbox_idmodify(S(0), &id, I(2), I(3));
+  out(1, id);
+  return 0;
+}
 
 }  // namespace
 
 const vk_tpimbinding vk_winboxwidget_bindings[] = {
     vk_pim_bindint("vk_winbox_windowcreatetextressource", create3<vk_winbox_windowcreatetextressource>),
-    vk_pim_bindint("vk_winbox_windowcreatecheckboxressource", createtoggle<vk_winbox_windowcreatecheckboxressource>),
+    vk_pim_bindint("vk_winbox_windowcreatecheckboxressource", createvalued<vk_winbox_windowcreatecheckboxressource>),
     vk_pim_bindint("vk_winbox_windowcreateinvcheckboxressource",
-                   createtoggle<vk_winbox_windowcreateinvcheckboxressource>),
+                   createvalued<vk_winbox_windowcreateinvcheckboxressource>),
     vk_pim_bindint("vk_winbox_windowcreatebuttonressource", createbutton<vk_winbox_windowcreatebuttonressource>),
     vk_pim_bindint("vk_winbox_windowcreateinvisiblebuttonressource",
                    createbutton<vk_winbox_windowcreateinvisiblebuttonressource>),
@@ -223,11 +187,11 @@ const vk_tpimbinding vk_winboxwidget_bindings[] = {
     vk_pim_bindint("vk_winbox_windowcreatecharpasswordinputressource",
                    createtext<vk_winbox_windowcreatecharpasswordinputressource>),
     vk_pim_bindint("vk_winbox_windowcreatetogglebuttonressource",
-                   createtoggle<vk_winbox_windowcreatetogglebuttonressource>),
+                   createvalued<vk_winbox_windowcreatetogglebuttonressource>),
     vk_pim_bindint("vk_winbox_windowcreateinvtogglebuttonressource",
-                   createtoggle<vk_winbox_windowcreateinvtogglebuttonressource>),
-    vk_pim_bindint("vk_winbox_windowcreatesliderressource", createranged<vk_winbox_windowcreatesliderressource>),
-    vk_pim_bindint("vk_winbox_windowcreatespinnerressource", createranged<vk_winbox_windowcreatespinnerressource>),
+                   createvalued<vk_winbox_windowcreateinvtogglebuttonressource>),
+    vk_pim_bindint("vk_winbox_windowcreatesliderressource", createvalued<vk_winbox_windowcreatesliderressource>),
+    vk_pim_bindint("vk_winbox_windowcreatespinnerressource", createvalued<vk_winbox_windowcreatespinnerressource>),
     vk_pim_bindint("vk_winbox_windowcreatedroplistressource", createdroplist),
     vk_pim_bindint("vk_winbox_windowcreatecustombuttonressource", createcustombutton),
     vk_pim_bindint("vk_winbox_windowgetposxressource", lookup<vk_winbox_windowgetposxressource>),
@@ -238,14 +202,15 @@ const vk_tpimbinding vk_winboxwidget_bindings[] = {
     vk_pim_bindint("vk_winbox_windowgetrealposyressource", lookup<vk_winbox_windowgetrealposyressource>),
     vk_pim_bindint("vk_winbox_windowsetresourceused", setresourceused),
     vk_pim_bindint("vk_winbox_windowtestressource", lookup<vk_winbox_windowtestressource>),
-    vk_pim_bindvoid("vk_winbox_createmenu", [] { return static_cast<void *>(vk_winbox_createmenu()); }),
-    vk_pim_bindint("vk_winbox_freemenu", freemenu),
-    vk_pim_bindint("vk_winbox_addmenu", addmenu),
+    VK_PIMAUTO(vk_winbox_createmenu),
+    VK_PIMAUTO(vk_winbox_freemenu),
+    VK_PIMAUTO(vk_winbox_addmenu),
     vk_pim_bindint("vk_winbox_getmenu", [] { return vk_winbox_getmenu(menuat(0), S(1), S(2)); }),
-    vk_pim_bindint("vk_winbox_drawmenu", drawmenu),
+    VK_PIMAUTO(vk_winbox_drawmenu),
     vk_pim_bindint("vk_winbox_rollchildmenu", rollchildmenu),
-    vk_pim_bindint("vk_winbox_rollmenu", rollmenu),
-    vk_pim_bindint("vk_winbox_menu", menuop<vk_winbox_menu>),
-    vk_pim_bindint("vk_winbox_menudynamic", menuop<vk_winbox_menudynamic>),
+    VK_PIMAUTO(vk_winbox_rollmenu),
+    VK_PIMAUTO(vk_winbox_menu),
+    VK_PIMAUTO(vk_winbox_menudynamic),
+    vk_pim_bindint("vk_winbox_idmodify", idmodify),
 };
 const int vk_winboxwidget_nbbinding = sizeof vk_winboxwidget_bindings / sizeof vk_winboxwidget_bindings[0];

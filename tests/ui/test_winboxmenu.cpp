@@ -190,7 +190,7 @@ TEST_F(WinboxMenuTest, LoopsEndAtOnceWithoutAWindow) {
 }
 
 TEST_F(WinboxMenuTest, BarDrawingAndPass) {
-  vk_bitmap_free(vk_winbox_state.mainmenu);
+  vk_bitmap_free(vk_winbox_state.mainmenu);  // the built-in strip gives way to a known one
   vk_winbox_state.mainmenu = skin(40, 18, 0x001f);
   const char *names[] = {"File", "Edit", "View", "Tools", "Help"};
   for (const char *n : names) vk_winbox_addmenu(menu, n, "item");

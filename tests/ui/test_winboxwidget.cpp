@@ -5,6 +5,7 @@
 // the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -16,7 +17,11 @@
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_mouse.h"
 #include "screen/vk_screen.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxwidget.h"
@@ -51,10 +56,12 @@ class WinboxWidgetTest : public VkEngineTest {
   void SetUp() override {
     VkEngineTest::SetUp();
     vk_bitmap_install();
+    vk_mouse_install();
     ASSERT_EQ(vk_winbox_install(), 0);
     vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(640, 480, 16, -1, "console");
     ASSERT_NE(vk_screen_getbuffer(), nullptr);
+    vk_mouse_setclipping(0, 639, 0, 479, 0, 0);
     var = new vars;
     window = vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 300, 200, nullptr), nullptr, 0, 10, 10);
     ASSERT_NE(window, nullptr);
@@ -63,6 +70,7 @@ class WinboxWidgetTest : public VkEngineTest {
     vk_winbox_windowkill(window);
     delete var;
     vk_winbox_uninstall();
+    vk_mouse_uninstall();
     VkEngineTest::TearDown();
   }
   vk_tbitmap *client() const { return window->bitmap; }
@@ -496,3 +504,131 @@ TEST_F(WinboxWidgetTest, RandomCreationsStayInsideTheClientPicture) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The script entries
+
+class WinboxWidgetScriptTest : public VkPimTest {
+ protected:
+  void SetUp() override {
+    VkPimTest::SetUp();
+    vk_bitmap_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_winbox_importcb, 1);
+    ASSERT_EQ(vk_winbox_install(), 0);
+    vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+    vk_screen_setmode(640, 480, 16, -1, "console");
+  }
+  void TearDown() override {
+    vk_winbox_uninstall();
+    VkPimTest::TearDown();
+  }
+};
+
+// Each line of the program creates one widget or is refused. Tables hold the live window's and a
+// killed window's words, and the variables: four ints, one int, then 512 bytes.
+TEST_F(WinboxWidgetScriptTest, RefusalsAsATable) {
+  vk_twbwindow *window =
+      vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 100, 100, nullptr), nullptr, 0, 0, 0);
+  vk_twbwindow *killed =
+      vk_winbox_windowcreate("k", vk_winbox_windowcreatebitmap("k", 10, 10, nullptr), nullptr, 0, 0, 0);
+  vk_winbox_windowkill(killed);
+  const std::string longname(600, 'x');
+  struct row {
+    std::string call;
+    bool created;
+  } rows[] = {
+      {"vk_winbox_windowcreatetextressource, win.int, \"t\", \"text\", 1, 2, 0", true},
+      {"vk_winbox_windowcreatetextressource, 0, \"t\", \"text\", 1, 2, 0", false},
+      {"vk_winbox_windowcreatetextressource, dead.int, \"t\", \"text\", 1, 2, 0", false},
+      {"vk_winbox_windowcreatecheckboxressource, win.int, \"c\", \"c\", 1, 1, 0, 1, vals, 0", true},
+      {"vk_winbox_windowcreatecheckboxressource, win.int, \"c\", \"c\", 1, 1, 0, 1, 0, 0", false},
+      {"vk_winbox_windowcreatecharinputressource, win.int, \"s\", \"s\", 1, 1, 8, one, 0", false},
+      {"vk_winbox_windowcreatecharinputressource, win.int, \"s\", \"s\", 1, 1, 8, big, 0", true},
+      {"vk_winbox_windowcreatecharpasswordinputressource, win.int, \"s\", \"s\", 1, 1, 8, 0, 0", false},
+      {"vk_winbox_windowcreatedroplistressource, win.int, \"d\", \"d\", 1, 1, 0, 0", true},
+      {"vk_winbox_windowcreatedroplistressource, win.int, \"d\", \"d\", 1, 1, one, 0", false},
+      {"vk_winbox_windowcreatecolorressource, win.int, \"k\", \"k\", 1, 1, vals, vals, 0, vals, 0", false},
+      {"vk_winbox_windowcreatehscrollerressource, win.int, \"h\", \"h\", 1, 1, 0, vals, vals, 3, vals, one, 0", true},
+      {"vk_winbox_windowcreatehscrollerressource, win.int, \"h\", \"h\", 1, 1, 0, vals, vals, 3, 0, vals, 0", false},
+      {"vk_winbox_windowcreatesliderressource, win.int, \"" + longname + "\", \"" + longname + "\", 1, 1, 0, 9, one, 0",
+       true},
+      {"vk_winbox_windowgetposxressource, 0, \"t\"", false},
+      {"vk_winbox_windowtestressource, dead.int, \"t\"", false},
+  };
+  std::string body;
+  for (const row &r : rows) body += "  callcfunction " + r.call + "\n  callcfunction vk_winbox_windowgetposxressource, win.int, \"nothing\"\n";
+  std::string source = "class w\nimport morvelanvk\ntable win\ndata int " + std::to_string(vk_ptrtoword(window)) +
+                       "\ntable dead\ndata int " + std::to_string(vk_ptrtoword(killed)) + "\ntable vals\ndata int 0 0 0 0\ntable one\ndata int 0\ntable big\n";
+  for (int i = 0; i < 16; i++) source += "data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  vk_tpim *c = vk_test_pimbuild(source + "main:\n" + body + "  end\n");
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  const std::string out = vk_test_capture([&] { run(c); });
+  vk_pim_free(c);
+  int errors = 0, refusals = 0, created = 0;
+  for (size_t at = out.find("Pim execution error detected:"); at != std::string::npos;
+       at = out.find("Pim execution error detected:", at + 1))
+    errors++;
+  for (const row &r : rows) {
+    refusals += !r.created;
+    created += r.created && r.call.find("create") != std::string::npos;
+  }
+  EXPECT_EQ(errors, refusals) << out;
+  EXPECT_EQ(window->nbresource, created);
+  const vk_twbresource &slider = static_cast<const vk_twbresource *>(static_cast<void *>(window->resource))[created - 1];
+  EXPECT_EQ(slider.kind, vk_wbressource_slider);
+  // The long texts arrive cut by the script's string reads; the record keeps at most 511.
+  EXPECT_GT(strlen(slider.resourcename), 500u);
+  EXPECT_EQ(strlen(slider.text), strlen(slider.resourcename));
+  vk_winbox_windowkill(window);
+}
+
+// The hit flags through the event pass: a title click keeps them, a client click off every
+// widget and a right click clear them, a click on a widget sets its flag alone.
+TEST_F(WinboxWidgetTest, EventPassesSetAndClearTheFlags) {
+  vk_winbox_windowcreateboxressource(window, "a", "", 10, 10, 10, 10, 0);  // 24 by 24 at (20, 20)
+  vk_winbox_windowcreateboxressource(window, "b", "", 40, 10, 10, 10, 0);  // at (80, 20)
+  const int cx = vk_winbox_windowgetuserposx(window), cy = vk_winbox_windowgetuserposy(window);
+  auto pass = [&](int x, int y, int left, int right) {
+    vk_mouse_setposx(0, x);
+    vk_mouse_setposy(0, y);
+    vk_mouse_setleftbutton(0, left);
+    vk_mouse_setrightbutton(0, right);
+    int px = 0, py = 0;
+    vk_winbox_windowtestdynamic(window, &px, &py);
+  };
+  auto flags = [&] {
+    const vk_twbresource *r = static_cast<const vk_twbresource *>(static_cast<void *>(window->resource));
+    return std::pair{r[0].used, r[1].used};
+  };
+  pass(cx + 30, cy + 30, 1, 0);  // on "a", both edges count
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 20 + 24, cy + 20 + 24, 1, 0);
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 30, window->posy + 2, 1, 0);  // the title bar: flags kept
+  vk_mouse_setleftbutton(0, 0);
+  EXPECT_EQ(flags(), (std::pair{1, 0}));
+  pass(cx + 85, cy + 25, 1, 0);
+  EXPECT_EQ(flags(), (std::pair{0, 1}));
+  pass(cx + 200, cy + 200, 1, 0);  // off every widget
+  EXPECT_EQ(flags(), (std::pair{0, 0}));
+  vk_winbox_windowsetresourceused(window, "a", 1);
+  window->flag = vk_wbwindow_flaglockposx | vk_wbwindow_flaglockposy;
+  pass(cx + 30, cy + 30, 0, 1);  // a right click, even on the widget
+  EXPECT_EQ(flags(), (std::pair{0, 0}));
+}
+
+// Without a window no click can come: the bit mask box closes at once, keeping the value, and
+// puts the screen back.
+TEST_F(WinboxWidgetTest, BitMaskBoxWithoutAWindow) {
+  uint16_t *screen = static_cast<uint16_t *>(vk_screen_getbuffer());
+  for (int i = 0; i < 640 * 480; i++) screen[i] = uint16_t(i * 7);
+  const std::vector<uint16_t> before(screen, screen + 640 * 480);
+  for (int value : {5, 0, -1, int(0x80000000u)}) {
+    int id = value;
+    vk_winbox_idmodify("Bits", &id, -1, -1);
+    EXPECT_EQ(id, value);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screen));
+  }
+  vk_winbox_idmodify("Bits", nullptr, 0, 0);
+}
