@@ -1,8 +1,12 @@
 // Script operations of the window toolkit: install, theme colours, the console and its printing.
+#include <vector>
+
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
+#include "ui/vk_winboxwindowscript.h"
 
 namespace {
 
@@ -119,7 +123,21 @@ const vk_tpimbinding table[] = {
                    }),
 };
 
+// The module's whole table: the operations above, then those of the other toolkit units.
+const std::vector<vk_tpimbinding> &moduletable() {
+  static const std::vector<vk_tpimbinding> all = [] {
+    std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
+    v.insert(v.end(), vk_winboxwindow_bindings, vk_winboxwindow_bindings + vk_winboxwindow_nbbinding);
+    v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
+    return v;
+  }();
+  return all;
+}
+
 }  // namespace
 
-int vk_winbox_importcb() { return vk_pim_importmodule("vk_winbox", table, sizeof table / sizeof table[0]); }
+int vk_winbox_importcb() {
+  const std::vector<vk_tpimbinding> &all = moduletable();
+  return vk_pim_importmodule("vk_winbox", all.data(), int(all.size()));
+}
 int vk_winbox_ginstall() { return vk_winbox_importcb(); }
