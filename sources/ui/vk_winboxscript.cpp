@@ -1,8 +1,11 @@
 // Script operations of the window toolkit: install, theme colours, the console and its printing.
+#include <vector>
+
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxtexteditor.h"
 
 namespace {
 
@@ -121,5 +124,14 @@ const vk_tpimbinding table[] = {
 
 }  // namespace
 
-int vk_winbox_importcb() { return vk_pim_importmodule("vk_winbox", table, sizeof table / sizeof table[0]); }
+int vk_winbox_importcb() {
+  // The toolkit's own operations, then those of text documents.
+  static const std::vector<vk_tpimbinding> all = [] {
+    std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
+    v.insert(v.end(), vk_winboxtexteditor_bindings, vk_winboxtexteditor_bindings + vk_winboxtexteditor_nbbinding);
+    return v;
+  }();
+  vk_winbox_texteditorhook();
+  return vk_pim_importmodule("vk_winbox", all.data(), static_cast<int>(all.size()));
+}
 int vk_winbox_ginstall() { return vk_winbox_importcb(); }
