@@ -9,6 +9,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_file.h"
+#include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditor.h"
 
@@ -78,13 +79,33 @@ int vk_winbox_install() {
   vk_winbox_consolstore = {text, colour};
   s.consoltext = text;
   s.consolcolor = colour;
+  memcpy(s.color, themecolors, sizeof s.color);
+  vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol);
+  // The skin, in its order; the cursor becomes the mouse's at once. Without the logo the toolkit
+  // draws no windows, menus or lists, and the console goes on working.
+  vk_ref<vk_tbitmap> *fields[vk_winboxskin_count] = {
+      &s.cursor,         &s.waitcursor, &s.logo,      &s.mainmenu,      &s.submenuselect, &s.iconbar,
+      &s.icons,          &s.winbutton,  &s.winborderleft, &s.winborderright, &s.winborderbottom, &s.checkbox,
+      &s.togglecheckbox, &s.button,     &s.togglebutton, &s.hscroller,   &s.hcursor,       &s.vscroller,
+      &s.vcursor,        &s.colorpck,   &s.progressbar, &s.slider,       &s.spinner,       &s.droplist,
+      &s.buttonup,       &s.buttondown, &s.buttonleft, &s.buttonright};
+  *fields[vk_winboxskin_cursor] = vk_winboxskin_load(vk_winboxskin_cursor);
+  if (s.cursor) vk_mouse_setcursorbitmap(s.cursor, 10);
+  *fields[vk_winboxskin_waitcursor] = vk_winboxskin_load(vk_winboxskin_waitcursor);
+  s.logo = vk_winboxskin_load(vk_winboxskin_logo);
+  if (!s.logo) return -1;
+  vk_bitmap_crunch(s.logo, 0);
+  for (int k = vk_winboxskin_mainmenu; k < vk_winboxskin_count; k++) {
+    *fields[k] = vk_winboxskin_load(k);
+    if (k == vk_winboxskin_winbutton || k == vk_winboxskin_winborderleft || k == vk_winboxskin_winborderright ||
+        k == vk_winboxskin_winborderbottom)
+      vk_bitmap_crunch(*fields[k], 0);
+  }
   vk_str_copy(s.currenttheme, "mvk");
   s.titlecapwidth = 23;
   s.titletextoffset = 3;
   s.scrollerbuttonsize = 30;
-  memcpy(s.color, themecolors, sizeof s.color);
   vk_winboxprivate_insertbuiltinfonts();
-  vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol);
   return 0;
 }
 

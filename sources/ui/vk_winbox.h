@@ -40,8 +40,8 @@ void vk_winbox_getconsolline(int line, char *linestring, int *colour);
 void vk_winbox_setconsolline(int line, const char *linestring, int colour);
 void vk_winbox_clearconsol();
 
-// The console window shown once (nothing is drawn until windows exist; it sets the first line
-// shown) and the full-screen direct console: the draw buffer filled with 0x0008, a white frame
+// The console window shown once (drawn, flushed and killed again; the first line shown becomes
+// 473, the newest 27 lines) and the full-screen direct console: the draw buffer filled with 0x0008, a white frame
 // about a centred text area of 70 by 28 cells and the newest 27 lines in theme colour 4, font 1
 // on screens wider than 639 pixels, else font 0; then a flush. directconsol shows it and waits
 // for a click (not without a window).
@@ -162,3 +162,117 @@ void vk_winbox_inputpasswordfont(char *text, int maxchar, int posx, int posy, in
 // The module's import callback and its ginstall twin.
 int vk_winbox_importcb();
 int vk_winbox_ginstall();
+
+// ---------------------------------------------------------------------------------------------
+// Windows: a client bitmap framed by the skin's title bar, side borders and bottom border, drawn
+// straight into the screen's draw buffer. A window saves the screen under it when it is created,
+// refreshed or moved and puts it back when it is killed; each frame its owner draws it
+// (windowdisplay), runs one event pass (windowtestdynamic or the waiting windowtest) and reads
+// the hit flags of its widgets. There is no list of open windows for drawing; the toolkit only
+// remembers which window addresses are alive, so that scripts cannot hand it others.
+
+enum {
+  vk_wbwindow_flagnone = 0x0,
+  vk_wbwindow_flagnoheader = 0x1,  // no title bar, borders or bottom
+  vk_wbwindow_flaglockposx = 0x2,  // a title drag does not move the window across
+  vk_wbwindow_flaglockposy = 0x4,  // a title drag does not move the window up or down
+};
+
+struct vk_twinboxmenu;  // a window menu (menus)
+struct vk_twbresource;  // a widget record (widgets)
+
+// One window. Derived sizes: outer width = clientsizex + 2 x headsizex, outer height = headsizey
+// + clientsizey + bottomsizey; the client origin on the screen is (posx + headsizex, posy +
+// headsizey). The chrome sizes are the theme pictures' when the window was created.
+struct vk_twbwindow {
+  char name[512];        // name and title text, at most 511 characters
+  int32_t flag;          // vk_wbwindow_flag*
+  int32_t posx, posy;    // top-left corner of the outer frame on the screen, maybe off screen
+  int32_t headsizex;     // width of each side border (0 with no header)
+  int32_t headsizey;     // height of the title bar (0 with no header)
+  int32_t bottomsizey;   // height of the bottom border (0 with no header)
+  int32_t clientsizex;   // size of the client bitmap at creation
+  int32_t clientsizey;
+  vk_ref<vk_twinboxmenu> menu;      // owned by the window, or null
+  int32_t nbresource;               // number of widgets
+  vk_ref<vk_twbresource> resource;  // contiguous widget records, owned by the window
+  vk_ref<vk_tbitmap> bitmap;        // client bitmap, owned by the window
+  vk_ref<uint16_t> background;      // saved screen: the on-screen part of the outer rectangle
+};
+static_assert(sizeof(vk_twbwindow) == 564, "a window keeps its 32-bit layout");
+
+// Whether the address is a window made by windowcreate and not killed yet (null is not).
+bool vk_winbox_windowislive(const void *window);
+
+vk_twbwindow *vk_winbox_windowcreate(const char *name, vk_tbitmap *bitmap, vk_twinboxmenu *menu, int flag, int posx,
+                                     int posy);
+void vk_winbox_windowkill(vk_twbwindow *window);
+void vk_winbox_windowrefresh(vk_twbwindow *window);
+void vk_winbox_windowsetpos(vk_twbwindow *window, int posx, int posy);
+vk_tbitmap *vk_winbox_windowgetbitmap(vk_twbwindow *window);
+int vk_winbox_windowgetsizex(vk_twbwindow *window);  // outer width
+int vk_winbox_windowgetsizey(vk_twbwindow *window);  // outer height
+int vk_winbox_windowgetposx(vk_twbwindow *window);
+int vk_winbox_windowgetposy(vk_twbwindow *window);
+int vk_winbox_windowgetheadsizex(vk_twbwindow *window);
+int vk_winbox_windowgetheadsizey(vk_twbwindow *window);
+int vk_winbox_windowgetuserposx(vk_twbwindow *window);  // client origin on the screen
+int vk_winbox_windowgetuserposy(vk_twbwindow *window);
+// A new client bitmap in the toolkit's look: (2 sizex + 2) by (2 sizey + 2) pixels, 18 rows
+// more with a menu (whose strip it carries), a grey gradient, packed.
+vk_tbitmap *vk_winbox_windowcreatebitmap(const char *name, int sizex, int sizey, vk_twinboxmenu *menu);
+
+// Drawing at client coordinates (the screen operations' own colour and draw type arguments).
+void vk_winbox_windowgetpixel(vk_twbwindow *window, int x, int y, int *red, int *green, int *blue);
+void vk_winbox_windowdrawpixel(vk_twbwindow *window, int x, int y, int alpha, int red, int green, int blue,
+                               int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue);
+void vk_winbox_windowdrawline(vk_twbwindow *window, int x1, int y1, int x2, int y2, int alpha, int red, int green,
+                              int blue, int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue);
+// Draw types -1 and -2 draw a raised and a sunken etched frame in the theme colours.
+void vk_winbox_windowdrawsquare(vk_twbwindow *window, int startx, int starty, int sizex, int sizey, int alpha,
+                                int red, int green, int blue, int drawtype, int drawalpha, int drawred,
+                                int drawgreen, int drawblue);
+void vk_winbox_windowdrawbox(vk_twbwindow *window, int startx, int starty, int sizex, int sizey, int alpha, int red,
+                             int green, int blue, int drawtype, int drawalpha, int drawred, int drawgreen,
+                             int drawblue);
+// The blits take the factors 255 whatever the four factor arguments say.
+void vk_winbox_windowdrawbitmapblock(vk_twbwindow *window, int startx, int starty, int blockstartx, int blockstarty,
+                                     int blocksizex, int blocksizey, vk_tbitmap *bitmap, int drawtype, int drawalpha,
+                                     int drawred, int drawgreen, int drawblue);
+void vk_winbox_windowdrawbitmap(vk_twbwindow *window, int startx, int starty, vk_tbitmap *bitmap, int drawtype,
+                                int drawalpha, int drawred, int drawgreen, int drawblue);
+void vk_winbox_windowdrawbitmapzoom(vk_twbwindow *window, int startx, int starty, int sizex, int sizey,
+                                    int blockstartx, int blockstarty, int blocksizex, int blocksizey,
+                                    vk_tbitmap *bitmap, int drawtype, int drawalpha, int drawred, int drawgreen,
+                                    int drawblue);
+void vk_winbox_windowdrawbitmaprotozoom(vk_twbwindow *window, int startx, int starty, int sizex, int sizey,
+                                        int blockstartx, int blockstarty, int blocksizex, int blocksizey, int angle,
+                                        vk_tbitmap *bitmap, int drawtype, int drawalpha, int drawred,
+                                        int drawgreen, int drawblue);
+void vk_winbox_windowprint(vk_twbwindow *window, const char *text, int posx, int posy, int font, int color);
+void vk_winbox_windowprintpassword(vk_twbwindow *window, const char *text, int posx, int posy, int font,
+                                   int color);
+void vk_winbox_windowinput(vk_twbwindow *window, char *text, int maxchar, int posx, int posy, int backcolor,
+                           int font, int color);
+void vk_winbox_windowinputpassword(vk_twbwindow *window, char *text, int maxchar, int posx, int posy,
+                                   int backcolor, int font, int color);
+
+// One frame of the window on the draw buffer (no flush): the saved background, the chrome, the
+// client bitmap, the menu headings and the changing part of every widget.
+void vk_winbox_windowdisplay(vk_twbwindow *window);
+// Event passes: the waiting one handles the next click, the dynamic one the pointer's state once.
+// Results: -1 closed (close box, "Close" of the "System" menu) or toolkit not usable; heading x
+// 256 + item for a menu choice (x = y = -1); 0 otherwise, with x, y the click's client
+// coordinates, -2, -2 after a window drag, -1, -1 for anything else.
+int vk_winbox_windowtest(vk_twbwindow *window, int *x, int *y);
+int vk_winbox_windowtestdynamic(vk_twbwindow *window, int *x, int *y);
+
+// The progress window (always centred; the position is not used) and one update of it: the text,
+// the task's and the global progress as bars with percentages (0..256), the newest 8 console
+// lines, one input frame. In console mode the update is one console line.
+vk_twbwindow *vk_winbox_installprogress(int posx, int posy);
+void vk_winbox_progress(vk_twbwindow *window, const char *text, int font, int progress);
+void vk_winbox_uninstallprogress(vk_twbwindow *window);
+
+// An empty routine taking one pointer (the debugger's "Memory" button).
+void vk_winbox_nothing(void *pointer);

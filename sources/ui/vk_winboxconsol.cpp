@@ -160,14 +160,6 @@ void vk_winbox_clearconsol() {
   if (vk_winbox_isusable()) memset(vk_winbox_state.consoltext, 0, vk_winbox_consoltextsize);
 }
 
-// Without windows the console window draws nothing yet; it only sets the first line shown, as
-// its display does.
-void vk_winbox_showconsol(int posx, int posy) {
-  (void)posx;
-  (void)posy;
-  if (vk_winbox_isusable()) vk_winbox_state.consolfirstline = knbline - kshown;
-}
-
 void vk_winbox_showdirectconsol() {
   uint16_t *buffer = static_cast<uint16_t *>(vk_screen_getbuffer());
   const int sizex = vk_screen_getsizex(), sizey = vk_screen_getsizey();

@@ -6,6 +6,8 @@
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditor.h"
+#include "ui/vk_winboxwidget.h"
+#include "ui/vk_winboxwindowscript.h"
 
 namespace {
 
@@ -122,16 +124,23 @@ const vk_tpimbinding table[] = {
                    }),
 };
 
-}  // namespace
-
-int vk_winbox_importcb() {
-  // The toolkit's own operations, then those of text documents.
+// The module's whole table: the operations above, then those of the other toolkit units.
+const std::vector<vk_tpimbinding> &moduletable() {
   static const std::vector<vk_tpimbinding> all = [] {
     std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
+    v.insert(v.end(), vk_winboxwindow_bindings, vk_winboxwindow_bindings + vk_winboxwindow_nbbinding);
+    v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
     v.insert(v.end(), vk_winboxtexteditor_bindings, vk_winboxtexteditor_bindings + vk_winboxtexteditor_nbbinding);
     return v;
   }();
+  return all;
+}
+
+}  // namespace
+
+int vk_winbox_importcb() {
   vk_winbox_texteditorhook();
-  return vk_pim_importmodule("vk_winbox", all.data(), static_cast<int>(all.size()));
+  const std::vector<vk_tpimbinding> &all = moduletable();
+  return vk_pim_importmodule("vk_winbox", all.data(), int(all.size()));
 }
 int vk_winbox_ginstall() { return vk_winbox_importcb(); }

@@ -21,4 +21,3 @@ int vk_winbox_listselect(int *index, char *text, int, int, int) { return none(in
 void vk_winbox_fileselect(const char *, const char *, char *filename, int, int) {
   if (filename) filename[0] = 0;
 }
-void vk_winbox_consol(int, int) {}

@@ -12,5 +12,6 @@ int vk_winbox_select(const char *title, int *index, char *text, int x, int y, in
 int vk_winbox_listselect(int *index, char *text, int x, int y, int flag);
 // Modal file selector: the name (512 bytes) stays empty when nothing is chosen.
 void vk_winbox_fileselect(const char *title, const char *extensions, char *filename, int x, int y);
-// The console window "Winbox console": nothing without a window.
+// The console window "Winbox console" until it is closed; nothing in console mode or without the
+// toolkit (the progress unit).
 void vk_winbox_consol(int x, int y);

@@ -54,6 +54,10 @@ extern vk_twinboxconsolstore vk_winbox_consolstore;
 // Whether the toolkit is usable: its console stores exist (from install to uninstall).
 inline bool vk_winbox_isusable() { return vk_winbox_state.consoltext != nullptr; }
 
+// Whether the toolkit can draw windows, menus and lists: its logo picture is loaded. Install
+// without the logo leaves the console working (isusable) and every window operation idle.
+inline bool vk_winbox_haswindows() { return vk_winbox_state.logo != nullptr; }
+
 // Inserts the built-in fonts 0, 1 and 2 (install).
 void vk_winboxprivate_insertbuiltinfonts();
 

@@ -134,7 +134,7 @@ TEST_F(WinboxThemeTest, MvkAfterInstallAndReinstall) {
   ASSERT_EQ(vk_winbox_install(), 0);
   EXPECT_STREQ(vk_winbox_getcurrenttheme(), "mvk");
   EXPECT_EQ(vk_winbox_state.titlecapwidth, 23);
-  EXPECT_EQ(vk_winbox_state.winbutton.get(), nullptr);
+  EXPECT_EQ(vk_bitmap_getsizex(vk_winbox_state.winbutton), 47) << "the built-in title, not the theme's";
   EXPECT_EQ(vk_winbox_getnbfont(), 3);
 }
 
@@ -146,6 +146,8 @@ TEST_F(WinboxThemeTest, ProgressAndIcons) {
     vk_winbox_setglobalprogress(p.value);
     EXPECT_EQ(vk_winbox_getglobalprogress(), p.stored);
   }
+  vk_bitmap_free(vk_winbox_state.icons);
+  vk_winbox_state.icons = nullptr;
   EXPECT_EQ(vk_winbox_createicon(0), nullptr) << "no icon sheet";
   // An icon sheet whose every 24 by 24 icon is filled with its own number.
   vk_tbitmap *sheet = vk_bitmap_create("icons", 480, 96, 16);
