@@ -129,7 +129,8 @@ void vk_bitmap_changeallpalette(vk_tbitmap *bitmap, const void *palette);
 // open chunks is left as it was found.
 vk_tbitmap *vk_bitmap_loadchunck(int filenum, int filelen, int offset);
 vk_tbitmap *vk_bitmap_load(const char *filename);
-// Writes nothing and returns 0.
+// Writes the bitmap as an MTRD chunk of the engine's version, in the crunch state it is held;
+// returns the chunk's size (0 for null, -1 when a write failed).
 int vk_bitmap_savechunck(vk_tbitmap *bitmap, int filenum);
 
 // ---------------------------------------------------------------------------------------------

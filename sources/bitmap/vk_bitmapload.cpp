@@ -2,6 +2,7 @@
 // states), loading by file name, and the savers and foreign-format loaders this run-time does
 // not have.
 #include <cstring>
+#include <utility>
 
 #include "bitmap/vk_bitmapprivate.h"
 #include "core/vk_mem.h"
@@ -318,7 +319,32 @@ vk_tbitmap *vk_bitmap_load(const char *filename) {
 }
 
 int vk_bitmap_savechunck(vk_tbitmap *bitmap, int filenum) {
-  (void)bitmap;
-  (void)filenum;
-  return 0;
+  if (bitmap == nullptr) return 0;
+  vk_filechunck_openwrite(filenum, "MTRD");
+  vk_filechunck_writeversion(filenum);
+  vk_filechunck_openwrite(filenum, "NAME");
+  vk_filechunck_writepackedstring(filenum, bitmap->name);
+  vk_filechunck_close(filenum);
+  const std::pair<const char *, int> fields[] = {{"SIZX", bitmap->sizex}, {"SIZY", bitmap->sizey},
+                                                 {"BITP", bitmap->bitpixel}, {"PACK", bitmap->crunch},
+                                                 {"SIZE", bitmap->size}};
+  for (const auto &f : fields) {
+    vk_filechunck_openwrite(filenum, f.first);
+    vk_filechunck_writeint(filenum, f.second);
+    vk_filechunck_close(filenum);
+  }
+  if (bitmap->bitpixel == 8 && bitmap->ptrpalette) {
+    // The palette entries packed with method 3; the RGB565 cache is rebuilt when read.
+    int size = vk_bitmap_palettesize;
+    uint8_t *packed = static_cast<uint8_t *>(vk_mem_alloc(vk_crunch_getsize(size), VK_HERE));
+    vk_crunch_pack(bitmap->ptrpalette, packed, 0, &size, vk_crunch_typelzss);
+    vk_filechunck_openwrite(filenum, "PALE");
+    vk_filechunck_write(filenum, packed, size);
+    vk_filechunck_close(filenum);
+    vk_mem_dealloc(packed, VK_HERE);
+  }
+  vk_filechunck_openwrite(filenum, "PICT");
+  if (bitmap->picture && bitmap->size > 0) vk_filechunck_write(filenum, bitmap->picture, bitmap->size);
+  vk_filechunck_close(filenum);
+  return vk_filechunck_close(filenum);
 }

@@ -6,6 +6,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_fieldprivate.h"
+#include "file/vk_textdocument.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ void vk_field_free(vk_tfield *field) {
   if (field == nullptr) return;
   if (--field->ref >= 0) return;
   freekeys(field);
-  // The window toolkit's documents are not part of this engine: their handles are only dropped.
+  vk_textdocument_free(field->texteditor);
   field->texteditor = nullptr;
+  // Graph documents are not part of this engine: their handles are only dropped.
   field->grapheditor = nullptr;
   if (field->parentclass && field->deleteparentclass) field->deleteparentclass(field->parentclass);
   vk_mem_dealloc(field, VK_HERE);
@@ -80,12 +82,14 @@ vk_tfield *vk_field_copy(vk_tfield *field) {
     copy->nbkey = field->nbkey;
     for (int i = 0; i < copy->nbkey; i++) copy->keys[i].field = vk_field_copy(field->keys[i].field);
   }
+  copy->texteditor = vk_textdocument_copy(field->texteditor);
   return copy;
 }
 
 void vk_field_deleteall(vk_tfield *field) {
   if (field == nullptr) return;
   freekeys(field);
+  vk_textdocument_free(field->texteditor);
   field->texteditor = nullptr;
   field->grapheditor = nullptr;
 }
@@ -314,7 +318,10 @@ void vk_field_movenamedkeytopos(vk_tfield *field, const char *keyname, int targe
 
 vk_twbtexteditor *vk_field_gettexteditor(vk_tfield *field) { return field ? field->texteditor : nullptr; }
 void vk_field_settexteditor(vk_tfield *field, vk_twbtexteditor *texteditor) {
-  if (field) field->texteditor = texteditor;
+  if (field == nullptr) return;
+  // The field owns its document: the one it replaces is released.
+  if (field->texteditor.get() != texteditor) vk_textdocument_free(field->texteditor);
+  field->texteditor = texteditor;
 }
 vk_tgrapheditor *vk_field_getgrapheditor(vk_tfield *field) { return field ? field->grapheditor : nullptr; }
 void vk_field_setgrapheditor(vk_tfield *field, vk_tgrapheditor *grapheditor) {

@@ -9,6 +9,7 @@
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_filechunckprivate.h"
+#include "file/vk_textdocument.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -243,9 +244,12 @@ vk_tfield *readfield(reader *r, int offset, int depth, bool toplevel) {
     ok = false;
   } else {
     ok = version < kstreamversion ? readlayoutb(r, field, depth) : readlayoutc(r, field, depth);
-    // A text or graph document that follows belongs to the window toolkit, which this engine
-    // does not have: the field keeps none.
-    vk_filechunck_close(r->file);
+    // A text document may follow the keys (an empty ETXT chunk reads as none).
+    int after = vk_filechunck_close(r->file);
+    if (ok && !r->failed && vk_filechunck_openread(r->file, r->filelen, "ETXT", after) >= 0) {
+      vk_filechunck_close(r->file);
+      field->texteditor = vk_textdocument_loadchunck(r->file, r->filelen, after);
+    }
   }
   vk_filechunck_close(r->file);
   if (!ok || r->failed) {
@@ -306,9 +310,8 @@ int vk_field_savechunck(vk_tfield *field, int filenum) {
   for (int i = 0; i < field->nbkey; i++) vk_field_savechunck(field->keys[i].field, filenum);
   vk_filechunck_close(filenum);
 
-  // No text document: an empty one.
-  vk_filechunck_openwrite(filenum, "ETXT");
-  vk_filechunck_close(filenum);
+  // The text document (an empty ETXT chunk when there is none).
+  vk_textdocument_savechunck(field->texteditor, filenum);
   return vk_filechunck_close(filenum);
 }
 

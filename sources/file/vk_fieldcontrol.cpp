@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/vk_str.h"
+#include "file/vk_textdocument.h"
 #include "file/vk_field.h"
 #include "file/vk_fieldprivate.h"
 #include "script/vk_pim.h"
@@ -362,13 +363,21 @@ int vk_field_importline(vk_tfield *field, const char *line, int state) {
   return state;
 }
 
-// Documents of the window toolkit are not part of this engine: a field has none to write to or
-// read from, so export writes nothing and import only empties the field.
-void vk_field_exporttotexteditor(vk_tfield *field, vk_twbtexteditor *doc) { (void)field, (void)doc; }
+void vk_field_exporttotexteditor(vk_tfield *field, vk_twbtexteditor *doc) {
+  if (field == nullptr || doc == nullptr) return;
+  vk_tstring line;
+  for (int i = 0; vk_field_exportline(field, i, line) == 0; i++) vk_textdocument_appendline(doc, line);
+}
 
 int vk_field_importfromtexteditor(vk_tfield *field, vk_twbtexteditor *doc, int line) {
-  (void)doc;
   if (field == nullptr) return line;
   vk_field_deleteall(field);
-  return line;
+  if (doc == nullptr) return line;
+  int n = vk_textdocument_getnbline(doc);
+  if (line < 0) line = 0;
+  for (int state = 0; line < n && state < 2; line++) {
+    const char *text = vk_textdocument_getline(doc, line);
+    state = vk_field_importline(field, text ? text : "", state);
+  }
+  return line < n ? line : n;
 }

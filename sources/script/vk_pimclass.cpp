@@ -8,6 +8,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "math/vk_math.h"
+#include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -281,6 +282,7 @@ void vk_pim_optimizememory(vk_tpim *c) {
   c->labelnames = renamed(c->labelnames, [](const char *name) { return strchr(name, '@') ? "@unreferenced" : name; });
   c->tablenames = renamed(c->tablenames, [](const char *) { return unreferenced; });
   c->tablenamesb = renamed(c->tablenamesb, [](const char *) { return unreferenced; });
+  vk_textdocument_free(static_cast<vk_twbtexteditor *>(c->source.get()));
   c->source = nullptr;
   c->flags |= vk_pim_flagoptimized;
 }

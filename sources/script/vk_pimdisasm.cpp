@@ -1,6 +1,7 @@
 // Disassembly of one instruction of a loaded class: its address, line and label, the instruction,
 // its parameters with their current values, and its source line.
 #include "core/vk_str.h"
+#include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -89,7 +90,11 @@ int vk_pim_disassemble(vk_tpim *c, int address, char *label, char *instruction, 
     if (k > first) vk_str_append(parameters, ",");
     appendoperand(parameters, c, i.operands[k], false);
   }
-  // The source column shows the class's source document, which the window toolkit does not keep
-  // yet: it stays empty.
+  // The source column: the document's line, once per source line.
+  vk_twbtexteditor *doc = static_cast<vk_twbtexteditor *>(c->source.get());
+  if (doc && (address == 0 || c->instructions[address - 1].sourceline != i.sourceline)) {
+    const char *text = vk_textdocument_getline(doc, i.sourceline - 1);
+    if (text) vk_str_copy(source, text);
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -457,6 +458,8 @@ void linkoperand(const linkcontext &x, vk_tpiminstruction *i, int k) {
 }
 
 void freeclassmemory(vk_tpim *c) {
+  vk_textdocument_free(static_cast<vk_twbtexteditor *>(c->source.get()));
+  c->source = nullptr;
   vk_pim_namesfree(c->imports);
   vk_mem_dealloc(c->variables, VK_HERE);
   vk_mem_dealloc(c->labels, VK_HERE);

@@ -8,6 +8,7 @@
 #include "core/vk_sys.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
+#include "file/vk_textdocument.h"
 #include "file/vk_filememory.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_packfile.h"
@@ -321,6 +322,17 @@ bool readbody(reader &r, vk_tpim *c, vk_tpimnewvariable **variables, int *nbvari
   // The names' pool no longer moves.
   for (int n = 0; n < nbvar; n++) (*variables)[n].name = vk_pim_namesget(*variablenames, n);
   *nbvariable = nbvar;
+
+  // The source text, kept when it has lines.
+  if (r.open("PSRC")) {
+    if (vk_filechunck_openread(r.file, r.limit, "ETXT", 0) >= 0) {
+      vk_filechunck_close(r.file);
+      vk_twbtexteditor *doc = vk_textdocument_loadchunck(r.file, r.limit, 0);
+      if (vk_textdocument_getnbline(doc) > 0) c->source = doc;
+      else vk_textdocument_free(doc);
+    }
+    vk_filechunck_close(r.file);
+  }
   return true;
 }
 

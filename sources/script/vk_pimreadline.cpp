@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file/vk_file.h"
+#include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 
 namespace {
@@ -157,11 +158,18 @@ int vk_pim_unicodereadvirtualline(const uint16_t *buffer, int size, uint16_t *st
   return readline<uint16_t, memorycomments>(memorysource<uint16_t>{buffer}, size, string, seekline);
 }
 
-// Text-editor documents belong to the window toolkit, which keeps none yet: there is no line to
-// read, whatever the document given.
+// A line of a text document, cleaned of its comments like a line of a source file.
 int vk_pim_readwbtexteditorline(void *editor, char *string, int *currentline) {
-  (void)editor;
-  (void)currentline;
   if (string) string[0] = 0;
-  return -1;
+  if (string == nullptr || currentline == nullptr) return -1;
+  vk_twbtexteditor *doc = static_cast<vk_twbtexteditor *>(editor);
+  int line = *currentline;
+  if (line < 0 || line >= vk_textdocument_getnbline(doc)) return -1;
+  *currentline = line + 1;
+  const char *text = vk_textdocument_getline(doc, line);
+  if (text == nullptr) return -1;
+  int size = static_cast<int>(strnlen(text, linemax));
+  int seek = 0;
+  readline<char, filecomments>(memorysource<char>{text}, size, string, &seek);
+  return 0;
 }

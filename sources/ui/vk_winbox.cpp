@@ -11,6 +11,7 @@
 #include "file/vk_file.h"
 #include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxtexteditor.h"
 
 vk_twinbox vk_winbox_state;
 vk_twinboxconsolstore vk_winbox_consolstore;
@@ -54,6 +55,8 @@ void freeskin() {
 
 int vk_winbox_install() {
   vk_twinbox &s = vk_winbox_state;
+  // Fields and programs keep text documents from now on.
+  vk_winbox_texteditorhook();
   // A second install starts fresh, without losing what the first one holds.
   if (s.consoltext) {
     vk_consolsink_install(nullptr, nullptr);

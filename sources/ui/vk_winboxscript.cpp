@@ -5,6 +5,7 @@
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxtexteditor.h"
 #include "ui/vk_winboxwidget.h"
 #include "ui/vk_winboxwindowscript.h"
 
@@ -129,6 +130,7 @@ const std::vector<vk_tpimbinding> &moduletable() {
     std::vector<vk_tpimbinding> v(table, table + sizeof table / sizeof table[0]);
     v.insert(v.end(), vk_winboxwindow_bindings, vk_winboxwindow_bindings + vk_winboxwindow_nbbinding);
     v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
+    v.insert(v.end(), vk_winboxtexteditor_bindings, vk_winboxtexteditor_bindings + vk_winboxtexteditor_nbbinding);
     return v;
   }();
   return all;
@@ -137,6 +139,7 @@ const std::vector<vk_tpimbinding> &moduletable() {
 }  // namespace
 
 int vk_winbox_importcb() {
+  vk_winbox_texteditorhook();
   const std::vector<vk_tpimbinding> &all = moduletable();
   return vk_pim_importmodule("vk_winbox", all.data(), int(all.size()));
 }

@@ -22,7 +22,9 @@ int main(int argc, char **argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  pimasm::program p = pimasm::parse(text.str());
+  std::string base = argv[1];
+  base = base.find('/') == std::string::npos ? "." : base.substr(0, base.rfind('/'));
+  pimasm::program p = pimasm::parse(text.str(), base);
   if (!p.error.empty()) {
     fprintf(stderr, "pimasm: %s: %s\n", argv[1], p.error.c_str());
     return 1;

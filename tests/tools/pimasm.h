@@ -54,6 +54,8 @@ struct pimclass {
   std::vector<variable> variables;
   std::vector<std::string> symbols;  // distinct operand texts, in first-use order
   std::vector<std::pair<int, int>> symboluse;  // instruction and operand of the first use
+  std::string sourcename;            // the source text kept in PSRC (`source FILE`), when any
+  std::vector<std::string> source;   // its lines
 };
 
 struct program {
@@ -194,7 +196,28 @@ inline void putint(std::vector<uint8_t> &d, int32_t v) {
   for (int k = 0; k < 4; k++) d.push_back(static_cast<uint8_t>(u >> (8 * k)));
 }
 
-inline program parse(const std::string &text) {
+// The lines of a text file ("\r" dropped); false when it cannot be read.
+inline bool readlines(const std::string &path, std::vector<std::string> &lines) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  fclose(f);
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (end < text.size() || !line.empty()) lines.push_back(line);
+    pos = end + 1;
+  }
+  return true;
+}
+
+// basedir: where the files named by `source` lines are looked for when their names are relative.
+inline program parse(const std::string &text, const std::string &basedir = "") {
   program p;
   pimclass *c = nullptr;
   std::vector<uint8_t> *area = nullptr;
@@ -230,6 +253,14 @@ inline program parse(const std::string &text) {
       if (w.size() < 2) return fail(head + " without a value");
       int v = static_cast<int>(strtol(w[1].c_str(), nullptr, 0));
       (head == "version" ? c->version : head == "stack" ? c->nbstack : c->nbstackdata) = v;
+      continue;
+    }
+    if (head == "source") {
+      if (w.size() < 2) return fail("source without a file");
+      std::string path = w[1][0] == '/' || basedir.empty() ? w[1] : basedir + "/" + w[1];
+      c->source.clear();
+      if (!readlines(path, c->source)) return fail("cannot read " + path);
+      c->sourcename = w[1];
       continue;
     }
     if (head == "import") {
@@ -325,6 +356,7 @@ inline int symbolindex(const pimclass &c, const std::string &text) {
 
 #include "core/vk_stringarray.h"
 #include "file/vk_filechunck.h"
+#include "etxttool.h"
 
 namespace pimasm {
 
@@ -435,6 +467,13 @@ inline bool write(const program &p, int f, const edit &e = nullptr) {
       if (v.type >= 0 && v.type <= 2) putint(vars, static_cast<int32_t>(v.value));
     }
     ok = ok && writeraw(f, c, "NVAR", one(static_cast<int>(c.variables.size())), e) && writeraw(f, c, "VARB", vars, e);
+    if (!c.sourcename.empty()) {
+      // The source text as a text document.
+      etxttool::document d;
+      d.name = c.sourcename;
+      d.lines = c.source;
+      ok = ok && writeraw(f, c, "PSRC", etxttool::etxt(d), e);
+    }
     if (vk_filechunck_close(f) < 0 || !ok) return false;
   }
   return true;

@@ -1,0 +1,25 @@
+// Window toolkit: what the units of the text editor document share.
+#pragma once
+#include "ui/vk_winboxtexteditor.h"
+
+// The most lines a document holds: its cell array stays below 2 GiB.
+enum { vk_winbox_texteditor_maxline = 0x7fffffff / vk_winbox_texteditor_linesize - 1 };
+
+// The most bitmap slots of a BITM chunk that holds its count alone.
+enum { vk_winbox_texteditor_maxemptybitmap = 65535 };
+
+// Unpacks a packed block to exactly size bytes into a new zeroed block; null when the block does
+// not unpack to that size within blocksize bytes.
+void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size, int method);
+// Brings a packed document's text and attribute blocks to the plain form.
+bool vk_winbox_texteditorunpackblocks(vk_twbtexteditor *doc);
+// Ends every cell that holds no terminator at 511 characters.
+void vk_winbox_texteditorterminate(char *cells, int nbline);
+
+// The editor's module-wide cursor and view: the cursor of the editor being worked (the start-up
+// cursor of the next one) and its first visible column and line.
+struct vk_twbtexteditorcursor {
+  int32_t cursorx, cursory;
+  int32_t firstcolumn, firstline;
+};
+vk_twbtexteditorcursor &vk_winbox_texteditorcursor();
