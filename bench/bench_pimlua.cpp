@@ -2,8 +2,10 @@
 // integer loop, a float arithmetic loop, a recursive call-heavy function (fib 27), a loop of
 // calls of a native operation (the string length; for Lua a C function), string building
 // (copies and appends of 512-byte strings) and table reads and writes (a pim data area against a
-// Lua array). Each pair must give the same result; after the runs the time ratio of each pair is
-// printed, and the program fails when a pair's results differ.
+// Lua array). Each program runs the way the engine runs one, with the shell's options applied
+// (their default debug level), and once more at debug level 0. Each pair must give the same
+// result; after the runs the time ratio of each pair (medians of repetitions) is printed, and the
+// program fails when a pair's results differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,10 +21,13 @@ extern "C" {
 
 #include "bench_ratio.h"
 #include "core/vk_str.h"
+#include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
+#include "shell/vk_morvelan.h"
+#include "shell/vk_morvelanmodules.h"
 
 namespace {
 
@@ -163,9 +168,21 @@ int luagetsize(lua_State *l) {
 double g_pimresult[nbprogram], g_luaresult[nbprogram];
 bool g_pimran[nbprogram], g_luaran[nbprogram];
 
+// The debug level the shell's options give a run (-1 until a run has read it).
+int g_shelllevel = -1;
+
+// Arguments: the program, then 1 to apply the shell's options as the engine does before it runs
+// a program, 0 to run at debug level 0.
 void BM_Pim(benchmark::State &state) {
   int program = static_cast<int>(state.range(0));
+  bool shell = state.range(1) != 0;
   vk_texternplugin *table = vk_driver_start("", 4194304, nullptr);
+  if (shell) {
+    vk_morvelan_updateoption();
+    g_shelllevel = vk_sys_getdebugmode();
+  } else {
+    vk_sys_setdebugmode(0);
+  }
   vk_pim_install();
   vk_plugin_callbackinsert("vk_pim_importcb", vk_str_importcb, 1);
   vk_tpim *c = vk_test_pimbuild(pimsource());
@@ -175,12 +192,16 @@ void BM_Pim(benchmark::State &state) {
     vk_pim_execute(c, address, 0, 0.0f, nullptr);
     benchmark::DoNotOptimize(vk_pimstate.variables[0].value[0]);
   }
-  g_pimresult[program] =
+  double result =
       program == 1 ? static_cast<double>(vk_pim_getvariablefresult()) : static_cast<double>(vk_pim_getvariabledresult());
+  if (g_pimran[program] && result != g_pimresult[program]) g_pimresult[program] = NAN;  // the levels differ
+  else g_pimresult[program] = result;
   g_pimran[program] = true;
-  state.counters["result"] = g_pimresult[program];
+  state.counters["result"] = result;
   state.SetLabel(names[program]);
   vk_pim_uninstall();
+  if (shell) vk_morvelan_freeoptions();
+  vk_sys_setdebugmode(0);
   vk_driver_stop(table);
 }
 
@@ -209,14 +230,18 @@ void BM_Lua(benchmark::State &state) {
   lua_close(l);
 }
 
-BENCHMARK(BM_Pim)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pim)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, nbprogram - 1, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK(BM_Lua)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  reporter.cputime = true;  // one thread each: the processor time is what a busy machine leaves intact
   benchmark::RunSpecifiedBenchmarks(&reporter);
   int differ = 0;
   for (int p = 0; p < nbprogram; p++) {
@@ -225,8 +250,13 @@ int main(int argc, char **argv) {
       differ = 1;
     }
     std::string suffix = "/" + std::to_string(p);
-    double ratio = reporter.ratio("BM_Pim" + suffix, "BM_Lua" + suffix);
-    if (ratio > 0) std::printf("%-6s pim / lua time ratio: %.2f\n", names[p], ratio);
+    double shell = reporter.ratio("BM_Pim" + suffix + "/1", "BM_Lua" + suffix);
+    double plain = reporter.ratio("BM_Pim" + suffix + "/0", "BM_Lua" + suffix);
+    double levels = reporter.ratio("BM_Pim" + suffix + "/1", "BM_Pim" + suffix + "/0");
+    if (shell > 0)
+      std::printf("%-6s pim / lua time ratio at the shell's debug level %d: %.2f\n", names[p], g_shelllevel, shell);
+    if (plain > 0) std::printf("%-6s pim / lua time ratio at debug level 0: %.2f\n", names[p], plain);
+    if (levels > 0) std::printf("%-6s debug level %d / level 0: %.2f\n", names[p], g_shelllevel, levels);
   }
   benchmark::Shutdown();
   return differ;

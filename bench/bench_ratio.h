@@ -1,19 +1,35 @@
 // A console reporter that also keeps each run's time per iteration, so that a benchmark program
-// can print the engine's time beside its reference's as a ratio once the runs are over.
+// can print the engine's time beside its reference's as a ratio once the runs are over. With
+// repetitions (--benchmark_repetitions, or Repetitions() on a benchmark), a benchmark's time is
+// the median of its repetitions. A single-threaded benchmark on a busy machine may measure its
+// processor time in place of the wall-clock time (cputime).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> times;  // the median time per iteration of each benchmark
+  bool cputime = false;
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
+      // A benchmark's own repetition count shows in its name; the ratios name it without.
+      std::string name = r.benchmark_name();
+      size_t repeats = name.find("/repeats:");
+      if (repeats != std::string::npos) name.erase(repeats, name.find('/', repeats + 1) - repeats);
+      std::vector<double> &s = samples_[name];
+      s.push_back((cputime ? r.cpu_accumulated_time : r.real_accumulated_time) / static_cast<double>(r.iterations));
+      std::vector<double> sorted = s;
+      std::sort(sorted.begin(), sorted.end());
+      size_t n = sorted.size();
+      times[name] = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   // The time of one run over another's; 0 when either did not run.
@@ -21,4 +37,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto a = times.find(run), b = times.find(reference);
     return a == times.end() || b == times.end() || b->second <= 0 ? 0 : a->second / b->second;
   }
+
+ private:
+  std::map<std::string, std::vector<double>> samples_;
 };

@@ -146,16 +146,40 @@ bool mustdebugstop() {
   }
 }
 
-// One instruction at a time, each with its keyword's own handler.
+// One instruction at a time, each with its keyword's own handler: the way while the debug state
+// may call for a stop.
+// Returns true when the run must leave.
+bool debugstep() {
+  if (mustdebugstop() && debugstop()) return true;
+  vk_pimstate.nbexecuted++;
+  vk_tpimexecute e = vk_pim_basehandler(vk_pim_currentclass, vk_pim_currentaddress);
+  if (e(vk_pim_currentinstruction)) {
+    if (mustdebugstop()) debugstop();
+    return true;
+  }
+  return false;
+}
+
+// The plain loop's steps while nothing can stop: the debug state is "run", or "over" deeper than
+// its remembered depth (a step never changes the depth within a joined group). The steps keep the
+// position to themselves; it is made current before any stop test. Any other state takes the
+// instructions one at a time, so a group stops at its first instruction and every stop is where
+// the single handlers would make it.
 void debugloop() {
+  vk_tpimstate &s = vk_pimstate;
   for (;;) {
-    if (mustdebugstop() && debugstop()) return;
-    vk_pimstate.nbexecuted++;
-    vk_tpimexecute e = vk_pim_basehandler(vk_pim_currentclass, vk_pim_currentaddress);
-    if (e(vk_pim_currentinstruction)) {
-      if (mustdebugstop()) debugstop();
-      return;
+    vk_tpiminstruction *i = vk_pim_currentinstruction;
+    while (s.debugstate == 0 || (s.debugstate == 2 && s.stackdepth > s.runtoaddress)) {
+      s.nbexecuted++;
+      vk_tpiminstruction *next = i->execute(i);
+      if (next == nullptr) {
+        if (mustdebugstop()) debugstop();
+        return;
+      }
+      i = next;
     }
+    vk_pim_setposition(i);
+    if (debugstep()) return;
   }
 }
 

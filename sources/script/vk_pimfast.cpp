@@ -4,8 +4,8 @@
 //
 // Each does exactly what the keyword's handler does for those forms; the forms are fixed once a
 // class is linked (a variable keeps its type, a constant its kind, an operand its access), so the
-// choice holds until the next link. Only the plain run loop takes steps: the debug loop calls the
-// keywords' handlers, one instruction at a time.
+// choice holds until the next link. The plain loop takes steps, and so does the debug loop while
+// nothing can stop; where a stop may come it calls the keywords' handlers, one instruction at a time.
 #include <cstring>
 
 #include "math/vk_math.h"

@@ -409,4 +409,98 @@ sub:
   EXPECT_EQ(g_stops, (std::vector<int>{1, 2, 2}));
 }
 
+// The debugger over loops whose steps the linker joins: every stop falls on the instruction the
+// one-at-a-time handlers stop at, at both debug levels, and the run's work and count are those of
+// a plain run.
+struct scriptedstops {
+  std::vector<int> answers;  // given in turn; "run" once they are used up
+  std::vector<int> stops;
+};
+scriptedstops g_script;
+int scripted(vk_tpim *, int address) {
+  size_t n = g_script.stops.size();
+  g_script.stops.push_back(address);
+  return n < g_script.answers.size() ? g_script.answers[n] : -2;
+}
+
+TEST_F(PimVmTest, DebuggerStopsExactlyInsideJoinedSteps) {
+  const char *loops = R"(
+main:
+  mov i, 0
+again:
+  add sum, i
+  add i, 1
+  iflow i, 3, again
+  gosub sub
+  end sum
+sub:
+  mov i, 0
+loop2:
+  add sum, 2
+  add i, 1
+  iflow i, 2, loop2
+  ret
+)";
+  const char *badjump = R"(
+main:
+  mov i, 0
+again:
+  add sum, i
+  add i, 1
+  iflow i, 3, 99
+  end sum
+)";
+  struct row {
+    const char *name;
+    const char *program;
+    int state;    // debug state at the start: 0 run, 1 step, 3 run to
+    int runto;    // with state 3
+    std::vector<int> answers;
+    std::vector<int> stops;
+  } rows[] = {
+      {"steps through the joined loop", loops, 1, 0, {0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 1, 2, 3}},
+      {"run to the middle of a joined step", loops, 3, 2, {}, {2}},
+      {"run to it again on every pass", loops, 3, 2, {2, 2}, {2, 2, 2}},
+      {"run to a joined step in a subroutine", loops, 1, 0, {8, 8}, {0, 8, 8}},
+      {"run to the joined step's jump", loops, 3, 9, {9}, {9, 9}},
+      {"over a subroutine of joined steps", loops, 3, 4, {-1, 0, 0}, {4, 5, 5}},
+      {"terminate inside a joined step", loops, 3, 3, {-3}, {3}},
+      {"a fault in a joined step stops there", badjump, 0, 0, {}, {3}},
+      {"a fault after stepping into the step", badjump, 1, 0, {-2}, {0, 3}},
+  };
+  for (int level : {1, 2}) {
+    for (const row &r : rows) {
+      SCOPED_TRACE(std::string(r.name) + " at level " + std::to_string(level));
+      // The plain run gives the work and the count the debugged run must match.
+      int counts[2], sums[2];
+      for (int debugged : {0, 1}) {
+        vk_pim_uninstall();
+        vk_pim_install();
+        vk_tpim *c = vk_test_pimbuild(std::string("class joined\nvar i int 0\nvar sum int 0\n") + r.program);
+        ASSERT_NE(c, nullptr);
+        // The loop's steps are joined ones, not the keywords' handlers.
+        ASSERT_NE(c->instructions[1].execute.get(), vk_pim_keywordstep);
+        g_script = scriptedstops{r.answers, {}};
+        vk_pim_setdebugger(scripted);
+        vk_pim_setdebugstate(0);
+        if (debugged && r.state == 1) vk_pim_setbreakpoint();
+        if (debugged && r.state == 3) vk_pim_setuserbreakpoint(c, r.runto);
+        vk_sys_setdebugmode(debugged ? level : 0);
+        vk_pim_resetnbexecutedinstruction();
+        vk_test_capture([&] { run(c); });
+        vk_sys_setdebugmode(0);
+        vk_pim_setdebugstate(0);
+        counts[debugged] = static_cast<int>(vk_pim_getnbexecutedinstruction());
+        sums[debugged] = ivar("sum");
+        if (debugged) EXPECT_EQ(g_script.stops, r.stops);
+      }
+      bool terminated = !r.answers.empty() && r.answers.back() == -3;
+      if (!terminated) {
+        EXPECT_EQ(counts[1], counts[0]);
+        EXPECT_EQ(sums[1], sums[0]);
+      }
+    }
+  }
+}
+
 }  // namespace
