@@ -221,9 +221,9 @@ int main(int argc, char **argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Engine time over reference time, medians of the repetitions (target 1 or less).
-  printf("projected points, engine / glm: %.2f\n", reporter.ratio("BM_EngineProject_median", "BM_GlmProject_median"));
+  printf("projected points, engine / glm: %.2f\n", reporter.ratio("BM_EngineProject/repeats:5_median", "BM_GlmProject/repeats:5_median"));
   printf("clipped 8-pixel triangles, engine / llvmpipe: %.2f\n",
-         reporter.ratio("BM_EngineSubmit_median", "BM_MesaSubmit_median"));
+         reporter.ratio("BM_EngineSubmit/repeats:5_median", "BM_MesaSubmit/repeats:5_median"));
   benchmark::Shutdown();
   return 0;
 }
