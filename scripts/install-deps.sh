@@ -20,7 +20,7 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386
-      libegl-dev libegl-mesa0
+      libegl-dev libegl-mesa0 libirrlicht-dev
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine64)
 
 sudo_cmd=()
