@@ -63,7 +63,7 @@ TEST_F(WinboxProgressTest, ConsoleModeLineAndShownConsole) {
 }
 
 TEST_F(WinboxProgressTest, BarsInAWindow) {
-  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  if (getenv("DISPLAY") == nullptr || !*getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vk_screen_setmode(640, 480, 32, -1, "gdi");
   if (vk_str_cmpcase(vk_screen_getdrivername(), "gdi") != 0) GTEST_SKIP() << "no gdi window here";
   vk_twbwindow *w = vk_winbox_installprogress(0, 0);

@@ -513,3 +513,77 @@ TEST_F(WinboxEventTest, WidgetInteractions) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the display draws over widgets and menus, read back.
+class WinboxDisplayTest : public WinboxWindowTest {
+ protected:
+  vk_twbwindow *w = nullptr;
+  int32_t *v = nullptr;  // the widgets' variables, where 32-bit references reach
+  void SetUp() override {
+    WinboxWindowTest::SetUp();
+    v = static_cast<int32_t *>(vk_mem_clearalloc(16 * sizeof(int32_t), VK_HERE));
+    vk_tbitmap *client = vk_bitmap_create("c", 300, 200, 16);
+    w = vk_winbox_windowcreate("d", client, vk_winbox_createmenu(), vk_wbwindow_flagnoheader, 0, 0);
+  }
+  void TearDown() override {
+    vk_winbox_windowkill(w);
+    vk_mem_dealloc(v, VK_HERE);
+    WinboxWindowTest::TearDown();
+  }
+  static uint16_t skin(vk_tbitmap *b, int x, int y) {
+    int a, r, g, bl;
+    vk_bitmap_getpixel(b, x, y, &a, &r, &g, &bl);
+    return grey(0) | uint16_t((r & 0xf8) << 8 | (g & 0xfc) << 3 | bl >> 3);
+  }
+  // Whether any pixel of the colour lies in the rectangle (white: any near-white pixel, as the
+  // glyphs' alpha blend leaves it).
+  static bool any(int x1, int y1, int x2, int y2, uint16_t c) {
+    for (int y = y1; y < y2; y++)
+      for (int x = x1; x < x2; x++)
+        if (c == 0xffff ? (at(x, y) >> 11) >= 28 : at(x, y) == c) return true;
+    return false;
+  }
+};
+
+TEST_F(WinboxDisplayTest, MenuHeadingsAndWidgets) {
+  for (const char *h : {"A", "B", "C"}) vk_winbox_addmenu(w->menu, h, "item");
+  // Scroller at target min: knob at x + 30; at max: none. Number field of 38 pixels: 4 characters.
+  v[0] = 0, v[1] = 100, v[2] = 0, v[3] = 0;
+  vk_winbox_windowcreatehscrollerressource(w, "s", "", 0, 40, 0, &v[0], &v[1], 8, &v[2], &v[3], 0);
+  v[4] = -12345;
+  vk_winbox_windowcreateintinputressource(w, "n", "", 0, 60, 4, -100000, 100000, &v[4], 0);
+  v[5] = 0;
+  vk_winbox_windowcreatetogglebuttonressource(w, "t", "", 100, 60, 0, 1, &v[5], 0);
+  ASSERT_EQ(w->nbresource, 3);
+  vk_twbresource *s = &w->resource[0], *n = &w->resource[1], *t = &w->resource[2];
+  EXPECT_EQ(n->sizex, 38);
+  vk_winbox_windowdisplay(w);
+  for (int centre : {38, 97, 156}) EXPECT_TRUE(any(centre - 4, 4, centre + 4, 16, 0xffff)) << centre;
+  EXPECT_FALSE(any(50, 4, 85, 16, 0xffff)) << "nothing between the headings";
+  const int mid = s->sizey / 2;
+  vk_tbitmap *knob = vk_winbox_state.hcursor;
+  EXPECT_EQ(at(s->posx + 30 + 1, s->posy + mid), skin(knob, 1, mid)) << "knob at x + 30";
+  v[3] = 100;
+  v[2] = 100;
+  vk_winbox_windowdisplay(w);
+  EXPECT_NE(at(s->posx + 30 + 1, s->posy + mid), skin(knob, 1, mid)) << "no knob at max";
+  // Digits: cells 0..3 inked, cell 4 not.
+  EXPECT_TRUE(any(n->posx + 3, n->posy + 3, n->posx + 3 + 32, n->posy + 15, 0x0000));
+  EXPECT_FALSE(any(n->posx + 3 + 32, n->posy + 3, n->posx + n->sizex - 2, n->posy + 15, 0x0000));
+  // The toggle button shows its pressed face from the second display after the change.
+  const uint16_t up = at(t->posx + 1, t->posy + 5);
+  v[5] = 1;
+  vk_winbox_windowdisplay(w);
+  EXPECT_EQ(at(t->posx + 1, t->posy + 5), up);
+  vk_winbox_windowdisplay(w);
+  const uint16_t down = at(t->posx + 1, t->posy + 5);
+  EXPECT_LT(down >> 11, up >> 11) << "the darker pressed face";
+  v[5] = 0;
+  vk_winbox_windowdisplay(w);
+  vk_winbox_windowdisplay(w);
+  EXPECT_EQ(at(t->posx + 1, t->posy + 5), up);
+}
+
+}  // namespace
