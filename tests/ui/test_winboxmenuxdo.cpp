@@ -1,6 +1,6 @@
 // End to end on a private X server: a program in the engine's "gdi" window rolls a drop-down down
-// (a separator row chosen; at the right edge the panel moves left) and runs the bit mask box,
-// while xdotool moves the pointer and clicks; the program prints what each returned.
+// (a separator row chosen; at the right edge the panel moves left), runs the bit mask box and the
+// screen menu bar, while xdotool moves the pointer and clicks; the program prints what each returned.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,6 +46,21 @@ main:
   callcfunction vk_winbox_printint, "bits", start.int+4
   callcfunction vk_winbox_idmodify, "Bits", start.int+8, -1, -1
   callcfunction vk_winbox_printint, "bits", start.int+8
+  callcfunction vk_winbox_createmenu
+  mov m, $a0
+  callcfunction vk_winbox_addmenu, m, "A", "a"
+  callcfunction vk_winbox_addmenu, m, "B", "b"
+  callcfunction vk_winbox_addmenu, m, "C", "c"
+  callcfunction vk_winbox_addmenu, m, "D", "d1"
+  callcfunction vk_winbox_addmenu, m, "D", "d2"
+  callcfunction vk_winbox_drawmenu, m
+  callcfunction vk_driver_printconsol, "bar"
+bar:
+  callcfunction vk_screen_flush
+  callcfunction vk_winbox_menu, m
+  ifequ $d0, -1, bar
+  callcfunction vk_winbox_printint, "code", $d0
+  callcfunction vk_winbox_freemenu, m
   end
 )";
 
@@ -96,6 +111,16 @@ TEST(MenuEndToEndTest, DropDownsAndBitMaskBoxTakeClicks) {
   ASSERT_TRUE(box(45, 89));  // All, then Cancel: the starting value
   ASSERT_TRUE(box(100, 89));
   EXPECT_EQ(engine.waitline("bits", 10000), "bits: 5") << engine.output();
+  // The screen menu bar (the built-in strip is 16 wide: cells from x 8, 59 apart): two clicks on
+  // its scroll end make "C" the first heading shown, so "D" stands in the second cell; its item 1
+  // is code 3 x 256 + 1. The passes that see no fresh click answer -1 and the program asks again,
+  // after a frame (a press is fresh for one frame only).
+  ASSERT_FALSE(engine.waitline("bar", 10000).empty()) << engine.output();
+  ASSERT_TRUE(click(636, 5));
+  ASSERT_TRUE(click(636, 5));
+  ASSERT_TRUE(click(8 + 59 + 10, 5));
+  ASSERT_TRUE(click(8 + 59 + 20, 18 + 10 + 4));
+  EXPECT_EQ(engine.waitline("code", 10000), "code: 769") << engine.output();
   EXPECT_EQ(engine.wait(20000), 0) << engine.output();
 }
 
