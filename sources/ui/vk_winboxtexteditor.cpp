@@ -120,6 +120,7 @@ int vk_winbox_texteditorgetref(vk_twbtexteditor *doc) { return doc ? doc->ref : 
 
 void vk_winbox_texteditorfree(vk_twbtexteditor *doc) {
   if (doc == nullptr || --doc->ref >= 0) return;
+  vk_winbox_texteditorrelease(doc);  // an editor still open on it
   release(doc->line.get());
   release(doc->xlin.get());
   for (int i = 0; i < doc->nbbitmap; i++) vk_bitmap_free(doc->ptrbitmap[i].get());

@@ -131,6 +131,21 @@ vk_twinboxtreeselect *vk_winbox_texteditorcreatetreeselect(vk_twbtexteditor *doc
 void vk_winbox_texteditorsetstartupcursor(int cursorx, int cursory);
 void vk_winbox_texteditorgetstartupcursor(int *cursorx, int *cursory);
 
+// The script editor on a document. create opens it (a null document in the variable is first
+// replaced by a new one; an editor already open on the document is closed first); each frame a
+// display, the screen's presentation and a pass (manage: -1 go on, 0 close, 1 a line picked in a
+// select-only editor); release closes it and packs the document with method 2. The loop does all
+// of it and returns the pass result that ended it. windowdisplaytexteditor shows an open editor
+// on the named widget of another window; a closed editor is drawn nowhere.
+void vk_winbox_texteditorcreate(const char *title, vk_twbtexteditor **doc, int posx, int posy, int nbcharx,
+                                int nbchary, int flag, int windowflag);
+void vk_winbox_texteditordisplay(vk_twbtexteditor *doc);
+int vk_winbox_texteditormanage(vk_twbtexteditor **doc);
+void vk_winbox_texteditorrelease(vk_twbtexteditor *doc);
+int vk_winbox_texteditor(const char *title, vk_twbtexteditor **doc, int posx, int posy, int nbcharx, int nbchary,
+                         int flag, int windowflag);
+void vk_winbox_windowdisplaytexteditor(vk_twbwindow *window, const char *resourcename, vk_twbtexteditor *doc);
+
 // Makes the lower modules (fields, program loading, the source line reader) reach documents.
 void vk_winbox_texteditorhook();
 

@@ -1,6 +1,7 @@
 // Script operations of the text editor document.
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
+#include "ui/vk_winbox.h"
 #include "ui/vk_winboxtexteditor.h"
 
 namespace {
@@ -52,6 +53,40 @@ int getstartupcursor() {
   return 0;
 }
 
+// The editor's wrappers write the document variable back: a variable holding null receives the
+// new document.
+template <int (*op)(const char *, vk_twbtexteditor **, int, int, int, int, int, int)>
+int openeditor() {
+  vk_twbtexteditor *doc = document(1);
+  int result = op(S(0), &doc, I(2), I(3), I(4), I(5), I(6), I(7));
+  out(1, static_cast<void *>(doc));
+  return result;
+}
+
+int create(const char *title, vk_twbtexteditor **doc, int posx, int posy, int nbcharx, int nbchary, int flag,
+           int windowflag) {
+  vk_winbox_texteditorcreate(title, doc, posx, posy, nbcharx, nbchary, flag, windowflag);
+  return 0;
+}
+
+int manage() {
+  vk_twbtexteditor *doc = document(0);
+  VK_PIMSCRIPT_NULL(doc, 0);
+  int result = vk_winbox_texteditormanage(&doc);
+  out(0, static_cast<void *>(doc));
+  return result;
+}
+
+int windowdisplay() {
+  void *window = P(0);
+  if (!vk_winbox_windowislive(window)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  vk_winbox_windowdisplaytexteditor(static_cast<vk_twbwindow *>(window), S(1), document(2));
+  return 0;
+}
+
 }  // namespace
 
 const vk_tpimbinding vk_winboxtexteditor_bindings[] = {
@@ -91,5 +126,11 @@ const vk_tpimbinding vk_winboxtexteditor_bindings[] = {
     vk_pim_bindvoid("vk_winbox_texteditorcreatetreeselect", createtreeselect),
     vk_pim_bindint("vk_winbox_texteditorgetstartupcursor", getstartupcursor),
     VK_PIMAUTO(vk_winbox_texteditorsetstartupcursor),
+    vk_pim_bindint("vk_winbox_texteditorcreate", openeditor<create>),
+    vk_pim_bindint("vk_winbox_texteditor", openeditor<vk_winbox_texteditor>),
+    VK_PIMAUTO(vk_winbox_texteditordisplay),
+    vk_pim_bindint("vk_winbox_texteditormanage", manage),
+    VK_PIMAUTO(vk_winbox_texteditorrelease),
+    vk_pim_bindint("vk_winbox_windowdisplaytexteditor", windowdisplay),
 };
 const int vk_winboxtexteditor_nbbinding = sizeof vk_winboxtexteditor_bindings / sizeof vk_winboxtexteditor_bindings[0];

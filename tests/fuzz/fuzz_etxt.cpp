@@ -8,6 +8,16 @@
 
 namespace {
 
+// Writes the document's chunk into a memory file, then drops it.
+void save(vk_twbtexteditor *doc) {
+  vk_filememory_directcreate("fuzz.out");
+  int f = -1;
+  vk_file_open("fuzz.out", &f, 0);
+  vk_winbox_texteditorsavechunck(doc, f);
+  vk_file_close(f);
+  vk_filememory_uninstall("fuzz.out");
+}
+
 void use(vk_twbtexteditor *doc) {
   vk_winbox_texteditorgetcrc(doc);
   int n = vk_winbox_texteditorgetnbline(doc);
@@ -25,12 +35,7 @@ void use(vk_twbtexteditor *doc) {
   int size = 0;
   vk_winbox_texteditorconverttobuffer(doc, &buffer, &size);
   if (buffer) vk_mem_dealloc(buffer, VK_HERE);
-  vk_filememory_directcreate("fuzz.out");
-  int f = -1;
-  vk_file_open("fuzz.out", &f, 0);
-  vk_winbox_texteditorsavechunck(doc, f);
-  vk_file_close(f);
-  vk_filememory_uninstall("fuzz.out");
+  save(doc);
   vk_winbox_texteditorcrunch(doc, 3);
 }
 
@@ -43,12 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vk_twbtexteditor *doc = vk_winbox_texteditorload("fuzz.etx");
   if (doc) {
     // A packed document read as it was stored is written back packed, then unpacked.
-    vk_filememory_directcreate("fuzz.out");
-    int f = -1;
-    vk_file_open("fuzz.out", &f, 0);
-    vk_winbox_texteditorsavechunck(doc, f);
-    vk_file_close(f);
-    vk_filememory_uninstall("fuzz.out");
+    save(doc);
     use(doc);
     vk_winbox_texteditorfree(doc);
   }

@@ -61,10 +61,7 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> bytes = etxttool::etxt(d);
   vk_filechunck_uninstall();
   vk_driver_stop(table);
-  std::ofstream file(out, std::ios::binary);
-  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
+  if (!mtrdtool::writefile(out, bytes)) {
     fprintf(stderr, "mketxt: cannot write %s\n", out);
     return 1;
   }

@@ -67,10 +67,7 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> bytes = mtrdtool::mtrd(p);
   vk_filechunck_uninstall();
   vk_driver_stop(table);
-  std::ofstream file(out, std::ios::binary);
-  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
+  if (!mtrdtool::writefile(out, bytes)) {
     fprintf(stderr, "mkmtrd: cannot write %s\n", out);
     return 1;
   }

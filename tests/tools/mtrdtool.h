@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -56,6 +57,14 @@ inline void putintchunk(std::vector<uint8_t> &d, const char *tag, int32_t v) {
   std::vector<uint8_t> c;
   putint(c, v);
   putchunk(d, tag, c);
+}
+
+// Writes the bytes as the file path; false when they could not be written whole.
+inline bool writefile(const char *path, const std::vector<uint8_t> &bytes) {
+  FILE *f = fopen(path, "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
 }
 
 // Bytes packed with a lossless method (1 to 6) of the engine's compressor.
