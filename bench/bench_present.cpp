@@ -12,8 +12,8 @@
 
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
-#include "driver/vk_driver.h"
 #include "driver/linux/vk_driver_linux.h"
+#include "driver/vk_driver.h"
 #include "screen/vk_screen.h"
 
 namespace {

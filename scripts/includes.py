@@ -46,10 +46,14 @@ PLATFORM = ("driver/linux", "driver/windows", "driver/opengl", "driver/d3d9")
 BESIDE = {("driver/d3d9", "windows")}
 
 # Kept exceptions (the README's list): (including file pattern, included header pattern, reason).
+# A pattern "binds" stands for the files that define a module's import callback.
 KEPT = [
     (r"[^/]+/vk_[a-z0-9]*script\.(cpp|h)$", r"script/vk_pim(script|imports)\.h$",
      "a module's script operations bind themselves to the virtual machine"),
+    ("binds", r"script/vk_pim(script|imports)\.h$",
+     "a module's script operations bind themselves to the virtual machine"),
 ]
+BINDS = re.compile(r"^int vk_[a-z0-9]+_importcb\(\)", re.M)
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+(?:/[a-z0-9_]+)*)/([^"/]+)"')
 
@@ -61,9 +65,15 @@ def folder_of(path):
     return parts[0], shown
 
 
-def kept(source, header):
+def kept(root, source, header):
     for source_pattern, header_pattern, reason in KEPT:
-        if re.search(source_pattern, source) and re.search(header_pattern, header):
+        if not re.search(header_pattern, header):
+            continue
+        if source_pattern == "binds":
+            with open(os.path.join(root, source), encoding="utf-8", errors="replace") as text:
+                if BINDS.search(text.read()):
+                    return reason
+        elif re.search(source_pattern, source):
             return reason
     return None
 
@@ -111,7 +121,7 @@ def main(argv):
         groups.setdefault((shown, target), []).append((relative, number, header))
     total = open_total = 0
     for (shown, target), lines in sorted(groups.items()):
-        reasons = [kept(relative, header) for relative, _, header in lines]
+        reasons = [kept(root, relative, header) for relative, _, header in lines]
         open_count = sum(1 for r in reasons if r is None)
         total += len(lines)
         open_total += open_count

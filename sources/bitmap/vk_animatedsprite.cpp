@@ -10,6 +10,7 @@
 #include "bitmap/vk_bitmapprivate.h"
 #include "blockcodec/vk_crunch_blocks.h"
 #include "blockcodec/vk_crunch_blocksb.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_object.h"
 #include "core/vk_scratchbuffer.h"
@@ -19,7 +20,6 @@
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "shell/vk_morvelan.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "bitmap/vk_bitmapfilter.h"
 #include "bitmap/vk_bitmapprivate.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "file/vk_crunch.h"
 #include "screen/vk_dsp.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "bitmap/vk_bitmapblitpath.h"
 #include "bitmap/vk_bitmapcodecprivate.h"
 #include "bitmap/vk_bitmapprivate.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "math/vk_math.h"
 #include "screen/vk_screenblend.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

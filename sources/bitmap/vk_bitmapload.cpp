@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "bitmap/vk_bitmapprivate.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "shell/vk_morvelan.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "core/vk_consolsink.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 void vk_bitmap_drawtext(vk_tbitmap *bitmap, int posx, int posy, const char *text, int font, int drawtype,
                         int drawalpha, int drawred, int drawgreen, int drawblue) {
-  const vk_twinboxfont *f = vk_winbox_getfont(font);
+  const vk_twinboxfont *f = vk_consolsink_getfont(font);
   if (bitmap == nullptr || f == nullptr || text == nullptr || f->sizex < 1 || f->sizey < 1) return;
   const int cols = vk_bitmap_getsizex(f->bitmap) / f->sizex;
   if (cols < 1) return;

@@ -3,9 +3,9 @@
 // picture a decoder writes into.
 #include <cstring>
 
-#include "core/vk_mem.h"
-#include "ui/vk_winbox.h"
 #include "bitmap/vk_bitmapcodecprivate.h"
+#include "core/vk_consolsink.h"
+#include "core/vk_mem.h"
 
 // ---------------------------------------------------------------------------------------------
 // The picture a decoder writes

@@ -6,9 +6,9 @@
 
 #include "blockcodec/vk_blockdecodertemplate.h"
 #include "blockcodec/vk_crunch_blocksb.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_crunch.h"
-#include "ui/vk_winbox.h"
 
 const int32_t vk_crunch_dithertable4444[16] = {0, 9, 4, 13, 12, 5, 8, 1, 6, 15, 2, 11, 10, 3, 14, 7};
 

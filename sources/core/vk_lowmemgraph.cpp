@@ -1,10 +1,10 @@
 // Tracked heaps: the heap graph, drawn into the screen's draw buffer.
 #include <cstdint>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_str.h"
 #include "screen/vk_screen.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void vk_lowmem_drawheap() {
   vk_tstring title = "Memory heap graph - ";
   vk_str_appenddec(title, vk_lowmem_getused() >> 20);
   vk_str_append(title, " MB");
-  vk_winbox_printfont(title, 4, h - 270, vk_winboxfont_proportional0, vk_winbox_getcolor4());
+  vk_consolsink_printfont(title, 4, h - 270, vk_winboxfont_proportional0, vk_winbox_getthemecolor(4)->color);
   row(h - 256, w, 257, 64);
   // One column for every b bytes of all heaps together; its height is the share of bytes that
   // do not hold the fill value of free memory.

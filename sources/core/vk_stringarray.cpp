@@ -10,7 +10,6 @@
 #include "file/vk_filechunck.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
-#include "shell/vk_morvelan.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "driver/linux/vk_driver_linux.h"
 #define VK_PLATFORMHOOK(hook) vk_driver_linux##hook
 #endif
+#include "core/vk_consolsink.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugintable.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "driver/vk_drivergl.h"
 #include "driver/vk_driversocket.h"
 #include "driver/vk_driversound.h"
-#include "screen/vk_screen.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 

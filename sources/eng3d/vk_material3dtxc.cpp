@@ -8,7 +8,7 @@
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
-#include "ui/vk_winbox.h"
+#include "core/vk_consolsink.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_filescriptwrap.h"
 #include "screen/vk_dsp.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

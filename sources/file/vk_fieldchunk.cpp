@@ -2,6 +2,7 @@
 // the writer, and field files.
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -10,7 +11,6 @@
 #include "file/vk_filechunck.h"
 #include "file/vk_filechunckprivate.h"
 #include "file/vk_textdocument.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_xarray.h"
@@ -13,7 +14,6 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "shell/vk_morvelan.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
 #include "screen/vk_dsp.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

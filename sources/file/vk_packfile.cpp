@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_crunch.h"
@@ -11,7 +12,6 @@
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -16,7 +17,6 @@
 #include "file/vk_filescriptwrap.h"
 #include "math/vk_math.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

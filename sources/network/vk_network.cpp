@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_crunch.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

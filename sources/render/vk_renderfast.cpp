@@ -6,11 +6,11 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "math/vk_math.h"
 #include "render/vk_render.h"
 #include "screen/vk_screen.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ void vk_render_fastbox3d(float posx, float posy, float posz, const vk_tmatrix *m
 }
 
 void vk_render_fastprint2d(float x, float y, const char *text, int color) {
-  const vk_twinboxfont *font = vk_winbox_getnbfont() > vk_winboxfont_proportional0 ? vk_winbox_getfont(vk_winboxfont_proportional0) : nullptr;
+  const vk_twinboxfont *font = vk_consolsink_getfont(vk_winboxfont_proportional0);
   if (text == nullptr || font == nullptr) return;
   vk_tbitmap *bitmap = font->bitmap;
   int cellx = font->sizex, celly = font->sizey;

@@ -2,13 +2,13 @@
 // vertex hook, the z-buffered 3D line, the screen capture and the span kernel dispatch.
 #include "render/vk_rendersoft.h"
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
 #include "render/vk_render.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 vk_trendersoft vk_render_soft;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/vk_consolsink.h"
 #include "screen/vk_screen.h"
 #include "screen/vk_screenblend.h"
-#include "ui/vk_winbox.h"
 
 vk_tscreenpaint vk_screen_preparepaint(int form, int alpha, int red, int green, int blue, int drawtype,
                                        int drawalpha, int drawred, int drawgreen, int drawblue) {

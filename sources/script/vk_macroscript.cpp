@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
@@ -13,7 +14,6 @@
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimscript.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "math/vk_math.h"
 #include "script/vk_plugin.h"
-#include "ui/vk_winbox.h"
 
 vk_tpimstate vk_pimstate;
 vk_tpim *vk_pim_currentclass = nullptr;

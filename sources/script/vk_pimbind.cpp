@@ -3,12 +3,12 @@
 // modules, and the pim module's own import callback with its script wrappers.
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimscript.h"
 #include "script/vk_plugin.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
-#include "ui/vk_winbox.h"
 
 void vk_pim_setresultint(int v) {
   vk_tpimvariable *r = vk_pimstate.variables;

@@ -1,6 +1,7 @@
 // The pim loader: PIMX chunks read into classes, checked against their chunks before use.
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
@@ -13,7 +14,6 @@
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_packfile.h"
 #include "script/vk_pim.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

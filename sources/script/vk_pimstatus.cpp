@@ -1,8 +1,8 @@
 // The machine's status display, breakpoints, the compiler error count and the current-class query.
+#include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "script/vk_pim.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

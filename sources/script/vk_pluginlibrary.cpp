@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_xarray.h"
@@ -12,7 +13,6 @@
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
 #include "script/vk_plugintable.h"
-#include "ui/vk_winbox.h"
 
 // The build setting of native code from scripts (the driver's script operations follow it too).
 #ifndef VK_SCRIPTNATIVE

@@ -2,6 +2,7 @@
 // double buffer, and random ambient sounds.
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -11,7 +12,6 @@
 #include "file/vk_file.h"
 #include "sound/vk_sound.h"
 #include "sound/vk_soundprivate.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "blockcodec/vk_crunch_blocksb.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "sound/vk_videostream.h"
-#include "ui/vk_winbox.h"
 
 namespace {
 

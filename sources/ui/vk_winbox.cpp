@@ -1,4 +1,5 @@
-// Window toolkit: the toolkit state, install and uninstall, and the theme colours.
+// Window toolkit: the toolkit state, install and uninstall, and the theme colours (their
+// defaults are the console sink's table).
 #include "ui/vk_winbox.h"
 
 #include <cstring>
@@ -17,14 +18,6 @@ vk_twinbox vk_winbox_state;
 vk_twinboxconsolstore vk_winbox_consolstore;
 
 namespace {
-const vk_twinboxcolor themecolors[vk_winbox_nbthemecolor] = {
-    {0x0000, 255, 0, 0, 0},
-    {0x4208, 255, 64, 64, 64},
-    {0x738E, 255, 112, 112, 112},
-    {0xC618, 255, 192, 192, 192},
-    {0xFFFF, 255, 255, 255, 255},
-};
-
 void freeconsol() {
   vk_twinbox &s = vk_winbox_state;
   vk_mem_dealloc(vk_winbox_consolstore.text, VK_HERE);
@@ -59,7 +52,8 @@ int vk_winbox_install() {
   vk_winbox_texteditorhook();
   // A second install starts fresh, without losing what the first one holds.
   if (s.consoltext) {
-    vk_consolsink_install(nullptr, nullptr);
+    vk_consolsink_install(nullptr, nullptr, nullptr);
+    vk_consolsink_installfonts(nullptr, nullptr);
     freeconsol();
   }
   vk_winbox_freefont();
@@ -79,8 +73,9 @@ int vk_winbox_install() {
   vk_winbox_consolstore = {text, colour};
   s.consoltext = text;
   s.consolcolor = colour;
-  memcpy(s.color, themecolors, sizeof s.color);
-  vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol);
+  memcpy(s.color, vk_winbox_getthemecolor(0), sizeof s.color);
+  vk_consolsink_install(vk_winboxprivate_consolline, vk_winbox_directconsol, vk_winboxprivate_consolcounted);
+  vk_consolsink_installfonts(vk_winbox_getfont, vk_winbox_printfont);
   // The skin, in its order; the cursor becomes the mouse's at once. Without the logo the toolkit
   // draws no windows, menus or lists, and the console goes on working.
   vk_ref<vk_tbitmap> *fields[vk_winboxskin_count] = {
@@ -112,7 +107,8 @@ int vk_winbox_install() {
 void vk_winbox_uninstall() {
   vk_twinbox &s = vk_winbox_state;
   if (vk_winbox_isusable()) {
-    vk_consolsink_install(nullptr, nullptr);
+    vk_consolsink_install(nullptr, nullptr, nullptr);
+    vk_consolsink_installfonts(nullptr, nullptr);
     vk_file_setcurrentvolume(s.savedvolume);
     vk_file_setcurrentdirectory(s.saveddirectory);
     vk_winbox_freefont();
@@ -122,12 +118,8 @@ void vk_winbox_uninstall() {
   s.installed = 0;
 }
 
-const vk_twinboxcolor *vk_winbox_getthemecolor(int n) {
-  return n >= 0 && n < vk_winbox_nbthemecolor ? &themecolors[n] : nullptr;
-}
-
-int vk_winbox_getcolor0() { return themecolors[0].color; }
-int vk_winbox_getcolor1() { return themecolors[1].color; }
-int vk_winbox_getcolor2() { return themecolors[2].color; }
-int vk_winbox_getcolor3() { return themecolors[3].color; }
-int vk_winbox_getcolor4() { return themecolors[4].color; }
+int vk_winbox_getcolor0() { return vk_winbox_getthemecolor(0)->color; }
+int vk_winbox_getcolor1() { return vk_winbox_getthemecolor(1)->color; }
+int vk_winbox_getcolor2() { return vk_winbox_getthemecolor(2)->color; }
+int vk_winbox_getcolor3() { return vk_winbox_getthemecolor(3)->color; }
+int vk_winbox_getcolor4() { return vk_winbox_getthemecolor(4)->color; }

@@ -2,6 +2,7 @@
 // output, the log file and the 500-line console buffer), and the theme colours.
 #pragma once
 
+#include "core/vk_consolsink.h"
 #include "core/vk_types.h"
 
 // Install: allocates the console stores (zero-filled) and makes the toolkit usable; from then on
@@ -12,22 +13,10 @@ int vk_winbox_install();
 // output only again.
 void vk_winbox_uninstall();
 
-// The road of a console line: standard output (and the debugger output at a non-zero debug
-// level); while the toolkit is usable also the log file (when logging is on) and the console
-// buffer, split at line feeds and every 70 characters, carriage returns dropped, every line of
-// the text in the RGB565 colour (low 16 bits kept).
-void vk_winbox_printcolorconsol(const char *text, int colour);
-void vk_winbox_printdirectconsol(const char *text, int colour);
-void vk_winbox_printmessage(const char *text, int colour);
-void vk_winbox_printconsol(const char *text);
+// The road of a console line and the print family (vk_winbox_printconsol, vk_winbox_print, ...)
+// are the console sink's (core/vk_consolsink.h), which every module below the toolkit prints
+// through; install makes the toolkit the sink's console.
 
-// The print family, in colour 0: the text, then ": " and the value for the valued forms. Every
-// eighth call of the family shows the console window once.
-void vk_winbox_print(const char *text);
-void vk_winbox_printint(const char *text, int value);
-void vk_winbox_printhex(const char *text, int value);  // "0x" and eight lower-case digits
-void vk_winbox_printfloat(const char *text, float value);
-void vk_winbox_printvoid(const char *text, void *value);  // the script word, as printhex
 // Calls of the print family since the console window was last shown (0 to 7).
 int vk_winbox_getconsolprintcount();
 
@@ -49,21 +38,7 @@ void vk_winbox_showconsol(int posx, int posy);
 void vk_winbox_showdirectconsol();
 void vk_winbox_directconsol();
 
-// A theme colour: its RGB565 value and its alpha, red, green and blue as 0 to 255.
-struct vk_twinboxcolor {
-  int32_t color;
-  int32_t alpha;
-  int32_t red;
-  int32_t green;
-  int32_t blue;
-};
-static_assert(sizeof(vk_twinboxcolor) == 20, "a theme colour is five words");
-
-enum { vk_winbox_nbthemecolor = 5 };
-
-// Theme colour n (0 to 4), null outside; the toolkit's defaults until a theme changes them:
-// 0 black, 1 (64, 64, 64), 2 (112, 112, 112), 3 (192, 192, 192), 4 white, each opaque.
-const vk_twinboxcolor *vk_winbox_getthemecolor(int n);
+// The theme colours (vk_twinboxcolor, vk_winbox_getthemecolor) are the console sink's table.
 int vk_winbox_getcolor0();
 int vk_winbox_getcolor1();
 int vk_winbox_getcolor2();
@@ -92,11 +67,6 @@ void vk_winbox_memoryedit(void *address);
 // Fonts: a table of bitmap fonts by index. Install inserts the three built-in ones.
 
 enum {
-  vk_winboxfont_mini0 = 0,          // 4 by 6, monospaced
-  vk_winboxfont_medium0 = 1,        // 8 by 12, monospaced
-  vk_winboxfont_proportional0 = 2,  // 8 by 12, proportional
-};
-enum {
   vk_winboxfont_typemonospaced = 0,
   vk_winboxfont_typeproportional = 1,
 };
@@ -108,18 +78,8 @@ enum {
   vk_winbox_flagfontencrusted = 0x8,
 };
 
-// One font: the glyph picture (8 bits per pixel, raw, the shape in its palette's alpha; owned by
-// the table), the cell size, the type and the advance width of every code (codes 0 to 31 stay 0).
-// The glyph of code c is cell c - 32 of a grid of (picture width / sizex) cells to a row.
-struct vk_twinboxfont {
-  vk_ref<vk_tbitmap> bitmap;
-  int32_t sizex;
-  int32_t sizey;
-  int32_t type;
-  uint8_t widths[256];
-};
-static_assert(sizeof(vk_twinboxfont) == 272, "a toolkit font keeps its 32-bit layout");
-
+// The font record (vk_twinboxfont) and the built-in font indices are the console sink's, which
+// the drawing modules below the toolkit read the fonts through.
 // The font record at an index, null outside the table (for the bitmap text drawing).
 const vk_twinboxfont *vk_winbox_getfont(int font);
 int vk_winbox_getnbfont();

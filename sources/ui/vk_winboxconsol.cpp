@@ -72,25 +72,6 @@ void addtext(const char *text, int colour) {
   }
 }
 
-// The print family's common end: the line in colour 0, then the count that shows the console
-// window on every eighth call.
-void counted(const char *message) {
-  vk_winbox_printconsol(message);
-  if (++vk_winbox_state.consolprintcount > kshowevery) {
-    vk_winbox_state.consolprintcount = 0;
-    vk_winbox_showconsol(-1, -1);
-  }
-}
-
-// The text, ": " and the value's own text.
-void valued(const char *text, const char *value) {
-  vk_tstring message;
-  vk_str_copy(message, text ? text : "");
-  vk_str_append(message, ": ");
-  vk_str_append(message, value);
-  counted(message);
-}
-
 }  // namespace
 
 void vk_winboxprivate_consolline(const char *text, int colour) {
@@ -99,39 +80,12 @@ void vk_winboxprivate_consolline(const char *text, int colour) {
   addtext(text, colour);
 }
 
-void vk_winbox_printcolorconsol(const char *text, int colour) { vk_consolsink_print(text, colour); }
-void vk_winbox_printdirectconsol(const char *text, int colour) { vk_winbox_printcolorconsol(text, colour); }
-void vk_winbox_printmessage(const char *text, int colour) { vk_winbox_printcolorconsol(text, colour); }
-void vk_winbox_printconsol(const char *text) { vk_winbox_printcolorconsol(text, 0); }
-
-void vk_winbox_print(const char *text) {
-  vk_tstring message;
-  vk_str_copy(message, text ? text : "");
-  counted(message);
-}
-
-void vk_winbox_printint(const char *text, int value) {
-  vk_tstring number;
-  vk_str_inttodec(number, value);
-  valued(text, number);
-}
-
-void vk_winbox_printhex(const char *text, int value) {
-  vk_tstring number = "";
-  vk_str_appendhex(number, value);
-  valued(text, number);
-}
-
-void vk_winbox_printfloat(const char *text, float value) {
-  vk_tstring number;
-  vk_str_floattodec(number, value);
-  valued(text, number);
-}
-
-void vk_winbox_printvoid(const char *text, void *value) {
-  vk_tstring number;
-  vk_str_longtohex(number, vk_long(vk_ptrtoword(value)));
-  valued(text, number);
+// Every eighth call of the print family shows the console window once.
+void vk_winboxprivate_consolcounted() {
+  if (++vk_winbox_state.consolprintcount > kshowevery) {
+    vk_winbox_state.consolprintcount = 0;
+    vk_winbox_showconsol(-1, -1);
+  }
 }
 
 int vk_winbox_getconsolprintcount() { return vk_winbox_state.consolprintcount; }

@@ -63,3 +63,5 @@ void vk_winboxprivate_insertbuiltinfonts();
 
 // The toolkit's console as the console sink sees it.
 void vk_winboxprivate_consolline(const char *text, int colour);
+// The console sink's count of the print family: every eighth call shows the console window.
+void vk_winboxprivate_consolcounted();

@@ -22,19 +22,19 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
-#include "driver/vk_rendertest.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_rendertest.h"
 #ifdef _WIN32
 #include "driver/windows/vk_driver_windows.h"
 #else
 #include "driver/linux/vk_driver_linux.h"
 #endif
-#include "driver/vk_drivergl.h"
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_sys.h"
+#include "driver/vk_drivergl.h"
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_field.h"
 #include "screen/vk_screen.h"

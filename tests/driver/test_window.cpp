@@ -14,8 +14,8 @@
 
 #include "common/vk_testenv.h"
 #include "core/vk_scratchbuffer.h"
-#include "driver/vk_driver.h"
 #include "driver/linux/vk_driver_linux.h"
+#include "driver/vk_driver.h"
 #include "driver/vk_xsession.h"
 #include "screen/vk_screen.h"
 #include "screen/vk_screenblend.h"

@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
+#include "driver/d3d9/vk_driverd3d9private.h"
 #include "driver/vk_driver.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_driverext.h"
-#include "driver/d3d9/vk_driverd3d9private.h"
 #include "driver/vk_rendertest.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "screen/vk_screen.h"
-#include "bitmap/vk_bitmap.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/vk_testenv.h"
 #include "driver/vk_driver.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_rendertest.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "screen/vk_screen.h"
 
 namespace {

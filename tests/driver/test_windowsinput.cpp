@@ -15,12 +15,12 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "driver/vk_mousetest.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "screen/vk_screen.h"
 
 namespace {

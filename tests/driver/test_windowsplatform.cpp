@@ -16,9 +16,9 @@
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_driversocket.h"
+#include "driver/windows/vk_driver_windows.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "common/vk_testenv.h"
 #include "driver/vk_driver.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driversound.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "sound/vk_sound.h"
 
 namespace {

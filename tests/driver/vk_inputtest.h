@@ -10,8 +10,8 @@
 
 #include "common/vk_testenv.h"
 #include "core/vk_sys.h"
-#include "driver/vk_driver.h"
 #include "driver/linux/vk_driver_linux.h"
+#include "driver/vk_driver.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "screen/vk_screen.h"

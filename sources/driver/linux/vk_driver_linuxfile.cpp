@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "core/vk_str.h"
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/linux/vk_driver_linux.h"
 
 namespace {
 

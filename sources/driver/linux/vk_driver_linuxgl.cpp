@@ -3,8 +3,8 @@
 // look-up, the client size from the drawable, and the swap from SDL.
 #include <SDL2/SDL.h>
 
-#include "driver/vk_driver.h"
 #include "driver/linux/vk_driver_linux.h"
+#include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
 #include "screen/vk_screen.h"
 

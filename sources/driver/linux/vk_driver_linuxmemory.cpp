@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
+#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_lowcells.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/linux/vk_driver_linux.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

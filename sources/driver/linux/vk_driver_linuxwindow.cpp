@@ -16,8 +16,8 @@
 #include "core/vk_str.h"
 #include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/vk_driverinput.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_driverinput.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 

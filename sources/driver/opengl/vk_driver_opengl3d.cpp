@@ -7,8 +7,8 @@
 
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
-#include "driver/vk_drivergl.h"
 #include "driver/vk_driverd3d9.h"
+#include "driver/vk_drivergl.h"
 #include "math/vk_math.h"
 #include "screen/vk_screen.h"
 

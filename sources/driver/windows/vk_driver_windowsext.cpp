@@ -12,10 +12,10 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver_shared.h"
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "screen/vk_screen.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "driver/windows/vk_driver_windows.h"
+#include "core/vk_consolsink.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
-#include "ui/vk_winbox.h"
+#include "driver/windows/vk_driver_windows.h"
 
 namespace {
 

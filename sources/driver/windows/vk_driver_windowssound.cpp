@@ -10,8 +10,8 @@
 
 #include <cstring>
 
-#include "driver/windows/vk_driver_windows.h"
 #include "driver/vk_driver_voices.h"
+#include "driver/windows/vk_driver_windows.h"
 #include "sound/vk_sound.h"
 
 namespace {
