@@ -30,21 +30,23 @@ struct sample {
   bytes data;
 };
 
+// Real files that do not repeat within a compressor's window: the project's own sources as a
+// tar, a large picture and a WAVE file (made by the build, in VK_CRUNCH_CORPUS), a program, a
+// run of zeros and random bytes.
 const std::vector<sample> &corpus() {
   static std::vector<sample> c;
   if (!c.empty()) return c;
-  bytes text, license = readfile("/usr/share/common-licenses/GPL-3", 1 << 20);
-  while (!license.empty() && text.size() < (1u << 20)) text.insert(text.end(), license.begin(), license.end());
-  text.resize(1 << 20);
   bytes random(1 << 20);
   uint32_t seed = 99;
   for (uint8_t &v : random) {
     seed = seed * 1664525u + 1013904223u;
     v = static_cast<uint8_t>(seed >> 24);
   }
-  c.push_back({"text", text});
+  const std::string dir = VK_CRUNCH_CORPUS;
+  c.push_back({"text", readfile((dir + "/sources.tar").c_str(), 4 << 20)});
   c.push_back({"elf", readfile("/usr/bin/ls", 1 << 20)});
-  c.push_back({"png", readfile("/usr/share/gitweb/static/git-logo.png", 1 << 20)});
+  c.push_back({"png", readfile((dir + "/picture.png").c_str(), 4 << 20)});
+  c.push_back({"wave", readfile((dir + "/sound.wav").c_str(), 4 << 20)});
   c.push_back({"zeros", bytes(1 << 20, 0)});
   c.push_back({"random", random});
   return c;
@@ -152,8 +154,8 @@ void BM_lz4_unpack(benchmark::State &state, int index) {
 
 // Side by side per file: the engine's methods, then zlib 6 and lz4.
 int registerall() {
-  const char *files[] = {"text", "elf", "png", "zeros", "random"};
-  for (int f = 0; f < 5; f++) {
+  const char *files[] = {"text", "elf", "png", "wave", "zeros", "random"};
+  for (int f = 0; f < 6; f++) {
     std::string file = files[f];
     for (int m = 1; m <= 6; m++) {
       benchmark::RegisterBenchmark(("pack/" + file + "/crunch" + std::to_string(m)).c_str(), BM_crunch_pack, m, f)
@@ -172,3 +174,35 @@ int registerall() {
 const int registered = registerall();
 
 }  // namespace
+
+// After the runs, the packed sizes side by side: each of the engine's methods, zlib 6 and lz4.
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("packed size, share of the input:\n");
+  for (const sample &f : corpus()) {
+    if (f.data.empty()) {
+      std::printf("%-7s missing\n", f.name);
+      continue;
+    }
+    engineheaps();
+    const bytes &in = f.data;
+    std::printf("%-7s %8zu bytes:", f.name, in.size());
+    bytes out(static_cast<size_t>(vk_crunch_getsize(static_cast<int>(in.size()))));
+    for (int m = 1; m <= 6; m++) {
+      int size = static_cast<int>(in.size());
+      vk_crunch_pack(in.data(), out.data(), 0, &size, m);
+      std::printf(" crunch%d %5.1f%%", m, 100.0 * size / static_cast<double>(in.size()));
+    }
+    bytes z(compressBound(in.size()));
+    uLongf zsize = z.size();
+    compress2(z.data(), &zsize, in.data(), in.size(), 6);
+    bytes l(static_cast<size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
+    int lsize = LZ4_compress_default(reinterpret_cast<const char *>(in.data()), reinterpret_cast<char *>(l.data()),
+                                     static_cast<int>(in.size()), static_cast<int>(l.size()));
+    std::printf("  zlib6 %5.1f%%  lz4 %5.1f%%\n", 100.0 * static_cast<double>(zsize) / static_cast<double>(in.size()),
+                100.0 * lsize / static_cast<double>(in.size()));
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,7 +23,6 @@ void vk_str_appendchar(char *dst, int value) { g::appendunit(dst, static_cast<un
 void vk_str_appenddirseparator(char *dst) { g::appenddirseparator(dst); }
 
 int vk_str_cmp(const char *dst, const char *src) { return g::cmp(dst, src); }
-int vk_str_cmpcase(const char *dst, const char *src) { return g::cmpcase(dst, src); }
 int vk_str_getcrc(const char *text) { return g::crc(text, false); }
 int vk_str_getcrccase(const char *text) { return g::crc(text, true); }
 

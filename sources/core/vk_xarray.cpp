@@ -68,8 +68,12 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
 void *arrayinsert(vk_txarray *x, int index, int n, bool zero, const char *file, int line) {
   if (n <= 0 || index < 0 || index > x->nbcell) return nullptr;
   if (x->array.nbcell - x->nbcell >= n) {
+    // Into spare room: the cells still spare after it were spare before, and hold the fill
+    // already.
     if (index < x->nbcell) memmove(arraycell(x, index + n), arraycell(x, index), (x->nbcell - index) * x->size);
     x->nbcell += n;
+    if (zero) memset(arraycell(x, index), 0, n * x->size);
+    return arraycell(x, index);
   } else if (index == x->nbcell) {
     int count = x->nbcell + n;
     int r = reservefor(x, count);
@@ -405,9 +409,16 @@ void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
 void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
+  if (x && isarraykind(x) && x->nbcell < x->array.nbcell) {
+    char *c = arraycell(x, x->nbcell++);
+    memset(c, 0, x->size);
+    return c;
+  }
   return insertone(x, vk_xarray_getnbcell(x), true, file, line);
 }
 void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
+  // The common case, a cell appended into spare room, goes straight.
+  if (x && isarraykind(x) && x->nbcell < x->array.nbcell) return arraycell(x, x->nbcell++);
   return insertone(x, vk_xarray_getnbcell(x), false, file, line);
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {

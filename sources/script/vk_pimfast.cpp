@@ -104,17 +104,32 @@ struct move {
   }
 };
 
+// intreads: the operation reads both operands as int words also for a long destination.
 struct addition {
+  static constexpr bool intreads = false;
   static uint32_t word(uint32_t a, uint32_t b) { return a + b; }
   static float real(float a, float b) { return a + b; }
 };
 struct subtraction {
+  static constexpr bool intreads = false;
   static uint32_t word(uint32_t a, uint32_t b) { return a - b; }
   static float real(float a, float b) { return a - b; }
 };
 struct multiplication {
+  static constexpr bool intreads = false;
   static uint32_t word(uint32_t a, uint32_t b) { return a * b; }
   static float real(float a, float b) { return a * b; }
+};
+// A zero divisor gives 0; the one overflow (the lowest int by -1) wraps.
+struct division {
+  static constexpr bool intreads = true;
+  static uint32_t word(uint32_t a, uint32_t b) {
+    int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+    if (y == 0) return 0;
+    if (x == INT32_MIN && y == -1) return a;
+    return static_cast<uint32_t>(x / y);
+  }
+  static float real(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 };
 
 template <typename Op, typename A, typename B>
@@ -123,7 +138,8 @@ struct arithmetic {
     if constexpr (A::type == kfloat) {
       A::writefloat(o, Op::real(A::readfloat(o), B::readfloat(o + 1)));
     } else {
-      uint32_t a = static_cast<uint32_t>(readas<A>(A::type, o)), b = static_cast<uint32_t>(readas<B>(A::type, o + 1));
+      constexpr int reads = Op::intreads ? kint : A::type;
+      uint32_t a = static_cast<uint32_t>(readas<A>(reads, o)), b = static_cast<uint32_t>(readas<B>(reads, o + 1));
       A::writeint(o, static_cast<int32_t>(Op::word(a, b)));
     }
   }
@@ -344,12 +360,14 @@ vk_tpimstep witharithmetic(int code, F f) {
       return f(subtraction());
     case 0x1d:
       return f(multiplication());
+    case 0x1e:
+      return f(division());
     default:
       return nullptr;
   }
 }
 
-bool isarithmetic(int code) { return code >= 0x1b && code <= 0x1d; }
+bool isarithmetic(int code) { return code >= 0x1b && code <= 0x1e; }
 bool isconditional(int code) { return code >= 0x24 && code <= 0x29; }
 
 // The handler of one instruction for its operand forms, or null.

@@ -2,6 +2,7 @@
 // are no word characters; widening to 16 bits. The shared behaviour is in test_str_tables.cpp.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,50 @@ TEST_F(StrBytes, HighBytesSortFirstAndNeverFold) {
   vk_str_ucase(s);
   EXPECT_STREQ(s, "\xc9T\xe9 ABC");
   EXPECT_NE(vk_str_getcrccase("\xc9"), vk_str_getcrccase("\xe9"));
+}
+
+// The comparison reads blocks of characters: against the character-by-character rule, for
+// strings of every length up to past the 511-character cut, differing (or only in case) at every
+// place, and lying at every offset before a page boundary, where the blocks must not cross it.
+int cmpcasereference(const char *a, const char *b) {
+  auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (int i = 0; i < 511; i++) {
+    if (b[i] == 0) return a[i] ? 1 : 0;
+    if (a[i] == 0) return -1;
+    int x = fold(static_cast<signed char>(a[i])), y = fold(static_cast<signed char>(b[i]));
+    if (x != y) return x > y ? 1 : -1;
+  }
+  return 0;
+}
+
+TEST_F(StrBytes, CaseComparisonMatchesTheCharacterRuleAtEveryPlace) {
+  const char alphabet[] = "aAzZ@[`{_0\xc8" "\xe9" "bB";
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::vector<char> page(3 * 4096);
+  char *boundary = page.data() + (4096 - reinterpret_cast<uintptr_t>(page.data()) % 4096) + 4096;
+  int checked = 0;
+  for (int len : {0, 1, 15, 16, 17, 31, 32, 33, 200, 510, 511, 512, 600}) {
+    for (int round = 0; round < 40; round++) {
+      std::string a, b;
+      for (int k = 0; k < len; k++) a.push_back(alphabet[next() % 14]);
+      b = a;
+      for (char &c : b)
+        if (next() % 3 == 0) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      if (len && round % 4 == 1) b[next() % len] = alphabet[next() % 14];
+      if (len && round % 4 == 2) b.resize(next() % len);
+      if (len && round % 4 == 3) a.resize(next() % len);
+      // a ends at the page boundary, b at a changing distance before another one.
+      char *pa = boundary - a.size() - 1;
+      char *pb = boundary + 2048 - b.size() - 1 - round % 17;
+      memcpy(pa, a.c_str(), a.size() + 1);
+      memcpy(pb, b.c_str(), b.size() + 1);
+      ASSERT_EQ(vk_str_cmpcase(pa, pb), cmpcasereference(pa, pb)) << len << " " << round;
+      ASSERT_EQ(vk_str_cmpcase(pb, pa), cmpcasereference(pb, pa)) << len << " " << round;
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 13 * 40);
 }
 
 TEST_F(StrBytes, HighBytesAreNoWordCharacters) {

@@ -1,8 +1,9 @@
-// The plain run loop takes steps made for common operand forms; the debug loop runs every
-// instruction with its keyword's handler. A set of programs covering every form (moves,
-// arithmetic, relational jumps, cells, pushes and pops, subroutines, counted loops, bound calls,
-// jumps outside the code) must leave the same variables, results, printed lines and instruction
-// counts at debug level 0 and at debug level 1.
+// The plain run loop takes steps made for common operand forms; the debug loop takes them too
+// while nothing can stop, and runs every instruction with its keyword's handler while the
+// debugger steps. A set of programs covering every form (moves, arithmetic, relational jumps,
+// cells, pushes and pops, subroutines, counted loops, bound calls, jumps outside the code) must
+// leave the same variables, results, printed lines and instruction counts at debug level 0, at
+// debug level 1, and stepped through by the debugger one instruction at a time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +20,8 @@ namespace {
 // and long cells of the data area (through a long variable holding its address, and through the
 // table's constant address).
 const char *const kdestinations[] = {"i", "l", "f", "p.int+4", "p.longvoid+8", "cells.int+12"};
-const char *const ksources[] = {"j", "m", "g", "-7", "2.75", "p.int+16", "cells.longvoid+20", "0x7fffffff"};
-const char *const karithmetic[] = {"mov", "add", "sub", "mul"};
+const char *const ksources[] = {"j", "m", "g", "-7", "2.75", "p.int+16", "cells.longvoid+20", "0x7fffffff", "0"};
+const char *const karithmetic[] = {"mov", "add", "sub", "mul", "div"};
 const char *const ktests[] = {"ifequ", "ifnotequ", "ifgreat", "ifgreatequ", "iflow", "iflowequ"};
 
 std::string formsprogram() {
@@ -142,7 +143,11 @@ class PimDebugLevelTest : public VkPimTest {
     int result = 0;
   };
 
-  outcome runat(int level, const std::string &source, const char *patch = nullptr, int value = 0) {
+  // The debugger that steps into every instruction.
+  static int stepinto(vk_tpim *, int) { return 0; }
+
+  // stepped: the debugger stops before every instruction, which then runs with its keyword's handler.
+  outcome runat(int level, const std::string &source, const char *patch = nullptr, int value = 0, bool stepped = false) {
     vk_pim_uninstall();
     vk_pim_install();
     vk_plugin_callbackfree();
@@ -156,10 +161,16 @@ class PimDebugLevelTest : public VkPimTest {
       EXPECT_EQ(vk_pim_modifyconstint(c, patch, value), 0);
     }
     vk_sys_setdebugmode(level);
+    if (stepped) {
+      vk_pim_setdebugger(stepinto);
+      vk_pim_setbreakpoint();
+    }
     vk_pim_resetnbexecutedinstruction();
     o.printed = vk_test_capture([&] { o.result = run(c); });
     o.executed = vk_pim_getnbexecutedinstruction();
     vk_sys_setdebugmode(0);
+    vk_pim_setdebugstate(0);
+    vk_pim_setdebugger(nullptr);
     for (int v = 0; v < vk_pimstate.nbvariable; v++) o.words.push_back(vk_pimstate.variables[v].value[0]);
     // The data area, which the cell forms write.
     for (int b = 0; b < c->datasize; b++) o.data.push_back(c->data[b]);
@@ -171,8 +182,9 @@ class PimDebugLevelTest : public VkPimTest {
     return o;
   }
 
-  void expectsame(const std::string &what, const std::string &source, const char *patch = nullptr, int value = 0) {
-    outcome plain = runat(0, source, patch, value), debug = runat(1, source, patch, value);
+  void expectsame(const std::string &what, const std::string &source, const char *patch = nullptr, int value = 0,
+                  bool stepped = false) {
+    outcome plain = runat(0, source, patch, value), debug = runat(1, source, patch, value, stepped);
     EXPECT_EQ(plain.result, debug.result) << what;
     EXPECT_EQ(plain.executed, debug.executed) << what;
     EXPECT_EQ(plain.printed, debug.printed) << what;
@@ -198,6 +210,12 @@ TEST_F(PimDebugLevelTest, EveryOperandFormGivesTheSameResultsAtBothLevels) {
   for (const char *source : kprograms) expectsame(source, source);
   // The patched target lies past the code: the report comes from the conditional at both levels.
   expectsame("outside", kprograms[1], "target", 99);
+}
+
+TEST_F(PimDebugLevelTest, EveryOperandFormGivesTheSameResultsSteppedByTheDebugger) {
+  expectsame("forms", formsprogram(), nullptr, 0, true);
+  for (const char *source : kprograms) expectsame(source, source, nullptr, 0, true);
+  expectsame("outside", kprograms[1], "target", 99, true);
 }
 
 }  // namespace
