@@ -418,10 +418,21 @@ void vk_winbox_texteditorconverttobuffer(vk_twbtexteditor *doc, void **buffer, i
   if (doc == nullptr) return;
   vk_winbox_texteditorcrunch(doc, 0);
   if (doc->nbline == 0) return;
-  char *out = static_cast<char *>(vk_mem_alloc(doc->nbline * cell, VK_HERE));
+  // The lengths first: the block is made once, at its size.
+  int *lengths = static_cast<int *>(vk_mem_alloc(doc->nbline * 4, VK_HERE));
+  if (lengths == nullptr) return;
+  int64_t bytes = doc->nbline;
+  for (int l = 0; l < doc->nbline; l++)
+    bytes += lengths[l] = static_cast<int>(strnlen(doc->line.get() + static_cast<size_t>(l) * cell, cell));
+  char *out = static_cast<char *>(vk_mem_alloc(static_cast<int>(bytes), VK_HERE));
+  int n = 0;
+  for (int l = 0; out && l < doc->nbline; l++) {
+    memcpy(out + n, doc->line.get() + static_cast<size_t>(l) * cell, lengths[l]);
+    n += lengths[l];
+    out[n++] = '\n';
+  }
+  release(lengths);
   if (out == nullptr) return;
-  int n = totext(doc, out, true);
-  out = static_cast<char *>(vk_mem_realloc(out, n, VK_HERE));
   if (buffer) *buffer = out;
   else release(out);
   if (size) *size = n;
