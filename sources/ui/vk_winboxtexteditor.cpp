@@ -29,13 +29,17 @@ void release(void *block) {
 bool growlines(vk_twbtexteditor *doc, int at, int count, vk_twbtexteditorxlin record) {
   if (count <= 0 || doc->nbline > vk_winbox_texteditor_maxline - count) return false;
   int n = doc->nbline + count;
-  char *lines = static_cast<char *>(vk_mem_realloc(doc->line.get(), n * cell, VK_HERE));
-  if (lines == nullptr) return false;
-  doc->line = lines;
-  vk_twbtexteditorxlin *x =
-      static_cast<vk_twbtexteditorxlin *>(vk_mem_realloc(doc->xlin.get(), n * 8, VK_HERE));
-  if (x == nullptr) return false;  // the cell array is larger than needed, which harms nothing
-  doc->xlin = x;
+  int room = vk_winbox_texteditorroom(n);
+  if (doc->line.get() == nullptr || room != vk_winbox_texteditorroom(doc->nbline)) {
+    char *lines = static_cast<char *>(vk_mem_realloc(doc->line.get(), room * cell, VK_HERE));
+    if (lines == nullptr) return false;
+    doc->line = lines;
+    vk_twbtexteditorxlin *x = static_cast<vk_twbtexteditorxlin *>(vk_mem_realloc(doc->xlin.get(), room * 8, VK_HERE));
+    if (x == nullptr) return false;  // the cell array is larger than needed, which harms nothing
+    doc->xlin = x;
+  }
+  char *lines = doc->line.get();
+  vk_twbtexteditorxlin *x = doc->xlin.get();
   size_t tail = static_cast<size_t>(doc->nbline - at);
   memmove(lines + static_cast<size_t>(at + count) * cell, lines + static_cast<size_t>(at) * cell, tail * cell);
   memset(lines + static_cast<size_t>(at) * cell, 0, static_cast<size_t>(count) * cell);
@@ -191,8 +195,9 @@ void vk_winbox_texteditorterminate(char *cells, int nbline) {
 }
 
 // Unpacks a block to exactly size bytes; null when it does not (reported by the caller).
-void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size, int method) {
-  uint8_t *out = static_cast<uint8_t *>(vk_mem_clearalloc(size > 0 ? size : 4, VK_HERE));
+void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size, int method, int room) {
+  if (room < size) room = size;
+  uint8_t *out = static_cast<uint8_t *>(vk_mem_clearalloc(room > 0 ? room : 4, VK_HERE));
   if (out == nullptr || size <= 0) return out;
   const uint8_t *src = static_cast<const uint8_t *>(block);
   uint8_t *dst = out;
@@ -205,15 +210,16 @@ void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size
 
 bool vk_winbox_texteditorunpackblocks(vk_twbtexteditor *doc) {
   if (doc->pack == 0) return true;
-  void *text = vk_winbox_texteditorunpackblock(doc->line.get(), doc->textsize, doc->nbline * cell, doc->pack);
-  void *x = vk_winbox_texteditorunpackblock(doc->xlin.get(), doc->xlinsize, doc->nbxlin * 8, doc->pack);
+  int room = vk_winbox_texteditorroom(doc->nbline);
+  void *text = vk_winbox_texteditorunpackblock(doc->line.get(), doc->textsize, doc->nbline * cell, doc->pack, room * cell);
+  void *x = vk_winbox_texteditorunpackblock(doc->xlin.get(), doc->xlinsize, doc->nbxlin * 8, doc->pack, room * 8);
   if (text == nullptr || x == nullptr) {
     // Blocks checked when read never get here; keep the document, with empty lines.
     vk_winbox_printcolorconsol("vk_winbox_texteditorcrunch() error: packed text does not unpack.", 0x8000);
     release(text);
     release(x);
-    text = vk_mem_clearalloc(doc->nbline * cell + 4, VK_HERE);
-    x = vk_mem_clearalloc(doc->nbxlin * 8 + 4, VK_HERE);
+    text = vk_mem_clearalloc(room * cell + 4, VK_HERE);
+    x = vk_mem_clearalloc(room * 8 + 4, VK_HERE);
   }
   release(doc->line.get());
   release(doc->xlin.get());
@@ -342,9 +348,11 @@ vk_twbtexteditor *vk_winbox_texteditorcopy(vk_twbtexteditor *doc) {
   copy->ref = 0;
   memset(reinterpret_cast<char *>(&copy->window), 0,
          sizeof(vk_twbtexteditor) - offsetof(vk_twbtexteditor, window));
-  copy->line = doc->nbline ? static_cast<char *>(vk_mem_copyalloc(doc->line.get(), doc->nbline * cell, VK_HERE)) : nullptr;
-  copy->xlin = doc->nbxlin ? static_cast<vk_twbtexteditorxlin *>(vk_mem_copyalloc(doc->xlin.get(), doc->nbxlin * 8, VK_HERE))
-                           : nullptr;
+  int room = vk_winbox_texteditorroom(doc->nbline);
+  copy->line = doc->nbline ? static_cast<char *>(vk_mem_alloc(room * cell, VK_HERE)) : nullptr;
+  copy->xlin = doc->nbxlin ? static_cast<vk_twbtexteditorxlin *>(vk_mem_alloc(room * 8, VK_HERE)) : nullptr;
+  if (copy->line.get()) memcpy(copy->line.get(), doc->line.get(), static_cast<size_t>(doc->nbline) * cell);
+  if (copy->xlin.get()) memcpy(copy->xlin.get(), doc->xlin.get(), static_cast<size_t>(doc->nbxlin) * 8);
   copy->ptrbitmap = doc->nbbitmap ? static_cast<vk_ref<vk_tbitmap> *>(vk_mem_clearalloc(doc->nbbitmap * 4, VK_HERE)) : nullptr;
   for (int i = 0; i < doc->nbbitmap; i++) copy->ptrbitmap[i] = vk_bitmap_copy(doc->ptrbitmap[i].get());
   return copy;

@@ -52,7 +52,7 @@ struct sub {
 
 // The plain form of a document being read: a packed block that must unpack to its exact size.
 bool unpacks(const void *block, int blocksize, int size, int method) {
-  void *out = vk_winbox_texteditorunpackblock(block, blocksize, size, method);
+  void *out = vk_winbox_texteditorunpackblock(block, blocksize, size, method, size);
   release(out);
   return out != nullptr;
 }
@@ -88,7 +88,7 @@ const char *readtext(int filenum, int filelen, int version, vk_twbtexteditor *do
     if (!unpacks(block, blocksize, size, doc->pack)) return "packed text does not unpack to its lines.";
     return nullptr;
   }
-  char *cells = static_cast<char *>(vk_mem_clearalloc(size, VK_HERE));
+  char *cells = static_cast<char *>(vk_mem_clearalloc(vk_winbox_texteditorroom(nbline) * cell, VK_HERE));
   doc->line = cells;
   doc->textsize = size;
   if (cells == nullptr) return "no room for the lines.";
@@ -124,7 +124,8 @@ const char *readxlin(int filenum, int filelen, int version, vk_twbtexteditor *do
     return nullptr;
   }
   if (left < nbxlin * 8) return "short attribute block.";
-  vk_twbtexteditorxlin *x = static_cast<vk_twbtexteditorxlin *>(vk_mem_clearalloc(nbxlin * 8, VK_HERE));
+  vk_twbtexteditorxlin *x =
+      static_cast<vk_twbtexteditorxlin *>(vk_mem_clearalloc(vk_winbox_texteditorroom(nbxlin) * 8, VK_HERE));
   doc->xlin = x;
   doc->xlinsize = nbxlin * 8;
   if (x == nullptr) return "no room for the attributes.";
@@ -189,7 +190,8 @@ vk_twbtexteditor *readetxt(int filenum, int filelen) {
   if (ok && !error && version < cellversion) doc->pack = 0;
   if (ok && !error && version < xlinsizeversion && doc->pack != 0) {
     // Older files pack the text alone: hold both blocks plain.
-    void *text = vk_winbox_texteditorunpackblock(doc->line.get(), doc->textsize, doc->nbline * cell, doc->pack);
+    void *text = vk_winbox_texteditorunpackblock(doc->line.get(), doc->textsize, doc->nbline * cell, doc->pack,
+                                                 vk_winbox_texteditorroom(doc->nbline) * cell);
     release(doc->line.get());
     doc->line = static_cast<char *>(text);
     doc->textsize = doc->nbline * cell;
@@ -263,8 +265,9 @@ vk_twbtexteditor *fromtext(const uint8_t *bytes, int size, bool file) {
   int nbline = 1;
   for (int i = 0; i < end; i++) nbline += bytes[i] == '\n';
   if (nbline > vk_winbox_texteditor_maxline) nbline = vk_winbox_texteditor_maxline;
-  char *cells = static_cast<char *>(vk_mem_clearalloc(nbline * cell, VK_HERE));
-  vk_twbtexteditorxlin *x = static_cast<vk_twbtexteditorxlin *>(vk_mem_alloc(nbline * 8, VK_HERE));
+  int room = vk_winbox_texteditorroom(nbline);
+  char *cells = static_cast<char *>(vk_mem_clearalloc(room * cell, VK_HERE));
+  vk_twbtexteditorxlin *x = static_cast<vk_twbtexteditorxlin *>(vk_mem_alloc(room * 8, VK_HERE));
   if (cells == nullptr || x == nullptr) {
     release(cells);
     release(x);
@@ -415,10 +418,21 @@ void vk_winbox_texteditorconverttobuffer(vk_twbtexteditor *doc, void **buffer, i
   if (doc == nullptr) return;
   vk_winbox_texteditorcrunch(doc, 0);
   if (doc->nbline == 0) return;
-  char *out = static_cast<char *>(vk_mem_alloc(doc->nbline * cell, VK_HERE));
+  // The lengths first: the block is made once, at its size.
+  int *lengths = static_cast<int *>(vk_mem_alloc(doc->nbline * 4, VK_HERE));
+  if (lengths == nullptr) return;
+  int64_t bytes = doc->nbline;
+  for (int l = 0; l < doc->nbline; l++)
+    bytes += lengths[l] = static_cast<int>(strnlen(doc->line.get() + static_cast<size_t>(l) * cell, cell));
+  char *out = static_cast<char *>(vk_mem_alloc(static_cast<int>(bytes), VK_HERE));
+  int n = 0;
+  for (int l = 0; out && l < doc->nbline; l++) {
+    memcpy(out + n, doc->line.get() + static_cast<size_t>(l) * cell, lengths[l]);
+    n += lengths[l];
+    out[n++] = '\n';
+  }
+  release(lengths);
   if (out == nullptr) return;
-  int n = totext(doc, out, true);
-  out = static_cast<char *>(vk_mem_realloc(out, n, VK_HERE));
   if (buffer) *buffer = out;
   else release(out);
   if (size) *size = n;

@@ -2,15 +2,20 @@
 #pragma once
 #include "ui/vk_winboxtexteditor.h"
 
-// The most lines a document holds: its cell array stays below 2 GiB.
-enum { vk_winbox_texteditor_maxline = 0x7fffffff / vk_winbox_texteditor_linesize - 1 };
+// The most lines a document holds: its cell array, with its room, stays below 2 GiB.
+enum { vk_winbox_texteditor_maxline = 0x7fffffff / vk_winbox_texteditor_linesize - 64 };
 
 // The most bitmap slots of a BITM chunk that holds its count alone.
 enum { vk_winbox_texteditor_maxemptybitmap = 65535 };
 
-// Unpacks a packed block to exactly size bytes into a new zeroed block; null when the block does
-// not unpack to that size within blocksize bytes.
-void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size, int method);
+// Plain line cells and records are held in arrays with room for a whole number of steps of 64
+// lines, so that inserting a line seldom moves the array: every array of plain cells or records
+// holds at least this many of them.
+inline int vk_winbox_texteditorroom(int nbline) { return (nbline + 63) & ~63; }
+
+// Unpacks a packed block to exactly size bytes into a new zeroed block of room bytes (at least
+// size); null when the block does not unpack to that size within blocksize bytes.
+void *vk_winbox_texteditorunpackblock(const void *block, int blocksize, int size, int method, int room);
 // Brings a packed document's text and attribute blocks to the plain form.
 bool vk_winbox_texteditorunpackblocks(vk_twbtexteditor *doc);
 // Ends every cell that holds no terminator at 511 characters.
