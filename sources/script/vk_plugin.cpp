@@ -50,11 +50,12 @@ bool live(vk_tplugincallback *c) { return c && vk_xarray_getcellindex(g_plugin.e
 
 template <typename R, typename F>
 R run(vk_tplugincallback *c, F call) {
-  if (vk_xarray_getnbcell(g_plugin.entries) == 0 || c == nullptr || c->function == nullptr) return R(0);
-  int wason = vk_pim_ispluginargument();
-  vk_pim_pluginargumentbegin();
+  if (c == nullptr || c->function == nullptr || vk_xarray_getnbcell(g_plugin.entries) == 0) return R(0);
+  // The plugin-argument mode on for the call, and off after it unless it was on before.
+  uint8_t wason = vk_pimstate.pluginargument;
+  vk_pimstate.pluginargument = 1;
   R result = call(c->function);
-  if (!wason) vk_pim_pluginargumentend();
+  if (!wason) vk_pimstate.pluginargument = 0;
   return result;
 }
 
