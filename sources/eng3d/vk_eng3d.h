@@ -241,6 +241,9 @@ void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face);
 void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face);
 // Hardware-transform path of clipz objects: culled by the clipped projection, sent unclipped.
 void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
+// Whether one of the fan cross products of a projected polygon (screen y down) is negative: it
+// faces the camera.
+bool vk_eng3d_isfrontfacing(const vk_teng3dpoint *points, int count);
 // The texture animation of one channel of a pipeline face by the material's animation type.
 void vk_eng3d_animatetexturecoords(vk_teng3dface *face, vk_tmaterial3d *material, int time, int channel);
 

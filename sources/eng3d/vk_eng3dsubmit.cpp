@@ -115,6 +115,24 @@ void fillchannels(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_
   vk_eng3d_insertface(face, oface->depth);
 }
 
+// Takes n point cells (the caller checked the free count), fills each with fill(i, point) and
+// links them in order; the first.
+template <typename Fill>
+vk_teng3dpoint *chain(int n, Fill fill) {
+  vk_teng3dpoint *first = nullptr, *last = nullptr;
+  for (int i = 0; i < n; i++) {
+    vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(engine().pointglobal));
+    fill(i, p);
+    p->next = nullptr;
+    if (last)
+      last->next = p;
+    else
+      first = p;
+    last = p;
+  }
+  return first;
+}
+
 // Copies the corners into point cells and submits the face; nothing when a pool is short.
 void submitcorners(vk_tobj3d *obj, vk_tobj3dface *oface, const vk_teng3dpoint *corners, int n) {
   vk_teng3dstate &e = engine();
@@ -127,17 +145,7 @@ void submitcorners(vk_tobj3d *obj, vk_tobj3dface *oface, const vk_teng3dpoint *c
     e.faceoverflow = 1;
     return;
   }
-  vk_teng3dpoint *first = nullptr, *last = nullptr;
-  for (int i = 0; i < n; i++) {
-    vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(e.pointglobal));
-    *p = corners[i];
-    p->next = nullptr;
-    if (last)
-      last->next = p;
-    else
-      first = p;
-    last = p;
-  }
+  vk_teng3dpoint *first = chain(n, [&](int i, vk_teng3dpoint *p) { *p = corners[i]; });
   fillchannels(obj, oface, face, first, n);
 }
 
@@ -194,21 +202,13 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware) {
   }
   int nbchannel = channelcount(oface);
   vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
-  vk_teng3dpoint *first = nullptr, *last = nullptr;
-  for (int i = 0; i < n; i++) {
+  vk_teng3dpoint *first = chain(n, [&](int i, vk_teng3dpoint *p) {
     const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface + i;
-    vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(e.pointglobal));
     if (hardware)
       hwcorner(obj, pf, nbchannel, p);
     else
       softcorner(obj, pf, nbchannel, p);
-    p->next = nullptr;
-    if (last)
-      last->next = p;
-    else
-      first = p;
-    last = p;
-  }
+  });
   fillchannels(obj, oface, face, first, n);
 }
 
@@ -289,16 +289,6 @@ int clipdepth(vk_tobj3d *obj, vk_tobj3dface *oface, const int pf[3], vk_teng3dpo
   return m;
 }
 
-// Whether one of the fan cross products of the projected polygon is negative (it faces the
-// camera).
-bool facescamera(const vk_teng3dpoint *p, int m) {
-  for (int i = 0; i + 2 < m; i++) {
-    float cross = (p[i + 2].y - p[0].y) * (p[i + 1].x - p[0].x) - (p[i + 1].y - p[0].y) * (p[i + 2].x - p[0].x);
-    if (cross < 0.0f) return true;
-  }
-  return false;
-}
-
 // One Sutherland-Hodgman walk against both edges of one screen axis (0 x, 1 y): every value is
 // interpolated linearly in screen space. At most capacity corners are written.
 int clipaxis(const vk_teng3dpoint *in, int n, vk_teng3dpoint *out, int axis, float low, float high, int capacity) {
@@ -352,7 +342,7 @@ void submittriangle(vk_tobj3d *obj, vk_tobj3dface *oface, const int pf[3]) {
   }
   if (obj->flag & vk_obj3d_flagclipz) {
     if ((obj->flag & vk_obj3d_flaglod) && (xmax - xmin < 1.0f || ymax - ymin < 1.0f)) return;
-    if (!(oface->flag & vk_obj3dface_flagtwosided) && !facescamera(buffer1, m)) return;
+    if (!(oface->flag & vk_obj3dface_flagtwosided) && !vk_eng3d_isfrontfacing(buffer1, m)) return;
   }
   if (xmax < e.clippingxminf || xmin > e.clippingxmaxf || ymax < e.clippingyminf || ymin > e.clippingymaxf) return;
   bool clipx = xmin < e.clippingxminf || xmax > e.clippingxmaxf;
@@ -414,7 +404,7 @@ void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face) {
   for (int k = 0; k + 2 < n; k++) {
     const int pf[3] = {first, first + k + 1, first + k + 2};
     int m = clipdepth(obj, face, pf, buffer);
-    if (facescamera(buffer, m)) {
+    if (vk_eng3d_isfrontfacing(buffer, m)) {
       vk_eng3d_insertobj3dfacehw(obj, face);
       return;
     }
@@ -584,3 +574,12 @@ void vk_eng3d_getindexedrendershortname(int render, char *name) {
 
 int vk_eng3d_getrendernameindex(const char *name) { return findname(longnames, name); }
 int vk_eng3d_getrendershortnameindex(const char *name) { return findname(shortnames, name); }
+
+bool vk_eng3d_isfrontfacing(const vk_teng3dpoint *points, int count) {
+  const vk_teng3dpoint *p = points;
+  for (int i = 0; i + 2 < count; i++) {
+    float cross = (p[i + 1].x - p[0].x) * (p[i + 2].y - p[0].y) - (p[i + 2].x - p[0].x) * (p[i + 1].y - p[0].y);
+    if (cross < 0.0f) return true;
+  }
+  return false;
+}

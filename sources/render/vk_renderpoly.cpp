@@ -197,15 +197,6 @@ int depthkey(float mindepth, float maxdepth) {
   return d;
 }
 
-// Whether one fan triangle of the points runs counter-clockwise on the screen (y down).
-bool facesviewer(const vk_teng3dpoint *p, int m) {
-  for (int j = 0; j + 2 < m; j++) {
-    float cross = (p[j + 1].x - p[0].x) * (p[j + 2].y - p[0].y) - (p[j + 2].x - p[0].x) * (p[j + 1].y - p[0].y);
-    if (cross < 0.0f) return true;
-  }
-  return false;
-}
-
 int sortword(int render) {
   return render >= 0 && render < vk_render_maxrender ? vk_eng3d_rendersorttable[render] : vk_eng3d_rendersorted;
 }
@@ -402,7 +393,7 @@ void vk_render_end() {
   if (clipped.count == 0) return;
   int depth = depthkey(mindepth, maxdepth);
   if (depth == 0) return;
-  if (state().type == vk_render_polygon3d && (clipped.count < 3 || !facesviewer(clipped.points, clipped.count))) return;
+  if (state().type == vk_render_polygon3d && (clipped.count < 3 || !vk_eng3d_isfrontfacing(clipped.points, clipped.count))) return;
   if (!finitepoints(clipped.points, clipped.count)) return;
 
   float xmin = clipped.points[0].x, xmax = xmin, ymin = clipped.points[0].y, ymax = ymin;

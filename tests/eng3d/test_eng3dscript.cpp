@@ -31,20 +31,7 @@ class Eng3dScriptTest : public VkPimTest {
     if (c) vk_pim_processimport(c);
     return c;
   }
-  static std::string logtext() {
-    std::string text;
-    char line[400];
-    for (const vk_trecordedcall &c : vk_renderrecorder::log) {
-      snprintf(line, sizeof line, "%d %p %d %d %d", c.hook, static_cast<void *>(c.material), c.render, c.mode, c.nbvertex);
-      text += line;
-      for (float v : c.v) {
-        snprintf(line, sizeof line, " %a", v);
-        text += line;
-      }
-      text += "\n";
-    }
-    return text;
-  }
+  static std::string logtext() { return vk_renderrecorder::text(); }
 };
 
 const char *const program = R"(

@@ -34,20 +34,7 @@ class RenderScriptTest : public VkPimTest {
     return c;
   }
   // What a frame leaves: the log as text and the draw buffer's check sum.
-  static std::string logtext() {
-    std::string text;
-    char line[400];
-    for (const vk_trecordedcall &c : vk_renderrecorder::log) {
-      snprintf(line, sizeof line, "%d %p %d %d %d", c.hook, static_cast<void *>(c.material), c.render, c.mode, c.nbvertex);
-      text += line;
-      for (float v : c.v) {
-        snprintf(line, sizeof line, " %a", v);
-        text += line;
-      }
-      text += "\n";
-    }
-    return text;
-  }
+  static std::string logtext() { return vk_renderrecorder::text(); }
   static int screencrc() { return vk_dsp_getcrc(0, vk_screen_getbuffer(), 320 * 240 * 2); }
 };
 

@@ -3,6 +3,7 @@
 // hooks are the recorder's.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,21 @@ struct vk_renderrecorder {
       if (c.hook == hookshader) out.push_back({c.material, c.render, 0, {}});
       if (c.hook == hookbegin && !out.empty()) out.back().nbvertex = c.nbvertex;
       if (c.hook == hookvertex && !out.empty()) out.back().vertices.push_back(std::vector<float>(c.v, c.v + 9));
+    }
+    return out;
+  }
+  // The log as text, one call a line (the floats exact).
+  static std::string text() {
+    std::string out;
+    char line[400];
+    for (const vk_trecordedcall &c : log) {
+      snprintf(line, sizeof line, "%d %p %d %d %d", c.hook, static_cast<void *>(c.material), c.render, c.mode, c.nbvertex);
+      out += line;
+      for (float v : c.v) {
+        snprintf(line, sizeof line, " %a", v);
+        out += line;
+      }
+      out += "\n";
     }
     return out;
   }
