@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
+#include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 
 namespace vk_chunk3d {
@@ -35,6 +36,17 @@ bool readfloats(int file, const char *tag, float *values, int n) { return readwo
 void say(const char *text, const char *filename) {
   vk_consolsink_print(text, colour);
   if (filename) vk_consolsink_print(filename, colour);
+}
+
+void *loadfile(const char *filename, void *(*reader)(int, int, int)) {
+  int size = filename ? vk_file_getsize(filename) : 0;
+  if (size <= 0) return nullptr;
+  int file = -1;
+  vk_file_open(filename, &file, 1);
+  if (file < 0) return nullptr;
+  void *object = reader(file, size, 0);
+  vk_file_close(file);
+  return object;
 }
 
 }  // namespace vk_chunk3d

@@ -17,4 +17,12 @@ bool readfloats(int file, const char *tag, float *values, int n = 1);
 // A console line, then the file name on its own line when given.
 void say(const char *text, const char *filename = nullptr);
 
+// The first chunk of a file read by reader(file, size, 0): null when the file is absent or empty.
+void *loadfile(const char *filename, void *(*reader)(int, int, int));
+template <typename T, T *(*reader)(int, int, int)>
+T *load(const char *filename) {
+  return static_cast<T *>(
+      loadfile(filename, [](int file, int size, int offset) -> void * { return reader(file, size, offset); }));
+}
+
 }  // namespace vk_chunk3d

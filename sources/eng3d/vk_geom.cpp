@@ -200,16 +200,7 @@ void vk_geom_setparentclass(vk_tgeom *geom, void *parentclass, vk_tdeleteparentc
   vk_object_setparentclass(geom, parentclass, deleteparentclass);
 }
 
-vk_tgeom *vk_geom_load(const char *filename) {
-  int size = filename ? vk_file_getsize(filename) : 0;
-  if (size <= 0) return nullptr;
-  int file = -1;
-  vk_file_open(filename, &file, 1);
-  if (file < 0) return nullptr;
-  vk_tgeom *geom = vk_geom_loadchunck(file, size, 0);
-  vk_file_close(file);
-  return geom;
-}
+vk_tgeom *vk_geom_load(const char *filename) { return vk_chunk3d::load<vk_tgeom, vk_geom_loadchunck>(filename); }
 
 vk_tgeom *vk_geom_loadchunck(int filenum, int filelen, int offset) {
   using namespace vk_chunk3d;
@@ -220,9 +211,12 @@ vk_tgeom *vk_geom_loadchunck(int filenum, int filelen, int offset) {
   int version = 0, pack = 0, type = vk_geom_typetrianglefan;
   readints(filenum, "VERS", &version);
   const char *refusal = nullptr;
-  if (version > vk_geom_lastversion) refusal = "vk_geom_loadchunck() error: newer version found.";
-  else if (version < vk_geom_firstversion) refusal = "vk_geom_loadchunck() warning: obsolete version found.";
-  else if (!readints(filenum, "PACK", &pack)) refusal = "vk_geom_loadchunck() error: [PACK] not found!";
+  if (version > vk_geom_lastversion)
+    refusal = "vk_geom_loadchunck() error: newer version found.";
+  else if (version < vk_geom_firstversion)
+    refusal = "vk_geom_loadchunck() warning: obsolete version found.";
+  else if (!readints(filenum, "PACK", &pack))
+    refusal = "vk_geom_loadchunck() error: [PACK] not found!";
   if (refusal) {
     vk_filechunck_close(filenum);
     say(refusal);
@@ -322,7 +316,9 @@ int vk_geom_getnbtriangle(vk_tgeom *geom) {
 int vk_geom_meshgetnumobj3d(vk_tgeommesh *mesh) { return mesh ? mesh->numobj3d : 0; }
 vk_tgeomfacelist *vk_geom_getnextfacelist(vk_tgeomfacelist *list) { return list ? list + 1 : nullptr; }
 int vk_geom_facelistgetnummaterial3d(vk_tgeomfacelist *list) { return list ? list->nummaterial3d : 0; }
-vk_tmaterial3d *vk_geom_facelistgetmaterial3d(vk_tgeomfacelist *list) { return list ? list->material3d.get() : nullptr; }
+vk_tmaterial3d *vk_geom_facelistgetmaterial3d(vk_tgeomfacelist *list) {
+  return list ? list->material3d.get() : nullptr;
+}
 
 int vk_geom_facelistgettriangleprimitivecount(vk_tgeomfacelist *list, int index) {
   return list ? primitivecount(list->nbtriangle, list->triangle, index) : 0;
@@ -411,7 +407,9 @@ void vk_geom_facelistsettriangleid(vk_tgeomfacelist *list, int id) {
   if (list) list->triangleid = id;
 }
 
-void *vk_geom_facelistgettrianglepointer(vk_tgeomfacelist *list) { return list ? list->trianglepointer.get() : nullptr; }
+void *vk_geom_facelistgettrianglepointer(vk_tgeomfacelist *list) {
+  return list ? list->trianglepointer.get() : nullptr;
+}
 void *vk_geom_facelistgetfanpointer(vk_tgeomfacelist *list) { return list ? list->fanpointer.get() : nullptr; }
 void *vk_geom_facelistgetstrippointer(vk_tgeomfacelist *list) { return list ? list->strippointer.get() : nullptr; }
 
@@ -472,8 +470,7 @@ vk_tobj3dpointface *vertexpointface(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) 
 
 void *vk_geom_vertexgetpospointer(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) {
   vk_tobj3d *obj = vk_geom_meshgetobj3d(mesh);
-  return obj && vertex && inrange(vertex->pointindex, obj->nbpoint) ? &obj->pointdst3d[vertex->pointindex]
-                                                                    : nullptr;
+  return obj && vertex && inrange(vertex->pointindex, obj->nbpoint) ? &obj->pointdst3d[vertex->pointindex] : nullptr;
 }
 
 void *vk_geom_vertexgetfacecolorpointer(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) {
@@ -493,8 +490,9 @@ void *vk_geom_vertexgetcoordmappointer(vk_tgeommesh *mesh, vk_tgeomvertex *verte
 
 void *vk_geom_vertexgetnormalpointer(vk_tgeommesh *mesh, vk_tgeomvertex *vertex) {
   vk_tobj3d *obj = vk_geom_meshgetobj3d(mesh);
-  return obj && vertex && obj->normaldst && inrange(vertex->pointindex, obj->nbnormal) ? &obj->normaldst[vertex->pointindex]
-                                                                                      : nullptr;
+  return obj && vertex && obj->normaldst && inrange(vertex->pointindex, obj->nbnormal)
+             ? &obj->normaldst[vertex->pointindex]
+             : nullptr;
 }
 
 namespace {

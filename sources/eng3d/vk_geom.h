@@ -83,7 +83,7 @@ static_assert(sizeof(vk_tgeom) == 28, "a geometry is 7 words");
 
 enum {
   vk_geom_lastversion = 13312,
-  vk_geom_firstversion = 8529,   // older ones are obsolete
+  vk_geom_firstversion = 8529,    // older ones are obsolete
   vk_geom_bufferversion = 13138,  // the first that stores buffer indices
 };
 

@@ -22,8 +22,10 @@ void setmaterialname(char *field, const char *name) {
 
 void setflag(vk_tlight *light, int bit, bool on) {
   if (light == nullptr) return;
-  if (on) light->flags |= bit;
-  else light->flags &= ~bit;
+  if (on)
+    light->flags |= bit;
+  else
+    light->flags &= ~bit;
 }
 int hasflag(vk_tlight *light, int bit) { return light && (light->flags & bit) ? 1 : 0; }
 
@@ -93,16 +95,7 @@ void vk_light_merge(vk_tlight *light, vk_tlight *source) {
   light->field = source->field ? vk_field_copy(source->field) : nullptr;
 }
 
-vk_tlight *vk_light_load(const char *filename) {
-  int size = filename ? vk_file_getsize(filename) : 0;
-  if (size <= 0) return nullptr;
-  int file = -1;
-  vk_file_open(filename, &file, 1);
-  if (file < 0) return nullptr;
-  vk_tlight *light = vk_light_loadchunck(file, size, 0);
-  vk_file_close(file);
-  return light;
-}
+vk_tlight *vk_light_load(const char *filename) { return vk_chunk3d::load<vk_tlight, vk_light_loadchunck>(filename); }
 
 vk_tlight *vk_light_loadchunck(int filenum, int filelen, int offset) {
   using namespace vk_chunk3d;

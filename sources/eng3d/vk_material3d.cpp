@@ -22,8 +22,10 @@ int clampint(int value, int low, int high) { return value < low ? low : value > 
 
 void setbit(vk_tmaterial3d *material, int bit, bool on) {
   if (material == nullptr) return;
-  if (on) material->flags |= bit;
-  else material->flags &= ~bit;
+  if (on)
+    material->flags |= bit;
+  else
+    material->flags &= ~bit;
 }
 
 int flagclear(vk_tmaterial3d *material, int bits) { return material && !(material->flags & bits) ? 1 : 0; }
@@ -52,7 +54,9 @@ void vk_material3d_sethandle3dindex(vk_tmaterial3d *material, int index) {
 int vk_material3d_getmipmap(vk_tmaterial3d *material) {
   return flagclear(material, vk_material3d_flagnomipmap | vk_material3d_flagdynamic);
 }
-void vk_material3d_setmipmap(vk_tmaterial3d *material, int flag) { setbit(material, vk_material3d_flagnomipmap, !flag); }
+void vk_material3d_setmipmap(vk_tmaterial3d *material, int flag) {
+  setbit(material, vk_material3d_flagnomipmap, !flag);
+}
 int vk_material3d_getfiltering(vk_tmaterial3d *material) { return flagclear(material, vk_material3d_flagnofiltering); }
 void vk_material3d_setfiltering(vk_tmaterial3d *material, int flag) {
   setbit(material, vk_material3d_flagnofiltering, !flag);
@@ -71,16 +75,22 @@ void vk_material3d_setdynamic(vk_tmaterial3d *material, int flag) { setbit(mater
 void vk_material3d_disableanimation(vk_tmaterial3d *material) { settype(material, vk_material3d_animationnone); }
 int vk_material3d_isanimationenabled(vk_tmaterial3d *material) { return material && material->animationtype ? 1 : 0; }
 void vk_material3d_setanimationtypeblock(vk_tmaterial3d *material) { settype(material, vk_material3d_animationblock); }
-void vk_material3d_setanimationtypescroll(vk_tmaterial3d *material) { settype(material, vk_material3d_animationscroll); }
+void vk_material3d_setanimationtypescroll(vk_tmaterial3d *material) {
+  settype(material, vk_material3d_animationscroll);
+}
 void vk_material3d_setanimationtypewave(vk_tmaterial3d *material) { settype(material, vk_material3d_animationwave); }
 void vk_material3d_setanimationtypetexture(vk_tmaterial3d *material) {
   settype(material, vk_material3d_animationtexture);
 }
-int vk_material3d_isanimationtypeblock(vk_tmaterial3d *material) { return istype(material, vk_material3d_animationblock); }
+int vk_material3d_isanimationtypeblock(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationblock);
+}
 int vk_material3d_isanimationtypescroll(vk_tmaterial3d *material) {
   return istype(material, vk_material3d_animationscroll);
 }
-int vk_material3d_isanimationtypewave(vk_tmaterial3d *material) { return istype(material, vk_material3d_animationwave); }
+int vk_material3d_isanimationtypewave(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationwave);
+}
 int vk_material3d_isanimationtypetexture(vk_tmaterial3d *material) {
   return istype(material, vk_material3d_animationtexture);
 }
@@ -143,19 +153,14 @@ void vk_material3d_merge(vk_tmaterial3d *material, vk_tmaterial3d *source) {
   material->animationsizey = source->animationsizey;
   material->animationnext = source->animationnext;
   if (source->bitmap == nullptr) return;
-  if (material->bitmap) vk_bitmap_merge(material->bitmap, source->bitmap);
-  else material->bitmap = vk_bitmap_copy(source->bitmap);
+  if (material->bitmap)
+    vk_bitmap_merge(material->bitmap, source->bitmap);
+  else
+    material->bitmap = vk_bitmap_copy(source->bitmap);
 }
 
 vk_tmaterial3d *vk_material3d_load(const char *filename) {
-  int size = filename ? vk_file_getsize(filename) : 0;
-  if (size <= 0) return nullptr;
-  int file = -1;
-  vk_file_open(filename, &file, 1);
-  if (file < 0) return nullptr;
-  vk_tmaterial3d *material = vk_material3d_loadchunck(file, size, 0);
-  vk_file_close(file);
-  return material;
+  return vk_chunk3d::load<vk_tmaterial3d, vk_material3d_loadchunck>(filename);
 }
 
 vk_tmaterial3d *vk_material3d_loadchunck(int filenum, int filelen, int offset) {
@@ -273,8 +278,8 @@ void vk_material3d_check(vk_tmaterial3d *material) {
 }
 
 void vk_material3d_getrendertypefromname(const char *name, int *render) {
-  static const char *const prefixes[] = {"nl_", "wr_", "f_",  "ft_", "fa_",  "fs_",  "fu_",  "g_",  "gt_",
-                                         "ga_", "gs_", "gu_", "m_",  "mt_",  "ma_",  "ms_",  "mu_", "mb_",
+  static const char *const prefixes[] = {"nl_", "wr_", "f_",   "ft_",  "fa_",  "fs_",  "fu_",  "g_",  "gt_",
+                                         "ga_", "gs_", "gu_",  "m_",   "mt_",  "ma_",  "ms_",  "mu_", "mb_",
                                          "mh_", "gm_", "gmt_", "gma_", "gms_", "gmu_", "gmb_", "gmh_"};
   if (name == nullptr || render == nullptr) return;
   vk_tstring text;

@@ -69,13 +69,13 @@ struct vk_tmaterial3d {
   int32_t ref;  // 0 = one holder
   int32_t animationtype;
   int32_t flags;
-  int32_t handle3dindex;       // kept for scripts (a scene sets its index in its array)
-  vk_ref<void> handle3d;       // the back end's texture; null when not uploaded
-  vk_ref<vk_tbitmap> bitmap;   // the texture picture, owned by the material
-  int32_t animationspeed;      // 0..65535
-  int32_t animationsizex;      // 0..7
-  int32_t animationsizey;      // 0..7
-  int32_t animationnext;       // next frame material of a texture animation, -1 none
+  int32_t handle3dindex;      // kept for scripts (a scene sets its index in its array)
+  vk_ref<void> handle3d;      // the back end's texture; null when not uploaded
+  vk_ref<vk_tbitmap> bitmap;  // the texture picture, owned by the material
+  int32_t animationspeed;     // 0..65535
+  int32_t animationsizex;     // 0..7
+  int32_t animationsizey;     // 0..7
+  int32_t animationnext;      // next frame material of a texture animation, -1 none
 };
 static_assert(sizeof(vk_tmaterial3d) == 48, "a material is 48 bytes");
 

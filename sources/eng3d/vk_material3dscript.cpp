@@ -32,9 +32,7 @@ int callmaterials() {
 }
 
 // (count, array, index) -> the record's address (no memory is read).
-void *arraygetmaterial() {
-  return vk_material3d_arraygetmaterial(I(0), static_cast<vk_tmaterial3d *>(P(1)), I(2));
-}
+void *arraygetmaterial() { return vk_material3d_arraygetmaterial(I(0), static_cast<vk_tmaterial3d *>(P(1)), I(2)); }
 
 void *arraygetbitmap() {
   int count = I(0);
@@ -74,9 +72,8 @@ int arrayinsertreference() {
     vk_pim_executionerror(VK_HERE);
     return 0;
   }
-  return witharray([&](int *c, vk_ref<vk_tmaterial3d> *a) {
-    vk_material3d_arrayinsertreference(c, a, name, palette, picture);
-  });
+  return witharray(
+      [&](int *c, vk_ref<vk_tmaterial3d> *a) { vk_material3d_arrayinsertreference(c, a, name, palette, picture); });
 }
 
 template <void (*op)(int *, vk_ref<vk_tmaterial3d> *)>
@@ -151,8 +148,7 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_material3d_check),
     VK_PIMAUTO(vk_material3d_getrendertypefromname),
     VK_PIMAUTO(vk_material3d_gethandle3d),
-    vk_pim_bindint("vk_material3d_sethandle3d",
-                   vk_objectscript::setaddress<vk_tmaterial3d, vk_material3d_sethandle3d>),
+    vk_pim_bindint("vk_material3d_sethandle3d", vk_objectscript::setaddress<vk_tmaterial3d, vk_material3d_sethandle3d>),
     VK_PIMAUTO(vk_material3d_gethandle3dindex),
     VK_PIMAUTO(vk_material3d_sethandle3dindex),
     VK_PIMAUTO(vk_material3d_getmipmap),

@@ -146,8 +146,9 @@ void ditherto(vk_tbitmap *b, int depth, int s, bool resamplefirst) {
 
 // A packed texture: the picture of the kind in a bitmap of 8 bits, one pixel high.
 vk_tbitmap *packed(vk_tbitmap *copy, int type, int s) {
-  static const int kinds[] = {vk_bitmaptc_paletted4, 0, vk_bitmaptc_s3t1, vk_bitmaptc_s3t5, 0, 0, 0, 0, 0,
-                              vk_bitmaptc_etc1, vk_bitmaptc_etc1alpha};
+  static const int kinds[] = {
+      vk_bitmaptc_paletted4, 0, vk_bitmaptc_s3t1, vk_bitmaptc_s3t5, 0, 0, 0, 0, 0, vk_bitmaptc_etc1,
+      vk_bitmaptc_etc1alpha};
   int kind = kinds[type];
   bool opaque = type == vk_material3d_texturetypes3t1 || type == vk_material3d_texturetypeetc1;
   vk_bitmap_convert(copy, opaque ? 24 : 32);
@@ -389,14 +390,18 @@ void vk_material3d_render3dloadmaterial(int count, vk_tmaterial3d *materials) {
   vk_eng3d_state.material3d = materials;
   vk_eng3d_state.nbmaterial3d = materials ? count : 0;
   if (materials == nullptr || count < 1) return;
-  if (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender) vk_driver_render3dloadmaterial(count, materials);
-  else vk_render_softrender3dloadmaterial(count, materials);
+  if (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender)
+    vk_driver_render3dloadmaterial(count, materials);
+  else
+    vk_render_softrender3dloadmaterial(count, materials);
 }
 
 void vk_material3d_render3dunloadmaterial(int count, vk_tmaterial3d *materials) {
   if (materials == nullptr || count < 1) return;
-  if (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender) vk_driver_render3dunloadmaterial(count, materials);
-  else vk_render_softrender3dunloadmaterial(count, materials);
+  if (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender)
+    vk_driver_render3dunloadmaterial(count, materials);
+  else
+    vk_render_softrender3dunloadmaterial(count, materials);
   // Only the engine's own array is forgotten: another array's unload leaves the uploaded one.
   if (vk_eng3d_state.material3d.get() == materials) {
     vk_eng3d_state.material3d = nullptr;

@@ -28,10 +28,9 @@ const messages kinfo = {"vk_material3d_isalphatxc() error: [TXCH] not found:",
 const messages kquality = {"vk_material3d_openqualitytxc() error: [TXCH] not found:",
                            "vk_material3d_openqualitytxc() error: [VERS] not found in [TXCH]:",
                            "vk_material3d_openqualitytxc() warning: newer version found.", nullptr};
-const messages kload = {"vk_material3d_loadtxc() error: [TXCH] not found:",
-                        "vk_material3d_loadtxc() error: [VERS] not found in [TXCH]:",
-                        "vk_material3d_loadtxc() error: newer version found.",
-                        "vk_material3d_loadtxc() error: obsolete version found:"};
+const messages kload = {
+    "vk_material3d_loadtxc() error: [TXCH] not found:", "vk_material3d_loadtxc() error: [VERS] not found in [TXCH]:",
+    "vk_material3d_loadtxc() error: newer version found.", "vk_material3d_loadtxc() error: obsolete version found:"};
 
 // An open texture-cache file: its handle with TXCH open and its version checked.
 struct txcfile {
@@ -79,8 +78,10 @@ int vk_material3d_getinfotxc(const char *filename, int *alpha, int *size) {
     if (filename && f.open(filename, kinfo) && readint(f.file, "ALPH", &a)) {
       int start = vk_filechunck_openread(f.file, INT_MAX, "BTCH", 0);
       if (start >= 0) {
-        if (readint(f.file, "SIZE", &s)) result = 1;
-        else say("vk_material3d_getsizetxc() error: [SIZE] not found in [BTCH]:", filename);
+        if (readint(f.file, "SIZE", &s))
+          result = 1;
+        else
+          say("vk_material3d_getsizetxc() error: [SIZE] not found in [BTCH]:", filename);
         vk_filechunck_close(f.file);
       }
     }

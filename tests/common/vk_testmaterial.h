@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bitmap/vk_bitmap.h"
+#include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "eng3d/vk_material3d.h"
 #include "tools/chunk3dtool.h"
-#include "common/vk_testenv.h"
 
 namespace vk_testmaterial {
 
@@ -51,7 +51,8 @@ struct material {
     c.writepicture = false;
     t.textures.push_back(c);
     chunk3dtool::bytes b = chunk3dtool::txch(t);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     vk_material3d_setcachedtexturedirectory(cachedirectory().c_str());
     for (int i = 0; i < vk_material3d_nbcachedtexture; i++) vk_material3d_setcachedtexturedirectorymask(i, 0);
   }

@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <new>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
+#include "core/vk_mem.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_obj3d.h"
 #include "file/vk_stream.h"
-#include "core/vk_mem.h"
 #include "tools/chunk3dtool.h"
 
 namespace {
@@ -35,7 +35,8 @@ class GeomTest : public VkEngineTest {
   vk_tgeom *load(const chunk3dtool::geometry &g, std::string *out = nullptr) {
     chunk3dtool::bytes b = chunk3dtool::geom(g);
     std::string path = vk_testmaterial::cachedirectory() + "/g.geo";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     vk_tgeom *geom = nullptr;
     std::string printed = vk_test_capture([&] { geom = vk_geom_load(path.c_str()); });
     if (out) *out = printed;
@@ -138,8 +139,8 @@ TEST_F(GeomTest, BufferIndicesAreStoredFrom13138AndCountedBefore) {
     for (int i = 0; i < vk_geom_facelistgetnbfan(a); i++)
       got.push_back(vk_geom_vertexgetbufferindex(vk_geom_facelistgetindexedfan(a, i)));
     got.push_back(vk_geom_vertexgetbufferindex(vk_geom_facelistgetindexedstrip(b, 0)));
-    std::vector<int> want = version >= 13138 ? std::vector<int>{10, 11, 12, 13, 14, 15, 16, 0}
-                                             : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    std::vector<int> want =
+        version >= 13138 ? std::vector<int>{10, 11, 12, 13, 14, 15, 16, 0} : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(got, want) << version;
     vk_tgeomfacelist *c = vk_geom_meshgetindexedfacelist(vk_geom_getindexedmesh(geom, 1), 0);
     EXPECT_EQ(vk_geom_vertexgetbufferindex(vk_geom_facelistgetindexedtriangle(c, 0)), version >= 13138 ? 3 : 0)
@@ -289,9 +290,12 @@ TEST_F(GeomTest, BindingResolvesAndChecksEveryIndex) {
     SCOPED_TRACE(b.what);
     chunk3dtool::geometry g = twomeshes(13312);
     chunk3dtool::facelist &l = g.meshes[b.mesh].lists[b.list];
-    if (b.vertex == -1) g.meshes[b.mesh].obj = 5;
-    else if (b.vertex == -2) l.material = 5;
-    else l.triangles[b.vertex] = at(0, b.face, b.pointface, b.point, 0, b.channel);
+    if (b.vertex == -1)
+      g.meshes[b.mesh].obj = 5;
+    else if (b.vertex == -2)
+      l.material = 5;
+    else
+      l.triangles[b.vertex] = at(0, b.face, b.pointface, b.point, 0, b.channel);
     vk_tgeom *bad = load(g);
     ASSERT_NE(bad, nullptr);
     int result = 9;

@@ -18,7 +18,8 @@ class LightTest : public VkEngineTest {
   vk_tlight *load(const chunk3dtool::light &l, std::string *out = nullptr) {
     chunk3dtool::bytes b = chunk3dtool::ligh(l);
     std::string path = vk_testmaterial::cachedirectory() + "/l.lgh";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     vk_tlight *light = nullptr;
     std::string printed = vk_test_capture([&] { light = vk_light_load(path.c_str()); });
     if (out) *out = printed;

@@ -36,7 +36,8 @@ class Material3dTest : public VkEngineTest {
   // Writes the bytes to a file of the scratch directory and returns its path.
   std::string write(const std::string &name, const bytes &b) {
     std::string path = vk_testmaterial::cachedirectory() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     return path;
   }
 };
@@ -119,7 +120,8 @@ TEST_F(Material3dTest, MateChunksByVersionAndLayout) {
   };
   const matecase cases[] = {
       {"current", 13312, true, true, true, false, true, 300, 65535, 7, ""},
-      {"newer", 13313, true, true, true, false, false, 0, 0, 0, "vk_material3d_loadchunck() warning: newer version found."},
+      {"newer", 13313, true, true, true, false, false, 0, 0, 0,
+       "vk_material3d_loadchunck() warning: newer version found."},
       {"1301 is prepared on reading", 1301, true, true, true, false, true, 128, 65535, 7, ""},
       {"1302 is stored prepared", 1302, true, true, true, false, true, 300, 65535, 7, ""},
       {"PMAT before MTRD", 13312, true, true, true, true, true, 300, 0, 0,
@@ -168,7 +170,7 @@ TEST_F(Material3dTest, MateChunksByVersionAndLayout) {
 
 TEST_F(Material3dTest, RenderTypesOfNamePrefixes) {
   const std::pair<const char *, int> cases[] = {{"GMT_wall", 20}, {"gm_wall", 19}, {"f_x", 2},   {"ft_x", 3},
-                                                {"Nl_a", 0},      {"gmh_", 25},     {"wall", -7}, {"g", -7}};
+                                                {"Nl_a", 0},      {"gmh_", 25},    {"wall", -7}, {"g", -7}};
   for (const auto &c : cases) {
     int render = -7;
     vk_material3d_getrendertypefromname(c.first, &render);
@@ -401,7 +403,8 @@ TEST_F(Material3dTest, ACacheFileMissingATypeIsReadOnceThenGenerated) {
   EXPECT_EQ(vk_bitmap_getsizex(generated), 32);
   std::vector<std::string> lines = vk_test_lines(out);
   int saving = 0, errors = 0;
-  for (const std::string &l : lines) saving += l.find("Saving TXC:") != std::string::npos, errors += l.find("Error in TXC:") != std::string::npos;
+  for (const std::string &l : lines)
+    saving += l.find("Saving TXC:") != std::string::npos, errors += l.find("Error in TXC:") != std::string::npos;
   EXPECT_EQ(saving, 1) << out;
   EXPECT_EQ(errors, 1) << out;
   EXPECT_NE(out.find("Type: 4, size: 32"), std::string::npos) << out;

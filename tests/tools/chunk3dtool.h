@@ -75,9 +75,7 @@ struct texturecache {
 };
 
 // The figures a version stores: types 0 to 6, then 7 and 8, 9, 10.
-inline int storedfigures(int version) {
-  return version > 13136 ? 11 : version > 12881 ? 10 : version > 8279 ? 9 : 7;
-}
+inline int storedfigures(int version) { return version > 13136 ? 11 : version > 12881 ? 10 : version > 8279 ? 9 : 7; }
 
 inline bytes txch(const texturecache &t) {
   bytes inside;
