@@ -7,11 +7,6 @@
 // over the whole screen, receding slightly, and 1,200 right triangles of 200 pixels, the engine in
 // vk_render_map beside Mesa with clip w = the view depth. Prints triangles per second, pixels per
 // second and the engine's time over Mesa's.
-#define GL_GLEXT_PROTOTYPES
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_mesa.h"
 #include "bench_ratio.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
@@ -204,49 +200,14 @@ void BM_EngineTextured(benchmark::State &state) {
 // ---------------------------------------------------------------------------------------------
 // Mesa
 
-// Mesa's llvmpipe on one thread, surfaceless, into a framebuffer object.
-struct mesa {
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
-  GLuint framebuffer = 0, renderbuffers[2] = {0, 0};
-  bool ok = false;
-  mesa() {
-    setenv("LP_NUM_THREADS", "0", 1);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    auto getdisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getdisplay == nullptr) return;
-    display = getdisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major, minor;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) return;
-    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(2, renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, kwidth, kheight);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kwidth, kheight);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glViewport(0, 0, kwidth, kheight);
+// Mesa with the screen's pixel coordinates, z 0 near .. 1 far.
+struct mesa : vk_benchmesa {
+  mesa() : vk_benchmesa(kwidth, kheight) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, kwidth, kheight, 0, 0, -1);  // z 0 near .. 1 far
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_SMOOTH);
-  }
-  ~mesa() {
-    if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    eglTerminate(display);
   }
 };
 

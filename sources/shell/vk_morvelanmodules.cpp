@@ -18,6 +18,7 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_fog.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
@@ -60,6 +61,7 @@ void vk_morvelan_registerimports() {
       vk_driver_importcb,
       vk_dsp_importcb,
       vk_eng3d_importcb,
+      vk_fog_importcb,
       vk_material3d_importcb,
       vk_light_importcb,
       vk_geom_importcb,

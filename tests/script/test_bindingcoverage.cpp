@@ -25,6 +25,7 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_fog.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
@@ -86,6 +87,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_driver", vk_driver_importcb},
       {"vk_dsp", vk_dsp_importcb},
       {"vk_eng3d", vk_eng3d_importcb},
+      {"vk_fog", vk_fog_importcb},
       {"vk_field", vk_field_importcb},
       {"vk_fifo", vk_fifo_importcb},
       {"vk_file", vk_file_importcb},
