@@ -18,6 +18,7 @@
 #include "bench_ratio.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
+#include "bitmap/vk_bitmap.h"
 #include "eng3d/vk_material3d.h"
 #include "driver/vk_driver.h"
 #include "render/vk_rendersoft.h"
@@ -154,7 +155,6 @@ void texcounters(benchmark::State &state, const texscene &s) {
 
 // The picture both draw: ARGB words, uploaded by the engine as RGB565.
 uint32_t g_picture[ktexture * ktexture];
-vk_tmaterial3dtexture g_texture;
 vk_tmaterial3d g_material;
 
 void makepicture() {
@@ -165,7 +165,13 @@ void BM_EngineTextured(benchmark::State &state) {
   const texscene &sc = gettexscene(static_cast<int>(state.range(0)));
   engine e;
   makepicture();
-  vk_material3d_setpicture(&g_material, &g_texture, g_picture, ktexture, ktexture, vk_material3d_flagnomipmap);
+  g_material = vk_tmaterial3d();
+  g_material.flags = vk_material3d_flagnomipmap;
+  vk_tbitmap *bitmap = vk_bitmap_create("picture", ktexture, ktexture, 32);
+  uint8_t *p = static_cast<uint8_t *>(vk_bitmap_getpicture(bitmap));
+  for (int i = 0; i < ktexture * ktexture; i++, p += 4)
+    for (int k = 0; k < 4; k++) p[k] = static_cast<uint8_t>(g_picture[i] >> (24 - 8 * k));
+  g_material.bitmap = bitmap;
   vk_render_softrender3dloadmaterial(1, &g_material);
   if (vk_screen_getsizex() != kwidth || g_material.handle3d.get() == nullptr) {
     state.SkipWithError("no 640x480 screen or no texture record");
@@ -187,6 +193,8 @@ void BM_EngineTextured(benchmark::State &state) {
   }
   texcounters(state, sc);
   vk_render_softrender3dunloadmaterial(1, &g_material);
+  vk_bitmap_free(g_material.bitmap);
+  g_material.bitmap = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

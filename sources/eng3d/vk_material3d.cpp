@@ -1,101 +1,390 @@
-// The texture cache's paletted, ARGB4444 and ARGB1555 forms of a material's texture.
+// 3D materials: the record's accessors, the object protocol, the MATE reader, the bitmap
+// preparation, the render types of name prefixes and the material arrays.
 #include "eng3d/vk_material3d.h"
 
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapdraw.h"
+#include "core/vk_array.h"
+#include "core/vk_mem.h"
+#include "core/vk_object.h"
+#include "core/vk_str.h"
+#include "core/vk_sys.h"
+#include "eng3d/vk_chunk3d.h"
+#include "file/vk_field.h"
+#include "file/vk_file.h"
+#include "file/vk_filechunck.h"
 
 namespace {
 
-uint32_t texelof(const vk_tmaterial3dtexture *texture, int x, int y, int size) {
-  int64_t edge = texture->pictureedge;
-  return texture->picture.get()[(y * edge / size) * edge + x * edge / size];
+int clampint(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+void setbit(vk_tmaterial3d *material, int bit, bool on) {
+  if (material == nullptr) return;
+  if (on)
+    material->flags |= bit;
+  else
+    material->flags &= ~bit;
 }
 
-int distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    int c = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
-    d += c * c;
-  }
-  return d;
-}
+int flagclear(vk_tmaterial3d *material, int bits) { return material && !(material->flags & bits) ? 1 : 0; }
 
-// The palette index of colour c: a new entry while there is room, else the nearest one.
-int paletteindex(uint32_t *palette, int *count, int capacity, uint32_t c) {
-  int best = 0, bestdistance = -1;
-  for (int i = 0; i < *count; i++) {
-    int d = distance(palette[i], c);
-    if (d == 0) return i;
-    if (bestdistance < 0 || d < bestdistance) best = i, bestdistance = d;
-  }
-  if (*count < capacity) {
-    palette[*count] = c;
-    return (*count)++;
-  }
-  return best;
+int istype(vk_tmaterial3d *material, int type) { return material && material->animationtype == type ? 1 : 0; }
+
+void settype(vk_tmaterial3d *material, int type) {
+  if (material) material->animationtype = type;
 }
 
 }  // namespace
 
-int vk_material3d_issofttexturetype(int type) {
-  return type == vk_material3d_texturetypepaletted4 || type == vk_material3d_texturetypepaletted8 ||
-         type == vk_material3d_texturetype12bit || type == vk_material3d_texturetype15bit;
+// ---------------------------------------------------------------------------------------------
+// Accessors
+
+vk_tbitmap *vk_material3d_getbitmap(vk_tmaterial3d *material) { return material ? material->bitmap.get() : nullptr; }
+void *vk_material3d_gethandle3d(vk_tmaterial3d *material) { return material ? material->handle3d.get() : nullptr; }
+void vk_material3d_sethandle3d(vk_tmaterial3d *material, void *handle) {
+  if (material) material->handle3d = handle;
+}
+int vk_material3d_gethandle3dindex(vk_tmaterial3d *material) { return material ? material->handle3dindex : 0; }
+void vk_material3d_sethandle3dindex(vk_tmaterial3d *material, int index) {
+  if (material) material->handle3dindex = index;
 }
 
-vk_tbitmap *vk_material3d_getcachedsofttexture(vk_tmaterial3d *material, int type, int size) {
-  vk_tmaterial3dtexture *texture = material ? material->bitmap.get() : nullptr;
-  if (texture == nullptr || texture->picture.get() == nullptr || texture->pictureedge < 1 || size < 1 ||
-      !vk_material3d_issofttexturetype(type))
+int vk_material3d_getmipmap(vk_tmaterial3d *material) {
+  return flagclear(material, vk_material3d_flagnomipmap | vk_material3d_flagdynamic);
+}
+void vk_material3d_setmipmap(vk_tmaterial3d *material, int flag) {
+  setbit(material, vk_material3d_flagnomipmap, !flag);
+}
+int vk_material3d_getfiltering(vk_tmaterial3d *material) { return flagclear(material, vk_material3d_flagnofiltering); }
+void vk_material3d_setfiltering(vk_tmaterial3d *material, int flag) {
+  setbit(material, vk_material3d_flagnofiltering, !flag);
+}
+int vk_material3d_getcompression(vk_tmaterial3d *material) {
+  return flagclear(material, vk_material3d_flagnocompression | vk_material3d_flagdynamic);
+}
+void vk_material3d_setcompression(vk_tmaterial3d *material, int flag) {
+  setbit(material, vk_material3d_flagnocompression, !flag);
+}
+int vk_material3d_isdynamic(vk_tmaterial3d *material) {
+  return material && (material->flags & vk_material3d_flagdynamic) ? 1 : 0;
+}
+void vk_material3d_setdynamic(vk_tmaterial3d *material, int flag) { setbit(material, vk_material3d_flagdynamic, flag); }
+
+void vk_material3d_disableanimation(vk_tmaterial3d *material) { settype(material, vk_material3d_animationnone); }
+int vk_material3d_isanimationenabled(vk_tmaterial3d *material) { return material && material->animationtype ? 1 : 0; }
+void vk_material3d_setanimationtypeblock(vk_tmaterial3d *material) { settype(material, vk_material3d_animationblock); }
+void vk_material3d_setanimationtypescroll(vk_tmaterial3d *material) {
+  settype(material, vk_material3d_animationscroll);
+}
+void vk_material3d_setanimationtypewave(vk_tmaterial3d *material) { settype(material, vk_material3d_animationwave); }
+void vk_material3d_setanimationtypetexture(vk_tmaterial3d *material) {
+  settype(material, vk_material3d_animationtexture);
+}
+int vk_material3d_isanimationtypeblock(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationblock);
+}
+int vk_material3d_isanimationtypescroll(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationscroll);
+}
+int vk_material3d_isanimationtypewave(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationwave);
+}
+int vk_material3d_isanimationtypetexture(vk_tmaterial3d *material) {
+  return istype(material, vk_material3d_animationtexture);
+}
+
+int vk_material3d_getanimationspeed(vk_tmaterial3d *material) { return material ? material->animationspeed : 0; }
+void vk_material3d_setanimationspeed(vk_tmaterial3d *material, int speed) {
+  if (material) material->animationspeed = clampint(speed, 0, 65535);
+}
+void vk_material3d_getanimationsize(vk_tmaterial3d *material, int *sizex, int *sizey) {
+  if (sizex) *sizex = material ? material->animationsizex : 0;
+  if (sizey) *sizey = material ? material->animationsizey : 0;
+}
+void vk_material3d_setanimationsize(vk_tmaterial3d *material, int sizex, int sizey) {
+  if (material == nullptr) return;
+  material->animationsizex = clampint(sizex, 0, 7);
+  material->animationsizey = clampint(sizey, 0, 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object protocol
+
+vk_tmaterial3d *vk_material3d_new() {
+  return static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(sizeof(vk_tmaterial3d), VK_HERE));
+}
+
+void vk_material3d_free(vk_tmaterial3d *material) {
+  if (!vk_object_release(material)) return;
+  material->parentclass = nullptr;
+  vk_bitmap_free(material->bitmap);
+  vk_mem_dealloc(material, VK_HERE);
+}
+
+void vk_material3d_addref(vk_tmaterial3d *material) { vk_object_addref(material); }
+int vk_material3d_getref(vk_tmaterial3d *material) { return vk_object_getref(material); }
+void *vk_material3d_getparentclass(vk_tmaterial3d *material) { return vk_object_getparentclass(material); }
+void vk_material3d_setparentclass(vk_tmaterial3d *material, void *parentclass,
+                                  vk_tdeleteparentclass deleteparentclass) {
+  vk_object_setparentclass(material, parentclass, deleteparentclass);
+}
+
+vk_tmaterial3d *vk_material3d_copy(vk_tmaterial3d *material) {
+  if (material == nullptr) return nullptr;
+  vk_tmaterial3d *copy = vk_material3d_new();
+  *copy = *material;
+  copy->parentclass = nullptr;
+  copy->deleteparentclass = nullptr;
+  copy->ref = 0;
+  copy->bitmap = vk_bitmap_copy(material->bitmap);
+  return copy;
+}
+
+void vk_material3d_merge(vk_tmaterial3d *material, vk_tmaterial3d *source) {
+  if (material == nullptr || source == nullptr || material == source) return;
+  material->animationtype = source->animationtype;
+  material->flags = source->flags;
+  material->handle3dindex = source->handle3dindex;
+  material->handle3d = source->handle3d;
+  material->animationspeed = source->animationspeed;
+  material->animationsizex = source->animationsizex;
+  material->animationsizey = source->animationsizey;
+  material->animationnext = source->animationnext;
+  if (source->bitmap == nullptr) return;
+  if (material->bitmap)
+    vk_bitmap_merge(material->bitmap, source->bitmap);
+  else
+    material->bitmap = vk_bitmap_copy(source->bitmap);
+}
+
+vk_tmaterial3d *vk_material3d_load(const char *filename) {
+  return vk_chunk3d::load<vk_tmaterial3d, vk_material3d_loadchunck>(filename);
+}
+
+vk_tmaterial3d *vk_material3d_loadchunck(int filenum, int filelen, int offset) {
+  using namespace vk_chunk3d;
+  if (!open(filenum, filelen, "MATE", offset)) {
+    say("vk_material3d_loadchunck() error: [MATE] not found!");
     return nullptr;
-  bool paletted = type == vk_material3d_texturetypepaletted4 || type == vk_material3d_texturetypepaletted8;
-  int depth = paletted ? 8 : type == vk_material3d_texturetype12bit ? 12 : 15;
-  vk_tbitmap *bitmap = vk_bitmap_create("texture", size, size, depth);
+  }
+  int version = 0;
+  if (!readints(filenum, "VERS", &version)) {
+    vk_filechunck_close(filenum);
+    return nullptr;
+  }
+  if (version > vk_material3d_lastversion) {
+    vk_filechunck_close(filenum);
+    say("vk_material3d_loadchunck() warning: newer version found.");
+    return nullptr;
+  }
+  if (vk_filechunck_openread(filenum, filelen, "MTRD", 0) < 0) {
+    say("vk_material3d_loadchunck() error: [MTRD] not found in [MATE]!");
+    vk_filechunck_close(filenum);
+    return nullptr;
+  }
+  int mtrdend = vk_filechunck_close(filenum);
+  vk_tbitmap *bitmap = vk_bitmap_loadchunck(filenum, filelen, 0);
+  if (bitmap == nullptr) {
+    say("vk_material3d_loadchunck() error: [MTRD] not loaded in [MATE]!");
+    vk_filechunck_close(filenum);
+    return nullptr;
+  }
+  vk_tmaterial3d *material = vk_material3d_new();
+  material->bitmap = bitmap;
+  if (!open(filenum, filelen, "PMAT", mtrdend)) {
+    say("vk_material3d_loadchunck() warning: [PMAT] not found in [MATE]!");
+  } else {
+    int v[5] = {};
+    vk_filechunck_read(filenum, v, sizeof v);
+    vk_filechunck_close(filenum);
+    // Stored values go through the setters' limits: the face submission shifts by the sizes.
+    material->animationtype = v[0];
+    material->flags = v[1];
+    vk_material3d_setanimationspeed(material, v[2]);
+    vk_material3d_setanimationsize(material, v[3], v[4]);
+    if (version < vk_material3d_preparedversion) vk_material3d_check(material);
+  }
+  vk_filechunck_close(filenum);
+  return material;
+}
+
+vk_tmaterial3d *vk_material3d_create(const char *filename) {
+  vk_tbitmap *bitmap = filename ? vk_bitmap_load(filename) : nullptr;
   if (bitmap == nullptr) return nullptr;
-  uint8_t *out = bitmap->picture.get();
-  uint32_t palette[256] = {};
-  int count = 0, capacity = type == vk_material3d_texturetypepaletted4 ? 16 : 256;
-  if (type == vk_material3d_texturetypepaletted4) memset(out, 0, static_cast<size_t>(bitmap->size));
-  for (int y = 0; y < size; y++)
-    for (int x = 0; x < size; x++) {
-      uint32_t c = texelof(texture, x, y, size);
-      uint32_t a = c >> 24, r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-      int t = y * size + x;
-      if (paletted) {
-        int index = paletteindex(palette, &count, capacity, c);
-        if (type == vk_material3d_texturetypepaletted8)
-          out[t] = static_cast<uint8_t>(index);
-        else
-          out[t >> 1] = static_cast<uint8_t>(out[t >> 1] | (t & 1 ? index << 4 : index));
-        continue;
-      }
-      uint16_t v;
-      if (type == vk_material3d_texturetype12bit)
-        v = static_cast<uint16_t>((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
-      else
-        v = static_cast<uint16_t>((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
-      memcpy(out + 2 * t, &v, 2);
+  vk_tmaterial3d *material = vk_material3d_new();
+  material->bitmap = bitmap;
+  vk_material3d_check(material);
+  return material;
+}
+
+void vk_material3d_setbitmap(vk_tmaterial3d *material, vk_tbitmap *bitmap) {
+  if (material == nullptr) return;
+  if (material->bitmap != bitmap) vk_bitmap_free(material->bitmap);
+  material->bitmap = bitmap;
+  vk_material3d_check(material);
+}
+
+int vk_material3d_save(vk_tmaterial3d *, const char *) { return 0; }
+int vk_material3d_savechunck(vk_tmaterial3d *, int) { return 0; }
+int vk_material3d_edit(vk_tmaterial3d *) { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+void vk_material3d_checkbitmap(vk_tbitmap *bitmap) {
+  if (bitmap == nullptr) return;
+  int s = bitmap->sizex < bitmap->sizey ? bitmap->sizex : bitmap->sizey;
+  if (bitmap->sizex != bitmap->sizey) vk_bitmap_changesize(bitmap, s, s);
+  int side = 16;
+  while (side < 4096 && side * 2 <= s) side *= 2;
+  vk_bitmap_changesize(bitmap, side, side);
+}
+
+void vk_material3d_check(vk_tmaterial3d *material) {
+  vk_tbitmap *bitmap = vk_material3d_getbitmap(material);
+  // A bitmap of no pixels refers to a picture it does not own (an array reference): left as it is.
+  if (bitmap == nullptr || bitmap->sizex < 1 || bitmap->sizey < 1) return;
+  vk_material3d_checkbitmap(bitmap);
+  if (bitmap->crunch > 5) return;
+  int alpha = vk_bitmap_isalphapresent(bitmap);
+  if (!alpha) {
+    switch (bitmap->bitpixel) {
+      case 12:
+      case 15:
+        vk_bitmap_convert(bitmap, 16);
+        break;
+      case 32:
+        vk_bitmap_convert(bitmap, 24);
+        break;
+      case 8:
+        if (vk_bitmap_isalphapresentfast(bitmap)) {
+          vk_bitmap_convert(bitmap, 24);
+          vk_bitmap_convert(bitmap, 8);
+        }
+        break;
+      default:
+        break;
     }
-  if (paletted)
-    for (int i = 0; i < count; i++)
-      vk_bitmap_setpalette(bitmap, i, palette[i] >> 24, (palette[i] >> 16) & 255, (palette[i] >> 8) & 255,
-                           palette[i] & 255);
-  return bitmap;
+  }
+  const char *compression = vk_field_getnamedkeyvalue(vk_sys_getfield(), "importer_texturecompression");
+  if (compression && vk_str_cmpcase(compression, "rgb") == 0) {
+    vk_bitmap_crunch(bitmap, 6);
+  } else {
+    vk_bitmap_setcrunchtc(alpha ? vk_bitmaptc_dct2 : vk_bitmaptc_dct1);
+    vk_bitmap_crunch(bitmap, 7);  // the bitmap module packs with methods up to 6: the picture stays raw
+  }
 }
 
-void vk_material3d_setpicture(vk_tmaterial3d *material, vk_tmaterial3dtexture *texture, uint32_t *picture, int edge,
-                              int size, int flags) {
-  *texture = {};
-  texture->size = size;
-  for (int &q : texture->quality) q = 100;
-  texture->pictureedge = edge;
-  texture->picture = picture;
-  *material = {};
-  material->flags = flags;
-  material->bitmap = texture;
+void vk_material3d_getrendertypefromname(const char *name, int *render) {
+  static const char *const prefixes[] = {"nl_", "wr_", "f_",   "ft_",  "fa_",  "fs_",  "fu_",  "g_",  "gt_",
+                                         "ga_", "gs_", "gu_",  "m_",   "mt_",  "ma_",  "ms_",  "mu_", "mb_",
+                                         "mh_", "gm_", "gmt_", "gma_", "gms_", "gmu_", "gmb_", "gmh_"};
+  if (name == nullptr || render == nullptr) return;
+  vk_tstring text;
+  vk_str_copy(text, name);
+  for (int type = 0; type < static_cast<int>(sizeof prefixes / sizeof prefixes[0]); type++) {
+    size_t n = strlen(prefixes[type]);
+    if (strlen(text) < n) continue;
+    char head[5] = {};
+    memcpy(head, text, n);
+    if (vk_str_cmpcase(head, prefixes[type]) == 0) {
+      *render = type;
+      return;
+    }
+  }
 }
 
-void vk_material3d_releasebitmap(vk_tmaterial3d *material) {
-  vk_tmaterial3dtexture *texture = material ? material->bitmap.get() : nullptr;
-  if (texture && texture->pictureedge > 1) texture->pictureedge = 1;
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+namespace {
+
+// Releases the parent links of every record (the records are about to move or go).
+void releaselinks(int count, vk_tmaterial3d *array) {
+  for (int i = 0; array && i < count; i++) {
+    vk_tmaterial3d *m = array + i;
+    if (m->parentclass && m->deleteparentclass) m->deleteparentclass(m->parentclass);
+    m->parentclass = nullptr;
+    m->deleteparentclass = nullptr;
+  }
+}
+
+// Appends a zero-filled record, the count and pointer written back.
+vk_tmaterial3d *append(int *count, vk_ref<vk_tmaterial3d> *array) {
+  releaselinks(*count, *array);
+  vk_ref<void> pointer = array->get();
+  void *cell = vk_array_insertcell(count, &pointer, sizeof(vk_tmaterial3d), *count, VK_HERE);
+  *array = static_cast<vk_tmaterial3d *>(pointer.get());
+  return static_cast<vk_tmaterial3d *>(cell);
+}
+
+void freearray(int *count, vk_ref<vk_tmaterial3d> *array) {
+  vk_ref<void> pointer = array->get();
+  vk_array_free(count, &pointer, VK_HERE);
+  *array = nullptr;
+}
+
+}  // namespace
+
+vk_tmaterial3d *vk_material3d_arraygetmaterial(int count, vk_tmaterial3d *array, int index) {
+  return array && index >= 0 && index < count ? array + index : nullptr;
+}
+
+vk_tbitmap *vk_material3d_arraygetbitmap(int count, vk_tmaterial3d *array, int index) {
+  return vk_material3d_getbitmap(vk_material3d_arraygetmaterial(count, array, index));
+}
+
+int vk_material3d_arraygetmaterialindex(int count, vk_tmaterial3d *array, vk_tmaterial3d *material) {
+  if (array == nullptr || material == nullptr) return -1;
+  return vk_array_getcellindex(count, array, sizeof(vk_tmaterial3d), material);
+}
+
+void vk_material3d_arrayinsert(int *count, vk_ref<vk_tmaterial3d> *array, vk_tbitmap *bitmap) {
+  if (count == nullptr || array == nullptr) return;
+  vk_tmaterial3d *material = append(count, array);
+  if (material == nullptr) return;
+  material->bitmap = bitmap;
+  vk_material3d_check(material);
+}
+
+void vk_material3d_arrayinsertreference(int *count, vk_ref<vk_tmaterial3d> *array, const char *name,
+                                        const void *palette, void *picture) {
+  if (count == nullptr || array == nullptr) return;
+  vk_tmaterial3d *material = append(count, array);
+  if (material == nullptr) return;
+  vk_tbitmap *bitmap = vk_bitmap_create(name, 1, 1, 16);
+  if (bitmap == nullptr) return;
+  vk_mem_dealloc(bitmap->picture, VK_HERE);
+  bitmap->picture = static_cast<uint8_t *>(picture);
+  bitmap->sizex = 0;
+  bitmap->sizey = 0;
+  bitmap->size = 65536;
+  memset(bitmap->ptrpalette, 0, vk_bitmap_paletteblocksize);
+  if (palette) memcpy(bitmap->ptrpalette, palette, vk_bitmap_palettesize);
+  vk_bitmap_updatepalette(bitmap);
+  material->bitmap = bitmap;
+  vk_material3d_check(material);
+}
+
+void vk_material3d_arrayfree(int *count, vk_ref<vk_tmaterial3d> *array) {
+  if (count == nullptr || array == nullptr) return;
+  releaselinks(*count, *array);
+  freearray(count, array);
+}
+
+void vk_material3d_arrayfreereference(int *count, vk_ref<vk_tmaterial3d> *array) {
+  if (count == nullptr || array == nullptr) return;
+  releaselinks(*count, *array);
+  for (int i = 0; *array && i < *count; i++) {
+    // The bitmap record and the palette block made for it go; the picture stays the caller's.
+    vk_tbitmap *bitmap = (*array)[i].bitmap;
+    if (bitmap == nullptr) continue;
+    bitmap->picture = nullptr;
+    bitmap->size = 0;
+    vk_bitmap_free(bitmap);
+    (*array)[i].bitmap = nullptr;
+  }
+  freearray(count, array);
 }

@@ -1,37 +1,194 @@
-// The texture cache's forms for the software renderer: paletted (4 and 8 bits per texel, with
-// their palette), ARGB4444 and ARGB1555 pictures of a material's texture, and the release of the
-// material's own picture once its textures are made.
+// 3D materials: what a face is drawn with. A material holds the bitmap that serves as its texture,
+// the texturing flags the uploaders read, a texture-coordinate animation and the slot in which the
+// platform driver or the software renderer keeps the uploaded texture. Scenes and worlds hold
+// their materials by value as plain arrays of records (count, pointer to the first record); a
+// material can also live alone as a script object.
+//
+// The prepared textures: every material's bitmap can be turned into a texture of one of 19 types
+// (11 cached types, whose textures may also come from ".txc" texture-cache files, and 8 byte- and
+// channel-order variants of them), kept, while memory caching is on, in an in-memory cache.
 #pragma once
 
-#include "eng3d/vk_eng3d.h"
+#include "core/vk_types.h"
 
-// The paletted texel formats (vk_material3d_texturetype* 0 and 1).
+struct vk_tbitmap;
+
+// Texture types.
 enum {
   vk_material3d_texturetypepaletted4 = 0,
   vk_material3d_texturetypepaletted8 = 1,
+  vk_material3d_texturetypes3t1 = 2,
+  vk_material3d_texturetypes3t5 = 3,
+  vk_material3d_texturetype16bit = 4,
+  vk_material3d_texturetype12bit = 5,
+  vk_material3d_texturetype15bit = 6,
+  vk_material3d_texturetype24bit = 7,
+  vk_material3d_texturetype32bit = 8,
+  vk_material3d_texturetypeetc1 = 9,
+  vk_material3d_texturetypeetc1alpha = 10,
+  vk_material3d_texturetype16bitinvert = 11,
+  vk_material3d_texturetype12bitrgba = 12,
+  vk_material3d_texturetype12bitinvert = 13,
+  vk_material3d_texturetype12bitrgbainvert = 14,
+  vk_material3d_texturetype15bitrgba = 15,
+  vk_material3d_texturetype15bitinvert = 16,
+  vk_material3d_texturetype15bitrgbainvert = 17,
+  vk_material3d_texturetype32bitrgba = 18,
+  vk_material3d_nbtexturetype = 19,
+  vk_material3d_nbcachedtexture = 11,
+  vk_material3d_nbqualitytype = 11,  // quality figures exist for the cached types 0 to 10
 };
 
-// Whether the type is one of the forms below (0, 1, 5 and 6).
-int vk_material3d_issofttexturetype(int type);
-// A new bitmap of the material's texture at size x size texels in one of those forms:
-//   paletted4: two texels per byte, the even texel in the low nibble, palette entries 0 to 15;
-//   paletted8: one palette index per texel;
-//   ARGB4444 (texturetype12bit) and ARGB1555 (texturetype15bit): one 16-bit word per texel.
-// The palette (entries a, r, g, b) holds the picture's colours, or the nearest of them when it
-// has more than the entries. Null when the material has no picture.
-vk_tbitmap *vk_material3d_getcachedsofttexture(vk_tmaterial3d *material, int type, int size);
-// Points the material (cleared, then given the flags) at a texture description, also cleared,
-// over a picture of edge x edge texels 0xAARRGGBB whose cached textures are size texels, without
-// alpha, every quality value 100 (no paletted form).
-void vk_material3d_setpicture(vk_tmaterial3d *material, vk_tmaterial3dtexture *texture, uint32_t *picture, int edge,
-                              int size, int flags);
-// Shrinks the material's own picture to one texel (its textures keep their own pictures).
-void vk_material3d_releasebitmap(vk_tmaterial3d *material);
+// Material flags.
+enum {
+  vk_material3d_flagnomipmap = 0x1,
+  vk_material3d_flagdynamic = 0x2,  // its picture changes: never mipmapped nor compressed
+  vk_material3d_flagnocompression = 0x4,
+  vk_material3d_flagnofiltering = 0x8,
+};
 
-// Uploads the materials to the back end that draws the frames (their texture records in their
-// handle3d) and makes them the engine's material array; the unload frees the records and, for the
-// engine's own array, empties it.
+// Texture-coordinate animations.
+enum {
+  vk_material3d_animationnone = 0,
+  vk_material3d_animationblock = 1,
+  vk_material3d_animationscroll = 2,
+  vk_material3d_animationwave = 3,
+  vk_material3d_animationtexture = 4,
+};
+
+// Versions of the MATE chunk: the newest readable one, and the first that is stored prepared.
+enum {
+  vk_material3d_lastversion = 13312,
+  vk_material3d_preparedversion = 1302,
+};
+
+// The material record, 48 bytes; scenes and worlds hold arrays of them.
+struct vk_tmaterial3d {
+  vk_ref<void> parentclass;
+  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
+  int32_t ref;  // 0 = one holder
+  int32_t animationtype;
+  int32_t flags;
+  int32_t handle3dindex;      // kept for scripts (a scene sets its index in its array)
+  vk_ref<void> handle3d;      // the back end's texture; null when not uploaded
+  vk_ref<vk_tbitmap> bitmap;  // the texture picture, owned by the material
+  int32_t animationspeed;     // 0..65535
+  int32_t animationsizex;     // 0..7
+  int32_t animationsizey;     // 0..7
+  int32_t animationnext;      // next frame material of a texture animation, -1 none
+};
+static_assert(sizeof(vk_tmaterial3d) == 48, "a material is 48 bytes");
+
+// ---------------------------------------------------------------------------------------------
+// Accessors (a null material gives 0 or does nothing)
+
+vk_tbitmap *vk_material3d_getbitmap(vk_tmaterial3d *material);
+void *vk_material3d_gethandle3d(vk_tmaterial3d *material);
+void vk_material3d_sethandle3d(vk_tmaterial3d *material, void *handle);
+int vk_material3d_gethandle3dindex(vk_tmaterial3d *material);
+void vk_material3d_sethandle3dindex(vk_tmaterial3d *material, int index);
+int vk_material3d_getmipmap(vk_tmaterial3d *material);
+void vk_material3d_setmipmap(vk_tmaterial3d *material, int flag);
+int vk_material3d_getfiltering(vk_tmaterial3d *material);
+void vk_material3d_setfiltering(vk_tmaterial3d *material, int flag);
+int vk_material3d_getcompression(vk_tmaterial3d *material);
+void vk_material3d_setcompression(vk_tmaterial3d *material, int flag);
+int vk_material3d_isdynamic(vk_tmaterial3d *material);
+void vk_material3d_setdynamic(vk_tmaterial3d *material, int flag);
+void vk_material3d_disableanimation(vk_tmaterial3d *material);
+int vk_material3d_isanimationenabled(vk_tmaterial3d *material);
+void vk_material3d_setanimationtypeblock(vk_tmaterial3d *material);
+void vk_material3d_setanimationtypescroll(vk_tmaterial3d *material);
+void vk_material3d_setanimationtypewave(vk_tmaterial3d *material);
+void vk_material3d_setanimationtypetexture(vk_tmaterial3d *material);
+int vk_material3d_isanimationtypeblock(vk_tmaterial3d *material);
+int vk_material3d_isanimationtypescroll(vk_tmaterial3d *material);
+int vk_material3d_isanimationtypewave(vk_tmaterial3d *material);
+int vk_material3d_isanimationtypetexture(vk_tmaterial3d *material);
+int vk_material3d_getanimationspeed(vk_tmaterial3d *material);
+void vk_material3d_setanimationspeed(vk_tmaterial3d *material, int speed);
+void vk_material3d_getanimationsize(vk_tmaterial3d *material, int *sizex, int *sizey);
+void vk_material3d_setanimationsize(vk_tmaterial3d *material, int sizex, int sizey);
+
+// ---------------------------------------------------------------------------------------------
+// Object protocol, loading and preparation
+
+vk_tmaterial3d *vk_material3d_new();
+// Drops a reference; the last frees the bitmap and the record (not an uploaded texture).
+void vk_material3d_free(vk_tmaterial3d *material);
+void vk_material3d_addref(vk_tmaterial3d *material);
+int vk_material3d_getref(vk_tmaterial3d *material);
+void *vk_material3d_getparentclass(vk_tmaterial3d *material);
+void vk_material3d_setparentclass(vk_tmaterial3d *material, void *parentclass, vk_tdeleteparentclass deleteparentclass);
+vk_tmaterial3d *vk_material3d_copy(vk_tmaterial3d *material);
+void vk_material3d_merge(vk_tmaterial3d *material, vk_tmaterial3d *source);
+vk_tmaterial3d *vk_material3d_load(const char *filename);
+// The MATE chunk at or after offset: VERS, MTRD, then PMAT after the MTRD.
+vk_tmaterial3d *vk_material3d_loadchunck(int filenum, int filelen, int offset);
+vk_tmaterial3d *vk_material3d_create(const char *filename);
+// Gives the material the bitmap (releasing the one it had, unless it is the same) and prepares it.
+void vk_material3d_setbitmap(vk_tmaterial3d *material, vk_tbitmap *bitmap);
+// Square and power of two: the smaller side, then the largest power of two not above it (16 to
+// 4096).
+void vk_material3d_checkbitmap(vk_tbitmap *bitmap);
+// The preparation of a material's bitmap: square, power of two, depth, crunch.
+void vk_material3d_check(vk_tmaterial3d *material);
+// The render type of a name prefix ("gmt_" 20, ...); no prefix leaves *render unchanged.
+void vk_material3d_getrendertypefromname(const char *name, int *render);
+int vk_material3d_save(vk_tmaterial3d *material, const char *filename);
+int vk_material3d_savechunck(vk_tmaterial3d *material, int filenum);
+int vk_material3d_edit(vk_tmaterial3d *material);
+
+// ---------------------------------------------------------------------------------------------
+// Material arrays
+
+vk_tmaterial3d *vk_material3d_arraygetmaterial(int count, vk_tmaterial3d *array, int index);
+vk_tbitmap *vk_material3d_arraygetbitmap(int count, vk_tmaterial3d *array, int index);
+int vk_material3d_arraygetmaterialindex(int count, vk_tmaterial3d *array, vk_tmaterial3d *material);
+void vk_material3d_arrayinsert(int *count, vk_ref<vk_tmaterial3d> *array, vk_tbitmap *bitmap);
+// A record whose bitmap refers to the caller's picture (16 bits, 65,536 bytes, 0 x 0: left as it
+// is, never resampled nor freed) with its own palette block made from palette (1,024 bytes).
+void vk_material3d_arrayinsertreference(int *count, vk_ref<vk_tmaterial3d> *array, const char *name,
+                                        const void *palette, void *picture);
+void vk_material3d_arrayfree(int *count, vk_ref<vk_tmaterial3d> *array);
+void vk_material3d_arrayfreereference(int *count, vk_ref<vk_tmaterial3d> *array);
+
+// ---------------------------------------------------------------------------------------------
+// Texture caches
+
+const char *vk_material3d_getcachedtexturedirectory();
+void vk_material3d_setcachedtexturedirectory(const char *dirname);
+int vk_material3d_getcachedtexturedirectorymask(int type);
+void vk_material3d_setcachedtexturedirectorymask(int type, int flag);
+int vk_material3d_getcachedtexturedirectorymipmap();
+void vk_material3d_setcachedtexturedirectorymipmap(int flag);
+int vk_material3d_iscachedtexturememory();
+// Non-zero turns memory caching on; zero turns it off and frees the memory cache.
+void vk_material3d_setcachedtexturememory(int flag);
+
+// Texture-cache files (".txc"): see eng3d/vk_material3dtxc.h for the readers.
+int vk_material3d_generatetxc(vk_tbitmap *bitmap, const char *filename);
+
+// Alpha flag and edge of the best texture available for the material.
+void vk_material3d_getcachedtextureinfo(vk_tmaterial3d *material, int *alpha, int *size);
+// A new quality record (11 figures, lower is closer to the picture), or null.
+void *vk_material3d_opencachedtexturequality(vk_tmaterial3d *material);
+// Figure index of a record; 0x7fffffff for a null record or an index outside 0..10.
+int vk_material3d_readtexturequality(void *record, int index);
+void vk_material3d_closetexturequality(void *record);
+// A new bitmap owned by the caller: the material's texture of that type and size (from the memory
+// cache, a ".txc" file or generated), or null.
+vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, int size);
+// A new bitmap owned by the caller made from bitmap, or from the material's bitmap when it is null.
+vk_tbitmap *vk_material3d_generatetexture(vk_tmaterial3d *material, vk_tbitmap *bitmap, int type, int size);
+
+// ---------------------------------------------------------------------------------------------
+// Upload
+
+// Makes the array the engine's material array and uploads it to the back end that draws.
 void vk_material3d_render3dloadmaterial(int count, vk_tmaterial3d *materials);
+// Releases the array's textures in the back end and clears the engine's material array when it is
+// that array.
 void vk_material3d_render3dunloadmaterial(int count, vk_tmaterial3d *materials);
 
 // Script binding.

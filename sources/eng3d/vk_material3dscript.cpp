@@ -1,41 +1,19 @@
-// Material upload for applications and its script operations: a material array handed to the
-// back end that draws the frames (the software renderer, or the platform's 3D renderer) becomes
-// the engine's material array, which the shader table's material numbers index.
-#include "driver/vk_drivergl.h"
+// The script operations of the 3D materials.
+#include "bitmap/vk_bitmap.h"
+#include "core/vk_objectscript.h"
 #include "eng3d/vk_material3d.h"
-#include "render/vk_rendertexture.h"
+#include "eng3d/vk_material3dtxc.h"
 #include "script/vk_pimscript.h"
 
 namespace {
 
-typedef void (*materialop)(int, vk_tmaterial3d *);
-
-// Hands the materials to the platform's renderer or to the software one; false when there are none.
-bool handover(int count, vk_tmaterial3d *materials, materialop platform, materialop software) {
-  if (materials == nullptr || count < 1) return false;
-  (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender ? platform : software)(count, materials);
-  return true;
-}
-
-}  // namespace
-
-void vk_material3d_render3dloadmaterial(int count, vk_tmaterial3d *materials) {
-  if (!handover(count, materials, vk_driver_render3dloadmaterial, vk_render_softrender3dloadmaterial)) return;
-  vk_eng3d_state.material3d = materials;
-  vk_eng3d_state.nbmaterial3d = count;
-}
-
-void vk_material3d_render3dunloadmaterial(int count, vk_tmaterial3d *materials) {
-  if (!handover(count, materials, vk_driver_render3dunloadmaterial, vk_render_softrender3dunloadmaterial)) return;
-  if (vk_eng3d_state.material3d.get() == materials) {
-    vk_eng3d_state.material3d = nullptr;
-    vk_eng3d_state.nbmaterial3d = 0;
-  }
-}
-
-namespace {
-
 using namespace vk_pimscript;
+
+// A bitmap argument: a live bitmap, else null.
+vk_tbitmap *bitmapof(int n) {
+  void *p = P(n);
+  return vk_bitmap_isbitmap(p) ? static_cast<vk_tbitmap *>(p) : nullptr;
+}
 
 // A material array of a script: count records that lie whole in its memory, or null.
 vk_tmaterial3d *materials(int n, int count) {
@@ -53,24 +31,173 @@ int callmaterials() {
   return 0;
 }
 
-// (material, texture description, picture, edge, size, flags): every record and the picture of
-// edge x edge texels must lie in the script's memory, the size be a power of two of 1 to 1024.
-int setpicture() {
-  vk_tmaterial3d *material = static_cast<vk_tmaterial3d *>(P(0));
-  vk_tmaterial3dtexture *texture = static_cast<vk_tmaterial3dtexture *>(P(1));
-  uint32_t *picture = static_cast<uint32_t *>(P(2));
-  int edge = I(3), size = I(4);
-  if (material == nullptr || texture == nullptr || picture == nullptr || edge < 1 || edge > 4096 || size < 1 ||
-      size > 1024 || (size & (size - 1)) != 0 || !holds(material, sizeof *material) ||
-      !holds(texture, sizeof *texture) || !holds(picture, static_cast<int64_t>(edge) * edge * 4))
-    return -1;
-  vk_material3d_setpicture(material, texture, picture, edge, size, I(5));
+// (count, array, index) -> the record's address (no memory is read).
+void *arraygetmaterial() { return vk_material3d_arraygetmaterial(I(0), static_cast<vk_tmaterial3d *>(P(1)), I(2)); }
+
+void *arraygetbitmap() {
+  int count = I(0);
+  return vk_material3d_arraygetbitmap(count, materials(1, count), I(2));
+}
+
+int arraygetmaterialindex() {
+  return vk_material3d_arraygetmaterialindex(I(0), static_cast<vk_tmaterial3d *>(P(1)),
+                                             static_cast<vk_tmaterial3d *>(P(2)));
+}
+
+// The array pair of a script, by reference in arguments 0 and 1: written back after op.
+template <typename F>
+int witharray(F op) {
+  int count = I(0);
+  vk_ref<vk_tmaterial3d> array = static_cast<vk_tmaterial3d *>(P(1));
+  if (count < 0 || (array == nullptr && count > 0) || (count > 0 && materials(1, count) == nullptr)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  op(&count, &array);
+  out(0, count);
+  out(1, static_cast<void *>(array.get()));
   return 0;
 }
 
+int arrayinsert() {
+  vk_tbitmap *bitmap = bitmapof(2);
+  VK_PIMSCRIPT_NULL(bitmap, 0);
+  return witharray([&](int *c, vk_ref<vk_tmaterial3d> *a) { vk_material3d_arrayinsert(c, a, bitmap); });
+}
+
+int arrayinsertreference() {
+  S name(2);
+  void *palette = P(3), *picture = P(4);
+  if (palette == nullptr || picture == nullptr || !holds(palette, 1024) || !holds(picture, 65536)) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  return witharray(
+      [&](int *c, vk_ref<vk_tmaterial3d> *a) { vk_material3d_arrayinsertreference(c, a, name, palette, picture); });
+}
+
+template <void (*op)(int *, vk_ref<vk_tmaterial3d> *)>
+int arrayrelease() {
+  return witharray(op);
+}
+
+int setbitmap() {
+  vk_tmaterial3d *material = static_cast<vk_tmaterial3d *>(P(0));
+  VK_PIMSCRIPT_NULL(material, 0);
+  vk_material3d_setbitmap(material, bitmapof(1));
+  return 0;
+}
+
+int checkbitmap() {
+  vk_tbitmap *bitmap = bitmapof(0);
+  VK_PIMSCRIPT_NULL(bitmap, 0);
+  vk_material3d_checkbitmap(bitmap);
+  return 0;
+}
+
+// A quality record of a script: eleven figures that lie in its memory, else null.
+void *quality(int n) {
+  void *p = P(n);
+  return p && holds(p, vk_material3d_nbqualitytype * 4) ? p : nullptr;
+}
+
+int readtexturequality() { return vk_material3d_readtexturequality(quality(0), I(1)); }
+
+int closetexturequality() {
+  vk_material3d_closetexturequality(quality(0));
+  return 0;
+}
+
+void *generatetexture() {
+  vk_tmaterial3d *material = static_cast<vk_tmaterial3d *>(P(0));
+  vk_tbitmap *bitmap = bitmapof(1);
+  if (material == nullptr && bitmap == nullptr) {
+    vk_pim_executionerror(VK_HERE);
+    return nullptr;
+  }
+  return vk_material3d_generatetexture(material, bitmap, I(2), I(3));
+}
+
+int generatetxc() {
+  VK_PIMSCRIPT_NULL(bitmapof(0), 0);
+  return 0;
+}
+
+void *getcachedtexturedirectory() { return const_cast<char *>(vk_material3d_getcachedtexturedirectory()); }
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_material3d_ginstall", vk_material3d_ginstall),
-    vk_pim_bindint("vk_material3d_setpicture", setpicture),
+    VK_PIMAUTO(vk_material3d_new),
+    VK_PIMAUTO(vk_material3d_free),
+    VK_PIMAUTO(vk_material3d_addref),
+    VK_PIMAUTO(vk_material3d_getref),
+    VK_PIMAUTO(vk_material3d_getparentclass),
+    vk_pim_bindint("vk_material3d_setparentclass",
+                   vk_objectscript::setparentclass<vk_tmaterial3d, vk_material3d_setparentclass>),
+    VK_PIMAUTO(vk_material3d_copy),
+    VK_PIMAUTO(vk_material3d_merge),
+    VK_PIMAUTO(vk_material3d_load),
+    VK_PIMAUTO(vk_material3d_loadchunck),
+    VK_PIMAUTO(vk_material3d_create),
+    VK_PIMAUTO(vk_material3d_save),
+    VK_PIMAUTO(vk_material3d_savechunck),
+    VK_PIMAUTO(vk_material3d_edit),
+    VK_PIMAUTO(vk_material3d_getbitmap),
+    vk_pim_bindint("vk_material3d_setbitmap", setbitmap),
+    vk_pim_bindint("vk_material3d_checkbitmap", checkbitmap),
+    VK_PIMAUTO(vk_material3d_check),
+    VK_PIMAUTO(vk_material3d_getrendertypefromname),
+    VK_PIMAUTO(vk_material3d_gethandle3d),
+    vk_pim_bindint("vk_material3d_sethandle3d", vk_objectscript::setaddress<vk_tmaterial3d, vk_material3d_sethandle3d>),
+    VK_PIMAUTO(vk_material3d_gethandle3dindex),
+    VK_PIMAUTO(vk_material3d_sethandle3dindex),
+    VK_PIMAUTO(vk_material3d_getmipmap),
+    VK_PIMAUTO(vk_material3d_setmipmap),
+    VK_PIMAUTO(vk_material3d_getfiltering),
+    VK_PIMAUTO(vk_material3d_setfiltering),
+    VK_PIMAUTO(vk_material3d_getcompression),
+    VK_PIMAUTO(vk_material3d_setcompression),
+    VK_PIMAUTO(vk_material3d_isdynamic),
+    VK_PIMAUTO(vk_material3d_setdynamic),
+    VK_PIMAUTO(vk_material3d_disableanimation),
+    VK_PIMAUTO(vk_material3d_isanimationenabled),
+    VK_PIMAUTO(vk_material3d_setanimationtypeblock),
+    VK_PIMAUTO(vk_material3d_setanimationtypescroll),
+    VK_PIMAUTO(vk_material3d_setanimationtypewave),
+    VK_PIMAUTO(vk_material3d_setanimationtypetexture),
+    VK_PIMAUTO(vk_material3d_isanimationtypeblock),
+    VK_PIMAUTO(vk_material3d_isanimationtypescroll),
+    VK_PIMAUTO(vk_material3d_isanimationtypewave),
+    VK_PIMAUTO(vk_material3d_isanimationtypetexture),
+    VK_PIMAUTO(vk_material3d_getanimationspeed),
+    VK_PIMAUTO(vk_material3d_setanimationspeed),
+    VK_PIMAUTO(vk_material3d_getanimationsize),
+    VK_PIMAUTO(vk_material3d_setanimationsize),
+    vk_pim_bindvoid("vk_material3d_arraygetmaterial", arraygetmaterial),
+    vk_pim_bindvoid("vk_material3d_arraygetbitmap", arraygetbitmap),
+    vk_pim_bindint("vk_material3d_arraygetmaterialindex", arraygetmaterialindex),
+    vk_pim_bindint("vk_material3d_arrayinsert", arrayinsert),
+    vk_pim_bindint("vk_material3d_arrayinsertreference", arrayinsertreference),
+    vk_pim_bindint("vk_material3d_arrayfree", arrayrelease<vk_material3d_arrayfree>),
+    vk_pim_bindint("vk_material3d_arrayfreereference", arrayrelease<vk_material3d_arrayfreereference>),
+    vk_pim_bindvoid("vk_material3d_getcachedtexturedirectory", getcachedtexturedirectory),
+    VK_PIMAUTO(vk_material3d_setcachedtexturedirectory),
+    VK_PIMAUTO(vk_material3d_getcachedtexturedirectorymask),
+    VK_PIMAUTO(vk_material3d_setcachedtexturedirectorymask),
+    VK_PIMAUTO(vk_material3d_getcachedtexturedirectorymipmap),
+    VK_PIMAUTO(vk_material3d_setcachedtexturedirectorymipmap),
+    VK_PIMAUTO(vk_material3d_iscachedtexturememory),
+    VK_PIMAUTO(vk_material3d_setcachedtexturememory),
+    VK_PIMAUTO(vk_material3d_getinfotxc),
+    VK_PIMAUTO(vk_material3d_openqualitytxc),
+    VK_PIMAUTO(vk_material3d_loadtxc),
+    vk_pim_bindint("vk_material3d_generatetxc", generatetxc),
+    VK_PIMAUTO(vk_material3d_getcachedtextureinfo),
+    VK_PIMAUTO(vk_material3d_opencachedtexturequality),
+    vk_pim_bindint("vk_material3d_readtexturequality", readtexturequality),
+    vk_pim_bindint("vk_material3d_closetexturequality", closetexturequality),
+    VK_PIMAUTO(vk_material3d_getcachedtexture),
+    vk_pim_bindvoid("vk_material3d_generatetexture", generatetexture),
     vk_pim_bindint("vk_material3d_render3dloadmaterial", callmaterials<vk_material3d_render3dloadmaterial>),
     vk_pim_bindint("vk_material3d_render3dunloadmaterial", callmaterials<vk_material3d_render3dunloadmaterial>),
 };

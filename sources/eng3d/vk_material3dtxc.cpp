@@ -5,31 +5,18 @@
 #include <climits>
 
 #include "bitmap/vk_bitmap.h"
-#include "eng3d/vk_eng3d.h"
+#include "core/vk_mem.h"
+#include "eng3d/vk_chunk3d.h"
+#include "eng3d/vk_material3d.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "core/vk_consolsink.h"
 
 namespace {
 
-enum { kcolour = 0x8000, kheader = 8 };
+using vk_chunk3d::say;
 
-// A console line, and the file name on a line of its own when given.
-void say(const char *text, const char *filename = nullptr) {
-  vk_winbox_printmessage(text, kcolour);
-  if (filename) vk_winbox_printmessage(filename, kcolour);
-}
-
-// The int32 of the sub-chunk tag of the innermost open chunk: false when absent or short.
-bool readint(int file, const char *tag, int *value) {
-  *value = 0;
-  int start = vk_filechunck_openread(file, INT_MAX, tag, 0);
-  if (start < 0) return false;
-  vk_filechunck_seek(file, start + kheader, 0);
-  bool ok = vk_filechunck_read(file, value, 4) == 4;
-  vk_filechunck_close(file);
-  return ok;
-}
+bool readint(int file, const char *tag, int *value) { return vk_chunk3d::readints(file, tag, value); }
 
 // The messages of one reader.
 struct messages {
@@ -39,15 +26,18 @@ const messages kinfo = {"vk_material3d_isalphatxc() error: [TXCH] not found:",
                         "vk_material3d_isalphatxc() error: [VERS] not found in [TXCH]:",
                         "vk_material3d_isalphatxc() warning: newer version found.",
                         "vk_material3d_getinfotxc() error: obsolete version found:"};
-const messages kload = {"vk_material3d_loadtxc() error: [TXCH] not found:",
-                        "vk_material3d_loadtxc() error: [VERS] not found in [TXCH]:",
-                        "vk_material3d_loadtxc() error: newer version found.",
-                        "vk_material3d_loadtxc() error: obsolete version found:"};
+const messages kquality = {"vk_material3d_openqualitytxc() error: [TXCH] not found:",
+                           "vk_material3d_openqualitytxc() error: [VERS] not found in [TXCH]:",
+                           "vk_material3d_openqualitytxc() warning: newer version found.", nullptr};
+const messages kload = {
+    "vk_material3d_loadtxc() error: [TXCH] not found:", "vk_material3d_loadtxc() error: [VERS] not found in [TXCH]:",
+    "vk_material3d_loadtxc() error: newer version found.", "vk_material3d_loadtxc() error: obsolete version found:"};
 
 // An open texture-cache file: its handle with TXCH open and its version checked.
 struct txcfile {
   int file = -1;
   bool txch = false;
+  int version = 0;
 
   // Opens the file and its TXCH chunk and checks the version; false (reported) when one fails.
   bool open(const char *filename, const messages &m) {
@@ -60,7 +50,6 @@ struct txcfile {
       return false;
     }
     txch = true;
-    int version;
     if (!readint(file, "VERS", &version)) {
       say(m.vers, filename);
       return false;
@@ -70,7 +59,7 @@ struct txcfile {
       return false;
     }
     if (version < vk_material3d_txcfirstversion) {
-      say(m.obsolete, filename);
+      if (m.obsolete) say(m.obsolete, filename);
       return false;
     }
     return true;
@@ -90,8 +79,10 @@ int vk_material3d_getinfotxc(const char *filename, int *alpha, int *size) {
     if (filename && f.open(filename, kinfo) && readint(f.file, "ALPH", &a)) {
       int start = vk_filechunck_openread(f.file, INT_MAX, "BTCH", 0);
       if (start >= 0) {
-        if (readint(f.file, "SIZE", &s)) result = 1;
-        else say("vk_material3d_getsizetxc() error: [SIZE] not found in [BTCH]:", filename);
+        if (readint(f.file, "SIZE", &s))
+          result = 1;
+        else
+          say("vk_material3d_getsizetxc() error: [SIZE] not found in [BTCH]:", filename);
         vk_filechunck_close(f.file);
       }
     }
@@ -100,6 +91,25 @@ int vk_material3d_getinfotxc(const char *filename, int *alpha, int *size) {
   if (alpha) *alpha = a;
   if (size) *size = s;
   return result;
+}
+
+void *vk_material3d_openqualitytxc(const char *filename) {
+  txcfile f;
+  if (filename == nullptr || !f.open(filename, kquality)) return nullptr;
+  // Types 0 to 6, then 7 and 8, 9 and 10 as later versions added them.
+  int stored = 7;
+  if (f.version > 8279) stored = 9;
+  if (f.version > 12881) stored = 10;
+  if (f.version > 13136) stored = 11;
+  int *figures = static_cast<int *>(vk_mem_alloc(vk_material3d_nbqualitytype * 4, VK_HERE));
+  for (int i = 0; i < vk_material3d_nbqualitytype; i++) figures[i] = vk_bitmap_qualitylimit;
+  if (!vk_chunk3d::readints(f.file, "QUAL", figures, stored)) {
+    say("vk_material3d_openqualitytxc() error: [QUAL] not found in [TXCH]:", filename);
+    vk_mem_dealloc(figures, VK_HERE);
+    return nullptr;
+  }
+  for (int i = stored; i < vk_material3d_nbqualitytype; i++) figures[i] = vk_bitmap_qualitylimit;
+  return figures;
 }
 
 vk_tbitmap *vk_material3d_loadtxc(const char *filename, int type, int size) {

@@ -7,20 +7,15 @@
 
 struct vk_tbitmap;
 
-// The cached texture types that eng3d/vk_eng3d.h does not name (it names 2 to 8).
-enum {
-  vk_material3d_texturetypepaletted4 = 0,
-  vk_material3d_texturetypepaletted8 = 1,
-  vk_material3d_texturetypeetc1 = 9,
-  vk_material3d_texturetypeetc1alpha = 10,
-};
-
 // Versions of the file: older than the first is obsolete, newer than the last is refused.
 enum {
   vk_material3d_txcfirstversion = 8279,
   vk_material3d_txclastversion = 13312,
 };
 
+// A new quality record (eleven figures, those the version does not store 0x7fffffff) from the
+// QUAL chunk, or null; release it with vk_material3d_closetexturequality.
+void *vk_material3d_openqualitytxc(const char *filename);
 // 1 when the file holds a TXCH chunk of a readable version with an ALPH value and a first BTCH
 // block with a SIZE: alpha and size are then those values; else 0 with both left 0.
 int vk_material3d_getinfotxc(const char *filename, int *alpha, int *size);

@@ -2,6 +2,7 @@
 #include "render/vk_rendertexture.h"
 
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapdraw.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
@@ -57,11 +58,6 @@ int formatof(vk_tmaterial3d *material, int alpha) {
   return vk_material3d_texturetype16bit;
 }
 
-vk_tbitmap *cachedtexture(vk_tmaterial3d *material, int format, int size) {
-  if (vk_material3d_issofttexturetype(format)) return vk_material3d_getcachedsofttexture(material, format, size);
-  return vk_material3d_getcachedtexture(material, format, size);
-}
-
 int levelbytes(int format, int size) {
   int texels = size * size;
   if (format == vk_material3d_texturetypepaletted4) return texels >> 1;
@@ -83,7 +79,7 @@ vk_trendertexture *makerecord(vk_tmaterial3d *material, int flag, int format, in
   bool mipmap = vk_material3d_getmipmap(material) && !(flag & vk_eng3d_flagtexturenomipmap);
   int set = mipmap && vk_material3d_getfiltering(material) ? 1 : 0;
   for (int s = size;; s >>= 1) {
-    vk_tbitmap *bitmap = cachedtexture(material, format, s);
+    vk_tbitmap *bitmap = vk_material3d_getcachedtexture(material, format, s);
     vk_trendertexturelevel *level =
         bitmap ? static_cast<vk_trendertexturelevel *>(vk_xarray_insertcellend(texture->levels, VK_HERE)) : nullptr;
     if (level == nullptr) {
@@ -163,8 +159,10 @@ void vk_render_softrender3dloadmaterial(int count, vk_tmaterial3d *materials) {
     vk_material3d_getcachedtextureinfo(material, &alpha, &size);
     size >>= reduction;
     size = size < 1 ? 1 : size > 1024 ? 1024 : size;
+    // The levels halve down to one texel: a cached size that is not a power of two is rounded down.
+    while (size & (size - 1)) size &= size - 1;
     material->handle3d = makerecord(material, flag, formatof(material, alpha), size);
-    if (flag & vk_eng3d_flagreleasetexture) vk_material3d_releasebitmap(material);
+    if (flag & vk_eng3d_flagreleasetexture) vk_bitmap_setsize(vk_material3d_getbitmap(material), 1, 1);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_fog.h"
+#include "eng3d/vk_geom.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
@@ -61,6 +63,8 @@ void vk_morvelan_registerimports() {
       vk_eng3d_importcb,
       vk_fog_importcb,
       vk_material3d_importcb,
+      vk_light_importcb,
+      vk_geom_importcb,
       vk_field_importcb,
       vk_fifo_importcb,
       vk_file_importcb,

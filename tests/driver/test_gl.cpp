@@ -539,12 +539,12 @@ TEST(GlTextureChoiceTest, KindByAlphaFormatsCompressionAndQuality) {
       {0x10, 1, 1, 10, 10, 10, 10, vk_material3d_texturetype32bitrgba},
   };
   for (const choice &c : cases) {
-    vk_tmaterial3dtexture q = {};
-    q.quality[2] = c.q2;
-    q.quality[3] = c.q3;
-    q.quality[5] = c.q5;
-    q.quality[6] = c.q6;
-    EXPECT_EQ(vk_driver_openglchoosekind(c.caps, c.alpha, c.compressible, &q), c.kind)
+    int q[vk_material3d_nbqualitytype] = {};
+    q[2] = c.q2;
+    q[3] = c.q3;
+    q[5] = c.q5;
+    q[6] = c.q6;
+    EXPECT_EQ(vk_driver_openglchoosekind(c.caps, c.alpha, c.compressible, q), c.kind)
         << "caps " << c.caps << " alpha " << c.alpha << " compressible " << c.compressible;
   }
 }
@@ -586,10 +586,10 @@ TEST_F(GlTest, EachKindReadsBackLevelByLevelAsTheCacheGaveIt) {
       vk_driver_openglsetcaps(c.caps);
       // Four quarters of two colours, so that a level read from the wrong place shows.
       material t = makematerial(16, c.alpha, 0x80c04020u, 0, 16, 0x30105090u);
-      t.texture->quality[2] = c.q2;
-      t.texture->quality[3] = c.q3;
-      t.texture->quality[5] = c.q5;
-      t.texture->quality[6] = c.q6;
+      t.setquality(2, c.q2);
+      t.setquality(3, c.q3);
+      t.setquality(5, c.q5);
+      t.setquality(6, c.q6);
       vk_driver_render3dloadmaterial(1, t.m);
       vk_tdrivertexture *entry = static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(t.m));
       ASSERT_NE(entry, nullptr);
@@ -700,7 +700,7 @@ TEST_F(GlTest, TexturedRenderTypesBlendAsTheirTableSaysInBothKinds) {
       uint32_t c = static_cast<uint32_t>(texelalpha) << 24 | texel.r << 16 | texel.g << 8 | texel.b;
       // Alpha kept exactly (no quality for the 4- and 5-bit forms), one level, no filtering.
       material t = makematerial(4, 1, c, vk_material3d_flagnomipmap | vk_material3d_flagnofiltering);
-      t.texture->quality[3] = t.texture->quality[5] = t.texture->quality[6] = vk_bitmap_qualitylimit;
+      for (int q : {3, 5, 6}) t.setquality(q, vk_bitmap_qualitylimit);
       vk_driver_render3dloadmaterial(1, t.m);
       for (int render = vk_render_map; render <= vk_render_gourmapalpha; render++) {
         SCOPED_TRACE(render);

@@ -240,7 +240,7 @@ TEST_F(D3d9Test, TexturedRenderTypesBlendAsTheirTableSaysOnBothPaths) {
     for (int texelalpha : {128, 127}) {
       uint32_t c = static_cast<uint32_t>(texelalpha) << 24 | 40u << 16 | 160u << 8 | 220u;
       material t = makematerial(4, 1, c, vk_material3d_flagnomipmap | vk_material3d_flagnofiltering);
-      t.texture->quality[3] = t.texture->quality[5] = t.texture->quality[6] = vk_bitmap_qualitylimit;
+      for (int q : {3, 5, 6}) t.setquality(q, vk_bitmap_qualitylimit);
       vk_driver_render3dloadmaterial(1, t.m);
       auto *entry = static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(t.m));
       ASSERT_NE(entry, nullptr);
@@ -296,9 +296,9 @@ TEST_F(D3d9Test, EachKindReadsBackLevelByLevelAsTheCacheGaveIt) {
   for (const kindcase &c : cases) {
     SCOPED_TRACE(c.kind);
     material t = makematerial(16, c.alpha, 0x80c04020u, 0, 16, 0x30105090u);
-    t.texture->quality[2] = c.q2;
-    t.texture->quality[3] = c.q3;
-    t.texture->quality[6] = c.q6;
+    t.setquality(2, c.q2);
+    t.setquality(3, c.q3);
+    t.setquality(6, c.q6);
     int before = vk_driver_extgetint(vk_driver_extgetvramusage);
     vk_driver_render3dloadmaterial(1, t.m);
     auto *entry = static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(t.m));
@@ -354,7 +354,7 @@ TEST_F(D3d9Test, RefusedSizesRetryAndTheTableGrowsAndStays) {
   auto *materials = static_cast<vk_tmaterial3d *>(static_cast<void *>(array.data()));
   for (int i = 0; i < 3; i++) {
     set[i] = makematerial(sizes[i], 0, 0xff808080u, vk_material3d_flagnomipmap, 4);
-    set[i].texture->quality[2] = vk_bitmap_qualitylimit;
+    set[i].setquality(2, vk_bitmap_qualitylimit);
     materials[i] = *set[i].m;
   }
   vk_driver_d3d9refusetexturesabove(512);
@@ -415,7 +415,7 @@ TEST_F(D3d9Test, FocusLossInAFullScreenReleasesTheDeviceAndKeepsTheSet) {
   int w = vk_screen_getsizex(), h = vk_screen_getsizey();
   vk_driver_render3dinstall();
   material t = makematerial(8, 0, 0xff20c040u, vk_material3d_flagnomipmap | vk_material3d_flagnofiltering);
-  t.texture->quality[2] = vk_bitmap_qualitylimit;
+  t.setquality(2, vk_bitmap_qualitylimit);
   vk_driver_render3dloadmaterial(1, t.m);
   vk_driver_extsetint(vk_driver_extfullscreenmode, 1);
   ASSERT_TRUE(vk_driver_d3d9hasdevice());

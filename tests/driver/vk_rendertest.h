@@ -12,6 +12,7 @@
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
+#include "common/vk_testmaterial.h"
 #include "eng3d/vk_eng3d.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -163,34 +164,25 @@ T *zeroed(int n) {
   return static_cast<T *>(vk_mem_clearalloc(n * static_cast<int>(sizeof(T)), VK_HERE));
 }
 
-// A material of one cached picture (edge x edge texels of colour, with quarters of other when it
-// is not 0) whose texture is size texels.
-struct material {
-  vk_tmaterial3d *m;
-  vk_tmaterial3dtexture *texture;
-  uint32_t *picture;
-};
+// A material of one picture (edge x edge texels of colour, with quarters of other when it is not 0)
+// whose texture is size texels and its alpha flag alpha; no quality figures (no compressed type is
+// taken: generated without a cache file, their pictures would be blank) unless a test sets them.
+struct material : vk_testmaterial::material {};
 
 inline material makematerial(int size, int alpha, uint32_t colour, int flags = 0, int edge = 8, uint32_t other = 0) {
-  material t;
-  t.m = zeroed<vk_tmaterial3d>(1);
-  t.texture = zeroed<vk_tmaterial3dtexture>(1);
-  t.picture = zeroed<uint32_t>(edge * edge);
+  std::vector<uint32_t> picture(static_cast<size_t>(edge) * edge);
   for (int y = 0; y < edge; y++)
-    for (int x = 0; x < edge; x++) t.picture[y * edge + x] = other && ((x < edge / 2) != (y < edge / 2)) ? other : colour;
-  t.texture->size = size;
-  t.texture->alpha = alpha;
-  t.texture->pictureedge = edge;
-  t.texture->picture = t.picture;
-  t.m->flags = flags;
-  t.m->bitmap = t.texture;
+    for (int x = 0; x < edge; x++) picture[y * edge + x] = other && ((x < edge / 2) != (y < edge / 2)) ? other : colour;
+  material t;
+  static_cast<vk_testmaterial::material &>(t) =
+      vk_testmaterial::makepicturematerial(zeroed<vk_tmaterial3d>(1), picture.data(), edge, size, alpha, flags);
   return t;
 }
 
 inline void freematerial(material &t) {
-  vk_mem_dealloc(t.picture, VK_HERE);
-  vk_mem_dealloc(t.texture, VK_HERE);
-  vk_mem_dealloc(t.m, VK_HERE);
+  vk_tmaterial3d *m = t.m;
+  vk_testmaterial::releasematerial(t);
+  vk_mem_dealloc(m, VK_HERE);
 }
 
 }  // namespace vk_rendertest

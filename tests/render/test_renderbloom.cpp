@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
 #include "core/vk_scratchbuffer.h"
 #include "eng3d/vk_material3d.h"
 #include "render/vk_render.h"
@@ -19,7 +20,7 @@ namespace {
 enum { SX = 640, SY = 480, WIN = 256 };
 
 vk_tmaterial3d g_material;
-vk_tmaterial3dtexture g_texture;
+vk_testmaterial::material g_texture;
 uint32_t g_texel = 0xff000000u;
 
 // The vertices the bloom's faces send to the hooks (u' / (65536 w) of each).
@@ -39,7 +40,7 @@ class RenderBloom : public VkEngineTest {
     ASSERT_EQ(vk_screen_getsizex(), SX);
     vk_eng3d_install(0, 200);  // software rendering: the result says no hardware
     vk_eng3d_setclipping(0, WIN - 1, 0, WIN - 1, 32767);
-    vk_material3d_setpicture(&g_material, &g_texture, &g_texel, 1, WIN, vk_material3d_flagdynamic);
+    g_texture = vk_testmaterial::makepicturematerial(&g_material, &g_texel, 1, WIN, 0, vk_material3d_flagdynamic, 100);
     vk_render_softrender3dloadmaterial(1, &g_material);
     ASSERT_NE(g_material.handle3d.get(), nullptr);
     vk_eng3d_state.nbmaterial3d = 1;
@@ -49,6 +50,7 @@ class RenderBloom : public VkEngineTest {
     vk_eng3d_state.nbmaterial3d = 0;
     vk_eng3d_state.material3d = nullptr;
     vk_render_softrender3dunloadmaterial(1, &g_material);
+    vk_testmaterial::releasematerial(g_texture);
     vk_eng3d_uninstall();
     vk_screen_setmode(320, 200, 16, -1, "console");
     vk_scratchbuffer_uninstall();

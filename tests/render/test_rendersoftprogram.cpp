@@ -4,12 +4,15 @@
 // software render hooks itself with the vertices the engine hands them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
 #include "core/vk_scratchbuffer.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_xsession.h"
@@ -114,21 +117,27 @@ void drawface(const face &f) {
 // paletted8, RGB565, ARGB4444, ARGB1555 and a dynamic RGB565 one of 64 texels for the bloom.
 uint32_t g_picture[256];
 vk_tmaterial3d g_materials[6];
-vk_tmaterial3dtexture g_textures[6];
+vk_testmaterial::material g_textures[6];
 
 void makematerials() {
   for (int i = 0; i < 256; i++) {
     uint32_t k = ((i & 15) + 3 * (i >> 4)) & 15;
     g_picture[i] = (17 * k) << 24 | (255 - 16 * k) << 16 | (16 * k) << 8 | 80 * (k & 3);
   }
-  for (int i = 0; i < 6; i++)
-    vk_material3d_setpicture(&g_materials[i], &g_textures[i], g_picture, 16, i < 5 ? 16 : 64,
-                             i < 5 ? 0 : vk_material3d_flagdynamic);
-  g_textures[0].quality[0] = g_textures[0].quality[1] = 0;
-  g_textures[1].quality[1] = 0;
-  g_textures[3].alpha = 1;
-  g_textures[3].quality[5] = 0;
-  g_textures[4].alpha = 1;
+  for (int i = 0; i < 6; i++) {
+    g_textures[i] = vk_testmaterial::makepicturematerial(&g_materials[i], g_picture, 16, i < 5 ? 16 : 64,
+                                                         i == 3 || i == 4, i < 5 ? 0 : vk_material3d_flagdynamic, 100,
+                                                         "softtex" + std::to_string(i));
+    vk_material3d_check(&g_materials[i]);  // as the program's array insert prepares its bitmaps
+  }
+  g_textures[0].texture->quality[0] = g_textures[0].texture->quality[1] = 0;
+  g_textures[1].texture->quality[1] = 0;
+  g_textures[3].texture->quality[5] = 0;
+  for (vk_testmaterial::material &t : g_textures) t.write();
+}
+
+void releasematerials() {
+  for (vk_testmaterial::material &t : g_textures) vk_testmaterial::releasematerial(t);
 }
 
 // The faces of fixtures/softtexscene.txt, in its order: for every texel format (a row of cells)
@@ -281,7 +290,14 @@ TEST_F(RenderSoftProgram, UntexturedModesOnBothPathsShowTheDrawBuffer) {
 TEST_F(RenderSoftProgram, TexturedModesInEveryFormatAndTheBloomShowTheDrawBuffer) {
   if (!xserver().ok()) GTEST_SKIP() << "no X server (Xvfb) to open windows on";
   makematerials();
+  // The program finds the same cache files in "softtexcache" of its working directory.
+  std::filesystem::create_directories("softtexcache");
+  for (const vk_testmaterial::material &t : g_textures)
+    std::filesystem::copy_file(t.path, "softtexcache/" + std::filesystem::path(t.path).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
   check("softtexscene", reference(texturedfaces(), true));
+  std::filesystem::remove_all("softtexcache");
+  releasematerials();
 }
 
 }  // namespace

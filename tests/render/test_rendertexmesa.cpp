@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vk_testmaterial.h"
 #include "eng3d/vk_material3d.h"
 #include "render/vk_rendermesatest.h"
 #include "render/vk_rendertexture.h"
@@ -39,7 +40,7 @@ int bluenibble(int c, int r) { return (c + r) & 15; }
 int texelalpha(int nibble) { return nibble << 4 | (nibble > 8 ? 15 : 0); }
 
 vk_tmaterial3d g_material;
-vk_tmaterial3dtexture g_texture;
+vk_testmaterial::material g_texture;
 uint32_t g_picture[T * T];
 
 const uint16_t kdestination = (12 << 11) | (40 << 5) | 20;
@@ -60,9 +61,8 @@ class RenderTexMesaTest : public MesaTest {
       for (int c = 0; c < T; c++)
         g_picture[r * T + c] = uint32_t(alphanibble(c, r)) << 28 | uint32_t(c) << 20 | uint32_t(r) << 12 |
                                uint32_t(bluenibble(c, r)) << 4;
-    vk_material3d_setpicture(&g_material, &g_texture, g_picture, T, T, vk_material3d_flagnomipmap);
-    g_texture.alpha = 1;
-    g_texture.quality[5] = 0;  // ARGB4444 rather than ARGB1555
+    g_texture = vk_testmaterial::makepicturematerial(&g_material, g_picture, T, T, 1, vk_material3d_flagnomipmap, 100);
+    g_texture.setquality(5, 0);  // ARGB4444 rather than ARGB1555
     vk_render_softrender3dloadmaterial(1, &g_material);
     vk_trendertexture *record = static_cast<vk_trendertexture *>(g_material.handle3d.get());
     ASSERT_NE(record, nullptr);
@@ -93,6 +93,7 @@ class RenderTexMesaTest : public MesaTest {
     if (!IsSkipped()) {
       glDeleteTextures(2, textures);
       vk_render_softrender3dunloadmaterial(1, &g_material);
+      vk_testmaterial::releasematerial(g_texture);
     }
     MesaTest::TearDown();
   }

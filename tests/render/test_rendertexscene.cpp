@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
 #include "core/vk_scratchbuffer.h"
 #include "eng3d/vk_material3d.h"
 #include "render/vk_rendertexture.h"
@@ -16,7 +17,7 @@ namespace {
 enum { SX = 320, SY = 200, T = 16 };
 
 vk_tmaterial3d g_material;
-vk_tmaterial3dtexture g_texture;
+vk_testmaterial::material g_texture;
 uint32_t g_picture[T * T];
 
 class RenderTextureScene : public VkEngineTest {
@@ -34,12 +35,13 @@ class RenderTextureScene : public VkEngineTest {
     // the modulation nor the dither can change the decoded ID.
     for (int r = 0; r < T; r++)
       for (int c = 0; c < T; c++) g_picture[r * T + c] = 0xff000000u | uint32_t(16 * c) << 16 | uint32_t(16 * r) << 8;
-    vk_material3d_setpicture(&g_material, &g_texture, g_picture, T, T, vk_material3d_flagnomipmap);
+    g_texture = vk_testmaterial::makepicturematerial(&g_material, g_picture, T, T, 0, vk_material3d_flagnomipmap, 100);
     vk_render_softrender3dloadmaterial(1, &g_material);
     ASSERT_NE(g_material.handle3d.get(), nullptr);
   }
   void TearDown() override {
     vk_render_softrender3dunloadmaterial(1, &g_material);
+    vk_testmaterial::releasematerial(g_texture);
     vk_render_softuninstall();
     vk_screen_setmode(320, 200, 16, -1, "console");
     vk_scratchbuffer_uninstall();

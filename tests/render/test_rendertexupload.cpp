@@ -4,6 +4,7 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
 #include "core/vk_sys.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
@@ -15,7 +16,7 @@ namespace {
 enum { nbmaterial = 30 };
 
 vk_tmaterial3d g_materials[nbmaterial];
-vk_tmaterial3dtexture g_textures[nbmaterial];
+vk_testmaterial::material g_textures[nbmaterial];
 uint32_t g_picture[16 * 16];
 int g_messages = 0;
 
@@ -41,6 +42,8 @@ class RenderTextureUpload : public VkEngineTest {
   }
   void TearDown() override {
     vk_render_softrender3dunloadmaterial(nbmaterial, g_materials);
+    for (vk_testmaterial::material &t : g_textures)
+      if (t.texture) vk_testmaterial::releasematerial(t);
     vk_sys_setprogressbar(nullptr, 0, nullptr);
     vk_sys_setfield(nullptr);
     vk_field_free(field);
@@ -48,13 +51,14 @@ class RenderTextureUpload : public VkEngineTest {
   }
   // Material i with a texture of the given size (quality 100: no paletted form), flags and alpha.
   void setmaterial(int i, int size, int flags = 0, int alpha = 0, int q0 = 100, int q1 = 100, int q5 = 0, int q6 = 0) {
-    vk_material3d_setpicture(&g_materials[i], &g_textures[i], g_picture, 16, size, flags);
-    vk_tmaterial3dtexture &t = g_textures[i];
-    t.alpha = alpha;
-    t.quality[0] = q0;
-    t.quality[1] = q1;
-    t.quality[5] = q5;
-    t.quality[6] = q6;
+    if (g_textures[i].texture) vk_testmaterial::releasematerial(g_textures[i]);
+    vk_testmaterial::material &t = g_textures[i];
+    t = vk_testmaterial::makepicturematerial(&g_materials[i], g_picture, 16, size, alpha, flags, 100);
+    t.texture->quality[0] = q0;
+    t.texture->quality[1] = q1;
+    t.texture->quality[5] = q5;
+    t.texture->quality[6] = q6;
+    t.write();
   }
   vk_trendertexture *record(int i) { return static_cast<vk_trendertexture *>(g_materials[i].handle3d); }
   vk_tfield *field = nullptr;
@@ -155,7 +159,7 @@ TEST_F(RenderTextureUpload, ReleaseTextureShrinksTheMaterialsPicture) {
   vk_eng3d_setflag(vk_eng3d_flagdisplay | vk_eng3d_flagreleasetexture);
   vk_render_softrender3dloadmaterial(1, g_materials);
   ASSERT_NE(record(0), nullptr);
-  EXPECT_EQ(g_textures[0].pictureedge, 1);
+  EXPECT_EQ(vk_bitmap_getsizex(g_materials[0].bitmap), 1);
   EXPECT_EQ(record(0)->nblevel, 5);
 }
 

@@ -26,6 +26,8 @@
 #include "driver/vk_mouse.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_fog.h"
+#include "eng3d/vk_geom.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
@@ -93,10 +95,12 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_filememory", vk_filememory_importcb},
       {"vk_filevirtual", vk_filevirtual_importcb},
       {"vk_font", vk_font_importcb},
+      {"vk_geom", vk_geom_importcb},
       {"vk_hashtable", vk_hashtable_importcb},
       {"vk_input", vk_input_importcb},
       {"vk_joystick", vk_joystick_importcb},
       {"vk_keyboard", vk_keyboard_importcb},
+      {"vk_light", vk_light_importcb},
       {"vk_list", vk_list_importcb},
       {"vk_lowmem", vk_lowmem_importcb},
       {"vk_macroscript", vk_macroscript_importcb},
