@@ -9,7 +9,7 @@ set -euo pipefail
 pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xauth xdotool
       libx11-dev libxfixes-dev libx11-dev:i386 libxfixes-dev:i386
       libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libgl-dev
-      zlib1g-dev liblz4-dev liblua5.4-dev ffmpeg libswscale-dev libavcodec-dev libavformat-dev
+      zlib1g-dev liblz4-dev liblua5.4-dev libirrlicht-dev ffmpeg libswscale-dev libavcodec-dev libavformat-dev
       libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
       libsdl2-dev:i386 libgl-dev:i386
       lib32asan8 lib32ubsan1
@@ -20,7 +20,7 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386
-      libegl-dev libegl-mesa0 libirrlicht-dev
+      libegl-dev libegl-mesa0
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine64)
 
 sudo_cmd=()

@@ -1,5 +1,7 @@
 // Window toolkit: one frame of a window on the draw buffer: the saved background, the skin's
 // chrome, the client bitmap, the menu headings and the changing part of the widgets.
+#include <initializer_list>
+
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_bitmaptext.h"
@@ -12,6 +14,14 @@
 
 namespace {
 
+// A block of one column (or one row) repeated n times across (or down): the zoom steps by exactly
+// one source pixel per destination pixel along the block and repeats it across, so it draws what
+// a blit per column (or row) draws, in one call.
+void stretch(int x, int y, int sizex, int sizey, int bx, int by, int bw, int bh, vk_tbitmap *picture) {
+  if (sizex <= 0 || sizey <= 0) return;
+  vk_screen_drawbitmapzoom(x, y, sizex, sizey, bx, by, bw, bh, picture, 10, 255, 255, 255, 255);
+}
+
 void chrome(vk_twbwindow *w) {
   vk_twinbox &s = vk_winbox_state;
   vk_tbitmap *title = s.winbutton;
@@ -19,7 +29,9 @@ void chrome(vk_twbwindow *w) {
   const int W = w->clientsizex + 2 * w->headsizex;
   const int tw = vk_bitmap_getsizex(title);
   if (title) {
-    for (int j = T; j <= W + T - tw; j++) vk_screen_drawbitmapblock(X + j, Y, T, 0, 1, H, title, 10, 255, 255, 255, 255);
+    // The stretch column repeated from T while j <= W + T - tw: one horizontal zoom of the column,
+    // pixel for pixel the same as a blit per column.
+    stretch(X + T, Y, W - tw + 1, H, T, 0, 1, H, title);
     vk_screen_drawbitmapblock(X, Y, 0, 0, T, H, title, 10, 255, 255, 255, 255);
     const int right = tw - T - 1;
     vk_screen_drawbitmapblock(X + W - right, Y, T + 1, 0, right, H, title, 10, 255, 255, 255, 255);
@@ -37,16 +49,24 @@ void chrome(vk_twbwindow *w) {
   // Side borders, one picture per client row; the right one as the left one's width says.
   vk_tbitmap *left = s.winborderleft, *right = s.winborderright;
   const int sh = vk_screen_getsizey();
-  for (int r = 0; r < w->clientsizey; r++) {
-    const int y = Y + H + r;
-    if (y < 0 || y >= sh) continue;  // off the screen the blits would draw nothing anyway
-    if (left) vk_screen_drawbitmap(X, y, left, 10, 255, 255, 255, 255);
-    if (right) vk_screen_drawbitmap(X + w->clientsizex + w->headsizex, y, right, 10, 255, 255, 255, 255);
+  for (vk_tbitmap *side : {left, right}) {
+    if (side == nullptr) continue;
+    const int x = side == left ? X : X + w->clientsizex + w->headsizex;
+    if (vk_bitmap_getsizey(side) == 1) {
+      // A picture one row high, once per client row: one vertical zoom of it.
+      stretch(x, Y + H, vk_bitmap_getsizex(side), w->clientsizey, 0, 0, vk_bitmap_getsizex(side), 1, side);
+      continue;
+    }
+    for (int r = 0; r < w->clientsizey; r++) {
+      const int y = Y + H + r;
+      if (y < 0 || y >= sh) continue;  // off the screen the blits would draw nothing anyway
+      vk_screen_drawbitmap(x, y, side, 10, 255, 255, 255, 255);
+    }
   }
   vk_tbitmap *bottom = s.winborderbottom;
   if (bottom) {
     const int BB = vk_bitmap_getsizex(bottom) >> 1, B = w->bottomsizey, y = Y + H + w->clientsizey;
-    for (int k = BB; k <= W - BB; k++) vk_screen_drawbitmapblock(X + k, y, BB, 0, 1, B, bottom, 10, 255, 255, 255, 255);
+    stretch(X + BB, y, W - 2 * BB + 1, B, BB, 0, 1, B, bottom);
     vk_screen_drawbitmapblock(X, y, 0, 0, BB, B, bottom, 10, 255, 255, 255, 255);
     vk_screen_drawbitmapblock(X + W - BB, y, BB, 0, BB, B, bottom, 10, 255, 255, 255, 255);
   }

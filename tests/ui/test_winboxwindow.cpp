@@ -262,6 +262,33 @@ TEST_F(WinboxWindowTest, FrameOfTheDisplay) {
   }
 }
 
+// The chrome against a blit per column and per row of the skin's pictures, the window partly off
+// the screen's left edge.
+TEST_F(WinboxWindowTest, ChromeAgainstColumnBlits) {
+  vk_twinbox &s = vk_winbox_state;
+  vk_tbitmap *client = vk_bitmap_create("c", 120, 40, 16);
+  vk_bitmap_drawbox(client, 0, 0, 120, 40, 255, 0, 128, 255, 0, 255, 255, 255, 255);
+  vk_twbwindow *w = vk_winbox_windowcreate("", client, nullptr, 0, -5, 7);
+  vk_winbox_windowdisplay(w);
+  const std::vector<uint16_t> shown = snapshot();
+  const int X = -5, Y = 7, H = w->headsizey, T = s.titlecapwidth, W = vk_winbox_windowgetsizex(w);
+  vk_tbitmap *title = s.winbutton, *bottom = s.winborderbottom;
+  const int tw = vk_bitmap_getsizex(title), BB = vk_bitmap_getsizex(bottom) >> 1, B = w->bottomsizey;
+  vk_winbox_windowkill(w);
+  for (int j = T; j <= W + T - tw; j++) vk_screen_drawbitmapblock(X + j, Y, T, 0, 1, H, title, 10, 255, 255, 255, 255);
+  vk_screen_drawbitmapblock(X, Y, 0, 0, T, H, title, 10, 255, 255, 255, 255);
+  vk_screen_drawbitmapblock(X + W - (tw - T - 1), Y, T + 1, 0, tw - T - 1, H, title, 10, 255, 255, 255, 255);
+  for (int r = 0; r < 40; r++) {
+    vk_screen_drawbitmap(X, Y + H + r, s.winborderleft, 10, 255, 255, 255, 255);
+    vk_screen_drawbitmap(X + 120 + border(), Y + H + r, s.winborderright, 10, 255, 255, 255, 255);
+  }
+  for (int k = BB; k <= W - BB; k++) vk_screen_drawbitmapblock(X + k, Y + H + 40, BB, 0, 1, B, bottom, 10, 255, 255, 255, 255);
+  vk_screen_drawbitmapblock(X, Y + H + 40, 0, 0, BB, B, bottom, 10, 255, 255, 255, 255);
+  vk_screen_drawbitmapblock(X + W - BB, Y + H + 40, BB, 0, BB, B, bottom, 10, 255, 255, 255, 255);
+  vk_screen_drawbox(X + border(), Y + H, 120, 40, 255, 0, 128, 255, 0, 255, 255, 255, 255);
+  EXPECT_TRUE(snapshot() == shown);
+}
+
 // Refusals: before install, after an install without the logo, null bitmaps, sizes past 32 bits.
 TEST_F(WinboxWindowTest, Refusals) {
   EXPECT_EQ(vk_winbox_windowcreate("w", nullptr, nullptr, 0, 0, 0), nullptr);
