@@ -102,8 +102,16 @@ class WinboxWidgetTest : public VkEngineTest {
     field = b;
   }
 
+  // A second window, made on first use (the test kills it).
+  vk_twbwindow *other() {
+    if (second == nullptr)
+      second = vk_winbox_windowcreate("o", vk_winbox_windowcreatebitmap("o", 50, 50, nullptr), nullptr, 0, 0, 0);
+    return second;
+  }
+
   vars *var = nullptr;
   vk_twbwindow *window = nullptr;
+  vk_twbwindow *second = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -458,52 +466,73 @@ TEST_F(WinboxWidgetTest, LookupsAndFlagsAsATable) {
   vk_winbox_windowsetresourceused(nullptr, "first", 1);
 }
 
-TEST_F(WinboxWidgetTest, RandomCreationsStayInsideTheClientPicture) {
+// Random creations of every kind and random clicks of the event pass (a fresh left press, a held
+// button or a right press at random points) under the sanitizers: nothing is written outside the
+// client picture, the widget array and the variables; the spinners' variables stay in their range.
+TEST_F(WinboxWidgetTest, RandomCreationsAndClicks) {
   std::mt19937 rng(70);
   auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   int *v = var->v;
   char *t = var->text;
-  const int rounds = vk_test_fuzzrounds(100000) / 20;
+  const int rounds = vk_test_fuzzrounds(100000);
   for (int i = 0; i < rounds; i++) {
     const int x = pick(-300, 400), y = pick(-300, 300), a = pick(-50, 80), b = pick(-50, 80);
-    switch (pick(0, 22)) {
+    switch (i % 20 == 0 ? pick(0, 22) : -1) {
       case 0: vk_winbox_windowcreatetextressource(window, "t", "text", x, y, 0); break;
       case 1: vk_winbox_windowcreatecheckboxressource(window, "c", "c", x, y, a, b, v, 0); break;
       case 2: vk_winbox_windowcreateinvcheckboxressource(window, "c", "c", x, y, a, b, v, 0); break;
       case 3: vk_winbox_windowcreatebuttonressource(window, "b", "b", nullptr, x, y, a, b, 0); break;
       case 4: vk_winbox_windowcreateinvisiblebuttonressource(window, "i", "i", nullptr, x, y, a, b, 0); break;
-      case 5: vk_winbox_windowcreateintinputressource(window, "n", "n", x, y, a, 0, 9, v, 0); break;
-      case 6: vk_winbox_windowcreatecharinputressource(window, "s", "s", x, y, a, t, 0); break;
+      // The number and text fields, whose clicks open a modal input, are made in another window.
+      case 5: vk_winbox_windowcreateintinputressource(other(), "n", "n", x, y, a, 0, 9, v, 0); break;
+      case 6: vk_winbox_windowcreatecharinputressource(other(), "s", "s", x, y, a, t, 0); break;
       case 7: vk_winbox_windowcreatelineressource(window, "l", "", x, y, a, 0); break;
-      case 8: vk_winbox_windowcreatecolorressource(window, "k", "k", x, y, v, v, v, v, 0); break;
+      case 8: vk_winbox_windowcreatecolorressource(window, "k", "k", x, y, v + 4, v + 5, v + 6, v + 7, 0); break;
       case 9: vk_winbox_windowcreateboxressource(window, "x", "", x, y, a, b, 0); break;
       case 10: vk_winbox_windowcreateblackboxressource(window, "x", "", x, y, a, b, 0); break;
       case 11: vk_winbox_windowcreatewhiteboxressource(window, "x", "", x, y, a, b, 0); break;
       case 12: vk_winbox_windowcreategroupboxressource(window, "x", "g", x, y, a, b, 0); break;
-      case 13: vk_winbox_windowcreatehscrollerressource(window, "h", "", x, y, a, v, v, 1, v, v, 0); break;
-      case 14: vk_winbox_windowcreatevscrollerressource(window, "h", "", x, y, a, v, v, 1, v, v, 0); break;
+      case 13: vk_winbox_windowcreatehscrollerressource(window, "h", "", x, y, a, v + 8, v + 9, 3, v + 10, v + 11, 0); break;
+      case 14: vk_winbox_windowcreatevscrollerressource(window, "h", "", x, y, a, v + 8, v + 9, 3, v + 10, v + 11, 0); break;
       case 15: vk_winbox_windowcreatesimplebuttonressource(window, "x", "", x, y, a, b, 0); break;
-      case 16: vk_winbox_windowcreatecharpasswordinputressource(window, "s", "s", x, y, a, t, 0); break;
+      case 16: vk_winbox_windowcreatecharpasswordinputressource(other(), "s", "s", x, y, a, t, 0); break;
       case 17: vk_winbox_windowcreatetogglebuttonressource(window, "g", "g", x, y, a, b, v, 0); break;
       case 18: vk_winbox_windowcreateinvtogglebuttonressource(window, "g", "g", x, y, a, b, v, 0); break;
-      case 19: vk_winbox_windowcreatesliderressource(window, "r", "r", x, y, a, b, v, 0); break;
-      case 20: vk_winbox_windowcreatespinnerressource(window, "p", "p", x, y, a, b, v, 0); break;
+      case 19: vk_winbox_windowcreatesliderressource(window, "r", "r", x, y, 0, 100, v + 1, 0); break;
+      case 20: vk_winbox_windowcreatespinnerressource(window, "p", "p", x, y, -3, 3, v + 2, 0); break;
       case 21: vk_winbox_windowcreatedroplistressource(window, "d", "d", x, y, t, 0); break;
       case 22: vk_winbox_windowcreatecustombuttonressource(window, "a", "a", x, y, a, 0); break;
+      default: {
+        // The scrollers' bounds as a script might set them.
+        v[8] = pick(-10, 10);
+        v[9] = v[8] + pick(1, 500);
+        vk_mouse_setposx(0, pick(0, 639));
+        vk_mouse_setposy(0, pick(0, 479));
+        const int press = pick(0, 9);
+        vk_mouse_setleftbutton(0, press < 6 ? 1 : press < 8 ? 2 : 0);
+        vk_mouse_setrightbutton(0, press == 9 ? 1 : 0);
+        int px = 0, py = 0;
+        if (vk_winbox_windowtestdynamic(window, &px, &py) == -1) vk_mouse_setleftbutton(0, 0);
+        ASSERT_GE(v[2], -3);
+        ASSERT_LE(v[2], 3);
+      }
     }
     vk_winbox_windowsetresourceused(window, "x", a);
     vk_winbox_windowtestressource(window, "g");
-    // A fresh window now and then keeps the widget array from growing without end.
+    // A fresh window now and then keeps the widget arrays from growing without end.
+    if (second && second->nbresource > 200) {
+      vk_winbox_windowkill(second);
+      second = nullptr;
+    }
     if (window->nbresource > 200) {
       vk_winbox_windowkill(window);
       window = vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", pick(0, 100), pick(0, 80), nullptr),
-                                      nullptr, 0, 10, 10);
+                                      nullptr, 0, pick(-50, 300), pick(-50, 200));
       ASSERT_NE(window, nullptr);
     }
   }
+  if (second) vk_winbox_windowkill(second);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The script entries
@@ -632,3 +661,5 @@ TEST_F(WinboxWidgetTest, BitMaskBoxWithoutAWindow) {
   }
   vk_winbox_idmodify("Bits", nullptr, 0, 0);
 }
+
+}  // namespace
