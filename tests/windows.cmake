@@ -77,6 +77,7 @@ set(VK_WINDOWS_LEFTOUT
   "sound:SoundPlayTest.StreamedMusicRefusesWhatItCannotPlay=makes its sounds with sox"
   "sound:LocalizerTest.TextFilesGiveTheIdTable=makes its UTF-16 texts with iconv"
   "sound:LocalizerTest.APackedCopyGivesTheSameTable=makes its UTF-16 texts with iconv"
+  "ui:TextEditorTest.PlainTextFilesMatchTheShell=compares with printf, unix2dos, tr, sed and cut"
   "sound:LocalizerTest.TheRing=makes its UTF-16 texts with iconv"
   "sound:LocalizerTest.MutatedFilesNeverFault=makes its UTF-16 texts with iconv"
   "sound:VideoDctTest.EncodedFramesDecodeCloseToTheirPictures=compares with ffmpeg's pictures"
@@ -239,8 +240,10 @@ add_test(NAME driver.sockets_peers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/driv
   ${VK_RUN} $<TARGET_FILE:tests_driver>)
 set_tests_properties(driver.sockets_peers PROPERTIES ENVIRONMENT "DISPLAY=" FAIL_REGULAR_EXPRESSION "SKIPPED")
 
-# The core tests check the CRC-32 against zlib's (Debian's mingw-w64 build of it).
+# The core tests check the CRC-32 against zlib's (Debian's mingw-w64 build of it), so do the text
+# documents'.
 target_link_libraries(tests_core PRIVATE z)
+target_link_libraries(tests_ui PRIVATE z)
 
 # The executable itself: console mode starts and stops with no leak report.
 add_test(NAME engine.console_start_stop COMMAND morvelanvk console)
