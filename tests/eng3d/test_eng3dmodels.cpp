@@ -24,7 +24,7 @@ std::string tmppath(const std::string &name) {
 std::vector<std::string> model(const char *mode, const std::string &input) {
   std::string in = tmppath("model.in"), out = tmppath("model.out");
   std::ofstream(in) << input;
-  std::string command = "python3 " + vk_test_sourcedir() + "/tools/eng3dmodel.py " + mode + " " + in + " " + out;
+  std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/eng3dmodel.py " + mode + " " + in + " " + out;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::string> lines;
   std::ifstream result(out);
