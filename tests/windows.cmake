@@ -238,6 +238,10 @@ set_tests_properties(driver.sockets_peers PROPERTIES ENVIRONMENT "DISPLAY=" FAIL
 # The core tests check the CRC-32 against zlib's (Debian's mingw-w64 build of it).
 target_link_libraries(tests_core PRIVATE z)
 
+# An archive or a program named on the command line (run on the virtual display: an application
+# archive opens a window).
+include(shell/namedarchive.cmake)
+
 # The executable itself: console mode starts and stops with no leak report.
 add_test(NAME engine.console_start_stop COMMAND morvelanvk console)
 set_tests_properties(engine.console_start_stop PROPERTIES FAIL_REGULAR_EXPRESSION "Memory block|error"
