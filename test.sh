@@ -6,7 +6,8 @@
 #   native   the 64-bit tests with AddressSanitizer, UndefinedBehaviorSanitizer and the leak checker
 #            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
 #   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
-#            through scripts/run32.sh where the kernel cannot run 32-bit programs
+#            through scripts/run32.sh where the kernel cannot run 32-bit programs; where it can, the
+#            core and file programs run a second time under qemu
 #   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan; only
 #            their two test programs are built)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
@@ -62,6 +63,14 @@ for part in "${parts[@]}"; do
       # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
       # run under an emulator, a fifth of them checks the 32-bit paths.
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
+      # Where the kernel ran them itself, the programs of the core and file folders run once more
+      # under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds ran
+      # above); VK_QEMU_PROGRAMS ("core|file|sound", say) names others. The driver program still
+      # breaks there: the platform's low memory can lie outside AddressSanitizer's map under qemu.
+      if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then
+        VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
+          --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
+      fi
       ;;
     tsan)
       targets="tests_core tests_driver" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \

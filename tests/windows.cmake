@@ -245,6 +245,10 @@ set_tests_properties(driver.sockets_peers PROPERTIES ENVIRONMENT "DISPLAY=" FAIL
 target_link_libraries(tests_core PRIVATE z)
 target_link_libraries(tests_ui PRIVATE z)
 
+# An archive or a program named on the command line (run on the virtual display: an application
+# archive opens a window).
+include(shell/namedarchive.cmake)
+
 # The executable itself: console mode starts and stops with no leak report.
 add_test(NAME engine.console_start_stop COMMAND morvelanvk console)
 set_tests_properties(engine.console_start_stop PROPERTIES FAIL_REGULAR_EXPRESSION "Memory block|error"

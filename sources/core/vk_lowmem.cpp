@@ -1170,6 +1170,20 @@ void vk_lowmem_idcallback(vk_tlowmemblock *block) {
   vk_consolsink_direct();
 }
 
+int vk_lowmem_getblockrest(const void *pointer) {
+  vk_tlowmemheap *h = (g_lowmem.total && pointer) ? findheap(pointer) : nullptr;
+  if (h == nullptr) return -1;
+  const uint8_t *at = static_cast<const uint8_t *>(pointer);
+  for (uint32_t offset = vk_lowmem_heapheadersize; offset < h->size;) {
+    vk_tlowmemblock *b = blockat(h, offset);
+    if (b->size < static_cast<uint32_t>(kheader) || b->size > h->size - offset) return -1;
+    const uint8_t *end = bytes(b) + b->size;
+    if (at < end) return b->used && at >= bytes(payload(b)) ? static_cast<int>(end - at) : -1;
+    offset += b->size;
+  }
+  return -1;
+}
+
 void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size) {
   if (start == nullptr || size == nullptr) return;
   vk_tlowmemheap *h = (g_lowmem.total && pointer) ? findheap(pointer) : nullptr;

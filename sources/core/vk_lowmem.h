@@ -98,6 +98,9 @@ void vk_lowmem_printblock(int sizemin, int mode);
 void vk_lowmem_printstatus();
 void vk_lowmem_idcallback(vk_tlowmemblock *block);
 void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size);
+// The bytes from an address to the end of the used block of the heaps that holds it (headers
+// excluded), or -1 when no used block holds it. Walks the heap's blocks: for checks, not hot paths.
+int vk_lowmem_getblockrest(const void *pointer);
 void vk_lowmem_drawheap();
 
 // Header of the block whose payload starts at pointer (no check).

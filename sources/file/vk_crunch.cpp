@@ -9,6 +9,7 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_consolsink.h"
+#include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_filescriptwrap.h"
@@ -904,13 +905,16 @@ int packlegacy(const char *name, const uint8_t *src, uint8_t *dst, int dictionar
 int unpacklegacy(const char *name, const uint8_t **src, uint8_t **dst, int count, int method) {
   if (count <= 0 || src == nullptr || dst == nullptr) return 1;
   if (method < vk_crunch_typestore || method > vk_crunch_typemultiple) return 0;
-  // The packed length is not known here: the reads are bounded by the address space only, and
-  // matches may reach any bytes the caller placed before the destination.
+  // The packed length is not known here: input that lies in a block of the engine's heaps is read
+  // no further than the block's end, other input is bounded by the address space only. Matches
+  // may reach any bytes the caller placed before the destination.
   uintptr_t at = reinterpret_cast<uintptr_t>(*src);
   size_t srcleft = static_cast<size_t>(UINTPTR_MAX - at);
+  const int blockrest = vk_lowmem_getblockrest(*src);
+  if (blockrest >= 0) srcleft = static_cast<size_t>(blockrest);
   size_t dictionary = static_cast<size_t>(reinterpret_cast<uintptr_t>(*dst));
   size_t consumed = 0;
-  if (unpackmethod(method, *src, srcleft, false, *dst, static_cast<size_t>(count), dictionary, &consumed)) {
+  if (unpackmethod(method, *src, srcleft, blockrest >= 0, *dst, static_cast<size_t>(count), dictionary, &consumed)) {
     *src += consumed;
     *dst += count;
     return 1;

@@ -542,8 +542,12 @@ int vk_pim_registerlongfunction(vk_tpim *c, const char *name, vk_tpimfunction fu
 int vk_pim_registervoidfunction(vk_tpim *c, const char *name, vk_tpimfunction function);
 
 // Offers every import name of the class to every registry entry named "vk_pim_importcb" (class,
-// name and phase 1 in parameter slots 0 to 2).
+// name and phase 1 in parameter slots 0 to 2). While the callbacks run, the built-in archive (when
+// one is set) is mounted from the memory file "morvelan_filebuffer.dsk".
 void vk_pim_processimport(vk_tpim *c);
+// The built-in archive the shell carries (null and 0: none), which import processing mounts. The
+// block stays the caller's.
+void vk_pim_setbuiltinarchive(const void *block, int size);
 // Runs every registry entry named "vk_pim_importcb" with the class (or null), the import name and
 // the phase (1 bind, 0 declare) in parameter slots 0 to 2; gives the number of entries run.
 int vk_pim_runimport(vk_tpim *c, const char *name, int phase);

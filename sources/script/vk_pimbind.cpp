@@ -6,6 +6,8 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "file/vk_filememory.h"
+#include "file/vk_filevirtual.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimscript.h"
 #include "script/vk_plugin.h"
@@ -117,8 +119,26 @@ int vk_pim_runimport(vk_tpim *c, const char *importname, int phase) {
   return ran;
 }
 
+namespace {
+const char kbuiltinarchive[] = "morvelan_filebuffer.dsk";
+const void *g_builtinblock = nullptr;
+int g_builtinsize = 0;
+}  // namespace
+
+void vk_pim_setbuiltinarchive(const void *block, int size) {
+  g_builtinblock = size > 0 ? block : nullptr;
+  g_builtinsize = block ? size : 0;
+}
+
 void vk_pim_processimport(vk_tpim *c) {
   if (c == nullptr) return;
+  // The built-in archive is there for the callbacks (a module's declarations or pictures).
+  const bool builtin = g_builtinblock != nullptr;
+  if (builtin) {
+    vk_filememory_directinstall(kbuiltinarchive, const_cast<void *>(g_builtinblock), g_builtinsize,
+                                vk_filememory_typeconstant);
+    vk_filevirtual_insert(kbuiltinarchive, 0, "", 0);
+  }
   for (int k = 0; k < vk_pim_namescount(c->imports); k++) {
     vk_tstring name;
     vk_str_copy(name, vk_pim_namesget(c->imports, k));
@@ -126,6 +146,10 @@ void vk_pim_processimport(vk_tpim *c) {
       vk_winbox_printconsol("vk_pim_processimport() warning: import not found:");
       vk_winbox_printconsol(name);
     }
+  }
+  if (builtin) {
+    vk_filevirtual_delete(vk_filevirtual_getnamedfilevirtual(kbuiltinarchive));
+    vk_filememory_uninstall(kbuiltinarchive);
   }
 }
 

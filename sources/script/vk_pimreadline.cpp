@@ -106,6 +106,12 @@ int readline(Source source, int size, U *string, int *seekline) {
   if (string == nullptr || seekline == nullptr || *seekline < 0 || *seekline >= size) return -1;
   int at = *seekline;
   const int unitsize = static_cast<int>(sizeof(U));
+  // Less than a unit left (the odd byte at the end of a 16-bit text): it is consumed, and there is
+  // no line in it.
+  if (at + unitsize > size) {
+    *seekline = size;
+    return -1;
+  }
   cleaner<U, kind> line{string};
   if (!source.start(at)) {
     *seekline = at + unitsize;

@@ -79,7 +79,9 @@ const vk_tpimbinding table[] = {
     vk_pim_bindvoid("vk_plugin_callbackgetnextfunction", walk<vk_plugin_callbackgetnextfunction>),
     vk_pim_bindvoid("vk_plugin_callbackgetnamedfunction",
                     [] { return static_cast<void *>(vk_plugin_callbackgetnamedfunction(S(0))); }),
-    vk_pim_bindvoid("vk_plugin_callbackgetname", [] { return static_cast<void *>(vk_plugin_callbackgetname(E(0))); }),
+    // The name's address comes back as an int (the engine's texts lie in the low 4 GiB).
+    vk_pim_bindint("vk_plugin_callbackgetname",
+                   [] { return static_cast<int>(vk_ptrtoword(vk_plugin_callbackgetname(E(0)))); }),
     vk_pim_bindint("vk_plugin_callbackgetindex", [] { return vk_plugin_callbackgetindex(E(0)); }),
     vk_pim_bindint("vk_plugin_callbackrunintfunction", runner<int, vk_plugin_callbackrunintfunction>),
     vk_pim_bindfloat("vk_plugin_callbackrunfloatfunction", runner<float, vk_plugin_callbackrunfloatfunction>),

@@ -9,6 +9,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_file.h"
+#include "file/vk_filevirtual.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pim.h"
@@ -51,6 +52,89 @@ bool runprogram(const char *filename) {
   vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr);
   vk_pim_freelink(c);
   return true;
+}
+
+bool isarchiveextension(const char *extension) { return vk_str_cmpcase(extension, "mvk") == 0; }
+
+bool fileexists(const char *name) {
+  int handle = -1;
+  vk_file_open(name, &handle, 1);
+  if (handle < 0) return false;
+  vk_file_close(handle);
+  return true;
+}
+
+bool isabsolute(const char *name) { return name[0] == '/' || name[0] == '\\' || (name[0] != 0 && name[1] == ':'); }
+
+// The engine runs in its own folder: an archive or program named on the command line relative to
+// the folder the engine was started from is named by its full name instead, while the caller's
+// folder is still the current one (a name found nowhere there is looked up beside the executable,
+// as before). An argument that as a whole names such a file is kept whole, though it holds blanks
+// or commas; a name that holds them is quoted, so that it stays the command line's first field.
+void resolvecommandline() {
+  vk_tstring line, field, extension;
+  vk_str_copy(line, vk_sys_getcommandline());
+  vk_morvelan_getargument(field, extension);
+  const char *name = field;
+  const char *rest = "";
+  vk_tstring wholeextension;
+  vk_str_getfileextension(wholeextension, line);
+  if (strcmp(line, field) != 0 && (isarchiveextension(wholeextension) || isprogramextension(wholeextension)) &&
+      fileexists(line)) {
+    name = line;
+  } else {
+    if (!isarchiveextension(extension) && !isprogramextension(extension)) return;
+    size_t n = strlen(field);
+    if (strncmp(line, field, n) == 0)
+      rest = line + n;
+    else if ((line[0] == '"' || line[0] == '\'') && strncmp(line + 1, field, n) == 0 && line[n + 1] == line[0])
+      rest = line + n + 2;
+    else
+      return;
+    if (!fileexists(field)) return;
+  }
+  bool quote = strpbrk(name, " \t,(") != nullptr;
+  if ((isabsolute(name) && !quote) || strchr(name, '"') != nullptr) return;
+  vk_tstring full = "";
+  if (!isabsolute(name)) vk_file_getcurrentdirectory(full);
+  if (strlen(full) + strlen(name) + strlen(rest) + 2 > vk_stringmax) return;
+  vk_tstring resolved;
+  vk_str_copy(resolved, quote ? "\"" : "");
+  vk_str_append(resolved, full);
+  vk_str_append(resolved, name);
+  if (quote) vk_str_append(resolved, "\"");
+  vk_str_append(resolved, rest);
+  vk_sys_setcommandline(resolved);
+}
+
+void reportnamed(const char *problem, const char *name) {
+  vk_tstring line;
+  vk_str_copy(line, "vk_morvelan_install() error: ");
+  vk_str_append(line, problem);
+  vk_str_append(line, " ");
+  vk_str_append(line, name);
+  vk_winbox_printmessage(line, 0x8000);
+  g_app.exitcode = 1;
+}
+
+// Why an archive named on the command line did not mount.
+const char *archiveproblem(const char *name) {
+  if (!fileexists(name)) return "archive not found:";
+  char tag[4] = {0, 0, 0, 0};
+  int handle = -1;
+  vk_file_open(name, &handle, 1);
+  int n = handle >= 0 ? vk_file_read(handle, tag, 4) : 0;
+  vk_file_close(handle);
+  return n == 4 && memcmp(tag, "FVRT", 4) == 0 ? "damaged archive:" : "not an archive:";
+}
+
+// True when the mounted archive holds an init or a plugin program.
+bool holdsprogram(const char *archive) {
+  vk_tfilevirtual *v = vk_filevirtual_getnamedfilevirtual(archive);
+  for (const char *const *list : {kinitprograms, kpluginprograms})
+    for (int i = 0; i < 4; i++)
+      if (vk_filevirtual_getnamedfile(v, list[i]) >= 0) return true;
+  return false;
 }
 
 void banner() {
@@ -96,6 +180,7 @@ int vk_morvelan_install(int startmode) {
   vk_morvelan_registerimports();
   vk_dsp_fill(&g_app, 0, sizeof g_app);
 
+  resolvecommandline();
   vk_tstring field, extension;
   bool console = vk_morvelan_getargument(field, extension) != 0;
   if (!console) vk_driver_setstartupdirectory();
@@ -108,6 +193,7 @@ int vk_morvelan_install(int startmode) {
   vk_file_setcachesize(8192);
 
   vk_morvelan_installmodules();
+  vk_pim_setbuiltinarchive(vk_morvelan_getfilebufferpointer(), vk_morvelan_getfilebuffersize());
   vk_morvelan_updateoption();
   vk_winbox_install();
   vk_megalib_registerimport();
@@ -115,7 +201,21 @@ int vk_morvelan_install(int startmode) {
 
   // The application archive: appended to the executable, beside it, or named by the argument.
   vk_tstring archive = "";
-  if (startmode != vk_morvelan_startnoarchive) vk_morvelan_mountapplication(archive, field, extension);
+  if (startmode != vk_morvelan_startnoarchive) {
+    vk_morvelan_mountapplication(archive, field, extension);
+    // An archive named on the command line that cannot run is reported, and nothing else runs
+    // (unless an archive appended to the executable or beside it was taken first).
+    if (isarchiveextension(extension) && (archive[0] == 0 || strcmp(archive, field) == 0)) {
+      const char *problem = archive[0] == 0 ? archiveproblem(field)
+                            : holdsprogram(archive) ? nullptr
+                                                    : "no init program in archive:";
+      if (problem) {
+        reportnamed(problem, field);
+        vk_morvelan_unmountapplication(archive);
+        return 1;
+      }
+    }
+  }
 
   console = vk_morvelan_getargument(field, extension) || startmode == vk_morvelan_startconsole;
   if (console)
@@ -132,13 +232,7 @@ int vk_morvelan_install(int startmode) {
     if (isprogramextension(extension)) {
       bool found = vk_file_getsize(field) > 0;
       ran = found && runprogram(field);
-      if (!ran) {
-        vk_winbox_printmessage(found ? "vk_morvelan_install() error: no program could be loaded from:"
-                                     : "vk_morvelan_install() error: program not found:",
-                               0x8000);
-        vk_winbox_printmessage(field, 0x8000);
-        g_app.exitcode = 1;
-      }
+      if (!ran) reportnamed(found ? "no program could be loaded from:" : "program not found:", field);
     }
     for (const char *name : kinitprograms) {
       if (ran) break;

@@ -18,16 +18,13 @@ struct option {
   const char *key;
   const char *value;
   const char *control;
-  // The value stays as stored (or as the default for a new key) even when its list control
-  // does not hold it; the application itself decides what such a value means.
-  bool kept = false;
 };
 
 // The options in declaration order; an empty key marks a group separator.
 const option koptions[] = {
     {"morvelan_startupscreen", "0,0,32,\"\"", "string"},
-    // An unknown level leaves the debug level as it is, where the list would bring it to 0.
-    {"morvelan_debug", "1", "list(0,1,2)", true},
+    // The declaration brings a stored level outside the list to its first item, 0.
+    {"morvelan_debug", "1", "list(0,1,2)"},
     {"morvelan_profiler", "0", "bool"},
     {"morvelan_logfile", "0", "bool"},
     {"morvelan_viewmode", "0", "list(0,1,2,3)"},
@@ -35,9 +32,9 @@ const option koptions[] = {
     {"morvelan_autoloadhelp", "1", "bool"},
     {"morvelan_filename", "", "string"},
     {"morvelan_systemdir", "", "string"},
-    // The toolkit's skin themes in its order, then "auto" and "random"; the empty default
-    // stays empty, where the list would bring it to the first theme.
-    {"morvelan_theme", "", "list(mvk,mvk18,morph,origin,osx,r95,solar,wb3,wb4,auto,random)", true},
+    // The toolkit's skin themes in its order, then "auto" and "random"; the declaration brings the
+    // empty default (and any other name) to the first theme.
+    {"morvelan_theme", "", "list(mvk,mvk18,morph,origin,osx,r95,solar,wb3,wb4,auto,random)"},
     {"", "", ""},
     {"render_hardwarerender", "1", "bool"},
     {"render_hardwarestaticgeom", "1", "bool"},
@@ -93,19 +90,11 @@ const option koptions[] = {
     {"", "", ""},
 };
 
-// Declares one option with its default value; a kept option then gets back the text it held (its
-// default when it is new) without the field bringing it into the control, as the field's setters do.
+// Declares one option with its default value: the key takes the control, which brings a stored
+// value into its range or list.
 void declare(vk_tfield *store, const option &o, const char *value) {
-  char kept[sizeof(vk_tfieldkey::value)] = {};
-  const char *held = vk_field_getnamedkeyvalue(store, o.key);
-  const char *text = held ? held : value;
-  memcpy(kept, text, strnlen(text, sizeof kept - 1));
   vk_tstring read;
   vk_field_forcegetnamedkeyvalue(store, o.key, -1, value, o.control, read);
-  if (!o.kept) return;
-  int index = vk_field_getkeyindex(store, o.key);
-  if (index < 0) return;
-  memcpy(store->keys[index].value, kept, sizeof kept);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ void vk_localizer_load(const char *filename) {
   uint8_t *unpacked = nullptr;
   int size = 0;
   vk_packfile_load(filename, nullptr, &unpacked, &size, "");
-  if (unpacked) vk_filememory_directinstall(filename, unpacked, size, vk_filememory_typebuffer);
+  if (unpacked) vk_filememory_directinstall(filename, unpacked, size, vk_filememory_typeconstant);
   int filesize = vk_file_getsize(filename);
   int file = -1;
   if (filesize > 0) vk_file_open(filename, &file, 1);

@@ -8,6 +8,7 @@
 #include "bitmap/test_bitmapcodec.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_testmesa.h"
+#include "common/vk_testnomesa.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class BitmapCodecMesaTest : public BitmapCodecSuite {
  protected:
   void SetUp() override {
     BitmapCodecSuite::SetUp();
+    if (vk_test_nomesa()) GTEST_SKIP() << kvk_test_mesaskipreason;
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display for the reference decoder";
     ASSERT_TRUE(reference().open()) << reference().error();
   }

@@ -288,14 +288,19 @@ TEST_F(ProfileTest, FlushStepsTimeThePresentationAndCloseTheFrame) {
   vk_profile_enable();
   vk_sys_forcetimer(256);
   vk_driver_installkeyboard();
+  auto before = clockms::now();
   vk_profile_flushbegin();  // closes the frame before the presentation
   double presented = sleepms(3);
   vk_profile_flushend();
+  double around = std::chrono::duration<double, std::milli>(clockms::now() - before).count();
   vk_driver_uninstallkeyboard();
   vk_profile_clear();
   double perms = ticksperms();
   double flush = vk_profile_getelementvalue(vk_profileelementid_flush) / perms;
-  EXPECT_NEAR(flush, presented, 1.0);
+  // The flush holds the presentation and lies inside what was measured around it (on a busy
+  // machine the two can be far apart, so the bounds are these, not a fixed margin).
+  EXPECT_GE(flush, presented - 0.25);
+  EXPECT_LE(flush, around + 0.25);
   // Not timed a second time by the elements around the flush.
   EXPECT_LE(vk_profile_getelementvalue(vk_profileelementid_other),
             vk_profile_getelementvalue(vk_profileelementid_fasttimer) -

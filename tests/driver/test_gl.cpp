@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testnomesa.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
@@ -88,6 +89,7 @@ class GlTest : public VkEngineSuite<> {
     VkEngineSuite<>::TearDownTestSuite();
   }
   void SetUp() override {
+    if (vk_test_nomesa()) GTEST_SKIP() << kvk_test_mesaskipreason;
     if (x == nullptr && (x = opendisplay()) == nullptr)
       GTEST_SKIP() << "no X display to open OpenGL windows on";
     VkEngineSuite<>::SetUp();

@@ -681,6 +681,49 @@ TEST_F(CrunchTest, TrustingUnpackerReportsCorruptData) {
   EXPECT_EQ(dst, out);
 }
 
+// The trusting unpacker reads no further than the heap block that holds its input. The block here
+// is the last of a heap made of a static area, whose end AddressSanitizer guards, and the packed
+// data of every method ends it.
+TEST_F(CrunchTest, TrustingUnpackerStaysInsideTheHeapBlockOfItsInput) {
+  alignas(8) static uint8_t area[1 << 16];
+  vk_tlowmemheap *primary = vk_lowmem_getprimaryheap();
+  vk_lowmem_addcustomheap(area, sizeof area);
+  vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(area));
+  uint8_t *block = static_cast<uint8_t *>(vk_lowmem_alloc(vk_lowmem_getheaplargest(vk_lowmem_getnbheap() - 1), VK_HERE));
+  vk_lowmem_setprimaryheap(primary);
+  ASSERT_NE(block, nullptr);
+  const int rest = vk_lowmem_getblockrest(block);
+  ASSERT_EQ(block + rest, area + sizeof area);
+  EXPECT_EQ(vk_lowmem_getblockrest(block + 100), rest - 100);
+  EXPECT_EQ(vk_lowmem_getblockrest(area + 4), -1);  // the heap's header
+  EXPECT_EQ(vk_lowmem_getblockrest(&rest), -1);     // no heap's
+  bytes plain;
+  for (int i = 0; i < 40; i++) plain = plain + text("the end of a block, the end of the data; ") + bytes(i % 7, uint8_t(i));
+  const int n = static_cast<int>(plain.size());
+  bytes packed(static_cast<size_t>(vk_crunch_getsize(n))), out(plain.size());
+  for (int method = 0; method <= 6; method++) {
+    SCOPED_TRACE(method);
+    int size = n;
+    ASSERT_EQ(vk_crunch_pack(plain.data(), packed.data(), 0, &size, method), 1);
+    uint8_t *at = area + sizeof area - size;
+    memcpy(at, packed.data(), static_cast<size_t>(size));
+    const uint8_t *src = at;
+    uint8_t *dst = out.data();
+    ASSERT_EQ(vk_crunch_unpack(&src, &dst, n, method), 1);
+    EXPECT_EQ(src, area + sizeof area);
+    EXPECT_TRUE(out == plain);
+    // Data cut short of what it claims is refused, still inside the block.
+    memmove(at + 1, packed.data(), static_cast<size_t>(size - 1));
+    src = at + 1;
+    dst = out.data();
+    if (method != 0) {
+      std::string printed = vk_test_capture([&] { EXPECT_EQ(vk_crunch_unpack(&src, &dst, n, method), 0); });
+      EXPECT_NE(printed.find("corrupt packed data"), std::string::npos);
+    }
+  }
+  vk_lowmem_dealloc(block, VK_HERE);
+}
+
 TEST_F(CrunchTest, LongCandidateChainsPackQuickly) {
   // Two letters at random: every 2-byte key has thousands of candidates in the window and almost
   // none reaches 64 bytes, so a walk of every candidate at every position takes minutes here.

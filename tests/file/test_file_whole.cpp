@@ -187,6 +187,40 @@ TEST_F(FileWholeTest, FilesWorkedOnInMemory) {
   vk_file_closeinmemory(57);
 }
 
+// The names a listing of the current directory gives, sorted.
+std::vector<std::string> collect(void (*first)(char *), void (*next)(char *)) {
+  std::vector<std::string> names;
+  vk_tstring name;
+  for (first(name); name[0]; next(name)) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder of the build tree, on whatever file system holds it, lists whole: ext4 gives directory
+// positions of 64 bits, which a 32-bit program reads only through the large-file interfaces.
+TEST_F(FileWholeTest, ListingAFolderOfTheBuildTree) {
+  const std::string folder = vk_test_binarydir() + "/tests/listing_" + std::to_string(getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/inner");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; i++) {
+    expected.push_back("file" + std::to_string(i) + ".bin");
+    vk_test_writefile(folder + "/" + expected.back(), "x");
+  }
+  std::sort(expected.begin(), expected.end());
+  vk_tstring current;
+  vk_file_getcurrentdirectory(current);
+  ASSERT_EQ(vk_file_setcurrentdirectory(folder.c_str()), 0);
+  const std::vector<std::string> files = collect(vk_file_getfirstfile, vk_file_getnextfile);
+  vk_file_closegetfile();
+  const std::vector<std::string> folders = collect(vk_file_getfirstdirectory, vk_file_getnextdirectory);
+  vk_file_closegetdirectory();
+  EXPECT_EQ(vk_file_setcurrentdirectory(current), 0);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(folders, std::vector<std::string>{"inner"});
+}
+
 TEST_F(FileWholeTest, RecursiveDirectories) {
   vk_file_createdirectoryrecursive("a/b/c/");
   EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
@@ -206,13 +240,6 @@ TEST_F(FileWholeTest, ListingsAndTheCurrentDirectory) {
   std::filesystem::create_directory("sub2");
   vk_test_writefile("f1.txt", "1");
   vk_test_writefile("f2.txt", "2");
-  auto collect = [](void (*first)(char *), void (*next)(char *)) {
-    std::vector<std::string> names;
-    vk_tstring name;
-    for (first(name); name[0]; next(name)) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    return names;
-  };
   EXPECT_EQ(collect(vk_file_getfirstfile, vk_file_getnextfile), (std::vector<std::string>{"f1.txt", "f2.txt"}));
   vk_file_closegetfile();
   EXPECT_EQ(collect(vk_file_getfirstdirectory, vk_file_getnextdirectory),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/vk_testnomesa.h"
 #include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
 
@@ -196,6 +197,7 @@ class RenderPolyMesaTest : public VkRenderTest {
 };
 
 TEST_F(RenderPolyMesaTest, ClippedPolygonsEqualMesas) {
+  if (vk_test_nomesa()) GTEST_SKIP() << kvk_test_mesaskipreason;
   static FeedbackContext *context = new FeedbackContext;
   static bool opened = context->open();
   ASSERT_TRUE(opened) << SDL_GetError();

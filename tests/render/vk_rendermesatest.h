@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testnomesa.h"
 #include "eng3d/vk_eng3d.h"
 #include "render/vk_rendersoft.h"
 #include "screen/vk_screen.h"
@@ -145,6 +146,7 @@ class MesaTest : public VkEngineTest {
  protected:
   void SetUp() override {
     VkEngineTest::SetUp();
+    if (vk_test_nomesa()) GTEST_SKIP() << kvk_test_mesaskipreason;
     vk_screen_insertmode(W, H, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(W, H, 16, -1, "console");
     vk_eng3d_install();

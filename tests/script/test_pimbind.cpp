@@ -5,6 +5,7 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "script/vk_plugin.h"
+#include "tools/archivetool.h"
 
 namespace {
 
@@ -166,6 +167,43 @@ TEST_F(PimBindTest, ImportNamesChooseTheModulesThatBind) {
     // Callbacks exist: an unknown name is no warning.
     EXPECT_EQ(out.find("import not found"), std::string::npos) << r.import;
   }
+}
+
+// What an import callback finds of the built-in archive: the size of its member "skin.txt", or -1
+// when the archive is not mounted.
+int g_builtinseen;
+int seebuiltin() {
+  g_builtinseen = vk_filevirtual_getnamedfilevirtual("morvelan_filebuffer.dsk") ? vk_file_getsize("skin.txt") : -1;
+  return 0;
+}
+
+// The built-in archive is mounted from its memory file only while the callbacks run, and its block
+// stays the caller's (a constant buffer: the leak check at the test's end sees one free of it).
+TEST_F(PimBindTest, ImportProcessingMountsTheBuiltInArchiveAroundTheCallbacks) {
+  vk_filevirtual_install();
+  std::vector<uint8_t> bytes = archivetool::inmemory(
+      [](int f) { archivetool::writearchive(f, {{"skin.txt", {1, 2, 3, 4, 5}}}, archivetool::archiveoptions()); });
+  void *block = vk_mem_alloc(static_cast<int>(bytes.size()), VK_HERE);
+  memcpy(block, bytes.data(), bytes.size());
+  vk_pim_setbuiltinarchive(block, static_cast<int>(bytes.size()));
+  for (int round = 0; round < 2; round++) {
+    g_builtinseen = -2;
+    build("class withbuiltin\nimport morvelanvk\nmain:\n  end\n", {seebuiltin});
+    EXPECT_EQ(g_builtinseen, 5) << round;
+    EXPECT_EQ(vk_filevirtual_getnamedfilevirtual("morvelan_filebuffer.dsk"), nullptr);
+    EXPECT_EQ(vk_file_getsize("morvelan_filebuffer.dsk"), 0);
+    EXPECT_EQ(vk_file_getsize("skin.txt"), 0);
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_plugin_callbackfree();
+  }
+  EXPECT_EQ(memcmp(block, bytes.data(), bytes.size()), 0);
+  // Without one nothing is mounted.
+  vk_pim_setbuiltinarchive(nullptr, 0);
+  build("class without\nimport morvelanvk\nmain:\n  end\n", {seebuiltin});
+  EXPECT_EQ(g_builtinseen, -1);
+  vk_mem_dealloc(block, VK_HERE);
+  vk_filevirtual_uninstall();
 }
 
 TEST_F(PimBindTest, ImportWithoutCallbacksWarnsOncePerName) {

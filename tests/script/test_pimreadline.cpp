@@ -232,6 +232,47 @@ TEST_F(PimReadLineTest, SixteenBitMemoryReadersReadFromTheBytePosition) {
   EXPECT_EQ(seek, 7);
 }
 
+// A 16-bit text of an odd number of bytes: the last byte is consumed without a line, by the file
+// and the memory readers alike (reading from after the byte-order mark, as the localizer does).
+TEST_F(PimReadLineTest, SixteenBitReadersConsumeAnOddLastByte) {
+  struct row {
+    std::vector<uint8_t> bytes;
+    lineset expected;
+  } rows[] = {{{0xff, 0xfe, 'a'}, {}},
+              {{0xff, 0xfe, 'a', 0, '\n', 0, 'b'}, {"a"}},
+              {{0xff, 0xfe, 'a', 0, 'b', 0, 'c'}, {"ab"}}};
+  using filereader = int (*)(int, int, uint16_t *, int *);
+  using memoryreader = int (*)(const uint16_t *, int, uint16_t *, int *);
+  const std::pair<filereader, memoryreader> readers[] = {
+      {vk_pim_unicodereadline, vk_pim_unicodereadvirtualline},
+      {vk_pim_unicodereadrawline, vk_pim_unicodereadvirtualrawline}};
+  static uint16_t line[vk_stringsize];
+  for (const row &r : rows) {
+    VkLowBytes bytes(r.bytes.data(), r.bytes.size());
+    const int size = static_cast<int>(r.bytes.size());
+    vk_filememory_directinstall("odd.loc", bytes.data(), size, 1);
+    int handle = -1;
+    vk_file_open("odd.loc", &handle, 1);
+    ASSERT_GE(handle, 0);
+    for (const auto &reader : readers)
+      for (int memory = 0; memory < 2; memory++) {
+        SCOPED_TRACE(testing::Message() << size << " bytes, memory " << memory);
+        lineset got;
+        int seek = 2, result = 0;
+        for (int guard = 0; guard < 10 && result == 0; guard++) {
+          result = memory ? reader.second(reinterpret_cast<const uint16_t *>(bytes.data()), size, line, &seek)
+                     : reader.first(handle, size, line, &seek);
+          if (result == 0) got.push_back(narrow(line));
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(got, r.expected);
+        EXPECT_EQ(seek, size);
+      }
+    vk_file_close(handle);
+    vk_filememory_uninstall("odd.loc");
+  }
+}
+
 TEST_F(PimReadLineTest, UserBreakpointArmsOnlyInsideTheCode) {
   vk_tpim *c = vk_test_pimbuild("class b\nmain:\n  nop\n  end\n");
   ASSERT_NE(c, nullptr);

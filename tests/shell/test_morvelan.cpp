@@ -169,9 +169,9 @@ TEST_F(ShellTest, CommandLineFirstField) {
   EXPECT_EQ(chdir(saved), 0);
 }
 
-// A declaration pass over a loaded save: the debug level follows only the levels of its list and
-// the theme keeps what it holds, the empty default included; other list options are brought into
-// their list.
+// A declaration pass over a loaded save: every list option, the debug level and the theme
+// included, is brought into its list (a value outside it becomes the first item), and the debug
+// level follows the value that results.
 TEST_F(ShellTest, OptionPassOverALoadedSave) {
   struct {
     const char *key, *stored;  // null: the save lacks the key
@@ -179,15 +179,16 @@ TEST_F(ShellTest, OptionPassOverALoadedSave) {
     const char *value;
     int level;  // -1: not looked at
   } cases[] = {
-      {"morvelan_debug", "3", 2, "3", 2},
-      {"morvelan_debug", "-1", 1, "-1", 1},
+      {"morvelan_debug", "3", 2, "0", 0},
+      {"morvelan_debug", "-1", 1, "0", 0},
       {"morvelan_debug", "2", 0, "2", 2},
       {"morvelan_debug", "0", 2, "0", 0},
       {"morvelan_debug", nullptr, 0, "1", 1},
-      {"morvelan_theme", nullptr, 0, "", -1},
-      {"morvelan_theme", "", 0, "", -1},
+      {"morvelan_theme", nullptr, 0, "mvk", -1},
+      {"morvelan_theme", "", 0, "mvk", -1},
       {"morvelan_theme", "osx", 0, "osx", -1},
-      {"morvelan_theme", "unknown", 0, "unknown", -1},
+      {"morvelan_theme", "WB3", 0, "WB3", -1},
+      {"morvelan_theme", "unknown", 0, "mvk", -1},
       {"morvelan_viewmode", "9", 0, "0", -1},
       {"render_mode", "wireframe", 0, "wireframe", -1},
       {"render_mode", "raytraced", 0, "zbuffer", -1},

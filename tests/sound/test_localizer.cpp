@@ -10,6 +10,7 @@
 #include "bitmap/vk_bitmapdraw.h"
 #include "common/vk_testenv.h"
 #include "core/vk_sys.h"
+#include "file/vk_file.h"
 #include "screen/vk_screen.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videotest.h"
@@ -110,16 +111,40 @@ TEST_F(LocalizerTest, TextFilesGiveTheIdTable) {
   EXPECT_EQ(vk_localizer_getnbid(), 2);
 }
 
+// The unpacked text is the loader's to free: at every debug level (the heap checks its frees
+// from level 1 on) the table comes out whole and nothing is freed twice.
 TEST_F(LocalizerTest, APackedCopyGivesTheSameTable) {
   std::string in = tmppath("loc.txt"), u16 = tmppath("loc.u16"), pak = tmppath("loc.pak");
   std::ofstream(in, std::ios::binary) << "\xef\xbb\xbf" << kfile;
   ASSERT_EQ(run("iconv -f UTF-8 -t UTF-16LE " + in + " -o " + u16), 0);
-  ASSERT_EQ(run(vk_test_binarydir() + "/tests/tools/mkpack " + u16 + " " + pak), 0);
+  ASSERT_EQ(run(buildtool("mkpack") + " " + u16 + " " + pak), 0);
   files.emplace_back(new memoryfile("packed.loc", readfile(pak)));
   for (const std::string &f : {in, u16, pak}) unlink(f.c_str());
-  vk_localizer_load("packed.loc");
-  ASSERT_EQ(vk_localizer_getnbid(), 5);
-  expectids(0);
+  const int level = vk_sys_getdebugmode();
+  for (int debug : {0, 1, 2}) {
+    SCOPED_TRACE(debug);
+    vk_sys_setdebugmode(debug);
+    vk_localizer_load("packed.loc");
+    vk_localizer_load("packed.loc");
+    ASSERT_EQ(vk_localizer_getnbid(), 10);
+    expectids(0);
+    expectids(5);
+    vk_localizer_free();
+    // The packed file is still there, unchanged.
+    EXPECT_GT(vk_file_getsize("packed.loc"), 0);
+  }
+  vk_sys_setdebugmode(level);
+}
+
+// A 16-bit text of an odd number of bytes loads what its whole units hold (and ends).
+TEST_F(LocalizerTest, AnOddLastByteEndsTheLoad) {
+  files.emplace_back(new memoryfile("odd.loc", {0xff, 0xfe, 'a'}));
+  vk_localizer_load("odd.loc");
+  EXPECT_EQ(vk_localizer_getnbid(), 0);
+  files.emplace_back(new memoryfile("odd2.loc", {0xff, 0xfe, 'h', 0, 'i', 0, '\n', 0, 'x'}));
+  vk_localizer_load("odd2.loc");
+  ASSERT_EQ(vk_localizer_getnbid(), 1);
+  EXPECT_STREQ(vk_localizer_getidname(0), "hi");
 }
 
 TEST_F(LocalizerTest, TheRing) {

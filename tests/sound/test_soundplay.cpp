@@ -61,8 +61,10 @@ int playing() {
   return -1;
 }
 
+// The voices whose state is checked cannot end on their own while the test runs, however slowly
+// the machine goes: the one-shot lasts ten seconds, the locked voice loops.
 TEST_F(SoundPlayTest, TwoDimensionalPlaysAndTheGlobalVolume) {
-  addsound("a.snd");
+  addsound("a.snd", 441000);
   EXPECT_EQ(vk_sound_play2d("a.snd", 0, 256, 0, 0), -1);  // silent one-shot: nothing
   EXPECT_EQ(playing(), -1);
   int v = vk_sound_play2d("a.snd", 0, 256, 0, vk_soundvoice_flagloop);
@@ -77,7 +79,7 @@ TEST_F(SoundPlayTest, TwoDimensionalPlaysAndTheGlobalVolume) {
 
   vk_sound_setglobalvolume(128);
   vk_tsound *s = makesound("object", 22050, 0, std::vector<int16_t>(100, 5));
-  v = vk_sound_playvoice2d(s, 200, 9000, -300, vk_soundvoice_flaglockvoice);
+  v = vk_sound_playvoice2d(s, 200, 9000, -300, vk_soundvoice_flaglockvoice | vk_soundvoice_flagloop);
   ASSERT_GE(v, 0);
   EXPECT_EQ(vk_sound_getvolume(v), 100);
   EXPECT_EQ(vk_sound_getpitch(v), 8192);

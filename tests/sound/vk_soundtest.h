@@ -138,6 +138,16 @@ inline std::string tmppath(const std::string &name) {
 // Runs a shell command quietly: its exit status.
 inline int run(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+// The command that starts a tool of the build (tests/tools), through the build's launcher (the
+// emulator where the kernel cannot run the build's programs).
+#ifndef VK_TEST_RUN
+#define VK_TEST_RUN ""
+#endif
+inline std::string buildtool(const std::string &name) {
+  const std::string launcher = VK_TEST_RUN;
+  return (launcher.empty() ? "" : launcher + " ") + vk_test_binarydir() + "/tests/tools/" + name;
+}
+
 // The 16-bit samples of a raw file made by sox.
 inline std::vector<int16_t> soxsamples(const std::string &soxargs, int rate, int channels) {
   std::string raw = tmppath("samples.raw");

@@ -1,0 +1,60 @@
+#!/bin/bash
+# The engine with an archive or a program named on its command line, from a folder other than the
+# executable's: each row gives the name, the exit code and a pattern of the output.
+#   namedarchive.sh HELLO.mvk NOINIT.mvk HELLO.pex ENGINE [RUNNER...]
+# HELLO.mvk holds the hello example as "init.pex", NOINIT.mvk only a text file. A damaged copy of
+# HELLO.mvk is made twice: cut in the middle, and with one byte of its deciphered-on-load directory
+# flipped.
+set -u
+hello=$(realpath "$1")
+noinit=$(realpath "$2")
+program=$(realpath "$3")
+engine=$(realpath "$4")
+shift 4
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/caller/apps"
+cd "$work/caller"
+cp "$hello" apps/hello.mvk
+cp "$hello" "my game.mvk"
+cp "$program" apps/hello.pex
+cp "$noinit" noinit.mvk
+echo "this is not an archive" >text.mvk
+size=$(stat -c %s "$hello")
+head -c $((size / 2)) "$hello" >trunc.mvk
+# The enciphered directory is the archive's last chunk ("SARR"): a byte in the middle of its data.
+python3 - "$hello" flipped.mvk <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.rindex(b"SARR")
+size = int.from_bytes(data[at + 4:at + 8], "little")
+data[at + 8 + size // 2] ^= 0x5a
+open(sys.argv[2], "wb").write(data)
+PY
+
+failed=0
+row() {
+  local expected=$1 pattern=$2 name=$3
+  local out rc
+  out=$("${@:4}" "$engine" "$name" 2>&1 </dev/null)
+  rc=$?
+  if [ "$rc" -ne "$expected" ] || ! grep -q -- "$pattern" <<<"$out" || grep -q "Memory block" <<<"$out"; then
+    printf 'FAILED  %-22s exit %s (expected %s), wanted "%s" in:\n%s\n' "$name" "$rc" "$expected" "$pattern" "$out"
+    failed=1
+  else
+    printf 'ok      %-22s exit %s  %s\n' "$name" "$rc" "$(grep -m1 -- "$pattern" <<<"$out")"
+  fi
+}
+
+e="vk_morvelan_install() error:"
+row 1 "$e archive not found: nothere.mvk" nothere.mvk "$@"
+row 1 "$e not an archive: .*/caller/text.mvk" text.mvk "$@"
+row 1 "$e damaged archive: .*/caller/trunc.mvk" trunc.mvk "$@"
+row 1 "$e damaged archive: .*/caller/flipped.mvk" flipped.mvk "$@"
+row 1 "$e no init program in archive: .*/caller/noinit.mvk" noinit.mvk "$@"
+row 0 "Hello from a pim program" apps/hello.mvk "$@"
+row 0 "Hello from a pim program" "my game.mvk" "$@"
+row 1 "$e program not found: missing.pex" missing.pex "$@"
+row 0 "Hello from a pim program" apps/hello.pex "$@"
+exit $failed
