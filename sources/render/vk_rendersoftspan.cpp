@@ -67,6 +67,9 @@ struct runs {
   }
 };
 
+// Hidden pixels before a span's first visible one past which splitfloat jumps ahead.
+const int kfarskip = 4096;
+
 template <bool write>
 int splitfloat(int xs, float ws, int xe, float we, int y) {
   runs r(xs, xe, y);
@@ -76,7 +79,16 @@ int splitfloat(int xs, float ws, int xe, float we, int y) {
   double g = (static_cast<double>(we) - ws) * 16.0 / count;
   double depth = k / ws;
   double h = ws;
-  for (int i = 0; i <= r.hi; i += 16) {
+  int i = 0;
+  // A span that starts far left of the window (a face its caller did not clip) starts at the
+  // 16-pixel group of its first visible pixel: the depth there is where the groups before it
+  // would have led, and the time no longer grows with the hidden length.
+  if (r.lo >= kfarskip) {
+    i = r.lo & ~15;
+    h = ws + g * (i >> 4);
+    depth = k / h;
+  }
+  for (; i <= r.hi; i += 16) {
     int remaining = count - i;
     double step;
     if (remaining > 16) {
