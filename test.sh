@@ -62,6 +62,18 @@ for part in "${parts[@]}"; do
         -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
       # run under an emulator, a fifth of them checks the 32-bit paths.
+      if [ "${VK_RUN32_MODE:-}" = qemu ] || ! build/.run32-probe >/dev/null 2>&1; then
+        # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where
+        # Mesa cannot make a context in a 32-bit sanitized program (every window test of the
+        # OpenGL kinds, and so most programs, fault in the sanitizer's allocator) and large raw
+        # blocks can lie outside the sanitizer's map. There the programs named by VK_QEMU_PROGRAMS
+        # run (the core and file folders by default); the others run on kernels that run 32-bit
+        # programs, and all of them on the 64-bit build.
+        echo "test.sh: i386 under qemu: only the programs '${VK_QEMU_PROGRAMS:-core|file}' run; the others are skipped (Mesa and large low blocks under the emulator)"
+        VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
+          --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
+        continue
+      fi
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
       # Where the kernel ran them itself, the programs of the core and file folders run once more
       # under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds ran
