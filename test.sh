@@ -50,6 +50,13 @@ runtests() {
   bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
 }
 
+# The i386 programs named by VK_QEMU_PROGRAMS (the core and file folders by default) under qemu's
+# user-mode emulator, with short fuzz loops.
+runqemu() {
+  VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
+    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
+}
+
 for part in "${parts[@]}"; do
   case $part in
     native)
@@ -70,8 +77,7 @@ for part in "${parts[@]}"; do
         # run (the core and file folders by default); the others run on kernels that run 32-bit
         # programs, and all of them on the 64-bit build.
         echo "test.sh: i386 under qemu: only the programs '${VK_QEMU_PROGRAMS:-core|file}' run; the others are skipped (Mesa and large low blocks under the emulator)"
-        VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-          --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
+        runqemu
         continue
       fi
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
@@ -79,10 +85,7 @@ for part in "${parts[@]}"; do
       # under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds ran
       # above); VK_QEMU_PROGRAMS ("core|file|sound", say) names others. The driver program still
       # breaks there: the platform's low memory can lie outside AddressSanitizer's map under qemu.
-      if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then
-        VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-          --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
-      fi
+      if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then runqemu; fi
       ;;
     tsan)
       targets="tests_core tests_driver" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
