@@ -13,6 +13,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
 #include "math/vk_math.h"
 #include "render/vk_render.h"
@@ -35,11 +36,11 @@ int inrange(int index, int count) { return index >= 0 && index < count; }
 
 const char *const weldingkey = "importer_weldingsize";
 
-// The name materials are looked up by: that of the picture their textures are made from. The
-// prepared-texture description carries no name, so no material is found by name.
+// The name materials are looked up by: that of the picture their textures are made from; a
+// material without a picture has none.
 const char *materialname(vk_tmaterial3d *material) {
-  (void)material;
-  return nullptr;
+  vk_tbitmap *bitmap = vk_material3d_getbitmap(material);
+  return bitmap ? vk_bitmap_getname(bitmap) : nullptr;
 }
 
 vk_teng3dstate &engine() { return vk_eng3d_state; }

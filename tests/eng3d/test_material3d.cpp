@@ -462,4 +462,26 @@ TEST_F(Material3dTest, UnloadClearsOnlyTheEnginesOwnArray) {
   vk_mem_dealloc(b, VK_HERE);
 }
 
+TEST_F(Material3dTest, TheEngineFindsUploadedMaterialsByTheirPicturesName) {
+  auto *array = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(3 * sizeof(vk_tmaterial3d), VK_HERE));
+  array[0].bitmap = vk_bitmap_create("Wall", 16, 16, 16);
+  array[2].bitmap = vk_bitmap_create("wall", 16, 16, 16);  // a later twin loses to the first
+  vk_eng3d_setflag(vk_eng3d_flagdisplay);
+  vk_material3d_render3dloadmaterial(3, array);
+  struct namecase {
+    const char *name;
+    int index;  // -1: none
+  };
+  const namecase cases[] = {{"wall", 0}, {"WALL", 0}, {"Wall", 0}, {"wal", -1}, {"", -1}, {nullptr, -1}};
+  for (const namecase &c : cases) {
+    vk_tmaterial3d *found = vk_eng3d_getnamedmaterial3d(c.name);
+    EXPECT_EQ(found, c.index < 0 ? nullptr : array + c.index) << (c.name ? c.name : "(null)");
+  }
+  vk_material3d_render3dunloadmaterial(3, array);
+  EXPECT_EQ(vk_eng3d_getnamedmaterial3d("wall"), nullptr) << "nothing is found once the array is gone";
+  vk_bitmap_free(array[0].bitmap);
+  vk_bitmap_free(array[2].bitmap);
+  vk_mem_dealloc(array, VK_HERE);
+}
+
 }  // namespace
