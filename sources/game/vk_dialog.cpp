@@ -320,7 +320,12 @@ int vk_dialog_isdialogready(int index) {
   vk_math_prepinterpolang(&heading, &angy);
   const int da = std::abs(heading - angy);
   const float distance = g_hooks.getactordistance3d(player, d->actor);
-  return static_cast<int>(256.0f * distance / d->radius + 256.0f * static_cast<float>(da) / static_cast<float>(d->anglemax));
+  float score = 256.0f * distance / d->radius + 256.0f * static_cast<float>(da) / static_cast<float>(d->anglemax);
+  // Seen within the radius and the angle, the score stays below 513; a stray value is held in the
+  // int range.
+  if (!(score >= 0.0f)) score = 0.0f;
+  if (score > 1e9f) score = 1e9f;
+  return static_cast<int>(score);
 }
 
 int vk_dialog_isonedialogready() {
