@@ -161,6 +161,7 @@ BENCHMARK(BM_fcl_capsulebox);
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  reporter.cputime = true;  // single-threaded, on a machine that may be busy
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("sphere test / FCL sphere-box collide time ratio: %.2f (hits %d and %d of 1000)\n",
               reporter.ratio("BM_eventbox_sphere", "BM_fcl_spherebox"), g_spherehits, g_fclspherehits);

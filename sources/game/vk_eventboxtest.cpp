@@ -1,4 +1,6 @@
 // Event boxes: the trigger test, the sphere test and the cylinder sweep.
+#include <cmath>
+
 #include "core/vk_profile.h"
 #include "eng3d/vk_eng3d.h"
 #include "game/vk_eventbox.h"
@@ -13,18 +15,25 @@ struct vec {
 vec sub(const vec &a, const vec &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vec add(const vec &a, const vec &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vec scaled(const vec &a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float length(const vec &a) { return vk_math_getvectorsize(a.x, a.y, a.z); }
+
+float dot(const vec &a, const vec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float sqrtpositive(float v) { return v > 0.0f ? std::sqrt(v) : 0.0f; }
+float length(const vec &a) { return sqrtpositive(dot(a, a)); }
 
 // The frame of a cube box: the box's own axes are the images of the unit axes under
-// vk_math_rotatepoint3d with the box's angles; into the frame through the inverse (transposed)
-// rotation, back through the rotation itself.
+// vk_math_rotatepoint3d with the box's angles (x about x first, then y, then z); into the frame
+// through the inverse (transposed) rotation, back through the rotation itself.
 struct frame {
   vec pos;
   vec axis[3];
   explicit frame(const vk_teventbox *box) : pos{box->pos[0], box->pos[1], box->pos[2]} {
-    vk_math_rotatepoint3d(1, 0, 0, box->ang[0], box->ang[1], box->ang[2], &axis[0].x, &axis[0].y, &axis[0].z);
-    vk_math_rotatepoint3d(0, 1, 0, box->ang[0], box->ang[1], box->ang[2], &axis[1].x, &axis[1].y, &axis[1].z);
-    vk_math_rotatepoint3d(0, 0, 1, box->ang[0], box->ang[1], box->ang[2], &axis[2].x, &axis[2].y, &axis[2].z);
+    const float cx = vk_math_getfcos(box->ang[0]), sx = vk_math_getfsin(box->ang[0]);
+    const float cy = vk_math_getfcos(box->ang[1]), sy = vk_math_getfsin(box->ang[1]);
+    const float cz = vk_math_getfcos(box->ang[2]), sz = vk_math_getfsin(box->ang[2]);
+    const float sxsy = sx * sy, cxsy = cx * sy;
+    axis[0] = {cy * cz, -(cy * sz), sy};
+    axis[1] = {sxsy * cz + cx * sz, cx * cz - sxsy * sz, -(sx * cy)};
+    axis[2] = {sx * sz - cxsy * cz, sx * cz + cxsy * sz, cx * cy};
   }
   vec in(const vec &p) const {
     vec d = sub(p, pos);
@@ -38,6 +47,35 @@ struct frame {
   }
   vec out(const vec &q) const { return add(pos, direction(sub(q, pos))); }
 };
+
+// The point of the segment a b nearest to p (vk_math_projectpointtosegment).
+vec nearestonsegment(const vec &p, const vec &a, const vec &b) {
+  vec d = sub(b, a);
+  float q = dot(d, d), t = 0.5f;
+  if (q != 0.0f) {
+    t = dot(sub(p, a), d) / q;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+  }
+  return add(a, scaled(d, t));
+}
+
+// The crossing of the line a b with the plane through q of unit normal n, written into b; its
+// parameter along a b, 0 for a line parallel to the plane (vk_math_projectlinetoplane).
+float crossplane(const vec &a, vec *b, const vec &q, const vec &n) {
+  vec d = sub(*b, a);
+  float den = dot(n, d);
+  if (den == 0.0f) return 0.0f;
+  float t = -dot(n, sub(a, q)) / den;
+  *b = add(a, scaled(d, t));
+  return t;
+}
+
+// The orthogonal projection of p onto that plane (vk_math_projectpointtoplane).
+vec ontoplane(const vec &p, const vec &q, const vec &n) {
+  vec b = p;
+  crossplane(add(p, n), &b, q, n);
+  return b;
+}
 
 float component(const vec &v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
@@ -125,10 +163,18 @@ int sphere(const vk_teventbox *box, const vec &start, float r, vec *end, vec *no
   count(6);
   const frame f(box);
   vec c = f.in(start), n = {0, -1, 0}, contact = {0, 0, 0};
+  // A centre clearly farther than r from the box touches no edge and no face: the edges and faces
+  // are passed over (the margin stays far above the rounding of the tests below).
+  float outside = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    float excess = std::fabs(component(c, k) - component(pos, k)) - box->size[k];
+    if (excess > 0.0f) outside += excess * excess;
+  }
+  const float margin = r + 1e-3f * (r + box->radius) + 1e-4f * (std::fabs(pos.x) + std::fabs(pos.y) + std::fabs(pos.z));
+  if (outside > margin * margin) return 0;
   bool hit = false;
   for (const auto &e : edges) {
-    vec a = corner(e[0], pos, box->size), b = corner(e[1], pos, box->size), p = c;
-    vk_math_projectpointtosegment(&p.x, &p.y, &p.z, a.x, a.y, a.z, b.x, b.y, b.z);
+    vec p = nearestonsegment(c, corner(e[0], pos, box->size), corner(e[1], pos, box->size));
     vec away = sub(c, p);
     float l = length(away);
     if (!(l < r)) continue;
@@ -138,8 +184,7 @@ int sphere(const vk_teventbox *box, const vec &start, float r, vec *end, vec *no
     hit = true;
   }
   for (const face &fc : faces) {
-    vec q = facepoint(fc, pos, box->size), fn = facenormal(fc), p = c;
-    vk_math_projectpointtoplane(&p.x, &p.y, &p.z, q.x, q.y, q.z, fn.x, fn.y, fn.z);
+    vec fn = facenormal(fc), p = ontoplane(c, facepoint(fc, pos, box->size), fn);
     if (!(length(sub(c, p)) < r) || !insideface(p, pos, box->size, fc.axis)) continue;
     c = add(p, scaled(fn, r));
     n = fn;
@@ -218,8 +263,8 @@ int vk_eventbox_testcol3dcylinder(vk_teventbox *box, int id, float startx, float
     const frame f(box);
     vec a = f.in(s), b = f.in(e), n = {0, -1, 0};
     for (const face &fc : faces) {
-      vec q = facepoint(fc, pos, box->size), fn = facenormal(fc), x = b;
-      float u = vk_math_projectlinetoplane(a.x, a.y, a.z, &x.x, &x.y, &x.z, q.x, q.y, q.z, fn.x, fn.y, fn.z);
+      vec fn = facenormal(fc), x = b;
+      float u = crossplane(a, &x, facepoint(fc, pos, box->size), fn);
       if (!(u > 0.0f && u < 1.0f) || !insideface(x, pos, box->size, fc.axis)) continue;
       b = x;
       n = fn;
