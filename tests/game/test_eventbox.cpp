@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -216,6 +217,32 @@ TEST_F(EventBoxTest, TheFieldIsFoundWhereverItStands) {
     vk_eventbox_free(b);
   }
   vk_field_free(f);
+}
+
+// The chunk tool writes a box from its text form; the reader gives it back.
+TEST_F(EventBoxTest, MkgamechunkWritesWhatTheReaderReads) {
+  const std::string out = vk_testmaterial::cachedirectory() + "/door.evb";
+  const std::string command = std::string(VK_TEST_RUN) + " " + VK_TEST_MKGAMECHUNK + " evtb " + vk_test_sourcedir() +
+                              "/game/fixtures/doortrigger.txt " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  vk_teventbox *b = vk_eventbox_load(out.c_str());
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(vk_eventbox_getname(b), "door_trigger");
+  EXPECT_EQ(vk_eventbox_isenabled(b), 1);
+  float x, y, z;
+  vk_eventbox_getfirstpos(b, &x, &y, &z);
+  EXPECT_EQ(x, 120.5f);
+  EXPECT_EQ(y, -40.0f);
+  vk_eventbox_getsize(b, &x, &y, &z);
+  EXPECT_EQ(z, 70.0f);
+  EXPECT_EQ(vk_eventbox_getradius(b), 104.88f);
+  EXPECT_EQ(b->ang[1], 1024);
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(vk_eventbox_getfield(b), "camera"), "cam_02");
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(vk_eventbox_getfield(b), "script"), "open_door");
+  vk_eventbox_free(b);
+  const std::string bad = std::string(VK_TEST_RUN) + " " + VK_TEST_MKGAMECHUNK + " evtb " + vk_test_sourcedir() +
+                          "/game/test_eventbox.cpp " + out + " 2>/dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0) << "a text that is no box is refused";
 }
 
 TEST_F(EventBoxTest, MemoryCardBlocksRoundTrip) {
