@@ -24,5 +24,8 @@ VK_PIMIMPORT(screen)
 VK_PIMIMPORT(math)
 VK_PIMIMPORT(driver)
 VK_PIMIMPORT(macroscript)
+// The game world's modules, above the shell: declared here so that the shell can register them.
+VK_PIMIMPORT(eventbox)
+VK_PIMIMPORT(dialog)
 
 #undef VK_PIMIMPORT

@@ -106,6 +106,8 @@ void vk_morvelan_registerimports() {
       vk_virtualmem_importcb,
       vk_winbox_importcb,
       vk_xarray_importcb,
+      vk_eventbox_importcb,
+      vk_dialog_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

@@ -134,6 +134,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
       {"vk_xarray", vk_xarray_importcb},
+      {"vk_eventbox", vk_eventbox_importcb},
+      {"vk_dialog", vk_dialog_importcb},
   };
   return table;
 }
