@@ -115,6 +115,7 @@ void vk_winbox_uninstall() {
     freeskin();
     freeconsol();
   }
+  vk_winbox_texteditorreleaseclipboard();
   s.installed = 0;
 }
 
