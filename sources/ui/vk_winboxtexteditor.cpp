@@ -444,4 +444,5 @@ void vk_winbox_texteditorhook() {
       vk_winbox_texteditorinsertline,
   };
   vk_textdocument_sethooks(&hooks);
+  vk_winbox_debuggerhook();
 }

@@ -184,12 +184,14 @@ struct vk_twbtexteditordialogs {
   void (*pluginlaunch)();
   void (*browsehelp)();
 };
-// Registers the members given (copied; null members keep their fallback); null clears all.
+// Registers the members given (the others keep what was registered before); null clears all.
 void vk_winbox_texteditorsetdialogs(const vk_twbtexteditordialogs *dialogs);
 const vk_twbtexteditordialogs *vk_winbox_texteditorgetdialogs();
 
-// Makes the lower modules (fields, program loading, the source line reader) reach documents.
+// Makes the lower modules (fields, program loading, the source line reader) reach documents, and
+// the machine's debugger reach its window form.
 void vk_winbox_texteditorhook();
+void vk_winbox_debuggerhook();
 
 // The script operations of documents, appended to the toolkit's table.
 extern const struct vk_tpimbinding vk_winboxtexteditor_bindings[];

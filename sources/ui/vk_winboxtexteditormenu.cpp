@@ -270,8 +270,8 @@ bool searchdialog(vk_twbtexteditor *doc, bool replace) {
   if (w == nullptr) return false;
   if (replace) {
     vk_winbox_windowcreatecharinputressource(w, "Findtext", "", 2, 8, 64, doc->findstring.get(), 0);
-    vk_winbox_windowcreatesimplebuttonressource(w, "Replace", "Replace", 2, 59, 0, 0, 0);
-    vk_winbox_windowcreatesimplebuttonressource(w, "Cancel", "Cancel", 234, 59, 0, 0, 0);
+    vk_winbox_windowcreatebuttonressource(w, "Replace", "Replace", nullptr, 2, 59, 0, 0, 0);
+    vk_winbox_windowcreatebuttonressource(w, "Cancel", "Cancel", nullptr, 234, 59, 0, 0, 0);
     vk_winbox_windowcreatecheckboxressource(w, "Word only", "Word only", 2, 39, 1, 1, &doc->wordonly, 0);
     vk_winbox_windowcreatecharinputressource(w, "Replacestring", "", 2, 27, 64, doc->replacestring.get(), 0);
     vk_winbox_windowcreatetextressource(w, "Replace by", "Replace by", 2, 20, 0);
@@ -279,8 +279,8 @@ bool searchdialog(vk_twbtexteditor *doc, bool replace) {
     vk_winbox_windowcreatecheckboxressource(w, "Match case", "Match case", 2, 49, 1, 1, &doc->matchcase, 0);
   } else {
     vk_winbox_windowcreatecharinputressource(w, "Findstring", "", 2, 9, 64, doc->findstring.get(), 0);
-    vk_winbox_windowcreatesimplebuttonressource(w, "Find", "Find", 2, 41, 0, 0, 0);
-    vk_winbox_windowcreatesimplebuttonressource(w, "Cancel", "Cancel", 234, 41, 0, 0, 0);
+    vk_winbox_windowcreatebuttonressource(w, "Find", "Find", nullptr, 2, 41, 0, 0, 0);
+    vk_winbox_windowcreatebuttonressource(w, "Cancel", "Cancel", nullptr, 234, 41, 0, 0, 0);
     vk_winbox_windowcreatecheckboxressource(w, "Word only", "Word only", 2, 21, 1, 1, &doc->wordonly, 0);
     vk_winbox_windowcreatetextressource(w, "Find by", "Find", 2, 2, 0);
     vk_winbox_windowcreatecheckboxressource(w, "Match case", "Match case", 2, 31, 1, 1, &doc->matchcase, 0);
@@ -626,7 +626,35 @@ int runcommand(vk_twbtexteditor *doc, const item &i) {
 // ---------------------------------------------------------------------------------------------
 
 void vk_winbox_texteditorsetdialogs(const vk_twbtexteditordialogs *dialogs) {
-  g_dialogs = dialogs ? *dialogs : vk_twbtexteditordialogs{};
+  if (dialogs == nullptr) {
+    g_dialogs = vk_twbtexteditordialogs{};
+    return;
+  }
+  // Each registrar gives its own members: the others stay as they were.
+  vk_twbtexteditordialogs &g = g_dialogs;
+  const vk_twbtexteditordialogs &d = *dialogs;
+#define VK_TAKE(member) \
+  if (d.member) g.member = d.member
+  VK_TAKE(request);
+  VK_TAKE(modify);
+  VK_TAKE(stringmodify);
+  VK_TAKE(passwordmodify);
+  VK_TAKE(fileselect);
+  VK_TAKE(clearselect);
+  VK_TAKE(addselect);
+  VK_TAKE(select);
+  VK_TAKE(selectcolor);
+  VK_TAKE(treeselect);
+  VK_TAKE(closetreeselect);
+  VK_TAKE(consol);
+  VK_TAKE(compile);
+  VK_TAKE(packprogram);
+  VK_TAKE(option);
+  VK_TAKE(pluginload);
+  VK_TAKE(pluginclose);
+  VK_TAKE(pluginlaunch);
+  VK_TAKE(browsehelp);
+#undef VK_TAKE
 }
 
 const vk_twbtexteditordialogs *vk_winbox_texteditorgetdialogs() { return &g_dialogs; }

@@ -30,6 +30,8 @@
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
 #include "screen/vk_screen.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxtexteditor.h"
 #include "ui/vk_winboxtexteditorprivate.h"
@@ -349,6 +351,72 @@ TEST_F(TextEditorKeysTest, KeySequences) {
     EXPECT_EQ(d->nbkey, 0);
     vk_winbox_texteditorrelease(d);
   }
+}
+
+// The same sequences typed by a program: one key handed to the keyboard module per pass, the
+// editor driven through its script operations. The cases that start at the top of a plain text,
+// with nothing marked, found or copied, and use keys only.
+class TextEditorKeysScriptTest : public VkPimTest {
+ protected:
+  void SetUp() override {
+    VkPimTest::SetUp();
+    vk_bitmap_install();
+    ASSERT_EQ(vk_winbox_install(), 0);
+    vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
+    vk_screen_setmode(640, 480, 16, -1, "console");
+    vk_winbox_texteditorsetstartupcursor(0, 0);
+    vk_winbox_texteditorsetclipboard(nullptr, 0);
+    for (vk_tpimfunction cb : {vk_winbox_importcb, vk_keyboard_importcb}) vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
+  }
+  void TearDown() override {
+    vk_plugin_callbackfree();
+    vk_winbox_uninstall();
+    VkPimTest::TearDown();
+  }
+};
+
+TEST_F(TextEditorKeysScriptTest, ProgramTypesTheTableOneKeyAPass) {
+  int ran = 0;
+  for (const keycase &c : keycases()) {
+    bool plain = c.cx == 0 && c.cy == 0 && c.by < 0 && c.insert == 1 && c.flag == 0 && c.clipbefore.empty() &&
+                 c.find[0] == 0 && c.recordsbefore.empty();
+    for (const step &k : c.keys) plain = plain && k.heading == nullptr;
+    for (const std::string &l : c.before) plain = plain && l.size() < 100 && l.find('"') == std::string::npos;
+    if (!plain) continue;
+    SCOPED_TRACE(c.name);
+    std::string program = "class keys\nimport morvelanvk\nvar doc void 0\nvar x int 0\nvar y int 0\nmain:\n"
+                          "  callcfunction vk_winbox_texteditornew\n  mov doc, $a0\n";
+    for (const std::string &l : c.before)
+      program += "  callcfunction vk_winbox_texteditorinsertline, doc, \"" + l + "\", -1, -1, -1\n";
+    program += "  callcfunction vk_winbox_texteditorsetstartupcursor, 0, 0\n"
+               "  callcfunction vk_winbox_texteditorcreate, \"keys\", doc, -1, -1, 60, 20, 0, 0\n";
+    for (const step &k : c.keys) {
+      program += "  callcfunction vk_winbox_texteditordisplay, doc\n";
+      if (k.key) program += "  callcfunction vk_keyboard_outkey, " + std::to_string(k.key) + "\n";
+      program += "  callcfunction vk_winbox_texteditormanage, doc\n";
+    }
+    program += "  callcfunction vk_winbox_texteditorgetstartupcursor, x, y\n  end\n";
+    vk_tpim *p = vk_test_pimbuild(program);
+    ASSERT_NE(p, nullptr);
+    vk_pim_processimport(p);
+    vk_test_capture([&] { run(p); });
+    vk_twbtexteditor *d = static_cast<vk_twbtexteditor *>(vk_wordtoptr(static_cast<uint32_t>(ivar("doc"))));
+    ASSERT_NE(d, nullptr);
+    lines got;
+    for (int l = 0; l < d->nbline; l++) got.push_back(d->line.get() + l * 512);
+    EXPECT_EQ(got, c.after);
+    EXPECT_EQ(ivar("x"), c.wantx);
+    EXPECT_EQ(ivar("y"), c.wanty);
+    lines clip;
+    for (int l = 0; l < vk_winbox_texteditorgetnbclipboard(); l++) clip.push_back(vk_winbox_texteditorgetclipboard(l));
+    EXPECT_EQ(clip, c.clipafter);
+    vk_winbox_texteditorfree(d);
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_winbox_texteditorsetclipboard(nullptr, 0);
+    ran++;
+  }
+  EXPECT_GE(ran, 5);
 }
 
 TEST_F(TextEditorKeysTest, PageDownIsBroughtBackByTheDisplay) {
