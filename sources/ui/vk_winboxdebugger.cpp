@@ -25,11 +25,12 @@ struct debuggerview {
 void clearlist() {
   const vk_twbtexteditordialogs *d = vk_winbox_texteditorgetdialogs();
   if (d && d->clearselect) d->clearselect();
+  else vk_winbox_freeselect();
 }
-void addlist(const char *text) {
+void addlist(int index, const char *text) {
   const vk_twbtexteditordialogs *d = vk_winbox_texteditorgetdialogs();
-  if (d && d->addselect) d->addselect(0, text, 0);
-  else vk_winbox_addselect(0, text, 0);
+  if (d && d->addselect) d->addselect(index, text, 0);
+  else vk_winbox_addselect(index, text, 0);
 }
 int picklist(const char *title) {
   const vk_twbtexteditordialogs *d = vk_winbox_texteditorgetdialogs();
@@ -57,7 +58,7 @@ void drawlisting(vk_twbwindow *w, vk_tpim *shown, vk_tpim *c, int address, debug
 
 void changeclass(vk_tpim **shown) {
   clearlist();
-  for (int k = 0; k < vk_pimstate.nbclass; k++) addlist(vk_pimstate.classes[k]->name);
+  for (int k = 0; k < vk_pimstate.nbclass; k++) addlist(k, vk_pimstate.classes[k]->name);
   int chosen = picklist("Select class");
   if (chosen >= 0 && chosen < vk_pimstate.nbclass && vk_pimstate.classes[chosen] != *shown)
     *shown = vk_pimstate.classes[chosen];
@@ -79,7 +80,7 @@ void registers() {
       vk_str_append(line, "=(int)");
       vk_str_appenddec(line, static_cast<int>(r.value[0]));
     }
-    addlist(line);
+    addlist(k, line);
   }
   picklist("View registers");
 }

@@ -157,10 +157,10 @@ void vk_winbox_texteditorreleaseclipboard();
 // column, line places the cursor).
 void vk_winbox_texteditorqueuekey(vk_twbtexteditor *doc, int key);
 
-// What the editor's menu commands ask of the dialogs and of the application: the toolkit's
-// dialogs and the shell register these. A member left null answers "cancelled" (the file
-// selector and the lists fall back on the toolkit's own, the colour picker on the colour
-// selector hook) and the application's commands do nothing.
+// What the editor's menu commands ask of the dialogs and of the application. A member left null
+// is the toolkit's own dialog; the application's commands (registered by the shell) do nothing
+// while null, and the compile step runs the compile surface alone. Tests register scripted
+// answers here.
 struct vk_twbtexteditordialogs {
   int (*request)(const char *text, int posx, int posy);  // 0 "Ok", -1 "Cancel"
   int (*modify)(const char *title, int *value, int min, int max, int posx, int posy);  // 0 when changed
@@ -168,7 +168,7 @@ struct vk_twbtexteditordialogs {
   void (*passwordmodify)(const char *title, char *text, int posx, int posy);
   void (*fileselect)(const char *title, const char *extensions, char *filename, int posx, int posy);
   void (*clearselect)();
-  void (*addselect)(int level, const char *text, int colour);
+  void (*addselect)(int index, const char *text, int colour);
   int (*select)(const char *title, int *index, char *text, int posx, int posy, int flag);
   int (*selectcolor)(int *alpha, int *red, int *green, int *blue);  // 0 when chosen
   int (*treeselect)(const char *title, vk_twinboxtreeselect *tree, char *result, int posx, int posy);

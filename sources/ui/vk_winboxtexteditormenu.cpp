@@ -13,7 +13,6 @@
 #include "file/vk_filememory.h"
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
-#include "ui/vk_winboxevent.h"
 #include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditorprivate.h"
@@ -34,19 +33,22 @@ const char bufferfilter[] = "pim,peh,txt,*";
 
 vk_twbtexteditordialogs g_dialogs;
 
-// The fallbacks of the dialogs: the toolkit's own selectors, "cancelled" for the others.
-int norequest(const char *, int, int) { return -1; }
-int nomodify(const char *, int *, int, int, int, int) { return -1; }
-void nostringmodify(const char *, char *, int, int) {}
-void noclearselect() {}
-int colourfallback(int *a, int *r, int *g, int *b) {
-  return vk_winbox_selectcolorhook ? vk_winbox_selectcolorhook(a, r, g, b) : -1;
+// The toolkit's own dialogs, in the forms the table gives them.
+int modifybox(const char *title, int *value, int min, int max, int posx, int posy) {
+  vk_winbox_modify(title, value, min, max, posx, posy);
+  return 0;
 }
-int notreeselect(const char *, vk_twinboxtreeselect *, char *result, int, int) {
-  if (result) result[0] = 0;
-  return -1;
+void fileselectbox(const char *title, const char *extensions, char *filename, int posx, int posy) {
+  vk_winbox_fileselect(title, extensions, filename, posx, posy);
 }
-void noclosetreeselect(vk_twinboxtreeselect *) {}
+int colourbox(int *alpha, int *red, int *green, int *blue) {
+  vk_winbox_selectcolor(alpha, red, green, blue);
+  return 0;
+}
+int treebox(const char *title, vk_twinboxtreeselect *tree, char *result, int posx, int posy) {
+  int index = -1;
+  return vk_winbox_treeselect(tree, title, &index, result, posx, posy);
+}
 void nocompile(const char *, const char *) {}
 int nopack(const char *, const char *, int) { return 0; }
 void nothing() {}
@@ -329,7 +331,7 @@ int choosebitmap(vk_twbtexteditor *doc) {
   d.clearselect();
   for (int i = 0; i < doc->nbbitmap; i++) {
     vk_tbitmap *b = doc->ptrbitmap[i].get();
-    d.addselect(0, b ? vk_bitmap_getname(b) : "", 0);
+    d.addselect(i, b ? vk_bitmap_getname(b) : "", 0);
   }
   int index = -1;
   vk_tstring text = "";
@@ -354,7 +356,7 @@ bool gotofunction(vk_twbtexteditor *doc) {
     vk_tstring word, name;
     if (vk_pim_getfield(word, lineof(doc, l), 0) < 0 || vk_str_cmpcase(word, "function") != 0) continue;
     if (vk_pim_getfield(name, lineof(doc, l), 1) < 0) name[0] = 0;
-    d.addselect(0, name, 0);
+    d.addselect(count, name, 0);
     count++;
   }
   int index = -1;
@@ -662,17 +664,17 @@ const vk_twbtexteditordialogs *vk_winbox_texteditorgetdialogs() { return &g_dial
 const vk_twbtexteditordialogs &vk_winbox_texteditordialogs() {
   static vk_twbtexteditordialogs d;
   const vk_twbtexteditordialogs &g = g_dialogs;
-  d.request = g.request ? g.request : norequest;
-  d.modify = g.modify ? g.modify : nomodify;
-  d.stringmodify = g.stringmodify ? g.stringmodify : nostringmodify;
-  d.passwordmodify = g.passwordmodify ? g.passwordmodify : nostringmodify;
-  d.fileselect = g.fileselect ? g.fileselect : vk_winbox_fileselect;
-  d.clearselect = g.clearselect ? g.clearselect : noclearselect;
+  d.request = g.request ? g.request : vk_winbox_request;
+  d.modify = g.modify ? g.modify : modifybox;
+  d.stringmodify = g.stringmodify ? g.stringmodify : vk_winbox_stringmodify;
+  d.passwordmodify = g.passwordmodify ? g.passwordmodify : vk_winbox_passwordmodify;
+  d.fileselect = g.fileselect ? g.fileselect : fileselectbox;
+  d.clearselect = g.clearselect ? g.clearselect : vk_winbox_freeselect;
   d.addselect = g.addselect ? g.addselect : vk_winbox_addselect;
   d.select = g.select ? g.select : vk_winbox_select;
-  d.selectcolor = g.selectcolor ? g.selectcolor : colourfallback;
-  d.treeselect = g.treeselect ? g.treeselect : notreeselect;
-  d.closetreeselect = g.closetreeselect ? g.closetreeselect : noclosetreeselect;
+  d.selectcolor = g.selectcolor ? g.selectcolor : colourbox;
+  d.treeselect = g.treeselect ? g.treeselect : treebox;
+  d.closetreeselect = g.closetreeselect ? g.closetreeselect : vk_winbox_closetreeselect;
   d.consol = g.consol ? g.consol : vk_winbox_consol;
   d.compile = g.compile ? g.compile : nocompile;
   d.packprogram = g.packprogram ? g.packprogram : nopack;

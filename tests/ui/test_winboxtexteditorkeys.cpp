@@ -33,6 +33,7 @@
 #include "script/test_pimhelper.h"
 #include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxtexteditor.h"
 #include "ui/vk_winboxtexteditorprivate.h"
 #include "ui/vk_winboxwidget.h"
@@ -118,8 +119,12 @@ void installdialogs() {
     *b = g_answers.blue;
     return g_answers.colour;
   };
-  d.treeselect = [](const char *title, vk_twinboxtreeselect *, char *result, int, int) {
+  d.treeselect = [](const char *title, vk_twinboxtreeselect *tree, char *result, int, int) {
     g_answers.titles.push_back(title);
+    g_answers.listed.clear();
+    for (int e = 0; e < vk_winbox_getnbtreeselect(tree); e++)
+      g_answers.listed.push_back(std::to_string(vk_winbox_gettreeselectlevel(tree, e)) + " " +
+                                 vk_winbox_gettreeselecttext(tree, e));
     vk_str_copy(result, g_answers.tree.c_str());
     return g_answers.tree.empty() ? -1 : 0;
   };
@@ -467,7 +472,7 @@ TEST_F(TextEditorKeysTest, GotoLineAndColourUseTheDialogs) {
 }
 
 TEST_F(TextEditorKeysTest, GotoFunctionAndTree) {
-  vk_twbtexteditor *d = open({"dim x int", "function alpha", "  ret", "function beta", "  ret"});
+  vk_twbtexteditor *d = open({"dim counter", "function alpha", "  ret", "function beta", "  ret"});
   g_answers.select = 1;
   play(d, {step("Pim", "Goto function")});
   EXPECT_EQ(g_answers.listed, (lines{"alpha", "beta"}));
@@ -477,6 +482,7 @@ TEST_F(TextEditorKeysTest, GotoFunctionAndTree) {
   place(d, 2, 2);
   g_answers.tree = "x\x01y";
   play(d, {step("Pim", "Get tree")});
+  EXPECT_EQ(g_answers.listed, (lines{"0 Document const", "0 Document variable", "1 counter", "0 Document function"}));
   drain(d);
   EXPECT_EQ(text(d)[2], "  xyret");
   g_answers.tree = "";
@@ -707,6 +713,32 @@ TEST_F(TextEditorKeysTest, NullAndClosedEditors) {
   vk_winbox_texteditorcrunch(d, 0);
   EXPECT_EQ(text(d), (lines{"abc"}));
   vk_keyboard_inkey();
+}
+
+// With the toolkit's own dialogs in console mode (no input can come) every menu item ends at once
+// and leaves a sound text.
+TEST_F(TextEditorKeysTest, EveryMenuItemEndsWithTheToolkitDialogs) {
+  vk_winbox_texteditorsetdialogs(nullptr);
+  vk_twbtexteditor *d = open({"function f", "  ret", "dim x int"});
+  vk_twinboxmenu *menu = d->menu.get();
+  int ran = 0;
+  for (int h = 0; h < menu->nbheading; h++) {
+    const vk_twinboxmenuheading *heading = vk_winbox_getmenuheading(menu, h);
+    for (int i = 0; i <= heading->nbitem; i++) {
+      const char *item = vk_winbox_getmenuitem(heading, i);
+      if (item == nullptr || item[0] == '-' || vk_winbox_getmenu(menu, heading->name, item) <= 0) continue;
+      SCOPED_TRACE(std::string(heading->name) + " " + item);
+      place(d, 1, 1);
+      vk_winbox_texteditormenustep(d, vk_winbox_getmenu(menu, heading->name, item), 0);
+      drain(d);
+      vk_winbox_texteditordisplay(d);
+      ASSERT_GE(d->nbline, 1);
+      ASSERT_LT(d->blocky, d->nbline);
+      ran++;
+    }
+  }
+  EXPECT_EQ(ran, 45);
+  EXPECT_EQ(vk_filememory_getnbentry(), 0);
 }
 
 TEST_F(TextEditorKeysTest, ControlBytesInTheTreeAndTheReplacementAreNotRun) {
