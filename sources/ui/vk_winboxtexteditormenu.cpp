@@ -168,7 +168,7 @@ void loadbuffer(vk_twbtexteditor *doc) {
   int nbline = 1, room = 64;
   char *cells = static_cast<char *>(vk_mem_clearalloc(room * cell, VK_HERE));
   bool full = false;
-  int n;
+  int n, length = 0;
   while (block && cells && !full && (n = vk_file_read(handle, block, readstep)) > 0) {
     for (int i = 0; i < n && !full; i++) {
       int b = block[i];
@@ -188,8 +188,10 @@ void loadbuffer(vk_twbtexteditor *doc) {
           room *= 2;
         }
         nbline++;
-      } else if (b != '\r') {
-        vk_str_appendchar(cells + static_cast<size_t>(nbline - 1) * cell, b);
+        length = 0;
+      } else if (b != '\r' && length < maxchar) {
+        // Bytes past 511 characters are dropped; a tab stays a tab.
+        cells[static_cast<size_t>(nbline - 1) * cell + length++] = static_cast<char>(b);
       }
     }
   }

@@ -609,6 +609,10 @@ TEST_F(TextEditorKeysTest, LoadBufferStopsAtTheLineLimit) {
   play(d, {step("File", "Load buffer")});
   EXPECT_EQ(vk_winbox_texteditorgetnbclipboard(), 65535);
   EXPECT_TRUE(printed("vk_winbox_texteditormanage() error:"));
+  // A large file without line feeds gives one line of 511 characters.
+  spit(name, std::string(16 << 20, 'y'));
+  play(d, {step("File", "Load buffer")});
+  EXPECT_EQ(clipboard(), lines{std::string(511, 'y')});
   std::remove(name.c_str());
 }
 
