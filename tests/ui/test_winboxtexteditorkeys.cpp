@@ -663,6 +663,18 @@ TEST_F(TextEditorKeysTest, SaveKeepsTheNameAndTheText) {
   std::remove(txt.c_str());
 }
 
+// A bare text box has no menu: its function keys still run their commands.
+TEST_F(TextEditorKeysTest, NoMenuEditorSavesWithF9) {
+  const std::string name = tmp("bare.txt");
+  vk_twbtexteditor *d = open({"one", "two"}, vk_winbox_texteditor_flagnomenu);
+  ASSERT_EQ(d->menu.get(), nullptr);
+  g_answers.file = name;
+  play(d, {F9});
+  EXPECT_EQ(slurp(name), "one\ntwo");
+  EXPECT_EQ(vk_winbox_texteditormenustep(d, 0x105, 0), vk_winbox_texteditormenunone);
+  std::remove(name.c_str());
+}
+
 #ifndef _WIN32
 // A file size limit makes the write fail half-way.
 TEST_F(TextEditorKeysTest, FailingSaveKeepsTheOldFile) {
