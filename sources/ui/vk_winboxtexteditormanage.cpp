@@ -301,26 +301,31 @@ void paste(vk_twbtexteditor *doc) {
   deleteifmarked(doc);
   bringin(doc);
   doc->blocky = -1;
-  if (g_clipboard.nbline <= 0) return;
-  // The rest of the cursor line goes to a line of its own below, with the line's record, and
-  // comes back after the pasted text.
+  int n = g_clipboard.nbline;
+  if (n <= 0) return;
+  // The rest of the cursor line comes back after the pasted text, and the line that ends with it
+  // keeps the line's record. The new lines are made in one move.
   int length = lengthof(doc, s.cursory);
-  int before = doc->nbline;
   char rest[cell];
-  memcpy(rest, lineof(doc, s.cursory) + s.cursorx, length - s.cursorx);
-  insertline(doc, s.cursory + 1, rest, length - s.cursorx, doc->xlin[s.cursory]);
-  if (doc->nbline == before) return;
+  int restlength = length - s.cursorx;
+  memcpy(rest, lineof(doc, s.cursory) + s.cursorx, restlength);
+  vk_twbtexteditorxlin record = doc->xlin[s.cursory];
+  if (n > 1) {
+    int before = doc->nbline;
+    vk_winbox_texteditorinsertblock(doc, s.cursory + 1, n - 1);
+    if (doc->nbline != before + n - 1) return;
+  }
   cutat(doc, s.cursory, s.cursorx);
   appendtext(doc, s.cursory, clipline(0), static_cast<int>(strnlen(clipline(0), maxchar)));
   s.cursorx = lengthof(doc, s.cursory);
-  for (int k = 1; k < g_clipboard.nbline; k++) {
-    before = doc->nbline;
-    insertline(doc, s.cursory + 1, clipline(k), static_cast<int>(strnlen(clipline(k), maxchar)), {-1, -1});
-    if (doc->nbline == before) break;
+  for (int k = 1; k < n; k++) {
     s.cursory++;
+    settext(doc, s.cursory, clipline(k), static_cast<int>(strnlen(clipline(k), maxchar)));
+    doc->xlin[s.cursory] = {-1, -1};
     s.cursorx = lengthof(doc, s.cursory);
   }
-  join(doc, s.cursory);
+  appendtext(doc, s.cursory, rest, restlength);
+  doc->xlin[s.cursory] = record;
   doc->hinertia = s.cursorx;
   doc->vinertia = s.cursory;
 }
