@@ -7,6 +7,7 @@
 #include "core/vk_str.h"
 #include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
+#include "script/vk_pimdebugger.h"
 
 namespace {
 
@@ -645,4 +646,5 @@ void vk_pim_uninstall() {
 void vk_pim_install() {
   memset(&vk_pimstate, 0, sizeof vk_pimstate);
   vk_pim_currentclass = nullptr;
+  vk_pim_setdebugger(vk_pim_debugger);
 }

@@ -11,6 +11,7 @@
 #include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxtexteditorprivate.h"
 
 namespace {
@@ -421,8 +422,18 @@ int vk_winbox_texteditordeclarations(vk_twbtexteditor *doc, vk_twbtexteditordecl
 }
 
 vk_twinboxtreeselect *vk_winbox_texteditorcreatetreeselect(vk_twbtexteditor *doc) {
-  (void)doc;
-  return nullptr;
+  vk_twinboxtreeselect *tree = vk_winbox_createtreeselect();
+  if (tree == nullptr) return nullptr;
+  struct building {
+    vk_twinboxtreeselect *tree;
+    int heading;
+  } b = {tree, -1};
+  vk_winbox_texteditordeclarations(doc, [](void *user, int index, int level, const char *text) {
+    building &b = *static_cast<building *>(user);
+    int entry = vk_winbox_addtreeselect(b.tree, index, text, level == 0 ? -1 : b.heading);
+    if (level == 0) b.heading = entry;
+  }, &b);
+  return tree;
 }
 
 vk_twbtexteditorcursor &vk_winbox_texteditorcursor() { return g_cursor; }
@@ -444,4 +455,5 @@ void vk_winbox_texteditorhook() {
       vk_winbox_texteditorinsertline,
   };
   vk_textdocument_sethooks(&hooks);
+  vk_winbox_debuggerhook();
 }

@@ -146,8 +146,52 @@ int vk_winbox_texteditor(const char *title, vk_twbtexteditor **doc, int posx, in
                          int flag, int windowflag);
 void vk_winbox_windowdisplaytexteditor(vk_twbwindow *window, const char *resourcename, vk_twbtexteditor *doc);
 
-// Makes the lower modules (fields, program loading, the source line reader) reach documents.
+// The editor's clipboard, module-wide: lines of at most 511 characters, no line attributes. The
+// toolkit's uninstall releases it.
+int vk_winbox_texteditorgetnbclipboard();
+const char *vk_winbox_texteditorgetclipboard(int line);  // null outside
+void vk_winbox_texteditorsetclipboard(const char *const *lines, int nbline);
+void vk_winbox_texteditorreleaseclipboard();
+
+// The key queue of an open editor: keys it types to itself over the following passes (0x10000,
+// column, line places the cursor).
+void vk_winbox_texteditorqueuekey(vk_twbtexteditor *doc, int key);
+
+// What the editor's menu commands ask of the dialogs and of the application. A member left null
+// is the toolkit's own dialog; the application's commands (registered by the shell) do nothing
+// while null, and the compile step runs the compile surface alone. Tests register scripted
+// answers here.
+struct vk_twbtexteditordialogs {
+  int (*request)(const char *text, int posx, int posy);  // 0 "Ok", -1 "Cancel"
+  int (*modify)(const char *title, int *value, int min, int max, int posx, int posy);  // 0 when changed
+  void (*stringmodify)(const char *title, char *text, int posx, int posy);
+  void (*passwordmodify)(const char *title, char *text, int posx, int posy);
+  void (*fileselect)(const char *title, const char *extensions, char *filename, int posx, int posy);
+  void (*clearselect)();
+  void (*addselect)(int index, const char *text, int colour);
+  int (*select)(const char *title, int *index, char *text, int posx, int posy, int flag);
+  int (*selectcolor)(int *alpha, int *red, int *green, int *blue);  // 0 when chosen
+  int (*treeselect)(const char *title, vk_twinboxtreeselect *tree, char *result, int posx, int posy);
+  void (*closetreeselect)(vk_twinboxtreeselect *tree);
+  void (*consol)(int posx, int posy);
+  // Compiles the source file into the program file (the compile surface reads its arguments
+  // and does nothing when this is null); the error count is the machine's.
+  void (*compile)(const char *source, const char *target);
+  int (*packprogram)(const char *target, const char *source, int pec);
+  void (*option)();
+  void (*pluginload)();
+  void (*pluginclose)();
+  void (*pluginlaunch)();
+  void (*browsehelp)();
+};
+// Registers the members given (the others keep what was registered before); null clears all.
+void vk_winbox_texteditorsetdialogs(const vk_twbtexteditordialogs *dialogs);
+const vk_twbtexteditordialogs *vk_winbox_texteditorgetdialogs();
+
+// Makes the lower modules (fields, program loading, the source line reader) reach documents, and
+// the machine's debugger reach its window form.
 void vk_winbox_texteditorhook();
+void vk_winbox_debuggerhook();
 
 // The script operations of documents, appended to the toolkit's table.
 extern const struct vk_tpimbinding vk_winboxtexteditor_bindings[];

@@ -408,6 +408,15 @@ void vk_winbox_texteditorsavetxt(vk_twbtexteditor *doc, const char *filename) {
   });
 }
 
+bool vk_winbox_texteditorwritefile(const char *filename, const char *caller, const void *bytes, int size) {
+  bool written = false;
+  writefile(filename, caller, [&](int handle) {
+    written = size <= 0 || vk_file_write(handle, bytes, size) == size;
+    return written;
+  });
+  return written && vk_file_getsize(filename) == (size > 0 ? size : 0);
+}
+
 vk_twbtexteditor *vk_winbox_texteditorcreatefrombuffer(const void *buffer, int size) {
   return fromtext(static_cast<const uint8_t *>(buffer), size, false);
 }

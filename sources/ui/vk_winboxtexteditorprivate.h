@@ -28,3 +28,25 @@ struct vk_twbtexteditorcursor {
   int32_t firstcolumn, firstline;
 };
 vk_twbtexteditorcursor &vk_winbox_texteditorcursor();
+
+// Writes the bytes to the file through a new file beside it, which replaces the old one only once
+// it is whole; a failure leaves the old file and prints a line in 0x8000 naming the caller.
+bool vk_winbox_texteditorwritefile(const char *filename, const char *caller, const void *bytes, int size);
+
+// The menu step of the editor pass: runs the item that the menu choice or the key names.
+enum {
+  vk_winbox_texteditormenunone = 0,    // nothing matched: the click test follows
+  vk_winbox_texteditormenudone = 1,    // a command ran
+  vk_winbox_texteditormenuplaced = 2,  // a command that placed the cursor itself ran
+  vk_winbox_texteditormenuclose = 3,   // the editor is to close ("Exit")
+};
+int vk_winbox_texteditormenustep(vk_twbtexteditor *doc, int choice, int key);
+// The commands of the "Edit" menu and the block commands of "Format", by item text; false when
+// the text names none of them.
+bool vk_winbox_texteditoreditcommand(vk_twbtexteditor *doc, const char *item);
+// The line range of the marked block (the cursor line when none is marked): first and last.
+void vk_winbox_texteditorblocklines(vk_twbtexteditor *doc, int *first, int *last);
+// The dialogs with their fallbacks.
+const vk_twbtexteditordialogs &vk_winbox_texteditordialogs();
+// The clipboard takes over a block of nbline cells of 512 bytes.
+void vk_winbox_texteditortakeclipboard(char *cells, int nbline);

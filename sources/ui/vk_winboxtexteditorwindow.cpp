@@ -272,37 +272,6 @@ void vk_winbox_texteditordisplay(vk_twbtexteditor *doc) {
   }
 }
 
-int vk_winbox_texteditormanage(vk_twbtexteditor **docvar) {
-  vk_twbtexteditor *doc = docvar ? *docvar : nullptr;
-  if (doc == nullptr || doc->window.get() == nullptr) return 0;
-  vk_twbtexteditorcursor &s = vk_winbox_texteditorcursor();
-  vk_twbwindow *window = doc->window.get();
-  int x = -1, y = -1;
-  int result = vk_winbox_windowtestdynamic(window, &x, &y);
-  if (result == -1) return 0;
-  if (result > 0) {
-    // "Exit" of the "File" menu closes the editor.
-    if (result == vk_winbox_getmenu(doc->menu.get(), "File", "Exit")) return 0;
-    return -1;
-  }
-  if (x < 0 || y < 0) return -1;
-  // A click on the text: the cursor goes to its cell; a line picker ends there.
-  int bx = vk_winbox_windowgetposxressource(window, "Editor") + 2;
-  int by = vk_winbox_windowgetposyressource(window, "Editor") + 2;
-  int bw = vk_winbox_windowgetsizexressource(window, "Editor");
-  int bh = vk_winbox_windowgetsizeyressource(window, "Editor");
-  if (x < bx || y < by || x >= bx + bw - 4 || y >= by + bh - 4) return -1;
-  int line = s.firstline + (y - by) / 12;
-  if (line >= doc->nbline) line = doc->nbline - 1;
-  if (line < 0) return -1;
-  s.cursory = doc->vinertia = line;
-  int column = s.firstcolumn + (x - bx) / 8;
-  int length = lengthof(doc, line);
-  s.cursorx = doc->hinertia = column > length ? length : column;
-  doc->blink = 0;
-  return (doc->flag & vk_winbox_texteditor_flagselectonly) ? 1 : -1;
-}
-
 void vk_winbox_texteditorrelease(vk_twbtexteditor *doc) {
   if (doc == nullptr || doc->window.get() == nullptr) return;
   releasebuffers(doc);

@@ -174,10 +174,13 @@ class PimDebugLevelTest : public VkPimTest {
     for (int v = 0; v < vk_pimstate.nbvariable; v++) o.words.push_back(vk_pimstate.variables[v].value[0]);
     // The data area, which the cell forms write.
     for (int b = 0; b < c->datasize; b++) o.data.push_back(c->data[b]);
-    // The program's own lines ("name: value"), without the reports of debug mode.
+    // The program's own lines ("name: value"), without the reports of debug mode and the status
+    // that the debugger prints when an error stops the run.
     std::string lines;
     for (const std::string &line : vk_test_lines(o.printed))
-      if (line.find(": ") != std::string::npos && line.rfind("Warning", 0) != 0) lines += line + "\n";
+      if (line.find(": ") != std::string::npos && line.rfind("Warning", 0) != 0 &&
+          line.rfind("Loaded class: ", 0) != 0 && line.rfind("Current class: ", 0) != 0)
+        lines += line + "\n";
     o.printed = lines;
     return o;
   }
