@@ -25,6 +25,7 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
+#include "game/vk_path.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "core/vk_scratchbuffer.h"
@@ -106,6 +107,7 @@ void vk_morvelan_registerimports() {
       vk_virtualmem_importcb,
       vk_winbox_importcb,
       vk_xarray_importcb,
+      vk_path_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

@@ -36,6 +36,7 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_packfile.h"
 #include "file/vk_stream.h"
+#include "game/vk_path.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "script/test_pimhelper.h"
@@ -134,6 +135,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
       {"vk_xarray", vk_xarray_importcb},
+      {"vk_path", vk_path_importcb},
   };
   return table;
 }
