@@ -2,6 +2,8 @@
 // read back by a module's loader, with what it printed.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -36,6 +38,21 @@ T *load(T *(*loader)(const char *), const std::vector<uint8_t> &bytes, std::stri
   if (printed) *printed = out;
   std::remove(name.c_str());
   return object;
+}
+
+// Runs tests/tools/pathmodel.py in the mode on the lines and gives its output lines.
+inline std::vector<std::string> model(const char *mode, const std::string &input) {
+  std::string in = filename("model-in"), out = filename("model-out");
+  std::ofstream(in) << input;
+  std::string command =
+      "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/pathmodel.py " + mode + " " + in + " " + out;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> lines;
+  std::ifstream result(out);
+  for (std::string line; std::getline(result, line);) lines.push_back(line);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return lines;
 }
 
 }  // namespace vk_testpath
