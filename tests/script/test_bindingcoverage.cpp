@@ -49,6 +49,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_morvelan", vk_morvelan_importcb},
       {"vk_mouse", vk_mouse_importcb},
       {"vk_network", vk_network_importcb},
+      {"vk_octree", vk_octree_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
