@@ -37,6 +37,7 @@
 #include "file/vk_packfile.h"
 #include "file/vk_stream.h"
 #include "game/vk_path.h"
+#include "game/vk_pathfind.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "script/test_pimhelper.h"
@@ -138,6 +139,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_winbox", vk_winbox_importcb},
       {"vk_xarray", vk_xarray_importcb},
       {"vk_path", vk_path_importcb},
+      {"vk_pathfind", vk_pathfind_importcb},
   };
   return table;
 }

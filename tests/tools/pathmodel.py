@@ -15,7 +15,9 @@ pathmodel.py sphere INPUT OUTPUT
     radius puts the end radius in front of its plane, on its normal's side (z_i - z_i+1, 0,
     x_i+1 - x_i); the last wall touched gives the end.
 pathmodel.py nearest INPUT OUTPUT
-    INPUT: "flat x y z nbnode" then per node "x y z radius visible". OUTPUT: "node radius
+    INPUT: a first line "nbnode" then per node "x y z radius"; then one query a line "flat x y z"
+    and, when a world hides nodes, a word of one character a node, 1 visible and 0 hidden. OUTPUT:
+    per query "node radius
     distance": the first node in order ranking strictly better than the best so far (squared
     distance, or dx^2 + dz^2 + 4 dy^2 when flat is 1) among the visible ones; the search stops at
     a node that becomes the best within its own radius of the point; -1 0 0 when none.
@@ -115,25 +117,34 @@ def sphere(lines, out):
 
 
 def nearest(lines, out):
-    for line in lines:
+    v = lines[0].split()
+    n = int(v[0])
+    nodes = np.array(v[1:1 + 4 * n], dtype=np.float64).reshape(n, 4)
+    for line in lines[1:]:
         v = line.split()
-        flat, q, n = int(v[0]), np.array([float(w) for w in v[1:4]]), int(v[4])
-        nodes = np.array([float(w) for w in v[5:5 + 5 * n]]).reshape(n, 5) if n else np.zeros((0, 5))
+        flat = int(v[0])
+        q = np.array(v[1:4], dtype=np.float64)
+        visible = v[4] if len(v) > 4 else "1" * n
+        d = nodes[:, 0:3] - q
+        if flat:
+            ranks = d[:, 0] ** 2 + d[:, 2] ** 2 + 4 * d[:, 1] ** 2
+        else:
+            ranks = (d ** 2).sum(axis=1)
+        lengths = np.sqrt((d ** 2).sum(axis=1))
         best, bestrank = -1, 0.0
         for i in range(n):
-            d = nodes[i, 0:3] - q
-            rank = d[0] ** 2 + d[2] ** 2 + 4 * d[1] ** 2 if flat else float(np.dot(d, d))
+            rank = ranks[i]
             if best >= 0 and not rank < bestrank:
                 continue
-            if nodes[i, 4] == 0:
+            if visible[i] == "0":
                 continue
             best, bestrank = i, rank
-            if np.linalg.norm(d) < nodes[i, 3]:
+            if lengths[i] < nodes[i, 3]:
                 break
         if best < 0:
             out.write("-1 0 0\n")
         else:
-            out.write("%d %.9g %.9g\n" % (best, nodes[best, 3], np.linalg.norm(nodes[best, 0:3] - q)))
+            out.write("%d %.9g %.9g\n" % (best, nodes[best, 3], lengths[best]))
 
 
 def main():

@@ -1,0 +1,167 @@
+// Path-finding graphs on a level-sized graph (a jittered grid of way points linked to their
+// neighbours, some links one-way or missing): the chains of ways the engine hands out reach the
+// goal with the length of Boost.Graph's A* search, and the nearest-node searches equal the numpy
+// model of their rules (tests/tools/pathmodel.py), with and without a world hiding nodes.
+#include <gtest/gtest.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "game/test_pathfixture.h"
+#include "game/vk_pathfind.h"
+#include "tools/gamechunktool.h"
+#include "tools/pathways.h"
+
+namespace {
+
+// A side x side grid, 100 apart, jittered by up to 30 on x and z and 20 in height; each node
+// links to its right and lower neighbours both ways, one link in ten one-way, one in twenty
+// missing.
+gamechunktool::graph level(int side, std::mt19937 &random) {
+  std::uniform_real_distribution<float> jitter(-30, 30), height(-20, 20), radius(5, 60);
+  gamechunktool::graph g;
+  g.name = "level";
+  for (int z = 0; z < side; z++)
+    for (int x = 0; x < side; x++) {
+      gamechunktool::graphnode n;
+      n.name = "wp" + std::to_string(z * side + x);
+      n.pos[0] = 100.0f * x + jitter(random);
+      n.pos[1] = height(random);
+      n.pos[2] = 100.0f * z + jitter(random);
+      n.radius = radius(random);
+      g.nodes.push_back(n);
+    }
+  auto link = [&](int a, int b) {
+    int kind = static_cast<int>(random() % 20);
+    if (kind == 0) return;
+    g.nodes[a].links.push_back({b, 25});
+    if (kind > 2) g.nodes[b].links.push_back({a, 25});
+  };
+  for (int z = 0; z < side; z++)
+    for (int x = 0; x < side; x++) {
+      if (x + 1 < side) link(z * side + x, z * side + x + 1);
+      if (z + 1 < side) link(z * side + x, (z + 1) * side + x);
+    }
+  gamechunktool::dijkstraways(g);
+  return g;
+}
+
+class PathfindRouteTest : public VkEngineTest {
+ protected:
+  std::mt19937 random{135};
+};
+
+TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
+  gamechunktool::graph g = level(20, random);
+  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(vk_pathfind_getwaypresent(graph), 1);
+  using namespace boost;
+  typedef adjacency_list<vecS, vecS, directedS, no_property, property<edge_weight_t, double>> weighted;
+  const int n = static_cast<int>(g.nodes.size());
+  weighted b(static_cast<size_t>(n));
+  for (int s = 0; s < n; s++)
+    for (const auto &l : g.nodes[s].links)
+      add_edge(static_cast<size_t>(s), static_cast<size_t>(l.first), gamechunktool::nodedistance(g.nodes[s], g.nodes[l.first]), b);
+  std::vector<size_t> previous(static_cast<size_t>(n));
+  std::vector<double> cost(static_cast<size_t>(n));
+  const int pairs = vk_test_fuzzrounds(2000);
+  int reached = 0;
+  for (int p = 0; p < pairs; p++) {
+    int from = static_cast<int>(random() % n), to = static_cast<int>(random() % n);
+    // A* with the straight distance to the goal, which never overestimates.
+    struct goalfound {};
+    struct stopper : default_astar_visitor {
+      size_t goal;
+      explicit stopper(size_t g) : goal(g) {}
+      void examine_vertex(size_t u, const weighted &) {
+        if (u == goal) throw goalfound();
+      }
+    };
+    auto heuristic = [&](size_t u) { return static_cast<double>(gamechunktool::nodedistance(g.nodes[u], g.nodes[to])); };
+    std::fill(cost.begin(), cost.end(), std::numeric_limits<double>::infinity());
+    bool found = false;
+    try {
+      astar_search(b, static_cast<size_t>(from), heuristic,
+                   predecessor_map(previous.data()).distance_map(cost.data()).visitor(stopper(static_cast<size_t>(to))));
+    } catch (goalfound &) {
+      found = true;
+    }
+    // The engine's chain.
+    int at = from, hops = 0, next = -1;
+    float radius = 0, distance = 0, length = 0;
+    bool chain = vk_pathfind_getnodeway(graph, from, to, &next, &radius, &distance) == 0;
+    ASSERT_EQ(chain, found) << from << " -> " << to;
+    if (!found) continue;
+    reached++;
+    ASSERT_NEAR(distance, cost[to], 1e-2 * (1 + cost[to])) << from << " -> " << to;
+    while (at != to && hops <= n) {
+      ASSERT_EQ(vk_pathfind_getnodeway(graph, at, to, &next, &radius, &distance), 0) << at << " -> " << to;
+      float x0, y0, z0, x1, y1, z1;
+      vk_pathfind_getnodepos(graph, at, &x0, &y0, &z0);
+      vk_pathfind_getnodepos(graph, next, &x1, &y1, &z1);
+      length += std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+      ASSERT_EQ(radius, 25.0f) << "the passage of the link taken";
+      at = next;
+      hops++;
+    }
+    ASSERT_EQ(at, to) << "the chain ends at the goal";
+    ASSERT_NEAR(length, cost[to], 1e-2 * (1 + cost[to])) << from << " -> " << to;
+  }
+  EXPECT_GT(reached, pairs / 2);
+  vk_pathfind_free(graph);
+}
+
+// A world whose walls are the planes x = 450 and z = 950: a sweep crossing either is blocked.
+int twowalls(void *, int, float sx, float, float sz, float ex, float, float ez) {
+  return ((sx < 450) != (ex < 450)) || ((sz < 950) != (ez < 950));
+}
+
+TEST_F(PathfindRouteTest, NearestNodesEqualTheModel) {
+  gamechunktool::graph g = level(20, random);
+  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(graph, nullptr);
+  vk_pathfind_setsight(twowalls);
+  int world = 0;
+  std::uniform_real_distribution<float> across(-200, 2100), height(-150, 150);
+  std::ostringstream input;
+  input.precision(9);
+  input << g.nodes.size();
+  for (const auto &n : g.nodes) input << " " << n.pos[0] << " " << n.pos[1] << " " << n.pos[2] << " " << n.radius;
+  input << "\n";
+  std::vector<int> engine;
+  std::vector<float> radii, distances;
+  const int cases = vk_test_fuzzrounds(2000);
+  for (int c = 0; c < cases; c++) {
+    bool flat = c % 2, withworld = c % 4 >= 2;
+    float x = across(random), y = height(random), z = across(random), radius, distance;
+    engine.push_back(flat ? vk_pathfind_findnode2d(graph, withworld ? &world : nullptr, x, y, z, 1, &radius, &distance)
+                          : vk_pathfind_findnode3d(graph, withworld ? &world : nullptr, x, y, z, 1, &radius, &distance));
+    radii.push_back(radius);
+    distances.push_back(distance);
+    input << flat << " " << x << " " << y << " " << z << " ";
+    for (const auto &n : g.nodes) {
+      float up = n.radius / 4;
+      input << (!withworld || !twowalls(nullptr, 1, x, y - up, z, n.pos[0], n.pos[1] - up, n.pos[2]) ? '1' : '0');
+    }
+    input << "\n";
+  }
+  vk_pathfind_setsight(nullptr);
+  std::vector<std::string> lines = vk_testpath::model("nearest", input.str());
+  ASSERT_EQ(lines.size(), engine.size());
+  for (size_t c = 0; c < lines.size(); c++) {
+    std::istringstream m(lines[c]);
+    int node;
+    float radius, distance;
+    m >> node >> radius >> distance;
+    ASSERT_EQ(engine[c], node) << "case " << c << ": " << lines[c];
+    ASSERT_EQ(radii[c], radius) << c;
+    ASSERT_NEAR(distances[c], distance, 1e-3f * (1 + distance)) << c;
+  }
+  vk_pathfind_free(graph);
+}
+
+}  // namespace
