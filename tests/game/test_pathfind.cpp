@@ -43,7 +43,7 @@ gamechunktool::graph row(int version = 13312) {
   return g;
 }
 
-class PathfindTest : public VkEngineTest {
+class PathfindTest : public VkPathTest {
  protected:
   vk_tpathfind *load(const gamechunktool::graph &g, std::string *printed = nullptr) {
     return vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g), printed);
@@ -335,6 +335,56 @@ TEST_F(PathfindTest, NearestNodes) {
   vk_pathfind_deletenode(graph, 1);
   EXPECT_EQ(vk_pathfind_findnode3d(graph, &world, 0, 0, 0, 1, &radius, &distance), -1) << "nothing in sight";
   vk_pathfind_setsight(nullptr);
+  vk_pathfind_free(graph);
+}
+
+// The root holds A, 10 above the point; a small box 15 beside it holds B, at the point's height.
+gamechunktool::graph twoboxes(int flags) {
+  gamechunktool::graph g;
+  g.nodes = {node("A", 0, -10, 0, 1), node("B", 15, 0, 0, 1)};
+  g.flags = flags;
+  chunk3dtool::octree o;
+  o.nodes.resize(2);
+  o.nodes[0].size[0] = o.nodes[0].size[1] = o.nodes[0].size[2] = 100;
+  o.nodes[0].sphere = 174;
+  o.nodes[0].include = {0};
+  o.nodes[0].child = {1};
+  o.nodes[1].pos[0] = 15;
+  o.nodes[1].include = {1};
+  g.otre = chunk3dtool::otre(o);
+  return g;
+}
+
+TEST_F(PathfindTest, OctreeSearchesKnownAnswers) {
+  vk_tpathfind *graph = load(twoboxes(1));
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->octree.nbnode, 2);
+  float radius, distance;
+  // findnode2d ranks B (225) before A (400): the box of B must not be skipped on A's straight
+  // distance (10, below the box's 14).
+  EXPECT_EQ(vk_pathfind_findnode2d(graph, nullptr, 0, 0, 0, 1, &radius, &distance), 1);
+  EXPECT_EQ(distance, 15.0f);
+  EXPECT_EQ(vk_pathfind_findnode3d(graph, nullptr, 0, 0, 0, 1, &radius, &distance), 0);
+  EXPECT_EQ(distance, 10.0f);
+  // Any structural change discards the octree with the ways.
+  vk_pathfind_unlinkall(graph);
+  EXPECT_EQ(graph->octree.nbnode, 0);
+  EXPECT_EQ(vk_pathfind_findnode2d(graph, nullptr, 0, 0, 0, 1, &radius, &distance), 1);
+  vk_pathfind_free(graph);
+  // Without ways the loaded octree is dropped.
+  graph = load(twoboxes(0));
+  EXPECT_EQ(graph->octree.nbnode, 0);
+  vk_pathfind_free(graph);
+  // An item outside the nodes empties the octree (a line); the searches go on linearly.
+  gamechunktool::graph g = twoboxes(1);
+  g.nodes.pop_back();
+  std::string printed;
+  graph = load(g, &printed);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_NE(printed.find("vk_pathfind_loadchunck() error: [OTRE] item outside the nodes!"), std::string::npos) << printed;
+  EXPECT_EQ(graph->octree.nbnode, 0);
+  EXPECT_EQ(vk_pathfind_getwaypresent(graph), 1);
+  EXPECT_EQ(vk_pathfind_findnode3d(graph, nullptr, 0, 0, 0, 1, &radius, &distance), 0);
   vk_pathfind_free(graph);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/graph/adjacency_list.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <cmath>
 #include <random>
@@ -49,7 +51,7 @@ gamechunktool::graph level(int side, std::mt19937 &random) {
   return g;
 }
 
-class PathfindRouteTest : public VkEngineTest {
+class PathfindRouteTest : public VkPathTest {
  protected:
   std::mt19937 random{135};
 };
@@ -120,10 +122,9 @@ int twowalls(void *, int, float sx, float, float sz, float ex, float, float ez) 
   return ((sx < 450) != (ex < 450)) || ((sz < 950) != (ez < 950));
 }
 
-TEST_F(PathfindRouteTest, NearestNodesEqualTheModel) {
-  gamechunktool::graph g = level(20, random);
-  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
-  ASSERT_NE(graph, nullptr);
+// The searches of cases queries on the graph, each answer beside the model's.
+void comparenearest(vk_tpathfind *graph, const gamechunktool::graph &g, std::mt19937 &random, int cases,
+                    const char *mode) {
   vk_pathfind_setsight(twowalls);
   int world = 0;
   std::uniform_real_distribution<float> across(-200, 2100), height(-150, 150);
@@ -134,7 +135,6 @@ TEST_F(PathfindRouteTest, NearestNodesEqualTheModel) {
   input << "\n";
   std::vector<int> engine;
   std::vector<float> radii, distances;
-  const int cases = vk_test_fuzzrounds(2000);
   for (int c = 0; c < cases; c++) {
     bool flat = c % 2, withworld = c % 4 >= 2;
     float x = across(random), y = height(random), z = across(random), radius, distance;
@@ -150,16 +150,54 @@ TEST_F(PathfindRouteTest, NearestNodesEqualTheModel) {
     input << "\n";
   }
   vk_pathfind_setsight(nullptr);
-  std::vector<std::string> lines = vk_testpath::model("nearest", input.str());
+  std::vector<std::string> lines = vk_testpath::model(mode, input.str());
   ASSERT_EQ(lines.size(), engine.size());
   for (size_t c = 0; c < lines.size(); c++) {
     std::istringstream m(lines[c]);
     int node;
     float radius, distance;
     m >> node >> radius >> distance;
-    ASSERT_EQ(engine[c], node) << "case " << c << ": " << lines[c];
+    ASSERT_EQ(engine[c], node) << mode << " case " << c << ": " << lines[c];
     ASSERT_EQ(radii[c], radius) << c;
     ASSERT_NEAR(distances[c], distance, 1e-3f * (1 + distance)) << c;
+  }
+}
+
+TEST_F(PathfindRouteTest, NearestNodesEqualTheModel) {
+  gamechunktool::graph g = level(20, random);
+  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->octree.nbnode, 0);
+  comparenearest(graph, g, random, vk_test_fuzzrounds(2000), "nearest");
+  vk_pathfind_free(graph);
+}
+
+// Through the octree the search takes the best node of all: the model's without the stop, and
+// Boost.Geometry's R-tree nearest for findnode3d without a world.
+TEST_F(PathfindRouteTest, NearestThroughTheOctree) {
+  gamechunktool::graph g = level(20, random);
+  g.otre = chunk3dtool::otre(gamechunktool::nodeoctree(g, 3));
+  vk_tpathfind *loaded = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_GT(loaded->octree.nbnode, 8);
+  // The copy's octree points at its own nodes: the source is gone before the searches.
+  vk_tpathfind *graph = vk_pathfind_copy(loaded);
+  vk_pathfind_free(loaded);
+  ASSERT_GT(graph->octree.nbnode, 8);
+  comparenearest(graph, g, random, vk_test_fuzzrounds(2000), "nearestall");
+
+  namespace bg = boost::geometry;
+  typedef bg::model::point<float, 3, bg::cs::cartesian> point;
+  typedef std::pair<point, int> item;
+  bg::index::rtree<item, bg::index::rstar<16>> tree;
+  for (size_t i = 0; i < g.nodes.size(); i++)
+    tree.insert({point(g.nodes[i].pos[0], g.nodes[i].pos[1], g.nodes[i].pos[2]), static_cast<int>(i)});
+  std::uniform_real_distribution<float> across(-200, 2100), height(-150, 150);
+  for (int c = 0; c < vk_test_fuzzrounds(2000); c++) {
+    float x = across(random), y = height(random), z = across(random), radius, distance;
+    std::vector<item> nearest;
+    tree.query(bg::index::nearest(point(x, y, z), 1), std::back_inserter(nearest));
+    ASSERT_EQ(vk_pathfind_findnode3d(graph, nullptr, x, y, z, 1, &radius, &distance), nearest[0].second) << c;
   }
   vk_pathfind_free(graph);
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_stream.h"
 
 namespace vk_testpath {
 
@@ -56,3 +58,18 @@ inline std::vector<std::string> model(const char *mode, const std::string &input
 }
 
 }  // namespace vk_testpath
+
+// The engine with the streams that octree chunks are read through.
+class VkPathTest : public VkEngineTest {
+ protected:
+  void SetUp() override {
+    VkEngineTest::SetUp();
+    vk_stream_install();
+  }
+  void TearDown() override {
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
+    VkEngineTest::TearDown();
+  }
+};

@@ -4,7 +4,9 @@
 // pack strings or data.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -146,6 +148,53 @@ inline bytes pathchunk(const graph &g) {
   bytes out;
   putchunk(out, "PATH", inside);
   return out;
+}
+
+// An octree over the graph's nodes (its items are node indices), for the OTRE chunk of a graph:
+// the nodes' bounding box split in eight down to the given depth, each node an item of the leaf
+// holding it; a node's sphere reaches its box's corners.
+inline chunk3dtool::octree nodeoctree(const graph &g, int depth) {
+  chunk3dtool::octree o;
+  o.levels = depth + 1;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (const graphnode &n : g.nodes)
+    for (int a = 0; a < 3; a++) lo[a] = std::min(lo[a], n.pos[a]), hi[a] = std::max(hi[a], n.pos[a]);
+  std::vector<int> all;
+  for (size_t i = 0; i < g.nodes.size(); i++) all.push_back(static_cast<int>(i));
+  struct builder {
+    const graph &g;
+    chunk3dtool::octree &o;
+    int depth;
+    int add(const float *centre, const float *size, int level, const std::vector<int> &items) {
+      int index = static_cast<int>(o.nodes.size());
+      o.nodes.emplace_back();
+      chunk3dtool::octreenode &n = o.nodes.back();
+      n.level = level;
+      for (int a = 0; a < 3; a++) n.pos[a] = centre[a], n.size[a] = size[a];
+      n.sphere = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) * 1.001f + 0.01f;
+      if (level == depth) {
+        o.nodes[index].include = items;
+        return index;
+      }
+      std::vector<int> part[8];
+      for (int i : items) {
+        const float *p = g.nodes[i].pos;
+        part[(p[0] >= centre[0]) | (p[1] >= centre[1]) << 1 | (p[2] >= centre[2]) << 2].push_back(i);
+      }
+      for (int k = 0; k < 8; k++) {
+        if (part[k].empty()) continue;
+        float c[3], h[3];
+        for (int a = 0; a < 3; a++) h[a] = size[a] / 2, c[a] = centre[a] + ((k >> a) & 1 ? h[a] : -h[a]);
+        int child = add(c, h, level + 1, part[k]);
+        o.nodes[index].child.push_back(child);
+      }
+      return index;
+    }
+  } b{g, o, depth};
+  float centre[3], size[3];
+  for (int a = 0; a < 3; a++) centre[a] = (lo[a] + hi[a]) / 2, size[a] = (hi[a] - lo[a]) / 2 + 1;
+  if (!g.nodes.empty()) b.add(centre, size, 0, all);
+  return o;
 }
 
 }  // namespace gamechunktool

@@ -21,6 +21,9 @@ pathmodel.py nearest INPUT OUTPUT
     distance": the first node in order ranking strictly better than the best so far (squared
     distance, or dx^2 + dz^2 + 4 dy^2 when flat is 1) among the visible ones; the search stops at
     a node that becomes the best within its own radius of the point; -1 0 0 when none.
+pathmodel.py nearestall INPUT OUTPUT
+    The same without the stop: the best ranking visible node of all (the search through an
+    octree).
 """
 import math
 import sys
@@ -116,7 +119,7 @@ def sphere(lines, out):
         out.write("%d %.9g %.9g %.9g %.9g %.9g %.9g\n" % (hit, end[0], end[1], end[2], normal[0], normal[1], normal[2]))
 
 
-def nearest(lines, out):
+def nearest(lines, out, stop=True):
     v = lines[0].split()
     n = int(v[0])
     nodes = np.array(v[1:1 + 4 * n], dtype=np.float64).reshape(n, 4)
@@ -139,7 +142,7 @@ def nearest(lines, out):
             if visible[i] == "0":
                 continue
             best, bestrank = i, rank
-            if lengths[i] < nodes[i, 3]:
+            if stop and lengths[i] < nodes[i, 3]:
                 break
         if best < 0:
             out.write("-1 0 0\n")
@@ -152,7 +155,8 @@ def main():
     with open(source) as fp:
         lines = [line for line in fp.read().splitlines() if line.strip()]
     with open(target, "w") as out:
-        {"currentkey": currentkey, "distance": distance, "sphere": sphere, "nearest": nearest}[mode](lines, out)
+        {"currentkey": currentkey, "distance": distance, "sphere": sphere, "nearest": nearest,
+     "nearestall": lambda lines, out: nearest(lines, out, False)}[mode](lines, out)
 
 
 if __name__ == "__main__":
