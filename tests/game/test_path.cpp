@@ -10,8 +10,6 @@
 #include "eng3d/vk_eng3d.h"
 #include "game/test_pathfixture.h"
 #include "game/vk_path.h"
-#include "script/test_pimhelper.h"
-#include "script/vk_plugin.h"
 #include "tools/gamechunktool.h"
 
 namespace {
@@ -307,18 +305,7 @@ TEST_F(PathTest, WallsStopCylindersAndPushSpheresOut) {
 // ---------------------------------------------------------------------------------------------
 // The operations from a script.
 
-class PathScriptTest : public VkPimTest {
- protected:
-  void SetUp() override {
-    VkPimTest::SetUp();
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_path_importcb, 1);
-  }
-  vk_tpim *build(const std::string &source) {
-    vk_tpim *c = vk_test_pimbuild(source);
-    if (c) vk_pim_processimport(c);
-    return c;
-  }
-};
+using PathScriptTest = VkPathScriptTest<vk_path_importcb>;
 
 const char *const program = R"(
 class paths

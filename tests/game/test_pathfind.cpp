@@ -11,8 +11,6 @@
 
 #include "game/test_pathfixture.h"
 #include "game/vk_pathfind.h"
-#include "script/test_pimhelper.h"
-#include "script/vk_plugin.h"
 #include "tools/gamechunktool.h"
 #include "tools/pathways.h"
 
@@ -390,18 +388,7 @@ TEST_F(PathfindTest, OctreeSearchesKnownAnswers) {
 
 // ---------------------------------------------------------------------------------------------
 
-class PathfindScriptTest : public VkPimTest {
- protected:
-  void SetUp() override {
-    VkPimTest::SetUp();
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_pathfind_importcb, 1);
-  }
-  vk_tpim *build(const std::string &source) {
-    vk_tpim *c = vk_test_pimbuild(source);
-    if (c) vk_pim_processimport(c);
-    return c;
-  }
-};
+using PathfindScriptTest = VkPathScriptTest<vk_pathfind_importcb>;
 
 const char *const program = R"(
 class graphs

@@ -12,6 +12,8 @@
 #include "common/vk_testenv.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_plugin.h"
 
 namespace vk_testpath {
 
@@ -71,5 +73,20 @@ class VkPathTest : public VkEngineTest {
     vk_stream_uninstall();
     vk_filechunck_uninstall();
     VkEngineTest::TearDown();
+  }
+};
+
+// Programs built in memory with one module's operations imported.
+template <int (*importcb)()>
+class VkPathScriptTest : public VkPimTest {
+ protected:
+  void SetUp() override {
+    VkPimTest::SetUp();
+    vk_plugin_callbackinsert("vk_pim_importcb", importcb, 1);
+  }
+  vk_tpim *build(const std::string &source) {
+    vk_tpim *c = vk_test_pimbuild(source);
+    if (c) vk_pim_processimport(c);
+    return c;
   }
 };
