@@ -226,9 +226,9 @@ int vk_path_getkey(vk_tpath *path, int numkey, float *posx, float *posy, float *
   put(posx, k->posx);
   put(posy, k->posy);
   put(posz, k->posz);
-  put(angx, static_cast<int>(k->x));
-  put(angy, static_cast<int>(k->y));
-  put(angz, static_cast<int>(k->z));
+  put(angx, vk_math_ftoi(k->x));
+  put(angy, vk_math_ftoi(k->y));
+  put(angz, vk_math_ftoi(k->z));
   return 0;
 }
 
@@ -291,9 +291,9 @@ int vk_path_getcurrentkey(vk_tpath *path, float *posx, float *posy, float *posz,
   put(posx, result.posx);
   put(posy, result.posy);
   put(posz, result.posz);
-  put(angx, static_cast<int>(result.x));
-  put(angy, static_cast<int>(result.y));
-  put(angz, static_cast<int>(result.z));
+  put(angx, vk_math_ftoi(result.x));
+  put(angy, vk_math_ftoi(result.y));
+  put(angz, vk_math_ftoi(result.z));
   return 0;
 }
 
