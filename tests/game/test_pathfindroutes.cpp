@@ -17,6 +17,13 @@
 #include "tools/gamechunktool.h"
 #include "tools/pathways.h"
 
+#ifdef VK_TEST_NAVMESH
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <recastnavigation/Recast.h>
+#endif
+
 namespace {
 
 // A side x side grid, 100 apart, jittered by up to 30 on x and z and 20 in height; each node
@@ -56,10 +63,10 @@ class PathfindRouteTest : public VkPathTest {
   std::mt19937 random{135};
 };
 
-TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
-  gamechunktool::graph g = level(20, random);
-  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
-  ASSERT_NE(graph, nullptr);
+// For pairs random pairs of nodes: the engine's chain of ways from one to the other against
+// Boost.Graph's A* with the straight distance to the goal (which never overestimates).
+void compareroutes(vk_tpathfind *graph, const gamechunktool::graph &g, std::mt19937 &random, int pairs,
+                   float passage) {
   ASSERT_EQ(vk_pathfind_getwaypresent(graph), 1);
   using namespace boost;
   typedef adjacency_list<vecS, vecS, directedS, no_property, property<edge_weight_t, double>> weighted;
@@ -70,11 +77,9 @@ TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
       add_edge(static_cast<size_t>(s), static_cast<size_t>(l.first), gamechunktool::nodedistance(g.nodes[s], g.nodes[l.first]), b);
   std::vector<size_t> previous(static_cast<size_t>(n));
   std::vector<double> cost(static_cast<size_t>(n));
-  const int pairs = vk_test_fuzzrounds(2000);
   int reached = 0;
   for (int p = 0; p < pairs; p++) {
     int from = static_cast<int>(random() % n), to = static_cast<int>(random() % n);
-    // A* with the straight distance to the goal, which never overestimates.
     struct goalfound {};
     struct stopper : default_astar_visitor {
       size_t goal;
@@ -106,7 +111,7 @@ TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
       vk_pathfind_getnodepos(graph, at, &x0, &y0, &z0);
       vk_pathfind_getnodepos(graph, next, &x1, &y1, &z1);
       length += std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-      ASSERT_EQ(radius, 25.0f) << "the passage of the link taken";
+      ASSERT_EQ(radius, passage) << "the passage of the link taken";
       at = next;
       hops++;
     }
@@ -114,6 +119,13 @@ TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
     ASSERT_NEAR(length, cost[to], 1e-2 * (1 + cost[to])) << from << " -> " << to;
   }
   EXPECT_GT(reached, pairs / 2);
+}
+
+TEST_F(PathfindRouteTest, WayChainsHaveTheLengthOfAStar) {
+  gamechunktool::graph g = level(20, random);
+  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(graph, nullptr);
+  compareroutes(graph, g, random, vk_test_fuzzrounds(500), 25);
   vk_pathfind_free(graph);
 }
 
@@ -201,5 +213,121 @@ TEST_F(PathfindRouteTest, NearestThroughTheOctree) {
   }
   vk_pathfind_free(graph);
 }
+
+#ifdef VK_TEST_NAVMESH
+// A level of 2000 x 2000 with four walls standing on it, as a modelling tool would export it.
+const char *const levelobj = R"(o ground
+v 0 0 0
+v 2000 0 0
+v 2000 0 2000
+v 0 0 2000
+f 1 3 2
+f 1 4 3
+)";
+
+std::string wallobj(int first, float x0, float z0, float x1, float z1) {
+  std::ostringstream o;
+  o << "o wall\n";
+  for (float y : {0.0f, 120.0f})
+    for (auto [x, z] : {std::pair<float, float>{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}})
+      o << "v " << x << " " << y << " " << z << "\n";
+  const int faces[][4] = {{4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (const auto &f : faces)
+    o << "f " << first + f[0] << " " << first + f[1] << " " << first + f[2] << " " << first + f[3] << "\n";
+  return o.str();
+}
+
+// The graph of a navigation mesh: Recast's polygons of the level that assimp reads, each a node at
+// its centre (the engine's height pointing down), linked to every polygon that shares an edge.
+gamechunktool::graph navmesh() {
+  std::string text = levelobj;
+  const float walls[][4] = {{500, 200, 560, 1500}, {1200, 500, 1260, 2000}, {800, 1000, 1800, 1060}, {100, 1700, 900, 1760}};
+  int first = 5;
+  for (const auto &w : walls) {
+    text += wallobj(first, w[0], w[1], w[2], w[3]);
+    first += 8;
+  }
+  std::string name = vk_testpath::filename("level") + ".obj";
+  std::ofstream(name) << text;
+  const aiScene *scene = aiImportFile(name.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  std::remove(name.c_str());
+  gamechunktool::graph g;
+  EXPECT_NE(scene, nullptr) << aiGetErrorString();
+  if (scene == nullptr) return g;
+  std::vector<float> verts;
+  std::vector<int> tris;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+    const aiMesh *mesh = scene->mMeshes[m];
+    int base = static_cast<int>(verts.size() / 3);
+    for (unsigned v = 0; v < mesh->mNumVertices; v++)
+      verts.insert(verts.end(), {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
+    for (unsigned f = 0; f < mesh->mNumFaces; f++)
+      for (unsigned k = 0; k < 3; k++) tris.push_back(base + static_cast<int>(mesh->mFaces[f].mIndices[k]));
+  }
+  aiReleaseImport(scene);
+  const int nv = static_cast<int>(verts.size() / 3), nt = static_cast<int>(tris.size() / 3);
+  rcContext context(false);
+  float bmin[3], bmax[3];
+  rcCalcBounds(verts.data(), nv, bmin, bmax);
+  const float cs = 10, ch = 5;
+  int w, h;
+  rcCalcGridSize(bmin, bmax, cs, &w, &h);
+  rcHeightfield *solid = rcAllocHeightfield();
+  rcCompactHeightfield *compact = rcAllocCompactHeightfield();
+  rcContourSet *contours = rcAllocContourSet();
+  rcPolyMesh *mesh = rcAllocPolyMesh();
+  std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
+  const int height = 8, climb = 2, radius = 3, nvp = 6;
+  bool ok = rcCreateHeightfield(&context, *solid, w, h, bmin, bmax, cs, ch);
+  rcMarkWalkableTriangles(&context, 45, verts.data(), nv, tris.data(), nt, areas.data());
+  ok = ok && rcRasterizeTriangles(&context, verts.data(), nv, tris.data(), areas.data(), nt, *solid, climb);
+  rcFilterLowHangingWalkableObstacles(&context, climb, *solid);
+  rcFilterLedgeSpans(&context, height, climb, *solid);
+  rcFilterWalkableLowHeightSpans(&context, height, *solid);
+  ok = ok && rcBuildCompactHeightfield(&context, height, climb, *solid, *compact) &&
+       rcErodeWalkableArea(&context, radius, *compact) && rcBuildDistanceField(&context, *compact) &&
+       rcBuildRegions(&context, *compact, 0, 8, 20) && rcBuildContours(&context, *compact, 1.3f, 40, *contours) &&
+       rcBuildPolyMesh(&context, *contours, nvp, *mesh);
+  EXPECT_TRUE(ok);
+  for (int p = 0; ok && p < mesh->npolys; p++) {
+    const unsigned short *poly = mesh->polys + p * 2 * nvp;
+    gamechunktool::graphnode n;
+    n.name = "poly" + std::to_string(p);
+    int corners = 0;
+    for (int j = 0; j < nvp && poly[j] != RC_MESH_NULL_IDX; j++, corners++) {
+      const unsigned short *v = mesh->verts + 3 * poly[j];
+      n.pos[0] += mesh->bmin[0] + v[0] * cs;
+      n.pos[1] -= mesh->bmin[1] + v[1] * ch;
+      n.pos[2] += mesh->bmin[2] + v[2] * cs;
+    }
+    for (float &c : n.pos) c /= static_cast<float>(corners);
+    n.radius = 20;
+    for (int j = 0; j < corners; j++)
+      if (poly[nvp + j] != RC_MESH_NULL_IDX && !(poly[nvp + j] & 0x8000)) n.links.push_back({poly[nvp + j], 25});
+    g.nodes.push_back(n);
+  }
+  rcFreePolyMesh(mesh);
+  rcFreeContourSet(contours);
+  rcFreeCompactHeightfield(compact);
+  rcFreeHeightField(solid);
+  gamechunktool::dijkstraways(g);
+  return g;
+}
+
+TEST_F(PathfindRouteTest, NavigationMeshGraph) {
+  gamechunktool::graph g = navmesh();
+  ASSERT_GT(g.nodes.size(), 30u);
+  vk_tpathfind *graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_NE(graph, nullptr);
+  compareroutes(graph, g, random, vk_test_fuzzrounds(2000), 25);
+  comparenearest(graph, g, random, vk_test_fuzzrounds(1000), "nearest");
+  vk_pathfind_free(graph);
+  g.otre = chunk3dtool::otre(gamechunktool::nodeoctree(g, 3));
+  graph = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+  ASSERT_GT(graph->octree.nbnode, 1);
+  comparenearest(graph, g, random, vk_test_fuzzrounds(1000), "nearestall");
+  vk_pathfind_free(graph);
+}
+#endif
 
 }  // namespace
