@@ -4,6 +4,7 @@
 // script operations with their bad input.
 #include <gtest/gtest.h>
 
+#define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Graph includes a header it deprecated itself
 #include <boost/graph/adjacency_list.hpp>
 #include <cmath>
 #include <random>

@@ -4,6 +4,7 @@
 // model of their rules (tests/tools/pathmodel.py), with and without a world hiding nodes.
 #include <gtest/gtest.h>
 
+#define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Graph includes a header it deprecated itself
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>

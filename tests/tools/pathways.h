@@ -4,6 +4,7 @@
 // itself at distance 0; a node that cannot reach the other gets next node -1.
 #pragma once
 
+#define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Graph includes a header it deprecated itself
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <cmath>
