@@ -17,6 +17,7 @@ struct search {
   bool flat;  // rank by dx² + dz² + 4 dy² in place of the squared distance
   vk_tpathfindnode *best = nullptr;
   float bestrank = 0;
+  float bestroot = 0;  // the root of the best rank
   float bestdistance = 0;
 
   float rank(const vk_tpathfindnode *n) const {
@@ -40,6 +41,7 @@ struct search {
     if (!insight(n)) return false;
     best = n;
     bestrank = r;
+    bestroot = std::sqrt(r);
     bestdistance = distance(n);
     return true;
   }
@@ -56,9 +58,10 @@ int visit(float posx, float posy, float posz, float, float, float, float sphere,
     return 0;
   }
   if (s.best == nullptr) return 0;
+  // Skipped when the root of the best rank is below |q - centre| - sphere, compared squared.
   float dx = posx - s.q[0], dy = posy - s.q[1], dz = posz - s.q[2];
-  float reach = std::sqrt(dx * dx + dy * dy + dz * dz) - sphere;
-  return std::sqrt(s.bestrank) < reach ? 2 : 0;
+  float limit = s.bestroot + sphere;
+  return limit < 0 || limit * limit < dx * dx + dy * dy + dz * dz ? 2 : 0;
 }
 
 int find(vk_tpathfind *graph, void *world, float posx, float posy, float posz, int id, float *radius,
