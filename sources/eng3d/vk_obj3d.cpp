@@ -87,3 +87,75 @@ int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face) {
     if (pointface[i].pointindex < 0 || pointface[i].pointindex >= obj->nbpoint) return 0;
   return 1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Binding and release
+
+#include "core/vk_mem.h"
+
+namespace {
+
+vk_tobj3doctreedeleteall octreedeleteall = nullptr;
+vk_tobj3doctreeupdatepointer octreeupdatepointer = nullptr;
+
+void freeblock(vk_ref<vk_tvector3> *block) {
+  if (block->get()) vk_mem_dealloc(block->get(), VK_HERE);
+  *block = nullptr;
+}
+
+vk_tvector3 *newblock(int count) {
+  return count > 0 ? static_cast<vk_tvector3 *>(vk_mem_alloc(count * static_cast<int>(sizeof(vk_tvector3)), VK_HERE))
+                   : nullptr;
+}
+
+template <typename T>
+void freearray(int *count, vk_ref<T> *array) {
+  vk_ref<void> p = array->get();
+  vk_array_free(count, &p, VK_HERE);
+  *array = nullptr;
+  *count = 0;
+}
+
+}  // namespace
+
+void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer) {
+  octreedeleteall = deleteall;
+  octreeupdatepointer = updatepointer;
+}
+
+void vk_obj3d_deleteoctree(vk_tobj3d *obj) {
+  if (obj && octreedeleteall) octreedeleteall(&obj->octree);
+}
+
+void *vk_obj3d_resolveface(vk_tobj3d *obj, int index) { return vk_obj3d_getindexedface(obj, index); }
+
+void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene) {
+  if (obj == nullptr) return;
+  obj->scn3d = scene;
+  freeblock(&obj->pointdst2d);
+  freeblock(&obj->pointdst3d);
+  obj->pointdst3d = newblock(obj->nbpoint);
+  obj->pointdst2d = newblock(obj->nbpoint);
+  freeblock(&obj->normaldst);
+  obj->normaldst = newblock(obj->nbnormal);
+  if (octreeupdatepointer) octreeupdatepointer(&obj->octree, obj, vk_obj3d_resolveface);
+}
+
+void vk_obj3d_freearrays(vk_tobj3d *obj) {
+  if (obj == nullptr) return;
+  vk_obj3d_deleteoctree(obj);
+  freearray(&obj->nbchild, &obj->child);
+  freearray(&obj->nbquaternanim, &obj->quaternanim);
+  freearray(&obj->nbmorphpoint, &obj->morphpoint);
+  freearray(&obj->nbmorphnormal, &obj->morphnormal);
+  obj->nbmorphanim = 0;
+  freearray(&obj->nbpointface, &obj->pointface);
+  freearray(&obj->nbface, &obj->face);
+  freeblock(&obj->pointdst3d);
+  freeblock(&obj->pointdst2d);
+  freeblock(&obj->normaldst);
+  freearray(&obj->nbnormal, &obj->normalsrc);
+  freearray(&obj->nbpoint, &obj->pointsrc3d);
+  if (obj->custommatrix.get()) vk_math_matrixfree(obj->custommatrix.get());
+  obj->custommatrix = nullptr;
+}

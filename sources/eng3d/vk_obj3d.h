@@ -201,3 +201,64 @@ vk_tobj3dpointface *vk_obj3d_getindexedpointface(vk_tobj3d *obj, int index);
 // Whether the face's corners all lie inside the object's face points and its face points inside
 // its points (what the face submission reads); 0 for a null object or face.
 int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face);
+
+// ---------------------------------------------------------------------------------------------
+// Binding and release of a cell
+
+// Binds the object to its scene and sizes its per-frame buffers for nbpoint points (and nbnormal
+// normals, none without normals); re-points its octree through the registered hook.
+void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene);
+// Releases every array and buffer of the cell (keys, morphs, face points, faces, buffers, normals,
+// points, children, custom matrix) and empties its octree; the cell itself stays, zeroed lists.
+void vk_obj3d_freearrays(vk_tobj3d *obj);
+
+// The object's octree lives in the world floor, which registers how to empty it and how to turn
+// the face indices of a loaded octree into face addresses (resolve(obj, index) gives the address
+// of face index). Without hooks neither happens.
+typedef void (*vk_tobj3doctreedeleteall)(vk_toctree *octree);
+typedef void *(*vk_tobj3doctreeresolve)(vk_tobj3d *obj, int index);
+typedef void (*vk_tobj3doctreeupdatepointer)(vk_toctree *octree, vk_tobj3d *obj, vk_tobj3doctreeresolve resolve);
+void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer);
+// Empties the object's octree (nothing rebuilds it at run time: the face emission then walks
+// every face).
+void vk_obj3d_deleteoctree(vk_tobj3d *obj);
+// Face index of the object as an address (null outside its faces): the octree's resolver.
+void *vk_obj3d_resolveface(vk_tobj3d *obj, int index);
+
+// ---------------------------------------------------------------------------------------------
+// The frame road: the per-object steps of a scene display
+
+// What the steps read of the scene, gathered by the scene once per display (nothing changes it
+// while the steps run on the worker pool).
+struct vk_tobj3droad {
+  uint32_t count;          // the scene clock
+  uint32_t previouscount;  // the clock at the end of the previous display
+  uint32_t morphspeed;     // 16.16 frames per clock unit
+  vk_tvector3 camerapos;
+  float envlightcolor[3];  // red, green, blue, 0 to 255
+  int32_t nbmaterial3d;
+  vk_ref<vk_tmaterial3d> material3d;
+};
+static_assert(sizeof(vk_tobj3droad) == 44, "the road record is eleven words");
+
+// The bounding-sphere test: 0 when the object may be visible (clip bits 13 to 15 set for what it
+// crosses), -1 when it is not (also for a sphere that is not a number).
+int vk_obj3d_projectsphere(const vk_tobj3droad *road, vk_tobj3d *obj);
+// Source points (and normals) interpolated from the morph frames by the clock.
+void vk_obj3d_updatemorph(const vk_tobj3droad *road, vk_tobj3d *obj);
+// Points to camera space and the screen; the scaled forms blend into the last frame's values.
+void vk_obj3d_transformpoints(vk_tobj3d *obj);
+void vk_obj3d_transformpointsscaled(vk_tobj3d *obj, float blend);
+void vk_obj3d_transformnormals(vk_tobj3d *obj);
+void vk_obj3d_transformnormalsscaled(vk_tobj3d *obj, float blend);
+// The per-frame effects of flag bits 3 to 6 and 12.
+void vk_obj3d_updateenvlight(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateenvmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updaterefmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateabsmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateanimatedmaterial(const vk_tobj3droad *road, vk_tobj3d *obj);
+// The display order of one object: the sphere test (bit 16 set or cleared by its result), then,
+// unless it failed, the object is hidden, or it is static geometry without this frame's lighting,
+// the morph, the transforms of points and normals and the effects of its flags. blend < 0 runs
+// the plain transforms, else the blended ones. Returns the sphere test's result.
+int vk_obj3d_frameroad(const vk_tobj3droad *road, vk_tobj3d *obj, float blend = -1.0f);
