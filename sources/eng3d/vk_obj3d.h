@@ -144,26 +144,8 @@ static_assert(offsetof(vk_tobj3d, flag) == 64 && offsetof(vk_tobj3d, pos) == 104
                   offsetof(vk_tobj3d, animcount) == 256 && offsetof(vk_tobj3d, octree) == 332,
               "object fields keep their offsets");
 
-struct vk_tgeom;
-
-// The scene as the engine and the back ends read it: its render geometry and driver handles,
-// its objects and its materials.
-struct vk_tscn3d {
-  vk_ref<vk_tgeom> geom;
-  vk_ref<void> staticgeomhandle;
-  vk_ref<void> dynamicgeomhandle;
-  int32_t nbobj3d;
-  vk_ref<vk_tobj3d> obj3d;
-  int32_t nbmaterial3d;
-  vk_ref<vk_tmaterial3d> material3d;
-};
-static_assert(sizeof(vk_tscn3d) == 28, "a scene is seven words");
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle);
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle);
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene);
+// The scene record and its accessors.
+#include "eng3d/vk_scn3d.h"
 
 // Accessors of the object. With a null object getpos and getposdst give zeros, getmatrix null,
 // the counts and the display, hidden and marker reads 0, and hide, unhide and the marker

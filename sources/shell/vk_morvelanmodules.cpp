@@ -22,6 +22,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
@@ -65,6 +66,7 @@ void vk_morvelan_registerimports() {
       vk_material3d_importcb,
       vk_light_importcb,
       vk_geom_importcb,
+      vk_scn3d_importcb,
       vk_field_importcb,
       vk_fifo_importcb,
       vk_file_importcb,

@@ -29,6 +29,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -119,6 +120,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_profile", vk_profile_importcb},
       {"vk_render", vk_render_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
+      {"vk_scn3d", vk_scn3d_importcb},
       {"vk_screen", vk_screen_importcb},
       {"vk_sound", vk_sound_importcb},
       {"vk_soundmixer", vk_soundmixer_importcb},
