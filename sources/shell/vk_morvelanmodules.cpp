@@ -49,6 +49,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
@@ -93,6 +94,7 @@ void vk_morvelan_registerimports() {
       vk_memsecure_importcb,
       vk_mouse_importcb,
       vk_network_importcb,
+      vk_octree_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,
@@ -128,6 +130,7 @@ void vk_morvelan_installmodules() {
   vk_font_install();
   vk_soundmixer_install();
   vk_localizer_install();
+  vk_octree_install();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -50,6 +50,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_obj3d", vk_obj3d_importcb},
       {"vk_mouse", vk_mouse_importcb},
       {"vk_network", vk_network_importcb},
+      {"vk_octree", vk_octree_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
