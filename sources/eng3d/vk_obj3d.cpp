@@ -1,4 +1,4 @@
-// Accessors of 3D objects and scenes that the back ends, the face submission and the game world
+// Accessors of 3D objects that the back ends, the face submission and the game world
 // call directly.
 #include "eng3d/vk_obj3d.h"
 
@@ -23,18 +23,6 @@ void getvector(const vk_tvector3 *v, float *x, float *y, float *z) {
 }
 
 }  // namespace
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene) { return scene ? scene->staticgeomhandle.get() : nullptr; }
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene) { return scene ? scene->dynamicgeomhandle.get() : nullptr; }
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene) { return scene ? scene->geom.get() : nullptr; }
-
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->staticgeomhandle = handle;
-}
-
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->dynamicgeomhandle = handle;
-}
 
 void vk_obj3d_getpos(vk_tobj3d *obj, float *x, float *y, float *z) { getvector(obj ? &obj->pos : nullptr, x, y, z); }
 void vk_obj3d_getposdst(vk_tobj3d *obj, float *x, float *y, float *z) {

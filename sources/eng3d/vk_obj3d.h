@@ -6,6 +6,7 @@
 
 #include "core/vk_array.h"
 #include "core/vk_types.h"
+#include "eng3d/vk_octreerecord.h"
 #include "math/vk_math.h"
 
 struct vk_tscn3d;
@@ -83,19 +84,6 @@ struct vk_tobj3dpointface {
 };
 static_assert(sizeof(vk_tobj3dpointface) == 44, "a face point is eleven words");
 
-// The octree of an object's faces, held by value (its module reads and walks it).
-struct vk_toctreenode;
-struct vk_toctreelink;
-struct vk_toctree {
-  vk_tobjectheader header;
-  int32_t nblevel;
-  int32_t nbnode;
-  vk_ref<vk_toctreenode> node;
-  int32_t nbexclude;
-  vk_ref<vk_toctreelink> exclude;
-};
-static_assert(sizeof(vk_toctree) == 32, "an octree is the header and five words");
-
 struct vk_tobj3d {
   char name[vk_obj3d_namesize];
   uint32_t flag;
@@ -137,33 +125,15 @@ struct vk_tobj3d {
   vk_ref<vk_tvector3> morphpoint;
   int32_t nbmorphnormal;
   vk_ref<vk_tvector3> morphnormal;
-  vk_toctree octree;
+  vk_toctree octree;  // the octree of the object's faces
 };
 static_assert(sizeof(vk_tobj3d) == 364, "an object cell keeps its layout");
 static_assert(offsetof(vk_tobj3d, flag) == 64 && offsetof(vk_tobj3d, pos) == 104 &&
                   offsetof(vk_tobj3d, animcount) == 256 && offsetof(vk_tobj3d, octree) == 332,
               "object fields keep their offsets");
 
-struct vk_tgeom;
-
-// The scene as the engine and the back ends read it: its render geometry and driver handles,
-// its objects and its materials.
-struct vk_tscn3d {
-  vk_ref<vk_tgeom> geom;
-  vk_ref<void> staticgeomhandle;
-  vk_ref<void> dynamicgeomhandle;
-  int32_t nbobj3d;
-  vk_ref<vk_tobj3d> obj3d;
-  int32_t nbmaterial3d;
-  vk_ref<vk_tmaterial3d> material3d;
-};
-static_assert(sizeof(vk_tscn3d) == 28, "a scene is seven words");
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle);
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle);
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene);
+// The scene record and its accessors.
+#include "eng3d/vk_scn3d.h"
 
 // Accessors of the object. With a null object getpos and getposdst give zeros, getmatrix null,
 // the counts and the display, hidden and marker reads 0, and hide, unhide and the marker

@@ -29,6 +29,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "eng3d/vk_shadow3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
@@ -49,6 +50,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 namespace {
 
@@ -115,12 +117,14 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_obj3d", vk_obj3d_importcb},
       {"vk_mouse", vk_mouse_importcb},
       {"vk_network", vk_network_importcb},
+      {"vk_octree", vk_octree_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
       {"vk_profile", vk_profile_importcb},
       {"vk_render", vk_render_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
+      {"vk_scn3d", vk_scn3d_importcb},
       {"vk_shadow3d", vk_shadow3d_importcb},
       {"vk_screen", vk_screen_importcb},
       {"vk_sound", vk_sound_importcb},
