@@ -137,16 +137,18 @@ bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
     }
     return false;
   }
-  int per = total / n, next = total - 1;
-  if (per > 0) {
-    for (int k = 0; k < n; k++) {
-      int slot = vk_thread_getwaiting();
+  if (n > vk_thread_nbparameter) n = vk_thread_nbparameter;
+  int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
+  int runs = vk_scn3dintern::plan(total, n, first, count);
+  int posted = total / n > 0 ? n : 0;  // runs given to the pool; a remainder stays on slot 0
+  for (int k = 0; k < runs; k++) {
+    int slot = 0;
+    if (k < posted) {
+      slot = vk_thread_getwaiting();
       vk_thread_release(slot);
-      post(slot, job<kind>, scene, next, per, oldcount, factor, mode);
-      next -= per;
     }
+    post(slot, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
   }
-  if (next >= 0) post(0, job<kind>, scene, next, next + 1, oldcount, factor, mode);
   vk_thread_releaseall();
   return true;
 }
@@ -158,6 +160,20 @@ bool displaying() { return (vk_eng3d_state.flag & vk_eng3d_flagdisplay) != 0; }
 namespace vk_scn3dintern {
 
 void setnbcore(int count) { g_nbcore = count; }
+
+int plan(int total, int nbcore, int *first, int *count) {
+  if (nbcore > vk_thread_nbparameter) nbcore = vk_thread_nbparameter;
+  int per = nbcore > 0 ? total / nbcore : 0, next = total - 1, runs = 0;
+  for (int k = 0; per > 0 && k < nbcore; k++, next -= per) {
+    first[runs] = next;
+    count[runs++] = per;
+  }
+  if (next >= 0) {
+    first[runs] = next;
+    count[runs++] = next + 1;
+  }
+  return runs;
+}
 
 void lightreset(vk_tscn3d *scene) {
   for (int i = 0; i < scene->nbobj3d; i++) {

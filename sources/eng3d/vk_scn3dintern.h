@@ -42,5 +42,8 @@ void emitdirect(vk_tobj3d *obj);
 void lightreset(vk_tscn3d *scene);
 // The number of cores the per-object steps are split for; 0 (the default) is the pool's count.
 void setnbcore(int nbcore);
+// The runs of the per-object steps on nbcore cores: each run's first (highest) cell and count,
+// from the last cell down; a remainder, when there is one, is the last run. Returns the runs.
+int plan(int total, int nbcore, int *first, int *count);
 
 }  // namespace vk_scn3dintern
