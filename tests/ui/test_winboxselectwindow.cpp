@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_str.h"
+#include "file/vk_file.h"
 #include "driver/vk_inputtest.h"
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
@@ -26,6 +31,7 @@ struct step {
   int button;  // SDL button, 0 for none
   bool down;
   int wheel;
+  int key = 0;  // a character typed (13: Enter)
 };
 
 // The script, given one step per flush; every step moves the pointer by one pixel more or less,
@@ -60,6 +66,23 @@ void observer() {
     e.button.state = s.down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);
   }
+  if (s.key == 13) {
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(g_window);
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    e.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+  } else if (s.key) {
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(g_window);
+    e.text.text[0] = char(s.key);
+    SDL_PushEvent(&e);
+  }
+  memset(&e, 0, sizeof e);
   if (s.wheel) {
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = SDL_GetWindowID(g_window);
@@ -110,6 +133,14 @@ class DialogWindowTest : public VkInputWindowTest {
   // Steps: a move, a press and a release of button b at p.
   static std::vector<step> click(point p, int b = SDL_BUTTON_LEFT) {
     return {{p.x, p.y, 0, false, 0}, {p.x, p.y, b, true, 0}, {p.x, p.y, b, false, 0}, {p.x, p.y, 0, false, 0}};
+  }
+  // Steps: the characters of a text and Enter, typed at p.
+  static std::vector<step> type(point p, const std::string &text) {
+    std::vector<step> steps;
+    for (char c : text) steps.push_back({p.x, p.y, 0, false, 0, c});
+    steps.push_back({p.x, p.y, 0, false, 0, 13});
+    steps.push_back({p.x, p.y, 0, false, 0, 0});
+    return steps;
   }
   static std::vector<step> join(std::initializer_list<std::vector<step>> parts) {
     std::vector<step> all;
@@ -327,6 +358,101 @@ TEST_F(DialogWindowTest, SystemDialogOkAndScreenCancelled) {
   EXPECT_EQ(vk_screen_getsizex(), 800);
   EXPECT_EQ(vk_screen_getsizey(), 600);
   EXPECT_EQ(g_next, g_steps.size());
+}
+
+// The file selector on a directory made here: rows, buttons, check boxes, typed names and the
+// boxes it opens.
+TEST_F(DialogWindowTest, FileSelectorOnTheFileSystem) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vkfileselect" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "a.pim") << std::string(1023, 'a');
+  std::ofstream(root / "b.txt") << "b";
+  std::ofstream(root / "c.pim") << std::string(2048, 'c');
+  char saved[vk_stringsize];
+  vk_file_getcurrentdirectory(saved);
+  std::map<std::string, point> at;
+  point row0{}, input{}, boxok{}, boxname{}, requestok{};
+  place("File selector", vk_winbox_windowcreatebitmap("File selector", 315, 190, nullptr),
+        [](vk_twbwindow *w) {
+          vk_winbox_windowcreatewhiteboxressource(w, "Selector", "", 2, 13, 240, 144, 0);
+          const struct {
+            const char *name;
+            int x, y;
+          } buttons[] = {{"Select", 217, 177},     {"Cancel", 268, 177},      {"Parent", 260, 16},
+                         {"Root", 260, 3},         {"Create dir", 260, 29},   {"Create file", 260, 42},
+                         {"Delete", 260, 55},      {"XDelete", 260, 68}};
+          for (const auto &b : buttons) vk_winbox_windowcreatebuttonressource(w, b.name, "  Select   ", nullptr, b.x, b.y, 0, 0, 0);
+          vk_winbox_windowcreatewhiteboxressource(w, "Absolute", "", 256, 151, 4, 4, 0);
+          vk_winbox_windowcreatewhiteboxressource(w, "Restore dir", "", 256, 144, 4, 4, 0);
+          vk_winbox_windowcreatewhiteboxressource(w, "Input", "", 87, 160, 4, 4, 0);
+        },
+        [&](layout &l) {
+          row0 = l.at("Selector", 20, 8);
+          input = l.at("Input", 6, 5);
+          for (const char *b : {"Select", "Cancel", "Parent", "Root", "Create dir", "Create file", "Delete", "XDelete"})
+            at[b] = l.at(b, 8, 6);
+          at["Absolute"] = l.at("Absolute", 4, 4);
+          at["Restore dir"] = l.at("Restore dir", 4, 4);
+        });
+  place("Create file", vk_winbox_windowcreatebitmap("Create file", 264, 26, nullptr),
+        [](vk_twbwindow *w) {
+          vk_winbox_windowcreatewhiteboxressource(w, "Name", "", 2, 2, 4, 4, 0);
+          vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 2, 14, 0, 0, 0);
+        },
+        [&](layout &l) {
+          boxname = l.at("Name", 6, 5);
+          boxok = l.at("Ok", 8, 6);
+        });
+  place("Request", vk_winbox_windowcreatebitmap("Request", 295, 86, nullptr),
+        [](vk_twbwindow *w) { vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 2, 74, 0, 0, 0); },
+        [&](layout &l) { requestok = l.at("Ok", 8, 6); });
+  auto row = [&](int r) { return point{row0.x, row0.y + 12 * r}; };
+  // A listing of up to 1536 lines shows itself in at most 12 frames: steps to wait them out.
+  auto listed = [](point p) { return std::vector<step>(16, step{p.x, p.y, 0, false, 0}); };
+  const std::vector<step> start = listed(row0);
+  const std::string rootname = fs::canonical(root).string();
+  // Rows with "pim": sub, a.pim, c.pim, then the volumes.
+  struct filecase {
+    const char *name;
+    std::vector<step> steps;
+    const char *start;  // the caller's name before
+    std::string want;   // the name after
+    int result;
+    std::string cwd;  // the current directory after ("" : root)
+  } cases[] = {
+      {"a file row", join({start, click(row(1))}), "", "a.pim", 0, ""},
+      {"cancel", join({start, click(at["Cancel"])}), "x", "", 0, ""},
+      {"absolute", join({start, click(at["Absolute"]), click(row(2))}), "", rootname + "/c.pim", 2, ""},
+      {"middle click and select", join({start, click(row(0), SDL_BUTTON_MIDDLE), click(at["Select"])}), "", "sub.pim", 0, ""},
+      {"typed name", join({start, click(input), type(input, "typed.txt"), click(at["Select"])}), "", "typed.pim", 0, ""},
+      {"a directory row, restored", join({start, click(at["Restore dir"]), click(row(0)), listed(row0), click(at["Cancel"])}), "", "", 0, ""},
+      {"a directory row", join({start, click(row(0)), listed(row0), click(at["Cancel"])}), "", "", 0, "/sub"},
+      {"create file", join({start, click(at["Create file"]), click(boxname), type(boxname, "new.pim"), click(boxok), listed(boxok), click(at["Cancel"])}), "", "", 0, ""},
+      {"create dir", join({start, click(at["Create dir"]), click(boxname), type(boxname, "newdir"), click(boxok), listed(boxok), click(at["Cancel"])}), "", "", 0, ""},
+      {"delete", join({start, click(at["Delete"]), click(requestok), listed(requestok), click(at["Cancel"])}), "b.txt", "", 0, ""},
+      {"parent", join({start, click(at["Parent"]), listed(at["Parent"]), click(at["Cancel"])}), "", "", 0, ".."},
+  };
+  for (const filecase &c : cases) {
+    ASSERT_EQ(vk_file_setcurrentdirectory(root.c_str()), 0);
+    char name[vk_stringsize];
+    vk_str_copy(name, c.start);
+    script(c.steps);
+    EXPECT_EQ(vk_winbox_fileselect("t", "pim,txt", name, -1, -1), c.result) << c.name;
+    EXPECT_EQ(std::string(name), c.want) << c.name;
+    // Every step was taken, but for the release and move after a press that ends the dialog.
+    EXPECT_GE(g_next + 2, g_steps.size()) << c.name;
+    char cwd[vk_stringsize];
+    vk_file_getcurrentdirectory(cwd);
+    const fs::path want = c.cwd == ".." ? fs::canonical(root).parent_path() : fs::path(rootname + c.cwd);
+    EXPECT_EQ(fs::path(cwd).lexically_normal(), (want / "").lexically_normal()) << c.name;
+  }
+  vk_file_setcurrentdirectory(saved);
+  EXPECT_EQ(fs::file_size(root / "new.pim"), 1u);
+  EXPECT_TRUE(fs::is_directory(root / "newdir"));
+  EXPECT_FALSE(fs::exists(root / "b.txt"));
+  fs::remove_all(root);
 }
 
 }  // namespace
