@@ -7,6 +7,7 @@
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driverinput.h"
 #include "driver/vk_mouse.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
@@ -99,7 +100,8 @@ bool filltree(vk_twinboxtreeselect *tree, vk_tstringarray *list) {
 
 int vk_winbox_request(const char *text, int, int) {
   if (text == nullptr) text = "";
-  if (vk_driver_isconsolemode()) {
+  // Without a window (console mode, or no screen yet) no answer can come: the text and "Ok.".
+  if (vk_driver_isconsolemode() || !vk_driver_haswindow()) {
     vk_winbox_printconsol(text);
     vk_winbox_printconsol("Ok.");
     return 0;
