@@ -79,7 +79,7 @@ void BM_FileSelectorListing(benchmark::State &state) {
   vk_screen_setmode(640, 480, 16, -1, "console");
   char saved[512];
   vk_file_getcurrentdirectory(saved);
-  vk_file_setcurrentdirectory(p.c_str());
+  vk_file_setcurrentdirectory(p.string().c_str());
   for (auto _ : state) {
     if (state.range(0)) {
       vk_winbox_filelines("pim", nullptr, nullptr);

@@ -448,7 +448,7 @@ TEST_F(WinboxSelectTest, FileLinesEqualTheirModel) {
   char saved[vk_stringsize];
   vk_file_getcurrentdirectory(saved);
   for (const char *extension : {"pim", "*"}) {
-    ASSERT_EQ(vk_file_setcurrentdirectory(root.c_str()), 0) << root;
+    ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0) << root;
     std::vector<std::string> got;
     std::vector<int> colours;
     struct sink {

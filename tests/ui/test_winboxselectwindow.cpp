@@ -435,7 +435,7 @@ TEST_F(DialogWindowTest, FileSelectorOnTheFileSystem) {
       {"parent", join({start, click(at["Parent"]), listed(at["Parent"]), click(at["Cancel"])}), "", "", 0, ".."},
   };
   for (const filecase &c : cases) {
-    ASSERT_EQ(vk_file_setcurrentdirectory(root.c_str()), 0);
+    ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0);
     char name[vk_stringsize];
     vk_str_copy(name, c.start);
     script(c.steps);
