@@ -43,7 +43,6 @@ SDL_Window *g_window;
 
 void observer() {
   step s = {0, 0, 0, false, 0};
-  if (getenv("VK_DEBUGSCRIPT")) fprintf(stderr, "step %zu: mouse %d %d left %d\n", g_next, vk_mouse_getposx(0), vk_mouse_getposy(0), vk_mouse_getleftbutton(0));
   if (g_next < g_steps.size()) {
     s = g_steps[g_next++];
   } else {
