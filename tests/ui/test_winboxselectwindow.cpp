@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_file.h"
 #include "driver/vk_inputtest.h"
@@ -31,7 +32,7 @@ struct step {
   int button;  // SDL button, 0 for none
   bool down;
   int wheel;
-  int key = 0;  // a character typed (13: Enter)
+  int key = 0;  // a character typed (13: Enter, 8: Backspace)
 };
 
 // The script, given one step per flush; every step moves the pointer by one pixel more or less,
@@ -65,12 +66,12 @@ void observer() {
     e.button.state = s.down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);
   }
-  if (s.key == 13) {
+  if (s.key == 13 || s.key == 8) {
     e.type = SDL_KEYDOWN;
     e.key.windowID = SDL_GetWindowID(g_window);
     e.key.state = SDL_PRESSED;
-    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    e.key.keysym.sym = SDLK_RETURN;
+    e.key.keysym.scancode = s.key == 13 ? SDL_SCANCODE_RETURN : SDL_SCANCODE_BACKSPACE;
+    e.key.keysym.sym = s.key == 13 ? SDLK_RETURN : SDLK_BACKSPACE;
     SDL_PushEvent(&e);
     e.type = SDL_KEYUP;
     e.key.state = SDL_RELEASED;
@@ -327,6 +328,28 @@ TEST_F(DialogWindowTest, RequestAndModifyBoxes) {
     script(click(p));
     vk_winbox_modify("m", &value, 0, 9, -1, -1);
     EXPECT_EQ(value, 5);
+  }
+  // 5 edited to 7: closing and "Ok" keep 7, "Cancel" gives 5 back.
+  point field{};
+  place("m", vk_winbox_windowcreatebitmap("m", 136, 26, nullptr),
+        [](vk_twbwindow *w) {
+          int *v = static_cast<int *>(vk_mem_clearalloc(4, VK_HERE));
+          vk_winbox_windowcreateintinputressource(w, "Value", "", 2, 2, 32, 0, 9, v, 0);
+          vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 3, 14, 0, 0, 0);
+          vk_mem_dealloc(v, VK_HERE);
+        },
+        [&](layout &l) { field = l.at("Value", 6, 5); });
+  const struct {
+    point end;
+    int want;
+  } edits[] = {{mclose, 7}, {mok, 7}, {mcancel, 5}};
+  for (const auto &e : edits) {
+    int value = 5;
+    std::vector<step> edit = click(field);
+    edit.push_back({field.x, field.y, 0, false, 0, 8});
+    script(join({edit, type(field, "7"), click(e.end)}));
+    vk_winbox_modify("m", &value, 0, 9, -1, -1);
+    EXPECT_EQ(value, e.want);
   }
   // The text box: Cancel ends it with the text it started with.
   char text[vk_stringsize] = "start";
