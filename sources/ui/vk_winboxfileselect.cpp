@@ -33,15 +33,8 @@ struct fileline {
 // Names sorted with ASCII letters folded to lower case; names equal but for case in byte order,
 // so that a listing does not depend on the directory's own order.
 bool namebefore(const std::string &a, const std::string &b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; i++) {
-    int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  const int c = vk_winbox_cmpfolded(a.c_str(), b.c_str());
+  return c != 0 ? c < 0 : a < b;
 }
 
 typedef void (*tfirst)(char *);
@@ -183,10 +176,7 @@ void vk_winbox_fileselectextension(char *name, const char *extension) {
 
 namespace {
 
-void copytext(char *dst, const char *src) {
-  dst[0] = 0;
-  vk_str_copy(dst, src ? src : "");
-}
+void copytext(char *dst, const char *src) { vk_winboxprivate_copytext(dst, src); }
 
 // One of the questions of Delete and XDelete; true for Ok.
 bool ask(const char *verb, const char *name) {

@@ -7,6 +7,7 @@
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driverinput.h"
 #include "driver/vk_mouse.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
@@ -23,10 +24,7 @@ struct boxvariables {
 
 boxvariables *newvariables() { return static_cast<boxvariables *>(vk_mem_clearalloc(sizeof(boxvariables), VK_HERE)); }
 
-void copytext(char *dst, const char *src) {
-  dst[0] = 0;
-  vk_str_copy(dst, src ? src : "");
-}
+void copytext(char *dst, const char *src) { vk_winboxprivate_copytext(dst, src); }
 
 // The lines of the console from the first shown, as many as fit in the request box.
 void requestlines(vk_twbwindow *w) {
@@ -99,7 +97,8 @@ bool filltree(vk_twinboxtreeselect *tree, vk_tstringarray *list) {
 
 int vk_winbox_request(const char *text, int, int) {
   if (text == nullptr) text = "";
-  if (vk_driver_isconsolemode()) {
+  // Without a window (console mode, or no screen yet) no answer can come: the text and "Ok.".
+  if (vk_driver_isconsolemode() || !vk_driver_haswindow()) {
     vk_winbox_printconsol(text);
     vk_winbox_printconsol("Ok.");
     return 0;
@@ -143,33 +142,47 @@ int vk_winbox_request(const char *text, int, int) {
   return answer;
 }
 
+namespace {
+
+// The int and float boxes: the "Value" field that field() makes over "Ok" and "Cancel", until
+// one of them or the close box; edited() runs whenever the field's flag is set. True for Cancel.
+template <typename Field, typename Edited>
+bool numberbox(const char *title, int posx, int posy, Field field, Edited edited) {
+  vk_twbwindow *w = vk_winbox_windowcreate(title, vk_winbox_windowcreatebitmap(title, 136, 26, nullptr), nullptr, 0,
+                                           posx, posy);
+  if (w == nullptr) return false;
+  field(w);
+  vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 3, 14, 0, 0, 0);
+  vk_winbox_windowcreatebuttonressource(w, "Cancel", "Cancel", nullptr, 106, 14, 0, 0, 0);
+  bool cancelled = false;
+  for (;;) {
+    if (vk_winbox_windowtestressource(w, "Value")) edited();
+    if (vk_winbox_windowtestressource(w, "Ok")) break;
+    if (vk_winbox_windowtestressource(w, "Cancel")) {
+      cancelled = true;
+      break;
+    }
+    vk_winbox_windowdisplay(w);
+    int x = 0, y = 0;
+    // Closing the window keeps the value as edited.
+    if (vk_winbox_windowtest(w, &x, &y) == -1) break;
+  }
+  vk_winbox_windowkill(w);
+  return cancelled;
+}
+
+}  // namespace
+
 void vk_winbox_modify(const char *title, int *value, int min, int max, int posx, int posy) {
   if (value == nullptr) return;
   boxvariables *v = newvariables();
   if (v == nullptr) return;
-  const int start = *value;
-  v->value = start;
-  vk_twbwindow *w = vk_winbox_windowcreate(title, vk_winbox_windowcreatebitmap(title, 136, 26, nullptr), nullptr, 0,
-                                           posx, posy);
-  if (w != nullptr) {
-    vk_winbox_windowcreateintinputressource(w, "Value", "", 2, 2, 32, min, max, &v->value, 0);
-    vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 3, 14, 0, 0, 0);
-    vk_winbox_windowcreatebuttonressource(w, "Cancel", "Cancel", nullptr, 106, 14, 0, 0, 0);
-    for (;;) {
-      if (vk_winbox_windowtestressource(w, "Ok")) break;
-      if (vk_winbox_windowtestressource(w, "Cancel")) {
-        v->value = start;
-        vk_winbox_windowdisplay(w);
-        break;
-      }
-      vk_winbox_windowdisplay(w);
-      int x = 0, y = 0;
-      // Closing the window keeps the value as edited.
-      if (vk_winbox_windowtest(w, &x, &y) == -1) break;
-    }
-    vk_winbox_windowkill(w);
-  }
-  *value = v->value;
+  v->value = *value;
+  const bool cancelled = numberbox(
+      title, posx, posy,
+      [&](vk_twbwindow *w) { vk_winbox_windowcreateintinputressource(w, "Value", "", 2, 2, 32, min, max, &v->value, 0); },
+      [] {});
+  if (!cancelled) *value = v->value;
   vk_mem_dealloc(v, VK_HERE);
 }
 
@@ -177,32 +190,15 @@ void vk_winbox_floatmodify(const char *title, float *value, float min, float max
   if (value == nullptr) return;
   boxvariables *v = newvariables();
   if (v == nullptr) return;
-  const float start = *value;
-  float current = start;
+  float current = *value;
   vk_str_floattodec(v->text, current);
-  vk_twbwindow *w = vk_winbox_windowcreate(title, vk_winbox_windowcreatebitmap(title, 136, 26, nullptr), nullptr, 0,
-                                           posx, posy);
-  if (w != nullptr) {
-    vk_winbox_windowcreatecharinputressource(w, "Value", "", 2, 1, 32, v->text, 0);
-    vk_winbox_windowcreatebuttonressource(w, "Ok", "Ok", nullptr, 3, 14, 0, 0, 0);
-    vk_winbox_windowcreatebuttonressource(w, "Cancel", "Cancel", nullptr, 106, 14, 0, 0, 0);
-    for (;;) {
-      if (vk_winbox_windowtestressource(w, "Value")) {
+  const bool cancelled = numberbox(
+      title, posx, posy, [&](vk_twbwindow *w) { vk_winbox_windowcreatecharinputressource(w, "Value", "", 2, 1, 32, v->text, 0); },
+      [&] {
         current = std::max(min, std::min(max, vk_str_dectofloat(v->text)));
         vk_str_floattodec(v->text, current);
-      }
-      if (vk_winbox_windowtestressource(w, "Ok")) break;
-      if (vk_winbox_windowtestressource(w, "Cancel")) {
-        current = start;
-        break;
-      }
-      vk_winbox_windowdisplay(w);
-      int x = 0, y = 0;
-      if (vk_winbox_windowtest(w, &x, &y) == -1) break;
-    }
-    vk_winbox_windowkill(w);
-  }
-  *value = current;
+      });
+  if (!cancelled) *value = current;
   vk_mem_dealloc(v, VK_HERE);
 }
 

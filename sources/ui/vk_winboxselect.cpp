@@ -28,22 +28,7 @@ int g_listfirst, g_selectfirst;
 // The tree-select lists alive.
 std::vector<const void *> g_trees;
 
-void copytext(char *dst, const char *src) {
-  dst[0] = 0;
-  vk_str_copy(dst, src ? src : "");
-}
-
-// ASCII letters folded to lower case, bytes unsigned: "_a" sorts before "Ab".
-int foldcompare(const char *a, const char *b) {
-  for (int i = 0; i < vk_stringsize; i++) {
-    int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-  return 0;
-}
+void copytext(char *dst, const char *src) { vk_winboxprivate_copytext(dst, src); }
 
 vk_twinboxselectentry *treeentry(vk_twinboxtreeselect *tree, int n) {
   if (tree == nullptr || n < 0 || n >= tree->nbentry) return nullptr;
@@ -204,6 +189,22 @@ void vk_winboxprivate_installdialogs() {
   vk_winbox_menusystemdialoghook = vk_winbox_system;
 }
 
+void vk_winboxprivate_copytext(char *dst, const char *src) {
+  dst[0] = 0;
+  vk_str_copy(dst, src ? src : "");
+}
+
+int vk_winbox_cmpfolded(const char *a, const char *b) {
+  for (int i = 0; i < vk_stringsize; i++) {
+    int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The select list
 
@@ -250,7 +251,7 @@ void vk_winbox_sortselect() {
   std::vector<int> order(g_nbselect);
   for (int i = 0; i < g_nbselect; i++) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
-                   [](int a, int b) { return foldcompare(g_select[a].text, g_select[b].text) < 0; });
+                   [](int a, int b) { return vk_winbox_cmpfolded(g_select[a].text, g_select[b].text) < 0; });
   std::vector<vk_twinboxselectentry> sorted(g_nbselect);
   for (int i = 0; i < g_nbselect; i++) sorted[i] = g_select[order[i]];
   if (g_nbselect) memcpy(g_select, sorted.data(), g_nbselect * sizeof(vk_twinboxselectentry));

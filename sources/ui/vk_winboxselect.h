@@ -51,6 +51,11 @@ void vk_winbox_freeselect();
 const vk_twinboxselectentry *vk_winbox_getselectentry(int numselect);
 // Sorts the list by text with ASCII letters folded to lower case (equal texts keep their order).
 void vk_winbox_sortselect();
+// The order of the sorts: -1, 0, 1 with ASCII letters folded to lower case and bytes unsigned
+// ("_a" before "Ab").
+int vk_winbox_cmpfolded(const char *a, const char *b);
+// A text into a 512-byte text (null: empty).
+void vk_winboxprivate_copytext(char *dst, const char *src);
 
 // ---------------------------------------------------------------------------------------------
 // Tree-select lists. create gives null while the toolkit is not installed; add returns the new

@@ -424,15 +424,19 @@ int vk_winbox_texteditordeclarations(vk_twbtexteditor *doc, vk_twbtexteditordecl
 vk_twinboxtreeselect *vk_winbox_texteditorcreatetreeselect(vk_twbtexteditor *doc) {
   vk_twinboxtreeselect *tree = vk_winbox_createtreeselect();
   if (tree == nullptr) return nullptr;
+  // Each heading is a top entry, the names after it its children.
   struct building {
     vk_twinboxtreeselect *tree;
     int heading;
   } b = {tree, -1};
-  vk_winbox_texteditordeclarations(doc, [](void *user, int index, int level, const char *text) {
-    building &b = *static_cast<building *>(user);
-    int entry = vk_winbox_addtreeselect(b.tree, index, text, level == 0 ? -1 : b.heading);
-    if (level == 0) b.heading = entry;
-  }, &b);
+  vk_winbox_texteditordeclarations(
+      doc,
+      [](void *user, int index, int level, const char *text) {
+        auto *b = static_cast<building *>(user);
+        const int n = vk_winbox_addtreeselect(b->tree, index, text, level == 0 ? -1 : b->heading);
+        if (level == 0) b->heading = n;
+      },
+      &b);
   return tree;
 }
 

@@ -124,7 +124,8 @@ void vk_winbox_texteditordecrypt(vk_twbtexteditor *doc, const char *password);
 // add one at a time; returns the count.
 typedef void (*vk_twbtexteditordeclaration)(void *user, int index, int level, const char *text);
 int vk_winbox_texteditordeclarations(vk_twbtexteditor *doc, vk_twbtexteditordeclaration add, void *user);
-// As a tree-select list of the toolkit; null while the toolkit keeps no tree lists.
+// As a new tree-select list of the toolkit (headings at the top, names under them); null without
+// the toolkit.
 vk_twinboxtreeselect *vk_winbox_texteditorcreatetreeselect(vk_twbtexteditor *doc);
 
 // The module-wide cursor of the editor.

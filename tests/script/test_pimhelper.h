@@ -15,6 +15,15 @@
 
 // Builds every class of the text as one link group, links all classes and returns the first
 // (null when the text is refused).
+// The number of execution errors a program's run reported in its captured output.
+inline size_t vk_test_executionerrors(const std::string &out) {
+  size_t n = 0;
+  for (size_t at = out.find("Pim execution error detected:"); at != std::string::npos;
+       at = out.find("Pim execution error detected:", at + 1))
+    n++;
+  return n;
+}
+
 inline vk_tpim *vk_test_pimbuild(const std::string &source) {
   pimasm::program p = pimasm::parse(source);
   EXPECT_EQ(p.error, "");

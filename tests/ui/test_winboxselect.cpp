@@ -26,6 +26,7 @@
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
+#include "ui/vk_winboxtexteditor.h"
 #include "ui/vk_winboxwidget.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,21 @@ TEST_F(WinboxSelectTest, ClosingClosesDescendantsAndALateChildFollowsArrayOrder)
   EXPECT_EQ(rows(t), (std::vector<std::string>{"- A", "  + A1", "+ B"}));
   vk_winbox_settreeselectstate(t, 3, 1);
   EXPECT_EQ(rows(t), (std::vector<std::string>{"- A", "  + A1", "- B", "    late"}));
+}
+
+// A document's declarations as a tree: the headings at the top, the names under them.
+TEST_F(WinboxSelectTest, DeclarationTreeOfADocument) {
+  vk_twbtexteditor *d = vk_winbox_texteditornew();
+  for (const char *l : {"const RED,1", "dim counter", "declarepimfunction void,run"})
+    vk_winbox_texteditorinsertline(d, l, -1, -1, -1);
+  vk_twinboxtreeselect *t = vk_winbox_texteditorcreatetreeselect(d);
+  ASSERT_NE(t, nullptr);
+  trees.push_back(t);
+  EXPECT_EQ(rows(t), (std::vector<std::string>{"+ Document const", "+ Document variable", "+ Document function"}));
+  vk_winbox_treeact(t, 2, false);
+  EXPECT_EQ(rows(t), (std::vector<std::string>{"+ Document const", "- Document variable", "    counter", "+ Document function"}));
+  EXPECT_EQ(vk_winbox_gettreeselectindex(t, 3), 3);
+  vk_winbox_texteditorfree(d);
 }
 
 TEST_F(WinboxSelectTest, NoTreeWithoutTheToolkit) {
@@ -432,7 +448,7 @@ TEST_F(WinboxSelectTest, FileLinesEqualTheirModel) {
   char saved[vk_stringsize];
   vk_file_getcurrentdirectory(saved);
   for (const char *extension : {"pim", "*"}) {
-    ASSERT_EQ(vk_file_setcurrentdirectory(root.c_str()), 0) << root;
+    ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0) << root;
     std::vector<std::string> got;
     std::vector<int> colours;
     struct sink {

@@ -29,13 +29,7 @@ class WindowScriptTest : public VkPimTest {
     vk_winbox_uninstall();
     VkPimTest::TearDown();
   }
-  static size_t reports(const std::string &out) {
-    size_t n = 0;
-    for (size_t at = out.find("Pim execution error detected:"); at != std::string::npos;
-         at = out.find("Pim execution error detected:", at + 1))
-      n++;
-    return n;
-  }
+  static size_t reports(const std::string &out) { return vk_test_executionerrors(out); }
 };
 
 TEST_F(WindowScriptTest, ProgramOpensDrawsAndKills) {
