@@ -49,6 +49,7 @@
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_world3d.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_unicode", vk_unicode_importcb},
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
+      {"vk_world3d", vk_world3d_importcb},
       {"vk_xarray", vk_xarray_importcb},
   };
   return table;
