@@ -21,7 +21,10 @@
 #include "eng3d/vk_fog.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
+#include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_shadow3d.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
@@ -67,6 +70,9 @@ void vk_morvelan_registerimports() {
       vk_material3d_importcb,
       vk_light_importcb,
       vk_geom_importcb,
+      vk_scn3d_importcb,
+      vk_obj3d_importcb,
+      vk_shadow3d_importcb,
       vk_field_importcb,
       vk_fifo_importcb,
       vk_file_importcb,
