@@ -2,6 +2,7 @@
 // data, flags, the status report and the scene merge into the material list.
 #include "world/vk_world3d.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "eng3d/vk_chunk3d.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "world/vk_octree.h"
@@ -36,14 +38,28 @@ enum {
 // ---------------------------------------------------------------------------------------------
 // Services: the scene module's and the mesh module's operations.
 
-vk_tscn3d *noscene(int, int, int) { return nullptr; }
-void noscn3d(vk_tscn3d *) {}
-void noflag(vk_tscn3d *, int) {}
-const char *noname(vk_tscn3d *) { return ""; }
-vk_tscn3d *nosingle(const char *) { return nullptr; }
+void noinstall(vk_tscn3d *) {}
+const char *getname(vk_tscn3d *scene) { return vk_scn3d_getname(scene); }
 
-const vk_tworld3dservices kdefaults = {noscene, noscn3d, noscn3d, noscn3d, noflag, noname, nosingle,
-                                       nullptr, nullptr, nullptr};
+// A scene of that name holding one root object of the same name at the origin.
+vk_tscn3d *newsingle(const char *name) {
+  vk_tscn3d *scene = vk_scn3d_new();
+  vk_scn3d_setname(scene, name);
+  scene->obj3d = static_cast<vk_tobj3d *>(vk_mem_clearalloc(sizeof(vk_tobj3d), VK_HERE));
+  scene->nbobj3d = 1;
+  vk_str_copy(scene->obj3d->name, name);
+  scene->obj3d->parent = -1;
+  scene->obj3d->scn3d = scene;
+  scene->parentobj3d = static_cast<int32_t *>(vk_mem_clearalloc(sizeof(int32_t), VK_HERE));
+  scene->nbparentobj3d = 1;
+  return scene;
+}
+
+// The scene install is the scene module's to add: until it is registered a sector scene is
+// flagged and not uploaded.
+const vk_tworld3dservices kdefaults = {vk_scn3d_loadchunck, vk_scn3d_free, noinstall, vk_scn3d_uninstall,
+                                       vk_scn3d_setflag,    getname,       newsingle, nullptr,
+                                       nullptr,             nullptr};
 vk_tworld3dservices g_services = kdefaults;
 
 const char *scenename(vk_tscn3d *scene) {
@@ -127,6 +143,15 @@ bool readname(int filenum, int version, char *name) {
   else n = vk_filechunck_readpackedstring(filenum, name);
   name[vk_stringmax] = 0;
   return n >= 0;
+}
+
+// Whether the chunk tag stands at or after from (relative to SECT's data) and starts before limit
+// (a file position).
+bool before(int filenum, int filelen, const char *tag, int from, int limit) {
+  int start = vk_filechunck_openread(filenum, filelen, tag, from);
+  if (start < 0) return false;
+  vk_filechunck_close(filenum);
+  return start < limit;
 }
 
 // PORT at from (relative to SECT's data): its portals; the end of PORT, or -1 when absent.
@@ -294,17 +319,26 @@ vk_tworld3d *vk_world3d_loadchunck(int filenum, int filelen, int offset, vk_twor
       s.scn3d = g_services.scn3dloadchunck(filenum, filelen, from);
       if (s.scn3d == nullptr) return failsector(world, filenum);
       vk_world3d_insertscn3d(world, s.scn3d);
+      // A sector's own chunks stand before the next sector's SCEN: one it lacks is not taken
+      // from the sectors after it.
+      int limit = vk_filechunck_openread(filenum, filelen, "SCEN", scenend);
+      if (limit >= 0) vk_filechunck_close(filenum);
+      else limit = INT_MAX;
       if (version >= vk_world3d_octreeversion) {
-        if (vk_toctree *o = vk_octree_loadchunck(filenum, filelen, scenend)) {
+        if (!before(filenum, filelen, "OTRE", scenend, limit)) {
+          say("vk_octree_loadchunck() error: [OTRE] not found!");
+        } else if (vk_toctree *o = vk_octree_loadchunck(filenum, filelen, scenend)) {
           s.octree = *o;
           s.octree.header = vk_tobjectheader{};
           vk_mem_dealloc(o, VK_HERE);  // the arrays now belong to the sector
         }
       }
-      int portend = readportals(filenum, filelen, scenend, &s);
+      int portend = before(filenum, filelen, "PORT", scenend, limit) ? readportals(filenum, filelen, scenend, &s) : -1;
       if (portend < 0) say("vk_world3d_loadchunck() warning: [PORT] not found in [SECT]!");
       const int ocdrfrom = portend < 0 ? scenend : portend;
-      int ocdrend = readoccluders(filenum, filelen, ocdrfrom, version, &s);
+      int ocdrend = before(filenum, filelen, "OCDR", ocdrfrom, limit)
+                        ? readoccluders(filenum, filelen, ocdrfrom, version, &s)
+                        : -1;
       from = ocdrend < 0 ? ocdrfrom : ocdrend;
     }
     vk_filechunck_close(filenum);

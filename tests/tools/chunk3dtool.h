@@ -705,4 +705,90 @@ inline bytes otre(const octree &o) {
   return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// WRLD (worlds): VERS, NAME (three forms by version), SECT {count, then per sector SCEN, OTRE
+// (from version 5968), PORT, OCDR (sphere records below 6228, typed boxes from 6228)}, FCOL as
+// given, USER.
+
+struct worldoccluder {
+  int type = 0;
+  float pos[3] = {0, 0, 0};
+  float radius = 1;
+  float size[3] = {1, 1, 1};
+};
+
+struct worldsector {
+  scene scn;
+  bool writescene = true;
+  octree tree;
+  bool writeoctree = true;
+  std::vector<std::pair<int, int>> portals;  // (sector, object)
+  bool writeportals = true;
+  std::vector<worldoccluder> occluders;
+  bool writeoccluders = true;
+};
+
+struct world {
+  int version = 13312;
+  bool writeversion = true;
+  std::string name = "world";
+  bool writename = true;
+  bool writesectors = true;
+  std::vector<worldsector> sectors;
+  int sectorcount = -1;  // written in place of the real count where set
+  bool writeuser = false;
+  bytes user;  // the data of USER
+  bytes fcol;  // an FCOL chunk as it is
+};
+
+inline bytes wrld(const world &w) {
+  const int v = w.version;
+  bytes in;
+  if (w.writeversion) putintchunk(in, "VERS", v);
+  if (w.writename) putchunk(in, "NAME", lightname(w.name, w.writeversion ? v : 0));
+  if (w.writesectors) {
+    bytes sect;
+    putint(sect, w.sectorcount >= 0 ? w.sectorcount : static_cast<int>(w.sectors.size()));
+    for (const worldsector &s : w.sectors) {
+      if (s.writescene) {
+        bytes b = scen(s.scn);
+        sect.insert(sect.end(), b.begin(), b.end());
+      }
+      if (s.writeoctree && v >= 5968) {
+        octree t = s.tree;
+        t.version = v < 256 ? 13312 : v;
+        bytes b = otre(t);
+        sect.insert(sect.end(), b.begin(), b.end());
+      }
+      if (s.writeportals) {
+        bytes p;
+        putint(p, static_cast<int>(s.portals.size()));
+        for (const auto &link : s.portals) {
+          putint(p, link.first);
+          putint(p, link.second);
+        }
+        putchunk(sect, "PORT", p);
+      }
+      if (s.writeoccluders) {
+        bytes o;
+        putint(o, static_cast<int>(s.occluders.size()));
+        for (const worldoccluder &c : s.occluders) {
+          if (v >= 6228) putint(o, c.type);
+          for (float f : c.pos) putfloat(o, f);
+          putfloat(o, c.radius);
+          if (v >= 6228)
+            for (float f : c.size) putfloat(o, f);
+        }
+        putchunk(sect, "OCDR", o);
+      }
+    }
+    putchunk(in, "SECT", sect);
+  }
+  in.insert(in.end(), w.fcol.begin(), w.fcol.end());
+  if (w.writeuser) putchunk(in, "USER", w.user);
+  bytes out;
+  putchunk(out, "WRLD", in);
+  return out;
+}
+
 }  // namespace chunk3dtool
