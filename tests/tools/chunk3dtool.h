@@ -5,6 +5,9 @@
 // and vk_driver_stop where they pack strings.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -703,6 +706,59 @@ inline bytes otre(const octree &o) {
   bytes out;
   putchunk(out, "OTRE", inside);
   return out;
+}
+
+// An octree over element boxes (a mesh's triangles, a scene's objects), written as OTRE takes it:
+// a node's box is the union of the boxes below it; a node holding more than leafsize elements,
+// above the last of depth levels, hands each element to one of its eight octants by the centre
+// of its box (an octant left empty makes no child). Boxes are (min x, y, z, max x, y, z).
+inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int depth, int leafsize) {
+  octree o;
+  o.levels = depth;
+  if (boxes.empty()) return o;
+  struct builder {
+    octree &o;
+    const std::vector<std::array<float, 6>> &boxes;
+    int depth, leafsize;
+    int make(const std::vector<int> &items, int level) {
+      std::array<float, 6> box = boxes[items[0]];
+      for (int i : items)
+        for (int k = 0; k < 3; k++)
+          box[k] = std::min(box[k], boxes[i][k]), box[k + 3] = std::max(box[k + 3], boxes[i][k + 3]);
+      int index = static_cast<int>(o.nodes.size());
+      o.nodes.emplace_back();
+      octreenode n;
+      n.level = level;
+      float sphere = 0;
+      for (int k = 0; k < 3; k++) {
+        n.pos[k] = (box[k] + box[k + 3]) / 2;
+        n.size[k] = (box[k + 3] - box[k]) / 2;
+        sphere += n.size[k] * n.size[k];
+      }
+      n.sphere = std::sqrt(sphere);
+      std::vector<int> octant[8];
+      for (int i : items) {
+        int c = 0;
+        for (int k = 0; k < 3; k++)
+          if ((boxes[i][k] + boxes[i][k + 3]) / 2 > n.pos[k]) c |= 1 << k;
+        octant[c].push_back(i);
+      }
+      int used = 0;
+      for (const auto &list : octant) used += list.empty() ? 0 : 1;
+      if (level + 1 >= depth || static_cast<int>(items.size()) <= leafsize || used < 2) {
+        n.include = items;
+      } else {
+        for (const auto &list : octant)
+          if (!list.empty()) n.child.push_back(make(list, level + 1));
+      }
+      o.nodes[index] = n;
+      return index;
+    }
+  };
+  std::vector<int> items(boxes.size());
+  for (size_t i = 0; i < boxes.size(); i++) items[i] = static_cast<int>(i);
+  builder{o, boxes, depth, leafsize}.make(items, 0);
+  return o;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -295,7 +295,9 @@ TEST_F(World3dScriptTest, BadInputGivesAClearLine) {
     std::string printed = vk_test_capture([&] { EXPECT_EQ(run(c, k.label), 0) << k.label; });
     EXPECT_NE(printed.find(k.line), std::string::npos) << k.label << ": " << printed;
     EXPECT_EQ(printed.find("node"), std::string::npos) << k.label << ": no walk";
-    if (std::string(k.label) == "unknownlevel") EXPECT_EQ(var("w")->value[0], 0u) << "nothing loaded";
+    if (std::string(k.label) == "unknownlevel") {
+      EXPECT_EQ(var("w")->value[0], 0u) << "nothing loaded";
+    }
   }
 }
 
