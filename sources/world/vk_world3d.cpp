@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
-#include "core/vk_array.h"
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_object.h"
@@ -21,6 +20,7 @@
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "world/vk_octree.h"
+#include "world/vk_worldarray.h"
 
 namespace {
 
@@ -67,35 +67,6 @@ const char *scenename(vk_tscn3d *scene) {
   return n ? n : "";
 }
 
-// ---------------------------------------------------------------------------------------------
-// Typed arrays over the (count, pointer) pairs.
-
-template <class T>
-T *appendcell(int32_t *count, vk_ref<T> *array) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  void *cell = vk_array_insertcell(&c, &p, sizeof(T), c, VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-  return static_cast<T *>(cell);
-}
-template <class T>
-void deletecell(int32_t *count, vk_ref<T> *array, int pos) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  vk_array_deletecell(&c, &p, sizeof(T), pos, VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-}
-template <class T>
-void freecells(int32_t *count, vk_ref<T> *array) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  vk_array_free(&c, &p, VK_HERE);
-  *count = 0;
-  *array = nullptr;
-}
-
 vk_tworld3dsector *sectorat(vk_tworld3d *world, int numsector) {
   return world && world->sector && numsector >= 0 && numsector < world->nbsector ? world->sector + numsector
                                                                                    : nullptr;
@@ -117,7 +88,7 @@ void freesector(vk_tworld3d *world, vk_tworld3dsector *s) {
   vk_octree_deleteall(&s->octree);
   if (s->scn3d) vk_world3d_deletescn3d(world, s->scn3d);
   s->scn3d = nullptr;
-  freecells(&s->nbportal, &s->portal);
+  vk_worldarray::free(&s->nbportal, &s->portal);
   if (s->occluder) vk_xarray_free(s->occluder, VK_HERE);
   s->occluder = nullptr;
 }
@@ -161,7 +132,7 @@ int readportals(int filenum, int filelen, int from, vk_tworld3dsector *s) {
   vk_filechunck_readint(filenum, &p);
   if (!fits(filenum, p, 8)) p = 0;
   for (int k = 0; k < p; k++) {
-    vk_tworld3dportal *portal = appendcell(&s->nbportal, &s->portal);
+    vk_tworld3dportal *portal = vk_worldarray::insert(&s->nbportal, &s->portal, s->nbportal);
     vk_filechunck_readint(filenum, &portal->sector);
     vk_filechunck_readint(filenum, &portal->obj3d);
   }
@@ -230,7 +201,7 @@ void checksectors(vk_tworld3d *world) {
       if (p.sector >= 0 && p.sector < world->nbsector && p.obj3d >= 0 && p.obj3d < nbobj3d) continue;
       snprintf(line, sizeof line, "vk_world3d_loadchunck() warning: portal %d of sector %d leads nowhere, dropped.", k, i);
       say(line);
-      deletecell(&s.nbportal, &s.portal, k);
+      vk_worldarray::remove(&s.nbportal, &s.portal, k);
     }
   }
 }
@@ -305,11 +276,7 @@ vk_tworld3d *vk_world3d_loadchunck(int filenum, int filelen, int offset, vk_twor
     vk_filechunck_readint(filenum, &n);
     // Every sector takes a SCEN chunk of at least its header.
     if (!fits(filenum, n, vk_chunk3d::header)) return failsector(world, filenum);
-    vk_ref<void> p = nullptr;
-    int count = 0;
-    vk_array_create(&count, &p, sizeof(vk_tworld3dsector), n, VK_HERE);
-    world->nbsector = count;
-    world->sector = static_cast<vk_tworld3dsector *>(p.get());
+    vk_worldarray::create(&world->nbsector, &world->sector, n);
     int from = 4;  // after the count, relative to SECT's data
     for (int i = 0; i < n; i++) {
       vk_tworld3dsector &s = world->sector[i];
@@ -405,7 +372,7 @@ vk_tworld3d *vk_world3d_createemptyworld3d() {
 void vk_world3d_free(vk_tworld3d *world) {
   if (world == nullptr || --world->ref >= 0) return;
   for (int i = 0; i < world->nbsector; i++) freesector(world, world->sector + i);
-  freecells(&world->nbsector, &world->sector);
+  vk_worldarray::free(&world->nbsector, &world->sector);
   vk_tmaterial3d *m = world->material3d;
   for (int i = 0; m && i < world->nbmaterial3d; i++) {
     vk_bitmap_free(m[i].bitmap);
@@ -413,7 +380,7 @@ void vk_world3d_free(vk_tworld3d *world) {
     if (m[i].parentclass && m[i].deleteparentclass) m[i].deleteparentclass(m[i].parentclass);
     m[i].parentclass = nullptr;
   }
-  freecells(&world->nbmaterial3d, &world->material3d);
+  vk_worldarray::free(&world->nbmaterial3d, &world->material3d);
   vk_world3d_freeuserdata(world);
   releasemesh(world);
   if (world->skinscn3d) vk_xarray_free(world->skinscn3d, VK_HERE);
@@ -477,7 +444,7 @@ void vk_world3d_setparentclass(vk_tworld3d *world, void *parentclass, vk_tdelete
 
 void vk_world3d_insertsector(vk_tworld3d *world, vk_tscn3d *scene) {
   if (world == nullptr) return;
-  vk_tworld3dsector *s = appendcell(&world->nbsector, &world->sector);
+  vk_tworld3dsector *s = vk_worldarray::insert(&world->nbsector, &world->sector, world->nbsector);
   s->scn3d = scene;
   vk_world3d_insertscn3d(world, scene);
 }
@@ -489,7 +456,7 @@ void vk_world3d_deletesector(vk_tworld3d *world, int numsector) {
   for (int j = 0; j < world->nbsector; j++) {
     vk_tworld3dsector &s = world->sector[j];
     for (int k = s.nbportal - 1; k >= 0; k--) {
-      if (s.portal[k].sector == numsector) deletecell(&s.nbportal, &s.portal, k);
+      if (s.portal[k].sector == numsector) vk_worldarray::remove(&s.nbportal, &s.portal, k);
       else if (s.portal[k].sector > numsector) s.portal[k].sector--;
     }
   }
@@ -503,7 +470,7 @@ void vk_world3d_deletesector(vk_tworld3d *world, int numsector) {
   if (world->currentsector == numsector) world->currentsector = -1;
   else if (world->currentsector > numsector) world->currentsector--;
   freesector(world, gone);
-  deletecell(&world->nbsector, &world->sector, numsector);
+  vk_worldarray::remove(&world->nbsector, &world->sector, numsector);
 }
 
 void vk_world3d_deletescn3d(vk_tworld3d *world, vk_tscn3d *scene) {
@@ -543,7 +510,7 @@ void vk_world3d_linksector(vk_tworld3dsector *sector, int numsector, int numobj3
   if (sector == nullptr) return;
   for (int k = 0; k < sector->nbportal; k++)
     if (sector->portal[k].sector == numsector) return;
-  vk_tworld3dportal *p = appendcell(&sector->nbportal, &sector->portal);
+  vk_tworld3dportal *p = vk_worldarray::insert(&sector->nbportal, &sector->portal, sector->nbportal);
   p->sector = numsector;
   p->obj3d = numobj3d;
 }
@@ -552,7 +519,7 @@ void vk_world3d_unlinksector(vk_tworld3dsector *sector, int numsector) {
   if (sector == nullptr) return;
   for (int k = 0; k < sector->nbportal; k++) {
     if (sector->portal[k].sector == numsector) {
-      deletecell(&sector->nbportal, &sector->portal, k);
+      vk_worldarray::remove(&sector->nbportal, &sector->portal, k);
       return;
     }
   }
@@ -592,9 +559,7 @@ int vk_world3d_isportallocked(vk_tworld3d *world, int numsector, int numportal) 
 void vk_world3d_getsectorlastportalparam(vk_tworld3d *world, int numsector, float *posx, float *posy, float *posz,
                                         float *radius) {
   vk_tworld3dsector *s = sectorat(world, numsector);
-  if (posx) *posx = s ? s->lastportalposx : 0.0f;
-  if (posy) *posy = s ? s->lastportalposy : 0.0f;
-  if (posz) *posz = s ? s->lastportalposz : 0.0f;
+  vk_worldarray::out3(s ? &s->lastportalposx : nullptr, posx, posy, posz);
   if (radius) *radius = s ? s->lastportalradius : 0.0f;
 }
 
@@ -612,9 +577,7 @@ int vk_world3d_getoccludertype(vk_tworld3d *world, int numsector, int numocclude
 void vk_world3d_getoccluderpos(vk_tworld3d *world, int numsector, int numoccluder, float *posx, float *posy,
                                float *posz) {
   vk_tworld3doccluder *o = occluderat(world, numsector, numoccluder);
-  if (posx) *posx = o ? o->posx : 0.0f;
-  if (posy) *posy = o ? o->posy : 0.0f;
-  if (posz) *posz = o ? o->posz : 0.0f;
+  vk_worldarray::out3(o ? &o->posx : nullptr, posx, posy, posz);
 }
 float vk_world3d_getoccluderradius(vk_tworld3d *world, int numsector, int numoccluder) {
   vk_tworld3doccluder *o = occluderat(world, numsector, numoccluder);
@@ -623,9 +586,7 @@ float vk_world3d_getoccluderradius(vk_tworld3d *world, int numsector, int numocc
 void vk_world3d_getoccludersize(vk_tworld3d *world, int numsector, int numoccluder, float *sizex, float *sizey,
                                 float *sizez) {
   vk_tworld3doccluder *o = occluderat(world, numsector, numoccluder);
-  if (sizex) *sizex = o ? o->sizex : 0.0f;
-  if (sizey) *sizey = o ? o->sizey : 0.0f;
-  if (sizez) *sizez = o ? o->sizez : 0.0f;
+  vk_worldarray::out3(o ? &o->sizex : nullptr, sizex, sizey, sizez);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -758,7 +719,7 @@ void vk_world3d_insertscn3d(vk_tworld3d *world, vk_tscn3d *scene) {
       m.bitmap = w->bitmap;
     } else {
       // A new record with the scene material's values and its very bitmap.
-      w = appendcell(&world->nbmaterial3d, &world->material3d);
+      w = vk_worldarray::insert(&world->nbmaterial3d, &world->material3d, world->nbmaterial3d);
       vk_tbitmap *b = m.bitmap;
       m.bitmap = nullptr;
       vk_material3d_merge(w, &m);

@@ -106,6 +106,17 @@ class OctreePeerTest : public WorldTest {
   }
 };
 
+// A box whose centre lies from -20 to span / 10 - 20 and whose half sizes are below half / 10.
+Box randombox(std::mt19937 &rng, int span, int half) {
+  Box b;
+  for (int k = 0; k < 3; k++) {
+    float c = static_cast<float>(rng() % span) / 10.0f - 20.0f, s = static_cast<float>(rng() % half) / 10.0f;
+    b[k] = c - s;
+    b[k + 3] = c + s;
+  }
+  return b;
+}
+
 std::vector<int> bruteforce(const Terrain &t, const Box &box) {
   std::vector<int> all;
   for (size_t i = 0; i < t.boxes.size(); i++) all.push_back(static_cast<int>(i));
@@ -128,12 +139,7 @@ TEST_F(OctreePeerTest, BoxQueriesFindEveryOverlappingTriangle) {
   for (const Box &b : kboxes) EXPECT_EQ(walk(tree, t, b), bruteforce(t, b)) << b[0] << " " << b[3];
   std::mt19937 rng(65);
   for (int i = 0; i < vk_test_fuzzrounds(200); i++) {
-    Box b;
-    for (int k = 0; k < 3; k++) {
-      float c = static_cast<float>(rng() % 4400) / 10.0f - 20.0f, s = static_cast<float>(rng() % 300) / 10.0f;
-      b[k] = c - s;
-      b[k + 3] = c + s;
-    }
+    Box b = randombox(rng, 4400, 300);
     ASSERT_EQ(walk(tree, t, b), bruteforce(t, b)) << i;
   }
   vk_octree_free(tree);
@@ -162,12 +168,7 @@ TEST_F(OctreePeerTest, BoxQueriesEqualBulletsBvh) {
   for (const Box &b : kboxes) EXPECT_EQ(walk(tree, t, b), bullet(b)) << b[0] << " " << b[3];
   std::mt19937 rng(1265);
   for (int i = 0; i < vk_test_fuzzrounds(5000); i++) {
-    Box b;
-    for (int k = 0; k < 3; k++) {
-      float c = static_cast<float>(rng() % 6400) / 10.0f - 20.0f, s = static_cast<float>(rng() % 200) / 10.0f;
-      b[k] = c - s;
-      b[k + 3] = c + s;
-    }
+    Box b = randombox(rng, 6400, 200);
     ASSERT_EQ(walk(tree, t, b), bullet(b)) << i;
   }
   vk_octree_free(tree);
