@@ -37,10 +37,10 @@ struct Terrain {
       for (int x = 0; x < n; x++)
         for (int t = 0; t < 2; t++) {
           std::array<float, 9> tri;
-          corner(x, z, &tri[0]);
+          // (x, z), (x + 1, z), (x, z + 1), then (x + 1, z), (x + 1, z + 1), (x, z + 1).
+          corner(x + t, z, &tri[0]);
           corner(x + 1, z + t, &tri[3]);
-          corner(x + t, z + 1, &tri[6]);
-          if (t) std::swap_ranges(tri.begin() + 3, tri.begin() + 6, tri.begin() + 6);
+          corner(x, z + 1, &tri[6]);
           triangles.push_back(tri);
           Box b = {tri[0], tri[1], tri[2], tri[0], tri[1], tri[2]};
           for (int v = 1; v < 3; v++)
