@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -845,6 +847,81 @@ inline bytes wrld(const world &w) {
   bytes out;
   putchunk(out, "WRLD", in);
   return out;
+}
+
+// A world from a text source, one statement a line ('#' starts a comment):
+//   version N                      the WRLD version (default 13312; the scenes stay at 13312)
+//   name TEXT                      the world's name
+//   sector NAME                    starts a sector whose scene has that name
+//   object NAME X Y Z HALF         a square object of the sector (a root of its scene)
+//   portal SECTOR OBJECT           a portal of the sector
+//   occluder TYPE X Y Z RADIUS SX SY SZ
+//   nooctree                       the sector has no OTRE (else one over its objects' boxes)
+//   user BYTE ...                  bytes appended to USER
+// w is made anew. False with the line's number and text in error for a statement it does not know.
+inline bool parseworld(const std::string &text, world *w, std::string *error) {
+  *w = world();
+  std::vector<bool> octrees;
+  std::vector<std::vector<std::array<float, 6>>> boxes;
+  size_t at = 0;
+  for (int number = 1; at <= text.size(); number++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) i++;
+      size_t j = i;
+      while (j < line.size() && !isspace(static_cast<unsigned char>(line[j]))) j++;
+      if (j > i) words.push_back(line.substr(i, j - i));
+      i = j;
+    }
+    if (words.empty()) continue;
+    const std::string &k = words[0];
+    auto f = [&](size_t i) { return static_cast<float>(atof(words[i].c_str())); };
+    auto n = [&](size_t i) { return atoi(words[i].c_str()); };
+    const bool insector = !w->sectors.empty();
+    bool ok = true;
+    if (k == "version" && words.size() == 2) w->version = n(1);
+    else if (k == "name" && words.size() >= 2) w->name = line.substr(line.find(words[1]));
+    else if (k == "sector" && words.size() == 2) {
+      w->sectors.emplace_back();
+      w->sectors.back().scn.name = words[1];
+      octrees.push_back(true);
+      boxes.emplace_back();
+    } else if (k == "object" && words.size() == 6 && insector) {
+      worldsector &s = w->sectors.back();
+      s.scn.roots.push_back(static_cast<int>(s.scn.objects.size()));
+      s.scn.objects.push_back(quadobject(words[1], f(2), f(3), f(4), f(5)));
+      boxes.back().push_back({f(2) - f(5), f(3) - f(5), f(4) - 0.5f, f(2) + f(5), f(3) + f(5), f(4) + 0.5f});
+    } else if (k == "portal" && words.size() == 3 && insector) {
+      w->sectors.back().portals.push_back({n(1), n(2)});
+    } else if (k == "occluder" && words.size() == 9 && insector) {
+      worldoccluder o;
+      o.type = n(1);
+      for (int i = 0; i < 3; i++) o.pos[i] = f(2 + i), o.size[i] = f(6 + i);
+      o.radius = f(5);
+      w->sectors.back().occluders.push_back(o);
+    } else if (k == "nooctree" && words.size() == 1 && insector) {
+      octrees.back() = false;
+    } else if (k == "user") {
+      w->writeuser = true;
+      for (size_t i = 1; i < words.size(); i++) w->user.push_back(static_cast<uint8_t>(n(i)));
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      if (error) *error = "line " + std::to_string(number) + ": " + line;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < w->sectors.size(); i++) {
+    w->sectors[i].writeoctree = octrees[i];
+    if (octrees[i]) w->sectors[i].tree = buildoctree(boxes[i], 6, 2);
+  }
+  return true;
 }
 
 }  // namespace chunk3dtool

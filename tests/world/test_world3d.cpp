@@ -474,3 +474,52 @@ TEST_F(World3dTest, StatusReport) {
 }
 
 }  // namespace
+
+namespace {
+
+const char ksource[] = R"(# two rooms and a door
+version 13312
+name text world
+sector room
+object floor 0 0 0 10
+object door 10 0 0 1
+portal 1 1
+occluder 1 5 5 5 3 1 2 3
+sector hall
+object hallfloor 30 0 0 10
+portal 0 0
+nooctree
+user 7 8 9
+)";
+
+TEST_F(World3dTest, TextSourcesInEveryLayout) {
+  for (int version : {5000, 6000, 8000, 13312}) {
+    chunk3dtool::world w;
+    std::string error;
+    ASSERT_TRUE(chunk3dtool::parseworld(ksource, &w, &error)) << error;
+    w.version = version;
+    std::string out;
+    vk_tworld3d *world = load(w, &out);
+    ASSERT_NE(world, nullptr) << version << out;
+    EXPECT_STREQ(vk_world3d_getname(world), "text world");
+    ASSERT_EQ(vk_world3d_getnbsector(world), 2);
+    EXPECT_STREQ(vk_world3d_getportalname(world, 0, 0), "door");
+    EXPECT_EQ(vk_world3d_getportallink(world, 1, 0), 0);
+    EXPECT_EQ(vk_world3d_getoccluderradius(world, 0, 0), 3.0f);
+    EXPECT_EQ(vk_world3d_getoccludertype(world, 0, 0), version >= 6228 ? 1 : 0);
+    EXPECT_EQ(world->sector[0].octree.nbnode > 0, version >= 5968) << version;
+    EXPECT_EQ(world->sector[1].octree.nbnode, 0);
+    int size = 0;
+    void *data = nullptr;
+    vk_world3d_getuserdata(world, &size, &data);
+    EXPECT_EQ(size, 3);
+    vk_world3d_free(world);
+  }
+  chunk3dtool::world w;
+  std::string error;
+  EXPECT_FALSE(chunk3dtool::parseworld("sector a\nobject b 1 2\n", &w, &error));
+  EXPECT_EQ(error, "line 2: object b 1 2");
+  EXPECT_FALSE(chunk3dtool::parseworld("portal 1 0\n", &w, &error)) << "a portal outside a sector";
+}
+
+}  // namespace
