@@ -12,6 +12,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_octreerecord.h"
 #include "eng3d/vk_scn3dintern.h"
 
 namespace vk_scn3dintern {
@@ -48,26 +49,23 @@ bool hasindex(int32_t count, const int32_t *list, int value) {
 
 void emptyoctree(vk_tobj3d *cell) {
   vk_toctree &o = cell->octree;
-  if (o.header.parentclass && o.header.deleteparentclass) o.header.deleteparentclass(o.header.parentclass);
-  o.header.parentclass = nullptr;
-  o.header.deleteparentclass = nullptr;
+  void *parentclass = o.header.parentclass;
+  vk_tdeleteparentclass release = o.header.deleteparentclass;
+  vk_eng3d_octree().deleteall(&o);
+  memset(&o, 0, sizeof o);
+  if (parentclass && release) release(parentclass);
+}
+
+void *resolveface(int index, void *user) { return vk_obj3d_getindexedface(static_cast<vk_tobj3d *>(user), index); }
+
+void bindcell(vk_tobj3d *cell, vk_tscn3d *scene) {
+  vk_obj3d_makepointer(cell, scene);
+  vk_eng3d_octree().updatepointer(&cell->octree, resolveface, cell);
 }
 
 void freecell(vk_tobj3d *cell) {
   emptyoctree(cell);
-  release(&cell->child);
-  release(&cell->quaternanim);
-  release(&cell->morphpoint);
-  release(&cell->morphnormal);
-  release(&cell->pointface);
-  release(&cell->face);
-  release(&cell->pointdst3d);
-  release(&cell->pointdst2d);
-  release(&cell->normaldst);
-  release(&cell->normalsrc);
-  release(&cell->pointsrc3d);
-  if (cell->custommatrix) vk_math_matrixfree(cell->custommatrix.get());
-  cell->custommatrix = nullptr;
+  vk_obj3d_freearrays(cell);
   if (cell->parentclass && cell->deleteparentclass) cell->deleteparentclass(cell->parentclass);
   cell->parentclass = nullptr;
   cell->deleteparentclass = nullptr;
@@ -201,18 +199,16 @@ void vk_scn3d_uninstall(vk_tscn3d *scene) {
   if (scene->staticgeomhandle) {
     vk_driver_render3dunloadstaticgeom(static_cast<vk_tgeom *>(scene->staticgeomhandle.get()));
     scene->staticgeomhandle = nullptr;
-    for (int i = 0; i < scene->nbobj3d; i++) scene->obj3d[i].flag &= ~vk_obj3d_flagstaticgeom;
+    for (int i = 0; i < scene->nbobj3d; i++) vk_obj3d_setstaticgeom(scene->obj3d.get() + i, 0);
   }
   if (scene->dynamicgeomhandle) {
     vk_driver_render3dunloaddynamicgeom(static_cast<vk_tgeom *>(scene->dynamicgeomhandle.get()));
     scene->dynamicgeomhandle = nullptr;
-    for (int i = 0; i < scene->nbobj3d; i++) scene->obj3d[i].flag &= ~vk_obj3d_flagdynamicgeom;
+    for (int i = 0; i < scene->nbobj3d; i++) vk_obj3d_setdynamicgeom(scene->obj3d.get() + i, 0);
   }
   for (int i = 0; i < scene->nbobj3d; i++) {
-    vk_tobj3d &cell = scene->obj3d[i];
-    cell.flag &= ~vk_obj3d_flagfastgeom;
-    if (cell.custommatrix) vk_math_matrixfree(cell.custommatrix.get());
-    cell.custommatrix = nullptr;
+    vk_obj3d_setfastgeom(scene->obj3d.get() + i, 0);
+    vk_obj3d_deletecustommatrix(scene->obj3d.get() + i);
   }
 }
 
@@ -247,7 +243,6 @@ int vk_scn3d_getmaterial3dindex(vk_tscn3d *scene, vk_tmaterial3d *material3d) {
   return vk_material3d_arraygetmaterialindex(scene->nbmaterial3d, scene->material3d.get(), material3d);
 }
 
-vk_tobj3dface *vk_scn3d_getobj3dface(vk_tobj3d *obj3d, int numface) { return vk_obj3d_getindexedface(obj3d, numface); }
 
 // ---------------------------------------------------------------------------------------------
 // Hierarchy

@@ -97,8 +97,6 @@ int vk_scn3d_getobj3dindex(vk_tscn3d *scene, vk_tobj3d *obj3d);
 int vk_scn3d_getnbmaterial3d(vk_tscn3d *scene);
 vk_tmaterial3d *vk_scn3d_getindexedmaterial3d(vk_tscn3d *scene, int nummaterial3d);
 int vk_scn3d_getmaterial3dindex(vk_tscn3d *scene, vk_tmaterial3d *material3d);
-// Face index of a cell's octree to the face's address; null outside the cell's faces.
-vk_tobj3dface *vk_scn3d_getobj3dface(vk_tobj3d *obj3d, int numface);
 
 // ---------------------------------------------------------------------------------------------
 // Hierarchy: cell indices; the root list is addressed as the children of -1.

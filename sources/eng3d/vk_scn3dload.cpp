@@ -14,6 +14,7 @@
 #include "eng3d/vk_chunk3d.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_octreerecord.h"
 #include "eng3d/vk_scn3dintern.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
@@ -278,18 +279,24 @@ uint32_t convertflag(uint32_t flag, int version) {
   return flag;
 }
 
-// Binds a loaded cell to its scene and sizes its per-frame buffers.
-void bindcell(vk_tobj3d *cell, vk_tscn3d *scene) {
-  cell->scn3d = scene;
-  release(&cell->pointdst2d);
-  release(&cell->pointdst3d);
-  release(&cell->normaldst);
-  if (cell->nbpoint > 0) {
-    cell->pointdst3d = static_cast<vk_tvector3 *>(vk_mem_clearalloc(cell->nbpoint * 12, VK_HERE));
-    cell->pointdst2d = static_cast<vk_tvector3 *>(vk_mem_clearalloc(cell->nbpoint * 12, VK_HERE));
-  }
-  if (cell->nbnormal > 0)
-    cell->normaldst = static_cast<vk_tvector3 *>(vk_mem_clearalloc(cell->nbnormal * 12, VK_HERE));
+// The cell's octree, kept when every element names one of its faces (else the cell has none and
+// its faces are walked one by one).
+void readoctree(int file, vk_tobj3d *cell) {
+  if (vk_filechunck_openread(file, INT_MAX, "OTRE", 0) < 0) return;
+  vk_filechunck_close(file);
+  vk_toctree *octree = vk_eng3d_octree().loadchunck(file, INT_MAX, 0);
+  if (octree == nullptr) return;
+  cell->octree = *octree;
+  vk_mem_dealloc(octree, VK_HERE);
+  vk_toctree &o = cell->octree;
+  bool ok = true;
+  auto inside = [&](const vk_toctreelink *links, int n) {
+    for (int k = 0; links && k < n; k++)
+      if (links[k].index < 0 || links[k].index >= cell->nbface) ok = false;
+  };
+  for (int i = 0; o.node && i < o.nbnode; i++) inside(o.node[i].include, o.node[i].nbinclude);
+  inside(o.exclude, o.nbexclude);
+  if (!ok) vk_eng3d_octree().deleteall(&o);
 }
 
 bool reader::readobject(vk_tscn3d *scene, vk_tobj3d *cell) {
@@ -297,7 +304,7 @@ bool reader::readobject(vk_tscn3d *scene, vk_tobj3d *cell) {
     say("error: [NAME] not found!");
     return false;
   }
-  vk_tstring name;
+  vk_tstring name = {};
   readname(name);
   name[511] = 0;
   vk_filechunck_close(file);
@@ -385,8 +392,8 @@ bool reader::readobject(vk_tscn3d *scene, vk_tobj3d *cell) {
   } else if (fault) {
     return false;
   }
-  // TODO: the object's octree (OTRE) joins here with the octree reader.
   (void)scene;
+  readoctree(file, cell);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_geom.h"
@@ -705,6 +706,38 @@ TEST_F(Scn3dTest, AFailedLoadInsideAnOuterChunkClosesWhatItOpened) {
   vk_scn3d_free(s);
   vk_filechunck_close(file);
   vk_file_close(file);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scn3dTest, ObjectOctreesPointAtTheirFacesOrAreDropped) {
+  chunk3dtool::scene d = smallscene();
+  chunk3dtool::octree t;
+  chunk3dtool::octreenode n;
+  n.include = {1, 0};
+  t.nodes = {n};
+  d.objects[0].otre = chunk3dtool::otre(t);
+  t.nodes[0].include = {0, 2};  // face 2 does not exist
+  d.objects[1].otre = chunk3dtool::otre(t);
+  vk_scn3d_free(load(d));
+  vk_stream_purgeall();  // the octree reader's streams wait on the module's stack for reuse
+  int before = vk_lowmem_getnbusedblock();
+  vk_scn3d_free(load(d));
+  vk_stream_purgeall();
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), before) << "a load and free leaves no block";
+  vk_tscn3d *s = load(d);
+  ASSERT_NE(s, nullptr);
+  const vk_toctree &o = s->obj3d[0].octree;
+  ASSERT_EQ(o.nbnode, 1);
+  ASSERT_EQ(o.node[0].nbinclude, 2);
+  EXPECT_EQ(o.node[0].include[0].pointer.get(), s->obj3d[0].face.get() + 1);
+  EXPECT_EQ(o.node[0].include[1].pointer.get(), s->obj3d[0].face.get());
+  EXPECT_EQ(s->obj3d[1].octree.nbnode, 0) << "an element beyond the faces drops the octree";
+  vk_scn3d_deleteoctree(s);
+  EXPECT_EQ(s->obj3d[0].octree.nbnode, 0);
+  vk_scn3d_free(s);
 }
 
 }  // namespace

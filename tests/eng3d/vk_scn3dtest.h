@@ -26,12 +26,16 @@ class VkScn3dTest : public VkEngineTest {
     vk_stream_uninstall();
     VkEngineTest::TearDown();
   }
+
+ public:
   static std::string write(const chunk3dtool::bytes &b, const char *name = "s.scn") {
     std::string path = vk_testmaterial::cachedirectory() + "/" + name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
     return path;
   }
+
+ protected:
   // The scene of the description (written at its version), and what the load printed.
   static vk_tscn3d *load(const chunk3dtool::scene &s, std::string *out = nullptr) {
     std::string path = write(chunk3dtool::scen(s));
