@@ -32,29 +32,10 @@ struct Scene {
   std::vector<std::array<float, 6>> triangleboxes;
   std::vector<std::array<float, 6>> queries;
   Scene() {
+    chunk3dtool::terrain t = chunk3dtool::maketerrain(kcells, 1265);
+    triangles = t.triangles;
+    triangleboxes = t.boxes;
     std::mt19937 rng(1265);
-    std::vector<float> height((kcells + 1) * (kcells + 1));
-    for (float &h : height) h = static_cast<float>(rng() % 4000) / 100.0f;
-    auto corner = [&](int x, int z, float *p) {
-      p[0] = 10.0f * x;
-      p[1] = height[z * (kcells + 1) + x];
-      p[2] = 10.0f * z;
-    };
-    for (int z = 0; z < kcells; z++)
-      for (int x = 0; x < kcells; x++)
-        for (int t = 0; t < 2; t++) {
-          std::array<float, 9> tri;
-          // (x, z), (x + 1, z), (x, z + 1), then (x + 1, z), (x + 1, z + 1), (x, z + 1).
-          corner(x + t, z, &tri[0]);
-          corner(x + 1, z + t, &tri[3]);
-          corner(x, z + 1, &tri[6]);
-          triangles.push_back(tri);
-          std::array<float, 6> b = {tri[0], tri[1], tri[2], tri[0], tri[1], tri[2]};
-          for (int v = 1; v < 3; v++)
-            for (int k = 0; k < 3; k++)
-              b[k] = std::min(b[k], tri[3 * v + k]), b[k + 3] = std::max(b[k + 3], tri[3 * v + k]);
-          triangleboxes.push_back(b);
-        }
     for (int i = 0; i < kboxes; i++) {
       float x = static_cast<float>(rng() % 9800), y = static_cast<float>(rng() % 400) / 10.0f,
             z = static_cast<float>(rng() % 9800);

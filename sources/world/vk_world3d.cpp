@@ -93,6 +93,14 @@ void freesector(vk_tworld3d *world, vk_tworld3dsector *s) {
   s->occluder = nullptr;
 }
 
+// The world's flag bits; a null world has none and takes none.
+bool hasbit(const vk_tworld3d *world, int bit) { return world && (world->flag & bit); }
+void setbit(vk_tworld3d *world, int bit, bool on) {
+  if (world == nullptr) return;
+  if (on) world->flag |= bit;
+  else world->flag &= ~bit;
+}
+
 void releasemesh(vk_tworld3d *world) {
   if (world->fastcol3d && g_services.fastcol3dfree) g_services.fastcol3dfree(world->fastcol3d);
   world->fastcol3d = nullptr;
@@ -627,33 +635,19 @@ void vk_world3d_setname(vk_tworld3d *world, const char *name) {
 }
 
 int vk_world3d_getflagstaticgeom(vk_tworld3d *world) {
-  return world && !(world->flag & vk_world3d_flagnostaticgeom) ? 1 : 0;
+  return world && !hasbit(world, vk_world3d_flagnostaticgeom) ? 1 : 0;
 }
-void vk_world3d_setflagstaticgeom(vk_tworld3d *world, int flag) {
-  if (world == nullptr) return;
-  if (flag) world->flag &= ~vk_world3d_flagnostaticgeom;
-  else world->flag |= vk_world3d_flagnostaticgeom;
-}
+void vk_world3d_setflagstaticgeom(vk_tworld3d *world, int flag) { setbit(world, vk_world3d_flagnostaticgeom, !flag); }
 int vk_world3d_getflagdynamicgeom(vk_tworld3d *world) {
-  return world && !(world->flag & vk_world3d_flagnodynamicgeom) ? 1 : 0;
+  return world && !hasbit(world, vk_world3d_flagnodynamicgeom) ? 1 : 0;
 }
-void vk_world3d_setflagdynamicgeom(vk_tworld3d *world, int flag) {
-  if (world == nullptr) return;
-  if (flag) world->flag &= ~vk_world3d_flagnodynamicgeom;
-  else world->flag |= vk_world3d_flagnodynamicgeom;
-}
-int vk_world3d_getflagnosubsector(vk_tworld3d *world) {
-  return world && (world->flag & vk_world3d_flagnosubsector) ? 1 : 0;
-}
-void vk_world3d_setflagnosubsector(vk_tworld3d *world, int flag) {
-  if (world == nullptr) return;
-  if (flag == 1) world->flag |= vk_world3d_flagnosubsector;
-  else world->flag &= ~vk_world3d_flagnosubsector;
-}
+void vk_world3d_setflagdynamicgeom(vk_tworld3d *world, int flag) { setbit(world, vk_world3d_flagnodynamicgeom, !flag); }
+int vk_world3d_getflagnosubsector(vk_tworld3d *world) { return hasbit(world, vk_world3d_flagnosubsector) ? 1 : 0; }
+void vk_world3d_setflagnosubsector(vk_tworld3d *world, int flag) { setbit(world, vk_world3d_flagnosubsector, flag == 1); }
 int vk_world3d_ismaterial3dinstalled(vk_tworld3d *world) {
-  return world && (world->flag & vk_world3d_flagmaterialinstalled) ? 1 : 0;
+  return hasbit(world, vk_world3d_flagmaterialinstalled) ? 1 : 0;
 }
-int vk_world3d_isinstalled(vk_tworld3d *world) { return world && (world->flag & vk_world3d_flaginstalled) ? 1 : 0; }
+int vk_world3d_isinstalled(vk_tworld3d *world) { return hasbit(world, vk_world3d_flaginstalled) ? 1 : 0; }
 
 void vk_world3d_printstatus(vk_tworld3d *world) {
   if (world == nullptr) {

@@ -763,6 +763,42 @@ inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int de
   return o;
 }
 
+// A terrain of n x n cells of two triangles each, 10 units a cell, heights 0 to 40 from a seeded
+// sequence: its triangles (three corners each) and their boxes, in the order buildoctree takes.
+struct terrain {
+  std::vector<std::array<float, 9>> triangles;
+  std::vector<std::array<float, 6>> boxes;
+};
+inline terrain maketerrain(int n, unsigned seed) {
+  terrain t;
+  std::vector<float> height((n + 1) * (n + 1));
+  uint32_t state = seed;
+  for (float &h : height) {
+    state = state * 1664525u + 1013904223u;
+    h = static_cast<float>((state >> 8) % 4000) / 100.0f;
+  }
+  auto corner = [&](int x, int z, float *p) {
+    p[0] = 10.0f * x;
+    p[1] = height[z * (n + 1) + x];
+    p[2] = 10.0f * z;
+  };
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++)
+      for (int k = 0; k < 2; k++) {
+        // (x, z), (x + 1, z), (x, z + 1), then (x + 1, z), (x + 1, z + 1), (x, z + 1).
+        std::array<float, 9> tri;
+        corner(x + k, z, &tri[0]);
+        corner(x + 1, z + k, &tri[3]);
+        corner(x, z + 1, &tri[6]);
+        std::array<float, 6> b = {tri[0], tri[1], tri[2], tri[0], tri[1], tri[2]};
+        for (int v = 1; v < 3; v++)
+          for (int c = 0; c < 3; c++) b[c] = std::min(b[c], tri[3 * v + c]), b[c + 3] = std::max(b[c + 3], tri[3 * v + c]);
+        t.triangles.push_back(tri);
+        t.boxes.push_back(b);
+      }
+  return t;
+}
+
 // ---------------------------------------------------------------------------------------------
 // WRLD (worlds): VERS, NAME (three forms by version), SECT {count, then per sector SCEN, OTRE
 // (from version 5968), PORT, OCDR (sphere records below 6228, typed boxes from 6228)}, FCOL as

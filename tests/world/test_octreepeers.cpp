@@ -20,35 +20,9 @@ namespace {
 
 using Box = std::array<float, 6>;
 
-// A terrain of n x n cells of two triangles each, 10 units a cell, heights from a fixed sequence.
-struct Terrain {
-  std::vector<std::array<float, 9>> triangles;
-  std::vector<Box> boxes;
-  explicit Terrain(int n) {
-    std::mt19937 rng(1265);
-    std::vector<float> height((n + 1) * (n + 1));
-    for (float &h : height) h = static_cast<float>(rng() % 4000) / 100.0f;
-    auto corner = [&](int x, int z, float *p) {
-      p[0] = 10.0f * x;
-      p[1] = height[z * (n + 1) + x];
-      p[2] = 10.0f * z;
-    };
-    for (int z = 0; z < n; z++)
-      for (int x = 0; x < n; x++)
-        for (int t = 0; t < 2; t++) {
-          std::array<float, 9> tri;
-          // (x, z), (x + 1, z), (x, z + 1), then (x + 1, z), (x + 1, z + 1), (x, z + 1).
-          corner(x + t, z, &tri[0]);
-          corner(x + 1, z + t, &tri[3]);
-          corner(x, z + 1, &tri[6]);
-          triangles.push_back(tri);
-          Box b = {tri[0], tri[1], tri[2], tri[0], tri[1], tri[2]};
-          for (int v = 1; v < 3; v++)
-            for (int k = 0; k < 3; k++)
-              b[k] = std::min(b[k], tri[3 * v + k]), b[k + 3] = std::max(b[k + 3], tri[3 * v + k]);
-          boxes.push_back(b);
-        }
-  }
+// A terrain of n x n cells of two triangles, 10 units a cell, heights 0 to 40.
+struct Terrain : chunk3dtool::terrain {
+  explicit Terrain(int n) : chunk3dtool::terrain(chunk3dtool::maketerrain(n, 1265)) {}
 };
 
 bool overlaps(const Box &a, const Box &b) {
