@@ -52,6 +52,7 @@
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_world3d.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
@@ -115,6 +116,7 @@ void vk_morvelan_registerimports() {
       vk_unicode_importcb,
       vk_virtualmem_importcb,
       vk_winbox_importcb,
+      vk_world3d_importcb,
       vk_xarray_importcb,
       vk_eventbox_importcb,
       vk_dialog_importcb,

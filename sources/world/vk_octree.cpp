@@ -4,13 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "core/vk_array.h"
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_object.h"
 #include "eng3d/vk_chunk3d.h"
+#include "eng3d/vk_obj3d.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
+#include "world/vk_worldarray.h"
 
 namespace {
 
@@ -24,57 +25,14 @@ enum {
 
 const char kdamaged[] = "vk_octree_loadchunck() error: damaged [OTRE] chunck!";
 
-// Typed arrays over the engine's (count, pointer) pairs.
-template <class T>
-T *makearray(int32_t *count, vk_ref<T> *array, int n) {
-  vk_ref<void> p = nullptr;
-  int c = 0;
-  vk_array_create(&c, &p, sizeof(T), n, VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-  return array->get();
-}
-template <class T>
-void freearray(int32_t *count, vk_ref<T> *array) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  vk_array_free(&c, &p, VK_HERE);
-  *count = 0;
-  *array = nullptr;
-}
-template <class T>
-void copyarray(int32_t *count, vk_ref<T> *array) {
-  vk_ref<void> p = nullptr;
-  int c = 0;
-  vk_array_copy(&c, &p, sizeof(T), *count, array->get(), VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-}
-template <class T>
-void insertcell(int32_t *count, vk_ref<T> *array, int pos) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  vk_array_insertcell(&c, &p, sizeof(T), pos, VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-}
-template <class T>
-void deletecell(int32_t *count, vk_ref<T> *array, int pos) {
-  vk_ref<void> p = array->get();
-  int c = *count;
-  vk_array_deletecell(&c, &p, sizeof(T), pos, VK_HERE);
-  *count = c;
-  *array = static_cast<T *>(p.get());
-}
-
 void freearrays(vk_toctree *o) {
   vk_toctreenode *nodes = o->node;
   for (int i = 0; nodes && i < o->nbnode; i++) {
-    freearray(&nodes[i].nbchild, &nodes[i].child);
-    freearray(&nodes[i].nbinclude, &nodes[i].include);
+    vk_worldarray::free(&nodes[i].nbchild, &nodes[i].child);
+    vk_worldarray::free(&nodes[i].nbinclude, &nodes[i].include);
   }
-  freearray(&o->nbnode, &o->node);
-  freearray(&o->nbexclude, &o->exclude);
+  vk_worldarray::free(&o->nbnode, &o->node);
+  vk_worldarray::free(&o->nbexclude, &o->exclude);
 }
 
 void relink(vk_toctree *o) {
@@ -161,7 +119,7 @@ bool readwords(int filenum, int filelen, const char *tag, int version, Words *w)
 bool readnodes(vk_toctree *o, Words &w, int version) {
   // The fewest words a node takes: level, centre, sizes, sphere and the two counts.
   int n = w.count(version >= ksizesversion ? 10 : 8);
-  vk_toctreenode *nodes = makearray(&o->nbnode, &o->node, n);
+  vk_toctreenode *nodes = vk_worldarray::create(&o->nbnode, &o->node, n);
   for (int i = 0; i < n && w.ok; i++) {
     vk_toctreenode &d = nodes[i];
     d.level = w.integer();
@@ -178,8 +136,8 @@ bool readnodes(vk_toctree *o, Words &w, int version) {
     d.sphere = w.real();
     int c = w.integer(), k = w.integer();
     if (!w.ok || c < 0 || k < 0 || static_cast<size_t>(c) + static_cast<size_t>(k) > w.left()) return false;
-    vk_toctreelink *child = makearray(&d.nbchild, &d.child, c);
-    vk_toctreelink *include = makearray(&d.nbinclude, &d.include, k);
+    vk_toctreelink *child = vk_worldarray::create(&d.nbchild, &d.child, c);
+    vk_toctreelink *include = vk_worldarray::create(&d.nbinclude, &d.include, k);
     for (int j = 0; j < c; j++) {
       child[j].index = w.integer();
       if (child[j].index < 0 || child[j].index >= n) return false;
@@ -291,12 +249,30 @@ struct Walk {
   }
 };
 
+// The objects' octrees of faces, as the object module asks for them.
+struct objectresolve {
+  vk_tobj3d *obj;
+  vk_tobj3doctreeresolve resolve;
+};
+void *objectelement(int index, void *user) {
+  const objectresolve &r = *static_cast<const objectresolve *>(user);
+  return r.resolve(r.obj, index);
+}
+void updateobject(vk_toctree *octree, vk_tobj3d *obj, vk_tobj3doctreeresolve resolve) {
+  if (resolve == nullptr) return;
+  objectresolve r{obj, resolve};
+  vk_octree_updatepointer(octree, objectelement, &r);
+}
+
 const vk_toctreeoperations koperations = {vk_octree_loadchunck, vk_octree_free,          vk_octree_deleteall,
                                           vk_octree_copy,       vk_octree_updatepointer, vk_octree_test};
 
 }  // namespace
 
-void vk_octree_install() { vk_eng3d_setoctreeoperations(&koperations); }
+void vk_octree_install() {
+  vk_eng3d_setoctreeoperations(&koperations);
+  vk_obj3d_setoctreehooks(vk_octree_deleteall, updateobject);
+}
 
 vk_toctree *vk_octree_new(float, float, float, float, float, float, float, void *) { return nullptr; }
 int vk_octree_save(vk_toctree *, const char *) { return 0; }
@@ -323,7 +299,7 @@ vk_toctree *vk_octree_loadchunck(int filenum, int filelen, int offset) {
   Words excludes;
   if (!readwords(filenum, filelen, "EXCL", version, &excludes)) return refuse(o, filenum, false);
   int e = excludes.count(1);
-  vk_toctreelink *exclude = makearray(&o->nbexclude, &o->exclude, e);
+  vk_toctreelink *exclude = vk_worldarray::create(&o->nbexclude, &o->exclude, e);
   for (int k = 0; k < e; k++) exclude[k].index = excludes.integer();
   if (!excludes.ok || !walkable(o)) return refuse(o, filenum, true);
   vk_filechunck_close(filenum);
@@ -356,16 +332,16 @@ void vk_octree_optimize(vk_toctree *octree) {
     for (int i = 0; i < octree->nbnode && found < 0; i++)
       if (nodes[i].nbchild == 0 && nodes[i].nbinclude == 0) found = i;
     if (found < 0) break;
-    freearray(&nodes[found].nbchild, &nodes[found].child);
-    freearray(&nodes[found].nbinclude, &nodes[found].include);
+    vk_worldarray::free(&nodes[found].nbchild, &nodes[found].child);
+    vk_worldarray::free(&nodes[found].nbinclude, &nodes[found].include);
     for (int i = 0; i < octree->nbnode; i++) {
       vk_toctreenode &d = nodes[i];
       for (int k = d.nbchild - 1; k >= 0; k--) {
-        if (d.child[k].index == found) deletecell(&d.nbchild, &d.child, k);
+        if (d.child[k].index == found) vk_worldarray::remove(&d.nbchild, &d.child, k);
         else if (d.child[k].index > found) d.child[k].index--;
       }
     }
-    deletecell(&octree->nbnode, &octree->node, found);
+    vk_worldarray::remove(&octree->nbnode, &octree->node, found);
   }
   relink(octree);
 }
@@ -374,13 +350,13 @@ vk_toctree *vk_octree_copy(vk_toctree *octree) {
   if (octree == nullptr) return nullptr;
   vk_toctree *c = static_cast<vk_toctree *>(vk_mem_copyalloc(octree, sizeof *octree, VK_HERE));
   c->header = vk_tobjectheader{};
-  copyarray(&c->nbnode, &c->node);
+  vk_worldarray::copy(&c->nbnode, &c->node);
   vk_toctreenode *nodes = c->node;
   for (int i = 0; nodes && i < c->nbnode; i++) {
-    copyarray(&nodes[i].nbchild, &nodes[i].child);
-    copyarray(&nodes[i].nbinclude, &nodes[i].include);
+    vk_worldarray::copy(&nodes[i].nbchild, &nodes[i].child);
+    vk_worldarray::copy(&nodes[i].nbinclude, &nodes[i].include);
   }
-  copyarray(&c->nbexclude, &c->exclude);
+  vk_worldarray::copy(&c->nbexclude, &c->exclude);
   return c;
 }
 
@@ -420,16 +396,12 @@ int vk_octree_nodegetlevel(vk_toctree *octree, int numnode) {
 
 void vk_octree_nodegetpos(vk_toctree *octree, int numnode, float *posx, float *posy, float *posz) {
   vk_toctreenode *d = nodeat(octree, numnode);
-  if (posx) *posx = d ? d->posx : 0.0f;
-  if (posy) *posy = d ? d->posy : 0.0f;
-  if (posz) *posz = d ? d->posz : 0.0f;
+  vk_worldarray::out3(d ? &d->posx : nullptr, posx, posy, posz);
 }
 
 void vk_octree_nodegetsize(vk_toctree *octree, int numnode, float *sizex, float *sizey, float *sizez) {
   vk_toctreenode *d = nodeat(octree, numnode);
-  if (sizex) *sizex = d ? d->sizex : 0.0f;
-  if (sizey) *sizey = d ? d->sizey : 0.0f;
-  if (sizez) *sizez = d ? d->sizez : 0.0f;
+  vk_worldarray::out3(d ? &d->sizex : nullptr, sizex, sizey, sizez);
 }
 
 float vk_octree_nodegetsphere(vk_toctree *octree, int numnode) {
@@ -459,14 +431,14 @@ void vk_octree_nodesetinclude(vk_toctree *octree, int numnode, int numinclude, i
 void vk_octree_nodeinsertinclude(vk_toctree *octree, int numnode, int numinclude) {
   vk_toctreenode *d = nodeat(octree, numnode);
   if (d == nullptr) return;
-  insertcell(&d->nbinclude, &d->include, numinclude);
+  vk_worldarray::insert(&d->nbinclude, &d->include, numinclude);
   relink(octree);
 }
 
 void vk_octree_nodedeleteinclude(vk_toctree *octree, int numnode, int numinclude) {
   vk_toctreenode *d = nodeat(octree, numnode);
   if (d == nullptr) return;
-  deletecell(&d->nbinclude, &d->include, numinclude);
+  vk_worldarray::remove(&d->nbinclude, &d->include, numinclude);
   relink(octree);
 }
 
@@ -483,11 +455,11 @@ void vk_octree_setexclude(vk_toctree *octree, int numexclude, int index, void *p
 }
 
 void vk_octree_insertexclude(vk_toctree *octree, int numexclude) {
-  if (octree) insertcell(&octree->nbexclude, &octree->exclude, numexclude);
+  if (octree) vk_worldarray::insert(&octree->nbexclude, &octree->exclude, numexclude);
 }
 
 void vk_octree_deleteexclude(vk_toctree *octree, int numexclude) {
-  if (octree) deletecell(&octree->nbexclude, &octree->exclude, numexclude);
+  if (octree) vk_worldarray::remove(&octree->nbexclude, &octree->exclude, numexclude);
 }
 
 void vk_octree_addref(vk_toctree *octree) { vk_object_addref(octree ? &octree->header : nullptr); }

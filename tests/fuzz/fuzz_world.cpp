@@ -1,10 +1,15 @@
 // The world module's readers: the first byte chooses an OTRE octree (0), or a WRLD world read
 // without (1) or with (2) a level callback; the rest is the file. An octree is resolved, walked
 // with a box test, optimized, copied and freed; a world is walked, installed, printed and freed.
+#include <cstdio>
+
 #include "core/vk_scratchbuffer.h"
+#include "core/vk_sys.h"
+#include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
 #include "vk_fuzz.h"
 #include "world/vk_octree.h"
+#include "world/vk_world3d.h"
 
 namespace {
 
@@ -31,6 +36,27 @@ void useoctree(vk_toctree *o) {
   vk_octree_free(c);
 }
 
+// A level reader: reads a word of USER, opens and closes a chunk inside it.
+void level(vk_tworld3d *world, int filenum, int filelen, int offset) {
+  int value = 0;
+  vk_filechunck_readint(filenum, &value);
+  if (vk_filechunck_openread(filenum, filelen, "BASE", offset) >= 0) vk_filechunck_close(filenum);
+  vk_world3d_setuserptr(world, vk_wordtoptr(static_cast<uint32_t>(value) & 0xffffu));
+}
+
+void useworld(vk_tworld3d *w) {
+  int visits = 0;
+  for (int i = 0; i < vk_world3d_getnbsector(w); i++) {
+    vk_octree_test(&vk_world3d_getindexedsector(w, i)->octree, boxtest, &visits);
+    for (int k = 0; k < vk_world3d_getnbportal(w, i); k++) vk_world3d_getportalname(w, i, k);
+    vk_world3d_getoccluderradius(w, i, vk_world3d_getnboccluder(w, i) - 1);
+  }
+  vk_world3d_install(w);
+  vk_world3d_printstatus(w);
+  vk_world3d_uninstall(w);
+  if (vk_world3d_getnbsector(w) > 0) vk_world3d_deletesector(w, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -42,6 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int before = vk_fuzz_blocks();
   vk_fuzz_installfile("fuzz.wld", in.data, in.size);
   switch (kind) {
+    case 1:
+    case 2:
+      if (vk_tworld3d *w = vk_world3d_load("fuzz.wld", kind == 2 ? level : nullptr)) {
+        useworld(w);
+        vk_world3d_free(w);
+      }
+      break;
     default:
       if (vk_toctree *o = vk_octree_load("fuzz.wld")) {
         useoctree(o);

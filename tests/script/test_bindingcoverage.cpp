@@ -53,6 +53,7 @@
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_world3d.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_unicode", vk_unicode_importcb},
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
+      {"vk_world3d", vk_world3d_importcb},
       {"vk_xarray", vk_xarray_importcb},
       {"vk_eventbox", vk_eventbox_importcb},
       {"vk_dialog", vk_dialog_importcb},

@@ -5,7 +5,12 @@
 // and vk_driver_stop where they pack strings.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -703,6 +708,256 @@ inline bytes otre(const octree &o) {
   bytes out;
   putchunk(out, "OTRE", inside);
   return out;
+}
+
+// An octree over element boxes (a mesh's triangles, a scene's objects), written as OTRE takes it:
+// a node's box is the union of the boxes below it; a node holding more than leafsize elements,
+// above the last of depth levels, hands each element to one of its eight octants by the centre
+// of its box (an octant left empty makes no child). Boxes are (min x, y, z, max x, y, z).
+inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int depth, int leafsize) {
+  octree o;
+  o.levels = depth;
+  if (boxes.empty()) return o;
+  struct builder {
+    octree &o;
+    const std::vector<std::array<float, 6>> &boxes;
+    int depth, leafsize;
+    int make(const std::vector<int> &items, int level) {
+      std::array<float, 6> box = boxes[items[0]];
+      for (int i : items)
+        for (int k = 0; k < 3; k++)
+          box[k] = std::min(box[k], boxes[i][k]), box[k + 3] = std::max(box[k + 3], boxes[i][k + 3]);
+      int index = static_cast<int>(o.nodes.size());
+      o.nodes.emplace_back();
+      octreenode n;
+      n.level = level;
+      float sphere = 0;
+      for (int k = 0; k < 3; k++) {
+        n.pos[k] = (box[k] + box[k + 3]) / 2;
+        n.size[k] = (box[k + 3] - box[k]) / 2;
+        sphere += n.size[k] * n.size[k];
+      }
+      n.sphere = std::sqrt(sphere);
+      std::vector<int> octant[8];
+      for (int i : items) {
+        int c = 0;
+        for (int k = 0; k < 3; k++)
+          if ((boxes[i][k] + boxes[i][k + 3]) / 2 > n.pos[k]) c |= 1 << k;
+        octant[c].push_back(i);
+      }
+      int used = 0;
+      for (const auto &list : octant) used += list.empty() ? 0 : 1;
+      if (level + 1 >= depth || static_cast<int>(items.size()) <= leafsize || used < 2) {
+        n.include = items;
+      } else {
+        for (const auto &list : octant)
+          if (!list.empty()) n.child.push_back(make(list, level + 1));
+      }
+      o.nodes[index] = n;
+      return index;
+    }
+  };
+  std::vector<int> items(boxes.size());
+  for (size_t i = 0; i < boxes.size(); i++) items[i] = static_cast<int>(i);
+  builder{o, boxes, depth, leafsize}.make(items, 0);
+  return o;
+}
+
+// A terrain of n x n cells of two triangles each, 10 units a cell, heights 0 to 40 from a seeded
+// sequence: its triangles (three corners each) and their boxes, in the order buildoctree takes.
+struct terrain {
+  std::vector<std::array<float, 9>> triangles;
+  std::vector<std::array<float, 6>> boxes;
+};
+inline terrain maketerrain(int n, unsigned seed) {
+  terrain t;
+  std::vector<float> height((n + 1) * (n + 1));
+  uint32_t state = seed;
+  for (float &h : height) {
+    state = state * 1664525u + 1013904223u;
+    h = static_cast<float>((state >> 8) % 4000) / 100.0f;
+  }
+  auto corner = [&](int x, int z, float *p) {
+    p[0] = 10.0f * x;
+    p[1] = height[z * (n + 1) + x];
+    p[2] = 10.0f * z;
+  };
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++)
+      for (int k = 0; k < 2; k++) {
+        // (x, z), (x + 1, z), (x, z + 1), then (x + 1, z), (x + 1, z + 1), (x, z + 1).
+        std::array<float, 9> tri;
+        corner(x + k, z, &tri[0]);
+        corner(x + 1, z + k, &tri[3]);
+        corner(x, z + 1, &tri[6]);
+        std::array<float, 6> b = {tri[0], tri[1], tri[2], tri[0], tri[1], tri[2]};
+        for (int v = 1; v < 3; v++)
+          for (int c = 0; c < 3; c++) b[c] = std::min(b[c], tri[3 * v + c]), b[c + 3] = std::max(b[c + 3], tri[3 * v + c]);
+        t.triangles.push_back(tri);
+        t.boxes.push_back(b);
+      }
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WRLD (worlds): VERS, NAME (three forms by version), SECT {count, then per sector SCEN, OTRE
+// (from version 5968), PORT, OCDR (sphere records below 6228, typed boxes from 6228)}, FCOL as
+// given, USER.
+
+struct worldoccluder {
+  int type = 0;
+  float pos[3] = {0, 0, 0};
+  float radius = 1;
+  float size[3] = {1, 1, 1};
+};
+
+struct worldsector {
+  scene scn;
+  bool writescene = true;
+  octree tree;
+  bool writeoctree = true;
+  std::vector<std::pair<int, int>> portals;  // (sector, object)
+  bool writeportals = true;
+  std::vector<worldoccluder> occluders;
+  bool writeoccluders = true;
+};
+
+struct world {
+  int version = 13312;
+  bool writeversion = true;
+  std::string name = "world";
+  bool writename = true;
+  bool writesectors = true;
+  std::vector<worldsector> sectors;
+  int sectorcount = -1;  // written in place of the real count where set
+  bool writeuser = false;
+  bytes user;  // the data of USER
+  bytes fcol;  // an FCOL chunk as it is
+};
+
+inline bytes wrld(const world &w) {
+  const int v = w.version;
+  bytes in;
+  if (w.writeversion) putintchunk(in, "VERS", v);
+  if (w.writename) putchunk(in, "NAME", lightname(w.name, w.writeversion ? v : 0));
+  if (w.writesectors) {
+    bytes sect;
+    putint(sect, w.sectorcount >= 0 ? w.sectorcount : static_cast<int>(w.sectors.size()));
+    for (const worldsector &s : w.sectors) {
+      if (s.writescene) {
+        bytes b = scen(s.scn);
+        sect.insert(sect.end(), b.begin(), b.end());
+      }
+      if (s.writeoctree && v >= 5968) {
+        octree t = s.tree;
+        t.version = v < 256 ? 13312 : v;
+        bytes b = otre(t);
+        sect.insert(sect.end(), b.begin(), b.end());
+      }
+      if (s.writeportals) {
+        bytes p;
+        putint(p, static_cast<int>(s.portals.size()));
+        for (const auto &link : s.portals) {
+          putint(p, link.first);
+          putint(p, link.second);
+        }
+        putchunk(sect, "PORT", p);
+      }
+      if (s.writeoccluders) {
+        bytes o;
+        putint(o, static_cast<int>(s.occluders.size()));
+        for (const worldoccluder &c : s.occluders) {
+          if (v >= 6228) putint(o, c.type);
+          for (float f : c.pos) putfloat(o, f);
+          putfloat(o, c.radius);
+          if (v >= 6228)
+            for (float f : c.size) putfloat(o, f);
+        }
+        putchunk(sect, "OCDR", o);
+      }
+    }
+    putchunk(in, "SECT", sect);
+  }
+  in.insert(in.end(), w.fcol.begin(), w.fcol.end());
+  if (w.writeuser) putchunk(in, "USER", w.user);
+  bytes out;
+  putchunk(out, "WRLD", in);
+  return out;
+}
+
+// A world from a text source, one statement a line ('#' starts a comment):
+//   version N                      the WRLD version (default 13312; the scenes stay at 13312)
+//   name TEXT                      the world's name
+//   sector NAME                    starts a sector whose scene has that name
+//   object NAME X Y Z HALF         a square object of the sector (a root of its scene)
+//   portal SECTOR OBJECT           a portal of the sector
+//   occluder TYPE X Y Z RADIUS SX SY SZ
+//   nooctree                       the sector has no OTRE (else one over its objects' boxes)
+//   user BYTE ...                  bytes appended to USER
+// w is made anew. False with the line's number and text in error for a statement it does not know.
+inline bool parseworld(const std::string &text, world *w, std::string *error) {
+  *w = world();
+  std::vector<bool> octrees;
+  std::vector<std::vector<std::array<float, 6>>> boxes;
+  size_t at = 0;
+  for (int number = 1; at <= text.size(); number++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) i++;
+      size_t j = i;
+      while (j < line.size() && !isspace(static_cast<unsigned char>(line[j]))) j++;
+      if (j > i) words.push_back(line.substr(i, j - i));
+      i = j;
+    }
+    if (words.empty()) continue;
+    const std::string &k = words[0];
+    auto f = [&](size_t i) { return static_cast<float>(atof(words[i].c_str())); };
+    auto n = [&](size_t i) { return atoi(words[i].c_str()); };
+    const bool insector = !w->sectors.empty();
+    bool ok = true;
+    if (k == "version" && words.size() == 2) w->version = n(1);
+    else if (k == "name" && words.size() >= 2) w->name = line.substr(line.find(words[1]));
+    else if (k == "sector" && words.size() == 2) {
+      w->sectors.emplace_back();
+      w->sectors.back().scn.name = words[1];
+      octrees.push_back(true);
+      boxes.emplace_back();
+    } else if (k == "object" && words.size() == 6 && insector) {
+      worldsector &s = w->sectors.back();
+      s.scn.roots.push_back(static_cast<int>(s.scn.objects.size()));
+      s.scn.objects.push_back(quadobject(words[1], f(2), f(3), f(4), f(5)));
+      boxes.back().push_back({f(2) - f(5), f(3) - f(5), f(4) - 0.5f, f(2) + f(5), f(3) + f(5), f(4) + 0.5f});
+    } else if (k == "portal" && words.size() == 3 && insector) {
+      w->sectors.back().portals.push_back({n(1), n(2)});
+    } else if (k == "occluder" && words.size() == 9 && insector) {
+      worldoccluder o;
+      o.type = n(1);
+      for (int i = 0; i < 3; i++) o.pos[i] = f(2 + i), o.size[i] = f(6 + i);
+      o.radius = f(5);
+      w->sectors.back().occluders.push_back(o);
+    } else if (k == "nooctree" && words.size() == 1 && insector) {
+      octrees.back() = false;
+    } else if (k == "user") {
+      w->writeuser = true;
+      for (size_t i = 1; i < words.size(); i++) w->user.push_back(static_cast<uint8_t>(n(i)));
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      if (error) *error = "line " + std::to_string(number) + ": " + line;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < w->sectors.size(); i++) {
+    w->sectors[i].writeoctree = octrees[i];
+    if (octrees[i]) w->sectors[i].tree = buildoctree(boxes[i], 6, 2);
+  }
+  return true;
 }
 
 }  // namespace chunk3dtool

@@ -1,0 +1,190 @@
+// The script operations of the worlds.
+#include <algorithm>
+
+#include "core/vk_mem.h"
+#include "core/vk_objectscript.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
+#include "world/vk_world3d.h"
+#include "world/vk_worldcallback.h"
+
+namespace {
+
+using namespace vk_pimscript;
+
+vk_tworld3d *world(int n) { return static_cast<vk_tworld3d *>(P(n)); }
+
+// A level callback handed over by the script: a function the engine knows, or none.
+bool userload(int n, const char *operation, vk_tworld3duserload *callback) {
+  void *word = P(n);
+  vk_tanyfunction f = vk_worldcallback_get(word, operation, VK_HERE);
+  *callback = vk_fncast<vk_tworld3duserload>(f);
+  return word == nullptr || f != nullptr;
+}
+
+void *loadchunck() {
+  vk_tworld3duserload callback;
+  if (!userload(3, "vk_world3d_loadchunck", &callback)) return nullptr;
+  return vk_world3d_loadchunck(I(0), I(1), I(2), callback);
+}
+
+void *load() {
+  vk_tworld3duserload callback;
+  if (!userload(1, "vk_world3d_load", &callback)) return nullptr;
+  S name(0);
+  return vk_world3d_load(name, callback);
+}
+
+// Index getters answer -1 for a null world, after the report.
+int portallink() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, -1);
+  return vk_world3d_getportallink(w, I(1), I(2));
+}
+
+int namedportal() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, -1);
+  S name(2);
+  return vk_world3d_getnamedportal(w, I(1), name);
+}
+
+int sectorindex() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, -1);
+  return vk_world3d_getsectorindex(w, static_cast<vk_tworld3dsector *>(P(1)));
+}
+
+int setname() {
+  S name(1);
+  vk_world3d_setname(world(0), name);
+  return 0;
+}
+
+// The world takes the block over and releases it later: only a heap block of the engine that holds
+// size bytes, never the script's own tables or any other address.
+int setuserdata() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, 0);
+  const int size = I(1);
+  void *buffer = P(2);
+  const vk_tpim *c = vk_pim_currentclass;
+  auto within = [buffer](const void *data, int n) {
+    const uint8_t *b = static_cast<const uint8_t *>(buffer), *d = static_cast<const uint8_t *>(data);
+    return d && b >= d && b < d + n;
+  };
+  const bool table = c && (within(c->data, c->datasize) || within(c->datab, c->datasizeb));
+  if (buffer == nullptr ? size != 0 : (size < 0 || table || room(buffer) < std::max(size, 1))) {
+    vk_pim_executionerror(VK_HERE);
+    return 0;
+  }
+  vk_world3d_setuserdata(w, size, buffer);
+  return 0;
+}
+
+int getuserdata() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, 0);
+  int size = 0;
+  void *buffer = nullptr;
+  vk_world3d_getuserdata(w, &size, &buffer);
+  out(1, size);
+  out(2, buffer);
+  return 0;
+}
+
+void setfastcol3d(vk_tworld3d *w, void *mesh) { vk_world3d_setfastcol3d(w, static_cast<vk_tfastcol3d *>(mesh)); }
+
+int printstatus() {
+  vk_world3d_printstatus(world(0));
+  return 0;
+}
+
+// The writers and builders of worlds are not in this run-time: they report a null world (or
+// scene) and give 0 or null.
+int noworld() {
+  VK_PIMSCRIPT_NULL(world(0), 0);
+  return 0;
+}
+void *nobuild() {
+  VK_PIMSCRIPT_NULL(P(1), nullptr);
+  return nullptr;
+}
+void *noconvert() {
+  VK_PIMSCRIPT_NULL(world(0), nullptr);
+  return nullptr;
+}
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_world3d_ginstall", vk_world3d_ginstall),
+    VK_PIMAUTO(vk_world3d_new),
+    vk_pim_bindvoid("vk_world3d_loadchunck", loadchunck),
+    vk_pim_bindvoid("vk_world3d_load", load),
+    VK_PIMAUTO(vk_world3d_createemptyworld3d),
+    VK_PIMAUTO(vk_world3d_free),
+    VK_PIMAUTO(vk_world3d_install),
+    VK_PIMAUTO(vk_world3d_uninstall),
+    VK_PIMAUTO(vk_world3d_addref),
+    VK_PIMAUTO(vk_world3d_getref),
+    VK_PIMAUTO(vk_world3d_getparentclass),
+    vk_pim_bindint("vk_world3d_setparentclass",
+                   vk_objectscript::setparentclass<vk_tworld3d, vk_world3d_setparentclass>),
+    VK_PIMAUTO(vk_world3d_insertsector),
+    VK_PIMAUTO(vk_world3d_deletesector),
+    VK_PIMAUTO(vk_world3d_deletescn3d),
+    VK_PIMAUTO(vk_world3d_getnbsector),
+    VK_PIMAUTO(vk_world3d_getindexedsector),
+    VK_PIMAUTO(vk_world3d_getindexedsectorscn3d),
+    VK_PIMAUTO(vk_world3d_getnamedsector),
+    vk_pim_bindint("vk_world3d_getsectorindex", sectorindex),
+    VK_PIMAUTO(vk_world3d_getsectorscn3d),
+    VK_PIMAUTO(vk_world3d_linksector),
+    VK_PIMAUTO(vk_world3d_unlinksector),
+    VK_PIMAUTO(vk_world3d_getnbportal),
+    vk_pim_bindint("vk_world3d_getportallink", portallink),
+    vk_pim_bindint("vk_world3d_getnamedportal", namedportal),
+    VK_PIMAUTO(vk_world3d_getportalname),
+    VK_PIMAUTO(vk_world3d_lockportal),
+    VK_PIMAUTO(vk_world3d_unlockportal),
+    VK_PIMAUTO(vk_world3d_isportallocked),
+    VK_PIMAUTO(vk_world3d_getsectorlastportalparam),
+    VK_PIMAUTO(vk_world3d_getnboccluder),
+    VK_PIMAUTO(vk_world3d_getoccludertype),
+    VK_PIMAUTO(vk_world3d_getoccluderpos),
+    VK_PIMAUTO(vk_world3d_getoccluderradius),
+    VK_PIMAUTO(vk_world3d_getoccludersize),
+    VK_PIMAUTO(vk_world3d_getcurrentsector),
+    VK_PIMAUTO(vk_world3d_getfastcol3d),
+    vk_pim_bindint("vk_world3d_setfastcol3d", vk_objectscript::setaddress<vk_tworld3d, setfastcol3d>),
+    vk_pim_bindint("vk_world3d_setuserptr", vk_objectscript::setaddress<vk_tworld3d, vk_world3d_setuserptr>),
+    VK_PIMAUTO(vk_world3d_getuserptr),
+    vk_pim_bindint("vk_world3d_setuserdata", setuserdata),
+    vk_pim_bindint("vk_world3d_getuserdata", getuserdata),
+    VK_PIMAUTO(vk_world3d_freeuserdata),
+    VK_PIMAUTO(vk_world3d_getname),
+    vk_pim_bindint("vk_world3d_setname", setname),
+    VK_PIMAUTO(vk_world3d_getflagstaticgeom),
+    VK_PIMAUTO(vk_world3d_setflagstaticgeom),
+    VK_PIMAUTO(vk_world3d_getflagdynamicgeom),
+    VK_PIMAUTO(vk_world3d_setflagdynamicgeom),
+    VK_PIMAUTO(vk_world3d_getflagnosubsector),
+    VK_PIMAUTO(vk_world3d_setflagnosubsector),
+    VK_PIMAUTO(vk_world3d_ismaterial3dinstalled),
+    VK_PIMAUTO(vk_world3d_isinstalled),
+    vk_pim_bindint("vk_world3d_printstatus", printstatus),
+    VK_PIMAUTO(vk_world3d_insertscn3d),
+    vk_pim_bindint("vk_world3d_save", noworld),
+    vk_pim_bindint("vk_world3d_savechunck", noworld),
+    vk_pim_bindint("vk_world3d_check", noworld),
+    vk_pim_bindvoid("vk_world3d_build", nobuild),
+    vk_pim_bindvoid("vk_world3d_converttoscn3d", noconvert),
+    vk_pim_bindint("vk_world3d_generategeom", noworld),
+    vk_pim_bindint("vk_world3d_insertoctree", noworld),
+    vk_pim_bindint("vk_world3d_deleteoctree", noworld),
+    vk_pim_bindint("vk_world3d_purgematerial3d", noworld),
+};
+
+}  // namespace
+
+int vk_world3d_importcb() { return vk_pim_importmodule("vk_world3d", table, sizeof table / sizeof table[0]); }
+int vk_world3d_ginstall() { return vk_world3d_importcb(); }

@@ -1,0 +1,152 @@
+// Octrees against Bullet: an OTRE written over a terrain's triangles, walked with a box test,
+// yields the triangles Bullet's BVH gives for the same box (btBvhTriangleMeshShape's
+// processAllTriangles), once both lists pass one exact filter (the triangle's box overlaps the
+// query box). A table of boxes (inside, on the border, outside, degenerate), then random boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "file/vk_file.h"
+#include "world/vk_octree.h"
+#include "world/vk_worldtest.h"
+
+#if defined(VK_TEST_BULLET)
+#include <btBulletCollisionCommon.h>
+#endif
+
+namespace {
+
+using Box = std::array<float, 6>;
+
+// A terrain of n x n cells of two triangles, 10 units a cell, heights 0 to 40.
+struct Terrain : chunk3dtool::terrain {
+  explicit Terrain(int n) : chunk3dtool::terrain(chunk3dtool::maketerrain(n, 1265)) {}
+};
+
+bool overlaps(const Box &a, const Box &b) {
+  for (int k = 0; k < 3; k++)
+    if (a[k] > b[k + 3] || b[k] > a[k + 3]) return false;
+  return true;
+}
+
+struct Query {
+  Box box;
+  const std::vector<Box> *boxes;
+  std::vector<int> found;
+};
+
+void *triangleof(int index, void *) { return vk_wordtoptr(static_cast<uint32_t>(index) + 1); }
+
+int boxtest(float x, float y, float z, float sx, float sy, float sz, float, void *element, void *user) {
+  Query &q = *static_cast<Query *>(user);
+  if (element) {
+    q.found.push_back(static_cast<int>(vk_ptrtoword(element)) - 1);
+    return 0;
+  }
+  const Box node = {x - sx, y - sy, z - sz, x + sx, y + sy, z + sz};
+  if (!overlaps(node, q.box)) return -1;
+  bool whole = true;
+  for (int k = 0; k < 3; k++) whole = whole && q.box[k] <= node[k] && node[k + 3] <= q.box[k + 3];
+  return whole ? 1 : 0;
+}
+
+// The exact filter both lists pass, sorted.
+std::vector<int> filtered(const std::vector<int> &found, const std::vector<Box> &boxes, const Box &box) {
+  std::vector<int> kept;
+  for (int i : found)
+    if (overlaps(boxes[i], box)) kept.push_back(i);
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
+}
+
+class OctreePeerTest : public WorldTest {
+ protected:
+  vk_toctree *build(const Terrain &t) {
+    chunk3dtool::octree o = chunk3dtool::buildoctree(t.boxes, 8, 8);
+    std::string path = write(chunk3dtool::otre(o), "terrain.otr");
+    vk_toctree *tree = vk_octree_load(path.c_str());
+    vk_octree_updatepointer(tree, triangleof, nullptr);
+    return tree;
+  }
+  std::vector<int> walk(vk_toctree *tree, const Terrain &t, const Box &box) {
+    Query q{box, &t.boxes, {}};
+    vk_octree_test(tree, boxtest, &q);
+    std::sort(q.found.begin(), q.found.end());
+    EXPECT_TRUE(std::adjacent_find(q.found.begin(), q.found.end()) == q.found.end()) << "each triangle once";
+    return filtered(q.found, t.boxes, box);
+  }
+};
+
+// A box whose centre lies from -20 to span / 10 - 20 and whose half sizes are below half / 10.
+Box randombox(std::mt19937 &rng, int span, int half) {
+  Box b;
+  for (int k = 0; k < 3; k++) {
+    float c = static_cast<float>(rng() % span) / 10.0f - 20.0f, s = static_cast<float>(rng() % half) / 10.0f;
+    b[k] = c - s;
+    b[k + 3] = c + s;
+  }
+  return b;
+}
+
+std::vector<int> bruteforce(const Terrain &t, const Box &box) {
+  std::vector<int> all;
+  for (size_t i = 0; i < t.boxes.size(); i++) all.push_back(static_cast<int>(i));
+  return filtered(all, t.boxes, box);
+}
+
+const Box kboxes[] = {
+    {-1, -1, -1, 1000, 100, 1000},   // everything
+    {5, 0, 5, 15, 40, 15},           // a few cells
+    {0, 0, 0, 0, 0, 0},              // a corner point
+    {-50, -50, -50, -10, -10, -10},  // outside
+    {100, 39, 100, 300, 39, 300},    // a flat slab at one height
+    {199.5f, -5, 0, 200.5f, 50, 400},  // a thin wall across cell borders
+};
+
+TEST_F(OctreePeerTest, BoxQueriesFindEveryOverlappingTriangle) {
+  Terrain t(40);
+  vk_toctree *tree = build(t);
+  ASSERT_NE(tree, nullptr);
+  for (const Box &b : kboxes) EXPECT_EQ(walk(tree, t, b), bruteforce(t, b)) << b[0] << " " << b[3];
+  std::mt19937 rng(65);
+  for (int i = 0; i < vk_test_fuzzrounds(200); i++) {
+    Box b = randombox(rng, 4400, 300);
+    ASSERT_EQ(walk(tree, t, b), bruteforce(t, b)) << i;
+  }
+  vk_octree_free(tree);
+}
+
+#if defined(VK_TEST_BULLET)
+struct Collector : btTriangleCallback {
+  std::vector<int> found;
+  void processTriangle(btVector3 *, int, int triangleIndex) override { found.push_back(triangleIndex); }
+};
+
+TEST_F(OctreePeerTest, BoxQueriesEqualBulletsBvh) {
+  Terrain t(60);
+  vk_toctree *tree = build(t);
+  ASSERT_NE(tree, nullptr);
+  btTriangleMesh mesh;
+  for (const auto &tri : t.triangles)
+    mesh.addTriangle(btVector3(tri[0], tri[1], tri[2]), btVector3(tri[3], tri[4], tri[5]),
+                     btVector3(tri[6], tri[7], tri[8]));
+  btBvhTriangleMeshShape shape(&mesh, true);
+  auto bullet = [&](const Box &b) {
+    Collector c;
+    shape.processAllTriangles(&c, btVector3(b[0], b[1], b[2]), btVector3(b[3], b[4], b[5]));
+    return filtered(c.found, t.boxes, b);
+  };
+  for (const Box &b : kboxes) EXPECT_EQ(walk(tree, t, b), bullet(b)) << b[0] << " " << b[3];
+  std::mt19937 rng(1265);
+  for (int i = 0; i < vk_test_fuzzrounds(5000); i++) {
+    Box b = randombox(rng, 6400, 200);
+    ASSERT_EQ(walk(tree, t, b), bullet(b)) << i;
+  }
+  vk_octree_free(tree);
+}
+#endif
+
+}  // namespace
