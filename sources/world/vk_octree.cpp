@@ -249,21 +249,6 @@ struct Walk {
   }
 };
 
-// The objects' octrees of faces, as the object module asks for them.
-struct objectresolve {
-  vk_tobj3d *obj;
-  vk_tobj3doctreeresolve resolve;
-};
-void *objectelement(int index, void *user) {
-  const objectresolve &r = *static_cast<const objectresolve *>(user);
-  return r.resolve(r.obj, index);
-}
-void updateobject(vk_toctree *octree, vk_tobj3d *obj, vk_tobj3doctreeresolve resolve) {
-  if (resolve == nullptr) return;
-  objectresolve r{obj, resolve};
-  vk_octree_updatepointer(octree, objectelement, &r);
-}
-
 const vk_toctreeoperations koperations = {vk_octree_loadchunck, vk_octree_free,          vk_octree_deleteall,
                                           vk_octree_copy,       vk_octree_updatepointer, vk_octree_test};
 
@@ -271,7 +256,6 @@ const vk_toctreeoperations koperations = {vk_octree_loadchunck, vk_octree_free, 
 
 void vk_octree_install() {
   vk_eng3d_setoctreeoperations(&koperations);
-  vk_obj3d_setoctreehooks(vk_octree_deleteall, updateobject);
 }
 
 vk_toctree *vk_octree_new(float, float, float, float, float, float, float, void *) { return nullptr; }
