@@ -334,3 +334,16 @@ vk_tbitmap *vk_winboxskin_load(int index) {
 }
 
 void vk_winboxskin_setbuiltin(int on) { g_builtin = on != 0; }
+
+const char *const vk_winboxskin_fontnames[vk_winboxskin_nbfont] = {"font_morvelanlow", "font_morvelanmonospaced",
+                                                                   "font_morvelanproportional"};
+
+vk_tbitmap *vk_winboxskin_loadfont(int index) {
+  if (index < 0 || index >= vk_winboxskin_nbfont) return nullptr;
+  vk_tstring path = "winbox/";
+  vk_str_append(path, vk_winboxskin_fontnames[index]);
+  vk_str_append(path, ".mtd");
+  vk_tbitmap *b = vk_bitmap_load(path);
+  if (b == nullptr && g_builtin) b = vk_winboxskin_drawfont(index);
+  return b;
+}
