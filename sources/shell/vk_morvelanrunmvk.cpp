@@ -99,16 +99,14 @@ void printline(const char *label, const char *value) {
   vk_winbox_printconsol(line);
 }
 
-// The launch window without a window: what it would show, then "Launch" (the application was
-// named to be run).
-bool launchinconsole(const launchtexts *t, const char *name) {
+// What the launch window shows, also on the console (the only place it shows without a window).
+void printinfo(const launchtexts *t, const char *name) {
   printline("MVK/Web start: ", name);
   printline("Product: ", t->product);
   printline("Version: ", t->version);
   printline("Publisher: ", t->publisher);
   printline("Developer: ", t->developer);
   printline("Signed application: ", t->signedflag ? "yes" : "no");
-  return true;
 }
 
 // The launch window until "Launch" (true), "Cancel" or the close control (false).
@@ -225,12 +223,10 @@ int vk_morvelan_runmvk(const char *filename) {
   launchtexts *texts = static_cast<launchtexts *>(vk_mem_clearalloc(sizeof(launchtexts), VK_HERE));
   bool launch = false;
   if (texts) {
-    if (haswindow()) {
-      launch = launchwindow(texts, info, icon, signedarchive);
-    } else {
-      filltexts(texts, info, signedarchive);
-      launch = launchinconsole(texts, name);
-    }
+    filltexts(texts, info, signedarchive);
+    printinfo(texts, name);
+    // Without a window "Launch" is taken: the application was named to be run.
+    launch = haswindow() ? launchwindow(texts, info, icon, signedarchive) : true;
     vk_mem_dealloc(texts, VK_HERE);
   }
   vk_field_free(info);
