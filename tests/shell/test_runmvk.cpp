@@ -86,7 +86,12 @@ class RunMvkTest : public ::testing::Test {
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     table = vk_test_start("console");
     vk_test_capture([] { vk_morvelan_install(0); });
+    intohome();
+  }
+  // The engine's current directory (the toolkit's uninstall sets back the one it started in).
+  void intohome() {
     ASSERT_EQ(chdir(home), 0);
+    vk_file_setcurrentdirectory(home);
   }
   void TearDown() override {
     vk_morvelan_uninstall();
@@ -234,6 +239,7 @@ TEST_F(RunMvkTest, TableOfArchives) {
 // Start-up hands an archive named "morvelanvk.mvk" to the runner, which mounts it again itself.
 TEST_F(RunMvkTest, StartUpHandsAnMvkToTheRunner) {
   vk_morvelan_uninstall();
+  intohome();
   writemvk("morvelanvk.mvk", options());
   vk_sys_setcommandline("console");
   int result = -1;
@@ -242,6 +248,7 @@ TEST_F(RunMvkTest, StartUpHandsAnMvkToTheRunner) {
   EXPECT_TRUE(has(out, "Signed application: yes")) << out;
   EXPECT_TRUE(has(out, "app main ran")) << out;
   EXPECT_EQ(vk_filevirtual_getnbfilevirtual(), 0);
+  vk_file_kill("morvelanvk.mvk");
 }
 
 // Every row of the signature keys decodes as c^e mod 257 does and permutes the bytes; signing is
