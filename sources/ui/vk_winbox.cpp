@@ -10,6 +10,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_file.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditor.h"
@@ -59,6 +60,7 @@ int vk_winbox_install() {
   vk_winbox_freefont();
   freeskin();
   memset(&s, 0, sizeof s);
+  vk_winboxprivate_installdialogs();
   vk_file_getcurrentvolume(s.savedvolume);
   vk_file_getcurrentdirectory(s.saveddirectory);
   s.installed = 1;
@@ -115,6 +117,7 @@ void vk_winbox_uninstall() {
     freeskin();
     freeconsol();
   }
+  vk_winbox_freeselect();
   s.installed = 0;
 }
 

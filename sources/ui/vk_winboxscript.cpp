@@ -4,6 +4,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditor.h"
 #include "ui/vk_winboxwidget.h"
@@ -131,6 +132,7 @@ const std::vector<vk_tpimbinding> &moduletable() {
     v.insert(v.end(), vk_winboxwindow_bindings, vk_winboxwindow_bindings + vk_winboxwindow_nbbinding);
     v.insert(v.end(), vk_winboxwidget_bindings, vk_winboxwidget_bindings + vk_winboxwidget_nbbinding);
     v.insert(v.end(), vk_winboxtexteditor_bindings, vk_winboxtexteditor_bindings + vk_winboxtexteditor_nbbinding);
+    v.insert(v.end(), vk_winboxselect_bindings, vk_winboxselect_bindings + vk_winboxselect_nbbinding);
     return v;
   }();
   return all;

@@ -12,6 +12,7 @@
 #include "math/vk_math.h"
 #include "shell/vk_morvelan.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxstate.h"
 
 namespace {
@@ -63,8 +64,7 @@ void vk_winbox_setcurrenttheme(const char *name) {
   vk_filevirtual_insert(path, 0, vk_filevirtual_passwordskin, 1);
   vk_tfilevirtual *archive = vk_filevirtual_getnamedfilevirtual(path);
   if (archive == nullptr) {
-    // Until the request box exists the message is a console line.
-    vk_winbox_printmessage("Error, 'morvelan_xresources.dsc' not found!", 0x8000);
+    vk_winbox_request("Error, 'morvelan_xresources.dsc' not found!", -1, -1);
     return;
   }
   int known = -1;

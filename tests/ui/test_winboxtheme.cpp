@@ -69,11 +69,12 @@ class WinboxThemeTest : public VkEngineTest {
     fs::remove_all(folder, e);
     VkEngineTest::TearDown();
   }
-  static std::string lastline() {
-    static char line[vk_stringsize];
-    vk_winbox_getconsolline(499, line, nullptr);
-    return line;
+  static std::string line(int n) {
+    static char text[vk_stringsize];
+    vk_winbox_getconsolline(n, text, nullptr);
+    return text;
   }
+  static std::string lastline() { return line(499); }
   fs::path archive, folder;
 };
 
@@ -111,7 +112,9 @@ TEST_F(WinboxThemeTest, SwitchCases) {
   vk_winbox_setcurrenttheme("AUTO");
   EXPECT_EQ(lastline(), before);
   vk_winbox_setcurrenttheme("osx");
-  EXPECT_EQ(lastline(), "Error, 'morvelan_xresources.dsc' not found!");
+  // The request box of console mode: the message, then its answer.
+  EXPECT_EQ(line(498), "Error, 'morvelan_xresources.dsc' not found!");
+  EXPECT_EQ(lastline(), "Ok.");
   EXPECT_STREQ(vk_winbox_getcurrenttheme(), "r95");
   // A name of 70 characters is cut to 63 before it is compared.
   vk_winbox_setcurrenttheme((std::string(63, 'z') + "unused").c_str());
