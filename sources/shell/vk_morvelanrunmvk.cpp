@@ -40,34 +40,15 @@ static_assert(sizeof(launchtexts) == 4 * 512 + 4, "four 512-byte texts and a fla
 // A window can be shown and answered.
 bool haswindow() { return !vk_driver_isconsolemode() && vk_driver_haswindow(); }
 
-// A small modal box of one line of text and its buttons ("Ok", or "Ok" and "Cancel"): 0 for "Ok",
-// 1 for "Cancel" or the close control. Without a window the text is printed: a message answers
-// "Ok", a question "Cancel" (no one can answer it).
+// A message or a question through the toolkit's request box: 0 for "Ok". Where no window can
+// ask, a question is printed and answered "Cancel" (1): no one is there to answer it.
 int request(const char *text, bool question) {
-  vk_tbitmap *bitmap = haswindow() ? vk_winbox_windowcreatebitmap("Request", 200, 24, nullptr) : nullptr;
-  vk_twbwindow *window = bitmap ? vk_winbox_windowcreate("Request", bitmap, nullptr, 0, -1, -1) : nullptr;
-  if (window == nullptr) {
-    if (bitmap) vk_bitmap_free(bitmap);
+  if (question && !haswindow()) {
     vk_winbox_printconsol(text);
-    vk_winbox_printconsol(question ? "Cancel." : "Ok.");
-    return question ? 1 : 0;
+    vk_winbox_printconsol("Cancel.");
+    return 1;
   }
-  vk_winbox_windowcreatetextressource(window, "Text", text, 2, 3, 0);
-  vk_winbox_windowcreatebuttonressource(window, "Ok", "Ok", nullptr, 2, 12, 0, 0, 0);
-  if (question) vk_winbox_windowcreatebuttonressource(window, "Cancel", "Cancel", nullptr, 168, 12, 0, 0, 0);
-  int answer = 1;
-  for (;;) {
-    vk_winbox_windowdisplay(window);
-    if (vk_winbox_windowtestressource(window, "Ok")) {
-      answer = 0;
-      break;
-    }
-    if (question && vk_winbox_windowtestressource(window, "Cancel")) break;
-    int x = 0, y = 0;
-    if (vk_winbox_windowtest(window, &x, &y) == -1) break;
-  }
-  vk_winbox_windowkill(window);
-  return answer;
+  return vk_winbox_request(text, -1, -1) == 0 ? 0 : 1;
 }
 
 // The signature's eight words decode, with the signature keys, to the checksum's.

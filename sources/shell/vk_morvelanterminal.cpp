@@ -232,10 +232,11 @@ int opensound(const char *name) {
   return 1;
 }
 
-// The field editor is a script program of its own: the run-time prints the field's keys.
+// The field is handed to the toolkit's field editor entry; its keys are printed as well.
 int openfield(const char *name) {
   vk_tfield *field = vk_field_load(name);
   if (field == nullptr) return 0;
+  vk_winbox_passthrough(field, "Field editor", 0, -1, -1);
   for (int k = 0; k < vk_field_getnbkey(field); k++) {
     vk_tstring line;
     vk_str_copy(line, vk_field_getindexedkeyname(field, k));
