@@ -306,6 +306,15 @@ TEST_F(RunMvkTest, ToolkitSkinComesFromTheBuiltInArchive) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(copy), 4), "FVRT");
   EXPECT_EQ(vk_morvelan_getfilebufferpointer(), copy);
+  // The splash picture is there for the start-up splash, made from the repository's picture.
+  ASSERT_TRUE(vk_morvelan_mountbuiltin());
+  vk_tbitmap *splash = vk_bitmap_load("splashscreen.mtd");
+  vk_morvelan_unmountbuiltin();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(vk_bitmap_getsizex(splash), 320);
+  EXPECT_EQ(vk_bitmap_getsizey(splash), 200);
+  vk_bitmap_free(splash);
+  EXPECT_EQ(vk_filevirtual_getnbfilevirtual(), 0);
 }
 
 // The render options turned into the 3D engine's install flags; the worker pool started by an
