@@ -101,7 +101,9 @@ TEST_F(OpenerTest, EveryKindInConsoleMode) {
     EXPECT_EQ(result, r.result) << out;
     EXPECT_EQ(out.rfind(name + "\n", 0), 0u) << out;
     for (const char *line : r.lines) EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << out;
-    if (r.lines.empty()) EXPECT_EQ(out.find("Picture"), std::string::npos) << out;
+    if (r.lines.empty()) {
+      EXPECT_EQ(out.find("Picture"), std::string::npos) << out;
+    }
   }
   // A field, a picture or a sound is opened from its own folder.
   vk_tstring directory;

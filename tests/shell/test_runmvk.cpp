@@ -212,9 +212,15 @@ TEST_F(RunMvkTest, TableOfArchives) {
     vk_morvelan_setexitcode(0);
     const std::string out = runbyprogram(r.name);
     EXPECT_EQ(has(out, "MVK/Web start: "), r.signedline != nullptr) << out;
-    if (r.signedline) EXPECT_TRUE(has(out, std::string(r.signedline) + "\n")) << out;
-    if (r.message) EXPECT_TRUE(has(out, r.message)) << out;
-    if (!r.message && !r.signedline) EXPECT_FALSE(has(out, invalid)) << out;
+    if (r.signedline) {
+      EXPECT_TRUE(has(out, std::string(r.signedline) + "\n")) << out;
+    }
+    if (r.message) {
+      EXPECT_TRUE(has(out, r.message)) << out;
+    }
+    if (!r.message && !r.signedline) {
+      EXPECT_FALSE(has(out, invalid)) << out;
+    }
     EXPECT_EQ(has(out, "app main ran"), r.runs) << out;
     EXPECT_EQ(vk_morvelan_getexitcode(), r.exitcode) << out;
     // Nothing stays mounted, and the native-code switch is as it was.
