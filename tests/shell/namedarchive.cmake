@@ -22,3 +22,6 @@ endif()
 add_test(NAME engine.named_archive COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/namedarchive.sh
   ${VK_NAMED_DIR}/hello.mvk ${VK_NAMED_DIR}/noinit.mvk ${CMAKE_BINARY_DIR}/examples/hello/hello.pex
   $<TARGET_FILE:morvelanvk> ${VK_NAMED_RUN})
+# Its packaged applications are answered with xdotool, which moves the shared display's pointer:
+# no other window test runs beside it.
+set_tests_properties(engine.named_archive PROPERTIES RUN_SERIAL TRUE)

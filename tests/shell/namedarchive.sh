@@ -58,7 +58,9 @@ clicklaunch() {
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || return 0
     if grep -q "Signed application:" "$log"; then
-      w=$(xdotool search --onlyvisible --name "^Morvelan Vk$" 2>/dev/null | head -n 1)
+      # The engine's own window (by its process; under a runner such as Wine, by its title).
+      w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+      [ -n "$w" ] || w=$(xdotool search --onlyvisible --name "^Morvelan Vk$" 2>/dev/null | head -n 1)
       if [ -n "$w" ]; then
         eval "$(xdotool getwindowgeometry --shell "$w")"
         xdotool mousemove --window "$w" $(((WIDTH - 514) / 2 + 4 + 4 + 16)) $(((HEIGHT - 192) / 2 + 20 + 144 + 6)) \
