@@ -378,6 +378,30 @@ void vk_crypt_keydigest(const char *key, uint8_t out[32]) {
 
 int vk_crypt_rsadecryptvalue(int value, int power, int modulus) { return vk_math_powermod(value, power, modulus); }
 
+namespace {
+// Each byte of the word through its pair, with the exponent the pair gives or its inverse.
+int mapsignword(int word, int row, bool sign) {
+  uint32_t out = 0;
+  for (int k = 0; k < 4; k++) {
+    const vk_tcryptsignkey key = vk_crypt_signkey(row, k);
+    int exponent = key.exponent;
+    // The inverse of an odd exponent modulo 256 (the order of the group of a prime modulus 257).
+    for (int d = 1; sign && d < 256; d += 2)
+      if ((d * key.exponent & 255) == 1) {
+        exponent = d;
+        break;
+      }
+    const int shift = 24 - 8 * k;
+    const int byte = static_cast<int>(static_cast<uint32_t>(word) >> shift & 255);
+    out |= static_cast<uint32_t>(vk_crypt_rsadecryptvalue(byte, exponent, key.modulus)) << shift;
+  }
+  return static_cast<int>(out);
+}
+}  // namespace
+
+int vk_crypt_decodesignword(int word, int row) { return mapsignword(word, row, false); }
+int vk_crypt_signword(int word, int row) { return mapsignword(word, row, true); }
+
 void vk_crypt_aesdecryptkey(const uint8_t key[32], vk_tcryptaeskey *schedule) {
   const aestables &t = aes();
   uint32_t w[60];

@@ -44,6 +44,11 @@ void vk_crypt_keydigest(const char *key, uint8_t out[32]);
 // value^power mod modulus (the math module's modular power): 1 when power <= 0, 0 for a modulus
 // of 0, signed remainders.
 int vk_crypt_rsadecryptvalue(int value, int power, int modulus);
+// A word of an archive signature decoded with row row (0..7) of the signature keys: each byte,
+// most significant first, decoded with its pair and the four results or'ed back in place. The
+// signing is its inverse: signword (decodesignword (w, r), r) == w for every word.
+int vk_crypt_decodesignword(int word, int row);
+int vk_crypt_signword(int word, int row);
 
 // The standard ciphers on their own.
 struct vk_tcryptaeskey {

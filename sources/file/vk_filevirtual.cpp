@@ -124,6 +124,24 @@ int openarchive(const char *filename, bool *opened, int *version) {
   return file;
 }
 
+// The checksum of the bytes from..end of an open file into the eight words of state; false when
+// a read came up short.
+bool digest(int file, int from, int end, int state[8]) {
+  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(kcrcblock, VK_HERE));
+  vk_file_seek(file, from, 0);
+  bool ok = true;
+  for (int at = from; at < end && ok;) {
+    int n = end - at < kcrcblock ? end - at : kcrcblock;
+    ok = vk_file_read(file, block, n) == n;
+    if (ok)
+      vk_dsp_getcrc256(&state[0], &state[1], &state[2], &state[3], &state[4], &state[5], &state[6], &state[7], block,
+                       n);
+    at += n;
+  }
+  vk_mem_dealloc(block, VK_HERE);
+  return ok;
+}
+
 void closearchive(int file, bool opened) {
   if (opened) vk_filechunck_close(file);
   vk_file_close(file);
@@ -327,19 +345,43 @@ void vk_filevirtual_calculatecrc256(const char *filename, int *value0, int *valu
   for (int i = 0; i < 8; i++) state[i] = out[i] ? *out[i] : 0;
   vk_file_open(filename, &file, 0);
   if (vk_file_error != 0 || file < 0) return;
-  int end = vk_file_getsize(filename);
-  uint8_t *block = static_cast<uint8_t *>(vk_mem_alloc(kcrcblock, VK_HERE));
-  vk_file_seek(file, from, 0);
-  for (int at = from; at < end;) {
-    int n = end - at < kcrcblock ? end - at : kcrcblock;
-    if (vk_file_read(file, block, n) != n) break;
-    vk_dsp_getcrc256(&state[0], &state[1], &state[2], &state[3], &state[4], &state[5], &state[6], &state[7], block, n);
-    at += n;
-  }
-  vk_mem_dealloc(block, VK_HERE);
+  digest(file, from, vk_file_getsize(filename), state);
   vk_file_close(file);
   for (int i = 0; i < 8; i++)
     if (out[i]) *out[i] = state[i];
+}
+
+int vk_filevirtual_readmountedsign256(vk_tfilevirtual *v, int crc[8], int sign[8]) {
+  for (int i = 0; i < 8; i++) crc[i] = sign[i] = 0;
+  if (v == nullptr || indexof(v) < 0 || v->handle < 0) return 0;
+  const int file = v->handle;
+  vk_file_seek(file, 0, 2);
+  const int end = vk_file_getpos(file);
+  int from = -1;
+  if (end > 0 && vk_filechunck_openread(file, end, "FVRT", 0) >= 0) {
+    int version = 0;
+    vk_filechunckprivate_readint(file, kanywhere, "VERS", &version);
+    if (version >= kcrcfirstversion && version <= vk_filevirtual_version) {
+      int start = vk_filechunck_openread(file, kanywhere, "SIGN", 0);
+      if (start >= 0) {
+        vk_filechunck_seek(file, start + kheader, 0);
+        for (int i = 0; i < 8; i++)
+          if (vk_filechunck_readint(file, &sign[i]) != 4) sign[i] = 0;
+        vk_filechunck_close(file);
+      }
+      start = vk_filechunck_openread(file, kanywhere, "FILE", 0);
+      if (start >= 0) {
+        from = start + kheader;
+        vk_filechunck_close(file);
+      }
+    }
+    vk_filechunck_close(file);
+  }
+  if (from < 0 || !digest(file, from, end, crc)) {
+    for (int i = 0; i < 8; i++) crc[i] = sign[i] = 0;
+    return 0;
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------------------------

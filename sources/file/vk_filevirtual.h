@@ -65,6 +65,11 @@ void vk_filevirtual_readsign256(const char *filename, int *value0, int *value1, 
 // values are the starting state and receive the result.
 void vk_filevirtual_calculatecrc256(const char *filename, int *value0, int *value1, int *value2, int *value3,
                                    int *value4, int *value5, int *value6, int *value7);
+// The same checksum (from eight zero words) and signature of a mounted archive whose FVRT chunk
+// starts its file, read through the handle it stays mounted on, so that they cover the bytes its
+// members are read from. 1 when both were read; 0, with sixteen zeros, for an archive not mounted,
+// one without FILE, or a version the checksum does not cover (older than 12882, or newer).
+int vk_filevirtual_readmountedsign256(vk_tfilevirtual *filevirtual, int crc[8], int sign[8]);
 
 // Scripts: the module's import callback (registered under "vk_pim_importcb") and its twin.
 int vk_filevirtual_importcb();

@@ -9,6 +9,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "file/vk_file.h"
+#include "file/vk_filememory.h"
 #include "file/vk_filevirtual.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
@@ -163,9 +164,42 @@ const char *vk_morvelan_getstartupdirectory() { return g_app.startupdirectory; }
 const char *vk_morvelan_getexecutabledirectory() { return g_app.executabledirectory; }
 int vk_morvelan_getdisplayflag() { return g_app.displayflag; }
 void vk_morvelan_setdisplayflag(int flag) { g_app.displayflag = flag; }
-// The built-in archive comes with the window toolkit's skin; none is carried yet.
-const void *vk_morvelan_getfilebufferpointer() { return nullptr; }
-int vk_morvelan_getfilebuffersize() { return 0; }
+void vk_morvelan_setexitcode(int code) { g_app.exitcode = code; }
+
+namespace {
+const char kbuiltinname[] = "morvelan_filebuffer.dsk";
+// The executable's built-in archive (read-only), and the copy handed to scripts.
+const void *g_builtin = nullptr;
+int g_builtinsize = 0;
+void *g_builtincopy = nullptr;
+}  // namespace
+
+void vk_morvelan_setbuiltinarchive(const void *block, int size) {
+  g_builtin = block && size > 0 ? block : nullptr;
+  g_builtinsize = g_builtin ? size : 0;
+}
+
+const void *vk_morvelan_getfilebufferpointer() {
+  if (g_builtincopy == nullptr && g_builtin) {
+    g_builtincopy = vk_mem_alloc(g_builtinsize, VK_HERE);
+    if (g_builtincopy) memcpy(g_builtincopy, g_builtin, g_builtinsize);
+  }
+  return g_builtincopy;
+}
+int vk_morvelan_getfilebuffersize() { return g_builtinsize; }
+
+bool vk_morvelan_mountbuiltin() {
+  if (g_builtin == nullptr) return false;
+  vk_filememory_directinstall(kbuiltinname, const_cast<void *>(g_builtin), g_builtinsize, vk_filememory_typeconstant);
+  if (vk_filevirtual_insert(kbuiltinname, 0, "", 0)) return true;
+  vk_filememory_uninstall(kbuiltinname);
+  return false;
+}
+
+void vk_morvelan_unmountbuiltin() {
+  vk_filevirtual_delete(vk_filevirtual_getnamedfilevirtual(kbuiltinname));
+  vk_filememory_uninstall(kbuiltinname);
+}
 
 int vk_morvelan_getargument(char *field, char *extension) {
   vk_pim_getfield(field, vk_sys_getcommandline(), 0);
@@ -193,9 +227,12 @@ int vk_morvelan_install(int startmode) {
   vk_file_setcachesize(8192);
 
   vk_morvelan_installmodules();
-  vk_pim_setbuiltinarchive(vk_morvelan_getfilebufferpointer(), vk_morvelan_getfilebuffersize());
+  vk_pim_setbuiltinarchive(g_builtin, g_builtinsize);
   vk_morvelan_updateoption();
+  // The toolkit reads its skin and fonts from the built-in archive.
+  const bool builtin = vk_morvelan_mountbuiltin();
   vk_winbox_install();
+  if (builtin) vk_morvelan_unmountbuiltin();
   vk_megalib_registerimport();
   banner();
 
@@ -225,6 +262,16 @@ int vk_morvelan_install(int startmode) {
   if (!vk_driver_isconsolemode() && startmode != vk_morvelan_startnosplash && startmode != vk_morvelan_startnoarchive)
     vk_morvelan_splash();
 
+  // A packaged application goes to the runner, which mounts it again itself.
+  vk_tstring archiveextension;
+  vk_str_getfileextension(archiveextension, archive);
+  if (startmode != vk_morvelan_startnoarchive && isarchiveextension(archiveextension)) {
+    vk_tstring name;
+    vk_str_copy(name, archive);
+    vk_morvelan_unmountapplication(archive);
+    vk_morvelan_runmvk(name);
+    return 0;
+  }
   if (startmode != vk_morvelan_startnoarchive) {
     // A program named on the command line runs in place of the init program; one that cannot
     // be found or loaded is reported (the init programs are still looked for).
@@ -261,4 +308,6 @@ void vk_morvelan_uninstall() {
   vk_morvelan_deleteallplugins();
   vk_morvelan_freeoptions();
   vk_morvelan_uninstallmodules();
+  if (g_builtincopy) vk_mem_dealloc(g_builtincopy, VK_HERE);
+  g_builtincopy = nullptr;
 }

@@ -19,6 +19,7 @@ void vk_morvelan_uninstall();
 // The process's exit code: 1 when a program named on the command line could not be found or
 // loaded, else 0.
 int vk_morvelan_getexitcode();
+void vk_morvelan_setexitcode(int code);
 
 // The engine's name-and-version text and its file version.
 const char *vk_morvelan_getname();
@@ -43,9 +44,25 @@ const char *vk_morvelan_getstartupdirectory();
 const char *vk_morvelan_getexecutabledirectory();
 int vk_morvelan_getdisplayflag();
 void vk_morvelan_setdisplayflag(int flag);
-// The built-in archive's bytes and size (null and 0 while the executable carries none).
+// The built-in archive's bytes and size (null and 0 while the executable carries none). Scripts get
+// a copy of the bytes, made at the first call and freed at uninstall; the executable's own block
+// stays read-only.
 const void *vk_morvelan_getfilebufferpointer();
 int vk_morvelan_getfilebuffersize();
+// The executable's block: the program that links the built-in archive in hands it over at start.
+void vk_morvelan_setbuiltinarchive(const void *block, int size);
+// Registers the built-in archive as the memory file "morvelan_filebuffer.dsk" and mounts it (false
+// when the program carries none), and unmounts and removes it again.
+bool vk_morvelan_mountbuiltin();
+void vk_morvelan_unmountbuiltin();
+
+// Packaged applications: mounts the mvk archive (asks for one with the file selector "Run MVK"
+// when the name is null or empty), checks its signature, loads "init.pec", "mvkinfo/mvk2.fld" and
+// "mvkinfo/icon.mtd", shows the launch window and runs "main" at "Launch" (an unsigned archive
+// only after a warning and an "Ok", and with native code switched off). Without a window the launch
+// window is printed and "Launch" taken; the question about an unsigned archive then answers
+// "Cancel" and the exit code becomes 1. Always 0.
+int vk_morvelan_runmvk(const char *filename);
 
 // Application plugins: programs with the labels "install", "uninstall", "getname" and "main".
 // Insertion keeps a program only when it has all four (else it is freed) and runs its "install";

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Whether the install started the worker pool.
+bool g_pool = false;
+
 // A missing key is never equal.
 bool optionis(const char *name, const char *text) {
   const char *value = vk_field_getnamedkeyvalue(vk_sys_getfield(), name);
@@ -28,7 +31,12 @@ void vk_morvelan_installeng3d(int flags) {
   if (optionis("render_mode", "xbuffer")) flags |= vk_eng3d_flagfixedpoint;
   if (optionis("render_mode", "notexture")) flags |= vk_eng3d_flagnotexture;
   if (optionis("render_multichannel", "0")) flags |= vk_eng3d_flagmonochannel;
-  if (optionis("render_multicore", "1")) vk_thread_install();
+  // The pool is stopped by the uninstall that matches this install, whatever the option says
+  // by then.
+  if (optionis("render_multicore", "1") && !g_pool) {
+    vk_thread_install();
+    g_pool = true;
+  }
   if (optionis("render_texturemipmap", "0")) flags |= vk_eng3d_flagtexturenomipmap;
   if ((flags & vk_eng3d_flaghardwarerender) && optionint("render_hardwarerender") == 0) flags &= ~vk_eng3d_flaghardwarerender;
   if (optionint("render_hardwarestaticgeom") != 0) flags |= vk_eng3d_flaghardwarestaticgeom;
@@ -42,5 +50,6 @@ void vk_morvelan_installeng3d(int flags) {
 
 void vk_morvelan_uninstalleng3d() {
   vk_eng3d_uninstall();
-  if (optionis("render_multicore", "1")) vk_thread_uninstall();
+  if (g_pool) vk_thread_uninstall();
+  g_pool = false;
 }

@@ -107,10 +107,9 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_morvelan_getnamedplugin),
     VK_PIMAUTO(vk_morvelan_installeng3d),
     VK_PIMAUTO(vk_morvelan_uninstalleng3d),
-    // The packaged runner comes with its own part: nothing yet.
     VK_PIMAUTO(vk_morvelan_loadpim),
     vk_pim_bindint("vk_morvelan_runpim", launcher<void, vk_morvelan_runpim>),
-    vk_pim_bindint("vk_morvelan_runmvk", hook<1, 'S'>),
+    VK_PIMAUTO(vk_morvelan_runmvk),
     vk_pim_bindint("vk_morvelan_executablecompiler", hook<2, 'S', 'P'>),
     vk_pim_bindint("vk_morvelan_fileprocess", hook<5, 'I', 'S', 'S', 'I', 'S'>),
     vk_pim_bindint("vk_morvelan_benchmark", hook<1, 'I'>),

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kbuiltin[] = "morvelan_filebuffer.dsk";
-
 vk_tbitmap *packedpicture() {
   if (vk_file_getsize("splashscreen.pak") <= 0) return nullptr;
   vk_tstring name;
@@ -32,14 +30,9 @@ vk_tbitmap *packedpicture() {
 }
 
 vk_tbitmap *builtinpicture() {
-  const void *block = vk_morvelan_getfilebufferpointer();
-  const int size = vk_morvelan_getfilebuffersize();
-  if (block == nullptr || size <= 0) return nullptr;
-  vk_filememory_directinstall(kbuiltin, const_cast<void *>(block), size, vk_filememory_typeconstant);
-  vk_filevirtual_insert(kbuiltin, 0, "", 0);
+  if (!vk_morvelan_mountbuiltin()) return nullptr;
   vk_tbitmap *picture = vk_bitmap_load("splashscreen.mtd");
-  vk_filevirtual_delete(vk_filevirtual_getnamedfilevirtual(kbuiltin));
-  vk_filememory_uninstall(kbuiltin);
+  vk_morvelan_unmountbuiltin();
   return picture;
 }
 

@@ -3,14 +3,23 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapdraw.h"
+#include "bitmap/vk_bitmaploadext.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driverinput.h"
+#include "driver/vk_mouse.h"
+#include "file/vk_field.h"
 #include "file/vk_file.h"
+#include "screen/vk_screen.h"
+#include "sound/vk_sound.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
 #include "shell/vk_morvelan.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
+#include "ui/vk_winboxtexteditor.h"
 
 namespace {
 
@@ -167,6 +176,99 @@ void runprogram(const char *name) {
   vk_winbox_consol(-1, -1);
 }
 
+// Changes to the file's directory; the name is then its bare file name (name part, ".",
+// extension), kept in name.
+const char *indirectory(char *name, const char *extension) {
+  vk_tstring directory, file;
+  if (vk_str_getfiledirectory(directory, name) >= 0 && directory[0]) vk_file_setcurrentdirectory(directory);
+  vk_str_getfilename(file, name);
+  vk_str_append(file, ".");
+  vk_str_append(file, extension);
+  vk_str_copy(name, file);
+  return name;
+}
+
+// Without a window no one can look at a file or close an editor: what it holds is printed.
+bool nowindow() { return vk_driver_isconsolemode() || !vk_driver_haswindow(); }
+
+void printvalue(const char *label, int value) {
+  vk_tstring line;
+  vk_str_copy(line, label);
+  vk_str_appenddec(line, value);
+  vk_winbox_printconsol(line);
+}
+
+// A picture cropped or padded to the screen and shown until a click.
+int openpicture(const char *name) {
+  vk_tbitmap *picture = vk_bitmap_loadall(name);
+  if (picture == nullptr) return 0;
+  if (nowindow()) {
+    printvalue("Picture width: ", vk_bitmap_getsizex(picture));
+    printvalue("Picture height: ", vk_bitmap_getsizey(picture));
+    printvalue("Bits per pixel: ", picture->bitpixel);
+  } else {
+    vk_bitmap_setsize(picture, vk_screen_getsizex(), vk_screen_getsizey());
+    vk_screen_drawbitmap(0, 0, picture, 0, 255, 255, 255, 255);
+    // The press that opened the file must end before a click counts.
+    bool released = false;
+    for (;;) {
+      vk_mouse_display();
+      if (!vk_driver_haswindow()) break;
+      const int left = vk_mouse_getleftbutton(0);
+      if (left == 0) released = true;
+      if (released && left == 1) break;
+    }
+  }
+  vk_bitmap_free(picture);
+  return 1;
+}
+
+int opensound(const char *name) {
+  vk_tsound *sound = vk_sound_loadall(name);
+  if (sound == nullptr) return 0;
+  if (nowindow()) printvalue("Sound size: ", vk_sound_getsize(sound));
+  vk_sound_passthrough(sound);
+  vk_sound_free(sound);
+  return 1;
+}
+
+// The field is handed to the toolkit's field editor entry; its keys are printed as well.
+int openfield(const char *name) {
+  vk_tfield *field = vk_field_load(name);
+  if (field == nullptr) return 0;
+  vk_winbox_passthrough(field, "Field editor", 0, -1, -1);
+  for (int k = 0; k < vk_field_getnbkey(field); k++) {
+    vk_tstring line;
+    vk_str_copy(line, vk_field_getindexedkeyname(field, k));
+    vk_str_append(line, " = ");
+    const char *value = vk_field_getindexedkeyvalue(field, k);
+    vk_str_append(line, value ? value : "");
+    vk_winbox_printconsol(line);
+  }
+  vk_field_free(field);
+  return 1;
+}
+
+// Graphs need the graph editor, which this run-time does not have: not handled.
+int opengraph(const char *) { return 0; }
+
+int opentext(const char *name) {
+  vk_twbtexteditor *doc = vk_winbox_texteditorloadtxt(name);
+  if (doc == nullptr) return 1;
+  if (nowindow()) {
+    for (int line = 0; line < vk_winbox_texteditorgetnbline(doc); line++) {
+      char *text = nullptr;
+      int colour = 0, bitmap = 0;
+      vk_winbox_texteditorgetline(doc, &text, &colour, &bitmap, line);
+      vk_winbox_printconsol(text ? text : "");
+    }
+  } else {
+    vk_winbox_texteditor("Text file", &doc, -1, -1, -1, -1, 0, 0);
+  }
+  vk_winbox_texteditorfree(doc);
+  return 1;
+}
+
 }  // namespace
 
 void vk_morvelan_terminalcommand(const char *text) {
@@ -193,21 +295,20 @@ int vk_morvelan_openfile(const char *text) {
   vk_tstring name, extension;
   vk_pim_getfield(name, text ? text : "", 0);
   vk_winbox_printconsol(name);
-  if (is(name, "command") || vk_file_getsize(name) == 0) return 0;
+  if (is(name, "command") || vk_file_getsize(name) <= 0) return 0;
   vk_str_getfileextension(extension, name);
-  if (!among(extension, {"pim", "pex", "pez", "pec"})) {
-    // Pictures, sounds, fields, graphs and texts go to their viewers and editors, which this
-    // run-time does not have yet: not handled.
-    return 0;
+  if (among(extension, {"mtr", "mtd", "iff", "lbm", "gif", "tga", "dds", "txc", "png", "jpg", "jpeg"}))
+    return openpicture(indirectory(name, extension));
+  if (among(extension, {"snd", "wav"})) return opensound(indirectory(name, extension));
+  if (among(extension, {"fld"})) return openfield(indirectory(name, extension));
+  if (among(extension, {"grp"})) return opengraph(indirectory(name, extension));
+  if (among(extension, {"txt", "asc", "htm", "xml", "c", "h", "cpp", "hpp", "py", "ms"})) return opentext(name);
+  if (among(extension, {"pim", "pex", "pez", "pec"})) {
+    // In console mode the program is run from where the engine stands.
+    runprogram(vk_driver_isconsolemode() ? name : indirectory(name, extension));
+    return 1;
   }
-  if (!vk_driver_isconsolemode()) {
-    vk_tstring directory, file;
-    if (vk_str_getfiledirectory(directory, name) >= 0 && directory[0]) vk_file_setcurrentdirectory(directory);
-    vk_str_getfilename(file, name);
-    vk_str_append(file, ".");
-    vk_str_append(file, extension);
-    vk_str_copy(name, file);
-  }
-  runprogram(name);
-  return 1;
+  // Videos and 3D kinds ("vid", "scn", "anm", "wld", "mdl", "bse", "gnd", "prj") and any other
+  // extension: not handled.
+  return 0;
 }

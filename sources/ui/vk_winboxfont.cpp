@@ -11,6 +11,7 @@
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxglyphs.h"
+#include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
 
 namespace {
@@ -400,15 +401,18 @@ int vk_winbox_inputfontdynamic(char *text, int maxchar, int posx, int posy, int 
   return 0;
 }
 
-// The built-in fonts 0, 1 and 2 from their glyph sheets.
+vk_tbitmap *vk_winboxskin_drawfont(int index) {
+  const bool low = index == 0;
+  if (index < 0 || index >= vk_winboxskin_nbfont) return nullptr;
+  return sheet(vk_winboxskin_fontnames[index], low ? vk_winboxglyphs_low : vk_winboxglyphs_medium,
+               (low ? 4 : 8) * vk_winboxglyphs_perrow, (low ? 6 : 12) * vk_winboxglyphs_nbrow);
+}
+
+// Fonts 0, 1 and 2 from their pictures (a font picture that does not load is not inserted).
 void vk_winboxprivate_insertbuiltinfonts() {
-  vk_winbox_insertfont(sheet("font_morvelanlow", vk_winboxglyphs_low, 4 * vk_winboxglyphs_perrow,
-                             6 * vk_winboxglyphs_nbrow),
-                       4, 6, vk_winboxfont_typemonospaced);
-  vk_winbox_insertfont(sheet("font_morvelanmonospaced", vk_winboxglyphs_medium, 8 * vk_winboxglyphs_perrow,
-                             12 * vk_winboxglyphs_nbrow),
-                       8, 12, vk_winboxfont_typemonospaced);
-  vk_winbox_insertfont(sheet("font_morvelanproportional", vk_winboxglyphs_medium, 8 * vk_winboxglyphs_perrow,
-                             12 * vk_winboxglyphs_nbrow),
-                       8, 12, vk_winboxfont_typeproportional);
+  const int cells[vk_winboxskin_nbfont][3] = {{4, 6, vk_winboxfont_typemonospaced},
+                                              {8, 12, vk_winboxfont_typemonospaced},
+                                              {8, 12, vk_winboxfont_typeproportional}};
+  for (int k = 0; k < vk_winboxskin_nbfont; k++)
+    vk_winbox_insertfont(vk_winboxskin_loadfont(k), cells[k][0], cells[k][1], cells[k][2]);
 }

@@ -323,14 +323,29 @@ vk_tbitmap *vk_winboxskin_draw(int index) {
   return draw(index);
 }
 
-vk_tbitmap *vk_winboxskin_load(int index) {
-  if (index < 0 || index >= vk_winboxskin_count) return nullptr;
+namespace {
+// "winbox/" + name + ".mtd" loaded, or drawn when no file holds it (and the built-in skin is on).
+vk_tbitmap *loadnamed(const char *name, vk_tbitmap *(*drawn)(int), int index) {
   vk_tstring path = "winbox/";
-  vk_str_append(path, vk_winboxskin_names[index]);
+  vk_str_append(path, name);
   vk_str_append(path, ".mtd");
   vk_tbitmap *b = vk_bitmap_load(path);
-  if (b == nullptr && g_builtin) b = draw(index);
+  if (b == nullptr && g_builtin) b = drawn(index);
   return b;
+}
+}  // namespace
+
+vk_tbitmap *vk_winboxskin_load(int index) {
+  if (index < 0 || index >= vk_winboxskin_count) return nullptr;
+  return loadnamed(vk_winboxskin_names[index], vk_winboxskin_draw, index);
 }
 
 void vk_winboxskin_setbuiltin(int on) { g_builtin = on != 0; }
+
+const char *const vk_winboxskin_fontnames[vk_winboxskin_nbfont] = {"font_morvelanlow", "font_morvelanmonospaced",
+                                                                   "font_morvelanproportional"};
+
+vk_tbitmap *vk_winboxskin_loadfont(int index) {
+  if (index < 0 || index >= vk_winboxskin_nbfont) return nullptr;
+  return loadnamed(vk_winboxskin_fontnames[index], vk_winboxskin_drawfont, index);
+}

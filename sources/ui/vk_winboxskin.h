@@ -46,3 +46,11 @@ vk_tbitmap *vk_winboxskin_draw(int index);
 // Whether missing pictures come from the built-in skin (on by default); off, install finds only
 // files, and without the logo file it fails.
 void vk_winboxskin_setbuiltin(int on);
+
+// The three font pictures, fonts 0, 1 and 2 ("winbox/" + name + ".mtd"): loaded from their files,
+// or drawn from the glyph sheets when no file holds them (and the built-in skin is on).
+enum { vk_winboxskin_nbfont = 3 };
+extern const char *const vk_winboxskin_fontnames[vk_winboxskin_nbfont];
+vk_tbitmap *vk_winboxskin_loadfont(int index);
+// The font picture drawn from its glyph sheet alone (a new bitmap, for the tools).
+vk_tbitmap *vk_winboxskin_drawfont(int index);

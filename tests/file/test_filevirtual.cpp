@@ -169,7 +169,9 @@ TEST_F(ArchiveTest, SignatureAndChecksum) {
   int sign[8], crc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   vk_filevirtual_readsign256("signed.mvk", &sign[0], &sign[1], &sign[2], &sign[3], &sign[4], &sign[5], &sign[6], &sign[7]);
   vk_filevirtual_calculatecrc256("signed.mvk", &crc[0], &crc[1], &crc[2], &crc[3], &crc[4], &crc[5], &crc[6], &crc[7]);
-  EXPECT_EQ(std::vector<int>(sign, sign + 8), std::vector<int>(crc, crc + 8));
+  // The signature decodes, word by word with the signature keys, to the checksum.
+  for (int i = 0; i < 8; i++) EXPECT_EQ(vk_crypt_decodesignword(sign[i], i), crc[i]) << i;
+  EXPECT_NE(std::vector<int>(sign, sign + 8), std::vector<int>(crc, crc + 8));
   EXPECT_NE(std::vector<int>(crc, crc + 8), std::vector<int>(8, 0));
   // A changed member byte changes the checksum.
   std::string bytes = vk_test_readfile("signed.mvk");

@@ -2,7 +2,9 @@
 # The engine with an archive or a program named on its command line, from a folder other than the
 # executable's: each row gives the name, the exit code and a pattern of the output.
 #   namedarchive.sh HELLO.mvk NOINIT.mvk HELLO.pex ENGINE [RUNNER...]
-# HELLO.mvk holds the hello example as "init.pex", NOINIT.mvk only a text file. A damaged copy of
+# HELLO.mvk holds the hello example as a packaged application ("init.pec", "mvkinfo/mvk2.fld",
+# "mvkinfo/icon.mtd", signed), NOINIT.mvk only a text file. A packaged application shows its launch
+# window: xdotool clicks its "Launch" once the runner has printed what the window shows. A damaged copy of
 # HELLO.mvk is made twice: cut in the middle, and with one byte of its deciphered-on-load directory
 # flipped.
 set -u
@@ -47,14 +49,59 @@ row() {
   fi
 }
 
+# The engine's window, and a click on the launch window's "Launch" in it (the window's client is
+# 514 by 172 pixels, centred under a title of 20, with borders of 4; the button's corner at 4, 144
+# of the client). Clicks repeat until the engine has ended: one that comes before the window's
+# event pass waits is not seen.
+clicklaunch() {
+  local log=$1 pid=$2 w WIDTH HEIGHT
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    if grep -q "Signed application:" "$log"; then
+      # The engine's own window (by its process; under a runner such as Wine, by its title).
+      w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+      [ -n "$w" ] || w=$(xdotool search --onlyvisible --name "^Morvelan Vk$" 2>/dev/null | head -n 1)
+      if [ -n "$w" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        xdotool mousemove --window "$w" $(((WIDTH - 514) / 2 + 4 + 4 + 16)) $(((HEIGHT - 192) / 2 + 20 + 144 + 6)) \
+          click 1 >/dev/null 2>&1
+      fi
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+}
+
+launchrow() {
+  local expected=$1 pattern=$2 name=$3
+  local out rc log="$work/launch.log"
+  if ! command -v xdotool >/dev/null || [ -z "${DISPLAY:-}" ]; then
+    printf 'skipped %-22s (no xdotool or display to click "Launch" with)\n' "$name"
+    return
+  fi
+  "${@:4}" "$engine" "$name" >"$log" 2>&1 </dev/null &
+  local pid=$!
+  clicklaunch "$log" "$pid"
+  wait "$pid"
+  rc=$?
+  out=$(cat "$log")
+  if [ "$rc" -ne "$expected" ] || ! grep -q -- "$pattern" <<<"$out" || ! grep -q "Signed application: yes" <<<"$out" ||
+    grep -q "Memory block" <<<"$out"; then
+    printf 'FAILED  %-22s exit %s (expected %s), wanted "%s" in:\n%s\n' "$name" "$rc" "$expected" "$pattern" "$out"
+    failed=1
+  else
+    printf 'ok      %-22s exit %s  %s\n' "$name" "$rc" "$(grep -m1 -- "$pattern" <<<"$out")"
+  fi
+}
+
 e="vk_morvelan_install() error:"
 row 1 "$e archive not found: nothere.mvk" nothere.mvk "$@"
 row 1 "$e not an archive: .*/caller/text.mvk" text.mvk "$@"
 row 1 "$e damaged archive: .*/caller/trunc.mvk" trunc.mvk "$@"
 row 1 "$e damaged archive: .*/caller/flipped.mvk" flipped.mvk "$@"
 row 1 "$e no init program in archive: .*/caller/noinit.mvk" noinit.mvk "$@"
-row 0 "Hello from a pim program" apps/hello.mvk "$@"
-row 0 "Hello from a pim program" "my game.mvk" "$@"
+launchrow 0 "Hello from a pim program" apps/hello.mvk "$@"
+launchrow 0 "Hello from a pim program" "my game.mvk" "$@"
 row 1 "$e program not found: missing.pex" missing.pex "$@"
 row 0 "Hello from a pim program" apps/hello.pex "$@"
 exit $failed

@@ -144,7 +144,9 @@ TEST_F(AppModuleTest, PluginListCases) {
   }
 }
 
-// The opener acts by extension; pictures, sounds, fields, graphs and texts have no viewer yet.
+// The opener acts by extension; files that do not load as their kind are not handled (a text
+// always is: in console mode its lines are printed). The kinds with real files are in
+// test_opener.cpp.
 TEST_F(AppModuleTest, OpenFileByExtension) {
   memoryprogram("good.pex", "class good\nimport morvelanvk\nmain:\n  callcfunction vk_driver_printint, \"ran\", 1\n  end\n");
   const char *other[] = {"picture.png", "clip.vid", "sound.wav", "scene.scn", "data.fld", "graph.grp",
@@ -168,9 +170,9 @@ TEST_F(AppModuleTest, OpenFileByExtension) {
       {"clip.vid", 0, "clip.vid\n"},
       {"sound.wav", 0, "sound.wav\n"},
       {"scene.scn", 0, "scene.scn\n"},
-      {"data.fld", 0, "data.fld\n"},
+      {"data.fld", 0, "data.fld\nvk_field_loadchunck() error: [FIEL] not found!\n"},
       {"graph.grp", 0, "graph.grp\n"},
-      {"notes.txt", 0, "notes.txt\n"},
+      {"notes.txt", 1, "notes.txt\ndata\n"},
       {"thing.xyz", 0, "thing.xyz\n"},
       {"good.pex extra", 1, "good.pex\nExecuting...\nran: 1\nOperations done.\n"},
       {"bad.pex", 1, "bad.pex\nErrors found!\n"},

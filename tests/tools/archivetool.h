@@ -40,6 +40,7 @@ struct archiveoptions {
   int crypttype = 0;
   int version = vk_engineversion;
   bool sign = true;  // a SIGN chunk (filled by sign() for archives at offset 0 of their file)
+  bool zerosign = false;  // the SIGN chunk stays all zero (an unsigned archive)
 };
 
 struct packoptions {
@@ -115,11 +116,13 @@ inline int writearchive(int file, const std::vector<member> &members, const arch
   return base;
 }
 
-// Fills the SIGN chunk of an archive file with the checksum of its members and directory.
+// Fills the SIGN chunk of an archive file with the signature of its members and directory: each
+// word of their checksum signed with its row of the signature keys.
 inline void sign(const std::string &filename) {
   int values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   vk_filevirtual_calculatecrc256(filename.c_str(), &values[0], &values[1], &values[2], &values[3], &values[4],
                                  &values[5], &values[6], &values[7]);
+  for (int i = 0; i < 8; i++) values[i] = vk_crypt_signword(values[i], i);
   int size = vk_file_getsize(filename.c_str());
   int file = -1;
   vk_file_open(filename.c_str(), &file, 0);
@@ -168,7 +171,7 @@ inline bool buildarchive(const std::string &folder, const std::string &out, cons
   if (!appendto.empty()) vk_file_writeint(file, base);
   vk_file_close(file);
   bool ok = vk_file_error == 0;
-  if (ok && o.sign && appendto.empty()) sign(out);
+  if (ok && o.sign && !o.zerosign && appendto.empty()) sign(out);
   return ok;
 }
 

@@ -1,8 +1,10 @@
 // mkarchive: writes the archive of a folder.
-// Usage: mkarchive [-p password] [-c crypttype] [-v version] [-a executable] folder output
+// Usage: mkarchive [-u] [-p password] [-c crypttype] [-v version] [-a executable] folder output
+//   -u      unsigned: the SIGN chunk stays all zero (else it holds the signature made with the
+//           signature keys)
 //   -p, -c  encipher the directory (crypt type 1 is the one that enciphers); with -a and no -p
 //           the password of appended archives is used, else the one of archive files when -c is given
-//   -v      the VERS value (default: the engine's)
+//   -v      the VERS value, decimal or 0x hexadecimal (default: the engine's)
 //   -a      output is a copy of executable with the archive appended (mount it with offset -1)
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +20,16 @@ int main(int argc, char **argv) {
   bool password = false;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    if (!strcmp(argv[i], "-p")) {
+    if (!strcmp(argv[i], "-u")) {
+      o.zerosign = true;
+      i--;
+    } else if (!strcmp(argv[i], "-p")) {
       o.password = argv[i + 1];
       password = true;
     } else if (!strcmp(argv[i], "-c")) {
       o.crypttype = atoi(argv[i + 1]);
     } else if (!strcmp(argv[i], "-v")) {
-      o.version = atoi(argv[i + 1]);
+      o.version = static_cast<int>(strtol(argv[i + 1], nullptr, 0));
     } else if (!strcmp(argv[i], "-a")) {
       appendto = argv[i + 1];
     } else {
@@ -32,7 +37,7 @@ int main(int argc, char **argv) {
     }
   }
   if (argc - i != 2) {
-    fprintf(stderr, "usage: mkarchive [-p password] [-c crypttype] [-v version] [-a executable] folder output\n");
+    fprintf(stderr, "usage: mkarchive [-u] [-p password] [-c crypttype] [-v version] [-a executable] folder output\n");
     return 2;
   }
   if (!password && o.crypttype != 0)
