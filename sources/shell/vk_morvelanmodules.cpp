@@ -45,6 +45,9 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_cursor.h"
+#include "ui/vk_menu.h"
+#include "ui/vk_scrolltext.h"
 #include "ui/vk_winbox.h"
 
 void vk_morvelan_registerimports() {
@@ -105,6 +108,9 @@ void vk_morvelan_registerimports() {
       vk_unicode_importcb,
       vk_virtualmem_importcb,
       vk_winbox_importcb,
+      vk_cursor_importcb,
+      vk_menu_importcb,
+      vk_scrolltext_importcb,
       vk_xarray_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);

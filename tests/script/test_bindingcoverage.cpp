@@ -47,6 +47,9 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_cursor.h"
+#include "ui/vk_menu.h"
+#include "ui/vk_scrolltext.h"
 #include "ui/vk_winbox.h"
 
 namespace {
@@ -133,6 +136,9 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_unicode", vk_unicode_importcb},
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
+      {"vk_cursor", vk_cursor_importcb},
+      {"vk_menu", vk_menu_importcb},
+      {"vk_scrolltext", vk_scrolltext_importcb},
       {"vk_xarray", vk_xarray_importcb},
   };
   return table;
