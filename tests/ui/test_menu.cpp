@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../render/vk_renderrecorder.h"
+#include "bitmap/vk_bitmapdraw.h"
 #include "core/vk_sys.h"
 #include "core/vk_unicode.h"
 #include "driver/vk_drivergl.h"
@@ -391,6 +392,45 @@ TEST_F(MenuTest, DisplayHighlightAndBackgroundWorkedByHand) {
   vk_menu_display();
   vk_eng3d_end3d();
   EXPECT_EQ(passes().size(), 4u);
+}
+
+TEST_F(MenuTest, NamesAndValuesInTheirGreys) {
+  // Solid 8 by 8 glyphs tinted by the text colour: every character is a square of its grey.
+  vk_tbitmap *sheet = vk_bitmap_create("sheet", 8 * 16, 8 * 6, 32);
+  vk_bitmap_drawbox(sheet, 0, 0, 8 * 16, 8 * 6, 255, 255, 255, 255, 0, 255, 255, 255, 255);
+  vk_tfont *font = vk_font_new("solid", sheet, nullptr, "", 32, 96, 8, 8, 0, 0, 16, 0);
+  vk_font_setrender(font, 11);
+  vk_tmenu *m = menuof(4, vk_menu_entrytypespinner);
+  vk_menu_setfont(m, nullptr, font, nullptr, 0);
+  vk_menu_setentryformat(m, 10, 20, 0, 512, 20, 6);
+  vk_menu_setentrylistformat(m, 200, 0);
+  const uint16_t name[] = {'N', 0};
+  for (int i = 0; i < 4; i++) {
+    vk_menu_setentryname(m, i, name);
+    if (i < 3) vk_menu_insertentrylist(m, i, 0);  // entry 3 shows no value: its list is empty
+    vk_menu_setentryvalue(m, i, 7);
+  }
+  vk_menu_disableentry(m, 1);
+  vk_menu_disableentry(m, 2);
+  m->currententry = 1;
+  vk_menu_setcurrentmenu(m);
+  vk_screen_clear();
+  vk_eng3d_begin3d();
+  vk_menu_display();
+  vk_eng3d_end3d();
+  // The tinted blit scales the white glyph by the grey over 256.
+  auto grey = [](int g) {
+    g = 255 * g >> 8;
+    return static_cast<uint16_t>(((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3));
+  };
+  // (entry, name grey, value grey): enabled 192 / current 255, disabled 64 / current 96.
+  const int want[4][2] = {{128, 192}, {255, 96}, {128, 64}, {128, 0}};
+  for (int i = 0; i < 4; i++) {
+    int y = 20 + 20 * i + 3;
+    EXPECT_EQ(at(13, y), grey(want[i][0])) << "name of entry " << i;
+    EXPECT_EQ(at(203, y), want[i][1] ? grey(want[i][1]) : 0) << "value of entry " << i;
+  }
+  vk_font_free(font);
 }
 
 }  // namespace
