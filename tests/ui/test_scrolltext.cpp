@@ -177,4 +177,19 @@ TEST_F(ScrollTextTest, EmptyPassNestingAndBadInput) {
   EXPECT_EQ(vk_scrolltext_getmodule(), nullptr);
 }
 
+TEST_F(ScrollTextTest, DrawRangeIncludesTheBottomEdge) {
+  // A screen taller than the layout space shows the rows below y 256.
+  vk_screen_insertmode(320, 300, 16, vk_driver_screentypeconsole, nullptr, nullptr, "tall");
+  vk_screen_setmode(320, 300, 16, -1, "tall");
+  vk_scrolltext_install();
+  vk_scrolltext_setfont(font, font);
+  vk_scrolltext_inserttitlestr("A");
+  vk_scrolltext_inserttitlestr("B");
+  // Line 2 at 256 is drawn; at 256.5 it is not (line 1 at 240 and 240.5).
+  vk_scrolltext_getmodule()->elapsed = 1024;
+  EXPECT_EQ(display().bottom, 263);
+  vk_scrolltext_getmodule()->elapsed = 992;
+  EXPECT_EQ(display().bottom, 247);
+}
+
 }  // namespace
