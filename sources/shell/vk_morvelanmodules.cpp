@@ -50,6 +50,9 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_cursor.h"
+#include "ui/vk_menu.h"
+#include "ui/vk_scrolltext.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 #include "world/vk_world3d.h"
@@ -117,6 +120,9 @@ void vk_morvelan_registerimports() {
       vk_virtualmem_importcb,
       vk_winbox_importcb,
       vk_world3d_importcb,
+      vk_cursor_importcb,
+      vk_menu_importcb,
+      vk_scrolltext_importcb,
       vk_xarray_importcb,
       vk_eventbox_importcb,
       vk_dialog_importcb,

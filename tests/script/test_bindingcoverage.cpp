@@ -51,6 +51,9 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_cursor.h"
+#include "ui/vk_menu.h"
+#include "ui/vk_scrolltext.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 #include "world/vk_world3d.h"
@@ -144,6 +147,9 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
       {"vk_world3d", vk_world3d_importcb},
+      {"vk_cursor", vk_cursor_importcb},
+      {"vk_menu", vk_menu_importcb},
+      {"vk_scrolltext", vk_scrolltext_importcb},
       {"vk_xarray", vk_xarray_importcb},
       {"vk_eventbox", vk_eventbox_importcb},
       {"vk_dialog", vk_dialog_importcb},
