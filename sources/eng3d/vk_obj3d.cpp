@@ -1,6 +1,8 @@
-// Accessors of 3D objects and scenes that the back ends, the face submission and the game world
+// Accessors of 3D objects that the back ends, the face submission and the game world
 // call directly.
 #include "eng3d/vk_obj3d.h"
+
+#include "core/vk_mem.h"
 
 namespace {
 
@@ -21,18 +23,6 @@ void getvector(const vk_tvector3 *v, float *x, float *y, float *z) {
 }
 
 }  // namespace
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene) { return scene ? scene->staticgeomhandle.get() : nullptr; }
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene) { return scene ? scene->dynamicgeomhandle.get() : nullptr; }
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene) { return scene ? scene->geom.get() : nullptr; }
-
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->staticgeomhandle = handle;
-}
-
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle) {
-  if (scene) scene->dynamicgeomhandle = handle;
-}
 
 void vk_obj3d_getpos(vk_tobj3d *obj, float *x, float *y, float *z) { getvector(obj ? &obj->pos : nullptr, x, y, z); }
 void vk_obj3d_getposdst(vk_tobj3d *obj, float *x, float *y, float *z) {
@@ -87,3 +77,172 @@ int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face) {
     if (pointface[i].pointindex < 0 || pointface[i].pointindex >= obj->nbpoint) return 0;
   return 1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Binding and release
+
+
+namespace {
+
+vk_tobj3doctreedeleteall octreedeleteall = nullptr;
+vk_tobj3doctreeupdatepointer octreeupdatepointer = nullptr;
+
+void freeblock(vk_ref<vk_tvector3> *block) {
+  if (block->get()) vk_mem_dealloc(block->get(), VK_HERE);
+  *block = nullptr;
+}
+
+vk_tvector3 *newblock(int count) {
+  return count > 0 ? static_cast<vk_tvector3 *>(vk_mem_alloc(count * static_cast<int>(sizeof(vk_tvector3)), VK_HERE))
+                   : nullptr;
+}
+
+template <typename T>
+void freearray(int *count, vk_ref<T> *array) {
+  vk_ref<void> p = array->get();
+  vk_array_free(count, &p, VK_HERE);
+  *array = nullptr;
+  *count = 0;
+}
+
+}  // namespace
+
+void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer) {
+  octreedeleteall = deleteall;
+  octreeupdatepointer = updatepointer;
+}
+
+void vk_obj3d_deleteoctree(vk_tobj3d *obj) {
+  if (obj && octreedeleteall) octreedeleteall(&obj->octree);
+}
+
+void *vk_obj3d_resolveface(vk_tobj3d *obj, int index) { return vk_obj3d_getindexedface(obj, index); }
+
+void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene) {
+  if (obj == nullptr) return;
+  obj->scn3d = scene;
+  freeblock(&obj->pointdst2d);
+  freeblock(&obj->pointdst3d);
+  obj->pointdst3d = newblock(obj->nbpoint);
+  obj->pointdst2d = newblock(obj->nbpoint);
+  freeblock(&obj->normaldst);
+  obj->normaldst = newblock(obj->nbnormal);
+  if (octreeupdatepointer) octreeupdatepointer(&obj->octree, obj, vk_obj3d_resolveface);
+}
+
+void vk_obj3d_freearrays(vk_tobj3d *obj) {
+  if (obj == nullptr) return;
+  vk_obj3d_deleteoctree(obj);
+  freearray(&obj->nbchild, &obj->child);
+  freearray(&obj->nbquaternanim, &obj->quaternanim);
+  freearray(&obj->nbmorphpoint, &obj->morphpoint);
+  freearray(&obj->nbmorphnormal, &obj->morphnormal);
+  obj->nbmorphanim = 0;
+  freearray(&obj->nbpointface, &obj->pointface);
+  freearray(&obj->nbface, &obj->face);
+  freeblock(&obj->pointdst3d);
+  freeblock(&obj->pointdst2d);
+  freeblock(&obj->normaldst);
+  freearray(&obj->nbnormal, &obj->normalsrc);
+  freearray(&obj->nbpoint, &obj->pointsrc3d);
+  if (obj->custommatrix.get()) vk_math_matrixfree(obj->custommatrix.get());
+  obj->custommatrix = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object-level operations and flags
+
+
+char *vk_obj3d_getname(vk_tobj3d *obj) { return obj ? obj->name : nullptr; }
+
+void vk_obj3d_setname(vk_tobj3d *obj, const char *name) {
+  if (obj == nullptr) return;
+  int k = 0;
+  for (; name && name[k] && k < vk_obj3d_namesize - 1; k++) obj->name[k] = name[k];
+  obj->name[k] = 0;
+}
+
+void *vk_obj3d_getparentclass(vk_tobj3d *obj) { return obj ? obj->parentclass.get() : nullptr; }
+
+void vk_obj3d_setparentclass(vk_tobj3d *obj, void *parentclass, vk_tdeleteparentclass deleteparentclass) {
+  if (obj == nullptr) return;
+  obj->parentclass = parentclass;
+  obj->deleteparentclass = deleteparentclass;
+}
+
+void vk_obj3d_setpos(vk_tobj3d *obj, float x, float y, float z) {
+  if (obj == nullptr) return;
+  obj->pos = {x, y, z};
+  vk_obj3d_deleteoctree(obj);
+}
+
+void vk_obj3d_getabspos(vk_tobj3d *obj, float *x, float *y, float *z) { getvector(obj ? &obj->abspos : nullptr, x, y, z); }
+void vk_obj3d_getsphereposdst(vk_tobj3d *obj, float *x, float *y, float *z) {
+  getvector(obj ? &obj->sphereposdst : nullptr, x, y, z);
+}
+float *vk_obj3d_getabsmatrix(vk_tobj3d *obj) { return obj ? obj->absmatrix.m : nullptr; }
+float *vk_obj3d_getcustommatrix(vk_tobj3d *obj) { return obj && obj->custommatrix ? obj->custommatrix->m : nullptr; }
+
+void vk_obj3d_insertcustommatrix(vk_tobj3d *obj) {
+  if (obj == nullptr || obj->custommatrix) return;
+  vk_tmatrix *m = vk_math_matrixnew();
+  if (m)
+    for (float &v : m->m) v = 0.0f;
+  obj->custommatrix = m;
+}
+
+void vk_obj3d_deletecustommatrix(vk_tobj3d *obj) {
+  if (obj == nullptr || !obj->custommatrix) return;
+  vk_math_matrixfree(obj->custommatrix);
+  obj->custommatrix = nullptr;
+}
+
+void vk_obj3d_setcollisionid(vk_tobj3d *obj, int collisionid) {
+  if (obj) obj->collisionid = collisionid;
+}
+int vk_obj3d_getzlimitmin(vk_tobj3d *obj) { return obj ? obj->zlimitmin : 0; }
+int vk_obj3d_getzlimitmax(vk_tobj3d *obj) { return obj ? obj->zlimitmax : 0; }
+void vk_obj3d_setzlimitmin(vk_tobj3d *obj, int limit) {
+  if (obj) obj->zlimitmin = limit <= 16 ? 0 : limit;
+}
+void vk_obj3d_setzlimitmax(vk_tobj3d *obj, int limit) {
+  if (obj) obj->zlimitmax = limit <= 16 ? 0 : limit;
+}
+
+void vk_obj3d_setsprite(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsprite, true); }
+void vk_obj3d_resetsprite(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsprite, false); }
+int vk_obj3d_issprite(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagsprite); }
+void vk_obj3d_setforcenormal(vk_tobj3d *obj, int) { setflag(obj, vk_obj3d_flagforcenormal, true); }
+int vk_obj3d_getforcenormal(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagforcenormal); }
+void vk_obj3d_setenvlight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagenvlight, true); }
+void vk_obj3d_unsetenvlight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagenvlight, false); }
+int vk_obj3d_getenvlight(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagenvlight); }
+void vk_obj3d_setenvmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagenvmap, true); }
+void vk_obj3d_unsetenvmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagenvmap, false); }
+int vk_obj3d_getenvmap(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagenvmap); }
+void vk_obj3d_setrefmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagrefmap, true); }
+void vk_obj3d_unsetrefmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagrefmap, false); }
+int vk_obj3d_getrefmap(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagrefmap); }
+void vk_obj3d_setabsmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagabsmap, true); }
+void vk_obj3d_unsetabsmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagabsmap, false); }
+int vk_obj3d_getabsmap(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagabsmap); }
+void vk_obj3d_setsmoothlight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsmoothlight, true); }
+void vk_obj3d_unsetsmoothlight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsmoothlight, false); }
+int vk_obj3d_getsmoothlight(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagsmoothlight); }
+void vk_obj3d_setsimplelight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsimplelight, true); }
+void vk_obj3d_unsetsimplelight(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagsimplelight, false); }
+int vk_obj3d_getsimplelight(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagsimplelight); }
+void vk_obj3d_setlod(vk_tobj3d *obj, int lod) { setflag(obj, vk_obj3d_flaglod, lod != 0); }
+int vk_obj3d_getlod(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flaglod); }
+void vk_obj3d_setdynamic(vk_tobj3d *obj, int dynamic) { setflag(obj, vk_obj3d_flagdynamic, dynamic != 0); }
+int vk_obj3d_getdynamic(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagdynamic); }
+void vk_obj3d_setembossbumpmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagembossbumpmap, true); }
+void vk_obj3d_unsetembossbumpmap(vk_tobj3d *obj) { setflag(obj, vk_obj3d_flagembossbumpmap, false); }
+int vk_obj3d_getembossbumpmap(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flagembossbumpmap); }
+void vk_obj3d_setstaticgeom(vk_tobj3d *obj, int flag) { setflag(obj, vk_obj3d_flagstaticgeom, flag != 0); }
+void vk_obj3d_setdynamicgeom(vk_tobj3d *obj, int flag) { setflag(obj, vk_obj3d_flagdynamicgeom, flag != 0); }
+void vk_obj3d_setfastgeom(vk_tobj3d *obj, int flag) { setflag(obj, vk_obj3d_flagfastgeom, flag != 0); }
+void vk_obj3d_setgeomnolightning(vk_tobj3d *obj, int flag) { setflag(obj, vk_obj3d_flaggeomnolightning, flag != 0); }
+int vk_obj3d_isgeomnolightning(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flaggeomnolightning); }
+void vk_obj3d_setgeomnocoordmap(vk_tobj3d *obj, int flag) { setflag(obj, vk_obj3d_flaggeomnocoordmap, flag != 0); }
+int vk_obj3d_isgeomnocoordmap(vk_tobj3d *obj) { return hasflag(obj, vk_obj3d_flaggeomnocoordmap); }

@@ -6,6 +6,7 @@
 
 #include "core/vk_array.h"
 #include "core/vk_types.h"
+#include "eng3d/vk_octreerecord.h"
 #include "math/vk_math.h"
 
 struct vk_tscn3d;
@@ -83,19 +84,6 @@ struct vk_tobj3dpointface {
 };
 static_assert(sizeof(vk_tobj3dpointface) == 44, "a face point is eleven words");
 
-// The octree of an object's faces, held by value (its module reads and walks it).
-struct vk_toctreenode;
-struct vk_toctreelink;
-struct vk_toctree {
-  vk_tobjectheader header;
-  int32_t nblevel;
-  int32_t nbnode;
-  vk_ref<vk_toctreenode> node;
-  int32_t nbexclude;
-  vk_ref<vk_toctreelink> exclude;
-};
-static_assert(sizeof(vk_toctree) == 32, "an octree is the header and five words");
-
 struct vk_tobj3d {
   char name[vk_obj3d_namesize];
   uint32_t flag;
@@ -137,33 +125,15 @@ struct vk_tobj3d {
   vk_ref<vk_tvector3> morphpoint;
   int32_t nbmorphnormal;
   vk_ref<vk_tvector3> morphnormal;
-  vk_toctree octree;
+  vk_toctree octree;  // the octree of the object's faces
 };
 static_assert(sizeof(vk_tobj3d) == 364, "an object cell keeps its layout");
 static_assert(offsetof(vk_tobj3d, flag) == 64 && offsetof(vk_tobj3d, pos) == 104 &&
                   offsetof(vk_tobj3d, animcount) == 256 && offsetof(vk_tobj3d, octree) == 332,
               "object fields keep their offsets");
 
-struct vk_tgeom;
-
-// The scene as the engine and the back ends read it: its render geometry and driver handles,
-// its objects and its materials.
-struct vk_tscn3d {
-  vk_ref<vk_tgeom> geom;
-  vk_ref<void> staticgeomhandle;
-  vk_ref<void> dynamicgeomhandle;
-  int32_t nbobj3d;
-  vk_ref<vk_tobj3d> obj3d;
-  int32_t nbmaterial3d;
-  vk_ref<vk_tmaterial3d> material3d;
-};
-static_assert(sizeof(vk_tscn3d) == 28, "a scene is seven words");
-
-void *vk_scn3d_getstaticgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setstaticgeomhandle(vk_tscn3d *scene, void *handle);
-void *vk_scn3d_getdynamicgeomhandle(vk_tscn3d *scene);
-void vk_scn3d_setdynamicgeomhandle(vk_tscn3d *scene, void *handle);
-vk_tgeom *vk_scn3d_getgeom(vk_tscn3d *scene);
+// The scene record and its accessors.
+#include "eng3d/vk_scn3d.h"
 
 // Accessors of the object. With a null object getpos and getposdst give zeros, getmatrix null,
 // the counts and the display, hidden and marker reads 0, and hide, unhide and the marker
@@ -201,3 +171,208 @@ vk_tobj3dpointface *vk_obj3d_getindexedpointface(vk_tobj3d *obj, int index);
 // Whether the face's corners all lie inside the object's face points and its face points inside
 // its points (what the face submission reads); 0 for a null object or face.
 int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face);
+
+// ---------------------------------------------------------------------------------------------
+// Binding and release of a cell
+
+// Binds the object to its scene and sizes its per-frame buffers for nbpoint points (and nbnormal
+// normals, none without normals); re-points its octree through the registered hook.
+void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene);
+// Releases every array and buffer of the cell (keys, morphs, face points, faces, buffers, normals,
+// points, children, custom matrix) and empties its octree; the cell itself stays, zeroed lists.
+void vk_obj3d_freearrays(vk_tobj3d *obj);
+
+// The object's octree lives in the world floor, which registers how to empty it and how to turn
+// the face indices of a loaded octree into face addresses (resolve(obj, index) gives the address
+// of face index). Without hooks neither happens.
+typedef void (*vk_tobj3doctreedeleteall)(vk_toctree *octree);
+typedef void *(*vk_tobj3doctreeresolve)(vk_tobj3d *obj, int index);
+typedef void (*vk_tobj3doctreeupdatepointer)(vk_toctree *octree, vk_tobj3d *obj, vk_tobj3doctreeresolve resolve);
+void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer);
+// Empties the object's octree (nothing rebuilds it at run time: the face emission then walks
+// every face).
+void vk_obj3d_deleteoctree(vk_tobj3d *obj);
+// Face index of the object as an address (null outside its faces): the octree's resolver.
+void *vk_obj3d_resolveface(vk_tobj3d *obj, int index);
+
+// ---------------------------------------------------------------------------------------------
+// The frame road: the per-object steps of a scene display
+
+// What the steps read of the scene, gathered by the scene once per display (nothing changes it
+// while the steps run on the worker pool).
+struct vk_tobj3droad {
+  uint32_t count;          // the scene clock
+  uint32_t previouscount;  // the clock at the end of the previous display
+  uint32_t morphspeed;     // 16.16 frames per clock unit
+  vk_tvector3 camerapos;
+  float envlightcolor[3];  // red, green, blue, 0 to 255
+  int32_t nbmaterial3d;
+  vk_ref<vk_tmaterial3d> material3d;
+};
+static_assert(sizeof(vk_tobj3droad) == 44, "the road record is eleven words");
+
+// The bounding-sphere test: 0 when the object may be visible (clip bits 13 to 15 set for what it
+// crosses), -1 when it is not (also for a sphere that is not a number).
+int vk_obj3d_projectsphere(const vk_tobj3droad *road, vk_tobj3d *obj);
+// Source points (and normals) interpolated from the morph frames by the clock.
+void vk_obj3d_updatemorph(const vk_tobj3droad *road, vk_tobj3d *obj);
+// Points to camera space and the screen; the scaled forms blend into the last frame's values.
+void vk_obj3d_transformpoints(vk_tobj3d *obj);
+void vk_obj3d_transformpointsscaled(vk_tobj3d *obj, float blend);
+void vk_obj3d_transformnormals(vk_tobj3d *obj);
+void vk_obj3d_transformnormalsscaled(vk_tobj3d *obj, float blend);
+// The per-frame effects of flag bits 3 to 6 and 12.
+void vk_obj3d_updateenvlight(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateenvmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updaterefmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateabsmap(const vk_tobj3droad *road, vk_tobj3d *obj);
+void vk_obj3d_updateanimatedmaterial(const vk_tobj3droad *road, vk_tobj3d *obj);
+// The display order of one object: the sphere test (bit 16 set or cleared by its result), then,
+// unless it failed, the object is hidden, or it is static geometry without this frame's lighting,
+// the morph, the transforms of points and normals and the effects of its flags. blend < 0 runs
+// the plain transforms, else the blended ones. Returns the sphere test's result.
+int vk_obj3d_frameroad(const vk_tobj3droad *road, vk_tobj3d *obj, float blend = -1.0f);
+
+// ---------------------------------------------------------------------------------------------
+// Operations of objects (those of scripts; a null object does nothing and reads 0)
+
+char *vk_obj3d_getname(vk_tobj3d *obj);
+void vk_obj3d_setname(vk_tobj3d *obj, const char *name);  // cut to 63 characters
+void *vk_obj3d_getparentclass(vk_tobj3d *obj);
+void vk_obj3d_setparentclass(vk_tobj3d *obj, void *parentclass, vk_tdeleteparentclass deleteparentclass);
+// Sets pos and empties the octree.
+void vk_obj3d_setpos(vk_tobj3d *obj, float x, float y, float z);
+void vk_obj3d_getabspos(vk_tobj3d *obj, float *x, float *y, float *z);
+void vk_obj3d_getsphereposdst(vk_tobj3d *obj, float *x, float *y, float *z);
+float *vk_obj3d_getabsmatrix(vk_tobj3d *obj);
+float *vk_obj3d_getcustommatrix(vk_tobj3d *obj);
+// A matrix of nine zeros when there is none; the one there stays.
+void vk_obj3d_insertcustommatrix(vk_tobj3d *obj);
+void vk_obj3d_deletecustommatrix(vk_tobj3d *obj);
+void vk_obj3d_setcollisionid(vk_tobj3d *obj, int collisionid);
+// Depth limits: 16 or less is stored as 0 (none).
+int vk_obj3d_getzlimitmin(vk_tobj3d *obj);
+int vk_obj3d_getzlimitmax(vk_tobj3d *obj);
+void vk_obj3d_setzlimitmin(vk_tobj3d *obj, int limit);
+void vk_obj3d_setzlimitmax(vk_tobj3d *obj, int limit);
+
+// Flags: set, clear and read (0 or 1) per bit.
+void vk_obj3d_setsprite(vk_tobj3d *obj);
+void vk_obj3d_resetsprite(vk_tobj3d *obj);
+int vk_obj3d_issprite(vk_tobj3d *obj);
+void vk_obj3d_setforcenormal(vk_tobj3d *obj, int flag);  // sets the bit whatever flag is
+int vk_obj3d_getforcenormal(vk_tobj3d *obj);
+void vk_obj3d_setenvlight(vk_tobj3d *obj);
+void vk_obj3d_unsetenvlight(vk_tobj3d *obj);
+int vk_obj3d_getenvlight(vk_tobj3d *obj);
+void vk_obj3d_setenvmap(vk_tobj3d *obj);
+void vk_obj3d_unsetenvmap(vk_tobj3d *obj);
+int vk_obj3d_getenvmap(vk_tobj3d *obj);
+void vk_obj3d_setrefmap(vk_tobj3d *obj);
+void vk_obj3d_unsetrefmap(vk_tobj3d *obj);
+int vk_obj3d_getrefmap(vk_tobj3d *obj);
+void vk_obj3d_setabsmap(vk_tobj3d *obj);
+void vk_obj3d_unsetabsmap(vk_tobj3d *obj);
+int vk_obj3d_getabsmap(vk_tobj3d *obj);
+void vk_obj3d_setsmoothlight(vk_tobj3d *obj);
+void vk_obj3d_unsetsmoothlight(vk_tobj3d *obj);
+int vk_obj3d_getsmoothlight(vk_tobj3d *obj);
+void vk_obj3d_setsimplelight(vk_tobj3d *obj);
+void vk_obj3d_unsetsimplelight(vk_tobj3d *obj);
+int vk_obj3d_getsimplelight(vk_tobj3d *obj);
+void vk_obj3d_setlod(vk_tobj3d *obj, int lod);
+int vk_obj3d_getlod(vk_tobj3d *obj);
+void vk_obj3d_setdynamic(vk_tobj3d *obj, int dynamic);
+int vk_obj3d_getdynamic(vk_tobj3d *obj);
+void vk_obj3d_setembossbumpmap(vk_tobj3d *obj);
+void vk_obj3d_unsetembossbumpmap(vk_tobj3d *obj);
+int vk_obj3d_getembossbumpmap(vk_tobj3d *obj);
+void vk_obj3d_setstaticgeom(vk_tobj3d *obj, int flag);
+void vk_obj3d_setdynamicgeom(vk_tobj3d *obj, int flag);
+void vk_obj3d_setfastgeom(vk_tobj3d *obj, int flag);
+void vk_obj3d_setgeomnolightning(vk_tobj3d *obj, int flag);
+int vk_obj3d_isgeomnolightning(vk_tobj3d *obj);
+void vk_obj3d_setgeomnocoordmap(vk_tobj3d *obj, int flag);
+int vk_obj3d_isgeomnocoordmap(vk_tobj3d *obj);
+
+// Quaternion keys. Insert and set keep every key on the side of its predecessor (a key whose
+// rotation lies nearer the negation of the one before is negated); a null record does nothing.
+void vk_obj3d_insertquaternanim(vk_tobj3d *obj, int numframe, const vk_tquatern *quatern);
+void vk_obj3d_deletequaternanim(vk_tobj3d *obj, int numframe);
+void vk_obj3d_freequaternanim(vk_tobj3d *obj);
+// Key index into the record (seven zeros outside the keys).
+void vk_obj3d_getindexedquaternanim(vk_tobj3d *obj, int index, vk_tquatern *quatern);
+void vk_obj3d_setindexedquaternanim(vk_tobj3d *obj, int index, const vk_tquatern *quatern);
+// Morph frames (runs of nbpoint points, with matching normal runs).
+void vk_obj3d_insertmorphanim(vk_tobj3d *obj, int numframe);
+// -1 when the second object is null, or either has no points, or their counts differ.
+int vk_obj3d_insertmorphanimobj3d(vk_tobj3d *obj, int numframe, vk_tobj3d *obj2);
+void vk_obj3d_deletemorphanim(vk_tobj3d *obj, int numframe, int nbframe);
+void vk_obj3d_freemorphanim(vk_tobj3d *obj);
+void vk_obj3d_getindexedmorphanim(vk_tobj3d *obj, int index, int vertex, float *x, float *y, float *z);
+void vk_obj3d_setindexedmorphanim(vk_tobj3d *obj, int index, int vertex, float x, float y, float z);
+void vk_obj3d_insertanim(vk_tobj3d *obj, int numframe, vk_tobj3d *obj2);
+void vk_obj3d_deleteanim(vk_tobj3d *obj, int numframe, int nbframe);
+void vk_obj3d_freeanim(vk_tobj3d *obj);
+// Frees the normals (source, per-frame and morph); rebinds a bound object.
+void vk_obj3d_dropnormals(vk_tobj3d *obj);
+// Bounding sphere, centre and box half sizes (+0.5) over the points and morph points.
+void vk_obj3d_computesphere(vk_tobj3d *obj);
+
+// Points and normals. An edit that changes the number of points or normals of a bound object
+// sizes its per-frame buffers again.
+void vk_obj3d_insertpoint(vk_tobj3d *obj, float x, float y, float z);
+void vk_obj3d_deletepoint(vk_tobj3d *obj, int numpoint);
+void vk_obj3d_getpointsrc3d(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_setpointsrc3d(vk_tobj3d *obj, int index, float x, float y, float z);
+void vk_obj3d_getpointdst3d(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_setpointdst3d(vk_tobj3d *obj, int index, float x, float y, float z);
+void vk_obj3d_getpointdst2d(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_setpointdst2d(vk_tobj3d *obj, int index, float x, float y, float z);
+void vk_obj3d_getnormalsrc(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_setnormalsrc(vk_tobj3d *obj, int index, float x, float y, float z);
+void vk_obj3d_getnormaldst(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_setnormaldst(vk_tobj3d *obj, int index, float x, float y, float z);
+
+// Faces and face points.
+void vk_obj3d_insertface(vk_tobj3d *obj, int index0, int index1, int index2);
+void vk_obj3d_deleteface(vk_tobj3d *obj, int numface);
+int vk_obj3d_getfacerender(vk_tobj3d *obj, int numface, int channel);
+void vk_obj3d_setfacerender(vk_tobj3d *obj, int numface, int channel, int render);
+int vk_obj3d_getfacenbchannel(vk_tobj3d *obj, int numface);
+void vk_obj3d_setfacenbchannel(vk_tobj3d *obj, int numface, int nbchannel);
+int vk_obj3d_getfaceeffectchannel(vk_tobj3d *obj, int numface);
+void vk_obj3d_setfaceeffectchannel(vk_tobj3d *obj, int numface, int effectchannel);
+int vk_obj3d_getfacesmoothinggroup(vk_tobj3d *obj, int numface);
+void vk_obj3d_setfacesmoothinggroup(vk_tobj3d *obj, int numface, int smoothinggroup);
+void vk_obj3d_getfacecolor(vk_tobj3d *obj, int numface, int channel, int *alpha, int *red, int *green, int *blue);
+void vk_obj3d_setfacecolor(vk_tobj3d *obj, int numface, int channel, int alpha, int red, int green, int blue);
+int vk_obj3d_getfacematerial(vk_tobj3d *obj, int numface, int channel);
+void vk_obj3d_setfacematerial(vk_tobj3d *obj, int numface, int channel, int material);
+int vk_obj3d_getfaceflag(vk_tobj3d *obj, int numface);
+void vk_obj3d_setfaceflag(vk_tobj3d *obj, int numface, int flag);
+int vk_obj3d_getnbpointface(vk_tobj3d *obj, int numface);
+void vk_obj3d_deletefacepoint(vk_tobj3d *obj, int numface, int numpoint);
+int vk_obj3d_getpointfaceindex(vk_tobj3d *obj, int numface, int numpoint);
+void vk_obj3d_getpointface(vk_tobj3d *obj, int numface, int numpoint, float *x, float *y, float *z);
+void vk_obj3d_getpointfacecoordmap(vk_tobj3d *obj, int numface, int numpoint, int channel, float *coordx,
+                                   float *coordy);
+void vk_obj3d_setpointfacecoordmap(vk_tobj3d *obj, int numface, int numpoint, int channel, float coordx,
+                                   float coordy);
+void vk_obj3d_getpointfacecolor(vk_tobj3d *obj, int numface, int numpoint, int *alpha, int *red, int *green,
+                                int *blue);
+void vk_obj3d_setpointfacecolor(vk_tobj3d *obj, int numface, int numpoint, int alpha, int red, int green, int blue);
+
+// Queries (nothing in the object changes).
+void vk_obj3d_calculatebox(vk_tobj3d *obj, float *xmin, float *xmax, float *ymin, float *ymax, float *zmin,
+                           float *zmax);
+void vk_obj3d_getfacecenter(vk_tobj3d *obj, int index, float *x, float *y, float *z);
+void vk_obj3d_getnormalface(vk_tobj3d *obj, int numface, float *x, float *y, float *z);
+void vk_obj3d_getnormalfacepoint(vk_tobj3d *obj, int numface, int numpoint, float *x, float *y, float *z);
+// 1 inside (on the positive side of no fan triangle, within the sphere), 0 outside.
+int vk_obj3d_testcol3dinsidesrc(vk_tobj3d *obj, float x, float y, float z);
+int vk_obj3d_testcol3dinsidedst(vk_tobj3d *obj, float x, float y, float z);
+
+// Script binding of the module.
+int vk_obj3d_importcb();
+int vk_obj3d_ginstall();

@@ -21,7 +21,10 @@
 #include "eng3d/vk_fog.h"
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
+#include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_shadow3d.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
@@ -46,6 +49,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
@@ -65,6 +69,9 @@ void vk_morvelan_registerimports() {
       vk_material3d_importcb,
       vk_light_importcb,
       vk_geom_importcb,
+      vk_scn3d_importcb,
+      vk_obj3d_importcb,
+      vk_shadow3d_importcb,
       vk_field_importcb,
       vk_fifo_importcb,
       vk_file_importcb,
@@ -87,6 +94,7 @@ void vk_morvelan_registerimports() {
       vk_memsecure_importcb,
       vk_mouse_importcb,
       vk_network_importcb,
+      vk_octree_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,
@@ -122,6 +130,7 @@ void vk_morvelan_installmodules() {
   vk_font_install();
   vk_soundmixer_install();
   vk_localizer_install();
+  vk_octree_install();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -29,6 +29,8 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
+#include "eng3d/vk_shadow3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -48,6 +50,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 namespace {
 
@@ -111,14 +114,18 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_memarray", vk_memarray_importcb},
       {"vk_memsecure", vk_memsecure_importcb},
       {"vk_morvelan", vk_morvelan_importcb},
+      {"vk_obj3d", vk_obj3d_importcb},
       {"vk_mouse", vk_mouse_importcb},
       {"vk_network", vk_network_importcb},
+      {"vk_octree", vk_octree_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
       {"vk_profile", vk_profile_importcb},
       {"vk_render", vk_render_importcb},
       {"vk_scratchbuffer", vk_scratchbuffer_importcb},
+      {"vk_scn3d", vk_scn3d_importcb},
+      {"vk_shadow3d", vk_shadow3d_importcb},
       {"vk_screen", vk_screen_importcb},
       {"vk_sound", vk_sound_importcb},
       {"vk_soundmixer", vk_soundmixer_importcb},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -175,9 +176,13 @@ inline bytes strm(const bytes &data) {
   bytes inside;
   putintchunk(inside, "VERS", 13312);
   putintchunk(inside, "PACK", 0);
-  mtrdtool::picture name;
-  name.version = 13312;
-  putchunk(inside, "NAME", mtrdtool::namecontent(name));
+  // The packed empty name, made once (packing it is most of a small stream's cost).
+  static const bytes name = [] {
+    mtrdtool::picture p;
+    p.version = 13312;
+    return mtrdtool::namecontent(p);
+  }();
+  putchunk(inside, "NAME", name);
   putintchunk(inside, "SIZE", static_cast<int>(data.size()));
   bytes block;  // the stored length, then the bytes
   putint(block, static_cast<int>(data.size()));
@@ -260,6 +265,443 @@ inline bytes ligh(const light &l) {
   }
   bytes out;
   putchunk(out, "LIGH", inside);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SCEN: a scene of any version from 4096: VERS, NAME (three forms), PACK, FLAG, NANI, CAMS, QUTS,
+// MPHS, MATE {count, MTRD, PMAT...}, OBJE {count, MODL...}, HIER, CANI, GEOM. Each MODL holds NAME,
+// FLAG, HIER, COLL, ZLIM, BARI, CENT, SPHE, VERT, NPTS, FACE, PFCS, QUAT, MRPH, MPHN and OTRE. The
+// values are written as stored (render types, flags and colours as the version keeps them); the
+// records take the layout of the version.
+
+struct scenface {
+  uint32_t flag = 0;
+  int nbpoint = 3;
+  int nbchannel = 1;
+  int effectchannel = 3;
+  int smoothinggroup = 1;
+  uint8_t render[4] = {2, 0, 0, 0};
+  uint8_t color[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+  int firstpointface = 0;
+  int material[4] = {-1, -1, -1, -1};
+};
+
+struct scenpointface {
+  int pointindex = 0;
+  uint8_t colorsrc[4] = {255, 255, 255, 255};
+  uint8_t colordst[4] = {0, 0, 0, 0};
+  float coordx[4] = {0, 0, 0, 0};
+  float coordy[4] = {0, 0, 0, 0};
+};
+
+struct scenpoint {
+  float x = 0, y = 0, z = 0;
+};
+
+struct scenkey {
+  float w[7] = {0, 0, 0, 0, 0, 0, 1};  // position x, y, z, then the rotation (x, y, z, w) or angles
+};
+
+struct scenobject {
+  std::string name = "object";
+  bool writename = true;
+  uint32_t flag = 0;
+  bool writeflag = true;
+  bool writehier = true;
+  int parent = -1;
+  std::vector<int> children;
+  bool writecoll = true;
+  int collisionid = 0;
+  bool writezlim = false;
+  int zlimitmin = 0, zlimitmax = 0;
+  float pos[3] = {0, 0, 0};
+  bool writebari = true;
+  float spherepos[3] = {0, 0, 0};
+  bool writecent = true;
+  float sphere = 1, size[3] = {1, 1, 1};
+  bool writesphe = true;
+  std::vector<scenpoint> points, normals;
+  std::vector<scenface> faces;
+  bool writeface = true;
+  std::vector<scenpointface> pointfaces;
+  bool writepfcs = true;
+  std::vector<scenkey> keys;
+  std::vector<std::vector<scenpoint>> morphs, morphnormals;  // frames of nbpoint points
+  bytes otre;                                                // an OTRE chunk as it is
+  // Counts written in place of the real ones where not -1 (damaged files).
+  int facecount = -1, pointfacecount = -1, pointcount = -1, morphcount = -1;
+};
+
+struct scenmaterial {
+  mtrdtool::picture picture;
+  bool writepmat = true;
+  int pmat[5] = {0, 0, 0, 0, 0};
+  int pmatlead = 0;  // the leading int below 4870
+};
+
+struct scene {
+  int version = 13312;
+  bool writeversion = true;
+  std::string name = "scene";
+  bool writename = true;
+  bool writepack = true;
+  int pack = 0;
+  bool writeflag = true;
+  uint32_t flag = 0;
+  bool writespeeds = true;
+  int nbmaxanim = 0, cameraspeed = 0, quaternspeed = 0, morphspeed = 0;
+  bool writemate = true;
+  std::vector<scenmaterial> materials;
+  int materialcount = -1;
+  bool writeobje = true;
+  std::vector<scenobject> objects;
+  int objectcount = -1;
+  bool writeroots = true;
+  std::vector<int> roots;
+  std::vector<scenkey> camera;
+  bytes geom;  // a GEOM chunk as it is
+};
+
+// An array chunk: the count (unless nocount), then the records packed with the scene's method.
+inline bytes scenarray(const char *tag, int count, const bytes &records, int pack, bool nocount = false) {
+  bytes c, out;
+  if (!nocount) putint(c, count);
+  bytes block = pack == 0 || records.empty() ? records : mtrdtool::packed(records, pack);
+  c.insert(c.end(), block.begin(), block.end());
+  putchunk(out, tag, c);
+  return out;
+}
+
+inline void putscenpoint(bytes &d, const scenpoint &p, int version) {
+  putfloat(d, p.x);
+  putfloat(d, p.y);
+  putfloat(d, p.z);
+  if (version < 4945) putint(d, 0);
+}
+
+inline void putsenkey(bytes &d, const scenkey &k, int version) {
+  for (int i = 0; i < 7; i++) {
+    if (i == 3 && version < 6246) putint(d, 0x5a5a5a5a);
+    putfloat(d, k.w[i]);
+  }
+}
+
+inline void putscenface(bytes &d, const scenface &f, int version) {
+  size_t at = d.size();
+  auto put32 = [&](size_t off, int32_t v) {
+    for (int k = 0; k < 4; k++) d[at + off + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+  };
+  auto put16 = [&](size_t off, int v) {
+    d[at + off] = static_cast<uint8_t>(v);
+    d[at + off + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  if (version >= 6146) {
+    d.resize(at + 52, 0);
+    put32(0, static_cast<int32_t>(f.flag));
+    put16(4, f.nbpoint);
+    d[at + 6] = static_cast<uint8_t>(f.nbchannel);
+    d[at + 7] = static_cast<uint8_t>(f.effectchannel);
+    put16(8, f.smoothinggroup);
+    std::memcpy(&d[at + 10], f.render, 4);
+    std::memcpy(&d[at + 14], f.color, 16);
+    put32(32, f.firstpointface);
+    for (int c = 0; c < 4; c++) put32(36 + 4 * c, f.material[c]);
+  } else if (version >= 4948) {
+    d.resize(at + 48, 0);
+    put32(0, static_cast<int32_t>(f.flag));
+    put16(4, f.nbchannel);
+    put16(6, f.nbpoint);
+    std::memcpy(&d[at + 8], f.render, 4);
+    std::memcpy(&d[at + 12], f.color, 16);
+    put32(28, f.firstpointface);
+    for (int c = 0; c < 4; c++) put32(32 + 4 * c, f.material[c]);
+  } else if (version >= 4097) {
+    d.resize(at + 68, 0);
+    put32(0, static_cast<int32_t>(f.flag));
+    put32(8, f.nbchannel);
+    for (int c = 0; c < 4; c++) put32(12 + 4 * c, f.render[c]);
+    std::memcpy(&d[at + 28], f.color, 16);
+    put32(44, f.nbpoint);
+    put32(48, f.firstpointface);
+    for (int c = 0; c < 4; c++) put32(52 + 4 * c, f.material[c]);
+  } else {
+    d.resize(at + 44, 0);
+    put32(0, static_cast<int32_t>(f.flag));
+    put32(8, f.nbchannel);
+    put32(12, f.render[0]);
+    put32(16, f.render[1]);
+    std::memcpy(&d[at + 20], f.color, 8);
+    put32(28, f.nbpoint);
+    put32(32, f.firstpointface);
+    put32(36, f.material[0]);
+    put32(40, f.material[1]);
+  }
+}
+
+inline void putscenpointface(bytes &d, const scenpointface &p, int version) {
+  size_t at = d.size();
+  auto put32 = [&](size_t off, int32_t v) {
+    for (int k = 0; k < 4; k++) d[at + off + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+  };
+  auto putf = [&](size_t off, float v) {
+    int32_t w;
+    std::memcpy(&w, &v, 4);
+    put32(off, w);
+  };
+  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
+  bool wide = version >= 5977 || (version >= 4097 && version < 4948);
+  d.resize(at + (wide ? 44 : 28), 0);
+  put32(0, p.pointindex);
+  std::memcpy(&d[at + 4], p.colorsrc, 4);
+  if (version >= 5977) {
+    std::memcpy(&d[at + 8], p.colordst, 4);
+    for (int c = 0; c < 4; c++) {
+      putf(12 + 4 * c, p.coordx[c]);
+      putf(28 + 4 * c, p.coordy[c]);
+    }
+  } else if (version >= 4948) {
+    for (int c = 0; c < 2; c++) {
+      int x = static_cast<int16_t>(p.coordx[c]), y = static_cast<int16_t>(p.coordy[c]);
+      d[at + 12 + 2 * c] = static_cast<uint8_t>(x);
+      d[at + 13 + 2 * c] = static_cast<uint8_t>(x >> 8);
+      d[at + 20 + 2 * c] = static_cast<uint8_t>(y);
+      d[at + 21 + 2 * c] = static_cast<uint8_t>(y >> 8);
+    }
+  } else if (version >= 4097) {
+    put32(12, fixed(p.coordx[0]));
+    put32(16, fixed(p.coordx[1]));
+    put32(28, fixed(p.coordy[0]));
+    put32(32, fixed(p.coordy[1]));
+  } else {
+    put32(12, fixed(p.coordx[0]));
+    put32(16, fixed(p.coordx[1]));
+    put32(20, fixed(p.coordy[0]));
+    put32(24, fixed(p.coordy[1]));
+  }
+}
+
+inline bytes modl(const scenobject &o, int version, int pack) {
+  bytes in;
+  if (o.writename) putchunk(in, "NAME", lightname(o.name, version));
+  if (o.writeflag) putintchunk(in, "FLAG", static_cast<int32_t>(o.flag));
+  if (o.writehier) {
+    bytes h;
+    putint(h, o.parent);
+    putint(h, static_cast<int32_t>(o.children.size()));
+    for (int c : o.children) putint(h, c);
+    putchunk(in, "HIER", h);
+  }
+  if (o.writecoll) putintchunk(in, "COLL", o.collisionid);
+  if (o.writezlim) {
+    bytes z;
+    if (version >= 8275) putint(z, o.zlimitmin);
+    putint(z, o.zlimitmax);
+    putchunk(in, "ZLIM", z);
+  }
+  auto floats = [&](const char *tag, std::initializer_list<float> v, bool write) {
+    if (!write) return;
+    bytes c;
+    for (float f : v) putfloat(c, f);
+    putchunk(in, tag, c);
+  };
+  floats("BARI", {o.pos[0], o.pos[1], o.pos[2]}, o.writebari);
+  floats("CENT", {o.spherepos[0], o.spherepos[1], o.spherepos[2]}, o.writecent);
+  if (version >= 6231)
+    floats("SPHE", {o.sphere, o.size[0], o.size[1], o.size[2]}, o.writesphe);
+  else
+    floats("SPHE", {o.sphere}, o.writesphe);
+  bytes r;
+  if (!o.points.empty() || o.pointcount != -1) {
+    for (const scenpoint &p : o.points) putscenpoint(r, p, version);
+    bytes a = scenarray("VERT", o.pointcount != -1 ? o.pointcount : static_cast<int>(o.points.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  if (!o.normals.empty()) {
+    r.clear();
+    for (const scenpoint &p : o.normals) putscenpoint(r, p, version);
+    bytes a = scenarray("NPTS", static_cast<int>(o.normals.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  if (o.writeface) {
+    r.clear();
+    for (const scenface &f : o.faces) putscenface(r, f, version);
+    bytes a = scenarray("FACE", o.facecount != -1 ? o.facecount : static_cast<int>(o.faces.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  if (o.writepfcs) {
+    r.clear();
+    for (const scenpointface &p : o.pointfaces) putscenpointface(r, p, version);
+    bytes a = scenarray("PFCS", o.pointfacecount != -1 ? o.pointfacecount : static_cast<int>(o.pointfaces.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  if (!o.keys.empty()) {
+    r.clear();
+    for (const scenkey &k : o.keys) putsenkey(r, k, version);
+    bytes a = scenarray("QUAT", static_cast<int>(o.keys.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  if (!o.morphs.empty() || o.morphcount != -1) {
+    r.clear();
+    for (const auto &frame : o.morphs)
+      for (const scenpoint &p : frame) putscenpoint(r, p, version);
+    bytes a = scenarray("MRPH", o.morphcount != -1 ? o.morphcount : static_cast<int>(o.morphs.size()), r, pack);
+    in.insert(in.end(), a.begin(), a.end());
+    if (!o.morphnormals.empty()) {
+      r.clear();
+      for (const auto &frame : o.morphnormals)
+        for (const scenpoint &p : frame) putscenpoint(r, p, version);
+      bytes m = scenarray("MPHN", 0, r, pack, true);
+      in.insert(in.end(), m.begin(), m.end());
+    }
+  }
+  in.insert(in.end(), o.otre.begin(), o.otre.end());
+  bytes out;
+  putchunk(out, "MODL", in);
+  return out;
+}
+
+inline bytes scen(const scene &s) {
+  bytes in;
+  int v = s.version;
+  if (s.writeversion) putintchunk(in, "VERS", v);
+  if (s.writename) putchunk(in, "NAME", lightname(s.name, v));
+  if (s.writepack) putintchunk(in, "PACK", s.pack);
+  if (s.writeflag) putintchunk(in, "FLAG", static_cast<int32_t>(s.flag));
+  if (s.writespeeds) {
+    putintchunk(in, "NANI", s.nbmaxanim);
+    putintchunk(in, "CAMS", s.cameraspeed);
+    putintchunk(in, "QUTS", s.quaternspeed);
+    putintchunk(in, "MPHS", s.morphspeed);
+  }
+  if (s.writemate && (!s.materials.empty() || s.materialcount >= 0)) {
+    bytes m;
+    putint(m, s.materialcount >= 0 ? s.materialcount : static_cast<int>(s.materials.size()));
+    for (const scenmaterial &mat : s.materials) {
+      bytes b = mtrdtool::mtrd(mat.picture);
+      m.insert(m.end(), b.begin(), b.end());
+      if (!mat.writepmat) continue;
+      bytes p;
+      if (v < 4870) putint(p, mat.pmatlead);
+      for (int x : mat.pmat) putint(p, x);
+      putchunk(m, "PMAT", p);
+    }
+    putchunk(in, "MATE", m);
+  }
+  if (s.writeobje) {
+    bytes o;
+    putint(o, s.objectcount >= 0 ? s.objectcount : static_cast<int>(s.objects.size()));
+    for (const scenobject &obj : s.objects) {
+      bytes b = modl(obj, v, s.pack);
+      o.insert(o.end(), b.begin(), b.end());
+    }
+    putchunk(in, "OBJE", o);
+  }
+  if (s.writeroots) {
+    bytes h;
+    putint(h, static_cast<int32_t>(s.roots.size()));
+    for (int r : s.roots) putint(h, r);
+    putchunk(in, "HIER", h);
+  }
+  if (!s.camera.empty()) {
+    bytes r;
+    for (const scenkey &k : s.camera) putsenkey(r, k, v);
+    bytes a = scenarray("CANI", static_cast<int>(s.camera.size()), r, s.pack);
+    in.insert(in.end(), a.begin(), a.end());
+  }
+  in.insert(in.end(), s.geom.begin(), s.geom.end());
+  bytes out;
+  putchunk(out, "SCEN", in);
+  return out;
+}
+
+// A square object of two triangles (or one quad) at pos, on points 0-3, face points in order.
+inline scenobject quadobject(const std::string &name, float x, float y, float z, float half, bool quad = false) {
+  scenobject o;
+  o.name = name;
+  o.pos[0] = x;
+  o.pos[1] = y;
+  o.pos[2] = z;
+  o.sphere = half * 1.5f;
+  o.size[0] = o.size[1] = half;
+  o.size[2] = 0.5f;
+  o.points = {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};
+  std::vector<std::vector<int>> corners = quad ? std::vector<std::vector<int>>{{0, 1, 2, 3}}
+                                               : std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}};
+  for (const auto &c : corners) {
+    scenface f;
+    f.nbpoint = static_cast<int>(c.size());
+    f.firstpointface = static_cast<int>(o.pointfaces.size());
+    o.faces.push_back(f);
+    for (int i : c) {
+      scenpointface p;
+      p.pointindex = i;
+      p.coordx[0] = i == 1 || i == 2 ? 255.0f : 0.0f;
+      p.coordy[0] = i >= 2 ? 255.0f : 0.0f;
+      o.pointfaces.push_back(p);
+    }
+  }
+  return o;
+}
+
+
+// OTRE (octrees): VERS, PACK, LEVL, NODE, EXCL. From version 8529 NODE and EXCL each hold a STRM
+// of big-endian values; before, the values stand in the chunk little-endian, with one size per
+// node up to version 6223 and three after.
+
+struct octreenode {
+  int level = 0;
+  float pos[3] = {0, 0, 0};
+  float size[3] = {1, 1, 1};
+  float sphere = 1;
+  std::vector<int> child, include;
+};
+
+struct octree {
+  int version = 13312;
+  bool writeversion = true, writelevels = true, writenodes = true, writeexcludes = true;
+  bool writestreams = true;  // NODE and EXCL of the stream forms hold their STRM
+  int levels = 1;
+  std::vector<octreenode> nodes;
+  std::vector<int> exclude;
+  int nodecount = -1;     // written in place of the real count where set
+  int excludecount = -1;  // the same for the excludes
+};
+
+inline void putword(bytes &d, int32_t v, bool big) {
+  if (big) putbig(d, v);
+  else putint(d, v);
+}
+inline void putwordfloat(bytes &d, float v, bool big) {
+  int32_t w;
+  std::memcpy(&w, &v, 4);
+  putword(d, w, big);
+}
+
+inline bytes otre(const octree &o) {
+  const bool big = o.version >= 8529;
+  bytes nodes, excludes;
+  putword(nodes, o.nodecount >= 0 ? o.nodecount : static_cast<int>(o.nodes.size()), big);
+  for (const octreenode &n : o.nodes) {
+    putword(nodes, n.level, big);
+    for (float f : n.pos) putwordfloat(nodes, f, big);
+    for (int k = 0; k < (o.version > 6223 ? 3 : 1); k++) putwordfloat(nodes, n.size[k], big);
+    putwordfloat(nodes, n.sphere, big);
+    putword(nodes, static_cast<int>(n.child.size()), big);
+    putword(nodes, static_cast<int>(n.include.size()), big);
+    for (int c : n.child) putword(nodes, c, big);
+    for (int i : n.include) putword(nodes, i, big);
+  }
+  putword(excludes, o.excludecount >= 0 ? o.excludecount : static_cast<int>(o.exclude.size()), big);
+  for (int e : o.exclude) putword(excludes, e, big);
+  bytes inside;
+  if (o.writeversion) putintchunk(inside, "VERS", o.version);
+  putintchunk(inside, "PACK", 0);
+  if (o.writelevels) putintchunk(inside, "LEVL", o.levels);
+  if (o.writenodes) putchunk(inside, "NODE", big ? (o.writestreams ? strm(nodes) : bytes()) : nodes);
+  if (o.writeexcludes) putchunk(inside, "EXCL", big ? (o.writestreams ? strm(excludes) : bytes()) : excludes);
+  bytes out;
+  putchunk(out, "OTRE", inside);
   return out;
 }
 

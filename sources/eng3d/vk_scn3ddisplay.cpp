@@ -1,0 +1,256 @@
+// Scene transform, blend and display: the matrix update on the caller, then the per-object steps
+// split over the worker pool (equal runs from the last cell down, the remainder kept by the
+// caller), then the face emission, driver geometry and the light reset on the caller.
+#include <cstring>
+
+#include "core/vk_thread.h"
+#include "driver/vk_drivergl.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_scn3dintern.h"
+
+namespace {
+
+enum step { kdisplay, ktransform2d, kblend2d, ktransform3d, kblend3d };
+
+// What the steps read of the scene, gathered before any job is posted (static storage: the jobs
+// receive only 32-bit words).
+vk_tobj3droad g_road;
+int g_nbcore = 0;
+
+void makeroad(vk_tscn3d *scene) {
+  g_road = {};
+  g_road.count = scene->count;
+  g_road.previouscount = scene->previouscount;
+  g_road.morphspeed = scene->morphspeed;
+  g_road.camerapos = scene->camerapos;
+  g_road.envlightcolor[0] = scene->envlightcolor.x;
+  g_road.envlightcolor[1] = scene->envlightcolor.y;
+  g_road.envlightcolor[2] = scene->envlightcolor.z;
+  g_road.nbmaterial3d = scene->nbmaterial3d;
+  g_road.material3d = scene->material3d;
+}
+
+// Camera-space points without projection (blend < 0: plain; else blended into the last values).
+void transformpoints3d(vk_tobj3d *obj, float blend) {
+  if (obj->nbpoint <= 0 || !obj->pointsrc3d || !obj->pointdst3d) return;
+  vk_tdrivertransform t = {};
+  t.src = obj->pointsrc3d;
+  t.dst = obj->pointdst3d;
+  t.matrix = &obj->matrix;
+  t.nbpoint = obj->nbpoint;
+  t.posx = obj->posdst.x;
+  t.posy = obj->posdst.y;
+  t.posz = obj->posdst.z;
+  t.centerx = vk_eng3d_state.centerxf;
+  t.centery = vk_eng3d_state.centeryf;
+  t.spare = 1.0f;
+  t.factor = vk_eng3d_state.genericfov;
+  t.blend = blend;
+  bool sprite = obj->flag & vk_obj3d_flagsprite;
+  if (blend < 0)
+    (sprite ? vk_eng3d_rotatepts3dfix : vk_eng3d_rotatepts3d)(&t);
+  else
+    (sprite ? vk_eng3d_rotateblendpts3dfix : vk_eng3d_rotateblendpts3d)(&t);
+}
+
+void visibility(vk_tobj3d *obj) {
+  obj->flag &= ~vk_obj3d_flagdisplay;
+  if (vk_obj3d_projectsphere(&g_road, obj) == 0)
+    obj->flag |= vk_obj3d_flagvisible;
+  else
+    obj->flag &= ~vk_obj3d_flagvisible;
+}
+
+template <int kind>
+void runstep(vk_tobj3d *obj, float factor, int mode) {
+  if (kind == kdisplay) {
+    obj->flag &= ~vk_obj3d_flagdisplay;
+    int r = vk_obj3d_frameroad(&g_road, obj);
+    uint32_t f = obj->flag;
+    if (r == 0 && !(f & vk_obj3d_flaghidden) && (f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset))
+      obj->flag |= vk_obj3d_flagvisible | vk_obj3d_flagdisplay;
+  } else if (kind == ktransform2d) {
+    visibility(obj);
+    vk_obj3d_updatemorph(&g_road, obj);
+    vk_obj3d_transformpoints(obj);
+    vk_obj3d_transformnormals(obj);
+  } else if (kind == kblend2d) {
+    visibility(obj);
+    vk_obj3d_updatemorph(&g_road, obj);
+    if (mode == vk_scn3d_updatematrixblendquatern) {
+      vk_obj3d_transformpoints(obj);
+      vk_obj3d_transformnormals(obj);
+    } else if (mode == vk_scn3d_updatematrixblendmorph) {
+      vk_obj3d_transformpointsscaled(obj, factor);
+      vk_obj3d_transformnormalsscaled(obj, factor);
+    }
+  } else if (kind == ktransform3d) {
+    vk_obj3d_updatemorph(&g_road, obj);
+    transformpoints3d(obj, -1.0f);
+  } else {
+    vk_obj3d_updatemorph(&g_road, obj);
+    if (mode == vk_scn3d_updatematrixblendquatern)
+      transformpoints3d(obj, -1.0f);
+    else if (mode == vk_scn3d_updatematrixblendmorph)
+      transformpoints3d(obj, factor < 0 ? 0.0f : factor);
+  }
+}
+
+// A job: pointer 0 the scene, pointer 1 its first (highest) cell, int 2 the number of cells;
+// the blends also int 3 the old count, float 4 the factor, int 5 the mode.
+template <int kind>
+void job(int slot) {
+  auto *first = static_cast<vk_tobj3d *>(vk_thread_getvoidparameter(slot, 1));
+  int n = vk_thread_getintparameter(slot, 2);
+  float factor = vk_thread_getfloatparameter(slot, 4);
+  int mode = vk_thread_getintparameter(slot, 5);
+  for (int i = 0; i < n; i++) runstep<kind>(first - i, factor, mode);
+}
+
+void post(int slot, vk_tthreadjob run, vk_tscn3d *scene, int first, int count, int oldcount, float factor, int mode) {
+  vk_thread_setvoidparameter(slot, 0, scene);
+  vk_thread_setvoidparameter(slot, 1, scene->obj3d.get() + first);
+  vk_thread_setintparameter(slot, 2, count);
+  vk_thread_setintparameter(slot, 3, oldcount);
+  vk_thread_setfloatparameter(slot, 4, factor);
+  vk_thread_setintparameter(slot, 5, mode);
+  vk_thread_create(slot, run);
+}
+
+int nbcore() {
+  int pool = vk_thread_getnbcore();
+  if (pool <= 0) return 1;  // no pool installed: everything on the caller
+  return g_nbcore > 0 ? g_nbcore : pool;
+}
+
+// The step on every cell: on the caller from the last cell down (each display step followed by
+// its emission), or in equal runs over the pool with the remainder on slot 0. Returns whether the
+// pool ran them (the emission then follows on the caller).
+template <int kind>
+bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
+  int total = scene->nbobj3d, n = nbcore();
+  if (total <= 0 || scene->obj3d.get() == nullptr) return false;
+  if (n < 2) {
+    for (int i = total - 1; i >= 0; i--) {
+      runstep<kind>(scene->obj3d.get() + i, factor, mode);
+      if (kind == kdisplay) vk_scn3dintern::emitobject(scene, scene->obj3d.get() + i);
+    }
+    return false;
+  }
+  if (n > vk_thread_nbparameter) n = vk_thread_nbparameter;
+  int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
+  int runs = vk_scn3dintern::plan(total, n, first, count);
+  int posted = total / n > 0 ? n : 0;  // runs given to the pool; a remainder stays on slot 0
+  for (int k = 0; k < runs; k++) {
+    int slot = 0;
+    if (k < posted) {
+      slot = vk_thread_getwaiting();
+      vk_thread_release(slot);
+    }
+    post(slot, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
+  }
+  vk_thread_releaseall();
+  return true;
+}
+
+bool displaying() { return (vk_eng3d_state.flag & vk_eng3d_flagdisplay) != 0; }
+
+}  // namespace
+
+namespace vk_scn3dintern {
+
+void setnbcore(int count) { g_nbcore = count; }
+
+int plan(int total, int nbcore, int *first, int *count) {
+  if (nbcore > vk_thread_nbparameter) nbcore = vk_thread_nbparameter;
+  int per = nbcore > 0 ? total / nbcore : 0, next = total - 1, runs = 0;
+  for (int k = 0; per > 0 && k < nbcore; k++, next -= per) {
+    first[runs] = next;
+    count[runs++] = per;
+  }
+  if (next >= 0) {
+    first[runs] = next;
+    count[runs++] = next + 1;
+  }
+  return runs;
+}
+
+void lightreset(vk_tscn3d *scene) {
+  for (int i = 0; i < scene->nbobj3d; i++) {
+    vk_tobj3d &obj = scene->obj3d[i];
+    bool lit = obj.flag & vk_obj3d_flagdynamiclightset;
+    obj.flag &= ~(vk_obj3d_flagresetdynamiclightset | vk_obj3d_flagdynamicuvset);
+    if (!lit) continue;
+    for (int k = 0; obj.pointface && k < obj.nbpointface; k++)
+      memcpy(obj.pointface[k].colordst, obj.pointface[k].colorsrc, 4);
+    obj.flag = (obj.flag & ~vk_obj3d_flagdynamiclightset) | vk_obj3d_flagresetdynamiclightset;
+  }
+}
+
+}  // namespace vk_scn3dintern
+
+using namespace vk_scn3dintern;
+
+void vk_scn3d_display(vk_tscn3d *scene) {
+  if (scene == nullptr || !displaying()) return;
+  vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixcamera);
+  vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixblendnone);
+  makeroad(scene);
+  if (split<kdisplay>(scene, 0, 0.0f, 0))
+    for (int i = scene->nbobj3d - 1; i >= 0; i--) emitobject(scene, scene->obj3d.get() + i);
+  if (scene->staticgeomhandle) vk_driver_render3ddrawstaticgeom(static_cast<vk_tgeom *>(scene->staticgeomhandle.get()));
+  if (scene->dynamicgeomhandle)
+    vk_driver_render3ddrawdynamicgeom(static_cast<vk_tgeom *>(scene->dynamicgeomhandle.get()));
+  scene->previouscount = scene->count;
+  lightreset(scene);
+}
+
+void vk_scn3d_displaytransform(vk_tscn3d *scene) {
+  if (scene == nullptr || !displaying()) return;
+  makeroad(scene);
+  for (int i = scene->nbobj3d - 1; i >= 0; i--) {
+    vk_tobj3d *obj = scene->obj3d.get() + i;
+    uint32_t f = obj->flag;
+    if (f & vk_obj3d_flaghidden) continue;
+    if (f & vk_obj3d_flagenvlight) vk_obj3d_updateenvlight(&g_road, obj);
+    if (f & vk_obj3d_flagenvmap) vk_obj3d_updateenvmap(&g_road, obj);
+    if (f & vk_obj3d_flagrefmap) vk_obj3d_updaterefmap(&g_road, obj);
+    if (f & vk_obj3d_flagabsmap) vk_obj3d_updateabsmap(&g_road, obj);
+    if (f & vk_obj3d_flaganimatedmaterial) vk_obj3d_updateanimatedmaterial(&g_road, obj);
+    emitdirect(obj);
+  }
+  if ((vk_eng3d_state.flag & vk_eng3d_flaghardwaredynamicgeom) && scene->dynamicgeomhandle)
+    vk_driver_render3ddrawdynamicgeom(static_cast<vk_tgeom *>(scene->dynamicgeomhandle.get()));
+  scene->previouscount = scene->count;
+  lightreset(scene);
+}
+
+void vk_scn3d_transform2d(vk_tscn3d *scene) {
+  if (scene == nullptr) return;
+  vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixcamera);
+  vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixblendnone);
+  makeroad(scene);
+  split<ktransform2d>(scene, 0, 0.0f, 0);
+}
+
+void vk_scn3d_blend2d(vk_tscn3d *scene, int oldcount, float factor, int mode) {
+  if (scene == nullptr) return;
+  vk_scn3d_updatematrix(scene, oldcount, factor, vk_scn3d_updatematrixcamerablend);
+  vk_scn3d_updatematrix(scene, oldcount, factor, mode);
+  makeroad(scene);
+  split<kblend2d>(scene, oldcount, factor, mode);
+}
+
+void vk_scn3d_transform3d(vk_tscn3d *scene) {
+  if (scene == nullptr) return;
+  vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixblendnone);
+  makeroad(scene);
+  split<ktransform3d>(scene, 0, 0.0f, 0);
+}
+
+void vk_scn3d_blend3d(vk_tscn3d *scene, int oldcount, float factor, int mode) {
+  if (scene == nullptr) return;
+  vk_scn3d_updatematrix(scene, oldcount, factor, mode);
+  makeroad(scene);
+  split<kblend3d>(scene, oldcount, factor, mode);
+}

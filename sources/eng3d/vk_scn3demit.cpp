@@ -1,0 +1,180 @@
+// Scene face emission: which faces of a placed and projected object go to the face submission,
+// with how much clipping and at which depth. Runs on the calling thread only.
+#include <cmath>
+
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_octreerecord.h"
+#include "eng3d/vk_scn3dintern.h"
+
+namespace {
+
+constexpr uint32_t kwindow = vk_obj3d_flagclipx | vk_obj3d_flagclipy;
+
+struct context {
+  vk_tscn3d *scene;
+  vk_tobj3d *obj;
+  uint32_t clip;  // window-clip bits (clipx, clipy)
+};
+
+struct extent {
+  float xmin, xmax, ymin, ymax, zmin, zmax;
+};
+
+const vk_tvector3 &cornerof(const vk_tobj3d *obj, const vk_tobj3dface *face, int i) {
+  return obj->pointdst2d[obj->pointface[face->firstpointface + i].pointindex];
+}
+
+extent extentof(const vk_tobj3d *obj, const vk_tobj3dface *face) {
+  const vk_tvector3 &p = cornerof(obj, face, 0);
+  extent e{p.x, p.x, p.y, p.y, p.z, p.z};
+  for (int i = 1; i < face->nbpoint; i++) {
+    const vk_tvector3 &q = cornerof(obj, face, i);
+    e.xmin = std::fmin(e.xmin, q.x);
+    e.xmax = std::fmax(e.xmax, q.x);
+    e.ymin = std::fmin(e.ymin, q.y);
+    e.ymax = std::fmax(e.ymax, q.y);
+    e.zmin = std::fmin(e.zmin, q.z);
+    e.zmax = std::fmax(e.zmax, q.z);
+  }
+  return e;
+}
+
+// A fan triangle (first point, i, i + 1) turned to the camera: a negative 2D cross product.
+bool facesthecamera(const vk_tobj3d *obj, const vk_tobj3dface *face) {
+  if (face->nbpoint < 3) return false;
+  const vk_tvector3 &a = cornerof(obj, face, 0);
+  for (int i = 1; i + 1 < face->nbpoint; i++) {
+    const vk_tvector3 &b = cornerof(obj, face, i), &c = cornerof(obj, face, i + 1);
+    if ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0) return true;
+  }
+  return false;
+}
+
+bool hardwaretransform() { return (vk_eng3d_state.flag & vk_eng3d_flaghardwaretransform) != 0; }
+
+void submitunclipped(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip) {
+  if (hardwaretransform())
+    vk_eng3d_insertobj3dfacehw(obj, face);
+  else if (clip & kwindow)
+    vk_eng3d_insertobj3dfaces(obj, face);
+  else
+    vk_eng3d_insertobj3dfacenoclip(obj, face);
+}
+
+bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
+  return (obj->flag & vk_obj3d_flaglod) && (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f);
+}
+
+int depthof(const extent &e) {
+  const vk_teng3dstate &s = vk_eng3d_state;
+  int depth = static_cast<int>(e.zmax);
+  if (depth >= s.clippingzmax && static_cast<int>(e.zmin) < s.clippingzmax) depth = s.clippingzmax - 1;
+  return depth;
+}
+
+// The clipping road of a face of an object crossing the near plane or the far limit. direct: the
+// pass of the display of pretransformed scenes. Returns whether the face was submitted.
+bool clippedface(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool direct) {
+  const vk_teng3dstate &s = vk_eng3d_state;
+  obj->flag &= ~vk_obj3d_flagclipz;
+  extent e = extentof(obj, face);
+  if (lodtoosmall(obj, e)) return false;
+  if (e.zmax < 1.0f) return false;
+  if (e.zmin < 1.0f) obj->flag |= vk_obj3d_flagclipz;
+  if (e.zmin > s.clippingzmaxf) return false;
+  if (e.zmax > s.clippingzmaxf) obj->flag |= vk_obj3d_flagclipz;
+  face->depth = depthof(e);
+  if (obj->flag & vk_obj3d_flagclipz) {
+    if (hardwaretransform())
+      vk_eng3d_insertobj3dfacehwclip(obj, face);
+    else
+      vk_eng3d_insertobj3dfaces(obj, face);
+    return true;
+  }
+  if (!(face->flag & vk_obj3dface_flagtwosided) && !facesthecamera(obj, face)) return false;
+  if (e.xmax < s.clippingxminf || e.xmin > s.clippingxmaxf || e.ymax < s.clippingyminf || e.ymin > s.clippingymaxf)
+    return false;
+  if (!direct)
+    submitunclipped(obj, face, clip);
+  else if (hardwaretransform())
+    vk_eng3d_insertobj3dfacehw(obj, face);
+  else
+    vk_eng3d_insertobj3dfaces(obj, face);
+  return true;
+}
+
+void emitface(context *c, vk_tobj3dface *face) {
+  vk_tobj3d *obj = c->obj;
+  if (!vk_obj3d_isfacevalid(obj, face) || face->nbpoint <= 0) return;
+  if (obj->flag & vk_obj3d_flagclipz) {
+    clippedface(obj, face, c->clip, false);
+    obj->flag |= vk_obj3d_flagclipz;
+    return;
+  }
+  if (!(face->flag & vk_obj3dface_flagtwosided) && !facesthecamera(obj, face)) return;
+  extent e = extentof(obj, face);
+  if (lodtoosmall(obj, e)) return;
+  face->depth = static_cast<int>(e.zmax);
+  submitunclipped(obj, face, c->clip);
+}
+
+// The octree's callback: a node test (no element) or a face.
+int facecallback(float posx, float posy, float posz, float sizex, float sizey, float sizez, float sphere, void *element,
+                 void *user) {
+  auto *c = static_cast<context *>(user);
+  if (element) {
+    emitface(c, static_cast<vk_tobj3dface *>(element));
+    return 0;
+  }
+  vk_tscn3d *s = c->scene;
+  int r = vk_eng3d_checkspherevisibility(s->camerapos.x, s->camerapos.y, s->camerapos.z, &s->matrix1, posx, posy, posz,
+                                         sphere);
+  if (!(r & vk_obj3d_flagvisible)) return -1;
+  r = vk_eng3d_checkboxvisibility(s->camerapos.x, s->camerapos.y, s->camerapos.z, &s->matrix1, posx, posy, posz, sizex,
+                                  sizey, sizez);
+  if (!(r & vk_obj3d_flagvisible)) return -1;
+  c->obj->flag = (c->obj->flag & ~vk_obj3d_flagclipz) | (static_cast<uint32_t>(r) & vk_obj3d_flagclipz);
+  c->clip = static_cast<uint32_t>(r) & kwindow;
+  return c->clip == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+namespace vk_scn3dintern {
+
+void emitobject(vk_tscn3d *scene, vk_tobj3d *obj) {
+  uint32_t f = obj->flag;
+  if (!(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden)) return;
+  if ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) return;
+  if (f & vk_obj3d_flagdynamicgeom) {
+    obj->flag |= vk_obj3d_flagdisplay;
+    return;
+  }
+  uint32_t clipz = f & vk_obj3d_flagclipz;
+  context c{scene, obj, f & kwindow};
+  if (obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow)) {
+    c.clip = kwindow;
+    vk_eng3d_octree().test(&obj->octree, facecallback, &c);
+  } else {
+    for (int i = 0; i < obj->nbface; i++) emitface(&c, obj->face.get() + i);
+  }
+  obj->flag |= clipz;
+}
+
+void emitdirect(vk_tobj3d *obj) {
+  uint32_t f = obj->flag;
+  if (f & vk_obj3d_flaghidden) return;
+  if (f & vk_obj3d_flagdynamicgeom) {
+    if (f & vk_obj3d_flagvisible) obj->flag |= vk_obj3d_flagdisplay;
+    return;
+  }
+  uint32_t clipz = f & vk_obj3d_flagclipz;
+  for (int i = 0; i < obj->nbface; i++) {
+    vk_tobj3dface *face = obj->face.get() + i;
+    if (!vk_obj3d_isfacevalid(obj, face) || face->nbpoint <= 0) continue;
+    if (clippedface(obj, face, f & kwindow, true)) obj->flag |= vk_obj3d_flagclipz;
+  }
+  obj->flag |= clipz;
+}
+
+}  // namespace vk_scn3dintern

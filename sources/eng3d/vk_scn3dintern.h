@@ -1,0 +1,49 @@
+// Helpers the scene module's units share: index lists, block release, the hierarchy check.
+#pragma once
+
+#include "core/vk_mem.h"
+#include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_scn3d.h"
+
+namespace vk_scn3dintern {
+
+// Frees a block held by a record member and clears the member.
+template <typename T>
+void release(vk_ref<T> *block) {
+  if (block->get()) vk_mem_dealloc(block->get(), VK_HERE);
+  *block = nullptr;
+}
+
+// Index lists (root and child lists): append at the end, remove the first occurrence.
+void appendindex(int32_t *count, vk_ref<int32_t> *list, int value);
+bool removeindex(int32_t *count, vk_ref<int32_t> *list, int value);
+bool hasindex(int32_t count, const int32_t *list, int value);
+
+// Empties a cell's octree and calls its owner's callback.
+void emptyoctree(vk_tobj3d *cell);
+// The octree's resolver: face index of the cell given as user to the face's address (null
+// outside its faces).
+void *resolveface(int index, void *user);
+// Binds a loaded cell to its scene (per-frame buffers) and points its octree at its faces.
+void bindcell(vk_tobj3d *cell, vk_tscn3d *scene);
+// Releases everything a cell owns.
+void freecell(vk_tobj3d *cell);
+// Releases the root list, materials, cells, camera keys and geometry of a scene.
+void freecontent(vk_tscn3d *scene);
+// Repairs what a loaded hierarchy may lack (a parent's child-list entry, a root-list entry) and
+// checks that the rest is a forest: false, with the reason, for indices out of range, an object
+// under two parents or a parent cycle.
+bool checkhierarchy(vk_tscn3d *scene, const char **fault);
+
+// Face emission of an object after its display step, and the direct pass of displaytransform.
+void emitobject(vk_tscn3d *scene, vk_tobj3d *obj);
+void emitdirect(vk_tobj3d *obj);
+// The end of every display: objects lit this frame take their source colours back.
+void lightreset(vk_tscn3d *scene);
+// The number of cores the per-object steps are split for; 0 (the default) is the pool's count.
+void setnbcore(int nbcore);
+// The runs of the per-object steps on nbcore cores: each run's first (highest) cell and count,
+// from the last cell down; a remainder, when there is one, is the last run. Returns the runs.
+int plan(int total, int nbcore, int *first, int *count);
+
+}  // namespace vk_scn3dintern

@@ -1,0 +1,237 @@
+// Scene display, transform and blend: the runs of the worker pool, byte-identical results and
+// hook logs on 1, 2, 4 and 8 cores for every form, and the face emission's choices (depth at the
+// far limit, faces behind the camera, too small or with too few points).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/vk_sys.h"
+#include "core/vk_thread.h"
+#include "eng3d/vk_scn3dintern.h"
+#include "eng3d/vk_scn3dtest.h"
+#include "render/vk_renderrecorder.h"
+
+namespace {
+
+class Scn3dDisplayTest : public VkRenderTest {
+ protected:
+  void SetUp() override {
+    VkRenderTest::SetUp();
+    vk_stream_install();
+    vk_thread_install();
+  }
+  void TearDown() override {
+    vk_scn3dintern::setnbcore(0);
+    vk_thread_uninstall();
+    vk_stream_uninstall();
+    VkRenderTest::TearDown();
+  }
+  static vk_tscn3d *load(const chunk3dtool::scene &d) {
+    std::string path = VkScn3dTest::write(chunk3dtool::scen(d));
+    vk_tscn3d *s = nullptr;
+    vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
+    return s;
+  }
+};
+
+TEST_F(Scn3dDisplayTest, RunsAreEqualFromTheLastCellWithTheRemainderLast) {
+  struct {
+    int total, cores;
+    std::vector<std::pair<int, int>> runs;  // first cell, count
+  } rows[] = {{7, 4, {{6, 1}, {5, 1}, {4, 1}, {3, 1}, {2, 3}}},
+              {3, 4, {{2, 3}}},
+              {8, 4, {{7, 2}, {5, 2}, {3, 2}, {1, 2}}},
+              {9, 2, {{8, 4}, {4, 4}, {0, 1}}},
+              {1, 8, {{0, 1}}}};
+  for (auto &r : rows) {
+    int first[40], count[40];
+    int n = vk_scn3dintern::plan(r.total, r.cores, first, count);
+    ASSERT_EQ(n, static_cast<int>(r.runs.size())) << r.total << " on " << r.cores;
+    for (int k = 0; k < n; k++) {
+      EXPECT_EQ(first[k], r.runs[k].first) << r.total << " on " << r.cores << " run " << k;
+      EXPECT_EQ(count[k], r.runs[k].second) << r.total << " on " << r.cores << " run " << k;
+    }
+  }
+}
+
+// 19 objects in a grid before the camera: turning keys, morph frames and normals on some, lit by
+// the environment on others.
+chunk3dtool::scene gridscene() {
+  chunk3dtool::scene d;
+  d.flag = 1;
+  d.quaternspeed = 0x3000;
+  d.morphspeed = 0x5000;
+  d.cameraspeed = 0x10000;
+  for (int i = 0; i < 19; i++) {
+    float x = static_cast<float>(i % 7) * 6.0f - 18.0f, y = static_cast<float>(i / 7) * 6.0f - 15.0f;
+    chunk3dtool::scenobject o = chunk3dtool::quadobject("cell" + std::to_string(i), x, y, -60.0f + (i % 5), 2.5f, i % 3 == 0);
+    if (i % 2 == 0) {
+      chunk3dtool::scenkey a, b;
+      a.w[0] = x;
+      a.w[1] = y;
+      a.w[2] = -60.0f;
+      b = a;
+      b.w[2] = -50.0f;
+      b.w[3] = 0.38f;
+      b.w[6] = 0.92f;
+      o.keys = {a, b};
+    }
+    if (i % 4 == 1) {
+      o.normals = {{0, 0, 1}, {0, 0.6f, 0.8f}, {0, 0, 1}, {0.6f, 0, 0.8f}};
+      o.morphs = {o.points, o.points};
+      o.morphs[1][2].z = 3.0f;
+      o.morphnormals = {o.normals, o.normals};
+      o.flag = vk_obj3d_flagenvlight;
+    }
+    if (i % 9 == 4) o.faces[0].flag = vk_obj3dface_flagtwosided;
+    d.objects.push_back(o);
+  }
+  for (int i = 0; i < 19; i++) d.roots.push_back(i);
+  d.camera = {chunk3dtool::scenkey()};
+  d.camera[0].w[6] = 0;
+  return d;
+}
+
+std::string snapshot(vk_tscn3d *s) {
+  std::string out;
+  auto bytes = [&](const void *p, size_t n) {
+    if (p) out.append(static_cast<const char *>(p), n);
+  };
+  for (int i = 0; i < s->nbobj3d; i++) {
+    const vk_tobj3d &c = s->obj3d[i];
+    bytes(&c.flag, 4);
+    bytes(c.pointdst2d.get(), 12u * c.nbpoint);
+    bytes(c.pointdst3d.get(), 12u * c.nbpoint);
+    bytes(c.normaldst.get(), 12u * c.nbnormal);
+    for (int f = 0; f < c.nbface; f++) bytes(&c.face[f].depth, 4);
+    for (int k = 0; k < c.nbpointface; k++) bytes(c.pointface[k].colordst, 4);
+  }
+  return out + vk_renderrecorder::text();
+}
+
+TEST_F(Scn3dDisplayTest, EveryFormGivesTheSameResultOnOneTwoFourAndEightCores) {
+  struct form {
+    const char *name;
+    void (*run)(vk_tscn3d *);
+  } forms[] = {
+      {"display", [](vk_tscn3d *s) { vk_scn3d_display(s); }},
+      {"transform2d", [](vk_tscn3d *s) { vk_scn3d_transform2d(s); vk_scn3d_displaytransform(s); }},
+      {"blend2d none", [](vk_tscn3d *s) { vk_scn3d_blend2d(s, 3, 0.4f, 2); vk_scn3d_displaytransform(s); }},
+      {"blend2d quatern", [](vk_tscn3d *s) { vk_scn3d_blend2d(s, 3, 0.4f, 3); vk_scn3d_displaytransform(s); }},
+      {"blend2d morph", [](vk_tscn3d *s) {
+         vk_scn3d_transform2d(s);
+         vk_scn3d_addcount(s, 5);
+         vk_scn3d_blend2d(s, 3, 0.4f, 4);
+         vk_scn3d_displaytransform(s);
+       }},
+      {"transform3d", [](vk_tscn3d *s) { vk_scn3d_transform3d(s); }},
+      {"blend3d quatern", [](vk_tscn3d *s) { vk_scn3d_blend3d(s, 2, 0.7f, 3); }},
+      {"blend3d morph", [](vk_tscn3d *s) { vk_scn3d_transform3d(s); vk_scn3d_blend3d(s, 2, 0.7f, 4); }},
+  };
+  chunk3dtool::scene d = gridscene();
+  for (const form &f : forms) {
+    SCOPED_TRACE(f.name);
+    std::string reference;
+    for (int cores : {1, 2, 4, 8}) {
+      vk_scn3dintern::setnbcore(cores);
+      vk_tscn3d *s = load(d);
+      ASSERT_NE(s, nullptr);
+      s->count = 11;
+      s->envlightcolor = {200, 100, 50};
+      clearlog();
+      vk_eng3d_begin3d();
+      f.run(s);
+      vk_eng3d_end3d();
+      std::string now = snapshot(s);
+      if (cores == 1) {
+        reference = now;
+        if (strcmp(f.name, "display") == 0) {
+          EXPECT_NE(vk_renderrecorder::sequence().find('V'), std::string::npos) << "faces drawn";
+        }
+      } else {
+        EXPECT_TRUE(now == reference) << cores << " cores differ";
+      }
+      vk_scn3d_free(s);
+    }
+  }
+}
+
+TEST_F(Scn3dDisplayTest, DisplayDoesNothingWithoutTheDisplayFlag) {
+  vk_tscn3d *s = load(gridscene());
+  ASSERT_NE(s, nullptr);
+  s->count = 9;
+  int flag = vk_eng3d_state.flag;
+  vk_eng3d_state.flag &= ~vk_eng3d_flagdisplay;
+  vk_scn3d_display(s);
+  vk_scn3d_displaytransform(s);
+  EXPECT_EQ(s->previouscount, 0u);
+  EXPECT_EQ(s->obj3d[0].animcount, 0);
+  vk_eng3d_state.flag = flag;
+  vk_eng3d_begin3d();
+  vk_scn3d_display(s);
+  vk_eng3d_end3d();
+  EXPECT_EQ(s->previouscount, 9u);
+  EXPECT_EQ(s->obj3d[0].animcount, 9);
+  vk_scn3d_free(s);
+}
+
+// One object of one face whose projected corners the test sets.
+struct onefacescene {
+  vk_tscn3d *s;
+  vk_tobj3d *obj;
+  explicit onefacescene(int corners, bool twosided) {
+    chunk3dtool::scene d;
+    chunk3dtool::scenobject o = chunk3dtool::quadobject("f", 0, 0, 0, 1, true);
+    o.faces[0].nbpoint = corners;
+    if (twosided) o.faces[0].flag = vk_obj3dface_flagtwosided;
+    d.objects = {o};
+    d.roots = {0};
+    std::string path = VkScn3dTest::write(chunk3dtool::scen(d));
+    s = vk_scn3d_load(path.c_str());
+    obj = s ? s->obj3d.get() : nullptr;
+  }
+  ~onefacescene() { vk_scn3d_free(s); }
+  void corner(int i, float x, float y, float z) { obj->pointdst2d[i] = {x, y, z}; }
+};
+
+TEST_F(Scn3dDisplayTest, EmissionDropsAndDepths) {
+  struct row {
+    const char *what;
+    uint32_t flag;  // object bits besides visible
+    int corners;
+    bool twosided;
+    float pts[4][3];
+    int submitted;  // 1 queued (the object's bit 17), 0 dropped, -1 left to the submission
+    int depth;      // -1: not checked
+  } rows[] = {
+      {"far face across the limit", vk_obj3d_flagclipz, 3, false, {{10, 10, 100}, {200, 10, 40000.5f}, {10, 200, 300}}, -1, 32766},
+      {"two-sided face behind the camera", vk_obj3d_flagclipz, 3, true, {{10, 10, 0.5f}, {200, 10, 0.2f}, {10, 200, 0.9f}}, 0, -1},
+      {"face of two points", vk_obj3d_flagclipz, 2, false, {{10, 10, 5}, {200, 10, 5}}, 0, -1},
+      {"sub-pixel lod face (clipping road)", vk_obj3d_flagclipz | vk_obj3d_flaglod, 3, true, {{10, 10, 5}, {10.9f, 10, 5}, {10.5f, 60, 5}}, 0, -1},
+      {"sub-pixel lod face", vk_obj3d_flaglod, 3, true, {{10, 10, 5}, {10.9f, 10, 5}, {10.5f, 60, 5}}, 0, -1},
+      {"front face inside the window", 0, 3, false, {{10, 10, 5.7f}, {10, 200, 7.9f}, {200, 10, 6}}, 1, 7},
+      {"back face", 0, 3, false, {{10, 10, 5}, {200, 10, 5}, {10, 200, 5}}, 0, -1},
+      {"face left of the window", vk_obj3d_flagclipz, 3, false, {{-90, 10, 5}, {-90, 200, 5}, {-20, 10, 5}}, 0, -1},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    onefacescene one(r.corners, r.twosided);
+    ASSERT_NE(one.s, nullptr);
+    for (int i = 0; i < r.corners; i++) one.corner(i, r.pts[i][0], r.pts[i][1], r.pts[i][2]);
+    one.obj->flag = r.flag | vk_obj3d_flagvisible;
+    one.obj->face[0].depth = -5;
+    vk_eng3d_begin3d();
+    vk_scn3dintern::emitobject(one.s, one.obj);
+    if (r.submitted >= 0) {
+      EXPECT_EQ((one.obj->flag & vk_obj3d_flagdisplay) != 0, r.submitted == 1);
+    }
+    if (r.depth >= 0) {
+      EXPECT_EQ(one.obj->face[0].depth, r.depth);
+    }
+    EXPECT_EQ(one.obj->flag & vk_obj3d_flagclipz, r.flag & vk_obj3d_flagclipz) << "bit 15 as it was";
+    vk_eng3d_end3d();
+  }
+}
+
+}  // namespace
