@@ -325,6 +325,8 @@ int sphere(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 pos, flo
   if (scene == nullptr) return 0;
   query q;
   if (where == ksource && !(radius >= 1.0f)) radius = 1.0f;
+  // A negative radius would push centres through the faces: it tests nothing.
+  if (!(radius >= 0.0f)) radius = 0.0f;
   begin(q, scene, id, where, true, radius, out);
   q.centre = pos;
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
