@@ -304,7 +304,7 @@ bool reader::readobject(vk_tscn3d *scene, vk_tobj3d *cell) {
     say("error: [NAME] not found!");
     return false;
   }
-  vk_tstring name;
+  vk_tstring name = {};
   readname(name);
   name[511] = 0;
   vk_filechunck_close(file);
