@@ -62,6 +62,8 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_eng3dmodels.cpp=compares with python3's shapely and numpy"
   "eng3d/test_eng3dpeers.cpp=compares with glm and Irrlicht, which have no Windows build here"
   "eng3d/test_scn3dmatrix.cpp=compares with glm, which has no Windows build here"
+  "eng3d/test_obj3dpeers.cpp=compares with python3's numpy and scipy, glm and assimp"
+  "eng3d/test_obj3dprogram.cpp=runs the engine and pimasm of the Linux build"
   "render/test_rendersoftmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendertexmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendersoftprogram.cpp=looks at the engine's windows on an X server through Xlib"

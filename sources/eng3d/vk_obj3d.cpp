@@ -84,13 +84,13 @@ int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face) {
 
 namespace {
 
-vk_tobj3doctreedeleteall octreedeleteall = nullptr;
-vk_tobj3doctreeupdatepointer octreeupdatepointer = nullptr;
-
 void freeblock(vk_ref<vk_tvector3> *block) {
   if (block->get()) vk_mem_dealloc(block->get(), VK_HERE);
   *block = nullptr;
 }
+
+// Face index of the object as an address (null outside its faces): its octree's resolver.
+void *faceat(int index, void *obj) { return vk_obj3d_getindexedface(static_cast<vk_tobj3d *>(obj), index); }
 
 vk_tvector3 *newblock(int count) {
   return count > 0 ? static_cast<vk_tvector3 *>(vk_mem_alloc(count * static_cast<int>(sizeof(vk_tvector3)), VK_HERE))
@@ -107,16 +107,13 @@ void freearray(int *count, vk_ref<T> *array) {
 
 }  // namespace
 
-void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer) {
-  octreedeleteall = deleteall;
-  octreeupdatepointer = updatepointer;
-}
-
 void vk_obj3d_deleteoctree(vk_tobj3d *obj) {
-  if (obj && octreedeleteall) octreedeleteall(&obj->octree);
+  if (obj == nullptr) return;
+  // The owner's value and release stay for the scene's free.
+  vk_tobjectheader header = obj->octree.header;
+  vk_eng3d_octree().deleteall(&obj->octree);
+  obj->octree.header = header;
 }
-
-void *vk_obj3d_resolveface(vk_tobj3d *obj, int index) { return vk_obj3d_getindexedface(obj, index); }
 
 void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene) {
   if (obj == nullptr) return;
@@ -127,7 +124,7 @@ void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene) {
   obj->pointdst2d = newblock(obj->nbpoint);
   freeblock(&obj->normaldst);
   obj->normaldst = newblock(obj->nbnormal);
-  if (octreeupdatepointer) octreeupdatepointer(&obj->octree, obj, vk_obj3d_resolveface);
+  vk_eng3d_octree().updatepointer(&obj->octree, faceat, obj);
 }
 
 void vk_obj3d_freearrays(vk_tobj3d *obj) {

@@ -176,24 +176,15 @@ int vk_obj3d_isfacevalid(vk_tobj3d *obj, const vk_tobj3dface *face);
 // Binding and release of a cell
 
 // Binds the object to its scene and sizes its per-frame buffers for nbpoint points (and nbnormal
-// normals, none without normals); re-points its octree through the registered hook.
+// normals, none without normals); re-points its octree at its faces.
 void vk_obj3d_makepointer(vk_tobj3d *obj, vk_tscn3d *scene);
 // Releases every array and buffer of the cell (keys, morphs, face points, faces, buffers, normals,
 // points, children, custom matrix) and empties its octree; the cell itself stays, zeroed lists.
 void vk_obj3d_freearrays(vk_tobj3d *obj);
 
-// The object's octree lives in the world floor, which registers how to empty it and how to turn
-// the face indices of a loaded octree into face addresses (resolve(obj, index) gives the address
-// of face index). Without hooks neither happens.
-typedef void (*vk_tobj3doctreedeleteall)(vk_toctree *octree);
-typedef void *(*vk_tobj3doctreeresolve)(vk_tobj3d *obj, int index);
-typedef void (*vk_tobj3doctreeupdatepointer)(vk_toctree *octree, vk_tobj3d *obj, vk_tobj3doctreeresolve resolve);
-void vk_obj3d_setoctreehooks(vk_tobj3doctreedeleteall deleteall, vk_tobj3doctreeupdatepointer updatepointer);
 // Empties the object's octree (nothing rebuilds it at run time: the face emission then walks
 // every face).
 void vk_obj3d_deleteoctree(vk_tobj3d *obj);
-// Face index of the object as an address (null outside its faces): the octree's resolver.
-void *vk_obj3d_resolveface(vk_tobj3d *obj, int index);
 
 // ---------------------------------------------------------------------------------------------
 // The frame road: the per-object steps of a scene display

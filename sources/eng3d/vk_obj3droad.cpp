@@ -179,13 +179,21 @@ void vk_obj3d_updateenvlight(const vk_tobj3droad *road, vk_tobj3d *obj) {
 void vk_obj3d_updateenvmap(const vk_tobj3droad *, vk_tobj3d *obj) {
   if (obj == nullptr || !mappable(obj)) return;
   const vk_tvector3 *normal = obj->normaldst;
-  const int nbnormal = obj->nbnormal;
-  eachpointface(obj, [&](vk_tobj3dface &face, vk_tobj3dpointface &pf, int i) {
-    const vk_tvector3 &n = at(normal, nbnormal, i);
-    int c = effectchannel(face);
-    pf.coordx[c] = n.x * 127.0f + 127.0f;
-    pf.coordy[c] = n.y * 127.0f + 127.0f;
-  });
+  const int nbnormal = normal ? obj->nbnormal : 0;
+  vk_tobj3dface *face = obj->face;
+  vk_tobj3dpointface *pointface = obj->pointface;
+  if (face == nullptr || pointface == nullptr) return;
+  for (int f = 0; f < obj->nbface; f++) {
+    const int64_t first = face[f].firstpointface, n = face[f].nbpoint;
+    if (first < 0 || first + n > obj->nbpointface) continue;
+    const int c = effectchannel(face[f]);
+    for (vk_tobj3dpointface *pf = pointface + first, *end = pf + n; pf < end; pf++) {
+      const int i = pf->pointindex;
+      const vk_tvector3 &v = static_cast<unsigned>(i) < static_cast<unsigned>(nbnormal) ? normal[i] : kzero;
+      pf->coordx[c] = v.x * 127.0f + 127.0f;
+      pf->coordy[c] = v.y * 127.0f + 127.0f;
+    }
+  }
 }
 
 void vk_obj3d_updaterefmap(const vk_tobj3droad *road, vk_tobj3d *obj) {
