@@ -3,9 +3,16 @@
 // lights, and the static forms against the camera.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/vk_thread.h"
 #include "eng3d/vk_eng3d.h"
@@ -217,3 +224,89 @@ TEST_F(Scn3dLightTest, StaticLightsCullAgainstTheCamera) {
 }
 
 }  // namespace
+
+#ifndef _WIN32  // the model runs in python3 with numpy, which the Windows runs do not have
+namespace {
+
+std::string tmppath(const std::string &name) {
+  return vk_test_binarydir() + "/tests/scn3dlight_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string exact(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
+TEST_F(Scn3dLightTest, RandomLightsEqualTheNumpyModel) {
+  vk_tscn3d *s = litscene(4);
+  ASSERT_NE(s, nullptr);
+  std::ostringstream in;
+  for (int i = 0; i < s->nbobj3d; i++) {
+    const vk_tobj3d &o = s->obj3d[i];
+    in << "object " << ((o.flag & vk_obj3d_flagenvlight) ? 1 : 0) << " " << exact(o.posdst.x + o.sphereposdst.x) << " "
+       << exact(o.posdst.y + o.sphereposdst.y) << " " << exact(o.posdst.z + o.sphereposdst.z) << " " << exact(o.sphere)
+       << "\n";
+    for (int k = 0; k < o.nbpointface; k++) {
+      const vk_tobj3dpointface &pf = o.pointface[k];
+      const vk_tvector3 &p = o.pointdst3d[pf.pointindex];
+      in << "pf " << exact(p.x) << " " << exact(p.y) << " " << exact(p.z) << " ";
+      if (pf.pointindex < o.nbnormal) {
+        const vk_tvector3 &n = o.normaldst[pf.pointindex];
+        in << exact(n.x) << " " << exact(n.y) << " " << exact(n.z);
+      } else {
+        in << "- - -";
+      }
+      in << " " << int{pf.colorsrc[1]} << " " << int{pf.colorsrc[2]} << " " << int{pf.colorsrc[3]} << "\n";
+    }
+  }
+  std::mt19937 rng(2000);
+  std::uniform_real_distribution<float> x(-12.0f, 45.0f), yz(-12.0f, 12.0f), r(-2.0f, 40.0f);
+  std::uniform_int_distribution<int> col(-300, 300);
+  std::vector<std::string> mine;
+  for (int i = 0; i < 2000; i++) {
+    int c[3] = {col(rng), col(rng), col(rng)};
+    float l[3] = {x(rng), yz(rng), yz(rng) / 4}, radius = r(rng), q[3] = {x(rng), yz(rng), yz(rng) / 4};
+    for (int k = 0; k < s->nbobj3d; k++) {
+      vk_tobj3d &o = s->obj3d[k];
+      for (int p = 0; p < o.nbpointface; p++) memcpy(o.pointface[p].colordst, o.pointface[p].colorsrc, 4);
+    }
+    bool parallel = i % 2 == 1;
+    in << (parallel ? "parallel " : "omni ") << c[0] << " " << c[1] << " " << c[2] << " " << exact(l[0]) << " "
+       << exact(l[1]) << " " << exact(l[2]) << " " << exact(radius);
+    if (parallel) {
+      in << " " << exact(q[0]) << " " << exact(q[1]) << " " << exact(q[2]);
+      vk_scn3d_addparallelomnidst(s, q[0], q[1], q[2], c[0], c[1], c[2], l[0], l[1], l[2], radius);
+    } else {
+      vk_scn3d_addomnidst(s, c[0], c[1], c[2], l[0], l[1], l[2], radius);
+    }
+    in << "\n";
+    std::string line;
+    for (int k = 0; k < s->nbobj3d; k++) {
+      const vk_tobj3d &o = s->obj3d[k];
+      for (int p = 0; p < o.nbpointface; p++)
+        for (int q3 = 1; q3 < 4; q3++) line += (line.empty() ? "" : " ") + std::to_string(o.pointface[p].colordst[q3]);
+    }
+    mine.push_back(line);
+  }
+  vk_scn3d_free(s);
+  std::string input = tmppath("in"), output = tmppath("out");
+  std::ofstream(input) << in.str();
+  std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/lightmodel.py " + input + " " + output;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream result(output);
+  int i = 0, differ = 0, changed = 0;
+  for (std::string line; std::getline(result, line); i++) {
+    ASSERT_LT(i, 2000);
+    if (line != mine[i] && differ++ < 5) ADD_FAILURE() << "light " << i << "\nmodel  " << line << "\nengine " << mine[i];
+    if (i > 0 && line != mine[i - 1]) changed++;
+  }
+  EXPECT_EQ(i, 2000);
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(changed, 500) << "the lights reach the objects";
+  unlink(input.c_str());
+  unlink(output.c_str());
+}
+
+}  // namespace
+#endif
