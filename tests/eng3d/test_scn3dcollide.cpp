@@ -222,6 +222,27 @@ soup randomsoup(uint32_t seed, int count) {
   return out;
 }
 
+// Bullet's world of one triangle mesh (filled before world() is first called).
+struct bulletmesh {
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld collision{&dispatcher, &broadphase, &config};
+  btCollisionObject body;
+  btCollisionWorld &world() {
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    body.setCollisionShape(shape.get());
+    collision.addCollisionObject(&body);
+    collision.updateAabbs();
+    return collision;
+  }
+  ~bulletmesh() {
+    if (shape) collision.removeCollisionObject(&body);
+  }
+};
+
 // Distance from p to the nearest edge of any triangle.
 float edgedistance(const soup &s, const btVector3 &p) {
   float best = 1e30f;
@@ -239,18 +260,10 @@ TEST_F(Scn3dCollideTest, RadiusZeroMovesMatchBulletsClosestRayHit) {
   soup sp = randomsoup(63, 120);
   vk_tscn3d *s = load(sp.scene);
   ASSERT_NE(s, nullptr);
-  btTriangleMesh mesh;
+  bulletmesh peer;
   for (const auto &t : sp.triangles)
-    mesh.addTriangle(btVector3(t[0], t[1], t[2]), btVector3(t[3], t[4], t[5]), btVector3(t[6], t[7], t[8]));
-  btBvhTriangleMeshShape shape(&mesh, true);
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world(&dispatcher, &broadphase, &config);
-  btCollisionObject body;
-  body.setCollisionShape(&shape);
-  world.addCollisionObject(&body);
-  world.updateAabbs();
+    peer.mesh.addTriangle(btVector3(t[0], t[1], t[2]), btVector3(t[3], t[4], t[5]), btVector3(t[6], t[7], t[8]));
+  btCollisionWorld &world = peer.world();
 
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-14.0f, 14.0f);
@@ -283,7 +296,6 @@ TEST_F(Scn3dCollideTest, RadiusZeroMovesMatchBulletsClosestRayHit) {
   }
   EXPECT_GT(hits, 1000);
   EXPECT_LT(banded, 25);
-  world.removeCollisionObject(&body);
   vk_scn3d_free(s);
 }
 
@@ -312,17 +324,10 @@ TEST_F(Scn3dCollideTest, HeadOnCylindersAndPushedSpheresMatchBulletAndFcl) {
     result r = run(s, kcylsrc, 0, a, radius, b);
     ASSERT_EQ(r.hit, 1);
     // Bullet: a sphere swept along the same move stops where it touches the plane.
-    btTriangleMesh mesh;
-    mesh.addTriangle(c[0], c[1], c[2]);
-    mesh.addTriangle(c[0], c[2], c[3]);
-    btBvhTriangleMeshShape shape(&mesh, true);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &config);
-    btCollisionObject body;
-    body.setCollisionShape(&shape);
-    world.addCollisionObject(&body);
+    bulletmesh peer;
+    peer.mesh.addTriangle(c[0], c[1], c[2]);
+    peer.mesh.addTriangle(c[0], c[2], c[3]);
+    btCollisionWorld &world = peer.world();
     btSphereShape ball(radius);
     btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
     btCollisionWorld::ClosestConvexResultCallback sweep(from, to);
@@ -331,7 +336,6 @@ TEST_F(Scn3dCollideTest, HeadOnCylindersAndPushedSpheresMatchBulletAndFcl) {
     btVector3 theirs = from.lerp(to, sweep.m_closestHitFraction), mine(r.end[0], r.end[1], r.end[2]);
     EXPECT_NEAR(mine.dot(n), radius, 1e-3f);
     EXPECT_NEAR(theirs.dot(n), mine.dot(n), 2e-2f);
-    world.removeCollisionObject(&body);
 
     // FCL: a sphere pushed off the face clears it by the radius (at least 1 in the source form).
     radius = std::max(radius, 1.0f);
