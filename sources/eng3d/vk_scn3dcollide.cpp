@@ -154,7 +154,10 @@ void testface(query &q, vk_tobj3dface *face) {
   vk_tobj3d *o = q.obj;
   int faceindex = static_cast<int>(face - o->face.get());
   if (q.id == 0 && (face->flag & vk_obj3dface_flaglast)) return;
-  if (face->nbpoint < 3 || !vk_obj3d_isfacevalid(o, face)) return;
+  // The face's run of face points must lie in the object's; each point index is checked as read.
+  if (face->nbpoint < 3 || !o->pointface || face->firstpointface < 0 ||
+      face->firstpointface > o->nbpointface - face->nbpoint)
+    return;
   const vk_tobj3dpointface *pf = o->pointface.get() + face->firstpointface;
   v3 p0;
   if (!pointof(q, pf[0].pointindex, &p0)) return;
