@@ -12,6 +12,7 @@ struct vk_tobj3d;
 struct vk_tobj3dface;
 struct vk_tmaterial3d;
 struct vk_tgeom;
+struct vk_toctree;
 
 // Scene flags. Bit 0 (the animation is hierarchised) comes from the file and stays as loaded.
 enum : uint32_t {
@@ -164,6 +165,94 @@ void vk_scn3d_displaytransform(vk_tscn3d *scene);
 // The animation clock: for time t, speed (16.16) and n keys, the key index, the next key and the
 // weight 0..255/256.
 void vk_scn3d_getanimkeys(uint32_t time, uint32_t speed, int nbkey, int *key, int *next, float *weight);
+
+// ---------------------------------------------------------------------------------------------
+// Lighting. Colours are 0..255 per component and every sum is clamped to 0..255. The dst and
+// static forms skip hidden and unlit objects and mark the ones they touch (the display's light
+// reset gives them their source colours back); the bakes change the source colours of every
+// object. The dst forms work in camera space on the last transform and split over the pool.
+void vk_scn3d_setenvlightcolor(vk_tscn3d *scene, float red, float green, float blue);
+void vk_scn3d_clearlight(vk_tscn3d *scene);
+void vk_scn3d_addambient(vk_tscn3d *scene, int red, int green, int blue);
+void vk_scn3d_mulambient(vk_tscn3d *scene, float red, float green, float blue);
+void vk_scn3d_addambientdst(vk_tscn3d *scene, int red, int green, int blue);
+// Destination = source x factor / 256.
+void vk_scn3d_mulambientdst(vk_tscn3d *scene, int red, int green, int blue);
+// Static forms: scene coordinates, objects culled against the camera, found through the sector's
+// octree when one with nodes is given (its elements are this scene's cells).
+void vk_scn3d_addambientstatic(vk_tscn3d *scene, vk_toctree *octree, float camx, float camy, float camz,
+                               vk_tmatrix *matrix, int red, int green, int blue, float lightx, float lighty,
+                               float lightz, float radius);
+void vk_scn3d_addomnistatic(vk_tscn3d *scene, vk_toctree *octree, float camx, float camy, float camz,
+                            vk_tmatrix *matrix, int red, int green, int blue, float lightx, float lighty, float lightz,
+                            float radius);
+void vk_scn3d_addomnidst(vk_tscn3d *scene, int red, int green, int blue, float lightx, float lighty, float lightz,
+                         float radius);
+// A parallel light whose direction and strength are those seen from (pos, posy, posz).
+void vk_scn3d_addparallelomnidst(vk_tscn3d *scene, float pos, float posy, float posz, int red, int green, int blue,
+                                 float lightx, float lighty, float lightz, float radius);
+
+// ---------------------------------------------------------------------------------------------
+// Clip edits, camera keys, camera and bounds
+void vk_scn3d_updatenbmaxanim(vk_tscn3d *scene);
+void vk_scn3d_insertanim(vk_tscn3d *scene, int numframe, vk_tscn3d *new_tscn3d);
+void vk_scn3d_deleteanim(vk_tscn3d *scene, int numframe, int nbframe);
+void vk_scn3d_freeanim(vk_tscn3d *scene);
+void vk_scn3d_insertcameraanimarray(vk_tscn3d *scene, int numframe, int nb_tquatern, vk_tquatern *ptr_tquatern);
+void vk_scn3d_insertcameraanim(vk_tscn3d *scene, int numframe, vk_tscn3d *new_tscn3d);
+void vk_scn3d_insertcameraanimangle(vk_tscn3d *scene, int numframe, float posx, float posy, float posz, int angx,
+                                    int angy, int angz);
+void vk_scn3d_getcameraanimangle(vk_tscn3d *scene, int numframe, float *posx, float *posy, float *posz, int *angx,
+                                 int *angy, int *angz);
+// Refuses frame 0: the first key stays.
+void vk_scn3d_deletecameraanim(vk_tscn3d *scene, int numframe, int nbframe);
+void vk_scn3d_freecameraanim(vk_tscn3d *scene);
+void vk_scn3d_setcamera(vk_tscn3d *scene, float posx, float posy, float posz, int angx, int angy, int angz);
+// The box of the visible objects' source points at their positions; it always holds the origin.
+void vk_scn3d_calculatebox(vk_tscn3d *scene, float *xmin, float *xmax, float *ymin, float *ymax, float *zmin,
+                           float *zmax);
+void vk_scn3d_calculatesphere(vk_tscn3d *scene, float *posx, float *posy, float *posz, float *radius);
+
+// ---------------------------------------------------------------------------------------------
+// Install: light reset, marks, driver geometry, materials and texture-animation chains. What an
+// earlier install uploaded is released first.
+void vk_scn3d_install(vk_tscn3d *scene);
+
+// ---------------------------------------------------------------------------------------------
+// Moving cylinder and sphere collision. In/out: end (the corrected end), the object and face
+// indices (-1, -1 test everything; otherwise a hint, which is run as -1, -1 when it names no
+// object or face of the scene); out: the normal ((0, 0, 0) without contact). 1 on contact, which
+// also writes the collision registers.
+int vk_scn3d_testcol3dcylindersrc(vk_tscn3d *scene, int id, float startx, float starty, float startz, float radius,
+                                  float *endx, float *endy, float *endz, int *numobj3d, int *numface, float *normx,
+                                  float *normy, float *normz);
+int vk_scn3d_testcol3dcylinderdst(vk_tscn3d *scene, int id, float startx, float starty, float startz, float radius,
+                                  float *endx, float *endy, float *endz, int *numobj3d, int *numface, float *normx,
+                                  float *normy, float *normz);
+int vk_scn3d_testcol3dcylinderoctree(vk_tscn3d *scene, vk_toctree *octree, int id, float startx, float starty,
+                                     float startz, float radius, float *endx, float *endy, float *endz, int *numobj3d,
+                                     int *numface, float *normx, float *normy, float *normz);
+int vk_scn3d_testcol3dspheresrc(vk_tscn3d *scene, int id, float startx, float starty, float startz, float radius,
+                                float *endx, float *endy, float *endz, int *numobj3d, int *numface, float *normx,
+                                float *normy, float *normz);
+int vk_scn3d_testcol3dspheredst(vk_tscn3d *scene, int id, float startx, float starty, float startz, float radius,
+                                float *endx, float *endy, float *endz, int *numobj3d, int *numface, float *normx,
+                                float *normy, float *normz);
+int vk_scn3d_testcol3dsphereoctree(vk_tscn3d *scene, vk_toctree *octree, int id, float startx, float starty,
+                                   float startz, float radius, float *endx, float *endy, float *endz, int *numobj3d,
+                                   int *numface, float *normx, float *normy, float *normz);
+
+// ---------------------------------------------------------------------------------------------
+// Copy, merge, insertion
+// A deep copy with its own arrays, bitmaps and octrees; it starts uninstalled (no driver
+// geometry, no uploaded textures of its own).
+vk_tscn3d *vk_scn3d_copy(vk_tscn3d *scene);
+// Appends the mesh of cell source to cell target (points kept in place); the hierarchy stays.
+void vk_scn3d_mergeobj3d(vk_tscn3d *scene, int target, int source);
+void vk_scn3d_insertobj3d(vk_tscn3d *scene, const char *name, float posx, float posy, float posz);
+void vk_scn3d_setcustommatrixtype(vk_tscn3d *scene, int type);
+vk_tmaterial3d *vk_scn3d_getnamedmaterial3d(vk_tscn3d *scene, const char *material3dname);
+int vk_scn3d_iswelded(vk_tscn3d *scene);
 
 // Script binding.
 int vk_scn3d_importcb();

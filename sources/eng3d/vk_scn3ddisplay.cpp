@@ -160,6 +160,7 @@ bool displaying() { return (vk_eng3d_state.flag & vk_eng3d_flagdisplay) != 0; }
 namespace vk_scn3dintern {
 
 void setnbcore(int count) { g_nbcore = count; }
+int getnbcore() { return nbcore(); }
 
 int plan(int total, int nbcore, int *first, int *count) {
   if (nbcore > vk_thread_nbparameter) nbcore = vk_thread_nbparameter;

@@ -5,6 +5,8 @@
 #include "eng3d/vk_obj3d.h"
 #include "eng3d/vk_scn3d.h"
 
+struct vk_tpimbinding;
+
 namespace vk_scn3dintern {
 
 // Frees a block held by a record member and clears the member.
@@ -38,12 +40,19 @@ bool checkhierarchy(vk_tscn3d *scene, const char **fault);
 // Face emission of an object after its display step, and the direct pass of displaytransform.
 void emitobject(vk_tscn3d *scene, vk_tobj3d *obj);
 void emitdirect(vk_tobj3d *obj);
+// The camera rotation of masked angles a, b, c (about x, y, z) into matrix1.
+void cameramatrix(vk_tscn3d *scene, int a, int b, int c);
 // The end of every display: objects lit this frame take their source colours back.
 void lightreset(vk_tscn3d *scene);
 // The number of cores the per-object steps are split for; 0 (the default) is the pool's count.
 void setnbcore(int nbcore);
+// The number of cores the per-object steps are split for now (1 without a pool).
+int getnbcore();
 // The runs of the per-object steps on nbcore cores: each run's first (highest) cell and count,
 // from the last cell down; a remainder, when there is one, is the last run. Returns the runs.
 int plan(int total, int nbcore, int *first, int *count);
+
+// The script operations of lighting, clips, install, collision and copies.
+const vk_tpimbinding *lightbindings(int *count);
 
 }  // namespace vk_scn3dintern

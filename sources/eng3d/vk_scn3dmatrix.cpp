@@ -39,18 +39,7 @@ void updatecamera(vk_tscn3d *scene, uint32_t oldcount, float factor, int mode) {
   }
   scene->camerapos = {pose.posx, pose.posy, pose.posz};
   int a = static_cast<int>(pose.x) & 0x1fff, b = static_cast<int>(pose.y) & 0x1fff, c = static_cast<int>(pose.z) & 0x1fff;
-  float sa = vk_math_getfsin(a), ca = vk_math_getfcos(a), sb = vk_math_getfsin(b), cb = vk_math_getfcos(b);
-  float sc = vk_math_getfsin(c), cc = vk_math_getfcos(c);
-  float *m = scene->matrix1.m;
-  m[0] = -cb * cc;
-  m[1] = sc;
-  m[2] = -sb * cc;
-  m[3] = sb * sa + cb * sc * ca;
-  m[4] = cc * ca;
-  m[5] = sb * sc * ca - cb * sa;
-  m[6] = -cb * sc * sa + sb * ca;
-  m[7] = -cc * sa;
-  m[8] = -cb * ca - sb * sc * sa;
+  vk_scn3dintern::cameramatrix(scene, a, b, c);
 }
 
 void updatecell(vk_tscn3d *scene, vk_tobj3d *cell, uint32_t oldcount, float factor, int mode, bool hierarchy) {
@@ -151,6 +140,25 @@ void updateobjects(vk_tscn3d *scene, uint32_t oldcount, float factor, int mode) 
 }
 
 }  // namespace
+
+namespace vk_scn3dintern {
+
+void cameramatrix(vk_tscn3d *scene, int a, int b, int c) {
+  float sa = vk_math_getfsin(a), ca = vk_math_getfcos(a), sb = vk_math_getfsin(b), cb = vk_math_getfcos(b);
+  float sc = vk_math_getfsin(c), cc = vk_math_getfcos(c);
+  float *m = scene->matrix1.m;
+  m[0] = -cb * cc;
+  m[1] = sc;
+  m[2] = -sb * cc;
+  m[3] = sb * sa + cb * sc * ca;
+  m[4] = cc * ca;
+  m[5] = sb * sc * ca - cb * sa;
+  m[6] = -cb * sc * sa + sb * ca;
+  m[7] = -cc * sa;
+  m[8] = -cb * ca - sb * sc * sa;
+}
+
+}  // namespace vk_scn3dintern
 
 void vk_scn3d_getanimkeys(uint32_t time, uint32_t speed, int nbkey, int *key, int *next, float *weight) {
   uint32_t p = time * speed;

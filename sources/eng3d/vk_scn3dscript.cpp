@@ -3,6 +3,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_obj3d.h"
 #include "eng3d/vk_scn3d.h"
+#include "eng3d/vk_scn3dintern.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -155,18 +156,29 @@ const vk_tpimbinding kfixed[] = {
 constexpr int kfixedcount = sizeof kfixed / sizeof kfixed[0];
 constexpr int kcheckedcount = sizeof kcheckedonly / sizeof kcheckedonly[0];
 
-const vk_tpimbinding *table() {
-  static vk_tpimbinding all[kfixedcount + kcheckedcount];
-  static bool made = false;
+constexpr int kextramax = 64;
+
+const vk_tpimbinding *table(int *count) {
+  static vk_tpimbinding all[kfixedcount + kcheckedcount + kextramax];
+  static int made = 0;
   if (!made) {
     for (int i = 0; i < kfixedcount; i++) all[i] = kfixed[i];
     for (int i = 0; i < kcheckedcount; i++) all[kfixedcount + i] = vk_pim_bindint(kcheckedonly[i], checkedonly);
-    made = true;
+    int extra = 0;
+    const vk_tpimbinding *more = vk_scn3dintern::lightbindings(&extra);
+    if (extra > kextramax) extra = kextramax;
+    for (int i = 0; i < extra; i++) all[kfixedcount + kcheckedcount + i] = more[i];
+    made = kfixedcount + kcheckedcount + extra;
   }
+  *count = made;
   return all;
 }
 
 }  // namespace
 
-int vk_scn3d_importcb() { return vk_pim_importmodule("vk_scn3d", table(), kfixedcount + kcheckedcount); }
+int vk_scn3d_importcb() {
+  int count = 0;
+  const vk_tpimbinding *all = table(&count);
+  return vk_pim_importmodule("vk_scn3d", all, count);
+}
 int vk_scn3d_ginstall() { return vk_scn3d_importcb(); }

@@ -1,0 +1,370 @@
+// Moving cylinder and sphere collision against a scene's faces. The cylinder sweeps a segment
+// with a radius from a start towards an end and stops at the nearest face found (then backs off
+// the radius along its normal); the sphere is pushed out of every face it overlaps. Each comes in
+// a source form (points at each object's position, object octrees), a destination form (the last
+// transform, no octree) and a sector form (objects found through a sector's octree).
+#include <cmath>
+
+#include "core/vk_profile.h"
+#include "driver/vk_driver.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_octreerecord.h"
+#include "eng3d/vk_scn3dintern.h"
+
+namespace {
+
+constexpr int kprofilecount = 11, kprofileprimitive = 12, kprofiletime = 13;
+
+struct v3 {
+  float x, y, z;
+};
+inline v3 operator+(v3 a, v3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline v3 operator-(v3 a, v3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline v3 operator*(v3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+inline float dot(v3 a, v3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline v3 cross(v3 a, v3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline v3 of(const vk_tvector3 &v) { return {v.x, v.y, v.z}; }
+// Normalised, or unchanged when its length is zero.
+inline v3 unit(v3 a) {
+  float l = vk_driver_sqrt(dot(a, a));
+  return l > 0 ? v3{a.x / l, a.y / l, a.z / l} : a;
+}
+inline int sign(float v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+inline float distsegment(v3 p, v3 a, v3 b) { return vk_math_getdistpointsegment(p.x, p.y, p.z, a.x, a.y, a.z, b.x, b.y, b.z); }
+
+enum form { ksource, kdestination };
+
+struct query {
+  vk_tscn3d *scene;
+  int id;
+  form where;
+  bool sphere;
+  vk_tobj3d *obj;
+  v3 start;   // the cylinder's start
+  v3 end;     // the cylinder's current end
+  v3 centre;  // the sphere's current centre
+  float radius;
+  int hintface;  // -1, or the only face tested
+  bool usehint;
+  int face;      // face index output
+  int obj3d;     // object index output
+  v3 normal;
+  bool contact;  // the current object produced a contact
+  bool any;
+};
+
+// Sign agreement of the inside test: 1 inside, 0 outside, -1 rejected at once (cylinder only).
+int inside(v3 s, v3 p0, v3 p1, v3 p2, v3 i, bool early) {
+  v3 d = i - s;
+  int s1 = sign(dot(cross(p0 - s, p1 - p0), d));
+  int s2 = sign(dot(cross(p1 - s, p2 - p1), d));
+  int s3 = sign(dot(cross(p2 - s, p0 - p2), d));
+  if (s1 != 0 && s2 != 0 && s1 != s2) return early ? -1 : 0;
+  int ref = s1 != 0 ? s1 : s2;
+  if (ref == 0) return s3 != 0 ? 1 : 0;
+  return s3 == 0 || s3 == ref ? 1 : 0;
+}
+
+bool pointof(const query &q, int index, v3 *p) {
+  const vk_tobj3d *o = q.obj;
+  if (index < 0 || index >= o->nbpoint) return false;
+  if (q.where == ksource) {
+    if (!o->pointsrc3d) return false;
+    *p = of(o->pointsrc3d[index]) + of(o->pos);
+  } else {
+    if (!o->pointdst3d) return false;
+    *p = of(o->pointdst3d[index]);
+  }
+  return true;
+}
+
+v3 spherecentre(const query &q, const vk_tobj3d *o) {
+  if (q.where == ksource) return of(o->pos) + of(o->spherepos);
+  return of(o->posdst) + of(o->sphereposdst);
+}
+
+// One triangle of the cylinder: true on contact.
+bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, bool first, bool twosided, int faceindex) {
+  v3 nn = cross(p1 - p0, p2 - p1);
+  v3 n = unit(nn);
+  v3 s = q.start;
+  if (q.id != 0 && !twosided && !(dot(nn, s - p0) > 0)) return false;
+  v3 x = q.end - s;
+  float nx = dot(n, x);
+  if (nx == 0) return false;
+  float t = -dot(n, s - p0) / nx;
+  if (!(t >= 0 && t <= 1)) return false;
+  v3 i = s + x * t;
+  int in = inside(s, p0, p1, p2, i, true);
+  if (in < 0) return false;
+  bool hit = in == 1;
+  if (!hit && q.radius > 0) {
+    hit = (first && distsegment(i, p0, p1) < q.radius) || distsegment(i, p1, p2) < q.radius ||
+          distsegment(i, p2, p0) < q.radius;
+  }
+  if (!hit) return false;
+  q.end = i;
+  q.normal = twosided ? unit(s - i) : n;
+  q.face = faceindex;
+  q.contact = true;
+  return true;
+}
+
+void push(query &q, v3 c, v3 m, int faceindex) {
+  q.centre = c;
+  q.normal = m;
+  q.face = faceindex;
+  q.contact = true;
+}
+
+// One triangle of the sphere: true when it pushed the centre.
+bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, bool first, bool twosided, int faceindex) {
+  v3 nn = cross(p1 - p0, p2 - p1);
+  v3 n = unit(nn);
+  float r = q.radius;
+  v3 c = q.centre;
+  if (!twosided && !(dot(nn, c - p0) > 0)) return false;
+  v3 probe = n * -r;
+  float np = dot(n, probe);
+  if (np == 0) return false;
+  float t = -dot(n, c - p0) / np;
+  if (!(t >= -1 && t <= 1)) return false;
+  v3 foot = c + probe * t;
+  if (inside(c, p0, p1, p2, foot, false) == 1) {
+    v3 m = unit(c - foot);
+    push(q, foot + m * r, m, faceindex);
+    return true;
+  }
+  bool hit = false;
+  const v3 edges[3][2] = {{p0, p1}, {p1, p2}, {p2, p0}};
+  for (int e = first ? 0 : 1; e < 3; e++) {
+    v3 a = edges[e][0], b = edges[e][1];
+    if (!(distsegment(q.centre, a, b) < r)) continue;
+    v3 k = q.centre;
+    vk_math_projectpointtosegment(&k.x, &k.y, &k.z, a.x, a.y, a.z, b.x, b.y, b.z);
+    v3 m = unit(q.centre - k);
+    push(q, k + m * r, m, faceindex);
+    hit = true;
+  }
+  return hit;
+}
+
+// A face as its fan of triangles.
+void testface(query &q, vk_tobj3dface *face) {
+  vk_tobj3d *o = q.obj;
+  int faceindex = static_cast<int>(face - o->face.get());
+  if (q.id == 0 && (face->flag & vk_obj3dface_flaglast)) return;
+  // The face's run of face points must lie in the object's; each point index is checked as read.
+  if (face->nbpoint < 3 || !o->pointface || face->firstpointface < 0 ||
+      face->firstpointface > o->nbpointface - face->nbpoint)
+    return;
+  const vk_tobj3dpointface *pf = o->pointface.get() + face->firstpointface;
+  v3 p0;
+  if (!pointof(q, pf[0].pointindex, &p0)) return;
+  int triangles = face->nbpoint - 2, misses = 0;
+  bool twosided = (face->flag & vk_obj3dface_flagtwosided) != 0;
+  for (int k = 0; k < triangles; k++) {
+    v3 p1, p2;
+    if (!pointof(q, pf[k + 1].pointindex, &p1) || !pointof(q, pf[k + 2].pointindex, &p2)) return;
+    bool hit = q.sphere ? spheretriangle(q, p0, p1, p2, k == 0, twosided, faceindex)
+                        : cylindertriangle(q, p0, p1, p2, k == 0, twosided, faceindex);
+    if (!hit) misses++;
+  }
+  vk_profile_addelementcount(kprofileprimitive, triangles + misses);
+}
+
+// The node test of both octree walks.
+int nodetest(const query &q, float px, float py, float pz, float hx, float hy, float hz, float nr) {
+  v3 c = {px, py, pz};
+  float r = q.radius;
+  if (q.sphere) {
+    float dx = std::fabs(q.centre.x - px), dy = std::fabs(q.centre.y - py), dz = std::fabs(q.centre.z - pz);
+    if ((r + nr) * (r + nr) > dx * dx + dy * dy + dz * dz && hx > dx - r && hy > dy - r && hz > dz - r) return 0;
+    return -1;
+  }
+  if (!(distsegment(c, q.start, q.end) < r + nr)) return -1;
+  const float s[3] = {q.start.x, q.start.y, q.start.z}, e[3] = {q.end.x, q.end.y, q.end.z};
+  const float m[3] = {px, py, pz}, h[3] = {hx, hy, hz};
+  for (int a = 0; a < 3; a++) {
+    float hi = m[a] + h[a] + r, lo = m[a] - h[a] - r;
+    if ((s[a] > hi && e[a] > hi) || (s[a] < lo && e[a] < lo)) return -1;
+  }
+  return 0;
+}
+
+int facecallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
+  auto *q = static_cast<query *>(user);
+  if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
+  // Only faces of the current object are tested.
+  auto *face = static_cast<vk_tobj3dface *>(element);
+  int index = vk_array_getcellindex(q->obj->nbface, q->obj->face.get(), sizeof(vk_tobj3dface), face);
+  if (index >= 0) testface(*q, face);
+  return 0;
+}
+
+bool passes(const query &q, const vk_tobj3d *o) {
+  if (q.id == 0) return !(o->flag & vk_obj3d_flaghidden);
+  return (o->collisionid & q.id) != 0;
+}
+
+bool reaches(const query &q, const vk_tobj3d *o) {
+  v3 c = spherecentre(q, o);
+  if (q.sphere) {
+    v3 d = c - q.centre;
+    float rr = o->sphere + q.radius;
+    return !(dot(d, d) > rr * rr);
+  }
+  return !(distsegment(c, q.start, q.end) > q.radius + o->sphere);
+}
+
+void testobject(query &q, vk_tobj3d *o, int index) {
+  if (!passes(q, o) || !reaches(q, o)) return;
+  q.contact = false;
+  q.obj = o;
+  if (q.usehint) {
+    testface(q, o->face.get() + q.hintface);
+  } else if (q.where == ksource && o->octree.nbnode > 0 && o->octree.node) {
+    vk_eng3d_octree().test(&o->octree, facecallback, &q);
+  } else {
+    for (int f = 0; o->face && f < o->nbface; f++) testface(q, o->face.get() + f);
+  }
+  if (q.contact) {
+    q.obj3d = index;
+    q.any = true;
+  }
+}
+
+int sectorcallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
+  auto *q = static_cast<query *>(user);
+  if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
+  auto *o = static_cast<vk_tobj3d *>(element);
+  int index = vk_scn3d_getobj3dindex(q->scene, o);
+  if (index >= 0) testobject(*q, o, index);
+  return 0;
+}
+
+struct outputs {
+  float *endx, *endy, *endz;
+  int *numobj3d, *numface;
+  float *normx, *normy, *normz;
+};
+
+// Reads the hint (a hint naming no object or face of the scene is dropped) and the outputs.
+void begin(query &q, vk_tscn3d *scene, int id, form where, bool sphere, float radius, const outputs &out) {
+  q = query{};
+  q.scene = scene;
+  q.id = id;
+  q.where = where;
+  q.sphere = sphere;
+  q.radius = radius;
+  q.obj3d = out.numobj3d ? *out.numobj3d : -1;
+  q.face = out.numface ? *out.numface : -1;
+  q.hintface = -1;
+  if (q.obj3d != -1) {
+    vk_tobj3d *o = vk_scn3d_getindexedobj3d(scene, q.obj3d);
+    if (o && o->face && q.face >= 0 && q.face < o->nbface) {
+      q.usehint = true;
+      q.hintface = q.face;
+    } else {
+      q.obj3d = -1;
+      q.face = -1;
+    }
+  }
+  vk_profile_addelementcount(kprofilecount, 1);
+  vk_profile_beginelementtime(kprofiletime);
+}
+
+int finish(query &q, v3 end, v3 contactpos, const outputs &out) {
+  if (q.any) {
+    vk_eng3d_col3dinfo.type = vk_eng3dcol3dinfo_typescene;
+    vk_eng3d_col3dinfo.obj3d = q.obj3d;
+    vk_eng3d_col3dinfo.face = q.face;
+    vk_eng3d_col3dinfo.posx = contactpos.x;
+    vk_eng3d_col3dinfo.posy = contactpos.y;
+    vk_eng3d_col3dinfo.posz = contactpos.z;
+    vk_eng3d_col3dinfo.normx = q.normal.x;
+    vk_eng3d_col3dinfo.normy = q.normal.y;
+    vk_eng3d_col3dinfo.normz = q.normal.z;
+    if (out.numobj3d) *out.numobj3d = q.obj3d;
+    if (out.numface) *out.numface = q.face;
+  }
+  if (out.endx) *out.endx = end.x;
+  if (out.endy) *out.endy = end.y;
+  if (out.endz) *out.endz = end.z;
+  v3 n = q.any ? q.normal : v3{0, 0, 0};
+  if (out.normx) *out.normx = n.x;
+  if (out.normy) *out.normy = n.y;
+  if (out.normz) *out.normz = n.z;
+  vk_profile_endelementtime(kprofiletime);
+  return q.any ? 1 : 0;
+}
+
+v3 endof(const outputs &out) {
+  return {out.endx ? *out.endx : 0.0f, out.endy ? *out.endy : 0.0f, out.endz ? *out.endz : 0.0f};
+}
+
+int cylinder(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 start, float radius, const outputs &out) {
+  if (scene == nullptr) return 0;
+  query q;
+  begin(q, scene, id, where, false, radius, out);
+  v3 e0 = endof(out);
+  q.start = start;
+  q.end = e0;
+  if (radius > 0) q.end = e0 + unit(e0 - start) * radius;
+  if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
+    vk_eng3d_octree().test(octree, sectorcallback, &q);
+  } else if (q.usehint) {
+    testobject(q, scene->obj3d.get() + q.obj3d, q.obj3d);
+  } else {
+    for (int i = 0; scene->obj3d && i < scene->nbobj3d; i++) testobject(q, scene->obj3d.get() + i, i);
+  }
+  v3 end = q.end;
+  if (q.any && radius > 0) end = q.end + q.normal * radius;
+  if (!q.any && radius > 0) end = e0;
+  return finish(q, end, q.end, out);
+}
+
+int sphere(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 pos, float radius, const outputs &out) {
+  if (scene == nullptr) return 0;
+  query q;
+  if (where == ksource && !(radius >= 1.0f)) radius = 1.0f;
+  // A negative radius would push centres through the faces: it tests nothing.
+  if (!(radius >= 0.0f)) radius = 0.0f;
+  begin(q, scene, id, where, true, radius, out);
+  q.centre = pos;
+  if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
+    vk_eng3d_octree().test(octree, sectorcallback, &q);
+  } else if (q.usehint) {
+    testobject(q, scene->obj3d.get() + q.obj3d, q.obj3d);
+  } else {
+    for (int i = 0; scene->obj3d && i < scene->nbobj3d; i++) testobject(q, scene->obj3d.get() + i, i);
+  }
+  return finish(q, q.centre, q.centre - q.normal * q.radius, out);
+}
+
+}  // namespace
+
+#define VK_COL3DARGS                                                                                              \
+  float startx, float starty, float startz, float radius, float *endx, float *endy, float *endz, int *numobj3d, \
+      int *numface, float *normx, float *normy, float *normz
+#define VK_COL3DOUT \
+  outputs { endx, endy, endz, numobj3d, numface, normx, normy, normz }
+
+int vk_scn3d_testcol3dcylindersrc(vk_tscn3d *scene, int id, VK_COL3DARGS) {
+  return cylinder(scene, nullptr, id, ksource, {startx, starty, startz}, radius, VK_COL3DOUT);
+}
+int vk_scn3d_testcol3dcylinderdst(vk_tscn3d *scene, int id, VK_COL3DARGS) {
+  return cylinder(scene, nullptr, id, kdestination, {startx, starty, startz}, radius, VK_COL3DOUT);
+}
+int vk_scn3d_testcol3dcylinderoctree(vk_tscn3d *scene, vk_toctree *octree, int id, VK_COL3DARGS) {
+  return cylinder(scene, octree, id, ksource, {startx, starty, startz}, radius, VK_COL3DOUT);
+}
+int vk_scn3d_testcol3dspheresrc(vk_tscn3d *scene, int id, VK_COL3DARGS) {
+  return sphere(scene, nullptr, id, ksource, {startx, starty, startz}, radius, VK_COL3DOUT);
+}
+int vk_scn3d_testcol3dspheredst(vk_tscn3d *scene, int id, VK_COL3DARGS) {
+  return sphere(scene, nullptr, id, kdestination, {startx, starty, startz}, radius, VK_COL3DOUT);
+}
+int vk_scn3d_testcol3dsphereoctree(vk_tscn3d *scene, vk_toctree *octree, int id, VK_COL3DARGS) {
+  return sphere(scene, octree, id, ksource, {startx, starty, startz}, radius, VK_COL3DOUT);
+}

@@ -1,0 +1,367 @@
+// Moving cylinder and sphere queries against scenes: a table of the main cases (head-on,
+// grazing, edges, corners, back faces, ids, hints, radii), the bad arguments, and random moves
+// against Bullet's ray test and FCL's distance on the same triangles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/vk_thread.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_scn3dtest.h"
+#include "render/vk_renderrecorder.h"
+
+#ifdef VK_TEST_BULLETFCL3D
+#include <btBulletCollisionCommon.h>
+
+#include <fcl/narrowphase/distance.h>
+#include <fcl/geometry/bvh/BVH_model.h>
+#include <fcl/geometry/shape/sphere.h>
+#endif
+
+namespace {
+
+class Scn3dCollideTest : public VkRenderTest {
+ protected:
+  void SetUp() override {
+    VkRenderTest::SetUp();
+    vk_stream_install();
+  }
+  void TearDown() override {
+    vk_stream_uninstall();
+    VkRenderTest::TearDown();
+  }
+  static vk_tscn3d *load(const chunk3dtool::scene &d) {
+    std::string path = VkScn3dTest::write(chunk3dtool::scen(d), "collide.scn");
+    vk_tscn3d *s = nullptr;
+    vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
+    return s;
+  }
+};
+
+// A floor of half size 5 at z 0 facing +z (collision id 1), and a wall at x 0 facing +x over
+// y -5..5, z 0..10 (id 2).
+chunk3dtool::scene corner() {
+  chunk3dtool::scene d;
+  chunk3dtool::scenobject floor = chunk3dtool::quadobject("floor", 0, 0, 0, 5);
+  floor.collisionid = 1;
+  chunk3dtool::scenobject wall = chunk3dtool::quadobject("wall", 0, 0, 5, 5);
+  // The square turned to stand at x 0, its normal +x: (x, y, z) -> (0, x, y) keeps the winding.
+  for (auto &p : wall.points) p = {0, p.x, p.y};
+  wall.collisionid = 2;
+  wall.spherepos[0] = 0;
+  wall.sphere = 7.5f;
+  d.objects = {floor, wall};
+  d.roots = {0, 1};
+  return d;
+}
+
+struct result {
+  int hit;
+  float end[3];
+  int obj, face;
+  float normal[3];
+};
+
+enum kind { kcylsrc, kcyldst, ksphsrc, ksphdst };
+
+result run(vk_tscn3d *s, kind k, int id, const float start[3], float radius, const float end[3], int obj = -1,
+           int face = -1) {
+  result r{};
+  r.end[0] = end[0];
+  r.end[1] = end[1];
+  r.end[2] = end[2];
+  r.obj = obj;
+  r.face = face;
+  auto op = k == kcylsrc ? vk_scn3d_testcol3dcylindersrc
+            : k == kcyldst ? vk_scn3d_testcol3dcylinderdst
+            : k == ksphsrc ? vk_scn3d_testcol3dspheresrc
+                           : vk_scn3d_testcol3dspheredst;
+  r.hit = op(s, id, start[0], start[1], start[2], radius, &r.end[0], &r.end[1], &r.end[2], &r.obj, &r.face,
+             &r.normal[0], &r.normal[1], &r.normal[2]);
+  return r;
+}
+
+// The destination data of an identity transform.
+void identitytransform(vk_tscn3d *s) {
+  for (int i = 0; i < s->nbobj3d; i++) {
+    vk_tobj3d &o = s->obj3d[i];
+    o.posdst = o.pos;
+    o.sphereposdst = o.spherepos;
+    for (int k = 0; k < o.nbpoint; k++)
+      o.pointdst3d[k] = {o.pointsrc3d[k].x + o.pos.x, o.pointsrc3d[k].y + o.pos.y, o.pointsrc3d[k].z + o.pos.z};
+  }
+}
+
+TEST_F(Scn3dCollideTest, MainCases) {
+  vk_tscn3d *s = load(corner());
+  ASSERT_NE(s, nullptr);
+  identitytransform(s);
+  const float nan = std::nanf("");
+  struct querycase {
+    const char *name;
+    kind k;
+    int id;
+    float start[3], radius, end[3];
+    int obj, face;  // in
+    int hit;
+    float out[3], normal[3];
+    int outobj;  // -2: not checked
+  } cases[] = {
+      {"head-on, radius 0", kcylsrc, 0, {1, 1, 4}, 0, {1, 1, -4}, -1, -1, 1, {1, 1, 0}, {0, 0, 1}, 0},
+      {"head-on, radius 2 ends 2 off", kcylsrc, 0, {1, 1, 4}, 2, {1, 1, -4}, -1, -1, 1, {1, 1, 2}, {0, 0, 1}, 0},
+      {"short of the floor", kcylsrc, 0, {1, 1, 4}, 0, {1, 1, 1}, -1, -1, 0, {1, 1, 1}, {0, 0, 0}, -1},
+      {"radius reaches past the end", kcylsrc, 0, {1, 1, 4}, 2, {1, 1, 1}, -1, -1, 1, {1, 1, 2}, {0, 0, 1}, 0},
+      {"beside everything", kcylsrc, 0, {30, 30, 4}, 1, {30, 30, -4}, 7, 9, 0, {30, 30, -4}, {0, 0, 0}, 7},
+      {"back face with id 0", kcylsrc, 0, {1, 1, -4}, 0, {1, 1, 4}, -1, -1, 1, {1, 1, 0}, {0, 0, 1}, 0},
+      {"back face with an id passes", kcylsrc, 1, {1, 1, -4}, 0, {1, 1, 4}, -1, -1, 0, {1, 1, 4}, {0, 0, 0}, -1},
+      {"front face with the id", kcylsrc, 1, {1, 1, 4}, 0, {1, 1, -4}, -1, -1, 1, {1, 1, 0}, {0, 0, 1}, 0},
+      {"another id misses", kcylsrc, 4, {1, 1, 4}, 0, {1, 1, -4}, -1, -1, 0, {1, 1, -4}, {0, 0, 0}, -1},
+      {"into the wall", kcylsrc, 2, {3, 0, 5}, 1, {-3, 0, 5}, -1, -1, 1, {1, 0, 5}, {1, 0, 0}, 1},
+      {"past the edge, radius 0", kcylsrc, 0, {5.5f, 0, 4}, 0, {5.5f, 0, -4}, -1, -1, 0, {5.5f, 0, -4}, {0, 0, 0}, -1},
+      {"hint outside the scene", kcylsrc, 0, {1, 1, 4}, 0, {1, 1, -4}, 9, 3, 1, {1, 1, 0}, {0, 0, 1}, 0},
+      {"hint on a face", kcylsrc, 0, {1, 1, 4}, 0, {1, 1, -4}, 1, 0, 0, {1, 1, -4}, {0, 0, 0}, 1},
+      {"negative radius", kcylsrc, 0, {1, 1, 4}, -3, {1, 1, -4}, -1, -1, 1, {1, 1, 0}, {0, 0, 1}, 0},
+      {"not a number", kcylsrc, 0, {nan, 1, 4}, 1, {1, 1, -4}, -1, -1, 0, {1, 1, -4}, {0, 0, 0}, -1},
+      {"destination head-on", kcyldst, 0, {1, 1, 4}, 2, {1, 1, -4}, -1, -1, 1, {1, 1, 2}, {0, 0, 1}, 0},
+      {"sphere in the floor", ksphsrc, 1, {1, 1, 0.5f}, 1, {0, 0, 0}, -1, -1, 1, {1, 1, 1}, {0, 0, 1}, 0},
+      {"sphere 0.5 counts as 1", ksphsrc, 1, {1, 1, 0.8f}, 0.5f, {0, 0, 0}, -1, -1, 1, {1, 1, 1}, {0, 0, 1}, 0},
+      {"destination sphere keeps 0.5", ksphdst, 1, {1, 1, 0.3f}, 0.5f, {0, 0, 0}, -1, -1, 1, {1, 1, 0.5f}, {0, 0, 1}, 0},
+      // The foot on the plane lies outside: pushed off the edge x 5 along (0.5, 0, 0.1).
+      {"sphere off the edge", ksphsrc, 1, {5.5f, 0, 0.1f}, 1, {0, 0, 0}, -1, -1, 1, {5.980581f, 0, 0.1961161f},
+       {0.9805807f, 0, 0.1961161f}, 0},
+      {"sphere centred on the plane", ksphsrc, 1, {1, 1, 0}, 1, {0, 0, 0}, -1, -1, 0, {1, 1, 0}, {0, 0, 0}, -1},
+      {"sphere in the corner", ksphsrc, 0, {0.5f, 1, 1.5f}, 1, {0, 0, 0}, -1, -1, 1, {1, 1, 1.5f}, {1, 0, 0}, 1},
+      {"sphere clear", ksphsrc, 0, {2, 2, 3}, 1, {9, 9, 9}, -1, -1, 0, {2, 2, 3}, {0, 0, 0}, -1},
+      {"sphere not a number", ksphsrc, 0, {2, nan, 3}, 1, {0, 0, 0}, -1, -1, 0, {2, nan, 3}, {0, 0, 0}, -1},
+      {"sphere negative radius", ksphdst, 0, {1, 1, 0.5f}, -1, {0, 0, 0}, -1, -1, 0, {1, 1, 0.5f}, {0, 0, 0}, -1},
+  };
+  for (const querycase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_eng3d_col3dinfo = vk_teng3dcol3dinfo{};
+    vk_eng3d_col3dinfo.type = 99;
+    vk_eng3d_col3dinfo.actor = 5;
+    result r = run(s, c.k, c.id, c.start, c.radius, c.end, c.obj, c.face);
+    EXPECT_EQ(r.hit, c.hit);
+    for (int a = 0; a < 3; a++) {
+      if (std::isnan(c.out[a])) {
+        EXPECT_TRUE(std::isnan(r.end[a]));
+      } else {
+        EXPECT_NEAR(r.end[a], c.out[a], 1e-5) << a;
+      }
+      EXPECT_NEAR(r.normal[a], c.normal[a], 1e-5) << a;
+    }
+    EXPECT_EQ(r.obj, c.outobj);
+    if (c.hit) {
+      EXPECT_EQ(vk_eng3d_col3dinfo.type, vk_eng3dcol3dinfo_typescene);
+      EXPECT_EQ(vk_eng3d_col3dinfo.obj3d, r.obj);
+      EXPECT_EQ(vk_eng3d_col3dinfo.face, r.face);
+      EXPECT_EQ(vk_eng3d_col3dinfo.actor, 5);
+      // The registers hold the contact: on the plane for the cylinder, on the sphere for it.
+      if (c.k == kcylsrc && c.outobj == 0) {
+        EXPECT_NEAR(vk_eng3d_col3dinfo.posz, 0.0f, 1e-5);
+      }
+    } else {
+      EXPECT_EQ(vk_eng3d_col3dinfo.type, 99) << "no contact writes no register";
+      EXPECT_EQ(r.face, c.face);
+    }
+  }
+  float x = 0, y = 0, z = 0, nx, ny, nz;
+  int o = -1, f = -1;
+  EXPECT_EQ(vk_scn3d_testcol3dcylindersrc(nullptr, 0, 0, 0, 0, 1, &x, &y, &z, &o, &f, &nx, &ny, &nz), 0);
+  EXPECT_EQ(vk_scn3d_testcol3dspheredst(nullptr, 0, 0, 0, 0, 1, &x, &y, &z, &o, &f, &nx, &ny, &nz), 0);
+  vk_tscn3d *empty = vk_scn3d_new();
+  EXPECT_EQ(vk_scn3d_testcol3dsphereoctree(empty, nullptr, 0, 0, 0, 0, 1, &x, &y, &z, &o, &f, &nx, &ny, &nz), 0);
+  vk_scn3d_free(empty);
+  vk_scn3d_free(s);
+}
+
+#ifdef VK_TEST_BULLETFCL3D
+
+// A scene of random triangles in a 20-unit cube, split over a few objects, and the same
+// triangles for the peers.
+struct soup {
+  chunk3dtool::scene scene;
+  std::vector<std::array<float, 9>> triangles;
+};
+
+soup randomsoup(uint32_t seed, int count) {
+  soup out;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f), d(-3.0f, 3.0f);
+  for (int obj = 0; obj < 4; obj++) {
+    chunk3dtool::scenobject o;
+    o.name = "soup" + std::to_string(obj);
+    o.pos[0] = static_cast<float>(obj) - 1.5f;
+    o.sphere = 40;
+    for (int t = 0; t < count / 4; t++) {
+      float cx = u(rng), cy = u(rng), cz = u(rng);
+      std::array<float, 9> tri;
+      chunk3dtool::scenface f;
+      f.firstpointface = static_cast<int>(o.pointfaces.size());
+      for (int k = 0; k < 3; k++) {
+        chunk3dtool::scenpoint p{cx + d(rng), cy + d(rng), cz + d(rng)};
+        tri[k * 3] = p.x + o.pos[0];
+        tri[k * 3 + 1] = p.y;
+        tri[k * 3 + 2] = p.z;
+        chunk3dtool::scenpointface pf;
+        pf.pointindex = static_cast<int>(o.points.size());
+        o.points.push_back(p);
+        o.pointfaces.push_back(pf);
+      }
+      o.faces.push_back(f);
+      out.triangles.push_back(tri);
+    }
+    out.scene.objects.push_back(o);
+    out.scene.roots.push_back(obj);
+  }
+  return out;
+}
+
+// Bullet's world of one triangle mesh (filled before world() is first called).
+struct bulletmesh {
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld collision{&dispatcher, &broadphase, &config};
+  btCollisionObject body;
+  btCollisionWorld &world() {
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    body.setCollisionShape(shape.get());
+    collision.addCollisionObject(&body);
+    collision.updateAabbs();
+    return collision;
+  }
+  ~bulletmesh() {
+    if (shape) collision.removeCollisionObject(&body);
+  }
+};
+
+// Distance from p to the nearest edge of any triangle.
+float edgedistance(const soup &s, const btVector3 &p) {
+  float best = 1e30f;
+  for (const auto &t : s.triangles)
+    for (int e = 0; e < 3; e++) {
+      int n = (e + 1) % 3;
+      float d = vk_math_getdistpointsegment(p.x(), p.y(), p.z(), t[e * 3], t[e * 3 + 1], t[e * 3 + 2], t[n * 3],
+                                            t[n * 3 + 1], t[n * 3 + 2]);
+      best = std::min(best, d);
+    }
+  return best;
+}
+
+TEST_F(Scn3dCollideTest, RadiusZeroMovesMatchBulletsClosestRayHit) {
+  soup sp = randomsoup(63, 120);
+  vk_tscn3d *s = load(sp.scene);
+  ASSERT_NE(s, nullptr);
+  bulletmesh peer;
+  for (const auto &t : sp.triangles)
+    peer.mesh.addTriangle(btVector3(t[0], t[1], t[2]), btVector3(t[3], t[4], t[5]), btVector3(t[6], t[7], t[8]));
+  btCollisionWorld &world = peer.world();
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-14.0f, 14.0f);
+  // The inside test of a triangle is asymmetric near its edges: a segment crossing within this
+  // band of an edge may be taken or refused where the peer decides the other way.
+  const float band = 1e-3f;
+  int hits = 0, banded = 0;
+  for (int i = 0; i < 5000; i++) {
+    float a[3] = {u(rng), u(rng), u(rng)}, b[3] = {u(rng), u(rng), u(rng)};
+    result r = run(s, kcylsrc, 0, a, 0, b);
+    btVector3 from(a[0], a[1], a[2]), to(b[0], b[1], b[2]);
+    btCollisionWorld::ClosestRayResultCallback ray(from, to);
+    world.rayTest(from, to, ray);
+    if (ray.hasHit() != (r.hit == 1)) {
+      btVector3 p = ray.hasHit() ? ray.m_hitPointWorld : btVector3(r.end[0], r.end[1], r.end[2]);
+      EXPECT_LT(edgedistance(sp, p), band) << "move " << i;
+      banded++;
+      continue;
+    }
+    if (!r.hit) continue;
+    hits++;
+    btVector3 mine(r.end[0], r.end[1], r.end[2]);
+    float length = (to - from).length();
+    float along = (mine - from).length() / length, theirs = ray.m_closestHitFraction;
+    if (std::fabs(along - theirs) > 1e-4f * std::max(1.0f, theirs)) {
+      // A nearer triangle refused in the band, or a farther one taken in it.
+      EXPECT_LT(std::min(edgedistance(sp, mine), edgedistance(sp, ray.m_hitPointWorld)), band) << "move " << i;
+      banded++;
+    }
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_LT(banded, 25);
+  vk_scn3d_free(s);
+}
+
+TEST_F(Scn3dCollideTest, HeadOnCylindersAndPushedSpheresMatchBulletAndFcl) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int i = 0; i < 40; i++) {
+    // One big square facing a random direction through the origin.
+    btVector3 n(u(rng), u(rng), u(rng));
+    if (n.length2() < 0.05f) continue;
+    n.normalize();
+    btVector3 t1 = n.cross(std::fabs(n.x()) < 0.9f ? btVector3(1, 0, 0) : btVector3(0, 1, 0)).normalized();
+    btVector3 t2 = n.cross(t1);
+    btVector3 c[4] = {(-t1 - t2) * 20, (t1 - t2) * 20, (t1 + t2) * 20, (-t1 + t2) * 20};
+    chunk3dtool::scene d;
+    chunk3dtool::scenobject o = chunk3dtool::quadobject("plane", 0, 0, 0, 20);
+    // Keep the winding: (c1 - c0) x (c2 - c1) = 4 t1 x t2 x 400 points along n.
+    for (int k = 0; k < 4; k++) o.points[k] = {c[k].x(), c[k].y(), c[k].z()};
+    o.sphere = 30;
+    d.objects = {o};
+    d.roots = {0};
+    vk_tscn3d *s = load(d);
+    float radius = 0.5f + (u(rng) + 1.0f);
+    btVector3 from = n * 8 + t1 * u(rng) * 3, to = from - n * 16;
+    float a[3] = {from.x(), from.y(), from.z()}, b[3] = {to.x(), to.y(), to.z()};
+    result r = run(s, kcylsrc, 0, a, radius, b);
+    ASSERT_EQ(r.hit, 1);
+    // Bullet: a sphere swept along the same move stops where it touches the plane.
+    bulletmesh peer;
+    peer.mesh.addTriangle(c[0], c[1], c[2]);
+    peer.mesh.addTriangle(c[0], c[2], c[3]);
+    btCollisionWorld &world = peer.world();
+    btSphereShape ball(radius);
+    btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+    btCollisionWorld::ClosestConvexResultCallback sweep(from, to);
+    world.convexSweepTest(&ball, tf, tt, sweep);
+    ASSERT_TRUE(sweep.hasHit());
+    btVector3 theirs = from.lerp(to, sweep.m_closestHitFraction), mine(r.end[0], r.end[1], r.end[2]);
+    EXPECT_NEAR(mine.dot(n), radius, 1e-3f);
+    EXPECT_NEAR(theirs.dot(n), mine.dot(n), 2e-2f);
+
+    // FCL: a sphere pushed off the face clears it by the radius (at least 1 in the source form).
+    radius = std::max(radius, 1.0f);
+    float p[3] = {n.x() * radius * 0.3f, n.y() * radius * 0.3f, n.z() * radius * 0.3f};
+    result q = run(s, ksphsrc, 0, p, radius, p);
+    ASSERT_EQ(q.hit, 1);
+    auto model = std::make_shared<fcl::BVHModel<fcl::OBBRSSd>>();
+    std::vector<fcl::Vector3d> pts;
+    for (auto &v : c) pts.emplace_back(v.x(), v.y(), v.z());
+    std::vector<fcl::Triangle> tris = {fcl::Triangle(0, 1, 2), fcl::Triangle(0, 2, 3)};
+    model->beginModel();
+    model->addSubModel(pts, tris);
+    model->endModel();
+    auto ballshape = std::make_shared<fcl::Sphered>(radius - 1e-3);
+    fcl::Transform3d at = fcl::Transform3d::Identity();
+    at.translation() = fcl::Vector3d(q.end[0], q.end[1], q.end[2]);
+    fcl::CollisionObjectd meshobject(model), sphereobject(ballshape, at);
+    fcl::DistanceRequestd request;
+    request.gjk_solver_type = fcl::GST_INDEP;
+    fcl::DistanceResultd answer;
+    fcl::distance(&meshobject, &sphereobject, request, answer);
+    EXPECT_NEAR(answer.min_distance, 1e-3, 1e-4) << i;
+    vk_scn3d_free(s);
+  }
+}
+
+#endif
+
+}  // namespace
