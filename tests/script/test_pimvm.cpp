@@ -492,7 +492,9 @@ again:
         vk_pim_setdebugstate(0);
         counts[debugged] = static_cast<int>(vk_pim_getnbexecutedinstruction());
         sums[debugged] = ivar("sum");
-        if (debugged) EXPECT_EQ(g_script.stops, r.stops);
+        if (debugged) {
+          EXPECT_EQ(g_script.stops, r.stops);
+        }
       }
       bool terminated = !r.answers.empty() && r.answers.back() == -3;
       if (!terminated) {
