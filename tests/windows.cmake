@@ -102,7 +102,7 @@ function(vk_windows_skipped name reason)
   set_tests_properties(windows.skipped.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped on Windows")
 endfunction()
 
-set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver bitmap blockcodec render eng3d sound network ui shell)
+set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver bitmap blockcodec render eng3d world sound network ui shell)
 foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   if(folder STREQUAL "driver")
     # The driver folder's other programs test the Linux platform layer.

@@ -6,6 +6,7 @@
 
 #include "core/vk_array.h"
 #include "core/vk_types.h"
+#include "eng3d/vk_octreerecord.h"
 #include "math/vk_math.h"
 
 struct vk_tscn3d;
@@ -83,19 +84,6 @@ struct vk_tobj3dpointface {
 };
 static_assert(sizeof(vk_tobj3dpointface) == 44, "a face point is eleven words");
 
-// The octree of an object's faces, held by value (its module reads and walks it).
-struct vk_toctreenode;
-struct vk_toctreelink;
-struct vk_toctree {
-  vk_tobjectheader header;
-  int32_t nblevel;
-  int32_t nbnode;
-  vk_ref<vk_toctreenode> node;
-  int32_t nbexclude;
-  vk_ref<vk_toctreelink> exclude;
-};
-static_assert(sizeof(vk_toctree) == 32, "an octree is the header and five words");
-
 struct vk_tobj3d {
   char name[vk_obj3d_namesize];
   uint32_t flag;
@@ -137,7 +125,7 @@ struct vk_tobj3d {
   vk_ref<vk_tvector3> morphpoint;
   int32_t nbmorphnormal;
   vk_ref<vk_tvector3> morphnormal;
-  vk_toctree octree;
+  vk_toctree octree;  // the octree of the object's faces
 };
 static_assert(sizeof(vk_tobj3d) == 364, "an object cell keeps its layout");
 static_assert(offsetof(vk_tobj3d, flag) == 64 && offsetof(vk_tobj3d, pos) == 104 &&

@@ -25,6 +25,8 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
+#include "game/vk_path.h"
+#include "game/vk_pathfind.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "core/vk_scratchbuffer.h"
@@ -46,6 +48,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 void vk_morvelan_registerimports() {
   // In the shell's module order (the worker-thread module is not among them).
@@ -87,6 +90,7 @@ void vk_morvelan_registerimports() {
       vk_memsecure_importcb,
       vk_mouse_importcb,
       vk_network_importcb,
+      vk_octree_importcb,
       vk_packfile_importcb,
       vk_plugin_importcb,
       vk_profile_importcb,
@@ -106,6 +110,8 @@ void vk_morvelan_registerimports() {
       vk_virtualmem_importcb,
       vk_winbox_importcb,
       vk_xarray_importcb,
+      vk_path_importcb,
+      vk_pathfind_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -122,6 +128,7 @@ void vk_morvelan_installmodules() {
   vk_font_install();
   vk_soundmixer_install();
   vk_localizer_install();
+  vk_octree_install();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/vk_sys.h"
+#include "world/vk_octree.h"
 
 void VkEngineTest::SetUp() { table = vk_test_start("", heapsize()); }
 
@@ -13,6 +14,8 @@ void VkEngineTest::TearDown() {
 
 vk_texternplugin *vk_test_start(const char *mode, int heapsize) {
   vk_sys_setdebugmode(0);
+  // The 3D engine reads and walks octrees through the module a floor up, as the shell sets it.
+  vk_octree_install();
   return vk_driver_start(mode, heapsize, nullptr);
 }
 

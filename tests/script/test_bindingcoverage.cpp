@@ -36,6 +36,8 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_packfile.h"
 #include "file/vk_stream.h"
+#include "game/vk_path.h"
+#include "game/vk_pathfind.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "script/test_pimhelper.h"
@@ -48,6 +50,7 @@
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_octree.h"
 
 namespace {
 
@@ -113,6 +116,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_morvelan", vk_morvelan_importcb},
       {"vk_mouse", vk_mouse_importcb},
       {"vk_network", vk_network_importcb},
+      {"vk_octree", vk_octree_importcb},
       {"vk_packfile", vk_packfile_importcb},
       {"vk_pim", vk_pim_importcb},
       {"vk_plugin", vk_plugin_importcb},
@@ -134,6 +138,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_virtualmem", vk_virtualmem_importcb},
       {"vk_winbox", vk_winbox_importcb},
       {"vk_xarray", vk_xarray_importcb},
+      {"vk_path", vk_path_importcb},
+      {"vk_pathfind", vk_pathfind_importcb},
   };
   return table;
 }

@@ -175,9 +175,13 @@ inline bytes strm(const bytes &data) {
   bytes inside;
   putintchunk(inside, "VERS", 13312);
   putintchunk(inside, "PACK", 0);
-  mtrdtool::picture name;
-  name.version = 13312;
-  putchunk(inside, "NAME", mtrdtool::namecontent(name));
+  // The packed empty name, made once (packing it is most of a small stream's cost).
+  static const bytes name = [] {
+    mtrdtool::picture p;
+    p.version = 13312;
+    return mtrdtool::namecontent(p);
+  }();
+  putchunk(inside, "NAME", name);
   putintchunk(inside, "SIZE", static_cast<int>(data.size()));
   bytes block;  // the stored length, then the bytes
   putint(block, static_cast<int>(data.size()));
@@ -260,6 +264,67 @@ inline bytes ligh(const light &l) {
   }
   bytes out;
   putchunk(out, "LIGH", inside);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OTRE (octrees): VERS, PACK, LEVL, NODE, EXCL. From version 8529 NODE and EXCL each hold a STRM
+// of big-endian values; before, the values stand in the chunk little-endian, with one size per
+// node up to version 6223 and three after.
+
+struct octreenode {
+  int level = 0;
+  float pos[3] = {0, 0, 0};
+  float size[3] = {1, 1, 1};
+  float sphere = 1;
+  std::vector<int> child, include;
+};
+
+struct octree {
+  int version = 13312;
+  bool writeversion = true, writelevels = true, writenodes = true, writeexcludes = true;
+  bool writestreams = true;  // NODE and EXCL of the stream forms hold their STRM
+  int levels = 1;
+  std::vector<octreenode> nodes;
+  std::vector<int> exclude;
+  int nodecount = -1;     // written in place of the real count where set
+  int excludecount = -1;  // the same for the excludes
+};
+
+inline void putword(bytes &d, int32_t v, bool big) {
+  if (big) putbig(d, v);
+  else putint(d, v);
+}
+inline void putwordfloat(bytes &d, float v, bool big) {
+  int32_t w;
+  std::memcpy(&w, &v, 4);
+  putword(d, w, big);
+}
+
+inline bytes otre(const octree &o) {
+  const bool big = o.version >= 8529;
+  bytes nodes, excludes;
+  putword(nodes, o.nodecount >= 0 ? o.nodecount : static_cast<int>(o.nodes.size()), big);
+  for (const octreenode &n : o.nodes) {
+    putword(nodes, n.level, big);
+    for (float f : n.pos) putwordfloat(nodes, f, big);
+    for (int k = 0; k < (o.version > 6223 ? 3 : 1); k++) putwordfloat(nodes, n.size[k], big);
+    putwordfloat(nodes, n.sphere, big);
+    putword(nodes, static_cast<int>(n.child.size()), big);
+    putword(nodes, static_cast<int>(n.include.size()), big);
+    for (int c : n.child) putword(nodes, c, big);
+    for (int i : n.include) putword(nodes, i, big);
+  }
+  putword(excludes, o.excludecount >= 0 ? o.excludecount : static_cast<int>(o.exclude.size()), big);
+  for (int e : o.exclude) putword(excludes, e, big);
+  bytes inside;
+  if (o.writeversion) putintchunk(inside, "VERS", o.version);
+  putintchunk(inside, "PACK", 0);
+  if (o.writelevels) putintchunk(inside, "LEVL", o.levels);
+  if (o.writenodes) putchunk(inside, "NODE", big ? (o.writestreams ? strm(nodes) : bytes()) : nodes);
+  if (o.writeexcludes) putchunk(inside, "EXCL", big ? (o.writestreams ? strm(excludes) : bytes()) : excludes);
+  bytes out;
+  putchunk(out, "OTRE", inside);
   return out;
 }
 

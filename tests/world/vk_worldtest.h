@@ -1,0 +1,33 @@
+// The fixture of the world folder's tests: the driver's start and stop with the stream module
+// installed (the stream forms of OTRE hold STRM chunks), and chunk files written to the cache.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_stream.h"
+#include "tools/chunk3dtool.h"
+
+class WorldTest : public VkEngineTest {
+ protected:
+  void SetUp() override {
+    VkEngineTest::SetUp();
+    vk_stream_install();
+  }
+  void TearDown() override {
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
+    VkEngineTest::TearDown();
+  }
+  // Writes the bytes to a file of the cache and gives its path.
+  std::string write(const chunk3dtool::bytes &b, const char *name = "w.bin") {
+    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    return path;
+  }
+};
