@@ -47,6 +47,7 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 
@@ -109,6 +110,7 @@ void vk_morvelan_registerimports() {
       vk_unicode_importcb,
       vk_virtualmem_importcb,
       vk_winbox_importcb,
+      vk_grapheditor_importcb,
       vk_xarray_importcb,
       vk_path_importcb,
       vk_pathfind_importcb,
@@ -129,6 +131,9 @@ void vk_morvelan_installmodules() {
   vk_soundmixer_install();
   vk_localizer_install();
   vk_octree_install();
+  // Graph documents: carried by fields, their paths reached through the game's path module.
+  vk_grapheditor_install();
+  vk_path_installgraph();
 }
 
 void vk_morvelan_uninstallmodules() {

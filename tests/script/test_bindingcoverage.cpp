@@ -49,6 +49,7 @@
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_localizer.h"
 #include "sound/vk_videostream.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 
@@ -140,6 +141,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_xarray", vk_xarray_importcb},
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
+      {"vk_grapheditor", vk_grapheditor_importcb},
   };
   return table;
 }
