@@ -96,7 +96,6 @@ void vk_grapheditor_setpathops(const vk_tgrapheditorpathops *ops);
 struct vk_tgrapheditorbaseops {
   vk_tbase *(*loadworld)(int filenum, int filelen, int offset);  // the base of a WRLD chunk, or null
   int (*free)(vk_tbase *base);
-  void (*draw)(vk_tgrapheditor *graph);  // background of the 3D view
 };
 void vk_grapheditor_setbaseops(const vk_tgrapheditorbaseops *ops);
 // Registers the document reader, writer, copy and release with the field module.
@@ -240,8 +239,7 @@ int vk_grapheditor_savehtm(vk_tgrapheditor *graph, const char *filename);
 int vk_grapheditor_nodeproperty(vk_tgrapheditor *graph, int index);
 int vk_grapheditor_eventproperty(vk_tgrapheditor *graph, int index);
 
-// The native view (2D for a document without a base).
-void vk_grapheditor_draw(vk_tgrapheditor *graph);
+// Copies each ref's colour, bitmap and keys onto the nodes and links of its type.
 void vk_grapheditor_applyrefs(vk_tgrapheditor *graph);
 
 // Script binding.

@@ -539,4 +539,51 @@ TEST_F(GraphEditorTest, CopyOutlivesItsSourceAndMergeMaps) {
   vk_grapheditor_free(m);
 }
 
+TEST_F(GraphEditorTest, ApplyRefsBringsFieldsToTheirTemplate) {
+  auto keys = [](vk_tfield *f) {
+    std::string k;
+    for (int i = 0; i < vk_field_getnbkey(f); i++)
+      k += std::string(vk_field_getindexedkeyname(f, i)) + "=" + vk_field_getindexedkeyvalue(f, i) + ":" +
+           vk_field_getindexedkeycontrol(f, i) + " ";
+    return k;
+  };
+  const struct {
+    std::vector<const char *> field, ref;
+    std::string expected;
+  } cases[] = {
+      // Same order: controls taken, values kept.
+      {{"a", "1", "b", "2"}, {"a", "9", "b", "9"}, "a=1:c b=2:c "},
+      // Another order: the key found further on moves up with its value (its control stays for
+      // this pass); extras go.
+      {{"x", "7", "b", "2", "a", "1"}, {"a", "9", "b", "9"}, "a=1: b=2: "},
+      // Missing keys come from the template.
+      {{}, {"a", "9"}, "a=9:c "},
+  };
+  for (const auto &c : cases) {
+    vk_tgrapheditor *g = nodes(1, {});
+    vk_grapheditor_insertref(g);
+    vk_tgrapheditorref *r = vk_grapheditor_getindexedref(g, 0);
+    vk_grapheditor_refsettype(r, "Town");
+    vk_grapheditor_refsetcolor(r, 1, 2, 3, 4);
+    vk_tfield *rf = vk_field_new(), *nf = vk_field_new();
+    for (size_t i = 0; i < c.ref.size(); i += 2) vk_field_insertkey(rf, c.ref[i], c.ref[i + 1], "c");
+    for (size_t i = 0; i < c.field.size(); i += 2) vk_field_insertkey(nf, c.field[i], c.field[i + 1], "");
+    vk_grapheditor_refsetfield(r, rf);
+    vk_tgrapheditornode *n = vk_grapheditor_getindexednode(g, 0);
+    vk_grapheditor_nodesettype(n, "town");
+    vk_grapheditor_nodesetfield(n, nf);
+    vk_grapheditor_applyrefs(g);
+    EXPECT_EQ(keys(nf), c.expected);
+    int a, red, gr, b;
+    vk_grapheditor_nodegetcolor(n, &a, &red, &gr, &b);
+    EXPECT_EQ(a * 1000 + red * 100 + gr * 10 + b, 1234);
+    // A ref without a field leaves the keys alone.
+    vk_grapheditor_refsetfield(r, nullptr);
+    vk_grapheditor_applyrefs(g);
+    EXPECT_EQ(keys(nf), c.expected);
+    vk_grapheditor_free(g);
+  }
+  vk_grapheditor_applyrefs(nullptr);
+}
+
 }  // namespace
