@@ -28,6 +28,7 @@ target_compile_options(vktestcommon PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/
 set(VK_WINDOWS_LEFTOUT
   "ui/test_winboxwindowxdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxmenuxdo.cpp=drives the engine's window with xdotool on an X server"
+  "ui/test_grapheditor.cpp=compares with Boost.Graph and uses the game's path fixtures, not in the Windows build"
   "core/test_cachedmem.cpp=forks and pipes between processes"
   "core:SysBase.AgreesWithCoreutils=compares with coreutils' base64 and base32"
   "core:LowmemDeath.NoMemoryAtAllEndsWithTheFatalReport=GoogleTest's simple regular expressions of Windows cannot read the pattern"

@@ -427,7 +427,9 @@ TEST_F(GraphEditorTest, BadInputIsRefusedOrMended) {
       EXPECT_EQ(vk_grapheditor_eventgetbitmap(vk_grapheditor_getindexedevent(g, 0)), -1);
       EXPECT_EQ(vk_grapheditor_refgetbitmap(vk_grapheditor_getindexedref(g, 0)), 0);
     }
-    if (g && std::string(c.what) == "link to no node") EXPECT_EQ(targets(g, 0), std::vector<int>{});
+    if (g && std::string(c.what) == "link to no node") {
+      EXPECT_EQ(targets(g, 0), std::vector<int>{});
+    }
     vk_grapheditor_free(g);
   }
 }
