@@ -50,8 +50,7 @@ void vk_field_free(vk_tfield *field) {
   freekeys(field);
   vk_textdocument_free(field->texteditor);
   field->texteditor = nullptr;
-  // Graph documents are not part of this engine: their handles are only dropped.
-  field->grapheditor = nullptr;
+  vk_fieldprivate_freegraph(field);
   if (field->parentclass && field->deleteparentclass) field->deleteparentclass(field->parentclass);
   vk_mem_dealloc(field, VK_HERE);
 }
@@ -83,6 +82,8 @@ vk_tfield *vk_field_copy(vk_tfield *field) {
     for (int i = 0; i < copy->nbkey; i++) copy->keys[i].field = vk_field_copy(field->keys[i].field);
   }
   copy->texteditor = vk_textdocument_copy(field->texteditor);
+  const vk_tfieldgraphops *ops = vk_fieldprivate_graphops();
+  if (field->grapheditor && ops && ops->copy) copy->grapheditor = ops->copy(field->grapheditor);
   return copy;
 }
 
@@ -91,7 +92,7 @@ void vk_field_deleteall(vk_tfield *field) {
   freekeys(field);
   vk_textdocument_free(field->texteditor);
   field->texteditor = nullptr;
-  field->grapheditor = nullptr;
+  vk_fieldprivate_freegraph(field);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -105,6 +105,18 @@ void vk_field_movenamedkeytopos(vk_tfield *field, const char *keyname, int targe
 vk_twbtexteditor *vk_field_gettexteditor(vk_tfield *field);
 void vk_field_settexteditor(vk_tfield *field, vk_twbtexteditor *texteditor);
 vk_tgrapheditor *vk_field_getgrapheditor(vk_tfield *field);
+// Graph documents belong to the toolkit, above this module: it registers how a field reads, writes,
+// copies and releases the one it carries (none registered: a GRPH chunk is skipped, the handle dropped).
+struct vk_tfieldgraphops {
+  vk_tgrapheditor *(*loadchunck)(int filenum, int filelen, int offset);
+  int (*savechunck)(vk_tgrapheditor *graph, int filenum);
+  vk_tgrapheditor *(*copy)(vk_tgrapheditor *graph);
+  int (*free)(vk_tgrapheditor *graph);
+};
+void vk_field_setgraphops(const vk_tfieldgraphops *ops);
+// The nesting reached by the field and graph readers together: a reader of a document inside a
+// field starts its fields from it, so one limit (vk_field_maxdepth) bounds both.
+int vk_field_getloaddepth();
 void vk_field_setgrapheditor(vk_tfield *field, vk_tgrapheditor *grapheditor);
 
 // Declarations: each call declares one key in call order, with its default and control, and

@@ -7,6 +7,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "file/vk_field.h"
+#include "file/vk_fieldprivate.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_filechunckprivate.h"
@@ -63,6 +64,9 @@ bool makekeys(vk_tfield *field, int count) {
   field->nbkey = count;
   return true;
 }
+
+const vk_tfieldgraphops *graphops = nullptr;
+int loaddepth = 0;  // where a field read inside a graph document starts
 
 struct reader {
   int file;
@@ -250,6 +254,15 @@ vk_tfield *readfield(reader *r, int offset, int depth, bool toplevel) {
       vk_filechunck_close(r->file);
       field->texteditor = vk_textdocument_loadchunck(r->file, r->filelen, after);
     }
+    // So may a graph document, read by its own module with the nesting reached so far.
+    if (ok && !r->failed && graphops && graphops->loadchunck &&
+        vk_filechunck_openread(r->file, r->filelen, "GRPH", after) >= 0) {
+      vk_filechunck_close(r->file);
+      int outer = loaddepth;
+      loaddepth = depth + 1;
+      field->grapheditor = graphops->loadchunck(r->file, r->filelen, after);
+      loaddepth = outer;
+    }
   }
   vk_filechunck_close(r->file);
   if (!ok || r->failed) {
@@ -263,7 +276,15 @@ vk_tfield *readfield(reader *r, int offset, int depth, bool toplevel) {
 
 vk_tfield *vk_field_loadchunck(int filenum, int filelen, int offset) {
   reader r = {filenum, filelen, false};
-  return readfield(&r, offset, 0, true);
+  return readfield(&r, offset, loaddepth, true);
+}
+
+void vk_field_setgraphops(const vk_tfieldgraphops *ops) { graphops = ops; }
+int vk_field_getloaddepth() { return loaddepth; }
+const vk_tfieldgraphops *vk_fieldprivate_graphops() { return graphops; }
+void vk_fieldprivate_freegraph(vk_tfield *field) {
+  if (field->grapheditor && graphops && graphops->free) graphops->free(field->grapheditor);
+  field->grapheditor = nullptr;
 }
 
 int vk_field_savechunck(vk_tfield *field, int filenum) {
@@ -312,6 +333,7 @@ int vk_field_savechunck(vk_tfield *field, int filenum) {
 
   // The text document (an empty ETXT chunk when there is none).
   vk_textdocument_savechunck(field->texteditor, filenum);
+  if (field->grapheditor && graphops && graphops->savechunck) graphops->savechunck(field->grapheditor, filenum);
   return vk_filechunck_close(filenum);
 }
 

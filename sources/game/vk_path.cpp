@@ -13,6 +13,7 @@
 #include "eng3d/vk_chunk3d.h"
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_filechunck.h"
+#include "ui/vk_grapheditor.h"
 
 namespace {
 
@@ -371,3 +372,14 @@ int vk_path_importscn3d(vk_tpath *, void *) { return 0; }
 int vk_path_tessellate(vk_tpath *, float) { return 0; }
 int vk_path_recaletofloor(vk_tpath *, void *, float, int) { return 0; }
 int vk_path_property(vk_tpath *) { return 0; }
+
+// Graph documents (in the toolkit, below this module) hold paths: they reach them through these.
+namespace {
+int graphpathkeypos(vk_tpath *path, int numkey, float *posx, float *posy, float *posz) {
+  return vk_path_getkey(path, numkey, posx, posy, posz, nullptr, nullptr, nullptr);
+}
+const vk_tgrapheditorpathops graphpathops = {vk_path_getname, vk_path_free,     vk_path_copy,    vk_path_loadchunck,
+                                             vk_path_savechunck, vk_path_getnbkey, graphpathkeypos};
+}  // namespace
+
+void vk_path_installgraph() { vk_grapheditor_setpathops(&graphpathops); }

@@ -81,6 +81,9 @@ int vk_path_tessellate(vk_tpath *path, float distancemax);
 int vk_path_recaletofloor(vk_tpath *path, void *world, float radius, int collisionid);
 int vk_path_property(vk_tpath *path);
 
+// Lets graph documents read, write, copy and release their paths through this module.
+void vk_path_installgraph();
+
 // Script binding.
 int vk_path_importcb();
 int vk_path_ginstall();

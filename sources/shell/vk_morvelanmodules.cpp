@@ -53,6 +53,7 @@
 #include "ui/vk_cursor.h"
 #include "ui/vk_menu.h"
 #include "ui/vk_scrolltext.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 #include "world/vk_world3d.h"
@@ -123,6 +124,7 @@ void vk_morvelan_registerimports() {
       vk_cursor_importcb,
       vk_menu_importcb,
       vk_scrolltext_importcb,
+      vk_grapheditor_importcb,
       vk_xarray_importcb,
       vk_eventbox_importcb,
       vk_dialog_importcb,
@@ -145,6 +147,9 @@ void vk_morvelan_installmodules() {
   vk_soundmixer_install();
   vk_localizer_install();
   vk_octree_install();
+  // Graph documents: carried by fields, their paths reached through the game's path module.
+  vk_grapheditor_install();
+  vk_path_installgraph();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -54,6 +54,7 @@
 #include "ui/vk_cursor.h"
 #include "ui/vk_menu.h"
 #include "ui/vk_scrolltext.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 #include "world/vk_world3d.h"
@@ -155,6 +156,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_dialog", vk_dialog_importcb},
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
+      {"vk_grapheditor", vk_grapheditor_importcb},
   };
   return table;
 }
