@@ -16,9 +16,9 @@ vk_tvector3 rotate(const vk_tmatrix &m, const vk_tvector3 &v) {
           m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
 }
 
-// The low 8 bits of a value truncated toward zero (0 for a value that is not a number).
+// The low 8 bits of a value truncated toward zero (0 for a value that is not a finite number).
 uint8_t lowbyte(float value) {
-  if (!(value == value)) return 0;
+  if (!std::isfinite(value)) return 0;
   double t = std::fmod(std::trunc(static_cast<double>(value)), 256.0);
   if (t < 0) t += 256.0;
   return static_cast<uint8_t>(static_cast<int>(t));
