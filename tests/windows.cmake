@@ -74,6 +74,7 @@ set(VK_WINDOWS_LEFTOUT
   "sound/test_videoplayerdevice.cpp=captures the sound through SDL's disk audio driver"
   "sound:SoundMixerTest.OutputThroughTheDiskDriverEqualsTheModel=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundScriptTest.ProgramMixesVoicesIntoTheStream=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
+  "ui:MenuSoundTest.OneSoundPerActionAndTheCancelAtTheEnds=counts the voices of SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundChunkTest.LoadAllGoesByExtension=makes its sounds with sox"
   "sound:SoundChunkTest.WaveHeaderMatchesTheTools=compares with the WAVE headers of sox and ffmpeg"
   "sound:SoundCodecTest.CrunchMovesBetweenTypes=makes its sounds with sox"
