@@ -210,6 +210,9 @@ void vk_obj3d_updatemorph(const vk_tobj3droad *road, vk_tobj3d *obj);
 // Points to camera space and the screen; the scaled forms blend into the last frame's values.
 void vk_obj3d_transformpoints(vk_tobj3d *obj);
 void vk_obj3d_transformpointsscaled(vk_tobj3d *obj, float blend);
+// The same into camera space only (pointdst3d, no projection), for the 3D transform and blend.
+void vk_obj3d_transformpoints3d(vk_tobj3d *obj);
+void vk_obj3d_transformpoints3dscaled(vk_tobj3d *obj, float blend);
 void vk_obj3d_transformnormals(vk_tobj3d *obj);
 void vk_obj3d_transformnormalsscaled(vk_tobj3d *obj, float blend);
 // The per-frame effects of flag bits 3 to 6 and 12.

@@ -56,12 +56,12 @@ bool mappable(vk_tobj3d *obj) {
   return true;
 }
 
-void transform(vk_tobj3d *obj, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d, int nbpoint, float blend) {
+// The transform record of the object's matrix and position over nbpoint values of src.
+vk_tdrivertransform maketransform(vk_tobj3d *obj, const vk_tvector3 *src, vk_tvector3 *dst, int nbpoint, float blend) {
   const vk_teng3dstate &e = vk_eng3d_state;
   vk_tdrivertransform t = {};
   t.src = const_cast<vk_tvector3 *>(src);
   t.dst = dst;
-  t.dst2d = dst2d;
   t.matrix = &obj->matrix;
   t.nbpoint = nbpoint;
   t.posx = obj->posdst.x;
@@ -72,6 +72,12 @@ void transform(vk_tobj3d *obj, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvec
   t.spare = 1.0f;
   t.factor = e.genericfov;
   t.blend = blend;
+  return t;
+}
+
+void transform(vk_tobj3d *obj, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d, int nbpoint, float blend) {
+  vk_tdrivertransform t = maketransform(obj, src, dst, nbpoint, blend);
+  t.dst2d = dst2d;
   bool sprite = obj->flag & vk_obj3d_flagsprite;
   if (dst2d) {
     if (blend < 0)
@@ -88,6 +94,17 @@ void transform(vk_tobj3d *obj, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvec
 void transformpoints(vk_tobj3d *obj, float blend) {
   if (obj == nullptr || obj->nbpoint <= 0 || !obj->pointsrc3d || !obj->pointdst3d || !obj->pointdst2d) return;
   transform(obj, obj->pointsrc3d, obj->pointdst3d, obj->pointdst2d, obj->nbpoint, blend);
+}
+
+// Camera-space points without projection (blend < 0: plain; else blended into the last values).
+void transformpoints3d(vk_tobj3d *obj, float blend) {
+  if (obj == nullptr || obj->nbpoint <= 0 || !obj->pointsrc3d || !obj->pointdst3d) return;
+  vk_tdrivertransform t = maketransform(obj, obj->pointsrc3d, obj->pointdst3d, obj->nbpoint, blend);
+  bool sprite = obj->flag & vk_obj3d_flagsprite;
+  if (blend < 0)
+    (sprite ? vk_eng3d_rotatepts3dfix : vk_eng3d_rotatepts3d)(&t);
+  else
+    (sprite ? vk_eng3d_rotateblendpts3dfix : vk_eng3d_rotateblendpts3d)(&t);
 }
 
 void transformnormals(vk_tobj3d *obj, float blend) {
@@ -159,6 +176,8 @@ void vk_obj3d_updatemorph(const vk_tobj3droad *road, vk_tobj3d *obj) {
 
 void vk_obj3d_transformpoints(vk_tobj3d *obj) { transformpoints(obj, -1.0f); }
 void vk_obj3d_transformpointsscaled(vk_tobj3d *obj, float blend) { transformpoints(obj, blend < 0 ? 0.0f : blend); }
+void vk_obj3d_transformpoints3d(vk_tobj3d *obj) { transformpoints3d(obj, -1.0f); }
+void vk_obj3d_transformpoints3dscaled(vk_tobj3d *obj, float blend) { transformpoints3d(obj, blend < 0 ? 0.0f : blend); }
 void vk_obj3d_transformnormals(vk_tobj3d *obj) { transformnormals(obj, -1.0f); }
 void vk_obj3d_transformnormalsscaled(vk_tobj3d *obj, float blend) { transformnormals(obj, blend < 0 ? 0.0f : blend); }
 

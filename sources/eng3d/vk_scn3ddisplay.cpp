@@ -30,29 +30,6 @@ void makeroad(vk_tscn3d *scene) {
   g_road.material3d = scene->material3d;
 }
 
-// Camera-space points without projection (blend < 0: plain; else blended into the last values).
-void transformpoints3d(vk_tobj3d *obj, float blend) {
-  if (obj->nbpoint <= 0 || !obj->pointsrc3d || !obj->pointdst3d) return;
-  vk_tdrivertransform t = {};
-  t.src = obj->pointsrc3d;
-  t.dst = obj->pointdst3d;
-  t.matrix = &obj->matrix;
-  t.nbpoint = obj->nbpoint;
-  t.posx = obj->posdst.x;
-  t.posy = obj->posdst.y;
-  t.posz = obj->posdst.z;
-  t.centerx = vk_eng3d_state.centerxf;
-  t.centery = vk_eng3d_state.centeryf;
-  t.spare = 1.0f;
-  t.factor = vk_eng3d_state.genericfov;
-  t.blend = blend;
-  bool sprite = obj->flag & vk_obj3d_flagsprite;
-  if (blend < 0)
-    (sprite ? vk_eng3d_rotatepts3dfix : vk_eng3d_rotatepts3d)(&t);
-  else
-    (sprite ? vk_eng3d_rotateblendpts3dfix : vk_eng3d_rotateblendpts3d)(&t);
-}
-
 void visibility(vk_tobj3d *obj) {
   obj->flag &= ~vk_obj3d_flagdisplay;
   if (vk_obj3d_projectsphere(&g_road, obj) == 0)
@@ -86,13 +63,13 @@ void runstep(vk_tobj3d *obj, float factor, int mode) {
     }
   } else if (kind == ktransform3d) {
     vk_obj3d_updatemorph(&g_road, obj);
-    transformpoints3d(obj, -1.0f);
+    vk_obj3d_transformpoints3d(obj);
   } else {
     vk_obj3d_updatemorph(&g_road, obj);
     if (mode == vk_scn3d_updatematrixblendquatern)
-      transformpoints3d(obj, -1.0f);
+      vk_obj3d_transformpoints3d(obj);
     else if (mode == vk_scn3d_updatematrixblendmorph)
-      transformpoints3d(obj, factor < 0 ? 0.0f : factor);
+      vk_obj3d_transformpoints3dscaled(obj, factor);
   }
 }
 
