@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,11 @@ void observer() {
   if (g_next < g_steps.size()) {
     s = g_steps[g_next++];
   } else {
-    // A dialog that outlives its script would wait for ever.
-    if (++g_extra > 3000) {
+    // A dialog that outlives its script would wait for ever: it fails after 3000 more flushes or
+    // 30 seconds, whichever comes first.
+    static std::chrono::steady_clock::time_point since;
+    if (g_extra++ == 0) since = std::chrono::steady_clock::now();
+    if (g_extra > 3000 || std::chrono::steady_clock::now() - since > std::chrono::seconds(30)) {
       ADD_FAILURE() << "the dialog did not end with its input script";
       std::abort();
     }
@@ -386,8 +390,11 @@ TEST_F(DialogWindowTest, SystemDialogOkAndScreenCancelled) {
 // boxes it opens.
 TEST_F(DialogWindowTest, FileSelectorOnTheFileSystem) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("vkfileselect" + std::to_string(getpid()));
-  fs::remove_all(root);
+  // The root sits alone in a directory of its own: the "parent" case lists that directory, which
+  // must not depend on how many files the machine's temporary directory holds.
+  const fs::path outer = fs::temp_directory_path() / ("vkfileselect" + std::to_string(getpid()));
+  const fs::path root = outer / "root";
+  fs::remove_all(outer);
   fs::create_directories(root / "sub");
   std::ofstream(root / "a.pim") << std::string(1023, 'a');
   std::ofstream(root / "b.txt") << "b";
@@ -474,7 +481,7 @@ TEST_F(DialogWindowTest, FileSelectorOnTheFileSystem) {
   EXPECT_EQ(fs::file_size(root / "new.pim"), 1u);
   EXPECT_TRUE(fs::is_directory(root / "newdir"));
   EXPECT_FALSE(fs::exists(root / "b.txt"));
-  fs::remove_all(root);
+  fs::remove_all(outer);
 }
 
 }  // namespace
