@@ -92,7 +92,10 @@ void interpolateang(vk_tcamera *c, vk_tcameramessage *m, float f) {
     c->messageang[i] = static_cast<int>(static_cast<float>(s) + static_cast<float>(a - s) * f);
   }
 }
+// Look-at angles toward the point; a point at the camera itself has no direction, and the angles
+// stay as they were (a move looking ahead would otherwise turn about on its last frame).
 void lookat(vk_tcamera *c, float x, float y, float z) {
+  if (x == c->messagepos[0] && y == c->messagepos[1] && z == c->messagepos[2]) return;
   vk_math_vectortoangle(c->messagepos[0], c->messagepos[1], c->messagepos[2], x, y, z, &c->messageang[0],
                         &c->messageang[1]);
   c->messageang[2] = 0;
