@@ -80,7 +80,9 @@ void take(F &slot, F given, F standin) {
 }
 
 int clampint(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-float clampfloat(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+// Not a number counts as the low bound.
+float clampfloat(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+int wrapadd(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
 vk_tfixedcamera *fixedcamera(vk_tcamera *c, int index) {
   return static_cast<vk_tfixedcamera *>(vk_xarray_getcell(c->fixedcameras, index, 0));
@@ -210,8 +212,9 @@ void thirdperson(vk_tcamera *c, const float old[3]) {
   int head[3], ang[3];
   g_hooks.getheadang(a, &head[0], &head[1], &head[2]);
   g_hooks.getang(a, &ang[0], &ang[1], &ang[2]);
-  const int wanted[3] = {(head[0] & vk_math_angmask) + c->offsetang[0], (ang[1] & vk_math_angmask) + c->offsetang[1],
-                         0};
+  // The offsets are stored as scripts give them: the sum wraps (only its value modulo a turn counts).
+  const int wanted[3] = {wrapadd(head[0] & vk_math_angmask, c->offsetang[0]),
+                         wrapadd(ang[1] & vk_math_angmask, c->offsetang[1]), 0};
   smoothang(c, wanted);
   g_hooks.getpos(a, &p[0], &p[1], &p[2]);
   g_hooks.setcamerafollow(c->base, &p[0], &p[1], &p[2], c->currentang[0], c->currentang[1], c->currentang[2],

@@ -74,7 +74,9 @@ float fraction(vk_tcamera *c, const vk_tcameramessage *m, int frametime) {
   c->messagetime += static_cast<float>(frametime);
   const float time = static_cast<float>(m->time);
   if (c->messagetime > time) c->messagetime = time;
-  return m->time == 0 ? 1.0f : c->messagetime / time;
+  if (m->time == 0) return 1.0f;
+  const float f = c->messagetime / time;
+  return f > 0.0f ? f : 0.0f;  // a frame time below 0 does not run a message backwards
 }
 bool timedout(const vk_tcamera *c, const vk_tcameramessage *m) { return c->messagetime >= static_cast<float>(m->time); }
 
