@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,17 +59,7 @@ class CameraModelTest : public CameraFixture {
     return s.str();
   }
   static std::vector<std::string> model(const std::string &input) {
-    std::string in = vk_testpath::filename("camera-in"), out = vk_testpath::filename("camera-out");
-    std::ofstream(in) << input;
-    std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/cameramodel.py " +
-                          vk_test_sourcedir() + "/math/tables.bin " + in + " " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::string> lines;
-    std::ifstream result(out);
-    for (std::string line; std::getline(result, line);) lines.push_back(line);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    return lines;
+    return vk_testpath::runmodel("cameramodel.py", vk_test_sourcedir() + "/math/tables.bin", input);
   }
   static int angdiff(int a, int b) {
     int d = (a - b) & 8191;

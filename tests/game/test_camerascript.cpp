@@ -14,32 +14,13 @@ namespace {
 
 using namespace cameratest;
 
-class CameraScriptTest : public CameraFixture {
+class CameraScriptTest : public CameraFixtureOn<VkPimTest> {
  protected:
   void SetUp() override {
-    CameraFixture::SetUp();
-    vk_pim_install();
+    CameraFixtureOn::SetUp();
     vk_plugin_callbackinsert("vk_pim_importcb", vk_camera_importcb, 1);
   }
-  void TearDown() override {
-    vk_camera_uninstall();
-    vk_pim_uninstall();
-    vk_pim_setdebugger(nullptr);
-    CameraFixture::TearDown();
-  }
-  static int run(vk_tpim *c, const char *label, void *a = nullptr) {
-    return vk_pim_execute(c, vk_pim_getlabeladdress(c, label), 0, 0.0f, a);
-  }
-  static vk_tpimvariable *var(const char *name) {
-    int v = vk_pim_namesfind(vk_pimstate.variablenames, name);
-    return v < 0 ? nullptr : &vk_pimstate.variables[v];
-  }
-  static int ivar(const char *name) { return static_cast<int>(var(name)->value[0]); }
-  static float fvar(const char *name) {
-    float f;
-    memcpy(&f, &var(name)->value[0], 4);
-    return f;
-  }
+  static int run(vk_tpim *c, const char *label, void *a = nullptr) { return VkPimTest::run(c, label, 0, 0.0f, a); }
 };
 
 const char *const program = R"(

@@ -133,11 +133,12 @@ inline const vk_tcamerahooks hooks = {
 };
 
 // A fixture with a base of fake actors (the player at index 0), the camera's hooks and no camera
-// installed.
-class CameraFixture : public VkEngineTest {
+// installed, over the engine's fixture or one of its kind.
+template <typename Base = VkEngineTest>
+class CameraFixtureOn : public Base {
  protected:
   void SetUp() override {
-    VkEngineTest::SetUp();
+    Base::SetUp();
     g = level();
     g.base = vk_driver_lowalloc(16);
     g.field = vk_field_new();
@@ -152,7 +153,7 @@ class CameraFixture : public VkEngineTest {
     vk_field_free(g.field);
     vk_driver_lowfree(g.base);
     g = level();
-    VkEngineTest::TearDown();
+    Base::TearDown();
   }
   static void freeactors() {
     for (int i = 0; i < g.nbactor; i++) vk_field_free(g.actors[i].field);
@@ -200,5 +201,7 @@ class CameraFixture : public VkEngineTest {
     vk_camera_setparentactor(as(&player()));
   }
 };
+
+using CameraFixture = CameraFixtureOn<>;
 
 }  // namespace cameratest
