@@ -105,7 +105,14 @@ void lookat(vk_tcamera *c, float x, float y, float z) {
 void hold(vk_tcamera *c) {
   for (int i = 0; i < 3; i++) c->messagepos[i] = c->startpos[i], c->messageang[i] = c->startang[i];
 }
-void actortarget(vk_tcameramessage *m) { g_hooks.getpos(m->ptr_tactor, &m->targetx, &m->targety, &m->targetz); }
+// A null actor is looked at as the origin.
+void actortarget(vk_tcameramessage *m) {
+  if (m->ptr_tactor == nullptr) {
+    settarget(m, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  g_hooks.getpos(m->ptr_tactor, &m->targetx, &m->targety, &m->targetz);
+}
 
 // A flight along the path: the key at the elapsed count, looking at the target; done once the count
 // has passed the path's last key.

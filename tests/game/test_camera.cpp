@@ -388,6 +388,17 @@ TEST_F(CameraTest, MessagesKnownAnswers) {
     EXPECT_EQ(vk_camera_getcurrentmessage(), -1) << time;
     expectpos(10, 20, static_cast<float>(time));
   }
+  // An actor move looks at the actor's position of each frame; a null actor is the origin.
+  g.frametime = 14;
+  player().pos[0] = 100, player().pos[2] = -100;
+  for (actor *a : {&player(), static_cast<actor *>(nullptr)}) {
+    vk_camera_pushmessageactorinterpolate(100, 0, 0, a ? as(a) : nullptr, 14);
+    frames(1);
+    int angx, angy;
+    vk_math_vectortoangle(100, 0, 0, a ? 100.0f : 0.0f, 0, a ? -100.0f : 0.0f, &angx, &angy);
+    expectpos(100, 0, 0);
+    expectang(angx, angy, 0);
+  }
 }
 
 TEST_F(CameraTest, KillNextKeepsTheStartPose) {
