@@ -11,6 +11,7 @@
 
 #include "game/test_pathfixture.h"
 #include "game/vk_cameratest.h"
+#include "core/vk_xarray.h"
 #include "game/vk_path.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct scenario {
   int offset[3];
   std::vector<int> shocks;  // frames before which a shock starts
   int pathframe;            // frame before which a free-path message is pushed, -1 none
+  bool fixed;               // the level has fixed cameras on the walk
 };
 
 class CameraModelTest : public CameraFixture {
@@ -61,6 +63,41 @@ class CameraModelTest : public CameraFixture {
   static std::vector<std::string> model(const std::string &input) {
     return vk_testpath::runmodel("cameramodel.py", vk_test_sourcedir() + "/math/tables.bin", input);
   }
+  // Fixed cameras on the walk: a locked one whose boxes are "boxa" and "boxb" (a key naming no box
+  // ends its list) and a free one with "boxc", each box on the walk's way.
+  static void fixedcameras() {
+    addactors({"player", "FIXEDCAMERA_a", "fixedcamera_b"});
+    actor probe{};
+    const char *names[] = {"boxa", "boxb", "boxc"};
+    const int frames[] = {40, 70, 110};
+    for (int i = 0; i < 3; i++) {
+      walk(frames[i], probe);
+      addbox(names[i], probe.pos[0], probe.pos[1], probe.pos[2], 40);
+    }
+    setkey(g.actors[1], "eventbox0", "boxa");
+    setkey(g.actors[1], "eventbox1", "boxb");
+    setkey(g.actors[1], "eventbox2", "nothing");
+    setkey(g.actors[1], "locked", "1");
+    const float fa[] = {10, -300, 20}, fb[] = {-50, -200, 400};
+    copy3(g.actors[1].firstpos, fa);
+    copy3(g.actors[2].firstpos, fb);
+    g.actors[1].firstang[0] = -300, g.actors[1].firstang[1] = 5000, g.actors[1].firstang[2] = 12;
+    setkey(g.actors[2], "eventbox0", "boxc");
+  }
+  // The fixed camera that the actor's last movement wakes, if any (the event boxes' own test).
+  static const vk_tfixedcamera *holding() {
+    vk_txarray *fixed = vk_camera_getcamera()->fixedcameras;
+    const actor &a = player();
+    for (int i = 0; i < vk_xarray_getnbcell(fixed); i++) {
+      const vk_tfixedcamera *f = static_cast<vk_tfixedcamera *>(vk_xarray_getcell(fixed, i, 0));
+      for (int b = 0; b < vk_xarray_getnbcell(f->eventboxes); b++) {
+        vk_teventbox *box = *static_cast<vk_ref<vk_teventbox> *>(vk_xarray_getcell(f->eventboxes, b, 0));
+        if (vk_eventbox_test(box, a.previous[0], a.previous[1], a.previous[2], a.pos[0], a.pos[1], a.pos[2], 1.0f))
+          return f;
+      }
+    }
+    return nullptr;
+  }
   static int angdiff(int a, int b) {
     int d = (a - b) & 8191;
     return d > 4096 ? 8192 - d : d;
@@ -69,14 +106,15 @@ class CameraModelTest : public CameraFixture {
 
 TEST_F(CameraModelTest, FramesEqualTheModel) {
   const scenario scenarios[] = {
-      {"first, inertias 256", 0, 256, 256, -180, 200, {0, 0, 0}, {}, -1},
-      {"first, truncated smoothing", 0, 100, 192, -180, 200, {0, 0, 0}, {}, -1},
-      {"first, inertias 0", 0, 0, 0, -180, 200, {0, 0, 0}, {}, -1},
-      {"third", 1, 200, 150, -120, 250, {100, -300, 0}, {}, -1},
-      {"isometric", 2, 64, 192, -40, 400, {-1024, 512, 9}, {}, -1},
-      {"first with shocks", 0, 256, 128, -180, 200, {0, 0, 0}, {20, 30, 90}, -1},
-      {"third with a shock", 1, 180, 256, -100, 150, {-200, 0, 0}, {50}, -1},
-      {"free path ride", 0, 256, 128, -180, 200, {0, 0, 0}, {}, 10},
+      {"first, inertias 256", 0, 256, 256, -180, 200, {0, 0, 0}, {}, -1, false},
+      {"first, truncated smoothing", 0, 100, 192, -180, 200, {0, 0, 0}, {}, -1, false},
+      {"first, inertias 0", 0, 0, 0, -180, 200, {0, 0, 0}, {}, -1, false},
+      {"third", 1, 200, 150, -120, 250, {100, -300, 0}, {}, -1, false},
+      {"isometric", 2, 64, 192, -40, 400, {-1024, 512, 9}, {}, -1, false},
+      {"first with shocks", 0, 256, 128, -180, 200, {0, 0, 0}, {20, 30, 90}, -1, false},
+      {"third with a shock", 1, 180, 256, -100, 150, {-200, 0, 0}, {50}, -1, false},
+      {"free path ride", 0, 256, 128, -180, 200, {0, 0, 0}, {}, 10, false},
+      {"fixed cameras", 0, 128, 128, -180, 200, {0, 0, 0}, {36}, 5, true},
   };
   vk_tpath *path = vk_path_new();
   const float keypos[][3] = {{0, -100, 0}, {400, -150, 100}, {500, -50, 600}, {-200, -300, 400}};
@@ -88,8 +126,10 @@ TEST_F(CameraModelTest, FramesEqualTheModel) {
   std::ostringstream input;
   input.precision(9);
   std::vector<std::pair<const scenario *, pose>> engine;
+  int held = 0;
   for (const scenario &s : scenarios) {
     vk_camera_uninstall();
+    if (s.fixed) fixedcameras();
     install();
     for (float &v : g.campos) v = 0;
     for (int &v : g.camang) v = 0;
@@ -114,7 +154,13 @@ TEST_F(CameraModelTest, FramesEqualTheModel) {
         input << "P " << vk_path_getanimationspeed(path) << " " << vk_path_getnbkey(path) << "\n" << keys(path);
       }
       actor &a = player();
+      copy3(a.previous, a.pos);
       walk(k, a);
+      if (const vk_tfixedcamera *f = holding()) {
+        input << "X " << f->locked << " " << f->pos[0] << " " << f->pos[1] << " " << f->pos[2] << " " << f->ang[0]
+              << " " << f->ang[1] << " " << f->ang[2] << "\n";
+        held++;
+      }
       g.frametime = frametime(k);
       vk_camera_manage();
       input << "F " << g.frametime << " " << a.pos[0] << " " << a.pos[1] << " " << a.pos[2] << " " << a.ang[0]
@@ -122,10 +168,11 @@ TEST_F(CameraModelTest, FramesEqualTheModel) {
             << a.headang[2] << "\n";
       engine.push_back({&s, {g.campos[0], g.campos[1], g.campos[2], g.camang[0], g.camang[1], g.camang[2]}});
     }
-    if (s.pathframe >= 0) {
+    if (s.pathframe >= 0 && !s.fixed) {
       EXPECT_EQ(vk_camera_getcurrentmessage(), -1) << "the ride is over by the last frame";
     }
   }
+  EXPECT_GT(held, 20) << "the walk passes through the fixed cameras' boxes";
   vk_camera_killallmessage();
   vk_path_free(path);
   std::vector<std::string> lines = model(input.str());
@@ -138,7 +185,7 @@ TEST_F(CameraModelTest, FramesEqualTheModel) {
     m >> p.x >> p.y >> p.z >> p.ax >> p.ay >> p.az;
     const int frame = static_cast<int>(f % nbframe);
     // The ride's look-at angles come from arctangent tables in the engine, atan2 in the model.
-    const bool ride = s.pathframe >= 0 && frame >= s.pathframe;
+    const bool ride = s.pathframe >= 0 && frame >= s.pathframe;  // and the free camera's look
     const int angletolerance = ride ? 4 : 0;
     const float tolerance = 1e-3f * std::max(1.0f, std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
     ASSERT_NEAR(e.x, p.x, tolerance) << s.name << ", frame " << frame << ": " << lines[f];

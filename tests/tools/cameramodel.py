@@ -11,6 +11,8 @@ Usage: cameramodel.py tables.bin INPUT OUTPUT
               (the camera at the origin with angles 0, no shock, no message) and goes on with
                 "S ix iy iz attenuation correction"  a shock with those impulses, before the next frame
                 "P speed nbkey" then nbkey keys of seven floats: a free-path message on the path
+                "X locked px py pz ax ay az"  in the next frame a fixed camera at that pose holds the
+                                               camera (the parent actor is in one of its event boxes)
                 "F frametime px py pz ax ay az hx hy hz"  a frame with the actor's pose
   OUTPUT      per frame "x y z angx angy angz": the base camera after the frame. The look-at angles
               of the path's flight are those of the direction (atan2), which the engine reads from
@@ -75,6 +77,7 @@ class Camera:
         self.shockoffset = [f32(0)] * 3
         self.attenuation, self.correction = f32(0.9), f32(16.0)
         self.message = None
+        self.fixed = None
 
     def smoothpos(self, old, p):
         keep = f32(f32(f32(256) - self.ip) / f32(256))
@@ -114,6 +117,18 @@ class Camera:
     def frame(self, frametime, pos, ang, head):
         if self.shock:
             self.shockframe(frametime)
+        if self.fixed is not None:
+            # A fixed camera holds: no smoothing, no mode step, the message frozen.
+            locked, fpos, fang = self.fixed
+            self.fixed = None
+            if locked:
+                self.pos = [f32(fpos[i] + self.shockoffset[i]) for i in range(3)]
+                self.ang = list(fang)
+            else:
+                self.pos = list(fpos)
+                ax, ay = lookat(fpos, (pos[0], f32(pos[1] + self.height), pos[2]))
+                self.ang = [ax, ay, 0]
+            return
         old = list(self.pos)
         if self.mode == 0:
             self.smoothang((head[0] & 8191, ang[1] & 8191, ang[2]))
@@ -170,6 +185,8 @@ def main():
             at += n
             camera.message = (speed, keys, f32(0))
             camera.messagepos = list(camera.pos)
+        elif kind == 'X':
+            camera.fixed = (int(words[0]), [f32(float(w)) for w in words[1:4]], [int(w) for w in words[4:7]])
         elif kind == 'F':
             ft = int(words[0])
             v = [float(w) for w in words[1:]]
