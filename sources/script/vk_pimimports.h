@@ -27,5 +27,12 @@ VK_PIMIMPORT(macroscript)
 // The game world's modules, above the shell: declared here so that the shell can register them.
 VK_PIMIMPORT(eventbox)
 VK_PIMIMPORT(dialog)
+VK_PIMIMPORT(path)
+VK_PIMIMPORT(pathfind)
+VK_PIMIMPORT(camera)
 
 #undef VK_PIMIMPORT
+
+// Lets graph documents read, write, copy and release their paths through the game's path module
+// (the shell calls it at start-up).
+void vk_path_installgraph();

@@ -44,12 +44,14 @@ T *load(T *(*loader)(const char *), const std::vector<uint8_t> &bytes, std::stri
   return object;
 }
 
-// Runs tests/tools/pathmodel.py in the mode on the lines and gives its output lines.
-inline std::vector<std::string> model(const char *mode, const std::string &input) {
+// Runs a model of tests/tools with its leading arguments, the input file of the lines and the
+// output file, and gives its output lines.
+inline std::vector<std::string> runmodel(const std::string &script, const std::string &arguments,
+                                         const std::string &input) {
   std::string in = filename("model-in"), out = filename("model-out");
   std::ofstream(in) << input;
   std::string command =
-      "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/pathmodel.py " + mode + " " + in + " " + out;
+      "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/" + script + " " + arguments + " " + in + " " + out;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::string> lines;
   std::ifstream result(out);
@@ -57,6 +59,11 @@ inline std::vector<std::string> model(const char *mode, const std::string &input
   std::remove(in.c_str());
   std::remove(out.c_str());
   return lines;
+}
+
+// Runs tests/tools/pathmodel.py in the mode on the lines and gives its output lines.
+inline std::vector<std::string> model(const char *mode, const std::string &input) {
+  return runmodel("pathmodel.py", mode, input);
 }
 
 }  // namespace vk_testpath

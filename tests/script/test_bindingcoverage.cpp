@@ -156,6 +156,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_dialog", vk_dialog_importcb},
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
+      {"vk_camera", vk_camera_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
   };
   return table;
