@@ -473,6 +473,39 @@ TEST_F(InterfaceTest, Display2DWorkedByHand) {
   release(itf);
 }
 
+TEST_F(InterfaceTest, LabelAlignmentsIn2D) {
+  // Solid 8 by 8 glyphs: the text "AB" is a block of 16 by 8 lit pixels; the label's box is
+  // (100, 100) 80 x 40. Left and justified start at the corner, right ends at the right edge,
+  // center centres on the box's middle less half a line (the font's vertical space, 8 here).
+  vk_tbitmap *sheet = vk_bitmap_create("sheet", 8 * 16, 8 * 6, 32);
+  vk_bitmap_drawbox(sheet, 0, 0, 8 * 16, 8 * 6, 255, 255, 255, 255, 0, 255, 255, 255, 255);
+  vk_tfont *font = vk_font_new("solid", sheet, nullptr, "", 32, 96, 8, 8, 0, 0, 16, 0);
+  vk_font_setrender(font, 11);
+  const struct {
+    const char *align;
+    int left, top, right, bottom;  // the lit block, inclusive; -1: nothing drawn
+  } cases[] = {
+      {"left", 100, 100, 115, 107},
+      {"justified", 100, 100, 115, 107},
+      {"right", 164, 100, 179, 107},
+      {"center", 132, 116, 147, 123},
+  };
+  for (const auto &c : cases) {
+    vk_tinterface *itf = built(document({{"interfacetype", "2d"}, {"interfacesize", "320 240"}},
+                                        {{"l", 100, 100, 80, 40, true,
+                                          {{"type", "label"}, {"text", "AB"}, {"font", "solid"}, {"textalign", c.align}}}}));
+    vk_screen_clear();
+    vk_interface_display(itf);
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++)
+        if (at(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({c.left, c.top, c.right, c.bottom})) << c.align;
+    release(itf);
+  }
+  vk_font_free(font);
+}
+
 // A polygon as drawn: render type, shader alpha, four corners (x, y in layout units) and their colours.
 struct Poly {
   int render, alpha;
