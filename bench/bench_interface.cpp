@@ -60,7 +60,7 @@ vk_tinterface *grid() {
     vk_field_insertkey(k, "type", i % 2 ? "button" : "picture", "");
     vk_field_insertkey(k, "enabled", "1", "");
     vk_field_insertkey(k, "bitmap", "yes", "");
-    vk_field_insertkey(k, "render", "gm", "");
+    vk_field_insertkey(k, "render", "m", "");
     vk_grapheditor_eventsetfield(e, k);
   }
   vk_tinterface *itf = vk_interface_new();
@@ -76,12 +76,12 @@ void release(vk_tinterface *itf) {
   vk_interface_free(itf);
 }
 
-// The zooms the display makes, called directly: pictures in their colour, buttons at 3/4.
+// The zooms the display makes, called directly (flat draws: pictures in their colour, buttons at 3/4).
 void directzooms(vk_tgrapheditor *g) {
   for (int i = 0; i < kcolumns * krows; i++) {
     int c = i % 2 ? 3 : 4;
     vk_screen_drawbitmapzoom(i % kcolumns * kcell, i / kcolumns * 48, kcell, 48, 0, 0, kpicture, kpicture,
-                             vk_grapheditor_getindexedbitmap(g, i), 1, 255, 200 * c >> 2, 180 * c >> 2, 160 * c >> 2);
+                             vk_grapheditor_getindexedbitmap(g, i), 0, 255, 200 * c >> 2, 180 * c >> 2, 160 * c >> 2);
   }
 }
 
