@@ -1,9 +1,12 @@
 // A 2D interface in the engine's "gdi" window: the pointer, the mouse's left button, the arrow keys
 // and Enter sent as window-system events through the driver's pump and the input mapping select
-// and activate the same widgets as the same frames given as logical key values and mouse positions.
+// and activate the same widgets as the same frames given as logical key values and mouse positions;
+// a bitmap cursor moved by the pointer's motion selects them too.
 #include "../driver/vk_inputtest.h"
+#include "bitmap/vk_bitmap.h"
 #include "driver/vk_input.h"
 #include "file/vk_field.h"
+#include "ui/vk_cursor.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
 
@@ -107,6 +110,35 @@ TEST_F(InterfaceWindowTest, EventsSelectWhatLogicalKeysSelect) {
   vk_input_setkeyvalue(vk_input_keyaction, 0);
   release(events);
   release(values);
+}
+
+TEST_F(InterfaceWindowTest, ACursorMovedByThePointerSelects) {
+  pointer(100, 50);
+  vk_driver_readinput();
+  vk_cursor_install();
+  vk_tbitmap *arrow = vk_bitmap_create("arrow", 4, 4, 16);
+  vk_cursor_insert(arrow, "", 4, 4, 0, 0, 0);
+  vk_bitmap_free(arrow);
+  ASSERT_EQ(vk_cursor_getposx(0), 160.0f);
+  vk_tinterface *itf = buttons();
+  // Each motion moves the cursor by its delta from the centre it started at.
+  const struct {
+    int x, y;
+    float cx, cy;
+    int selected;
+  } moves[] = {{130, 70, 190, 140, -1}, {60, 0, 120, 70, 1}, {0, 0, 60, 70, 0},
+               {20, 0, 80, 70, 0},      {100, 0, 160, 70, 1}, {100, 30, 160, 100, 1}};
+  for (const auto &m : moves) {
+    pointer(m.x, m.y);
+    vk_driver_readinput();
+    vk_cursor_manage();
+    vk_interface_manage(itf);
+    EXPECT_EQ(vk_cursor_getposx(0), m.cx) << m.x << " " << m.y;
+    EXPECT_EQ(vk_cursor_getposy(0), m.cy) << m.x << " " << m.y;
+    EXPECT_EQ(vk_interface_getselectedwidget(itf), m.selected) << m.x << " " << m.y;
+  }
+  release(itf);
+  vk_cursor_uninstall();
 }
 
 }  // namespace
