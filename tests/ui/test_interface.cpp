@@ -402,6 +402,46 @@ TEST_F(InterfaceTest, ManageFrameByFrame) {
   vk_grapheditor_free(g);
 }
 
+// A stand-in level for material cursors: installed, every material name index 0.
+int levelinstalled() { return 1; }
+int levelmaterial(const char *) { return 0; }
+const vk_tcursorlevelhooks kLevel = {levelinstalled, levelmaterial, nullptr, nullptr};
+
+TEST_F(InterfaceTest, Manage3DWithAMaterialCursor) {
+  // 3D boxes are centred: an event at (100, 100) of 32 x 16 spans 100..132 by 100..116 of the
+  // 256 space. Without an enabled cursor there is no pointer at all (the mouse is not read).
+  keys on = {{"type", "button"}, {"enabled", "1"}};
+  vk_tinterface *itf = built(document({{"interfacesize", "256 256"}}, {{"b", 100, 100, 32, 16, true, on}}), kBase);
+  vk_interface_setinputmode(itf, vk_interface_inputmodedown);
+  vk_cursor_install();
+  vk_cursor_setlevelhooks(&kLevel);
+  vk_cursor_insert(nullptr, "arrow", 8, 8, 0, 0, 0);
+  ASSERT_EQ(vk_cursor_getnbcursor(), 1);
+  const struct {
+    bool cursor;
+    float x, y;
+    int activate;
+    int selected, activated;
+  } frames[] = {
+      {true, 99.9f, 108, 0, -1, -1},   {true, 100, 100, 1, 0, 0},  {true, 132, 116, 1, 0, -1},
+      {true, 132.1f, 116, 0, 0, -1},  // off it: the start widget stays selected
+      {false, 116, 108, 1, 0, -1},    // no cursor: no activation, the selection kept by the start
+  };
+  for (const auto &f : frames) {
+    if (f.cursor) vk_cursor_enable();
+    else vk_cursor_disable();
+    vk_cursor_setpos(0, f.x, f.y);
+    vk_mouse_setposx(0, 116), vk_mouse_setposy(0, 108);
+    vk_input_setkeyvalue(vk_input_keyaction, f.activate);
+    vk_interface_manage(itf);
+    EXPECT_EQ(vk_interface_getselectedwidget(itf), f.selected) << f.x << " " << f.y;
+    EXPECT_EQ(vk_interface_getactivatedwidget(itf), f.activated) << f.x << " " << f.y;
+  }
+  vk_cursor_uninstall();
+  vk_cursor_setlevelhooks(nullptr);
+  release(itf, kBase);
+}
+
 TEST_F(InterfaceTest, PulseOfASelectedButton) {
   keys on = {{"type", "button"}, {"enabled", "1"}};
   vk_tinterface *itf = built(document({{"interfacetype", "2d"}, {"interfacesize", "320 240"}},
