@@ -3,6 +3,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_sys.h"
 #include "driver/vk_input.h"
+#include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "math/vk_math.h"
 #include "render/vk_render.h"
@@ -21,11 +22,6 @@ bool acts(int mode, int state) {
     case vk_interface_inputmodecontinuous: return state != 0;
     default: return false;
   }
-}
-
-int nextstate(int state, bool down) {
-  if (down) return state == 0 || state == 3 ? 1 : 2;
-  return state == 1 || state == 2 ? 3 : 0;
 }
 
 bool enabled(const vk_tinterfacewidget *w) { return w && (w->flags & vk_interfacewidget_enabled); }
@@ -204,7 +200,8 @@ void vk_interface_manage(vk_tinterface *itf) {
   int start = itf->selectedwidget;
   itf->activatedwidget = -1;
   itf->selectedwidget = -1;
-  for (int k = 0; k < 5; k++) itf->keystates[k] = nextstate(itf->keystates[k], vk_input_getkeyvalue(itf->inputkeys[k]) != 0);
+  for (int k = 0; k < 5; k++)
+    itf->keystates[k] = vk_button_nextstate(itf->keystates[k], vk_input_getkeyvalue(itf->inputkeys[k]) != 0);
   int result = navigate(itf, start);
   bool pointer = false;
   float px = 0, py = 0;
