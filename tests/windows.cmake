@@ -32,6 +32,8 @@ set(VK_WINDOWS_LEFTOUT
   "ui:WinboxSelectTest.FileLinesEqualTheirModel=compares with a model of the Linux file system (/proc/self/mounts) in python3"
   "shell/test_runmvkxdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_grapheditor.cpp=compares with Boost.Graph and uses the game's path fixtures, not in the Windows build"
+  "ui/test_interfacescript.cpp=compares label texts with iconv"
+  "ui/test_interfacewindow.cpp=sends window-system events through the Linux driver's SDL window"
   "core/test_cachedmem.cpp=forks and pipes between processes"
   "core:SysBase.AgreesWithCoreutils=compares with coreutils' base64 and base32"
   "core:LowmemDeath.NoMemoryAtAllEndsWithTheFatalReport=GoogleTest's simple regular expressions of Windows cannot read the pattern"

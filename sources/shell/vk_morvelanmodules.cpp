@@ -51,6 +51,7 @@
 #include "ui/vk_cursor.h"
 #include "ui/vk_menu.h"
 #include "ui/vk_scrolltext.h"
+#include "ui/vk_interface.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
@@ -129,6 +130,7 @@ void vk_morvelan_registerimports() {
       vk_path_importcb,
       vk_pathfind_importcb,
       vk_camera_importcb,
+      vk_interface_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

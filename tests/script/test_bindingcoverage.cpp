@@ -54,6 +54,7 @@
 #include "ui/vk_cursor.h"
 #include "ui/vk_menu.h"
 #include "ui/vk_scrolltext.h"
+#include "ui/vk_interface.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
@@ -151,6 +152,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_cursor", vk_cursor_importcb},
       {"vk_menu", vk_menu_importcb},
       {"vk_scrolltext", vk_scrolltext_importcb},
+      {"vk_interface", vk_interface_importcb},
       {"vk_xarray", vk_xarray_importcb},
       {"vk_eventbox", vk_eventbox_importcb},
       {"vk_dialog", vk_dialog_importcb},

@@ -10,16 +10,33 @@
 //   path NAME                        (a path of the current version)
 //   key X Y Z                        (a key of the last path)
 //   count refs|nodes|bitmaps|events|paths N   (the count written, whatever follows)
+//   docfield KEY VALUE               (a key of the document's field; the value is the rest of the
+//   field KEY VALUE                   line, '-' for an empty one; field: of the last event)
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/vk_driver.h"
+#include "file/vk_field.h"
 #include "file/vk_filechunck.h"
 #include "mkgrph.h"
 
 namespace {
+
+using keys = std::vector<std::pair<std::string, std::string>>;
+
+// A key and the rest of the line as its value.
+std::pair<std::string, std::string> keyvalue(std::istringstream &in) {
+  std::string key, value;
+  in >> key;
+  std::getline(in, value);
+  size_t first = value.find_first_not_of(" \t");
+  value = first == std::string::npos ? "" : value.substr(first);
+  return {key, value == "-" ? "" : value};
+}
 
 std::string word(std::istringstream &in) {
   std::string w;
@@ -27,7 +44,7 @@ std::string word(std::istringstream &in) {
   return w == "-" ? "" : w;
 }
 
-bool parse(const char *input, mkgrph::grph &g) {
+bool parse(const char *input, mkgrph::grph &g, keys &docfield, std::vector<keys> &eventfields) {
   std::ifstream in(input);
   if (!in) return false;
   std::string line;
@@ -69,6 +86,7 @@ bool parse(const char *input, mkgrph::grph &g) {
       e.name = word(w);
       w >> e.x >> e.y >> e.sx >> e.sy >> e.c.a >> e.c.r >> e.c.g >> e.c.b >> e.bitmap;
       g.events.push_back(e);
+      eventfields.emplace_back();
     } else if (k == "path") {
       gamechunktool::pt3d p;
       p.version = g.version;
@@ -78,6 +96,10 @@ bool parse(const char *input, mkgrph::grph &g) {
       gamechunktool::pathkey key;
       w >> key.pos[0] >> key.pos[1] >> key.pos[2];
       g.paths.back().keys.push_back(key);
+    } else if (k == "docfield") {
+      docfield.push_back(keyvalue(w));
+    } else if (k == "field" && !eventfields.empty()) {
+      eventfields.back().push_back(keyvalue(w));
     } else if (k == "count") {
       std::string list;
       int n = 0;
@@ -103,11 +125,24 @@ int main(int argc, char **argv) {
     return 2;
   }
   mkgrph::grph g;
-  if (!parse(argv[1], g)) {
+  keys docfield;
+  std::vector<keys> eventfields;
+  if (!parse(argv[1], g, docfield, eventfields)) {
     fprintf(stderr, "mkgrph: cannot read %s\n", argv[1]);
     return 1;
   }
   vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
+  // Fields are written by the engine's own saver.
+  auto fieldof = [](const keys &k) {
+    if (k.empty()) return mkgrph::bytes();
+    vk_tfield *f = vk_field_new();
+    for (const auto &[key, value] : k) vk_field_insertkey(f, key.c_str(), value.c_str(), "");
+    mkgrph::bytes b = gamechunktool::fieldchunk(f);
+    vk_field_free(f);
+    return b;
+  };
+  g.field = fieldof(docfield);
+  for (size_t i = 0; i < eventfields.size(); i++) g.events[i].field = fieldof(eventfields[i]);
   std::vector<uint8_t> bytes = mkgrph::grphchunk(g);
   vk_filechunck_uninstall();
   vk_driver_stop(table);

@@ -9,6 +9,7 @@
 #include "bitmap/vk_bitmapdraw.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "math/vk_math.h"
@@ -178,6 +179,37 @@ TEST_F(CursorTest, ManageFrameByFrame) {
   vk_cursor_uninstall();
   EXPECT_EQ(vk_bitmap_getref(b), 0);
   vk_bitmap_free(b);
+}
+
+TEST_F(CursorTest, JoystickTermUnderForcedFrameTimes) {
+  // x += (t x delta) >> 12, the product an integer and the shift arithmetic; axis values under 32
+  // in size read 0.
+  vk_cursor_install();
+  vk_tbitmap *b = picture(4, 255);
+  vk_cursor_insert(b, "", 4, 4, 0, 0, 0);
+  vk_bitmap_free(b);
+  vk_cursor_disablecontrolmode(-1);
+  vk_cursor_enablecontrolmode(vk_cursor_flagenable | vk_cursor_flagusejoystick);
+  const struct {
+    int time, dx, dy;
+    float x, y;
+  } frames[] = {
+      {16, 255, -255, 160, 119},  // 4,080 >> 12 = 0, -4,080 >> 12 = -1
+      {100, 255, 0, 166, 119},
+      {100, -255, 40, 159, 119},  // -25,500 >> 12 = -7; 40 x 100 >> 12 = 0
+      {1000, 20, 255, 159, 181},  // 20 reads 0; 255,000 >> 12 = 62
+      {1000, -255, 0, 96, 181},  // -255,000 >> 12 = -63
+  };
+  for (const auto &f : frames) {
+    vk_sys_forcetimer(f.time);
+    vk_joystick_setdeltax(0, 0, f.dx);
+    vk_joystick_setdeltay(0, 0, f.dy);
+    vk_cursor_manage();
+    EXPECT_EQ(vk_cursor_getposx(0), f.x) << f.time << " " << f.dx;
+    EXPECT_EQ(vk_cursor_getposy(0), f.y) << f.time << " " << f.dy;
+  }
+  vk_joystick_setdeltax(0, 0, 0);
+  vk_joystick_setdeltay(0, 0, 0);
 }
 
 TEST_F(CursorTest, DisplayOfBothKinds) {
