@@ -57,6 +57,7 @@
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_fastcol3d.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -157,6 +158,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
+      {"vk_fastcol3d", vk_fastcol3d_importcb},
   };
   return table;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -959,5 +960,99 @@ inline bool parseworld(const std::string &text, world *w, std::string *error) {
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// FCOL: VERS, POIN and FACE, each one STRM whose bytes are a packed block ([0] then the bytes, or
+// [method][size][packed]) of big-endian values: the point count and x, y, z; the face count and
+// point0..2, link0..2, sector, flag, userid.
+
+struct fcolface {
+  int point[3] = {0, 0, 0};
+  int link[3] = {-1, -1, -1};
+  int sector = 0, flag = 0, userid = 0;
+};
+
+struct fcolmesh {
+  int version = 13312;
+  bool writeversion = true, writepoints = true, writefaces = true;
+  std::vector<std::array<float, 3>> points;
+  std::vector<fcolface> faces;
+  int pointcount = -1, facecount = -1;  // written in place of the real counts where set
+  bytes packedpoints, packedfaces;      // a STRM's whole content in place of the tables where set
+};
+
+// Links every face edge to the other face that shares its two corners (either way round).
+inline void linkfaces(fcolmesh &m) {
+  std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> edges;
+  for (size_t f = 0; f < m.faces.size(); f++)
+    for (int k = 0; k < 3; k++) {
+      int a = m.faces[f].point[k], b = m.faces[f].point[(k + 1) % 3];
+      edges[{std::min(a, b), std::max(a, b)}].push_back({static_cast<int>(f), k});
+    }
+  for (auto &e : edges)
+    if (e.second.size() == 2) {
+      m.faces[e.second[0].first].link[e.second[0].second] = e.second[1].first;
+      m.faces[e.second[1].first].link[e.second[1].second] = e.second[0].first;
+    }
+}
+
+// A square grid of n x n cells of the given side from (x0, z0), two faces a cell, heights from
+// height(x, z), linked along shared edges. Faces wind so that their normal points up.
+template <typename H>
+inline fcolmesh gridmesh(int n, float side, float x0, float z0, H height) {
+  fcolmesh m;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      float x = x0 + side * i, z = z0 + side * j;
+      m.points.push_back({x, height(x, z), z});
+    }
+  auto at = [n](int i, int j) { return j * (n + 1) + i; };
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      fcolface a, b;
+      a.point[0] = at(i, j), a.point[1] = at(i, j + 1), a.point[2] = at(i + 1, j);
+      b.point[0] = at(i + 1, j), b.point[1] = at(i, j + 1), b.point[2] = at(i + 1, j + 1);
+      m.faces.push_back(a);
+      m.faces.push_back(b);
+    }
+  linkfaces(m);
+  return m;
+}
+
+inline bytes fcol(const fcolmesh &m) {
+  bytes in;
+  if (m.writeversion) putintchunk(in, "VERS", m.version);
+  if (m.writepoints) {
+    bytes s;
+    if (m.packedpoints.empty()) {
+      s.push_back(0);
+      putbig(s, m.pointcount >= 0 ? m.pointcount : static_cast<int>(m.points.size()));
+      for (const auto &p : m.points)
+        for (float f : p) putbigfloat(s, f);
+    } else {
+      s = m.packedpoints;
+    }
+    putchunk(in, "POIN", strm(s));
+  }
+  if (m.writefaces) {
+    bytes s;
+    if (m.packedfaces.empty()) {
+      s.push_back(0);
+      putbig(s, m.facecount >= 0 ? m.facecount : static_cast<int>(m.faces.size()));
+      for (const fcolface &f : m.faces) {
+        for (int k = 0; k < 3; k++) putbig(s, f.point[k]);
+        for (int k = 0; k < 3; k++) putbig(s, f.link[k]);
+        for (int v : {f.sector, f.flag, f.userid}) putbig(s, v);
+      }
+    } else {
+      s = m.packedfaces;
+    }
+    putchunk(in, "FACE", strm(s));
+  }
+  bytes out;
+  putchunk(out, "FCOL", in);
+  return out;
+}
+inline bytes mkfcol(const fcolmesh &m) { return fcol(m); }
 
 }  // namespace chunk3dtool
