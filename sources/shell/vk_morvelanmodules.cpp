@@ -57,6 +57,8 @@
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
 #include "world/vk_fastcol3d.h"
+#include "world/vk_model.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 void vk_morvelan_registerimports() {
@@ -132,6 +134,8 @@ void vk_morvelan_registerimports() {
       vk_path_importcb,
       vk_pathfind_importcb,
       vk_fastcol3d_importcb,
+      vk_skin_importcb,
+      vk_model_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

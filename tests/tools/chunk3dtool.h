@@ -1055,4 +1055,141 @@ inline bytes fcol(const fcolmesh &m) {
 }
 inline bytes mkfcol(const fcolmesh &m) { return fcol(m); }
 
+// ---------------------------------------------------------------------------------------------
+// SKIN (or WMDL): VERS, PACK, up to three SCEN, up to three WELD (three head layouts by version),
+// ANIM (clips: a 256-byte name and three words below 2052, else the name in the version's form,
+// blend from 5640, blendanim from 5641, start, size, event).
+
+struct skinweld {
+  int src = 0, dst = 1;
+  std::vector<std::pair<int, int>> links;
+  int ignored = 0;
+};
+
+struct skinclip {
+  std::string name;
+  int blend = 0, blendanim = -1, start = 0, size = 2, event = 1;
+};
+
+struct skinchunk {
+  std::string tag = "SKIN";
+  int version = 13312;
+  bool writeversion = true, writepack = true, empty = false;
+  std::vector<scene> scenes;
+  std::vector<std::vector<skinweld>> welds;  // one WELD chunk each
+  std::vector<int> weldcounts;               // written in place of the real counts where set (>= 0)
+  bool writeanim = true;
+  std::vector<skinclip> clips;
+  int clipcount = -1;
+};
+
+inline bytes skin(const skinchunk &k) {
+  bytes in;
+  const int v = k.version;
+  if (!k.empty) {
+    if (k.writeversion) putintchunk(in, "VERS", v);
+    if (k.writepack) putintchunk(in, "PACK", 0);
+    for (const scene &sc : k.scenes) {
+      bytes b = scen(sc);
+      in.insert(in.end(), b.begin(), b.end());
+    }
+    for (size_t l = 0; l < k.welds.size(); l++) {
+      bytes w;
+      int count = l < k.weldcounts.size() && k.weldcounts[l] >= 0 ? k.weldcounts[l] : static_cast<int>(k.welds[l].size());
+      putint(w, count);
+      for (const skinweld &d : k.welds[l]) {
+        const int n = static_cast<int>(d.links.size());
+        if (v < 6240) {
+          for (int x : {d.ignored, d.src, n, d.dst}) putint(w, x);
+        } else if (v <= 6243) {
+          for (int x : {n, d.src, d.dst, d.ignored}) putint(w, x);
+        } else {
+          for (int x : {n, d.src, d.dst}) putint(w, x);
+        }
+        for (const auto &link : d.links) {
+          putint(w, link.first);
+          putint(w, link.second);
+        }
+      }
+      putchunk(in, "WELD", w);
+    }
+    if (k.writeanim) {
+      bytes a;
+      putint(a, k.clipcount >= 0 ? k.clipcount : static_cast<int>(k.clips.size()));
+      for (const skinclip &c : k.clips) {
+        if (v < 2052) {
+          bytes name(256, 0);
+          std::memcpy(name.data(), c.name.data(), c.name.size() < 255 ? c.name.size() : 255);
+          a.insert(a.end(), name.begin(), name.end());
+        } else {
+          bytes name = lightname(c.name, v);
+          a.insert(a.end(), name.begin(), name.end());
+          if (v >= 5640) putint(a, c.blend);
+          if (v >= 5641) putint(a, c.blendanim);
+        }
+        for (int x : {c.start, c.size, c.event}) putint(a, x);
+      }
+      putchunk(in, "ANIM", a);
+    }
+  }
+  bytes out;
+  putchunk(out, k.tag.c_str(), in);
+  return out;
+}
+inline bytes mkskin(const skinchunk &k) { return skin(k); }
+
+// ---------------------------------------------------------------------------------------------
+// MDEL: VERS, NAME, FLAG, DYNL, CYLD (radius, size, and the mass above 6231), SKIN, GANI (groups:
+// name, clip count, clips), FIEL (a field chunk as it is).
+
+struct modelgroup {
+  std::string name;
+  std::vector<int> clips;
+};
+
+struct modelchunk {
+  int version = 13312;
+  std::string name = "model";
+  bool writename = true, writegani = true, writeskin = true;
+  int flag = 0, dynl = 0, mass = 0;
+  float radius = 1, size = 2;
+  skinchunk skinpart;
+  std::vector<modelgroup> groups;
+  bytes fiel;
+};
+
+inline bytes mdel(const modelchunk &m) {
+  bytes in;
+  const int v = m.version;
+  putintchunk(in, "VERS", v);
+  if (m.writename) putchunk(in, "NAME", lightname(m.name, v));
+  putintchunk(in, "FLAG", m.flag);
+  putintchunk(in, "DYNL", m.dynl);
+  bytes c;
+  putfloat(c, m.radius);
+  putfloat(c, m.size);
+  if (v > 6231) putint(c, m.mass);
+  putchunk(in, "CYLD", c);
+  if (m.writeskin) {
+    bytes b = skin(m.skinpart);
+    in.insert(in.end(), b.begin(), b.end());
+  }
+  if (m.writegani) {
+    bytes g;
+    putint(g, static_cast<int>(m.groups.size()));
+    for (const modelgroup &gr : m.groups) {
+      bytes name = lightname(gr.name, v);
+      g.insert(g.end(), name.begin(), name.end());
+      putint(g, static_cast<int>(gr.clips.size()));
+      for (int x : gr.clips) putint(g, x);
+    }
+    putchunk(in, "GANI", g);
+  }
+  in.insert(in.end(), m.fiel.begin(), m.fiel.end());
+  bytes out;
+  putchunk(out, "MDEL", in);
+  return out;
+}
+inline bytes mkmodel(const modelchunk &m) { return mdel(m); }
+
 }  // namespace chunk3dtool
