@@ -290,6 +290,33 @@ TEST_F(Fastcol3dTest, SweepBlockedByALockedEdgeAndClampedPastACorner) {
   EXPECT_NEAR(s.end[2], 10, 1e-5);
 }
 
+TEST_F(Fastcol3dTest, FallbackOfADegenerateFaceStopsAtALockedEdge) {
+  // Face 0 is degenerate (its corners on the x axis): it contains nothing and every edge crossing
+  // lies at the centroid, so the walk falls back on the nearest edge, edge 2 (5,0)-(0,0), which
+  // leads to face 1.
+  fcolmesh m;
+  m.points = {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {0, 0, -10}};
+  fcolface d, f;
+  d.point[0] = 0, d.point[1] = 1, d.point[2] = 2;
+  d.link[2] = 1;
+  f.point[0] = 0, f.point[1] = 2, f.point[2] = 3;
+  f.link[0] = 0;
+  m.faces = {d, f};
+  vk_tfastcol3d *mesh = load(m);
+  ASSERT_NE(mesh, nullptr);
+  sweep s = run(mesh, 0, 3, 0, 0, 3, 0, 2);
+  EXPECT_EQ(s.result, 0);
+  EXPECT_EQ(s.lastface, 0);
+  EXPECT_FLOAT_EQ(s.end[2], 2.0f);
+  // Mended: the lock is heeded there too.
+  vk_fastcol3d_lockface(mesh, 0, 2, 1);
+  s = run(mesh, 0, 3, 0, 0, 3, 0, 2);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_NEAR(s.end[0], 3.0f, 1e-5);
+  EXPECT_NEAR(s.end[2], 0.0f, 1e-5);
+  EXPECT_EQ(vk_eng3d_col3dinfo.face, 0);
+}
+
 TEST_F(Fastcol3dTest, StartFaceIsTheNearestOfStackedFloorsAndHintsOutsideCountAsUnknown) {
   fcolmesh m = square(0.0f);
   fcolmesh upper = square(10.0f);
