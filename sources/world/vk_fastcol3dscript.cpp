@@ -3,16 +3,11 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "world/vk_fastcol3d.h"
+#include "world/vk_worldscript.h"
 
 namespace {
 
 using namespace vk_pimscript;
-
-// A null mesh is reported; the writers and builders then do nothing, like the chunk writer.
-int save() {
-  VK_PIMSCRIPT_NULL(P(0), 0);
-  return 0;
-}
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_fastcol3d_ginstall", vk_fastcol3d_ginstall),
@@ -47,7 +42,7 @@ const vk_tpimbinding table[] = {
       vk_fastcol3d_setfaceuserpointer(m, I(1), P(2));
       return 0;
     }),
-    vk_pim_bindint("vk_fastcol3d_save", save),
+    vk_pim_bindint("vk_fastcol3d_save", vk_worldscript::checkedanswer<0>),
     vk_pim_bindint("vk_fastcol3d_savechunck", answer<0>),
     vk_pim_bindint("vk_fastcol3d_insertobj3d", answer<0>),
     vk_pim_bindint("vk_fastcol3d_insertpoint", answer<-1>),

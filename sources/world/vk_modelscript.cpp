@@ -4,6 +4,7 @@
 #include "script/vk_pimscript.h"
 #include "world/vk_model.h"
 #include "world/vk_world3d.h"
+#include "world/vk_worldscript.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ int insertanim() {
 int replaceanim() {
   vk_model_replaceanim(model(0), static_cast<vk_tscn3d *>(P(1)), I(2), S(3));
   return 0;
-}
-
-template <int result>
-int checked() {
-  VK_PIMSCRIPT_NULL(P(0), 0);
-  return result;
 }
 
 const vk_tpimbinding table[] = {
@@ -112,7 +107,7 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_model_deletegroupanim),
     VK_PIMAUTO(vk_model_freegroupanim),
     VK_PIMAUTO(vk_model_checkgroupanim),
-    vk_pim_bindint("vk_model_save", checked<0>),
+    vk_pim_bindint("vk_model_save", vk_worldscript::checkedanswer<0>),
     vk_pim_bindint("vk_model_savechunck", answer<0>),
     vk_pim_bindint("vk_model_insertweld", answer<0>),
 };

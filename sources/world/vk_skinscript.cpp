@@ -4,6 +4,7 @@
 #include "script/vk_pimscript.h"
 #include "world/vk_skin.h"
 #include "world/vk_world3d.h"
+#include "world/vk_worldscript.h"
 
 namespace {
 
@@ -61,12 +62,6 @@ int process() {
   return 0;
 }
 
-template <int result>
-int checked() {
-  VK_PIMSCRIPT_NULL(P(0), 0);
-  return result;
-}
-
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_skin_ginstall", vk_skin_ginstall),
     VK_PIMAUTO(vk_skin_new),
@@ -120,10 +115,10 @@ const vk_tpimbinding table[] = {
     vk_pim_bindfloat("vk_skin_initanimblend", initanimblend),
     VK_PIMAUTO(vk_skin_initanimblendanim),
     vk_pim_bindint("vk_skin_process", process),
-    vk_pim_bindint("vk_skin_save", checked<0>),
+    vk_pim_bindint("vk_skin_save", vk_worldscript::checkedanswer<0>),
     vk_pim_bindint("vk_skin_savechunck", answer<0>),
     vk_pim_bindvoid("vk_skin_copy", none),
-    vk_pim_bindint("vk_skin_check", checked<0>),
+    vk_pim_bindint("vk_skin_check", vk_worldscript::checkedanswer<0>),
     vk_pim_bindint("vk_skin_generatelod", answer<0>),
     vk_pim_bindint("vk_skin_makeweld", answer<0>),
     vk_pim_bindint("vk_skin_optimizeanim", answer<0>),

@@ -1055,6 +1055,26 @@ inline bytes fcol(const fcolmesh &m) {
 }
 inline bytes mkfcol(const fcolmesh &m) { return fcol(m); }
 
+// A scene of squares (half side 1) with the given names, 4 apart along x, each with n keys that
+// slide it along x at 256 per frame: the bodies and clips of skins.
+inline scene keyedsquares(const std::vector<std::string> &names, int keys = 0) {
+  scene d;
+  d.name = names.empty() ? "empty" : names[0];
+  for (size_t i = 0; i < names.size(); i++) {
+    scenobject o = quadobject(names[i], static_cast<float>(i) * 4.0f, 0, 0, 1.0f);
+    for (int k = 0; k < keys; k++) {
+      scenkey key;
+      key.w[0] = static_cast<float>(i) * 4.0f + static_cast<float>(k) * 0.25f;
+      o.keys.push_back(key);
+    }
+    d.objects.push_back(o);
+    d.roots.push_back(static_cast<int>(i));
+  }
+  d.nbmaxanim = keys;
+  d.quaternspeed = keys ? 256 : 0;
+  return d;
+}
+
 // ---------------------------------------------------------------------------------------------
 // SKIN (or WMDL): VERS, PACK, up to three SCEN, up to three WELD (three head layouts by version),
 // ANIM (clips: a 256-byte name and three words below 2052, else the name in the version's form,

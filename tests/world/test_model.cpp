@@ -17,19 +17,6 @@ namespace {
 
 using chunk3dtool::modelchunk;
 
-chunk3dtool::scene squares(const std::vector<std::string> &names, int keys = 0) {
-  chunk3dtool::scene d;
-  for (size_t i = 0; i < names.size(); i++) {
-    chunk3dtool::scenobject o = chunk3dtool::quadobject(names[i], static_cast<float>(i) * 4.0f, 0, 0, 1.0f);
-    for (int k = 0; k < keys; k++) o.keys.push_back(chunk3dtool::scenkey());
-    d.objects.push_back(o);
-    d.roots.push_back(static_cast<int>(i));
-  }
-  d.nbmaxanim = keys;
-  d.quaternspeed = 256;
-  return d;
-}
-
 // A model with a two-level skin, four clips of sizes 2 to 5 and groups of them.
 modelchunk sample(int version = 13312) {
   modelchunk m;
@@ -41,7 +28,7 @@ modelchunk sample(int version = 13312) {
   m.radius = 1.5f;
   m.size = 4.0f;
   m.skinpart.version = version;
-  m.skinpart.scenes = {squares({"body", "arm"}, 14), squares({"body"})};
+  m.skinpart.scenes = {chunk3dtool::keyedsquares({"body", "arm"}, 14), chunk3dtool::keyedsquares({"body"})};
   m.skinpart.clips = {{"wait", 0, -1, 0, 2, 1}, {"walk", 0, -1, 2, 3, 1}, {"walk2", 0, -1, 5, 4, 2}, {"run", 0, -1, 9, 5, 2}};
   m.groups = {{"wait", {0}}, {"walk", {1, 2}}, {"run", {3, 1}}};
   return m;
@@ -168,7 +155,7 @@ TEST_F(ModelTest, AccessorsAndTheCylinderFit) {
   };
   for (const entry &e : {entry{0, 18, 18.5f, 4.5f, 1}, entry{-10, 2, 10.5f, 4.5f, 0}, entry{-4, 2, 4.5f, 4.5f, 1}}) {
     // A scene whose box runs from ymin to ymax with x and z within 4.
-    chunk3dtool::scene d = squares({"a"});
+    chunk3dtool::scene d = chunk3dtool::keyedsquares({"a"});
     d.objects[0].points = {{-4, e.ymin, -4}, {4, e.ymin, 4}, {4, e.ymax, 4}, {-4, e.ymax, -4}};
     vk_tscn3d *s = loadscene(d);
     vk_model_autocol3dcylinder(m, s);
@@ -220,7 +207,7 @@ TEST_F(ModelTest, GroupsOfClipsAndClipRemoval) {
 TEST_F(ModelTest, SkinsFromScenesAndLevelsThatAreNotGenerated) {
   vk_tmodel *m = vk_model_new();
   loose.push_back(m);
-  vk_tscn3d *scene = loadscene(squares({"lvod0_body", "lvod1_body"}));
+  vk_tscn3d *scene = loadscene(chunk3dtool::keyedsquares({"lvod0_body", "lvod1_body"}));
   std::string out = vk_test_capture([&] { vk_model_insertskin(&base, m, scene); });
   ASSERT_NE(vk_model_getskin(m), nullptr);
   EXPECT_EQ(vk_skin_getnblod(vk_model_getskin(m)), 2);
@@ -229,28 +216,28 @@ TEST_F(ModelTest, SkinsFromScenesAndLevelsThatAreNotGenerated) {
   vk_model_getcolcylinder(m, &size, &radius);
   EXPECT_NEAR(radius, 5.5f, 1e-4);  // the second square stands at x 4, half side 1
   // Clips reach the skin and the scene is taken either way.
-  vk_model_insertanim(m, loadscene(squares({"lvod0_body"}, 3)), "walk");
+  vk_model_insertanim(m, loadscene(chunk3dtool::keyedsquares({"lvod0_body"}, 3)), "walk");
   EXPECT_EQ(vk_skin_getnbanim(vk_model_getskin(m)), 1);
   vk_model_insertgroupanim(m, "walk", 0);
   // Mended: levels are not generated, the model keeps its skin and the scene stays the caller's.
   vk_tskin *kept = vk_model_getskin(m);
-  scene = loadscene(squares({"body"}));
+  scene = loadscene(chunk3dtool::keyedsquares({"body"}));
   out = vk_test_capture([&] { vk_model_insertskinlod(&base, m, scene); });
   EXPECT_NE(out.find("vk_model::insertskinlod() warning, levels of detail are not generated."), std::string::npos)
       << out;
   EXPECT_EQ(vk_model_getskin(m), kept);
   EXPECT_EQ(vk_model_getnbgroupanim(m), 1);
   vk_scn3d_free(scene);
-  scene = loadscene(squares({"body"}));
+  scene = loadscene(chunk3dtool::keyedsquares({"body"}));
   out = vk_test_capture([&] { vk_model_insertskin(&base, m, scene); });
   EXPECT_NE(out.find("no level of detail is present"), std::string::npos) << out;
   EXPECT_EQ(vk_model_getnbgroupanim(m), 0);
   // Cloned clips are borrowed with the groups, and given back.
   vk_tmodel *other = vk_model_new();
   loose.push_back(other);
-  scene = loadscene(squares({"body"}));
+  scene = loadscene(chunk3dtool::keyedsquares({"body"}));
   vk_test_capture([&] { vk_model_insertskin(&base, other, scene); });
-  vk_model_insertanim(m, loadscene(squares({"body"}, 2)), "idle");
+  vk_model_insertanim(m, loadscene(chunk3dtool::keyedsquares({"body"}, 2)), "idle");
   vk_model_insertgroupanim(m, "idle", 0);
   vk_test_capture([&] { vk_model_cloneanim(m, other); });
   EXPECT_EQ(vk_model_getnbgroupanim(other), 1);

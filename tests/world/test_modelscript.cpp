@@ -22,23 +22,6 @@
 
 namespace {
 
-chunk3dtool::scene keyed(const std::vector<std::string> &names, int keys) {
-  chunk3dtool::scene d;
-  for (size_t i = 0; i < names.size(); i++) {
-    chunk3dtool::scenobject o = chunk3dtool::quadobject(names[i], static_cast<float>(i) * 2.0f, 0, 0, 1.0f);
-    for (int k = 0; k < keys; k++) {
-      chunk3dtool::scenkey key;
-      key.w[0] = static_cast<float>(i) * 2.0f + static_cast<float>(k) * 0.25f;
-      o.keys.push_back(key);
-    }
-    d.objects.push_back(o);
-    d.roots.push_back(static_cast<int>(i));
-  }
-  d.nbmaxanim = keys;
-  d.quaternspeed = 256;
-  return d;
-}
-
 class ModelScriptTest : public VkPimTest {
  protected:
   void SetUp() override {
@@ -78,7 +61,7 @@ class ModelScriptTest : public VkPimTest {
     w.fcol = chunk3dtool::fcol(chunk3dtool::gridmesh(4, 4.0f, -8.0f, -8.0f, [](float x, float z) { return 0.25f * x + 0.125f * z; }));
     chunk3dtool::modelchunk m;
     m.name = "runner";
-    m.skinpart.scenes = {keyed({"body", "arm"}, 12), keyed({"body", "arm"}, 0), keyed({"body"}, 0)};
+    m.skinpart.scenes = {chunk3dtool::keyedsquares({"body", "arm"}, 12), chunk3dtool::keyedsquares({"body", "arm"}, 0), chunk3dtool::keyedsquares({"body"}, 0)};
     chunk3dtool::skinweld weld;
     weld.links = {{1, 0}, {2, 3}};
     m.skinpart.welds = {{weld}, {weld}};

@@ -14,27 +14,10 @@ namespace {
 
 using chunk3dtool::bytes;
 
-chunk3dtool::scene keyed(const std::vector<std::string> &names, int keys) {
-  chunk3dtool::scene d;
-  for (size_t i = 0; i < names.size(); i++) {
-    chunk3dtool::scenobject o = chunk3dtool::quadobject(names[i], static_cast<float>(i) * 2.0f, 0, 0, 1.0f);
-    for (int k = 0; k < keys; k++) {
-      chunk3dtool::scenkey key;
-      key.w[1] = static_cast<float>(k);
-      o.keys.push_back(key);
-    }
-    d.objects.push_back(o);
-    d.roots.push_back(static_cast<int>(i));
-  }
-  d.nbmaxanim = keys;
-  d.quaternspeed = 256;
-  return d;
-}
-
 chunk3dtool::skinchunk sampleskin(int version) {
   chunk3dtool::skinchunk k;
   k.version = version;
-  k.scenes = {keyed({"body", "arm"}, 6), keyed({"body", "arm"}, 0)};
+  k.scenes = {chunk3dtool::keyedsquares({"body", "arm"}, 6), chunk3dtool::keyedsquares({"body", "arm"}, 0)};
   chunk3dtool::skinweld w;
   w.links = {{1, 0}, {2, 3}};
   k.welds = {{w}, {w}};

@@ -22,25 +22,6 @@ using chunk3dtool::skinchunk;
 using chunk3dtool::skinclip;
 using chunk3dtool::skinweld;
 
-// A scene of square objects with the given names, n keys each (a slide along x) at 256 per frame.
-scene objects(const std::vector<std::string> &names, int keys = 0) {
-  scene d;
-  d.name = names.empty() ? "empty" : names[0];
-  for (size_t i = 0; i < names.size(); i++) {
-    chunk3dtool::scenobject o = chunk3dtool::quadobject(names[i], static_cast<float>(i) * 4.0f, 0, 0, 1.0f);
-    for (int k = 0; k < keys; k++) {
-      chunk3dtool::scenkey key;
-      key.w[0] = static_cast<float>(k);
-      o.keys.push_back(key);
-    }
-    d.objects.push_back(o);
-    d.roots.push_back(static_cast<int>(i));
-  }
-  d.nbmaxanim = keys;
-  d.quaternspeed = keys ? 256 : 0;
-  return d;
-}
-
 class SkinTest : public WorldTest {
  protected:
   void SetUp() override {
@@ -90,7 +71,7 @@ TEST_F(SkinTest, ReadsLevelsWeldsOfEveryHeadAndClipsOfEveryForm) {
     skinchunk k;
     k.version = version;
     k.tag = version < 6000 ? "WMDL" : "SKIN";
-    k.scenes = {objects({"body", "arm", "leg"}), objects({"body", "arm"})};
+    k.scenes = {chunk3dtool::keyedsquares({"body", "arm", "leg"}), chunk3dtool::keyedsquares({"body", "arm"})};
     skinweld w;
     w.src = 0, w.dst = 1, w.ignored = 77;
     w.links = {{0, 3}, {1, 2}};
@@ -127,7 +108,7 @@ TEST_F(SkinTest, RefusesAndDropsWhatLiesOutside) {
   EXPECT_EQ(out, "");
   skinchunk newer;
   newer.version = 0x3401;
-  newer.scenes = {objects({"a", "b"})};
+  newer.scenes = {chunk3dtool::keyedsquares({"a", "b"})};
   EXPECT_EQ(load(newer, &out), nullptr);
   EXPECT_NE(out.find("vk_skin_loadchunck() warning: newer version found."), std::string::npos) << out;
   EXPECT_EQ(vk_skin_load(nullptr, write(chunk3dtool::skin(newer)).c_str()), nullptr);
@@ -148,7 +129,7 @@ TEST_F(SkinTest, RefusesAndDropsWhatLiesOutside) {
                          entry{"point past the object", badpoint, 1, 2}, entry{"negative object", negative, 0, 0}}) {
     SCOPED_TRACE(e.name);
     skinchunk k;
-    k.scenes = {objects({"a", "b"})};
+    k.scenes = {chunk3dtool::keyedsquares({"a", "b"})};
     k.welds = {{e.weld}};
     vk_tskin *s = load(k, &out);
     ASSERT_NE(s, nullptr);
@@ -162,7 +143,7 @@ TEST_F(SkinTest, RefusesAndDropsWhatLiesOutside) {
   (void)same;
   // Damaged counts: the weld table or the clip table is dropped with a line.
   skinchunk k;
-  k.scenes = {objects({"a", "b"})};
+  k.scenes = {chunk3dtool::keyedsquares({"a", "b"})};
   k.welds = {{good}};
   k.weldcounts = {1 << 28};
   k.clipcount = 1 << 26;
@@ -175,7 +156,7 @@ TEST_F(SkinTest, RefusesAndDropsWhatLiesOutside) {
 }
 
 TEST_F(SkinTest, ImportSplitsLevelsByPrefixAndKeepsAPlainScene) {
-  vk_tskin *s = imported(objects({"LVOD0_body", "weld0_arm", "lvod1_body", "hat"}, 3));
+  vk_tskin *s = imported(chunk3dtool::keyedsquares({"LVOD0_body", "weld0_arm", "lvod1_body", "hat"}, 3));
   EXPECT_EQ(vk_skin_getnblod(s), 2);
   EXPECT_EQ(names(vk_skin_getscn3d(s, 0)), (std::vector<std::string>{"body", "arm"}));
   EXPECT_EQ(names(vk_skin_getscn3d(s, 1)), (std::vector<std::string>{"body"}));
@@ -186,16 +167,16 @@ TEST_F(SkinTest, ImportSplitsLevelsByPrefixAndKeepsAPlainScene) {
   // Points and faces came along with their objects.
   EXPECT_EQ(vk_obj3d_getnbpoint(&l0->obj3d[1]), 4);
   EXPECT_FLOAT_EQ(l0->obj3d[1].pos.x, 4.0f);
-  vk_tskin *plain = imported(objects({"body", "arm"}, 2));
+  vk_tskin *plain = imported(chunk3dtool::keyedsquares({"body", "arm"}, 2));
   EXPECT_EQ(vk_skin_getnblod(plain), 1);
   EXPECT_EQ(names(vk_skin_getscn3d(plain, 0)), (std::vector<std::string>{"body", "arm"}));
   // A level 2 without a level 1 is not taken.
-  vk_tskin *gap = imported(objects({"lvod0_a", "lvod2_a"}));
+  vk_tskin *gap = imported(chunk3dtool::keyedsquares({"lvod0_a", "lvod2_a"}));
   EXPECT_EQ(vk_skin_getnblod(gap), 1);
 }
 
 TEST_F(SkinTest, WeldOperationsAndTheirBadIndices) {
-  vk_tskin *s = imported(objects({"lvod0_a", "lvod0_b", "lvod0_c", "lvod1_a", "lvod1_b"}));
+  vk_tskin *s = imported(chunk3dtool::keyedsquares({"lvod0_a", "lvod0_b", "lvod0_c", "lvod1_a", "lvod1_b"}));
   EXPECT_EQ(vk_skin_insertweld(s, 0, 0, 1), 0);
   EXPECT_EQ(vk_skin_insertweld(s, 0, 1, 2), 1);
   EXPECT_EQ(vk_skin_insertweld(s, 0, 0, 1), 0);
@@ -226,7 +207,7 @@ TEST_F(SkinTest, WeldOperationsAndTheirBadIndices) {
 }
 
 TEST_F(SkinTest, WeldFileRoundTripsAndLinksEveryPointWithinOne) {
-  vk_tskin *s = imported(objects({"lvod0_a", "lvod0_b", "lvod1_a", "lvod1_b"}));
+  vk_tskin *s = imported(chunk3dtool::keyedsquares({"lvod0_a", "lvod0_b", "lvod1_a", "lvod1_b"}));
   ASSERT_EQ(vk_skin_insertweld(s, 0, 0, 1), 0);
   vk_skin_insertweldvertexlink(s, 0, 0, 1, 0);
   vk_skin_insertweldvertexlink(s, 0, 0, 2, 3);
@@ -292,10 +273,10 @@ TEST_F(SkinTest, WeldFileRoundTripsAndLinksEveryPointWithinOne) {
 class SkinClipTest : public SkinTest {
  protected:
   vk_tskin *withclips(const std::vector<int> &sizes) {
-    vk_tskin *s = imported(objects({"lvod0_a", "lvod0_b", "lvod1_a", "lvod1_b"}));
+    vk_tskin *s = imported(chunk3dtool::keyedsquares({"lvod0_a", "lvod0_b", "lvod1_a", "lvod1_b"}));
     vk_scn3d_setquaternspeed(vk_skin_getscn3d(s, 0), 256);
     for (size_t i = 0; i < sizes.size(); i++) {
-      vk_tscn3d *clip = loadscene(objects({"lvod0_a", "b"}, sizes[i]));
+      vk_tscn3d *clip = loadscene(chunk3dtool::keyedsquares({"lvod0_a", "b"}, sizes[i]));
       vk_test_capture([&] { vk_skin_insertanim(s, clip, ("clip" + std::to_string(i)).c_str()); });
       vk_scn3d_free(clip);
     }
@@ -327,7 +308,7 @@ TEST_F(SkinClipTest, InsertDeleteAndTheTilingOfClips) {
   EXPECT_EQ(vk_skin_getanimevent(s, 1), 4);
   // Replacing keeps blend settings and moves the clips after it.
   vk_skin_setanimblend(s, 0, 2);
-  vk_tscn3d *clip = loadscene(objects({"a", "b"}, 4));
+  vk_tscn3d *clip = loadscene(chunk3dtool::keyedsquares({"a", "b"}, 4));
   vk_test_capture([&] { vk_skin_replaceanim(s, 0, clip, "short"); });
   vk_scn3d_free(clip);
   EXPECT_STREQ(vk_skin_getanimname(s, 0), "short");
@@ -338,7 +319,7 @@ TEST_F(SkinClipTest, InsertDeleteAndTheTilingOfClips) {
   // Without level 0 nothing is added.
   vk_tskin *bare = vk_skin_new();
   skins.push_back(bare);
-  clip = loadscene(objects({"a"}, 3));
+  clip = loadscene(chunk3dtool::keyedsquares({"a"}, 3));
   vk_skin_insertanim(bare, clip, "x");
   vk_scn3d_free(clip);
   EXPECT_EQ(vk_skin_getnbanim(bare), 0);
@@ -401,7 +382,7 @@ TEST_F(SkinClipTest, InstallSharesKeysAndFreeingReleasesThemOnce) {
   ASSERT_NE(world->skinscn3d.get(), nullptr);
   EXPECT_EQ(vk_xarray_getnbcell(world->skinscn3d), 2);
   // A clip added while installed moves level 0's keys: level 1 follows them.
-  vk_tscn3d *clip = loadscene(objects({"a", "b"}, 3));
+  vk_tscn3d *clip = loadscene(chunk3dtool::keyedsquares({"a", "b"}, 3));
   vk_test_capture([&] { vk_skin_insertanim(s, clip, "more"); });
   vk_scn3d_free(clip);
   EXPECT_EQ(l1->obj3d[0].quaternanim.get(), l0->obj3d[0].quaternanim.get());
@@ -420,7 +401,7 @@ TEST_F(SkinClipTest, InstallSharesKeysAndFreeingReleasesThemOnce) {
 }
 
 TEST_F(SkinClipTest, FreelodMovesLevelsDownAndCloneBorrowsClips) {
-  vk_tskin *s = imported(objects({"lvod0_a", "lvod1_a", "lvod2_a", "lvod2_b"}));
+  vk_tskin *s = imported(chunk3dtool::keyedsquares({"lvod0_a", "lvod1_a", "lvod2_a", "lvod2_b"}));
   ASSERT_EQ(vk_skin_getnblod(s), 3);
   vk_skin_insertweld(s, 2, 0, 1);
   vk_test_capture([&] { vk_skin_freelod(world, s, 1); });
@@ -444,7 +425,7 @@ TEST_F(SkinClipTest, FreelodMovesLevelsDownAndCloneBorrowsClips) {
 
 TEST_F(SkinTest, ProcessWeldsTheLinkedPointsTogether) {
   // Two objects with a point at (0, 0, 0) and one at (2, 0, 0) in the world (b stands at x 4).
-  vk_tskin *s = imported(objects({"a", "b"}));
+  vk_tskin *s = imported(chunk3dtool::keyedsquares({"a", "b"}));
   vk_tscn3d *l0 = vk_skin_getscn3d(s, 0);
   vk_obj3d_setpointsrc3d(&l0->obj3d[0], 0, 0, 0, 0);
   vk_obj3d_setpointsrc3d(&l0->obj3d[1], 0, -2, 0, 0);
