@@ -55,6 +55,8 @@
 #include "ui/vk_scrolltext.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_liquid.h"
+#include "world/vk_particle.h"
 #include "world/vk_octree.h"
 #include "world/vk_world3d.h"
 
@@ -130,6 +132,8 @@ void vk_morvelan_registerimports() {
       vk_dialog_importcb,
       vk_path_importcb,
       vk_pathfind_importcb,
+      vk_particle_importcb,
+      vk_liquid_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

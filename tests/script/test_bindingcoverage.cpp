@@ -56,7 +56,9 @@
 #include "ui/vk_scrolltext.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_liquid.h"
 #include "world/vk_octree.h"
+#include "world/vk_particle.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -157,6 +159,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
+      {"vk_particle", vk_particle_importcb},
+      {"vk_liquid", vk_liquid_importcb},
   };
   return table;
 }
