@@ -14,6 +14,7 @@
 
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "world/vk_liquid.h"
 #include "world/vk_particle.h"
 #include "world/vk_worldtest.h"
 
@@ -210,6 +211,55 @@ TEST_F(ParticleModelTest, EveryFieldAfterEveryFrameEqualsTheModel) {
   while (fgets(buffer, sizeof buffer, p)) out += buffer;
   const int status = pclose(p);
   EXPECT_EQ(status, 0) << out.substr(0, 4000);
+  unlink(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The liquid's wave step against liquidmodel.py on grids of 1 x 1 to 64 x 64 cells: in-place
+// order, impulses from the engine's random numbers, the clamp and the 0.4 cap.
+TEST_F(ParticleModelTest, LiquidWaveStepEqualsTheModel) {
+  const std::string path = vk_test_binarydir() + "/tests/liquidmodel_" + std::to_string(getpid()) + ".txt";
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  const int grids[][2] = {{1, 1}, {1, 4}, {3, 2}, {7, 5}, {16, 16}, {32, 32}};
+  const float factors[] = {0.4f, 0.05f, 2.0f, 0.3f, 1e-3f, 0.4f, 0.25f, 7.0f};
+  int seed = 500;
+  for (const auto &g : grids) {
+    vk_tliquid *l = vk_liquid_new();
+    vk_liquid_setsubdiv(l, g[0], g[1]);
+    const int cols = 2 * g[0] + 1, rows = 2 * g[1] + 1;
+    fprintf(f, "grid %d %d\nrandoms", cols, rows);
+    vk_sys_setrandomseed(++seed);
+    const int draws = 2 * cols * rows * static_cast<int>(sizeof factors / sizeof factors[0]) + 16;
+    for (int k = 0; k < draws; k++) fprintf(f, " %d", vk_sys_getrandom());
+    fprintf(f, "\n");
+    vk_sys_setrandomseed(seed);
+    for (float t : factors) {
+      vk_liquid_wavestep(l, t);
+      fprintf(f, "step %.9g\n", static_cast<double>(t));
+      for (const char *what : {"heights", "velocities"}) {
+        fprintf(f, "%s", what);
+        for (int r = 0; r < rows; r++)
+          for (int c = 0; c < cols; c++) {
+            const vk_tliquidcell *cell = vk_liquid_getcell(l, c, r);
+            fprintf(f, " %.9g", static_cast<double>(what[0] == 'h' ? cell->height : cell->velocity));
+          }
+        fprintf(f, "\n");
+      }
+    }
+    vk_liquid_free(l);
+  }
+  fclose(f);
+  const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/liquidmodel.py " + path;
+  FILE *p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  EXPECT_EQ(pclose(p), 0) << out.substr(0, 4000);
   unlink(path.c_str());
 }
 
