@@ -18,6 +18,7 @@
 #include "file/vk_file.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
+#include "world/vk_particletest.h"
 #include "world/vk_worldtest.h"
 
 namespace {
@@ -34,17 +35,11 @@ vk_tbase *thebase() { return reinterpret_cast<vk_tbase *>(&g_base); }
 
 void campos(vk_tbase *, float *x, float *y, float *z) { *x = g_base.camera[0], *y = g_base.camera[1], *z = g_base.camera[2]; }
 void camang(vk_tbase *, int *x, int *y, int *z) { *x = g_base.angles[0], *y = g_base.angles[1], *z = g_base.angles[2]; }
-vk_tworld3d *world(vk_tbase *b) { return reinterpret_cast<vk_tworld3d *>(b); }
-int sector(vk_tworld3d *, int, float, float, float) { return 0; }
 int rendered(vk_tworld3d *, int) { return g_base.rendered; }
 vk_tparticleemitter *bundle(vk_tbase *, int) {
   vk_tparticleemitter *e = g_base.bundle;
   g_base.bundle = nullptr;
   return e;
-}
-const vk_tmatrix *matrix(vk_tworld3d *) {
-  static const vk_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  return &identity;
 }
 
 class ParticleTest : public WorldTest {
@@ -52,14 +47,11 @@ class ParticleTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     g_base = standin();
-    vk_tparticlehooks h = {};
+    vk_tparticlehooks h = vk_particletest::hooks();
     h.getcamerapos = campos;
     h.getcameraang = camang;
-    h.getworld3d = world;
     h.createemitterfrombundle = bundle;
-    h.testsector = sector;
     h.issectorrendered = rendered;
-    h.getmatrix = matrix;
     vk_particle_sethooks(&h);
     vk_sys_setrandomseed(1234);
     vk_sys_forcetimer(100);

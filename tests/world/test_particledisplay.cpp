@@ -12,6 +12,7 @@
 #include "render/vk_renderrecorder.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
+#include "world/vk_particletest.h"
 
 namespace {
 
@@ -19,23 +20,12 @@ int g_models = 0;
 int g_customskin = 0;
 void *customskin(vk_tmodel *) { return g_customskin ? &g_customskin : nullptr; }
 void modeldisplay(vk_tmodel *, vk_tbase *, float, float, float, int, int, int) { g_models++; }
-vk_tworld3d *world(vk_tbase *b) { return reinterpret_cast<vk_tworld3d *>(b); }
-int sector(vk_tworld3d *, int, float, float, float) { return 0; }
-int rendered(vk_tworld3d *, int) { return 1; }
-const vk_tmatrix *matrix(vk_tworld3d *) {
-  static const vk_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  return &identity;
-}
 
 class ParticleDisplayTest : public VkRenderTest {
  protected:
   void SetUp() override {
     VkRenderTest::SetUp();
-    vk_tparticlehooks h = {};
-    h.getworld3d = world;
-    h.testsector = sector;
-    h.issectorrendered = rendered;
-    h.getmatrix = matrix;
+    vk_tparticlehooks h = vk_particletest::hooks();
     h.getcustomskin = customskin;
     h.modeldisplay = modeldisplay;
     vk_particle_sethooks(&h);

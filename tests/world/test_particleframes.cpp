@@ -16,19 +16,13 @@
 #include "common/vk_testmaterial.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
+#include "world/vk_particletest.h"
 
 namespace {
 
 int g_base;
 void campos(vk_tbase *, float *x, float *y, float *z) { *x = 0, *y = 0, *z = 0; }
 void camang(vk_tbase *, int *x, int *y, int *z) { *x = 0, *y = 4096, *z = 0; }
-vk_tworld3d *world(vk_tbase *b) { return reinterpret_cast<vk_tworld3d *>(b); }
-int sector(vk_tworld3d *, int, float, float, float) { return 0; }
-int rendered(vk_tworld3d *, int) { return 1; }
-const vk_tmatrix *matrix(vk_tworld3d *) {
-  static const vk_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  return &identity;
-}
 
 uint32_t crc(const std::string &text) {
   uint32_t c = 0;
@@ -45,13 +39,9 @@ class ParticleFramesTest : public VkPimTest {
     vk_test_renderinstall();
     for (vk_tpimfunction cb : {vk_particle_importcb, vk_liquid_importcb, vk_eng3d_importcb, vk_driver_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
-    vk_tparticlehooks h = {};
+    vk_tparticlehooks h = vk_particletest::hooks();
     h.getcamerapos = campos;
     h.getcameraang = camang;
-    h.getworld3d = world;
-    h.testsector = sector;
-    h.issectorrendered = rendered;
-    h.getmatrix = matrix;
     vk_particle_sethooks(&h);
     chunk3dtool::pemi p;
     p.fields.distancepos[3] = 300;  // posz

@@ -16,6 +16,7 @@
 #include "core/vk_xarray.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
+#include "world/vk_particletest.h"
 #include "world/vk_worldtest.h"
 
 namespace {
@@ -203,14 +204,9 @@ TEST_F(ParticleModelTest, EveryFieldAfterEveryFrameEqualsTheModel) {
     }
   }
   fclose(f);
-  const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/particlemodel.py " + path;
-  FILE *p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, p)) out += buffer;
-  const int status = pclose(p);
-  EXPECT_EQ(status, 0) << out.substr(0, 4000);
+  EXPECT_EQ(vk_particletest::runmodel("/usr/bin/python3 " + vk_test_sourcedir() + "/tools/particlemodel.py " + path, &out), 0)
+      << out.substr(0, 4000);
   unlink(path.c_str());
 }
 
@@ -253,13 +249,9 @@ TEST_F(ParticleModelTest, LiquidWaveStepEqualsTheModel) {
     vk_liquid_free(l);
   }
   fclose(f);
-  const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/liquidmodel.py " + path;
-  FILE *p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, p)) out += buffer;
-  EXPECT_EQ(pclose(p), 0) << out.substr(0, 4000);
+  EXPECT_EQ(vk_particletest::runmodel("/usr/bin/python3 " + vk_test_sourcedir() + "/tools/liquidmodel.py " + path, &out), 0)
+      << out.substr(0, 4000);
   unlink(path.c_str());
 }
 
