@@ -364,6 +364,29 @@ TEST_F(ParticleTest, EveryPemiFormReadsItsFields) {
   }
 }
 
+// The chunk tool's layouts worked from the stored sequence: 58 words and the texts, the render
+// type after the 14 words of items 1 to 4 and the texts.
+TEST_F(ParticleTest, PemiLayoutsOfTheSequence) {
+  chunk3dtool::pemi p;
+  p.fields = distinctive();  // texts "hero", "spark model", "smoke"
+  const struct {
+    int version;
+    size_t size, render;
+    bool big;
+  } forms[] = {{8288, 58 * 4 + 2 * 512, 14 * 4 + 2 * 512, false},
+               {8289, 58 * 4 + 3 * 512, 14 * 4 + 3 * 512, false},
+               {8530, 58 * 4 + 3 * 4 + 5 + 12 + 6, 14 * 4 + 3 * 4 + 5 + 12 + 6, true}};
+  for (const auto &k : forms) {
+    p.version = k.version;
+    const chunk3dtool::bytes b = chunk3dtool::pemivalues(p);
+    EXPECT_EQ(b.size(), k.size) << k.version;
+    ASSERT_GE(b.size(), k.render + 4);
+    const uint32_t w = k.big ? (uint32_t(b[k.render]) << 24 | uint32_t(b[k.render + 1]) << 16 | uint32_t(b[k.render + 2]) << 8 | b[k.render + 3])
+                             : (uint32_t(b[k.render + 3]) << 24 | uint32_t(b[k.render + 2]) << 16 | uint32_t(b[k.render + 1]) << 8 | b[k.render]);
+    EXPECT_EQ(w, 21u) << k.version;
+  }
+}
+
 TEST_F(ParticleTest, TheWriterGivesTheChunkToolsBytesAndReadsBack) {
   vk_tparticleemitter *e = vk_particle_emitternew();
   chunk3dtool::pemi p;
