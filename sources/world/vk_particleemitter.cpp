@@ -302,8 +302,13 @@ void vk_particle_emittermanage(vk_tparticleemitter *e, vk_tbase *base) {
       if (e->pause == 0) {
         e->emitterstate |= vk_particleemitter_stopped;
       } else {
+        // A cycle of no length (a negative life against its pause, read from a file) stays at
+        // its start instead of dividing by it.
         const int64_t cycle = static_cast<int64_t>(e->life) + e->pause;
-        if (e->lifetimer >= cycle) e->lifetimer = static_cast<int32_t>(e->lifetimer % cycle);
+        if (cycle <= 0)
+          e->lifetimer = 0;
+        else if (e->lifetimer >= cycle)
+          e->lifetimer = static_cast<int32_t>(e->lifetimer % cycle);
       }
       return;
     }

@@ -553,6 +553,8 @@ TEST_F(ParticleTest, EmitterCycles) {
       {"pause 0 stops", 300, 0, 100, false, {2, 2, 0, 0, 0}, 0},
       {"restart emits at once", 0, 0, 250, true, {2, 0, 2, 0, 0, 2}, 1},
       {"no restart waits the period", 0, 0, 250, false, {0, 0, 2, 0, 2, 0}, 1},
+      {"a cycle of no length stays silent", -5, 5, 100, true, {0, 0, 0}, 1},
+      {"a negative life with pause 0 stops", -5, 0, 100, true, {0, 0}, 0},
   };
   for (const auto &k : cases) {
     vk_tparticleemitter *e = vk_particle_emitternew();
