@@ -260,7 +260,7 @@ void vk_liquid_display(vk_tliquid *l, vk_tbase *base) {
         const float shade = clampf(128.0f - 256.0f * q.cell->height, 0, 255);
         vk_render_vertex(q.x, q.y, q.z, 255, shade, shade, shade);
         const float ux = (q.x - l->posx) / 4, uz = (q.z - l->posz) / 4;
-        const int a = 16 * static_cast<int>(ux), b = 16 * static_cast<int>(uz);
+        const int a = 16 * (vk_particle_toint(ux) & 0x7ffffff), b = 16 * (vk_particle_toint(uz) & 0x7ffffff);
         const float du = ux + l->sizex / 4 * vk_math_getfcos(a) * vk_math_getfcos(phase(l, a, b)) +
                          static_cast<float>(l->scrolloffsetx >> 8);
         const float dv = uz + l->sizez / 4 * vk_math_getfcos(b) * vk_math_getfsin(phase(l, a, b)) +

@@ -364,7 +364,7 @@ bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
 
 float turn(float ang, float dt, float rot) {
   const float a = ang + dt * rot;
-  return static_cast<float>(static_cast<int>(a) & 0x1fff);
+  return static_cast<float>(vk_particle_toint(a) & 0x1fff);
 }
 
 }  // namespace
@@ -423,7 +423,7 @@ void vk_particle_manage(vk_tbase *base) {
       p->vectx /= 1.2f;
       p->vectz /= 1.2f;
     }
-    p->count += timer;
+    p->count = static_cast<int32_t>(static_cast<uint32_t>(p->count) + static_cast<uint32_t>(timer));  // wraps
     if (p->lifecount != 0 && p->count > p->lifecount) vk_xarray_deletecurrentcell(g.list, p, VK_HERE);
   }
 }
@@ -443,12 +443,12 @@ void vk_particle_display(vk_tbase *base) {
       const float s = p->size * p->scale;
       vk_tbitmap *b = p->bitmap;
       if (!vk_bitmap_isbitmap(b)) continue;
-      vk_screen_drawbitmaprotozoom(static_cast<int>(p->posx - s / 2), static_cast<int>(p->posy - s / 2),
-                                   static_cast<int>(s), static_cast<int>(s), 0, 0, b->sizex, b->sizey,
-                                   static_cast<int>(p->angz), b, type, static_cast<int>(p->alpha * p->alphafade),
-                                   static_cast<int>(static_cast<float>(p->globalred) * p->red * p->colorfade) >> 8,
-                                   static_cast<int>(static_cast<float>(p->globalgreen) * p->green * p->colorfade) >> 8,
-                                   static_cast<int>(static_cast<float>(p->globalblue) * p->blue * p->colorfade) >> 8);
+      vk_screen_drawbitmaprotozoom(vk_particle_toint(p->posx - s / 2), vk_particle_toint(p->posy - s / 2),
+                                   vk_particle_toint(s), vk_particle_toint(s), 0, 0, b->sizex, b->sizey,
+                                   vk_particle_toint(p->angz), b, type, vk_particle_toint(p->alpha * p->alphafade),
+                                   vk_particle_toint(static_cast<float>(p->globalred) * p->red * p->colorfade) >> 8,
+                                   vk_particle_toint(static_cast<float>(p->globalgreen) * p->green * p->colorfade) >> 8,
+                                   vk_particle_toint(static_cast<float>(p->globalblue) * p->blue * p->colorfade) >> 8);
     }
     return;
   }
@@ -465,12 +465,12 @@ void vk_particle_display(vk_tbase *base) {
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
       if (g_hooks.getcustomskin(p->model) == nullptr && g_hooks.issectorrendered(world, p->sector))
-        g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, static_cast<int>(p->angx),
-                             static_cast<int>(p->angy), static_cast<int>(p->angz));
+        g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, vk_particle_toint(p->angx),
+                             vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    vk_math_angletomatrixzxy(g.matrix, static_cast<int>(p->angx), static_cast<int>(p->angy), static_cast<int>(p->angz));
-    vk_render_shader(0, p->material, static_cast<int>(p->alpha * p->alphafade), p->globalred, p->globalgreen,
+    vk_math_angletomatrixzxy(g.matrix, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+    vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
                      p->globalblue, p->render);
     vk_render_begin(1);
     const float h = p->size * p->scale / 2;

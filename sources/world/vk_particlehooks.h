@@ -31,6 +31,10 @@ struct vk_tparticlehooks {
   void (*modeldisplay)(vk_tmodel *model, vk_tbase *base, float x, float y, float z, int angx, int angy, int angz);
 };
 
+// A float truncated toward zero, 0 where no int holds it (NaN, infinities, huge values read from
+// files or handed in by scripts).
+inline int vk_particle_toint(float v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : 0; }
+
 // Null entries keep the current hooks; a null table brings the stand-ins back.
 void vk_particle_sethooks(const vk_tparticlehooks *hooks);
 const vk_tparticlehooks &vk_particle_gethooks();

@@ -721,3 +721,24 @@ TEST_F(ParticleTest, LiquidVisibilityAndScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values no int holds (from files or scripts) truncate to 0 in the angle steps and the drawing.
+TEST_F(ParticleTest, HugeValuesTruncateToZero) {
+  const struct {
+    float v;
+    int expected;
+  } cases[] = {{3.9f, 3}, {-3.9f, -3}, {1e10f, 0}, {-1e10f, 0}, {INFINITY, 0}, {NAN, 0}, {2147483520.0f, 2147483520}};
+  for (const auto &k : cases) EXPECT_EQ(vk_particle_toint(k.v), k.expected) << k.v;
+  vk_particle_setflag(0, 0, 1);
+  vk_particle_setrotation(1e30f, -INFINITY, NAN);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *p = first();
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(p->angx, 0);
+  EXPECT_EQ(p->angy, 0);
+  EXPECT_EQ(p->angz, 0);
+}
+
+}  // namespace
