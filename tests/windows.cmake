@@ -106,6 +106,7 @@ set(VK_WINDOWS_LEFTOUT
   "network:TransfertPeerTest.*=talks with python3 peers"
   "network:TransfertProcessTest.TwoEngineProcesses=starts its second copy through /proc/self/exe and POSIX process calls"
   "world/test_fastcol3dpeers.cpp=compares with a python3 model and Bullet, which has no Windows build here"
+  "world/test_particlemodel.cpp=compares with python3 models of the particles and the liquid waves (numpy)"
 )
 
 function(vk_windows_skipped name reason)
