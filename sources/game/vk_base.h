@@ -11,7 +11,6 @@
 // to a base that is not installed: on an installed base they report and refuse (inserts give -1).
 #pragma once
 
-#include "core/vk_list.h"
 #include "core/vk_types.h"
 
 struct vk_tworld3d;
@@ -85,17 +84,6 @@ struct vk_tbasebundle {
   vk_ref<void> userpointer;
 };
 static_assert(sizeof(vk_tbasebundle) == 128 + 7 * 4, "a bundle is two short names and 7 words");
-
-// A message queued for an actor: a cell of the installed base's message pool. A slot holds one
-// 32-bit value (int, float bits, long or pointer) in its first four bytes.
-struct vk_tbasemessage {
-  int32_t type;
-  int32_t priority;  // top bit cleared
-  int32_t id;        // the channel of its reader, top bit cleared
-  int32_t param[16][2];
-  vk_tlist node;  // pointer: the cell itself; next (newer), last (older)
-};
-static_assert(sizeof(vk_tbasemessage) == 12 + 16 * 8 + 12, "a message is 3 words, 16 slots and a node");
 
 struct vk_tbase {
   char name[vk_stringsize];  // the object's address is its name
