@@ -209,11 +209,32 @@ struct vk_tbaseservices {
   void (*physicmanage)(vk_tactor *actor);
   void (*automatmanage)(vk_tactor *actor);  // steps the automaton, then its player when it has one
   void (*projectilemanage)();
-  // Actors' install and uninstall (the actor module's).
+  // Actors (the actor module's): a zeroed record, its release, install and uninstall.
+  vk_tactor *(*actornew)();
+  void (*actorfree)(vk_tactor *actor);
   void (*actorinstall)(vk_tactor *actor);
   void (*actoruninstall)(vk_tactor *actor);
+  // The world's material list, sector links, sector search and display.
+  void (*worldinsertmaterial3d)(vk_tworld3d *world, vk_tmaterial3d *material);
+  void (*worlddeletematerial3d)(vk_tworld3d *world, vk_tmaterial3d *material);
+  void (*worldupdatematerial3d)(vk_tworld3d *world, vk_tmaterial3d *material);
+  void (*worldinstallmaterial3d)(vk_tworld3d *world);
+  void (*worlduninstallmaterial3d)(vk_tworld3d *world);
+  int (*worldgetnamedmaterial3dindex)(vk_tworld3d *world, const char *name);  // -1 when none
+  int (*worldissectorlinked)(vk_tworld3d *world, int a, int b);
+  int (*worldtestsector)(vk_tworld3d *world, int lastsector, float x, float y, float z);
+  void (*worldsetcamera)(vk_tworld3d *world, float x, float y, float z, int angx, int angy, int angz);
+  void (*worldstartdisplay)(vk_tworld3d *world, int counter);
+  void (*worldenddisplay)(vk_tworld3d *world, int flagdisplay);
   // The light colour animation of one level light (the immediate lights' module).
   void (*lightanimate)(vk_tbase *base, vk_tlight *light);
+  // The sound module's per-frame step and 3D voices (the sound module's own by default).
+  void (*soundmixer)();
+  int (*soundplay3d)(const char *filename, float x0, float y0, float z0, int angx, int angy, int angz, float x1,
+                     float y1, float z1, int volume, int pitch, float distance, int flag);
+  void (*soundupdate3d)(int voice, float x0, float y0, float z0, int angx, int angy, int angz, float x1, float y1,
+                        float z1, int volume, int pitch, float distance);
+  void (*soundstop)(int voice);
 };
 void vk_base_setservices(const vk_tbaseservices *services);
 const vk_tbaseservices &vk_base_getservices();
@@ -223,6 +244,8 @@ const vk_tbaseservices &vk_base_getservices();
 vk_tbase *vk_base_new();
 // Refused (a line) for the installed base: uninstall it first.
 void vk_base_free(vk_tbase *base);
+// 1 for a base made by vk_base_new or the loader and not yet freed, else 0 (null included).
+int vk_base_islive(vk_tbase *base);
 void vk_base_addref(vk_tbase *base);
 int vk_base_getref(vk_tbase *base);
 void *vk_base_getparentclass(vk_tbase *base);
@@ -338,6 +361,10 @@ void vk_base_freebundle(vk_tbase *base);
 int vk_base_getnbbundle(vk_tbase *base);
 vk_tbasebundle *vk_base_getindexedbundle(vk_tbase *base, int index);
 int vk_base_getnamedbundle(vk_tbase *base, const char *name);
+// The bundle's bytes unpacked (its crunch becomes 0); null for a bad index.
+void *vk_base_getbundlepointer(vk_tbase *base, int index);
+// An emitter made from a "particleemitter" bundle (the caller owns it), or null.
+vk_tparticleemitter *vk_base_createparticleemitterfrombundle(vk_tbase *base, int index);
 
 // Bound and doing nothing but read their arguments (no writer or builder in this run-time).
 int vk_base_save(vk_tbase *base, const char *filename);
