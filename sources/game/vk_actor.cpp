@@ -10,6 +10,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "file/vk_field.h"
+#include "game/vk_base.h"
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
@@ -17,26 +18,25 @@
 
 namespace {
 
-// Stand-ins: no base, no models, no world; what they would make is not made.
-vk_tbase *nobase() { return nullptr; }
-int nocount(vk_tbase *) { return 0; }
-vk_tmodel *nomodel(vk_tbase *, int) { return nullptr; }
-vk_tactor *noactor(vk_tbase *, int) { return nullptr; }
-vk_teventbox *noeventbox(vk_tbase *, int) { return nullptr; }
-vk_tworld3d *noworld(vk_tbase *) { return nullptr; }
-vk_txarray *nopool(vk_tbase *) { return nullptr; }
-int notlocked(vk_tbase *) { return 0; }
-vk_tplugincallback *nocallback(vk_tbase *, int) { return nullptr; }
+// The defaults: the game base and what its services give of models and skins; stand-ins for
+// what no module gives yet (no world test, no automaton), which answer "nothing there".
+vk_txarray *messagepool(vk_tbase *base) { return base ? base->messagepool.get() : nullptr; }
+vk_tplugincallback *basecallback(vk_tbase *base, int which) {
+  if (base == nullptr) return nullptr;
+  return which == 0 ? base->testcol3dcylindercb.get() : which == 1 ? base->testcol3dspherecb.get() : base->initanimcb.get();
+}
 char *modelname(vk_tmodel *model) { return reinterpret_cast<char *>(model); }  // a model's address is its name
-int nomodelflag(vk_tmodel *) { return 0; }
+int modelflag(vk_tmodel *model) { return vk_base_getservices().modelgetflag(model); }
 void nocolcylinder(vk_tmodel *, float *size, float *radius) { *size = *radius = 0.0f; }
 float nomass(vk_tmodel *) { return 1.0f; }
-vk_tskin *noskin(vk_tmodel *) { return nullptr; }
-void *nocustomskin(vk_tmodel *) { return nullptr; }
+vk_tskin *modelskin(vk_tmodel *model) { return vk_base_getservices().modelgetskin(model); }
+void *modelcustomskin(vk_tmodel *model) {
+  return vk_base_getservices().modelgetcustomskin(model) ? model : nullptr;
+}
 int nogroupanim(vk_tmodel *, const char *) { return -1; }
 int norandomanim(vk_tmodel *, int) { return 0; }
-int noinitanim(vk_tskin *, int) { return 0; }
-vk_tscn3d *noscene(vk_tskin *, int) { return nullptr; }
+int skininitanim(vk_tskin *skin, int anim) { return skin ? vk_base_getservices().skininitanim(skin, anim) : 0; }
+vk_tscn3d *skinscene(vk_tskin *skin, int level) { return skin ? vk_base_getservices().skingetscn3d(skin, level) : nullptr; }
 void noprocess(vk_tskin *, vk_tbase *, int, float, float, float, int, int, int, vk_tmatrix *, int, int, float, int) {}
 int nocollision(vk_tworld3d *, int, float, float, float, float, float *, float *, float *, float *, float *,
                 float *) {
@@ -52,11 +52,15 @@ void nextanim(vk_tactor *actor, int anim) { actor->currentanim = anim; }
 int nosound(vk_tbase *, vk_tactor *, const char *, int, int, float, int) { return 0; }
 
 const vk_tactorhooks standins = {
-    nobase,        nocount,      nomodel,      nocount,     noactor,      nocount,        noeventbox,
-    noworld,       nopool,       notlocked,    nocallback,  modelname,    nomodelflag,    nocolcylinder,
-    nomass,        noskin,       nocustomskin, nogroupanim, norandomanim, noinitanim,     noscene,
-    noprocess,     nocollision,  nocollision,  vk_world3d_getfastcol3d,   nofastcol,      noautomat,
-    nofreeautomat, noplayer,     nonewplayer,  nofreephysic, nextanim,    nosound,
+    vk_base_getinstalledbase, vk_base_getnbmodel,    vk_base_getindexedmodel, vk_base_getnbactor,
+    vk_base_getindexedactor,  vk_base_getnbeventbox, vk_base_getindexedeventbox, vk_base_getworld3d,
+    messagepool,              vk_base_getlock,       basecallback,          modelname,
+    modelflag,                nocolcylinder,         nomass,                modelskin,
+    modelcustomskin,          nogroupanim,           norandomanim,          skininitanim,
+    skinscene,                noprocess,             nocollision,           nocollision,
+    vk_world3d_getfastcol3d,  nofastcol,             noautomat,             nofreeautomat,
+    noplayer,                 nonewplayer,           nofreephysic,          nextanim,
+    nosound,
 };
 
 vk_tactorhooks g_hooks = standins;

@@ -140,6 +140,9 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_actor_freemessage", orminusone<freemessage>),
     // Sight.
     vk_pim_bindint("vk_actor_checkactorvisible", checkactorvisible),
+    // The level's collision tests, which the actor tests are made of.
+    VK_PIMAUTO(vk_base_testcol3dcylinder),
+    VK_PIMAUTO(vk_base_testcol3dsphere),
 };
 
 }  // namespace

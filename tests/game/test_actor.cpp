@@ -96,8 +96,14 @@ int worldsphere(vk_tworld3d *, int, float sx, float sy, float sz, float r, float
   return hit;
 }
 
+vk_tplugincallback *nocallback(vk_tbase *, int) { return nullptr; }
+vk_tskin *noskin(vk_tmodel *) { return nullptr; }
+void *nocustomskin(vk_tmodel *) { return nullptr; }
+
 }  // namespace
 
+// Every hook that reads the level or its models is the test level's (the defaults read the game
+// base's records).
 void usehooks() {
   vk_tactorhooks h = {};
   h.getinstalledbase = installedbase;
@@ -110,6 +116,9 @@ void usehooks() {
   h.getworld3d = world;
   h.getmessagepool = pool;
   h.islocked = locked;
+  h.getcallback = nocallback;
+  h.getmodelskin = noskin;
+  h.getmodelcustomskin = nocustomskin;
   h.getmodelflag = flag;
   h.getmodelcolcylinder = colcylinder;
   h.getmodelmass = mass;

@@ -59,6 +59,13 @@ var r5 int 0
 var r6 int 0
 var r7 int 0
 var f0 float 9.0
+var b void 0
+var x float 0.0
+var y float -40.0
+var z float 0.0
+var nx float 0.0
+var ny float 0.0
+var nz float 0.0
 order:
   mov a, $a0
   callcfunction vk_actor_pushmessage, a, 1, 0, 7
@@ -102,6 +109,12 @@ nulls:
   callcfunction vk_actor_testeventbox, a, n, 1.0
   mov r6, $d0
   callcfunction vk_actor_pushmessage, n, 0, 0, 0
+  end
+sphere:
+  mov b, $a0
+  callcfunction vk_base_testcol3dsphere, b, 1, x, y, z, 5.0, x, y, z, nx, ny, nz, -1
+  mov hit, $d0
+  callcfunction vk_base_testcol3dcylinder, n, 1, x, y, z, 5.0, x, y, z, nx, ny, nz, -1
   end
 quiet:
   mov m, $a0
@@ -168,6 +181,13 @@ TEST_F(ActorScriptTest, NullObjectsAndBadSlots) {
   EXPECT_EQ(ivar("r1"), 0);
   EXPECT_EQ(ivar("r2"), 0);
   vk_actor_freemessage(a, -1);
+  // The level's sphere test from a script: the end and the normal come back; a null level is an
+  // execution error.
+  printed = vk_test_capture([&] { run(c, "sphere", base()); });
+  EXPECT_EQ(vk_test_executionerrors(printed), 1u) << printed;
+  EXPECT_EQ(ivar("hit"), 1);
+  EXPECT_FLOAT_EQ(fvar("x"), 21.0f);
+  EXPECT_EQ(fvar("nx"), 1.0f);
   vk_pim_freelink(c);
 }
 
