@@ -4,7 +4,9 @@
 // module's hooks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include "core/vk_sys.h"
 #include "file/vk_field.h"
@@ -667,6 +669,38 @@ TEST_F(ActorTest, ActorAgainstActorAndSight) {
   b->pos[0] = 50.0f, b->pos[2] = 0.0f;
   EXPECT_EQ(vk_actor_checkactorvisible(a, b, 0.0f, 1000.0f, 0, -50.0f, -50.0f, 1.0f, 1, ray), 0);
   EXPECT_EQ(vk_actor_checkactorvisible(a, nullptr, 0.0f, 1000.0f, 0, 0.0f, 0.0f, 1.0f, 1, ray), 0);
+}
+
+// The sight cone against an independent angle: atan2 in 8192 units per turn, the engine's angle
+// tables being exact to a few units (cases that close to the cone's edge are left out).
+TEST_F(ActorTest, SightConeMatchesAtan2) {
+  lv().addmodel("guard");
+  vk_tactor *a = lv().addactor(0, 0.0f, 0.0f, 0.0f);
+  vk_tactor *b = lv().addactor(0, 0.0f, 0.0f, 0.0f);
+  std::mt19937 random(8181);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  int seen = 0, unseen = 0;
+  for (int n = 0; n < 2000; n++) {
+    a->pos[0] = uniform(-500, 500), a->pos[2] = uniform(-500, 500);
+    b->pos[0] = uniform(-500, 500), b->pos[2] = uniform(-500, 500);
+    a->ang[1] = static_cast<int>(random() % 20000) - 10000;
+    int anglemax = static_cast<int>(random() % 4096);
+    double dx = b->pos[0] - a->pos[0], dz = b->pos[2] - a->pos[2];
+    if (dx * dx + dz * dz < 1.0) continue;
+    double direction = std::atan2(dz, dx) * 8192.0 / (2.0 * 3.14159265358979323846) + 2048.0;
+    double diff = std::fmod(direction - a->ang[1], 8192.0);
+    if (diff < 0) diff += 8192.0;
+    if (diff > 4096.0) diff -= 8192.0;
+    if (std::fabs(std::fabs(diff) - anglemax) < 8.0) continue;
+    int expect = std::fabs(diff) < anglemax ? 1 : 0;
+    ASSERT_EQ(vk_actor_checkactorvisible(a, b, 0.0f, 2000.0f, anglemax, 0.0f, 0.0f, 0.0f, 1,
+                                         vk_actor_checkactorvisible_cone),
+              expect)
+        << n << " facing " << a->ang[1] << " direction " << direction << " anglemax " << anglemax;
+    (expect ? seen : unseen)++;
+  }
+  EXPECT_GT(seen, 300);
+  EXPECT_GT(unseen, 300);
 }
 
 TEST_F(ActorTest, PlainSweepAndEventBox) {

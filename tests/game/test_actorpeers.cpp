@@ -99,7 +99,7 @@ TEST_F(ActorPeerTest, SpherePushMatchesCapsuleContact) {
     fcl::Capsuled capsule(a->colcylinderradius, a->colcylindersize);
     fcl::Transform3d spherepose = fcl::Transform3d::Identity(), capsulepose = fcl::Transform3d::Identity();
     spherepose.translation() = v(at[0], at[1], at[2]);
-    capsulepose.linear() = fcl::AngleAxisd(M_PI / 2, fcl::Vector3d::UnitX()).toRotationMatrix();
+    capsulepose.linear() = fcl::AngleAxisd(1.57079632679489661923, fcl::Vector3d::UnitX()).toRotationMatrix();
     capsulepose.translation() = v(a->pos[0], a->pos[1] - a->colcylindersize / 2, a->pos[2]);
     std::vector<fcl::ContactPointd> contacts;
     bool touching = fcl::detail::sphereCapsuleIntersect(sphere, spherepose, capsule, capsulepose, &contacts);
