@@ -10,31 +10,11 @@
 namespace vk_actortest {
 namespace {
 
-class ActorScriptTest : public ActorTest {
+class ActorScriptTest : public LevelTest<VkPimTest> {
  protected:
   void SetUp() override {
-    ActorTest::SetUp();
-    vk_pim_install();
+    LevelTest<VkPimTest>::SetUp();
     vk_plugin_callbackinsert("vk_pim_importcb", vk_actor_importcb, 1);
-  }
-  void TearDown() override {
-    vk_pim_uninstall();
-    vk_pim_setdebugger(nullptr);
-    vk_filechunck_uninstall();
-    ActorTest::TearDown();
-  }
-  static vk_tpimvariable *var(const char *name) {
-    int v = vk_pim_namesfind(vk_pimstate.variablenames, name);
-    return v < 0 ? nullptr : &vk_pimstate.variables[v];
-  }
-  static int ivar(const char *name) { return static_cast<int>(var(name)->value[0]); }
-  static float fvar(const char *name) {
-    float f;
-    memcpy(&f, &var(name)->value[0], 4);
-    return f;
-  }
-  static int run(vk_tpim *c, const char *label, void *a = nullptr) {
-    return vk_pim_execute(c, vk_pim_getlabeladdress(c, label), 0, 0.0f, a);
   }
 };
 
@@ -138,13 +118,13 @@ TEST_F(ActorScriptTest, OrdersWalkActorsIntoAWall) {
   // Each frame the script orders, the actor takes the order and moves, and testcol2d corrects it.
   for (int frame = 0; frame < 20; frame++) {
     for (vk_tactor *a : lv().actors) {
-      run(c, "order", a);
-      run(c, "walk", a);
+      run(c, "order", 0, 0.0f, a);
+      run(c, "walk", 0, 0.0f, a);
       ASSERT_EQ(ivar("r0"), 0);
       ASSERT_EQ(ivar("count"), 1 + frame);  // the type 2 orders of channel 3 stay queued
       ASSERT_EQ(ivar("t"), 1);
       a->pos[0] += fvar("dx");
-      run(c, "step", a);
+      run(c, "step", 0, 0.0f, a);
     }
   }
   for (vk_tactor *a : lv().actors) {
@@ -162,7 +142,7 @@ TEST_F(ActorScriptTest, NullObjectsAndBadSlots) {
   ASSERT_NE(c, nullptr);
   vk_pim_processimport(c);
   vk_tactor *a = lv().addactor(0, 0.0f, 0.0f, 0.0f);
-  std::string printed = vk_test_capture([&] { run(c, "nulls", a); });
+  std::string printed = vk_test_capture([&] { run(c, "nulls", 0, 0.0f, a); });
   EXPECT_EQ(vk_test_executionerrors(printed), 9u) << printed;
   EXPECT_EQ(ivar("r0"), -1);
   EXPECT_EQ(ivar("r1"), -1);
@@ -183,7 +163,7 @@ TEST_F(ActorScriptTest, NullObjectsAndBadSlots) {
   vk_actor_freemessage(a, -1);
   // The level's sphere test from a script: the end and the normal come back; a null level is an
   // execution error.
-  printed = vk_test_capture([&] { run(c, "sphere", base()); });
+  printed = vk_test_capture([&] { run(c, "sphere", 0, 0.0f, base()); });
   EXPECT_EQ(vk_test_executionerrors(printed), 1u) << printed;
   EXPECT_EQ(ivar("hit"), 1);
   EXPECT_FLOAT_EQ(fvar("x"), 21.0f);

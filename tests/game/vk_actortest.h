@@ -84,21 +84,32 @@ void usehooks();
 // The base pointer the hooks hand out: the level itself.
 inline vk_tbase *base() { return reinterpret_cast<vk_tbase *>(current()); }
 
-class ActorTest : public VkEngineTest {
+// The test level with the hooks that reach it, made after the engine starts and dropped before it
+// stops.
+inline void makelevel() {
+  usehooks();
+  current() = new (vk_mem_clearalloc(sizeof(level), VK_HERE)) level;  // low: scripts and slots hold it
+}
+inline void droplevel() {
+  current()->~level();
+  vk_mem_dealloc(current(), VK_HERE);
+  current() = nullptr;
+  vk_actor_sethooks(nullptr);
+}
+
+template <class Base>
+class LevelTest : public Base {
  protected:
   void SetUp() override {
-    VkEngineTest::SetUp();
-    usehooks();
-    current() = new (vk_mem_clearalloc(sizeof(level), VK_HERE)) level;  // low: scripts and slots hold it
+    Base::SetUp();
+    makelevel();
   }
   void TearDown() override {
-    current()->~level();
-    vk_mem_dealloc(current(), VK_HERE);
-    current() = nullptr;
-    vk_actor_sethooks(nullptr);
-    VkEngineTest::TearDown();
+    droplevel();
+    Base::TearDown();
   }
   level &lv() { return *current(); }
 };
+using ActorTest = LevelTest<VkEngineTest>;
 
 }  // namespace vk_actortest
