@@ -9,6 +9,9 @@
 #include <random>
 
 #include "core/vk_sys.h"
+#include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_scn3d.h"
+#include "eng3d/vk_scn3dtest.h"
 #include "file/vk_field.h"
 #include "game/vk_actortest.h"
 #include "math/vk_math.h"
@@ -450,6 +453,13 @@ TEST_F(ActorTest, LevelTestsMeetBoxesWorldAndActors) {
   float down[3] = {50.0f, -300.0f, 0.0f}, onaxis[3] = {50.0f, -50.0f, 0.0f};
   EXPECT_EQ(col(base(), false, 1, down, 5.0f, onaxis, n, vk_base_coltypeall), 1.0f);
   EXPECT_FLOAT_EQ(onaxis[0], 65.0f);
+  // A mirrored cylinder reaches as far below its position as above it; a plain one does not.
+  float below[3] = {50.0f, 40.0f, 0.0f}, be0[3] = {50.0f, 40.0f, 0.0f};
+  EXPECT_EQ(col(base(), true, 1, below, 5.0f, be0, n, vk_base_coltypeall), 0.0f);
+  M(pillar->model)->flag |= vk_actor_modelmirrorcolcylinder;
+  EXPECT_EQ(col(base(), true, 1, below, 5.0f, be0, n, vk_base_coltypeall), 1.0f);
+  EXPECT_FLOAT_EQ(be0[0], 65.0f);
+  M(pillar->model)->flag &= ~vk_actor_modelmirrorcolcylinder;
   // Flag 0 still meets the event boxes.
   pillar->colcylinderid = 0;
   vk_teventbox *box = vk_eventbox_new();
@@ -467,6 +477,60 @@ TEST_F(ActorTest, LevelTestsMeetBoxesWorldAndActors) {
   EXPECT_EQ(col(nullptr, false, 1, bs, 2.0f, ne, nn, vk_base_coltypeall), 0.0f);
   EXPECT_EQ(ne[0], 1.0f);
   EXPECT_EQ(nn[0], 0.0f);
+}
+
+// The posed-skin pass: the scene of the highest level of detail present, posed where the actor
+// stands, its objects shown for the test by collision id and restored after it.
+vk_tscn3d *g_skinscene = nullptr;
+std::vector<std::string> g_posed;
+vk_tskin *someskin(vk_tmodel *) { return reinterpret_cast<vk_tskin *>(g_skinscene); }
+vk_tscn3d *levelone(vk_tskin *, int level) { return level == 1 ? g_skinscene : nullptr; }
+void posing(vk_tskin *, vk_tbase *, int level, float x, float, float, int, int angy, int, vk_tmatrix *, int, int,
+            float, int) {
+  std::string hidden;
+  for (int i = 0; i < 3; i++) hidden += vk_obj3d_ishidden(vk_scn3d_getindexedobj3d(g_skinscene, i)) ? "h" : "s";
+  g_posed.push_back(std::to_string(level) + " " + std::to_string(static_cast<int>(x)) + " " +
+                    std::to_string(angy) + " " + hidden);
+}
+
+TEST_F(ActorTest, PosedSkinPassRestoresTheScene) {
+  g_skinscene = vk_test_flatscene(3);
+  vk_obj3d_hide(vk_scn3d_getindexedobj3d(g_skinscene, 0));
+  vk_obj3d_setcollisionid(vk_scn3d_getindexedobj3d(g_skinscene, 0), 1);
+  vk_obj3d_setcollisionid(vk_scn3d_getindexedobj3d(g_skinscene, 1), 1);
+  vk_obj3d_setcollisionid(vk_scn3d_getindexedobj3d(g_skinscene, 2), 2);
+  vk_tactorhooks h = *vk_actor_gethooks();
+  h.getmodelskin = someskin;
+  h.skingetscn3d = levelone;
+  h.skinprocess = posing;
+  vk_actor_sethooks(&h);
+  lv().hasworld = false;
+  lv().addmodel("statue", 100.0f, 10.0f, vk_actor_modeldynamiccollision);
+  vk_tactor *a = lv().addactor(0, 50.0f, 0.0f, 0.0f);
+  a->ang[1] = 77;
+  struct row {
+    bool sphere;
+    int flag;
+    float endx;
+    bool posed;
+  };
+  const row rows[] = {
+      {false, vk_base_coltypedynamicmesh, 60.0f, true},     {false, vk_base_coltypedynamiccylinder, 60.0f, false},
+      {false, vk_base_coltypedynamicmesh, 200.0f, true},    {false, vk_base_coltypedynamicmesh, -200.0f, false},
+      {true, vk_base_coltypedynamiccylinder, 60.0f, true},  {true, vk_base_coltypedynamicmesh, 60.0f, false},
+      {true, vk_base_coltypedynamiccylinder, 90.0f, false},
+  };
+  for (const row &r : rows) {
+    g_posed.clear();
+    float s[3] = {r.sphere ? r.endx : -100.0f, -50.0f, 0.0f}, e[3] = {r.endx, -50.0f, 0.0f}, n[3];
+    col(base(), r.sphere, 1, s, 5.0f, e, n, r.flag);
+    EXPECT_EQ(g_posed, r.posed ? std::vector<std::string>{"1 50 77 ssh"} : std::vector<std::string>{})
+        << r.sphere << " " << r.flag << " " << r.endx;
+    EXPECT_TRUE(vk_obj3d_ishidden(vk_scn3d_getindexedobj3d(g_skinscene, 0)));
+    EXPECT_FALSE(vk_obj3d_ishidden(vk_scn3d_getindexedobj3d(g_skinscene, 1)));
+    EXPECT_FALSE(vk_obj3d_ishidden(vk_scn3d_getindexedobj3d(g_skinscene, 2)));
+  }
+  vk_scn3d_free(g_skinscene);
 }
 
 // A level callback corrects the end and hands its normal back in slots 9 to 11.
