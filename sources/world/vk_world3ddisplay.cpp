@@ -251,7 +251,9 @@ void vk_world3d_setcamera(vk_tworld3d *world, float posx, float posy, float posz
   m[8] = -cy * cx - sy * sz * sx;
   if (vk_eng3d_state.flag & vk_eng3d_flaghardwarestaticgeom)
     vk_driver_render3dsetstaticcamera(posx, posy, posz, angx, angy, angz);
-  const int values[6] = {static_cast<int>(posx), static_cast<int>(posy), static_cast<int>(posz), angx, angy, angz};
+  // Truncated toward zero; a position no int holds (or not a number) reads 0.
+  auto truncated = [](float v) { return std::fabs(v) < 2147483520.0f ? static_cast<int>(v) : 0; };
+  const int values[6] = {truncated(posx), truncated(posy), truncated(posz), angx, angy, angz};
   const char *labels[6] = {"px=", " py=", " pz=", " ax=", " ay=", " az="};
   vk_tstring text;
   text[0] = 0;
