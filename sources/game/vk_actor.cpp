@@ -18,8 +18,8 @@
 
 namespace {
 
-// The defaults: the game base and what its services give of models and skins; stand-ins for
-// what no module gives yet (no world test, no automaton), which answer "nothing there".
+// The defaults: the game base, what its services give of models and skins, and the world's
+// collision tests; stand-ins for what no module gives yet, which answer "nothing there".
 vk_txarray *messagepool(vk_tbase *base) { return base ? base->messagepool.get() : nullptr; }
 vk_tplugincallback *basecallback(vk_tbase *base, int which) {
   if (base == nullptr) return nullptr;
@@ -38,10 +38,6 @@ int norandomanim(vk_tmodel *, int) { return 0; }
 int skininitanim(vk_tskin *skin, int anim) { return skin ? vk_base_getservices().skininitanim(skin, anim) : 0; }
 vk_tscn3d *skinscene(vk_tskin *skin, int level) { return skin ? vk_base_getservices().skingetscn3d(skin, level) : nullptr; }
 void noprocess(vk_tskin *, vk_tbase *, int, float, float, float, int, int, int, vk_tmatrix *, int, int, float, int) {}
-int nocollision(vk_tworld3d *, int, float, float, float, float, float *, float *, float *, float *, float *,
-                float *) {
-  return 0;
-}
 int nofastcol(vk_tfastcol3d *, int *, float, float, float, float *, float *, float *) { return 0; }
 vk_tautomat *noautomat(vk_tactor *) { return nullptr; }
 void nofreeautomat(vk_tautomat *) {}
@@ -57,7 +53,7 @@ const vk_tactorhooks standins = {
     messagepool,              vk_base_getlock,       basecallback,          modelname,
     modelflag,                nocolcylinder,         nomass,                modelskin,
     modelcustomskin,          nogroupanim,           norandomanim,          skininitanim,
-    skinscene,                noprocess,             nocollision,           nocollision,
+    skinscene,                noprocess,             vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
     vk_world3d_getfastcol3d,  nofastcol,             noautomat,             nofreeautomat,
     noplayer,                 nonewplayer,           nofreephysic,          nextanim,
     nosound,
