@@ -104,6 +104,7 @@ set(VK_WINDOWS_LEFTOUT
   "network/test_networkscript.cpp=talks with a python3 peer"
   "network:TransfertPeerTest.*=talks with python3 peers"
   "network:TransfertProcessTest.TwoEngineProcesses=starts its second copy through /proc/self/exe and POSIX process calls"
+  "world/test_fastcol3dpeers.cpp=compares with a python3 model and Bullet, which has no Windows build here"
 )
 
 function(vk_windows_skipped name reason)
