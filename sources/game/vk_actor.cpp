@@ -14,12 +14,16 @@
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
+#include "world/vk_fastcol3d.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 namespace {
 
-// The defaults: the game base, what its services give of models and skins, and the world's
-// collision tests; stand-ins for what no module gives yet, which answer "nothing there".
+// The defaults: the game base, what its services give of models and skins, the skins' posing, the
+// world's collision tests and its fast mesh. Stand-ins answer "nothing there" for what the
+// base's services do not give of models (cylinder, mass, group animations) and for automatons,
+// players, physics bodies and sounds.
 vk_txarray *messagepool(vk_tbase *base) { return base ? base->messagepool.get() : nullptr; }
 vk_tplugincallback *basecallback(vk_tbase *base, int which) {
   if (base == nullptr) return nullptr;
@@ -37,8 +41,10 @@ int nogroupanim(vk_tmodel *, const char *) { return -1; }
 int norandomanim(vk_tmodel *, int) { return 0; }
 int skininitanim(vk_tskin *skin, int anim) { return skin ? vk_base_getservices().skininitanim(skin, anim) : 0; }
 vk_tscn3d *skinscene(vk_tskin *skin, int level) { return skin ? vk_base_getservices().skingetscn3d(skin, level) : nullptr; }
-void noprocess(vk_tskin *, vk_tbase *, int, float, float, float, int, int, int, vk_tmatrix *, int, int, float, int) {}
-int nofastcol(vk_tfastcol3d *, int *, float, float, float, float *, float *, float *) { return 0; }
+void skinprocess(vk_tskin *skin, vk_tbase *base, int level, float x, float y, float z, int angx, int angy, int angz,
+                 vk_tmatrix *matrix, int posanim, int blendanim, float blendfactor, int mode) {
+  vk_skin_process(skin, base, level, x, y, z, angx, angy, angz, matrix, posanim, blendanim, blendfactor, mode);
+}
 vk_tautomat *noautomat(vk_tactor *) { return nullptr; }
 void nofreeautomat(vk_tautomat *) {}
 vk_tplayer *noplayer(vk_tautomat *) { return nullptr; }
@@ -53,8 +59,8 @@ const vk_tactorhooks standins = {
     messagepool,              vk_base_getlock,       basecallback,          modelname,
     modelflag,                nocolcylinder,         nomass,                modelskin,
     modelcustomskin,          nogroupanim,           norandomanim,          skininitanim,
-    skinscene,                noprocess,             vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
-    vk_world3d_getfastcol3d,  nofastcol,             noautomat,             nofreeautomat,
+    skinscene,                skinprocess,             vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
+    vk_world3d_getfastcol3d,  vk_fastcol3d_test,             noautomat,             nofreeautomat,
     noplayer,                 nonewplayer,           nofreephysic,          nextanim,
     nosound,
 };

@@ -102,6 +102,7 @@ int worldsphere(vk_tworld3d *, int, float sx, float sy, float sz, float r, float
 }
 
 vk_tplugincallback *nocallback(vk_tbase *, int) { return nullptr; }
+vk_tfastcol3d *nomesh(vk_tworld3d *) { return nullptr; }
 vk_tskin *noskin(vk_tmodel *) { return nullptr; }
 void *nocustomskin(vk_tmodel *) { return nullptr; }
 
@@ -122,6 +123,7 @@ void usehooks() {
   h.getmessagepool = pool;
   h.islocked = locked;
   h.getcallback = nocallback;
+  h.getfastcol3d = nomesh;
   h.getmodelskin = noskin;
   h.getmodelcustomskin = nocustomskin;
   h.getmodelflag = flag;
@@ -645,6 +647,38 @@ TEST_F(ActorTest, LowStageOnlyForTallCylinders) {
     vk_actor_testcol2d(a, 1, r.height, 16.0f, r.d);
     EXPECT_EQ(g_sweepstarts, r.starts) << r.height << " " << r.d;
   }
+}
+
+// The fast collision mesh closes the horizontal stage, from the old position at the given height,
+// starting from the hint its last test left in the actor.
+std::vector<std::string> g_fastcalls;
+vk_tfastcol3d *somemesh(vk_tworld3d *w) { return reinterpret_cast<vk_tfastcol3d *>(w); }
+int fastmesh(vk_tfastcol3d *, int *hint, float sx, float sy, float, float *ex, float *, float *) {
+  g_fastcalls.push_back(std::to_string(*hint) + " " + std::to_string(static_cast<int>(sx)) + " " +
+                        std::to_string(static_cast<int>(sy)));
+  *hint = 42;
+  *ex = 5.0f;
+  return 1;
+}
+
+TEST_F(ActorTest, FastMeshKeepsItsHint) {
+  vk_tactorhooks h = *vk_actor_gethooks();
+  h.getfastcol3d = somemesh;
+  h.fastcol3dtest = fastmesh;
+  vk_actor_sethooks(&h);
+  lv().addmodel("walker", 64.0f, 16.0f);
+  lv().floory = 100.0f;
+  vk_tactor *a = lv().addactor(0, 0.0f, 100.0f, 0.0f);
+  a->pos[0] = 10.0f;
+  EXPECT_EQ(vk_actor_testcol2d(a, 1, -32.0f, 16.0f, 0.0f), 1);
+  EXPECT_EQ(a->pos[0], 5.0f);
+  a->pos[0] = 20.0f;
+  vk_actor_testcol2d(a, 1, -32.0f, 16.0f, 0.0f);
+  EXPECT_EQ(g_fastcalls, (std::vector<std::string>{"-1 0 68", "42 5 68"}));
+  EXPECT_EQ(a->fastcolhint, 42);
+  // Standing still: no horizontal stage, no mesh test.
+  vk_actor_testcol2d(a, 1, -32.0f, 16.0f, 0.0f);
+  EXPECT_EQ(g_fastcalls.size(), 2u);
 }
 
 TEST_F(ActorTest, PushApart) {
