@@ -30,6 +30,8 @@ VK_PIMIMPORT(dialog)
 VK_PIMIMPORT(path)
 VK_PIMIMPORT(pathfind)
 VK_PIMIMPORT(camera)
+VK_PIMIMPORT(actor)
+VK_PIMIMPORT(base)
 
 #undef VK_PIMIMPORT
 

@@ -136,6 +136,8 @@ void vk_morvelan_registerimports() {
       vk_pathfind_importcb,
       vk_camera_importcb,
       vk_interface_importcb,
+      vk_actor_importcb,
+      vk_base_importcb,
       vk_fastcol3d_importcb,
       vk_skin_importcb,
       vk_model_importcb,
