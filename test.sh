@@ -88,7 +88,7 @@ for part in "${parts[@]}"; do
       if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then runqemu; fi
       ;;
     tsan)
-      targets="tests_core tests_driver tests_eng3d" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
+      targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # Some kernels lay memory out where this ThreadSanitizer cannot start: then the tests run
       # with address randomisation off, and where even that is not allowed they are skipped

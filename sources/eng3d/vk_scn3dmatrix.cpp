@@ -4,6 +4,7 @@
 
 #include "core/vk_mem.h"
 #include "eng3d/vk_scn3dintern.h"
+#include "eng3d/vk_scn3dsector.h"
 
 namespace {
 
@@ -173,10 +174,14 @@ void updatecellalone(vk_tscn3d *scene, vk_tobj3d *cell) {
   vk_mem_dealloc(stack, VK_HERE);
 }
 
-void cameramatrix(vk_tscn3d *scene, int a, int b, int c) {
+void cameramatrix(vk_tscn3d *scene, int a, int b, int c) { vk_scn3d_cameramatrix(a, b, c, &scene->matrix1); }
+
+}  // namespace vk_scn3dintern
+
+void vk_scn3d_cameramatrix(int a, int b, int c, vk_tmatrix *matrix) {
   float sa = vk_math_getfsin(a), ca = vk_math_getfcos(a), sb = vk_math_getfsin(b), cb = vk_math_getfcos(b);
   float sc = vk_math_getfsin(c), cc = vk_math_getfcos(c);
-  float *m = scene->matrix1.m;
+  float *m = matrix->m;
   m[0] = -cb * cc;
   m[1] = sc;
   m[2] = -sb * cc;
@@ -187,8 +192,6 @@ void cameramatrix(vk_tscn3d *scene, int a, int b, int c) {
   m[7] = -cc * sa;
   m[8] = -cb * ca - sb * sc * sa;
 }
-
-}  // namespace vk_scn3dintern
 
 void vk_scn3d_getanimkeys(uint32_t time, uint32_t speed, int nbkey, int *key, int *next, float *weight) {
   uint32_t p = time * speed;

@@ -25,6 +25,10 @@ struct vk_tscn3dsectortests {
 // has an octree).
 void vk_scn3d_setsectortests(const vk_tscn3dsectortests *tests);
 
+// The camera rotation of masked angles a, b, c (about x, y, z), the matrix of scenes and worlds;
+// row 2 is the viewing direction.
+void vk_scn3d_cameramatrix(int a, int b, int c, vk_tmatrix *matrix);
+
 // Draws the scene as the sector of the world, entered through the portal sphere (x, y, z, radius);
 // a radius of 0 when there is none.
 void vk_scn3d_displaysector(vk_tscn3d *scene, float x, float y, float z, float radius, void *world, int sector);

@@ -237,18 +237,7 @@ void vk_world3d_setcamera(vk_tworld3d *world, float posx, float posy, float posz
   world->angx = x;
   world->angy = y;
   world->angz = z;
-  const float sx = vk_math_getfsin(x), cx = vk_math_getfcos(x), sy = vk_math_getfsin(y), cy = vk_math_getfcos(y);
-  const float sz = vk_math_getfsin(z), cz = vk_math_getfcos(z);
-  float *m = world->matrix.m;
-  m[0] = -cy * cz;
-  m[1] = sz;
-  m[2] = -sy * cz;
-  m[3] = sy * sx + cy * sz * cx;
-  m[4] = cz * cx;
-  m[5] = sy * sz * cx - cy * sx;
-  m[6] = sy * cx - cy * sz * sx;
-  m[7] = -cz * sx;
-  m[8] = -cy * cx - sy * sz * sx;
+  vk_scn3d_cameramatrix(x, y, z, &world->matrix);
   if (vk_eng3d_state.flag & vk_eng3d_flaghardwarestaticgeom)
     vk_driver_render3dsetstaticcamera(posx, posy, posz, angx, angy, angz);
   // Truncated toward zero; a position no int holds (or not a number) reads 0.

@@ -435,14 +435,7 @@ TEST_F(World3dTest, TheWorldReleasesItsMesh) {
 TEST_F(World3dTest, ScenesShareTheWorldsMaterials) {
   // Sector 0 and 1 use a texture of the same name in another case; sector 1 also a second one.
   chunk3dtool::world w = threesectors(13312);
-  auto material = [](const char *name, int speed) {
-    chunk3dtool::scenmaterial m;
-    m.picture.name = name;
-    m.picture.sizex = m.picture.sizey = 16;
-    m.picture.pict = mtrdtool::pattern(16, 16, 16);
-    m.pmat[2] = speed;
-    return m;
-  };
+  auto material = vk_worldtest_material;
   w.sectors[0].scn.materials = {material("stone", 10)};
   w.sectors[1].scn.materials = {material("STONE", 20), material("wood", 30)};
   vk_tworld3d *world = load(w);

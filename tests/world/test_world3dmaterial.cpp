@@ -12,22 +12,13 @@ namespace {
 
 using namespace vk_worlddisplaytest;
 
-chunk3dtool::scenmaterial material(const char *name, int speed) {
-  chunk3dtool::scenmaterial m;
-  m.picture.name = name;
-  m.picture.sizex = m.picture.sizey = 16;
-  m.picture.pict = mtrdtool::pattern(16, 16, 16);
-  m.pmat[2] = speed;
-  return m;
-}
-
 class World3dMaterialTest : public WorldDisplayTest {
  protected:
   // Sector 0 uses "stone", sector 1 "STONE" and "wood".
   vk_tworld3d *twosectors() {
     chunk3dtool::world d = rooms(2);
-    d.sectors[0].scn.materials = {material("stone", 10)};
-    d.sectors[1].scn.materials = {material("STONE", 20), material("wood", 30)};
+    d.sectors[0].scn.materials = {vk_worldtest_material("stone", 10)};
+    d.sectors[1].scn.materials = {vk_worldtest_material("STONE", 20), vk_worldtest_material("wood", 30)};
     return load(d);
   }
   static vk_tmaterial3d *newmaterial(const char *name, int speed) {

@@ -79,3 +79,116 @@ TEST_F(WorldDisplayTest, SectorSearchEqualsTheNumpyModel) {
 }
 
 }  // namespace
+
+#if defined(VK_TEST_BULLET)
+#include <btBulletCollisionCommon.h>
+
+#include <memory>
+
+namespace {
+
+using namespace vk_worlddisplaytest;
+
+// Bullet's world of the sector scenes' triangles (each face a fan of its placed points).
+struct BulletWorld {
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld collision{&dispatcher, &broadphase, &config};
+  btCollisionObject body;
+  explicit BulletWorld(vk_tworld3d *w) {
+    for (int i = 0; i < w->nbsector; i++) {
+      vk_tscn3d *s = w->sector[i].scn3d;
+      for (int k = 0; k < s->nbobj3d; k++) {
+        const vk_tobj3d &o = s->obj3d[k];
+        if (!(o.collisionid & 1)) continue;
+        auto at = [&](const vk_tobj3dface &f, int c) {
+          const vk_tvector3 &p = o.pointsrc3d[o.pointface[f.firstpointface + c].pointindex];
+          return btVector3(o.pos.x + p.x, o.pos.y + p.y, o.pos.z + p.z);
+        };
+        for (int f = 0; f < o.nbface; f++)
+          for (int c = 1; c + 1 < o.face[f].nbpoint; c++) mesh.addTriangle(at(o.face[f], 0), at(o.face[f], c), at(o.face[f], c + 1));
+      }
+    }
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    body.setCollisionShape(shape.get());
+    collision.addCollisionObject(&body);
+  }
+  // The sphere swept from a to b: the fraction of the move where it stops (1 without a hit) and
+  // the normal of the wall it touched.
+  float sweep(const btVector3 &a, const btVector3 &b, float radius, btVector3 *normal) {
+    btSphereShape ball(radius);
+    btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+    btCollisionWorld::ClosestConvexResultCallback result(a, b);
+    collision.convexSweepTest(&ball, from, to, result);
+    *normal = result.m_hitNormalWorld;
+    return result.hasHit() ? result.m_closestHitFraction : 1.0f;
+  }
+};
+
+// Moves in the horizontal plane through three rooms (walls, doors and the walls behind them): hit
+// or miss as Bullet's swept sphere. Where both hit, the engine stops the cylinder one radius back
+// along the move from where its axis crosses the wall, Bullet the sphere where it touches the
+// wall: the crossing points agree within 0.02 but for at most one in 15 (where the axis and the
+// sphere meet different walls first, a door's wall behind a room's). Counted apart: moves at less than 0.2 of the
+// wall's normal, starts already touching a wall, contacts within the radius of an edge of the walls (the door borders and the
+// room corners, where a swept sphere and a cylinder part), and spheres touching a wall at the end
+// of a move whose axis, run on by the radius, does not reach it.
+TEST_F(WorldDisplayTest, CylinderSweepsAgreeWithBullet) {
+  vk_tworld3d *w = load(rooms(3));
+  ASSERT_NE(w, nullptr);
+  BulletWorld peer(w);
+  std::mt19937 random(4466);
+  auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+  const float radius = 1.0f;
+  int hits = 0, misses = 0, edges = 0, differ = 0, apart = 0;
+  for (int k = 0; k < 3000; k++) {
+    const btVector3 a(uniform(-7, 7), uniform(-5, 5), uniform(-55, -3));
+    const float angle = uniform(0, 6.2831853f), length = uniform(4, 12);
+    const btVector3 b = a + btVector3(std::cos(angle), 0, std::sin(angle)) * length;
+    btVector3 wall;
+    const float fraction = peer.sweep(a, b, radius, &wall);
+    float ex = b.x(), ey = b.y(), ez = b.z(), nx, ny, nz;
+    const int hit = vk_world3d_testcol3dcylinder(w, 1, a.x(), a.y(), a.z(), radius, &ex, &ey, &ez, &nx, &ny, &nz);
+    const btVector3 stop = a.lerp(b, fraction);
+    // Near an edge of a wall (a door's border, a corner): counted apart.
+    const bool edge = std::fabs(std::fabs(stop.x()) - 10) < radius + 0.1f ? std::fabs(std::fmod(-stop.z(), 20.0f)) < radius + 0.1f ||
+                                                                             std::fabs(std::fmod(-stop.z(), 20.0f)) > 20 - radius - 0.1f
+                                                                       : std::fabs(std::fabs(stop.x()) - 3) < radius + 0.1f ||
+                                                                             std::fabs(std::fabs(stop.y()) - 3) < radius + 0.1f;
+    if (edge && fraction < 1.0f) {
+      edges++;
+      continue;
+    }
+    // A sphere that touches a wall at the end of the move where the cylinder's axis, run on by the
+    // radius, does not reach it: apart too.
+    const btVector3 dir = (b - a).normalized();
+    const float across = std::fabs(dir.dot(wall));
+    if (fraction < 1.0f && (fraction == 0.0f || across < 0.2f || fraction * length + radius / across > length + radius - 0.01f)) {
+      edges++;
+      continue;
+    }
+    if (hit != (fraction < 1.0f)) {
+      if (differ++ < 5) ADD_FAILURE() << "sweep " << k << ": engine " << hit << ", Bullet fraction " << fraction;
+      continue;
+    }
+    if (!hit) {
+      misses++;
+      continue;
+    }
+    hits++;
+    const btVector3 mine = btVector3(ex, ey, ez) + dir * radius, theirs = stop + dir * (radius / across);
+    if ((mine - theirs).length() > 0.02f) apart++;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(hits, 500);
+  EXPECT_LT(apart, hits / 15) << "stops where the first wall crossed differs (a door's wall behind a room's)";
+  EXPECT_GT(misses, 300);
+  EXPECT_LT(edges, 800);
+  vk_world3d_free(w);
+}
+
+}  // namespace
+#endif

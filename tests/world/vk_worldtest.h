@@ -11,6 +11,16 @@
 #include "file/vk_stream.h"
 #include "tools/chunk3dtool.h"
 
+// A scene material of a 16 x 16 picture of that name, with that animation speed.
+inline chunk3dtool::scenmaterial vk_worldtest_material(const char *name, int speed) {
+  chunk3dtool::scenmaterial m;
+  m.picture.name = name;
+  m.picture.sizex = m.picture.sizey = 16;
+  m.picture.pict = mtrdtool::pattern(16, 16, 16);
+  m.pmat[2] = speed;
+  return m;
+}
+
 class WorldTest : public VkEngineTest {
  protected:
   void SetUp() override {
