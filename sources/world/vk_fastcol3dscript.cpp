@@ -3,6 +3,7 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "world/vk_fastcol3d.h"
+#include "world/vk_fastcol3dsector.h"
 #include "world/vk_worldscript.h"
 
 namespace {
@@ -50,6 +51,7 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_fastcol3d_insertface", answer<-1>),
     vk_pim_bindint("vk_fastcol3d_setfacepoint", answer<0>),
     vk_pim_bindint("vk_fastcol3d_build", answer<0>),
+    VK_PIMAUTO(vk_fastcol3d_buildsector),
 };
 
 }  // namespace

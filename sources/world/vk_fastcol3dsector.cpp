@@ -1,9 +1,7 @@
-// The sector assignment of a fast collision mesh's faces and its script operation.
+// The sector assignment of a fast collision mesh's faces.
 #include "world/vk_fastcol3dsector.h"
 
 #include "core/vk_xarray.h"
-#include "script/vk_pimimports.h"
-#include "script/vk_pimscript.h"
 #include "world/vk_fastcol3d.h"
 #include "world/vk_world3d.h"
 
@@ -26,4 +24,3 @@ void vk_fastcol3d_buildsector(vk_tfastcol3d *mesh, vk_tworld3d *world) {
   }
 }
 
-vk_tpimbinding vk_fastcol3dsector_binding() { return VK_PIMAUTO(vk_fastcol3d_buildsector); }
