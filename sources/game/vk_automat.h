@@ -365,6 +365,67 @@ void vk_automat_setang(vk_tautomat *automat, int angx, int angy, int angz);
 void vk_automat_getang(vk_tautomat *automat, int *angx, int *angy, int *angz);
 void vk_automat_playsound(vk_tautomat *automat, const char *name);
 
+// Operations that read or write one field of the record (null: 0, nothing written).
+#define VK_AUTOMAT_FLOATFIELDS(X)                                                                              \
+  X(life) X(headheight) X(headstandardheight) X(visibilityradius) X(speedwalk) X(speedwalkdown) X(speedwalkleft) \
+  X(speedwalkright) X(speedrun) X(speedrundown) X(speedrunleft) X(speedrunright) X(runlimit) X(power)         \
+  X(colcylinder) X(colsphere) X(colposition) X(speedrot) X(jumpsize) X(gravity) X(distancetargetfight)       \
+  X(distancetargetdetectmin) X(distancetargetdetectmax) X(distancetargetlost) X(sounddistance)
+#define VK_AUTOMAT_INTFIELDS(X) \
+  X(visionanglemax) X(fireanglemax) X(soundvolume) X(soundpitch) X(state) X(nextgroupanim)
+#define VK_AUTOMAT_SOUNDS(X) \
+  X(soundsurprise) X(soundfight) X(soundfire) X(soundtalk) X(soundruntalk) X(soundhappy) X(soundhit) X(sounddead)
+#define VK_AUTOMAT_DECLAREFLOAT(f)                \
+  float vk_automat_get##f(vk_tautomat *automat); \
+  void vk_automat_set##f(vk_tautomat *automat, float value);
+#define VK_AUTOMAT_DECLAREINT(f)                \
+  int vk_automat_get##f(vk_tautomat *automat); \
+  void vk_automat_set##f(vk_tautomat *automat, int value);
+#define VK_AUTOMAT_DECLARESOUND(f) void vk_automat_set##f(vk_tautomat *automat, const char *name);
+VK_AUTOMAT_FLOATFIELDS(VK_AUTOMAT_DECLAREFLOAT)
+VK_AUTOMAT_INTFIELDS(VK_AUTOMAT_DECLAREINT)
+VK_AUTOMAT_SOUNDS(VK_AUTOMAT_DECLARESOUND)
+#undef VK_AUTOMAT_DECLAREFLOAT
+#undef VK_AUTOMAT_DECLAREINT
+#undef VK_AUTOMAT_DECLARESOUND
+void *vk_automat_getuserpointer(vk_tautomat *automat);
+void vk_automat_setuserpointer(vk_tautomat *automat, void *pointer);
+vk_tautomat *vk_automat_gettarget(vk_tautomat *automat);
+void vk_automat_settarget(vk_tautomat *automat, vk_tautomat *target);
+vk_tpathfind *vk_automat_getpathfind(vk_tautomat *automat);
+void vk_automat_setpathfind(vk_tautomat *automat, vk_tpathfind *pathfind);
+float vk_automat_getfirstlife(vk_tautomat *automat);
+int vk_automat_getfamily(vk_tautomat *automat);
+int vk_automat_getcurrentgroupanim(vk_tautomat *automat);
+float vk_automat_getlastjumplevel(vk_tautomat *automat);
+void vk_automat_resetlastjumplevel(vk_tautomat *automat);
+void vk_automat_resetinertiapos(vk_tautomat *automat);
+void vk_automat_resetjump(vk_tautomat *automat);
+void vk_automat_gettargetang(vk_tautomat *automat, int *angx, int *angy);
+void vk_automat_gettargetdeltaang(vk_tautomat *automat, int *deltaangx, int *deltaangy);
+
+// Flags: the getters answer 0 or 1, but getflagagressive answers 0 or 2.
+int vk_automat_isenabled(vk_tautomat *automat);
+void vk_automat_enable(vk_tautomat *automat);
+void vk_automat_disable(vk_tautomat *automat);
+int vk_automat_getflagagressive(vk_tautomat *automat);
+void vk_automat_setflagagressive(vk_tautomat *automat);
+void vk_automat_resetflagagressive(vk_tautomat *automat);
+int vk_automat_islookingtarget(vk_tautomat *automat);
+void vk_automat_looktarget(vk_tautomat *automat);
+void vk_automat_dontlooktarget(vk_tautomat *automat);
+int vk_automat_getwaitturntarget(vk_tautomat *automat);
+void vk_automat_setwaitturntarget(vk_tautomat *automat, int flag);
+int vk_automat_isfirewhenrun(vk_tautomat *automat);
+void vk_automat_firewhenrun(vk_tautomat *automat);
+void vk_automat_dontfirewhenrun(vk_tautomat *automat);
+int vk_automat_getperpendicularangx(vk_tautomat *automat);
+void vk_automat_setperpendicularangx(vk_tautomat *automat, int flag);
+int vk_automat_getperpendicularangz(vk_tautomat *automat);
+void vk_automat_setperpendicularangz(vk_tautomat *automat, int flag);
+int vk_automat_gethiddenwhendead(vk_tautomat *automat);
+void vk_automat_sethiddenwhendead(vk_tautomat *automat, int flag);
+
 // Script binding.
 int vk_automat_importcb();
 int vk_automat_ginstall();

@@ -130,6 +130,7 @@ void vk_morvelan_registerimports() {
       vk_dialog_importcb,
       vk_path_importcb,
       vk_pathfind_importcb,
+      vk_automat_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
