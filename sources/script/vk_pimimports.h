@@ -28,5 +28,6 @@ VK_PIMIMPORT(macroscript)
 VK_PIMIMPORT(eventbox)
 VK_PIMIMPORT(dialog)
 VK_PIMIMPORT(automat)
+VK_PIMIMPORT(actor)
 
 #undef VK_PIMIMPORT
