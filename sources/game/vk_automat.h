@@ -309,6 +309,9 @@ vk_tactor *vk_automat_getptractor(vk_tautomat *automat);
 vk_tplayer *vk_automat_getptrplayer(vk_tautomat *automat);
 // Where the player module attaches its player (not script-visible).
 void vk_automat_setptrplayer(vk_tautomat *automat, vk_tplayer *player);
+// Joins the automatons to the game base and the actors: the hooks answered by them, the actors'
+// automaton creation and release, the base frame's automaton step.
+void vk_automat_install();
 // The module's uninstall: empties the family table.
 void vk_automat_uninstall();
 

@@ -28,6 +28,7 @@
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "file/vk_stream.h"
+#include "game/vk_automat.h"
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
 #include "game/vk_actor.h"
@@ -155,9 +156,12 @@ void vk_morvelan_installmodules() {
   // Graph documents: carried by fields, their paths reached through the game's path module.
   vk_grapheditor_install();
   vk_path_installgraph();
+  // Automatons: made for the actors of installed levels and stepped by the base frame.
+  vk_automat_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_automat_uninstall();
   vk_localizer_uninstall();
   vk_soundmixer_uninstall();
   vk_profile_uninstall();
