@@ -1,7 +1,7 @@
 // The automatons joined to the game base and the actors: the hooks answered from the installed
 // base and the actor records, the actors' automaton creation and release, and the base frame's
-// automaton step. Actor operations that are not there yet (moves, turns, distances between
-// actors, sounds, animations, weapons, players) keep their stand-ins.
+// automaton step. Actor operations that are not there yet (turns, distances between actors,
+// sounds, animations, weapons, players) keep their stand-ins.
 #include "game/vk_actor.h"
 #include "game/vk_automatprivate.h"
 #include "game/vk_base.h"
@@ -44,6 +44,7 @@ vk_tautomat *getautomat(vk_tactor *a) { return a->automat; }
 void setautomat(vk_tactor *a, vk_tautomat *automat) { a->automat = automat; }
 void three(const float *v, float *x, float *y, float *z) { *x = v[0], *y = v[1], *z = v[2]; }
 void getpos(vk_tactor *a, float *x, float *y, float *z) { three(a->pos, x, y, z); }
+void move(vk_tactor *a, float x, float y, float z) { a->pos[0] += x, a->pos[1] += y, a->pos[2] += z; }
 void setpos(vk_tactor *a, float x, float y, float z) { a->pos[0] = x, a->pos[1] = y, a->pos[2] = z; }
 void getfirstpos(vk_tactor *a, float *x, float *y, float *z) { three(a->firstpos, x, y, z); }
 void getcolpos(vk_tactor *a, float *x, float *y, float *z) { three(a->colpos, x, y, z); }
@@ -116,6 +117,7 @@ void vk_automat_install() {
   h.getlastcollision = vk_actor_getlastcollision;
   h.getmodelindex = vk_actor_getmodelindex;
   h.recalecol2dactor = vk_actor_recalecol2dactor;
+  h.move = move;
   h.testcol2d = testcol2d;
   h.checkactorvisible = vk_actor_checkactorvisible;
   h.getnamedgroupanim = namedgroupanim;

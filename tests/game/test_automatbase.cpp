@@ -79,6 +79,14 @@ TEST_F(AutomatBaseTest, TheBaseFrameStepsTheActorsAutomatons) {
   vk_test_capture([&] { vk_base_forcemanageautomat(base); });
   EXPECT_EQ(vk_automat_gettarget(r), b);
   EXPECT_EQ(vk_automat_gettarget(b), nullptr);
+  // The next frame moves the actor by its smoothed wish.
+  vk_automat_setstate(r, vk_automat_statewalk);
+  r->inertiax = 1.0f;
+  float x = red->pos[0];
+  base->flags &= ~static_cast<uint32_t>(vk_base_flagautomatsdone);
+  vk_test_capture([&] { vk_base_forcemanageautomat(base); });
+  EXPECT_LT(red->pos[0], x + 16.0f);
+  EXPECT_GT(red->pos[0], x + 10.0f);
   // Uninstall releases the automatons, and the family table with the last of them.
   vk_test_capture([&] { vk_base_uninstall(base); });
   EXPECT_EQ(vk_automat_getnbfamily(), 0);
