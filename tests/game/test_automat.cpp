@@ -157,6 +157,19 @@ TEST_F(AutomatSettingsTest, KeysAreTakenWithTheirRules) {
         << c.key << "=" << c.value;
     vk_field_free(p->field);
   }
+  // Keys out of range: limited angles come within their limits, a negative family is refused.
+  actor *p = world.add(0, 0, 0);
+  p->field = vk_field_new();
+  vk_field_insertkey(p->field, "visionanglemax", "99999", "");
+  vk_field_insertkey(p->field, "fireanglemax", "-5", "");
+  vk_field_insertkey(p->field, "family", "-1", "");
+  vk_tautomat *a = vk_automat_new();
+  made.push_back(a);
+  vk_automat_setptractor(a, T(p));
+  EXPECT_EQ(a->visionanglemax, 8191);
+  EXPECT_EQ(a->fireanglemax, 0);
+  EXPECT_EQ(a->family, 0);
+  vk_field_free(p->field);
 }
 
 TEST_F(AutomatSettingsTest, GroupsFallBackAlongTheTable) {
