@@ -30,6 +30,7 @@ VK_PIMIMPORT(dialog)
 VK_PIMIMPORT(path)
 VK_PIMIMPORT(pathfind)
 VK_PIMIMPORT(camera)
+VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
 
@@ -38,3 +39,8 @@ VK_PIMIMPORT(base)
 // Lets graph documents read, write, copy and release their paths through the game's path module
 // (the shell calls it at start-up).
 void vk_path_installgraph();
+
+// Connects the automatons to installed levels (made for their actors, stepped by the base frame)
+// and disconnects them; the shell calls them at start-up and shutdown.
+void vk_automat_install();
+void vk_automat_uninstall();

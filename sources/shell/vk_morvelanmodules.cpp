@@ -136,6 +136,7 @@ void vk_morvelan_registerimports() {
       vk_pathfind_importcb,
       vk_camera_importcb,
       vk_interface_importcb,
+      vk_automat_importcb,
       vk_actor_importcb,
       vk_base_importcb,
       vk_fastcol3d_importcb,
@@ -164,9 +165,12 @@ void vk_morvelan_installmodules() {
   // Graph documents: carried by fields, their paths reached through the game's path module.
   vk_grapheditor_install();
   vk_path_installgraph();
+  // Automatons: made for the actors of installed levels and stepped by the base frame.
+  vk_automat_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_automat_uninstall();
   vk_localizer_uninstall();
   vk_soundmixer_uninstall();
   vk_profile_uninstall();

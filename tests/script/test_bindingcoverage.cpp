@@ -165,6 +165,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_pathfind", vk_pathfind_importcb},
       {"vk_camera", vk_camera_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
+      {"vk_automat", vk_automat_importcb},
       {"vk_actor", vk_actor_importcb},
       {"vk_fastcol3d", vk_fastcol3d_importcb},
       {"vk_skin", vk_skin_importcb},
