@@ -68,6 +68,7 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_obj3dpeers.cpp=compares with python3's numpy and scipy, glm and assimp"
   "eng3d/test_obj3dprogram.cpp=runs the engine and pimasm of the Linux build"
   "eng3d/test_scn3dmatrix.cpp=compares with glm, which has no Windows build here"
+  "world/test_world3dpeers.cpp=compares with python3's numpy"
   "render/test_rendersoftmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendertexmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendersoftprogram.cpp=looks at the engine's windows on an X server through Xlib"

@@ -226,6 +226,8 @@ void vk_obj3d_updateanimatedmaterial(const vk_tobj3droad *road, vk_tobj3d *obj);
 // the morph, the transforms of points and normals and the effects of its flags. blend < 0 runs
 // the plain transforms, else the blended ones. Returns the sphere test's result.
 int vk_obj3d_frameroad(const vk_tobj3droad *road, vk_tobj3d *obj, float blend = -1.0f);
+// The road's steps after the sphere test: morph, transform and the per-frame effects.
+void vk_obj3d_frameroadsteps(const vk_tobj3droad *road, vk_tobj3d *obj, float blend = -1.0f);
 
 // ---------------------------------------------------------------------------------------------
 // Operations of objects (those of scripts; a null object does nothing and reads 0)

@@ -280,6 +280,12 @@ int vk_obj3d_frameroad(const vk_tobj3droad *road, vk_tobj3d *obj, float blend) {
     obj->flag &= ~vk_obj3d_flagvisible;
   if (result != 0 || (obj->flag & vk_obj3d_flaghidden)) return result;
   if ((obj->flag & vk_obj3d_flagstaticgeom) && !(obj->flag & vk_obj3d_flagdynamiclightset)) return result;
+  vk_obj3d_frameroadsteps(road, obj, blend);
+  return result;
+}
+
+void vk_obj3d_frameroadsteps(const vk_tobj3droad *road, vk_tobj3d *obj, float blend) {
+  if (obj == nullptr) return;
   vk_obj3d_updatemorph(road, obj);
   if (blend < 0) {
     vk_obj3d_transformpoints(obj);
@@ -293,5 +299,4 @@ int vk_obj3d_frameroad(const vk_tobj3droad *road, vk_tobj3d *obj, float blend) {
   if (obj->flag & vk_obj3d_flagrefmap) vk_obj3d_updaterefmap(road, obj);
   if (obj->flag & vk_obj3d_flagabsmap) vk_obj3d_updateabsmap(road, obj);
   if (obj->flag & vk_obj3d_flaganimatedmaterial) vk_obj3d_updateanimatedmaterial(road, obj);
-  return result;
 }

@@ -137,6 +137,10 @@ bool displaying() { return (vk_eng3d_state.flag & vk_eng3d_flagdisplay) != 0; }
 namespace vk_scn3dintern {
 
 void setnbcore(int count) { g_nbcore = count; }
+const vk_tobj3droad *road(vk_tscn3d *scene) {
+  makeroad(scene);
+  return &g_road;
+}
 int getnbcore() { return nbcore(); }
 
 int plan(int total, int nbcore, int *first, int *count) {

@@ -5,6 +5,7 @@
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_octreerecord.h"
 #include "eng3d/vk_scn3dintern.h"
+#include "eng3d/vk_scn3dsector.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ struct context {
   vk_tscn3d *scene;
   vk_tobj3d *obj;
   uint32_t clip;  // window-clip bits (clipx, clipy)
+  bool sector;    // drawn as a world sector: the node test also asks the world
+  void *world;
+  int numsector;
 };
 
 struct extent {
@@ -135,6 +139,14 @@ int facecallback(float posx, float posy, float posz, float sizex, float sizey, f
   if (!(r & vk_obj3d_flagvisible)) return -1;
   c->obj->flag = (c->obj->flag & ~vk_obj3d_flagclipz) | (static_cast<uint32_t>(r) & vk_obj3d_flagclipz);
   c->clip = static_cast<uint32_t>(r) & kwindow;
+  if (c->sector) {
+    const vk_tscn3dsectortests &t = vk_scn3dintern::sectortests();
+    int portal = t.portal(c->world, c->numsector, posx, posy, posz, sphere, sizex, sizey, sizez);
+    if (portal == 0) return -1;
+    int occluder = t.occluder(c->world, c->numsector, posx, posy, posz, sphere, sizex, sizey, sizez);
+    if (occluder == 0) return -1;
+    return portal == 2 && occluder == 2 && c->clip == 0 ? 1 : 0;
+  }
   return c->clip == 0 ? 1 : 0;
 }
 
@@ -142,7 +154,9 @@ int facecallback(float posx, float posy, float posz, float sizex, float sizey, f
 
 namespace vk_scn3dintern {
 
-void emitobject(vk_tscn3d *scene, vk_tobj3d *obj) {
+void emitobject(vk_tscn3d *scene, vk_tobj3d *obj) { emitobjectsector(scene, obj, nullptr, -1); }
+
+void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector) {
   uint32_t f = obj->flag;
   if (!(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden)) return;
   if ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) return;
@@ -151,7 +165,7 @@ void emitobject(vk_tscn3d *scene, vk_tobj3d *obj) {
     return;
   }
   uint32_t clipz = f & vk_obj3d_flagclipz;
-  context c{scene, obj, f & kwindow};
+  context c{scene, obj, f & kwindow, world != nullptr, world, sector};
   if (obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow)) {
     c.clip = kwindow;
     vk_eng3d_octree().test(&obj->octree, facecallback, &c);

@@ -6,6 +6,7 @@
 #include "eng3d/vk_scn3d.h"
 
 struct vk_tpimbinding;
+struct vk_tscn3dsectortests;
 
 namespace vk_scn3dintern {
 
@@ -40,6 +41,15 @@ bool checkhierarchy(vk_tscn3d *scene, const char **fault);
 // Face emission of an object after its display step, and the direct pass of displaytransform.
 void emitobject(vk_tscn3d *scene, vk_tobj3d *obj);
 void emitdirect(vk_tobj3d *obj);
+// The emission of an object drawn as a world sector: the node test also asks the world's portal
+// and occluder tests (vk_scn3dsector.h).
+void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector);
+// The world's tests registered for the sector display (defaults answer 2 and give no octree).
+const vk_tscn3dsectortests &sectortests();
+// The road record of the scene for the per-cell steps (one per module, filled again each call).
+const vk_tobj3droad *road(vk_tscn3d *scene);
+// The object update (mode 2) of one cell, and of its descendants when the hierarchy is on.
+void updatecellalone(vk_tscn3d *scene, vk_tobj3d *cell);
 // The camera rotation of masked angles a, b, c (about x, y, z) into matrix1.
 void cameramatrix(vk_tscn3d *scene, int a, int b, int c);
 // The end of every display: objects lit this frame take their source colours back.

@@ -143,6 +143,36 @@ void updateobjects(vk_tscn3d *scene, uint32_t oldcount, float factor, int mode) 
 
 namespace vk_scn3dintern {
 
+void updatecellalone(vk_tscn3d *scene, vk_tobj3d *cell) {
+  const bool hierarchy = (scene->flag & vk_scn3d_flaghierarchised) != 0;
+  updatecell(scene, cell, 0, 0.0f, vk_scn3d_updatematrixblendnone, hierarchy);
+  if (!hierarchy || cell->nbchild <= 0) return;
+  // The descendants, parents before children; each cell at most once whatever the lists hold.
+  const int n = scene->nbobj3d;
+  auto *stack = static_cast<int32_t *>(vk_mem_alloc(n * 4, VK_HERE));
+  auto *seen = static_cast<uint8_t *>(vk_mem_clearalloc(n, VK_HERE));
+  int top = 0;
+  seen[cell - scene->obj3d.get()] = 1;
+  for (int k = cell->nbchild - 1; k >= 0; k--) {
+    int child = cell->child[k];
+    if (child < 0 || child >= n || seen[child]) continue;
+    seen[child] = 1;
+    stack[top++] = child;
+  }
+  while (top > 0) {
+    vk_tobj3d *at = scene->obj3d.get() + stack[--top];
+    updatecell(scene, at, 0, 0.0f, vk_scn3d_updatematrixblendnone, true);
+    for (int k = at->nbchild - 1; k >= 0; k--) {
+      int child = at->child[k];
+      if (child < 0 || child >= n || seen[child]) continue;
+      seen[child] = 1;
+      stack[top++] = child;
+    }
+  }
+  vk_mem_dealloc(seen, VK_HERE);
+  vk_mem_dealloc(stack, VK_HERE);
+}
+
 void cameramatrix(vk_tscn3d *scene, int a, int b, int c) {
   float sa = vk_math_getfsin(a), ca = vk_math_getfcos(a), sb = vk_math_getfsin(b), cb = vk_math_getfcos(b);
   float sc = vk_math_getfsin(c), cc = vk_math_getfcos(c);

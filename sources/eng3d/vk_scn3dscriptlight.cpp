@@ -1,6 +1,7 @@
 // The script operations of scene lighting, clips, install, collision and copies. They join the
 // scene module's table.
 #include "eng3d/vk_scn3dintern.h"
+#include "eng3d/vk_scn3dsector.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -34,6 +35,13 @@ int insertcameraanim() {
 int insertcameraanimarray() {
   VK_PIMSCRIPT_NULL(scene(), 0);
   vk_scn3d_insertcameraanimarray(scene(), I(1), I(2), static_cast<vk_tquatern *>(P(3)));
+  return 0;
+}
+
+// The world may be null (no portal, no octree: the tests then let everything through).
+int displaysector() {
+  VK_PIMSCRIPT_NULL(scene(), 0);
+  vk_scn3d_displaysector(scene(), F(1), F(2), F(3), F(4), P(5), I(6));
   return 0;
 }
 
@@ -72,6 +80,7 @@ const vk_tpimbinding kbindings[] = {
     VK_PIMAUTO(vk_scn3d_setcustommatrixtype),
     VK_PIMAUTO(vk_scn3d_getnamedmaterial3d),
     VK_PIMAUTO(vk_scn3d_iswelded),
+    vk_pim_bindint("vk_scn3d_displaysector", displaysector),
 };
 
 }  // namespace

@@ -516,6 +516,9 @@ int vk_world3d_getcurrentsector(vk_tworld3d *world) { return world ? world->curr
 
 void vk_world3d_linksector(vk_tworld3dsector *sector, int numsector, int numobj3d) {
   if (sector == nullptr) return;
+  // The walk follows the link: it must lead to a sector and stand on an object of the scene.
+  vk_tscn3d *scene = sector->scn3d;
+  if (numsector < 0 || numobj3d < 0 || scene == nullptr || numobj3d >= scene->nbobj3d) return;
   for (int k = 0; k < sector->nbportal; k++)
     if (sector->portal[k].sector == numsector) return;
   vk_tworld3dportal *p = vk_worldarray::insert(&sector->nbportal, &sector->portal, sector->nbportal);
@@ -712,7 +715,9 @@ void vk_world3d_insertscn3d(vk_tworld3d *world, vk_tscn3d *scene) {
       vk_bitmap_free(m.bitmap);
       m.bitmap = w->bitmap;
     } else {
-      // A new record with the scene material's values and its very bitmap.
+      // A new record with the scene material's values and its very bitmap; the records may move,
+      // so their owners' links go first.
+      vk_world3dmaterial::releaseparents(world);
       w = vk_worldarray::insert(&world->nbmaterial3d, &world->material3d, world->nbmaterial3d);
       vk_tbitmap *b = m.bitmap;
       m.bitmap = nullptr;

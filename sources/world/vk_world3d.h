@@ -197,6 +197,61 @@ void vk_world3d_insertscn3d(vk_tworld3d *world, vk_tscn3d *scene);
 int vk_world3d_getnbmaterial3d(vk_tworld3d *world);
 vk_tmaterial3d *vk_world3d_getindexedmaterial3d(vk_tworld3d *world, int nummaterial3d);
 
+// The rest of the material list. insertmaterial3d gives the index of the record the material now
+// uses (its bitmap becomes the record's); a new name grows the list, which moves the records:
+// addresses from getindexedmaterial3d hold until the next insert.
+void vk_world3d_updatescn3d(vk_tworld3d *world, vk_tscn3d *scene);
+int vk_world3d_insertmaterial3d(vk_tworld3d *world, vk_tmaterial3d *material);
+void vk_world3d_updatematerial3d(vk_tworld3d *world, vk_tmaterial3d *material);
+void vk_world3d_deletematerial3d(vk_tworld3d *world, vk_tmaterial3d *material);
+vk_tmaterial3d *vk_world3d_getnamedmaterial3d(vk_tworld3d *world, const char *material3dname);
+int vk_world3d_getnamedmaterial3dindex(vk_tworld3d *world, const char *material3dname);
+int vk_world3d_getmaterial3dindex(vk_tworld3d *world, vk_tmaterial3d *material);
+void vk_world3d_sortmaterial3d(vk_tworld3d *world);
+void vk_world3d_enablematerialsort(vk_tworld3d *world, int flag);
+int vk_world3d_ismaterialsortenabled(vk_tworld3d *world);
+// Uploads the list and hands its handles to the sector and skin scenes' materials.
+void vk_world3d_installmaterial3d(vk_tworld3d *world);
+void vk_world3d_uninstallmaterial3d(vk_tworld3d *world);
+namespace vk_world3dmaterial {
+// Releases the records' owner links (before the list grows and the records move).
+void releaseparents(vk_tworld3d *world);
+}  // namespace vk_world3dmaterial
+
+// Display. The camera's matrix rows are built from the masked angles; row 2 is the view
+// direction. enddisplay of the outermost display draws the world: the camera's sector, the
+// sectors seen through its portals, then the antisectors not drawn yet (each sector at most once
+// a frame), and ends the engine frame (also with flagdisplay 0).
+void vk_world3d_setcamera(vk_tworld3d *world, float posx, float posy, float posz, int angx, int angy, int angz);
+void vk_world3d_getcamera(vk_tworld3d *world, float *posx, float *posy, float *posz, int *angx, int *angy, int *angz);
+vk_tmatrix *vk_world3d_getmatrix(vk_tworld3d *world);
+void vk_world3d_startdisplay(vk_tworld3d *world, int counter);
+void vk_world3d_enddisplay(vk_tworld3d *world, int flagdisplay);
+int vk_world3d_isdisplaying(vk_tworld3d *world);
+// 2 for -1, else 2 when the sector was drawn this frame; 0 for any other index.
+int vk_world3d_issectorrendered(vk_tworld3d *world, int numsector);
+// Visibility of a sphere and a box of the same centre in a sector: 0 hidden, 1 partly, 2 visible.
+int vk_world3d_issphereboxsectorvisible(vk_tworld3d *world, int numsector, float x, float y, float z, float radius,
+                                        float sizex, float sizey, float sizez);
+int vk_world3d_issphereboxoccludervisible(vk_tworld3d *world, int numsector, float x, float y, float z, float radius,
+                                          float sizex, float sizey, float sizez);
+int vk_world3d_issphereboxvisible(vk_tworld3d *world, int numsector, float x, float y, float z, float radius,
+                                  float sizex, float sizey, float sizez);
+// Static lights on the sectors drawn this frame.
+void vk_world3d_addambient(vk_tworld3d *world, int red, int green, int blue, float lightx, float lighty, float lightz,
+                           float radius);
+void vk_world3d_addomni(vk_tworld3d *world, int red, int green, int blue, float lightx, float lighty, float lightz,
+                        float radius);
+
+// Sector queries and collision. testsector: the sector holding the point (lastsector tried first),
+// -1 when none. The tests write the collision registers (type world, the sector) on a contact.
+int vk_world3d_testsector(vk_tworld3d *world, int lastsector, float posx, float posy, float posz);
+int vk_world3d_issectorlinked(vk_tworld3d *world, int sectorsrc, int sectordst);
+int vk_world3d_testcol3dcylinder(vk_tworld3d *world, int id, float startx, float starty, float startz, float radius,
+                                 float *endx, float *endy, float *endz, float *normx, float *normy, float *normz);
+int vk_world3d_testcol3dsphere(vk_tworld3d *world, int id, float startx, float starty, float startz, float radius,
+                               float *endx, float *endy, float *endz, float *normx, float *normy, float *normz);
+
 // Writers and builders: not in this run-time (each reads its arguments and gives 0 or null).
 int vk_world3d_save(vk_tworld3d *world, const char *filename, void *usersave);
 int vk_world3d_savechunck(vk_tworld3d *world, int filenum, void *usersave);

@@ -115,6 +115,46 @@ void *noconvert() {
   return nullptr;
 }
 
+// The camera of a null world writes nothing and reports nothing.
+int getcamera() {
+  vk_tworld3d *w = world(0);
+  if (w == nullptr) return 0;
+  out(1, w->posx);
+  out(2, w->posy);
+  out(3, w->posz);
+  out(4, static_cast<int>(w->angx));
+  out(5, static_cast<int>(w->angy));
+  out(6, static_cast<int>(w->angz));
+  return 0;
+}
+
+int testsector() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, -1);
+  return vk_world3d_testsector(w, I(1), F(2), F(3), F(4));
+}
+
+int issectorlinked() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, 1);
+  return vk_world3d_issectorlinked(w, I(1), I(2));
+}
+
+int namedmaterialindex() {
+  vk_tworld3d *w = world(0);
+  VK_PIMSCRIPT_NULL(w, -1);
+  S name(1);
+  return vk_world3d_getnamedmaterial3dindex(w, name);
+}
+
+int materialindex() {
+  vk_tworld3d *w = world(0);
+  void *material = P(1);
+  VK_PIMSCRIPT_NULL(w, -1);
+  VK_PIMSCRIPT_NULL(material, -1);
+  return vk_world3d_getmaterial3dindex(w, static_cast<vk_tmaterial3d *>(material));
+}
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_world3d_ginstall", vk_world3d_ginstall),
     VK_PIMAUTO(vk_world3d_new),
@@ -182,6 +222,36 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_world3d_insertoctree", noworld),
     vk_pim_bindint("vk_world3d_deleteoctree", noworld),
     vk_pim_bindint("vk_world3d_purgematerial3d", noworld),
+    VK_PIMAUTO(vk_world3d_setcamera),
+    vk_pim_bindint("vk_world3d_getcamera", getcamera),
+    VK_PIMAUTO(vk_world3d_getmatrix),
+    VK_PIMAUTO(vk_world3d_startdisplay),
+    VK_PIMAUTO(vk_world3d_enddisplay),
+    VK_PIMAUTO(vk_world3d_isdisplaying),
+    VK_PIMAUTO(vk_world3d_issectorrendered),
+    VK_PIMAUTO(vk_world3d_issphereboxsectorvisible),
+    VK_PIMAUTO(vk_world3d_issphereboxoccludervisible),
+    VK_PIMAUTO(vk_world3d_issphereboxvisible),
+    VK_PIMAUTO(vk_world3d_addambient),
+    VK_PIMAUTO(vk_world3d_addomni),
+    vk_pim_bindint("vk_world3d_testsector", testsector),
+    vk_pim_bindint("vk_world3d_issectorlinked", issectorlinked),
+    VK_PIMAUTO(vk_world3d_testcol3dcylinder),
+    VK_PIMAUTO(vk_world3d_testcol3dsphere),
+    VK_PIMAUTO(vk_world3d_updatescn3d),
+    VK_PIMAUTO(vk_world3d_insertmaterial3d),
+    VK_PIMAUTO(vk_world3d_updatematerial3d),
+    VK_PIMAUTO(vk_world3d_deletematerial3d),
+    VK_PIMAUTO(vk_world3d_getnbmaterial3d),
+    VK_PIMAUTO(vk_world3d_getindexedmaterial3d),
+    VK_PIMAUTO(vk_world3d_getnamedmaterial3d),
+    vk_pim_bindint("vk_world3d_getnamedmaterial3dindex", namedmaterialindex),
+    vk_pim_bindint("vk_world3d_getmaterial3dindex", materialindex),
+    VK_PIMAUTO(vk_world3d_sortmaterial3d),
+    VK_PIMAUTO(vk_world3d_enablematerialsort),
+    VK_PIMAUTO(vk_world3d_ismaterialsortenabled),
+    VK_PIMAUTO(vk_world3d_installmaterial3d),
+    VK_PIMAUTO(vk_world3d_uninstallmaterial3d),
 };
 
 }  // namespace
