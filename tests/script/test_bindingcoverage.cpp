@@ -157,6 +157,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
+      {"vk_actor", vk_actor_importcb},
   };
   return table;
 }
