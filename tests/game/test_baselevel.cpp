@@ -97,7 +97,9 @@ TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
     EXPECT_EQ(classvar("base", "frames"), 50);
     EXPECT_EQ(classvar("base", "manages"), 100);
     EXPECT_EQ(classvar("walker", "winstalls"), 3);
-    EXPECT_EQ(classvar("walker", "wmanages"), 150);
+    // w2 (LOD distance 100, 5000 away) runs in the first frame only: its camera distance is
+    // measured by that frame's display, and 5000 is not below 300.
+    EXPECT_EQ(classvar("walker", "wmanages"), 50 + 50 + 1);
     vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "finish"), 0, 0.0f, nullptr); });
     EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
     EXPECT_EQ(vk_pim_getnamedclass("walker"), nullptr) << "the level's program goes with it";
