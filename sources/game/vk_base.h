@@ -150,7 +150,7 @@ static_assert(sizeof(vk_tbase) == 512 + 86 * 4 && offsetof(vk_tbase, world3d) ==
 // automatons, players and projectiles. Each module registers its operations when it exists
 // (null entries keep the current ones; null resets the defaults). Until then the defaults keep a
 // minimal model of their own (name, flags, light type, cylinder, skin pointer, field, groups) and
-// every other entry does nothing and gives 0 or null.
+// every other entry does nothing and gives 0 or null (the actors' are the actor module's own).
 struct vk_tbaseservices {
   // Models.
   vk_tmodel *(*modelnew)(const char *name);
