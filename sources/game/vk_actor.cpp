@@ -44,8 +44,6 @@ void nofreeautomat(vk_tautomat *) {}
 vk_tplayer *noplayer(vk_tautomat *) { return nullptr; }
 vk_tplayer *nonewplayer(vk_tactor *) { return nullptr; }
 void nofreephysic(vk_tphysic *) {}
-void nextanim(vk_tactor *actor, int anim) { actor->currentanim = anim; }
-int nosound(vk_tbase *, vk_tactor *, const char *, int, int, float, int) { return 0; }
 
 const vk_tactorhooks standins = {
     vk_base_getinstalledbase, vk_base_getnbmodel,    vk_base_getindexedmodel, vk_base_getnbactor,
@@ -55,8 +53,8 @@ const vk_tactorhooks standins = {
     modelcustomskin,          nogroupanim,           norandomanim,          skininitanim,
     skinscene,                noprocess,             vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
     vk_world3d_getfastcol3d,  nofastcol,             noautomat,             nofreeautomat,
-    noplayer,                 nonewplayer,           nofreephysic,          nextanim,
-    nosound,
+    noplayer,                 nonewplayer,           nofreephysic,          vk_actor_setnextanim,
+    vk_actor_playsound,
 };
 
 vk_tactorhooks g_hooks = standins;
@@ -402,6 +400,7 @@ void vk_actor_uninstall(vk_tactor *actor) {
   actor->installlabel = actor->uninstalllabel = actor->managelabel = actor->display3dlabel = actor->display2dlabel =
       actor->memorycardloadlabel = actor->memorycardsavelabel = 0;
   vk_actor_freemessage(actor, -1);
+  vk_actor_stopsound(actor);  // a remembered voice would sound on after the level
   if (actor->clonedvar.get()) vk_mem_dealloc(actor->clonedvar, VK_HERE);
   actor->clonedvar = nullptr;
   if (actor->physic.get()) g_hooks.freephysic(actor->physic);

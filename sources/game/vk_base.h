@@ -235,6 +235,9 @@ struct vk_tbaseservices {
   void (*soundupdate3d)(int voice, float x0, float y0, float z0, int angx, int angy, int angz, float x1, float y1,
                         float z1, int volume, int pitch, float distance);
   void (*soundstop)(int voice);
+  // The skin's animation frames: the first one and the count (0 by default).
+  int (*skingetanimstart)(vk_tskin *skin, int anim);
+  int (*skingetanimsize)(vk_tskin *skin, int anim);
 };
 void vk_base_setservices(const vk_tbaseservices *services);
 const vk_tbaseservices &vk_base_getservices();

@@ -166,7 +166,16 @@ void vk_base_forcemanageautomat(vk_tbase *base) {
 }
 
 void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
-  if (base == nullptr || a == nullptr || !inrange(a)) return;
+  if (base == nullptr || a == nullptr) return;
+  if (!inrange(a)) {
+    // Skipped for distance: a playing voice stops (a loop waits to come back into range).
+    if (a->soundstate == 2) {
+      S().soundstop(a->soundvoice);
+      a->soundvoice = -1;
+      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
+    }
+    return;
+  }
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
   bool custom = model && S().modelgetcustomskin(model) != 0;

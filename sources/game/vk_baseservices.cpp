@@ -145,6 +145,8 @@ void worldsetcamera(vk_tworld3d *, float, float, float, int, int, int) {}
 void worldstartdisplay(vk_tworld3d *, int) {}
 void worldenddisplay(vk_tworld3d *, int) {}
 
+int skinanimframe(vk_tskin *, int) { return 0; }
+
 const vk_tbaseservices standins = {
     modelnew, modelfree, modelloadchunck, modelgetname, modelgetflag, modelsetflag, modelsetdynamiclighttype,
     modelgetdynamiclighttype, modelsetcolcylinder, modelgetskin, modelsetskin, modelgetcustomskin, modelsetfield,
@@ -161,6 +163,7 @@ const vk_tbaseservices standins = {
     worldmaterial, worldmaterial, worldmaterial, worldonly, worldonly, worldgetnamedmaterial3dindex,
     worldissectorlinked, worldtestsector, worldsetcamera, worldstartdisplay, worldenddisplay,
     lightanimate, vk_sound_mixer, vk_sound_play3d, vk_sound_update3d, vk_sound_stop,
+    skinanimframe, skinanimframe,
 };
 
 vk_tbaseservices current = standins;
