@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/vk_actortest.h"
+#include "eng3d/vk_scn3d.h"
 #include "game/vk_base.h"
 
 namespace {
@@ -26,6 +27,10 @@ int g_nextvoice = 0;
 vk_tskin *fakeskin(vk_tmodel *model) { return reinterpret_cast<vk_tskin *>(model); }
 int nocustomskin(vk_tmodel *) { return 0; }
 int nbanim(vk_tskin *) { return 5; }
+vk_tscn3d *g_scene = nullptr;
+vk_tscn3d *scene(vk_tskin *, int level) { return level == 0 ? g_scene : nullptr; }
+int animstart(vk_tskin *, int anim) { return 40000 + anim; }
+int animsize(vk_tskin *, int) { return 1; }
 int initanim(vk_tskin *, int anim) { return anim * 1000; }
 int play3d(const char *, float x0, float y0, float z0, int, int, int, float, float, float, int, int, float distance,
            int flag) {
@@ -46,6 +51,9 @@ class ActorAnimTest : public ActorTest {
     s.modelgetcustomskin = nocustomskin;
     s.skingetnbanim = nbanim;
     s.skininitanim = initanim;
+    s.skingetscn3d = scene;
+    s.skingetanimstart = animstart;
+    s.skingetanimsize = animsize;
     s.soundplay3d = play3d;
     s.soundstop = stop;
     vk_base_setservices(&s);
@@ -118,6 +126,37 @@ TEST_F(ActorAnimTest, NextAnimTimeFactorAndRestart) {
   vk_actor_free(bare);
   vk_actor_randomanimcount(a);
   EXPECT_EQ(vk_actor_getanimcount(a), 2000);
+}
+
+// Frames past 32767 times 65536 do not overflow; a scene without time steps keeps the count.
+TEST_F(ActorAnimTest, RandomFrameOfLongAnimations) {
+  g_scene = vk_scn3d_new();
+  a->activeanim = 2;
+  a->lastcount = 77;
+  a->blendanimfactor = 0.25f;
+  struct {
+    int quatern, morph;
+    int count;
+  } rows[] = {
+      {160, 0, static_cast<int>(int64_t(40002) * 65536 / 160)},
+      {0, 320, static_cast<int>(int64_t(40002) * 65536 / 320)},
+      {0, 0, 77},
+  };
+  for (const auto &r : rows) {
+    vk_scn3d_setquaternspeed(g_scene, r.quatern);
+    vk_scn3d_setmorphspeed(g_scene, r.morph);
+    a->lastcount = 77;
+    vk_actor_randomanimcount(a);
+    EXPECT_EQ(vk_actor_getanimcount(a), r.count) << r.quatern << " " << r.morph;
+    EXPECT_EQ(vk_actor_getlastcount(a), r.count);
+    EXPECT_EQ(vk_actor_getblendanimfactor(a), 1.0f);
+  }
+  a->activeanim = 5;  // outside the skin's animations: nothing
+  a->animcount = 1;
+  vk_actor_randomanimcount(a);
+  EXPECT_EQ(vk_actor_getanimcount(a), 1);
+  vk_scn3d_free(g_scene);
+  g_scene = nullptr;
 }
 
 TEST_F(ActorAnimTest, SoundStatesFollowTheCamera) {
