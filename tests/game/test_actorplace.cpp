@@ -140,7 +140,7 @@ TEST_F(ActorTest, TransformVector3dMatchesEulerMatrix) {
   std::mt19937 rng(85);
   std::uniform_int_distribution<int> ang(-16384, 16384);
   std::uniform_real_distribution<float> coord(-100.0f, 100.0f);
-  const double k = 2.0 * M_PI / 8192.0;
+  const double k = 2.0 * 3.14159265358979323846 / 8192.0;
   for (int i = 0; i < 2000; i++) {
     int ax = ang(rng), ay = ang(rng), az = ang(rng);
     vk_actor_setang(a, ax, ay, az);
