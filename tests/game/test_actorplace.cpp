@@ -132,6 +132,37 @@ TEST_F(ActorTest, AnglesTowardTargets) {
   EXPECT_EQ(angx, -vk_math_getargument(10.0f, 0.0f));
 }
 
+// Turned by the angles toward a random target, the actor faces it: its facing vector is the unit
+// vector toward the target, and the deltas turn it there from its former angles.
+TEST_F(ActorTest, AnglesTowardTargetsFaceThem) {
+  lv().addmodel("flat", 0.0f, 4.0f);
+  vk_tactor *a = lv().addactor(0, 0, 0, 0);
+  std::mt19937 rng(8242);
+  std::uniform_real_distribution<float> coord(-1000.0f, 1000.0f);
+  std::uniform_int_distribution<int> ang(-20000, 20000);
+  for (int i = 0; i < 500; i++) {
+    vk_actor_setpos(a, coord(rng), coord(rng), coord(rng));
+    float tx = coord(rng), ty = coord(rng), tz = coord(rng);
+    int ax0 = ang(rng), ay0 = ang(rng);
+    vk_actor_setang(a, ax0, ay0, 0);
+    int angx, dx, angy, dy;
+    vk_actor_getangdelta(a, tx, ty, tz, &angx, &dx, &angy, &dy);
+    // The former angles are kept modulo a turn; the deltas are the short way.
+    EXPECT_EQ((a->ang[0] - ax0) & 0x1fff, 0);
+    EXPECT_EQ((a->ang[1] - ay0) & 0x1fff, 0);
+    EXPECT_LE(std::abs(dx), 4096);
+    EXPECT_LE(std::abs(dy), 4096);
+    EXPECT_EQ((a->ang[0] + dx - angx) & 0x1fff, 0);
+    EXPECT_EQ((a->ang[1] + dy - angy) & 0x1fff, 0);
+    vk_actor_setang(a, angx, angy, 0);
+    float vx, vy, vz;
+    vk_actor_getvector3d(a, &vx, &vy, &vz);
+    float wx = tx - a->pos[0], wy = ty - a->pos[1], wz = tz - a->pos[2];
+    float len = std::sqrt(wx * wx + wy * wy + wz * wz);
+    ASSERT_GT((vx * wx + vy * wy + vz * wz) / len, 0.9999f) << i;
+  }
+}
+
 #if VK_TEST_GLM
 // The 3D transform is diag(-1, 1, -1) times the Euler matrix Z·Y·X of (az, -ay, ax).
 TEST_F(ActorTest, TransformVector3dMatchesEulerMatrix) {
