@@ -50,8 +50,6 @@ void nofreeautomat(vk_tautomat *) {}
 vk_tplayer *noplayer(vk_tautomat *) { return nullptr; }
 vk_tplayer *nonewplayer(vk_tactor *) { return nullptr; }
 void nofreephysic(vk_tphysic *) {}
-void nextanim(vk_tactor *actor, int anim) { actor->currentanim = anim; }
-int nosound(vk_tbase *, vk_tactor *, const char *, int, int, float, int) { return 0; }
 
 const vk_tactorhooks standins = {
     vk_base_getinstalledbase, vk_base_getnbmodel,    vk_base_getindexedmodel, vk_base_getnbactor,
@@ -59,10 +57,10 @@ const vk_tactorhooks standins = {
     messagepool,              vk_base_getlock,       basecallback,          modelname,
     modelflag,                nocolcylinder,         nomass,                modelskin,
     modelcustomskin,          nogroupanim,           norandomanim,          skininitanim,
-    skinscene,                skinprocess,             vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
-    vk_world3d_getfastcol3d,  vk_fastcol3d_test,             noautomat,             nofreeautomat,
-    noplayer,                 nonewplayer,           nofreephysic,          nextanim,
-    nosound,
+    skinscene,                skinprocess,           vk_world3d_testcol3dcylinder, vk_world3d_testcol3dsphere,
+    vk_world3d_getfastcol3d,  vk_fastcol3d_test,     noautomat,             nofreeautomat,
+    noplayer,                 nonewplayer,           nofreephysic,          vk_actor_setnextanim,
+    vk_actor_playsound,
 };
 
 vk_tactorhooks g_hooks = standins;
@@ -408,6 +406,7 @@ void vk_actor_uninstall(vk_tactor *actor) {
   actor->installlabel = actor->uninstalllabel = actor->managelabel = actor->display3dlabel = actor->display2dlabel =
       actor->memorycardloadlabel = actor->memorycardsavelabel = 0;
   vk_actor_freemessage(actor, -1);
+  vk_actor_stopsound(actor);  // a remembered voice would sound on after the level
   if (actor->clonedvar.get()) vk_mem_dealloc(actor->clonedvar, VK_HERE);
   actor->clonedvar = nullptr;
   if (actor->physic.get()) g_hooks.freephysic(actor->physic);

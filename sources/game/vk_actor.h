@@ -292,6 +292,91 @@ void vk_actor_setcolcylinder(vk_tactor *actor, float size, float radius);
 int vk_actor_getcolcylinderid(vk_tactor *actor);
 void vk_actor_setcolcylinderid(vk_tactor *actor, int id);
 
+// Placement and orientation. Angles: 8192 units a turn, stored unmasked. The getters leave their
+// outputs untouched for a null actor.
+void vk_actor_getfirstpos(vk_tactor *actor, float *posx, float *posy, float *posz);
+void vk_actor_getpos(vk_tactor *actor, float *posx, float *posy, float *posz);
+void vk_actor_setfirstpos(vk_tactor *actor, float posx, float posy, float posz);  // and pos
+void vk_actor_setpos(vk_tactor *actor, float posx, float posy, float posz);
+void vk_actor_move(vk_tactor *actor, float vectorx, float vectory, float vectorz);
+// After a teleport: the next collision test does not sweep from the old place.
+void vk_actor_resetpos(vk_tactor *actor);
+void vk_actor_getfirstang(vk_tactor *actor, int *angx, int *angy, int *angz);
+void vk_actor_getang(vk_tactor *actor, int *angx, int *angy, int *angz);
+void vk_actor_getheadang(vk_tactor *actor, int *angx, int *angy, int *angz);
+void vk_actor_setfirstang(vk_tactor *actor, int angx, int angy, int angz);  // and ang
+void vk_actor_setang(vk_tactor *actor, int angx, int angy, int angz);
+void vk_actor_addang(vk_tactor *actor, int angx, int angy, int angz);
+void vk_actor_setheadang(vk_tactor *actor, int angx, int angy, int angz);
+// Turns each angle by speedrot the short way round; 1 (the angles set exactly) once all are reached.
+int vk_actor_interpolang(vk_tactor *actor, int angx, int angy, int angz, int speedrot);
+void vk_actor_setcameratarget(vk_tactor *actor, float srcposx, float srcposy, float srcposz, float dstposx,
+                              float dstposy, float dstposz, int angz);
+void vk_actor_setcamerafollow(vk_tactor *actor, float posx, float posy, float posz, int angx, int angy, int angz,
+                              float height, float distance);
+int vk_actor_getrendersequence(vk_tactor *actor);
+void vk_actor_setrendersequence(vk_tactor *actor, int sequence);
+
+// Directions and distances. Heights are taken at the middle of unmirrored cylinders.
+void vk_actor_getvector3d(vk_tactor *actor, float *vectx, float *vecty, float *vectz);
+void vk_actor_transformvector2d(vk_tactor *actor, float *vectorx, float *vectorz);
+void vk_actor_transformvector3d(vk_tactor *actor, float *vectorx, float *vectory, float *vectorz);
+float vk_actor_getcameradistance(vk_tactor *actor);
+float vk_actor_getactordistance2d(vk_tactor *actor, vk_tactor *target);  // height difference counted 4 times
+float vk_actor_getactordistance3d(vk_tactor *actor, vk_tactor *target);
+// The angles toward the target and their differences from the actor's, the short way round; the
+// actor's x and y angles are rewritten modulo a turn.
+void vk_actor_getactorangdelta(vk_tactor *actor, vk_tactor *target, int *angx, int *deltaangx, int *angy,
+                               int *deltaangy);
+void vk_actor_getangdelta(vk_tactor *actor, float posx, float posy, float posz, int *angx, int *deltaangx, int *angy,
+                          int *deltaangy);
+
+// Visibility, computed by the level's display for each actor before drawing.
+int vk_actor_getcurrentsector(vk_tactor *actor);
+int vk_actor_getdisplaystate(vk_tactor *actor);
+void vk_actor_setdisplayon(vk_tactor *actor);
+void vk_actor_setdisplayoff(vk_tactor *actor);
+float vk_actor_getloddistance(vk_tactor *actor);
+void vk_actor_setloddistance(vk_tactor *actor, float distance);  // below 1: always in range
+void vk_actor_computevisibility(vk_tbase *base, vk_tactor *actor);
+int vk_actor_isvisible(vk_tactor *actor);
+
+// Animation of the model's skin: time positions are 16.16 frame numbers over the scene's step.
+// Without a model the operations do nothing and give 0.
+int vk_actor_getnbanim(vk_tactor *actor);
+// Asks for an animation (brought into the skin's range) from the next frame step on.
+void vk_actor_setnextanim(vk_tactor *actor, int numanim);
+int vk_actor_getcurrentanim(vk_tactor *actor);
+int vk_actor_getanimcount(vk_tactor *actor);
+void vk_actor_setanimcount(vk_tactor *actor, int count);
+void vk_actor_resetanimcount(vk_tactor *actor);   // restarts the asked-for animation
+void vk_actor_randomanimcount(vk_tactor *actor);  // the running animation at a random frame
+void vk_actor_pauseanim(vk_tactor *actor);
+void vk_actor_resumeanim(vk_tactor *actor);
+int vk_actor_isanimpaused(vk_tactor *actor);
+int vk_actor_getlastcount(vk_tactor *actor);
+int vk_actor_getblendanimcount(vk_tactor *actor);
+int vk_actor_getblendanimnumber(vk_tactor *actor);
+float vk_actor_getblendanimfactor(vk_tactor *actor);
+int vk_actor_gettimefactor(vk_tactor *actor);
+void vk_actor_settimefactor(vk_tactor *actor, int factor);  // 256 normal speed, kept in 0..65536
+int vk_actor_getanimevent(vk_tactor *actor);  // 0x1 changed, 0x2 event frame crossed, 0x4 wrapped
+void vk_actor_resetanimevent(vk_tactor *actor);
+void vk_actor_enableblendanim(vk_tactor *actor);
+void vk_actor_disableblendanim(vk_tactor *actor);
+int vk_actor_isblendanim(vk_tactor *actor);
+void vk_actor_enableshadow(vk_tactor *actor);
+void vk_actor_disableshadow(vk_tactor *actor);
+int vk_actor_isshadowenabled(vk_tactor *actor);
+
+// The actor's sound. With flag 0x2 (lock voice) or 0x4 (loop) it is remembered: state 0 none (or a
+// plain sound, distance below 1), 1 waiting for the camera to come within its distance, 2 playing.
+int vk_actor_playsound(vk_tbase *base, vk_tactor *actor, const char *filename, int volume, int pitch, float distance,
+                       int flag);
+void vk_actor_updatesound(vk_tactor *actor, int volume, int pitch, float distance);
+void vk_actor_stopsound(vk_tactor *actor);
+int vk_actor_getsoundstate(vk_tactor *actor);  // -1 for a null actor
+
 // Script binding.
 int vk_actor_importcb();
 int vk_actor_ginstall();

@@ -53,6 +53,26 @@ int checkactorvisible() {
   return vk_actor_checkactorvisible(actor, target, F(2), F(3), I(4), F(5), F(6), F(7), I(8), I(9));
 }
 
+int stopsound(vk_tactor *actor) {
+  vk_actor_stopsound(actor);
+  return 0;
+}
+
+// A null actor plays nothing, without a report.
+int playsound() {
+  vk_tbase *base = static_cast<vk_tbase *>(P(0));
+  VK_PIMSCRIPT_NULL(base, 0);
+  return vk_actor_playsound(base, actorarg(1), S(2), I(3), I(4), F(5), I(6));
+}
+
+// A null actor is left alone without a report.
+int computevisibility() {
+  vk_tbase *base = static_cast<vk_tbase *>(P(0));
+  VK_PIMSCRIPT_NULL(base, 0);
+  vk_actor_computevisibility(base, actorarg(1));
+  return 0;
+}
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_actor_ginstall", vk_actor_ginstall),
     VK_PIMAUTO(vk_actor_getparentclass),
@@ -87,6 +107,57 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_actor_insertcustommatrix),
     VK_PIMAUTO(vk_actor_deletecustommatrix),
     VK_PIMAUTO(vk_actor_getcustommatrix),
+    // Placement and visibility.
+    VK_PIMAUTO(vk_actor_getcurrentsector),
+    VK_PIMAUTO(vk_actor_getdisplaystate),
+    VK_PIMAUTO(vk_actor_setdisplayon),
+    VK_PIMAUTO(vk_actor_setdisplayoff),
+    VK_PIMAUTO(vk_actor_getloddistance),
+    VK_PIMAUTO(vk_actor_setloddistance),
+    // Animation.
+    VK_PIMAUTO(vk_actor_getnbanim),
+    VK_PIMAUTO(vk_actor_getcurrentanim),
+    VK_PIMAUTO(vk_actor_getanimcount),
+    VK_PIMAUTO(vk_actor_setanimcount),
+    VK_PIMAUTO(vk_actor_resetanimcount),
+    VK_PIMAUTO(vk_actor_randomanimcount),
+    VK_PIMAUTO(vk_actor_setnextanim),
+    VK_PIMAUTO(vk_actor_pauseanim),
+    VK_PIMAUTO(vk_actor_resumeanim),
+    VK_PIMAUTO(vk_actor_isanimpaused),
+    VK_PIMAUTO(vk_actor_getlastcount),
+    VK_PIMAUTO(vk_actor_getblendanimcount),
+    VK_PIMAUTO(vk_actor_getblendanimnumber),
+    VK_PIMAUTO(vk_actor_getblendanimfactor),
+    VK_PIMAUTO(vk_actor_gettimefactor),
+    VK_PIMAUTO(vk_actor_settimefactor),
+    VK_PIMAUTO(vk_actor_getanimevent),
+    VK_PIMAUTO(vk_actor_resetanimevent),
+    VK_PIMAUTO(vk_actor_enableblendanim),
+    VK_PIMAUTO(vk_actor_disableblendanim),
+    VK_PIMAUTO(vk_actor_isblendanim),
+    VK_PIMAUTO(vk_actor_enableshadow),
+    VK_PIMAUTO(vk_actor_disableshadow),
+    VK_PIMAUTO(vk_actor_isshadowenabled),
+    // Placement and orientation.
+    VK_PIMAUTO(vk_actor_getfirstpos),
+    VK_PIMAUTO(vk_actor_getpos),
+    VK_PIMAUTO(vk_actor_setfirstpos),
+    VK_PIMAUTO(vk_actor_setpos),
+    VK_PIMAUTO(vk_actor_resetpos),
+    VK_PIMAUTO(vk_actor_move),
+    VK_PIMAUTO(vk_actor_getfirstang),
+    VK_PIMAUTO(vk_actor_getang),
+    VK_PIMAUTO(vk_actor_setfirstang),
+    VK_PIMAUTO(vk_actor_setang),
+    VK_PIMAUTO(vk_actor_addang),
+    VK_PIMAUTO(vk_actor_interpolang),
+    VK_PIMAUTO(vk_actor_getheadang),
+    VK_PIMAUTO(vk_actor_setheadang),
+    VK_PIMAUTO(vk_actor_setcameratarget),
+    VK_PIMAUTO(vk_actor_setcamerafollow),
+    VK_PIMAUTO(vk_actor_getrendersequence),
+    VK_PIMAUTO(vk_actor_setrendersequence),
     // Collision.
     VK_PIMAUTO(vk_actor_getcolcylinder),
     VK_PIMAUTO(vk_actor_setcolcylinder),
@@ -138,7 +209,22 @@ const vk_tpimbinding table[] = {
     }),
     vk_pim_bindint("vk_actor_popmessage", orminusone<popmessage>),
     vk_pim_bindint("vk_actor_freemessage", orminusone<freemessage>),
-    // Sight.
+    // Sound.
+    vk_pim_bindint("vk_actor_playsound", playsound),
+    VK_PIMAUTO(vk_actor_updatesound),
+    vk_pim_bindint("vk_actor_stopsound", orminusone<stopsound>),
+    vk_pim_bindint("vk_actor_getsoundstate", orminusone<vk_actor_getsoundstate>),
+    // Directions, distances and visibility.
+    VK_PIMAUTO(vk_actor_getvector3d),
+    VK_PIMAUTO(vk_actor_transformvector2d),
+    VK_PIMAUTO(vk_actor_transformvector3d),
+    VK_PIMAUTO(vk_actor_getcameradistance),
+    VK_PIMAUTO(vk_actor_getactordistance2d),
+    VK_PIMAUTO(vk_actor_getactordistance3d),
+    VK_PIMAUTO(vk_actor_getactorangdelta),
+    VK_PIMAUTO(vk_actor_getangdelta),
+    vk_pim_bindint("vk_actor_computevisibility", computevisibility),
+    VK_PIMAUTO(vk_actor_isvisible),
     vk_pim_bindint("vk_actor_checkactorvisible", checkactorvisible),
     // The level's collision tests, which the actor tests are made of.
     VK_PIMAUTO(vk_base_testcol3dcylinder),

@@ -150,7 +150,7 @@ static_assert(sizeof(vk_tbase) == 512 + 86 * 4 && offsetof(vk_tbase, world3d) ==
 // automatons, players and projectiles. Each module registers its operations when it exists
 // (null entries keep the current ones; null resets the defaults). Until then the defaults keep a
 // minimal model of their own (name, flags, light type, cylinder, skin pointer, field, groups) and
-// every other entry does nothing and gives 0 or null.
+// every other entry does nothing and gives 0 or null (the actors' are the actor module's own).
 struct vk_tbaseservices {
   // Models.
   vk_tmodel *(*modelnew)(const char *name);
@@ -235,6 +235,9 @@ struct vk_tbaseservices {
   void (*soundupdate3d)(int voice, float x0, float y0, float z0, int angx, int angy, int angz, float x1, float y1,
                         float z1, int volume, int pitch, float distance);
   void (*soundstop)(int voice);
+  // The skin's animation frames: the first one and the count (0 by default).
+  int (*skingetanimstart)(vk_tskin *skin, int anim);
+  int (*skingetanimsize)(vk_tskin *skin, int anim);
 };
 void vk_base_setservices(const vk_tbaseservices *services);
 const vk_tbaseservices &vk_base_getservices();

@@ -65,9 +65,7 @@ void scriptpasses(vk_tbase *base) {
     }
     int bits = 0;
     if (base->baseclass && base->managelabel >= 0 && (pass == 0 || base->lastresult)) {
-      vk_pim_pushint(pass);
-      vk_pim_execute(base->baseclass, base->managelabel, 0, 0.0f, nullptr);
-      base->lastresult = vk_pim_getvariabledresult();
+      base->lastresult = runlabel(base->baseclass, base->managelabel, pass, nullptr);
       bits |= base->lastresult;
     }
     if (base->managecb && (pass == 0 || lastcb)) {
@@ -168,7 +166,16 @@ void vk_base_forcemanageautomat(vk_tbase *base) {
 }
 
 void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
-  if (base == nullptr || a == nullptr || !inrange(a)) return;
+  if (base == nullptr || a == nullptr) return;
+  if (!inrange(a)) {
+    // Skipped for distance: a playing voice stops (a loop waits to come back into range).
+    if (a->soundstate == 2) {
+      S().soundstop(a->soundvoice);
+      a->soundvoice = -1;
+      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
+    }
+    return;
+  }
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
   bool custom = model && S().modelgetcustomskin(model) != 0;
@@ -276,10 +283,7 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   if (sequence == 0)
     S().worldsetcamera(base->world3d, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
                        base->cameraang[1], base->cameraang[2]);
-  if (base->baseclass && base->display3dlabel >= 0) {
-    vk_pim_pushint(sequence);
-    vk_pim_execute(base->baseclass, base->display3dlabel, 0, 0.0f, nullptr);
-  }
+  runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
   if (!(base->flags & vk_base_flaglockdisplay)) {
     for (int i = 0; i < base->nbactor; i++) {
       vk_tactor *a = base->actor.get()[i];
@@ -302,7 +306,7 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   bool drawn = !(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence);
   S().worldenddisplay(base->world3d, drawn ? 1 : 0);
   if (base->immediatelightxarray) vk_xarray_deleteall(base->immediatelightxarray, VK_HERE);
-  if (base->baseclass && base->display2dlabel >= 0) vk_pim_execute(base->baseclass, base->display2dlabel, 0, 0.0f, nullptr);
+  runlabel(base->baseclass, base->display2dlabel, -1, nullptr);
   runcallback(base->display2dcb, base, sequence);
   vk_profile_endelementtime(profileelement);
 }

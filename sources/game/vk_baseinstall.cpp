@@ -302,10 +302,7 @@ void vk_base_installgame(vk_tbase *base) {
       bits |= lastcb;
     }
     if (base->baseclass && base->installlabel >= 0 && (pass == 0 || base->lastresult)) {
-      vk_pim_pushint(pass);
-      vk_pim_pushvoid(base);
-      vk_pim_execute(base->baseclass, base->installlabel, 0, 0.0f, nullptr);
-      base->lastresult = vk_pim_getvariabledresult();
+      base->lastresult = runlabel(base->baseclass, base->installlabel, pass, base);
       bits |= base->lastresult;
     }
     for (int a = 0; a < base->nbactor; a++) {

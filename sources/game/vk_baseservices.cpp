@@ -134,21 +134,6 @@ void physicmanage(vk_tactor *) {}
 void automatmanage(vk_tactor *) {}
 void projectilemanage() {}
 
-// A zeroed actor, released with its field; install and uninstall leave it as it is.
-vk_tactor *actornew() {
-  vk_tactor *a = static_cast<vk_tactor *>(vk_mem_clearalloc(sizeof(vk_tactor), VK_HERE));
-  a->currentsector = -1;
-  return a;
-}
-void actorfree(vk_tactor *a) {
-  if (a == nullptr || --a->ref >= 0) return;
-  if (a->parentclass && a->deleteparentclass) a->deleteparentclass(a->parentclass);
-  vk_field_free(a->field);
-  vk_mem_dealloc(a->clonedvar, VK_HERE);
-  vk_mem_dealloc(a, VK_HERE);
-}
-void actorinstall(vk_tactor *) {}
-void actoruninstall(vk_tactor *) {}
 void lightanimate(vk_tbase *, vk_tlight *) {}
 
 void worldmaterial(vk_tworld3d *, vk_tmaterial3d *) {}
@@ -159,6 +144,8 @@ int worldtestsector(vk_tworld3d *, int lastsector, float, float, float) { return
 void worldsetcamera(vk_tworld3d *, float, float, float, int, int, int) {}
 void worldstartdisplay(vk_tworld3d *, int) {}
 void worldenddisplay(vk_tworld3d *, int) {}
+
+int skinanimframe(vk_tskin *, int) { return 0; }
 
 const vk_tbaseservices standins = {
     modelnew, modelfree, modelloadchunck, modelgetname, modelgetflag, modelsetflag, modelsetdynamiclighttype,
@@ -172,10 +159,11 @@ const vk_tbaseservices standins = {
     particleemittermanage, particleemitterrestart, particleemittergetmodelname, particleemittergetmaterialname,
     particleemittersetmodel, particleemittersetmaterial, particleemitterfree,
     physicinstall, physicuninstall, physicmanage, automatmanage, projectilemanage,
-    actornew, actorfree, actorinstall, actoruninstall,
+    vk_actor_new, vk_actor_free, vk_actor_install, vk_actor_uninstall,
     worldmaterial, worldmaterial, worldmaterial, worldonly, worldonly, worldgetnamedmaterial3dindex,
     worldissectorlinked, worldtestsector, worldsetcamera, worldstartdisplay, worldenddisplay,
     lightanimate, vk_sound_mixer, vk_sound_play3d, vk_sound_update3d, vk_sound_stop,
+    skinanimframe, skinanimframe,
 };
 
 vk_tbaseservices current = standins;

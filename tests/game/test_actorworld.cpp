@@ -70,3 +70,38 @@ TEST_F(ActorWorldTest, WalksToTheWallAndFindsTheGround) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sector follows the actor whether it is drawn or not; a hidden or too distant actor is never
+// marked visible.
+TEST_F(ActorWorldTest, VisibilityUpdatesTheSector) {
+  lv().addmodel("walker", 32.0f, 8.0f);
+  vk_tactor *a = lv().addactor(0, 0.0f, 50.0f, 0.0f);
+  struct {
+    float x;
+    bool display;
+    float lod, camera;
+    int sector;
+  } rows[] = {
+      {0.0f, false, 0.0f, 0.0f, 0},      // display flag clear: the sector still found
+      {0.0f, true, 10.0f, 40.0f, 0},     // beyond three times the lod distance
+      {500.0f, false, 0.0f, 0.0f, -1},   // outside the room: no sector
+  };
+  for (const auto &r : rows) {
+    a->currentsector = -1;
+    a->pos[0] = r.x;
+    if (r.display)
+      vk_actor_setdisplayon(a);
+    else
+      vk_actor_setdisplayoff(a);
+    vk_actor_setloddistance(a, r.lod);
+    a->cameradistance = r.camera;
+    a->flags |= vk_actor_flagvisible;
+    vk_actor_computevisibility(vk_actortest::base(), a);
+    EXPECT_EQ(vk_actor_getcurrentsector(a), r.sector) << r.x;
+    EXPECT_EQ(vk_actor_isvisible(a), 0) << r.x;
+  }
+}
+
+}  // namespace

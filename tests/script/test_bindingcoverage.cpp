@@ -40,6 +40,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
+#include "game/vk_base.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "script/test_pimhelper.h"
@@ -172,6 +173,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_model", vk_model_importcb},
       {"vk_particle", vk_particle_importcb},
       {"vk_liquid", vk_liquid_importcb},
+      {"vk_base", vk_base_importcb},
   };
   return table;
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <climits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chunk3dtool.h"
+#include "file/vk_field.h"
 #include "gamechunktool.h"
 
 namespace basechunktool {
@@ -27,6 +29,16 @@ inline bytes fixed(const std::string &t) { return text(t, 0); }
 inline bytes oldpacked(const std::string &t) { return text(t, 6227); }
 
 inline void append(bytes &d, const bytes &b) { d.insert(d.end(), b.begin(), b.end()); }
+
+// An empty property set. Members of a flat block end with their optional FIEL, which the reader
+// searches forward: a member without one would take the next member's, so every member gets one.
+inline bytes emptyfield() {
+  vk_tfield *f = vk_field_new();
+  bytes b = gamechunktool::fieldchunk(f);
+  vk_field_free(f);
+  return b;
+}
+inline const bytes &orempty(const bytes &field, const bytes &empty) { return field.empty() ? empty : field; }
 
 // A model of the flat layout (files up to 5974).
 struct model {
@@ -121,6 +133,7 @@ inline int countof(int given, size_t n) { return given != INT_MIN ? given : stat
 
 inline bytes basechunk(const level &l) {
   const int v = l.writeversion ? l.version : 256;
+  const bytes empty = emptyfield();
   bytes in;
   if (l.writeversion) putintchunk(in, "VERS", l.version);
   if (l.writename) putchunk(in, "NAME", text(l.name, v));
@@ -157,7 +170,7 @@ inline bytes basechunk(const level &l) {
           }
           putchunk(b, "GANI", g);
         }
-        append(b, m.field);
+        append(b, orempty(m.field, empty));
       }
     }
     putchunk(in, "MDEL", b);
@@ -178,7 +191,7 @@ inline bytes basechunk(const level &l) {
         for (float f : a.bsiz) putfloat(s, f);
         putchunk(b, "BSIZ", s);
       }
-      append(b, a.field);
+      append(b, orempty(a.field, empty));
     }
     putchunk(in, tag, b);
   };
@@ -279,5 +292,142 @@ inline bytes levelfile(const bytes &user, const std::string &sector = "sector") 
   return chunk3dtool::wrld(w);
 }
 inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
+
+
+// ---------------------------------------------------------------------------------------------
+// A level from a text source, one statement a line ('#' starts a comment):
+//   version N | noversion | tag BASE|GAME | name TEXT | actortag ACTR|CHRT|CTUR
+//   sector NAME                              the world's sector (default "sector")
+//   model NAME FLAG [RADIUS SIZE]            a model of the flat layout (versions up to 5974)
+//   group NAME ANIM ...                      a group animation of the last model
+//   actor NAME CLASS MODEL X Y Z [AX AY AZ] [lod L]   (lod: a FIEL key "loddistance")
+//   item NAME CLASS MODEL X Y Z              an item (read below 5975)
+//   light NAME FLAG X Y Z RADIUS [R G B]     a flat light (up to 6481), else a LIGH chunk
+//   shadow SECTOR OBJECT|- MATERIAL|- RENDER|- DISTANCE|-
+//   bundle NAME TYPE BYTE ...
+//   eventbox NAME X Y Z SIZE
+//   path NAME X Y Z ...                      a path of keys (three numbers each)
+//   program FILE | packedprogram FILE        bytes of a compiled program (PIMX), as they are
+// False with the line's number and text in error for a statement it does not know.
+struct levelsource {
+  level l;
+  std::string sector = "sector";
+  std::string program;  // the file named by program / packedprogram
+  bool packed = false;
+};
+
+inline bool parselevel(const std::string &source, levelsource *out, std::string *error) {
+  *out = levelsource();
+  level &l = out->l;
+  std::istringstream in(source);
+  std::string line;
+  for (int number = 1; std::getline(in, line); number++) {
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string w;
+    if (!(words >> w)) continue;
+    auto fail = [&] {
+      *error = "line " + std::to_string(number) + ": " + line;
+      return false;
+    };
+    auto floats = [&](float *v, int n) {
+      for (int i = 0; i < n; i++)
+        if (!(words >> v[i])) return false;
+      return true;
+    };
+    if (w == "version") {
+      if (!(words >> l.version)) return fail();
+    } else if (w == "noversion") {
+      l.writeversion = false;
+    } else if (w == "tag") {
+      if (!(words >> l.tag)) return fail();
+    } else if (w == "name") {
+      std::getline(words >> std::ws, l.name);
+    } else if (w == "actortag") {
+      if (!(words >> l.actortag)) return fail();
+    } else if (w == "sector") {
+      if (!(words >> out->sector)) return fail();
+    } else if (w == "model") {
+      model m;
+      if (!(words >> m.name >> m.flag)) return fail();
+      words >> m.radius >> m.size;
+      l.models.push_back(m);
+    } else if (w == "group") {
+      std::pair<std::string, std::vector<int>> g;
+      if (l.models.empty() || !(words >> g.first)) return fail();
+      for (int a; words >> a;) g.second.push_back(a);
+      l.models.back().groups.push_back(g);
+    } else if (w == "actor" || w == "item") {
+      actor a;
+      if (!(words >> a.name >> a.classname >> a.model) || !floats(a.pos, 3)) return fail();
+      if (a.classname == "-") a.classname.clear();
+      std::string more;
+      for (int i = 0; i < 3 && words >> more && more != "lod"; i++) a.ang[i] = std::stoi(more);
+      if (more == "lod" || (words >> more && more == "lod")) {
+        std::string value;
+        if (!(words >> value)) return fail();
+        vk_tfield *f = vk_field_new();
+        vk_field_insertkey(f, "loddistance", value.c_str(), "float1");
+        a.field = gamechunktool::fieldchunk(f);
+        vk_field_free(f);
+      }
+      (w == "actor" ? l.actors : l.items).push_back(a);
+      if (w == "item") l.writeitems = true;
+    } else if (w == "light") {
+      light x;
+      if (!(words >> x.name >> x.flag) || !floats(x.pos, 3) || !(words >> x.radius)) return fail();
+      for (int i = 0; i < 3 && words >> x.color[i]; i++) {
+      }
+      if (l.writeversion && l.version > 6481) {
+        chunk3dtool::light c;
+        c.name = x.name;
+        c.flags = x.flag;
+        std::copy(x.pos, x.pos + 3, c.pos);
+        c.radius = x.radius;
+        std::copy(x.color, x.color + 3, c.color);
+        l.nestedlights.push_back(c);
+      } else {
+        l.lights.push_back(x);
+      }
+    } else if (w == "shadow") {
+      shadow s;
+      std::string object, material, render, distance;
+      if (!(words >> s.sector >> object >> material >> render >> distance)) return fail();
+      s.object = object == "-" ? "" : object;
+      s.material = material == "-" ? "" : material;
+      s.writerender = render != "-";
+      if (s.writerender) s.render = std::stoi(render);
+      s.writedistance = distance != "-";
+      if (s.writedistance) s.distance = std::stof(distance);
+      l.shadows.push_back(s);
+    } else if (w == "bundle") {
+      bundle b;
+      if (!(words >> b.name >> b.type)) return fail();
+      for (int v; words >> v;) b.data.push_back(static_cast<uint8_t>(v));
+      l.bundles.push_back(b);
+      l.writebundles = true;
+    } else if (w == "eventbox") {
+      gamechunktool::eventbox e;
+      float size;
+      if (!(words >> e.name) || !floats(e.pos, 3) || !(words >> size)) return fail();
+      e.size[0] = e.size[1] = e.size[2] = size;
+      e.radius = size * 1.7320508f;
+      l.eventboxes.push_back(e);
+    } else if (w == "path") {
+      gamechunktool::pt3d p;
+      if (!(words >> p.name)) return fail();
+      for (gamechunktool::pathkey k; floats(k.pos, 3);) p.keys.push_back(k);
+      l.paths.push_back(p);
+    } else if (w == "program" || w == "packedprogram") {
+      if (!(words >> out->program)) return fail();
+      out->packed = w == "packedprogram";
+      l.writeprogram = true;
+    } else {
+      return fail();
+    }
+  }
+  return true;
+}
 
 }  // namespace basechunktool
