@@ -27,5 +27,6 @@ VK_PIMIMPORT(macroscript)
 // The game world's modules, above the shell: declared here so that the shell can register them.
 VK_PIMIMPORT(eventbox)
 VK_PIMIMPORT(dialog)
+VK_PIMIMPORT(actor)
 
 #undef VK_PIMIMPORT

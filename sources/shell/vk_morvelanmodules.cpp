@@ -30,6 +30,8 @@
 #include "file/vk_stream.h"
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
+#include "game/vk_actor.h"
+#include "game/vk_base.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "core/vk_scratchbuffer.h"
@@ -130,6 +132,8 @@ void vk_morvelan_registerimports() {
       vk_dialog_importcb,
       vk_path_importcb,
       vk_pathfind_importcb,
+      vk_actor_importcb,
+      vk_base_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

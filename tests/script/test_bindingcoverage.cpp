@@ -40,6 +40,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
+#include "game/vk_base.h"
 #include "network/vk_network.h"
 #include "render/vk_render.h"
 #include "script/test_pimhelper.h"
@@ -157,6 +158,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_path", vk_path_importcb},
       {"vk_pathfind", vk_pathfind_importcb},
       {"vk_grapheditor", vk_grapheditor_importcb},
+      {"vk_actor", vk_actor_importcb},
+      {"vk_base", vk_base_importcb},
   };
   return table;
 }

@@ -1,0 +1,351 @@
+// The frame of the installed base: the script passes, the steps of the actors in range, their
+// animations and 3D sounds, particles and light animation, then the display sequences and the
+// flush. Frame calls on a base that is not installed, and sequences outside 0..31, are reported
+// and do nothing (manage and flush then give -1).
+#include <cmath>
+#include <cstring>
+
+#include "core/vk_profile.h"
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_light.h"
+#include "game/vk_actor.h"
+#include "game/vk_baseintern.h"
+#include "game/vk_eventbox.h"
+#include "script/vk_pim.h"
+#include "script/vk_plugin.h"
+#include "world/vk_world3d.h"
+
+using namespace vk_baseintern;
+
+namespace {
+
+enum { profileelement = 8 };
+
+bool inrange(const vk_tactor *a) { return vk_base_isinrange(a->loddistance, a->cameradistance); }
+
+// The level's projectiles: cells of projectilexarray.
+template <class F>
+void eachprojectile(vk_tbase *base, F f) {
+  if (!base->projectilexarray) return;
+  for (void *c = vk_xarray_getptrcell(base->projectilexarray); c;) {
+    void *next = vk_xarray_getnextcell(base->projectilexarray, c);
+    f(static_cast<vk_tactor *>(c));
+    c = next;
+  }
+}
+
+bool badsequence(int sequence) {
+  if (sequence >= 0 && sequence < vk_base_nbsequence) return false;
+  misuse("Error, invalid sequence number!");
+  return true;
+}
+
+// Drawn in this sequence by a mask: sequence 0 with mask 0, or bit `sequence` of the mask.
+bool drawnin(int mask, int sequence) { return mask == 0 ? sequence == 0 : ((mask >> sequence) & 1) != 0; }
+
+void removeprojectile(vk_tbase *base, vk_tactor *p) {
+  if (p->soundstate == 2) S().soundstop(p->soundvoice);
+  p->soundstate = 0;
+  if (p->parentclass && p->deleteparentclass) p->deleteparentclass(p->parentclass);
+  p->parentclass = nullptr;
+  p->deleteparentclass = nullptr;
+  if (p->clonedvar && base->clonedvarpool) vk_xarray_deletecurrentcell(base->clonedvarpool, p->clonedvar, VK_HERE);
+  p->clonedvar = nullptr;
+  vk_xarray_deletecurrentcell(base->projectilexarray, p, VK_HERE);
+}
+
+void scriptpasses(vk_tbase *base) {
+  int lastcb = 0;
+  for (int pass = 0;; pass++) {
+    if (pass >= vk_base_maxpass) {
+      vk_pim_executionerror(VK_HERE);
+      break;
+    }
+    int bits = 0;
+    if (base->baseclass && base->managelabel >= 0 && (pass == 0 || base->lastresult)) {
+      base->lastresult = runlabel(base->baseclass, base->managelabel, pass, nullptr);
+      bits |= base->lastresult;
+    }
+    if (base->managecb && (pass == 0 || lastcb)) {
+      lastcb = runcallback(base->managecb, base, pass);
+      bits |= lastcb;
+    } else {
+      lastcb = 0;
+    }
+    if (!(base->flags & vk_base_flaglock)) {
+      for (int i = 0; i < base->nbactor; i++) {
+        vk_tactor *a = base->actor.get()[i];
+        if (a == nullptr || !inrange(a)) continue;
+        if (a->loddistance >= 1.0f &&
+            !S().worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
+          continue;
+        if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
+        a->lastresult = runactorlabel(a, a->managelabel, pass, false);
+        bits |= a->lastresult;
+      }
+      eachprojectile(base, [&](vk_tactor *p) {
+        if (inrange(p) && p->pimclass && p->managelabel >= 0 && (pass == 0 || p->lastresult)) {
+          p->lastresult = runactorlabel(p, p->managelabel, pass, false);
+          bits |= p->lastresult;
+        }
+        if (p->flags & 0x2) removeprojectile(base, p);
+      });
+    }
+    if (bits == 0) break;
+  }
+}
+
+}  // namespace
+
+int vk_base_isinrange(float loddistance, float cameradistance) {
+  return loddistance < 1.0f || cameradistance < 3.0f * loddistance ? 1 : 0;
+}
+
+int vk_base_startmanage(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  if (base->flags & vk_base_flagmanaging) {
+    misuse("Error, base is allready managing!");
+    return -1;
+  }
+  vk_profile_beginelementtime(profileelement);
+  base->flags &= ~vk_base_flagautomatsdone;
+  base->flags |= vk_base_flagmanaging;
+  base->time += vk_sys_gettimer();
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a) memcpy(a->previouspos, a->pos, sizeof a->pos);
+  }
+  eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
+  for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {
+    vk_teventbox *b = vk_base_getindexedeventbox(base, i);
+    if (b) b->currentsector = S().worldtestsector(base->world3d, b->currentsector, b->pos[0], b->pos[1], b->pos[2]);
+  }
+  S().soundmixer();
+  scriptpasses(base);
+  if (!(base->flags & vk_base_flaglock)) {
+    vk_base_forcemanageautomat(base);
+    for (int i = 0; i < base->nbactor; i++)
+      if (base->actor.get()[i]) vk_base_manageactoranim(base, base->actor.get()[i]);
+    S().projectilemanage();
+    eachprojectile(base, [&](vk_tactor *p) { vk_base_manageactoranim(base, p); });
+    for (int i = S().particlemanagergetnbemitter() - 1; i >= 0; i--) {
+      vk_tparticleemitter *e = S().particlemanagergetindexedemitter(i);
+      vk_tactor *a = e ? S().particleemittergetactor(e) : nullptr;
+      if (a == nullptr) continue;
+      // Displayed and visible (the automaton's player case joins with the automatons).
+      if ((a->flags & 0x201) == 0x201) {
+        S().particleemitterenable(e, 1);
+        S().particleemittersetpos(e, a->pos[0], a->pos[1], a->pos[2]);
+        S().particleemittersetang(e, a->ang[0], a->ang[1], a->ang[2]);
+        S().particleemittermanage(e, base);
+      } else {
+        S().particleemitterenable(e, 0);
+      }
+    }
+    S().particlemanagermanage();
+    for (int i = 0; i < base->nblight; i++)
+      if (base->light.get()[i]) S().lightanimate(base, base->light.get()[i]);
+  }
+  vk_profile_endelementtime(profileelement);
+  vk_base_startdisplay(base, 0);
+  return 0;
+}
+
+void vk_base_forcemanageautomat(vk_tbase *base) {
+  if (refusenotinstalled(base)) return;
+  if (base->flags & (vk_base_flaglock | vk_base_flagautomatsdone)) return;
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a == nullptr || !inrange(a)) continue;
+    S().physicmanage(a);
+    S().automatmanage(a);
+  }
+  base->flags |= vk_base_flagautomatsdone;
+}
+
+void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
+  if (base == nullptr || a == nullptr || !inrange(a)) return;
+  vk_tmodel *model = a->model;
+  vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
+  bool custom = model && S().modelgetcustomskin(model) != 0;
+  const int timer = vk_sys_gettimer();
+  const bool paused = (a->flags & vk_actor_flagpauseanim) != 0;
+  int previousanim = a->activeanim;
+  int oldlast = a->lastcount;
+  a->lastcount = a->animcount;
+  if (!paused) a->animcount += static_cast<int>((static_cast<int64_t>(timer) * a->timefactor) >> 8);
+  a->animevent = 0;
+  bool changed = false;
+  if (a->currentanim != a->activeanim) {
+    changed = true;
+    a->activeanim = a->currentanim;
+    a->animevent = 1;
+    int start;
+    if (custom && base->initanimcb) {
+      vk_plugin_callbacksetvoidparameter(0, model);
+      vk_plugin_callbacksetintparameter(1, a->activeanim);
+      start = vk_plugin_callbackrunintfunction(base->initanimcb);
+    } else {
+      start = S().skininitanim(skin, a->activeanim);
+    }
+    a->lastcount = a->animcount = start;
+  }
+  if (a->flags & vk_actor_flagblendanim) {
+    if (a->blendanimfactor >= 1.0f)
+      a->blendanimfactor = 1.0f;
+    else if (!paused)
+      a->blendanimfactor += static_cast<float>(timer) * 0.003f;
+    if (changed) {
+      int blend = S().skininitanimblendanim(skin, previousanim, a->activeanim);
+      a->blendanimnumber = blend;
+      if (blend == a->activeanim) {
+        a->blendanimfactor = 1.0f;
+      } else {
+        a->blendanimcount = blend == previousanim ? oldlast : S().skininitanim(skin, blend);
+        a->blendanimfactor = S().skininitanimblend(skin, blend, a->activeanim);
+      }
+    }
+  } else {
+    a->blendanimfactor = 1.0f;
+  }
+  int count = a->animcount;
+  if (custom && base->updateanimcb) {
+    vk_plugin_callbacksetvoidparameter(0, a);
+    vk_plugin_callbacksetintparameter(1, a->activeanim);
+    vk_plugin_callbacksetintparameter(2, a->lastcount);
+    vk_plugin_callbacksetvoidparameter(3, &count);
+    a->animevent |= vk_plugin_callbackrunintfunction(base->updateanimcb);
+  } else {
+    a->animevent |= S().skinupdateanim(skin, a->activeanim, a->lastcount, &count);
+  }
+  a->animcount = count;
+
+  // The actor's 3D sound: started while the camera is within its distance, stopped outside.
+  if (a->soundstate == 0 || a->sounddistance < 1.0f) return;
+  float dx = a->pos[0] - base->camerapos[0], dy = a->pos[1] - base->camerapos[1], dz = a->pos[2] - base->camerapos[2];
+  bool near = dx * dx + dy * dy + dz * dz < a->sounddistance * a->sounddistance;
+  if (a->soundstate == 1) {
+    if (!near) return;
+    int voice = S().soundplay3d(a->soundname, base->camerapos[0], base->camerapos[1], base->camerapos[2],
+                                base->cameraang[0], base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1],
+                                a->pos[2], a->soundvolume, a->soundpitch, a->sounddistance, a->soundflag);
+    if (voice != -1) {
+      a->soundvoice = voice;
+      a->soundstate = 2;
+    }
+  } else if (a->soundstate == 2) {
+    if (near) {
+      S().soundupdate3d(a->soundvoice, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
+                        base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1], a->pos[2], a->soundvolume,
+                        a->soundpitch, a->sounddistance);
+    } else {
+      S().soundstop(a->soundvoice);
+      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
+    }
+  }
+}
+
+void vk_base_startdisplay(vk_tbase *base, int sequence) {
+  if (refusenotinstalled(base) || badsequence(sequence)) return;
+  vk_profile_beginelementtime(profileelement);
+  if (base->flags & vk_base_flagdisplayforced) {
+    misuse("Error, vk_base::startdisplay() was allready called!");
+    vk_profile_endelementtime(profileelement);
+    return;
+  }
+  currentsequence = sequence;
+  S().worldsetcamera(base->world3d, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
+                     base->cameraang[1], base->cameraang[2]);
+  S().worldstartdisplay(base->world3d, base->time);
+  if (!(base->flags & vk_base_flaglockdisplay)) runcallback(base->display3dbegincb, base, sequence);
+  vk_profile_endelementtime(profileelement);
+}
+
+void vk_base_enddisplay(vk_tbase *base, int sequence) {
+  if (refusenotinstalled(base) || badsequence(sequence)) return;
+  vk_profile_beginelementtime(profileelement);
+  if (base->flags & vk_base_flagdisplayforced) {
+    misuse("Error, vk_base::startdisplay() was not called!");
+    vk_profile_endelementtime(profileelement);
+    return;
+  }
+  if (sequence == 0)
+    S().worldsetcamera(base->world3d, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
+                       base->cameraang[1], base->cameraang[2]);
+  runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
+  if (!(base->flags & vk_base_flaglockdisplay)) {
+    for (int i = 0; i < base->nbactor; i++) {
+      vk_tactor *a = base->actor.get()[i];
+      if (a && inrange(a) && a->pimclass && a->display3dlabel >= 0) runactorlabel(a, a->display3dlabel, sequence, false);
+    }
+  }
+  if (sequence == 0)
+    for (int i = 0; i < base->nbactor; i++)
+      if (base->actor.get()[i]) base->actor.get()[i]->flags &= ~vk_actor_flagvisible;
+  if (!(base->flags & vk_base_flaglockdisplay)) {
+    // The camera distance the range rule reads.
+    for (int i = 0; i < base->nbactor; i++) {
+      vk_tactor *a = base->actor.get()[i];
+      if (a == nullptr || !drawnin(a->rendersequence, sequence)) continue;
+      float dx = a->pos[0] - base->camerapos[0], dy = a->pos[1] - base->camerapos[1],
+            dz = a->pos[2] - base->camerapos[2];
+      a->cameradistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+  }
+  bool drawn = !(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence);
+  S().worldenddisplay(base->world3d, drawn ? 1 : 0);
+  if (base->immediatelightxarray) vk_xarray_deleteall(base->immediatelightxarray, VK_HERE);
+  runlabel(base->baseclass, base->display2dlabel, -1, nullptr);
+  runcallback(base->display2dcb, base, sequence);
+  vk_profile_endelementtime(profileelement);
+}
+
+int vk_base_endmanage(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  if (!(base->flags & vk_base_flagmanaging)) {
+    misuse("Error, base is not managing!");
+    return -1;
+  }
+  vk_base_enddisplay(base, 0);
+  base->flags &= ~vk_base_flagmanaging;
+  return 0;
+}
+
+int vk_base_multipassdisplay(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  if (base->flags & vk_base_flagdisplayforced) {
+    misuse("Error, vk_base::startdisplay() was allready called!");
+    return -1;
+  }
+  if (base->world3drendersequence == 0) return 0;
+  for (int s = 1; s < vk_base_nbsequence; s++) {
+    vk_base_startdisplay(base, s);
+    vk_base_enddisplay(base, s);
+  }
+  return 0;
+}
+
+void vk_base_forcedisplay(vk_tbase *base) {
+  if (refusenotinstalled(base)) return;
+  vk_base_enddisplay(base, currentsequence);
+  base->flags |= vk_base_flagdisplayforced;
+}
+
+int vk_base_flush(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  vk_eng3d_flush();
+  vk_eng3d_clearscreen();
+  // A forced display lasts until the frame is presented.
+  base->flags &= ~vk_base_flagdisplayforced;
+  return (base->flags & vk_base_flagquit) ? base->quitvalue : -1;
+}
+
+int vk_base_manage(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  vk_base_startmanage(base);
+  vk_base_endmanage(base);
+  vk_base_multipassdisplay(base);
+  return vk_base_flush(base);
+}

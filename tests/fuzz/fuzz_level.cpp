@@ -1,0 +1,40 @@
+// Game levels: the input is a world file whose USER chunk holds a BASE chunk. A level that loads
+// is installed, runs three frames (the first byte sets the frame time and the lock) and is
+// uninstalled and freed; every block must come back.
+#include "core/vk_profile.h"
+#include "core/vk_scratchbuffer.h"
+#include "core/vk_sys.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_stream.h"
+#include "game/vk_base.h"
+#include "script/vk_pim.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+#include "vk_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  vk_fuzz_start();
+  static bool installed = (vk_stream_install(), vk_profile_install(), vk_pim_install(),
+                           vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1),
+                           vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1), true);
+  (void)installed;
+  vk_fuzzinput in{data, size};
+  int control = in.byte();
+  int before = vk_fuzz_blocks();
+  vk_fuzz_installfile("fuzz.wld", in.data, in.size);
+  if (vk_tbase *base = vk_base_load("fuzz.wld")) {
+    vk_base_install(base);
+    vk_sys_forcetimer(7 + (control & 0x7f) * 15);
+    if (control & 0x80) vk_base_lock(base);
+    for (int frame = 0; frame < 3; frame++) vk_base_manage(base);
+    vk_sys_forcetimer(0);
+    vk_base_uninstall(base);
+    vk_base_free(base);
+  }
+  vk_fuzz_uninstallfile("fuzz.wld");
+  vk_filechunck_uninstall();
+  vk_stream_purgeall();
+  vk_scratchbuffer_purge();
+  vk_fuzz_checkblocks(before, "level");
+  return 0;
+}

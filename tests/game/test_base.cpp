@@ -1,0 +1,648 @@
+// The game base: the level loader's known answers over the version boundaries and alternative
+// tags, the level lists, install and the frame as tables of their cases (passes, the 256th pass,
+// the callbacks, the field defaults, restart, lock, range, quit, sequences, sounds), and bad
+// input: damaged levels and misuse from native code and from scripts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+#include "eng3d/vk_light.h"
+#include "file/vk_field.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_stream.h"
+#include "game/vk_actor.h"
+#include "game/vk_base.h"
+#include "game/vk_eventbox.h"
+#include "game/vk_path.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+#include "tools/basechunktool.h"
+#include "world/vk_world3d.h"
+
+namespace {
+
+namespace bt = basechunktool;
+
+class BaseTest : public VkEngineTest {
+ protected:
+  void SetUp() override {
+    VkEngineTest::SetUp();
+    vk_stream_install();
+    vk_base_setservices(nullptr);
+  }
+  void TearDown() override {
+    if (vk_tbase *b = vk_base_getinstalledbase()) {
+      vk_test_capture([&] { vk_base_uninstall(b); });
+    }
+    vk_base_setservices(nullptr);
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
+    VkEngineTest::TearDown();
+  }
+  std::string write(const bt::bytes &b, const char *name = "level.wld") {
+    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    return path;
+  }
+  vk_tbase *load(const bt::level &l, std::string *out = nullptr) {
+    std::string path = write(bt::levelfile(l));
+    vk_tbase *base = nullptr;
+    std::string printed = vk_test_capture([&] { base = vk_base_load(path.c_str()); });
+    if (out) *out = printed;
+    return base;
+  }
+};
+
+int modelflag(vk_tbase *b, int n) { return vk_base_getservices().modelgetflag(vk_base_getindexedmodel(b, n)); }
+
+bt::model namedmodel(const std::string &name, int flag = 0) {
+  bt::model m;
+  m.name = name;
+  m.flag = flag;
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loader known answers.
+
+TEST_F(BaseTest, OldModelAndLightFlagsAcrossTheirVersionBoundaries) {
+  struct row {
+    int version, modelflag, wantmodel, wantlight;
+    int lightflag;
+  } rows[] = {
+      {5632, 0xA, 0x2, 0x5, 0x5},  // bit 3 becomes bit 2, bit 1 cleared: 0x4 >> 1
+      {5633, 0xA, 0x6, 0x5, 0x5},  // bit 1 moves to bit 2: 0xC >> 1
+      {4612, 0x3, 0x0, 0x9, 0x5},  // light flags of 4612 and before are moved: (0x4 << 1) | 1
+      {4613, 0x3, 0x0, 0x5, 0x5},
+      {5974, 0x2, 0x2, 0x5, 0x5},  // the last flat model layout
+  };
+  for (const row &r : rows) {
+    bt::level l;
+    l.version = r.version;
+    l.models = {namedmodel("m0", r.modelflag)};
+    bt::light light;
+    light.flag = r.lightflag;
+    l.lights = {light};
+    vk_tbase *b = load(l);
+    ASSERT_NE(b, nullptr) << r.version;
+    ASSERT_EQ(vk_base_getnbmodel(b), 1);
+    EXPECT_EQ(modelflag(b, 0), r.wantmodel) << r.version;
+    EXPECT_EQ(vk_base_getservices().modelgetdynamiclighttype(vk_base_getindexedmodel(b, 0)), r.modelflag & 1)
+        << r.version;
+    ASSERT_EQ(vk_base_getnblight(b), 1);
+    EXPECT_EQ(vk_base_getindexedlight(b, 0)->flags, r.wantlight) << r.version;
+    vk_base_free(b);
+  }
+}
+
+TEST_F(BaseTest, NoVersionReadsTheOldestLayouts) {
+  bt::level l;
+  l.writeversion = false;
+  l.name = "oldlevel";
+  bt::model m = namedmodel("crate", 0x8);
+  m.writegani = false;  // version 256 needs no GANI
+  l.models = {m};
+  bt::actor a;
+  a.name = "hero";
+  a.classname = "walker";
+  a.model = 0;
+  a.pos[1] = -12.5f;
+  l.actors = {a};
+  bt::shadow s;
+  s.writerender = false;
+  l.shadows = {s};
+  std::string out;
+  vk_tbase *b = load(l, &out);
+  ASSERT_NE(b, nullptr) << out;
+  EXPECT_NE(out.find("vk_base_loadchunck() warning: obsolete version found, resave file!"), std::string::npos);
+  EXPECT_STREQ(vk_base_getname(b), "oldlevel");
+  EXPECT_EQ(modelflag(b, 0), 0x2);
+  ASSERT_EQ(vk_base_getnbactor(b), 1);
+  vk_tactor *hero = vk_base_getindexedactor(b, 0);
+  EXPECT_STREQ(hero->name, "hero");
+  EXPECT_STREQ(hero->classname, "walker");
+  EXPECT_EQ(hero->model.get(), vk_base_getindexedmodel(b, 0));
+  EXPECT_FLOAT_EQ(hero->firstpos[1], -12.5f);
+  EXPECT_FLOAT_EQ(hero->boundingsizey, 2.0f);
+  ASSERT_EQ(b->nbshadow, 1);
+  EXPECT_EQ(b->shadow->render, 2);  // no REND
+  EXPECT_FLOAT_EQ(b->shadow->distance, 500.0f);  // ZLIM below 6227
+  EXPECT_FLOAT_EQ(b->shadow->precision, 0.0f);
+  vk_base_free(b);
+}
+
+TEST_F(BaseTest, ShadowNameFormsAndDistanceTagByVersion) {
+  for (int version : {6226, 6227, 8529, 8530, 13312}) {
+    bt::level l;
+    l.version = version;
+    l.writemodels = false;
+    bt::shadow s;
+    s.sector = "hall";
+    s.object = "pillar";
+    s.material = "dark";
+    s.render = 7;
+    s.distance = 64;
+    s.color[2] = 9;
+    l.shadows = {s};
+    vk_tbase *b = load(l);
+    ASSERT_NE(b, nullptr) << version;
+    ASSERT_EQ(b->nbshadow, 1);
+    EXPECT_STREQ(b->shadow->sectorname, "hall") << version;
+    EXPECT_STREQ(b->shadow->obj3dname, "pillar") << version;
+    EXPECT_STREQ(b->shadow->materialname, "dark") << version;
+    EXPECT_EQ(b->shadow->render, 7);
+    EXPECT_FLOAT_EQ(b->shadow->distance, 64.0f) << version;  // ZLIM below 6227, DLOD after
+    EXPECT_EQ(b->shadow->color[2], 9);
+    vk_base_free(b);
+  }
+}
+
+TEST_F(BaseTest, ItemsBeforeVersion5975AndAlternativeTags) {
+  struct row {
+    int version;
+    const char *tag, *actortag;
+    int wantactors;
+  } rows[] = {{5974, "BASE", "ACTR", 2}, {5975, "BASE", "ACTR", 1}, {5000, "GAME", "CHRT", 2}, {5974, "BASE", "CTUR", 2}};
+  for (const row &r : rows) {
+    bt::level l;
+    l.version = r.version;
+    l.tag = r.tag;
+    l.actortag = r.actortag;
+    l.models = {namedmodel("m")};
+    l.actors = {bt::actor()};
+    bt::actor item;
+    item.name = "coin";
+    l.items = {item};
+    l.writeitems = true;
+    vk_tbase *b = load(l);
+    ASSERT_NE(b, nullptr) << r.version << r.tag;
+    EXPECT_EQ(vk_base_getnbactor(b), r.wantactors) << r.version << r.tag << r.actortag;
+    if (r.wantactors == 2) {
+      EXPECT_STREQ(vk_base_getindexedactor(b, 1)->name, "coin");
+    }
+    vk_base_free(b);
+  }
+}
+
+TEST_F(BaseTest, BundlesProgramPathsAndEventBoxes) {
+  bt::level l;
+  l.writemodels = false;
+  l.writebundles = true;
+  bt::bundle x;
+  x.name = std::string(80, 'n');  // cut at 63
+  x.type = "particleemitter";
+  x.data = {1, 2, 3, 4, 5};
+  l.bundles = {x};
+  l.writeprogram = true;
+  l.program = {9, 8, 7};
+  gamechunktool::pt3d p;
+  p.name = "route";
+  l.paths = {p};
+  gamechunktool::eventbox e;
+  e.name = "door";
+  l.eventboxes = {e, e};
+  vk_tbase *b = load(l);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(vk_base_getnbbundle(b), 1);
+  vk_tbasebundle *bundle = vk_base_getindexedbundle(b, 0);
+  EXPECT_EQ(std::string(bundle->name), std::string(63, 'n'));
+  EXPECT_STREQ(bundle->type, "particleemitter");
+  EXPECT_EQ(bundle->size, 5);
+  EXPECT_EQ(bundle->data.get()[4], 5);
+  int size = 0;
+  void *buffer = nullptr;
+  vk_base_getpez(b, &size, &buffer);
+  ASSERT_EQ(size, 3);
+  EXPECT_EQ(static_cast<uint8_t *>(buffer)[0], 9);
+  EXPECT_EQ(vk_base_getnbpath(b), 1);
+  EXPECT_STREQ(vk_path_getname(vk_base_getindexedpath(b, 0)), "route");
+  EXPECT_EQ(vk_base_getnbeventbox(b), 2);
+  vk_base_free(b);
+
+  bt::level empty;
+  empty.writemodels = false;
+  empty.writebundles = true;  // count 0: no list
+  b = load(empty);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->bundlexarray);
+  EXPECT_EQ(vk_base_getnbbundle(b), 0);
+  vk_base_free(b);
+}
+
+TEST_F(BaseTest, WorldsWithoutALevelAndNewerLevelsGiveNull) {
+  std::string out;
+  std::string path = write(bt::levelfile(bt::bytes{}));  // USER without BASE
+  vk_tbase *b = nullptr;
+  out = vk_test_capture([&] { b = vk_base_load(path.c_str()); });
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(out.find("vk_base_loadchunck() error: [BASE] not found!"), std::string::npos) << out;
+
+  bt::level newer;
+  newer.version = 13313;
+  EXPECT_EQ(load(newer, &out), nullptr);
+  EXPECT_NE(out.find("vk_base_loadchunck() warning: newer version found."), std::string::npos) << out;
+  bt::level last;
+  last.version = 13312;
+  last.writemodels = false;
+  b = load(last);
+  EXPECT_NE(b, nullptr);
+  vk_base_free(b);
+}
+
+// Bad input: one line, nothing kept, nothing leaked (the fixture checks the blocks).
+TEST_F(BaseTest, DamagedLevelsAreRefusedWhole) {
+  struct row {
+    const char *what;
+    std::function<void(bt::level &)> damage;
+    const char *line;
+  } rows[] = {
+      {"model count past MDEL", [](bt::level &l) { l.modelcount = 1000000; }, "bad count in [MDEL]"},
+      {"negative actor count", [](bt::level &l) { l.actorcount = -5; }, "bad count in [ACTR]"},
+      {"actor count past ACTR", [](bt::level &l) { l.actorcount = 0x7fffffff; }, "bad count in [ACTR]"},
+      {"missing model NAME", [](bt::level &l) { l.models[0].writename = false; }, "[NAME] not found in [MDEL]"},
+      {"missing GANI", [](bt::level &l) { l.models[0].writegani = false; }, "[GANI] not found in [MDEL]"},
+      {"GANI count past its chunk", [](bt::level &l) { l.models[0].ganicount = 99999; }, "bad count in [GANI]"},
+      {"program size past PIMX",
+       [](bt::level &l) {
+         l.writeprogram = true;
+         l.program = {1, 2};
+         l.programsize = 4096;
+       },
+       "bad size in [PIMX]"},
+      {"bundle data past DATA",
+       [](bt::level &l) {
+         l.writebundles = true;
+         bt::bundle x;
+         x.crunch = 3;
+         x.data = {1, 2};
+         l.bundles = {x};
+         l.bundlecount = 1;
+       },
+       nullptr},
+      {"shadow count past SHAD", [](bt::level &l) { l.shadowcount = 1 << 20; }, "bad count in [SHAD]"},
+  };
+  for (const row &r : rows) {
+    bt::level l;
+    l.version = 5000;
+    l.models = {namedmodel("m")};
+    l.models[0].groups = {{"walk", {0, 1}}};
+    l.actors = {bt::actor()};
+    r.damage(l);
+    std::string out;
+    vk_tbase *b = load(l, &out);
+    if (r.line == nullptr) {  // a bundle whose packed data does not unpack is kept as stored
+      vk_base_free(b);
+      continue;
+    }
+    EXPECT_EQ(b, nullptr) << r.what;
+    EXPECT_NE(out.find(r.line), std::string::npos) << r.what << "\n" << out;
+    EXPECT_NE(out.find("vk_base_loadchunck() error: level not loaded!"), std::string::npos) << r.what;
+  }
+}
+
+TEST_F(BaseTest, ActorModelIndexOutOfRangeAndMissingNestedMembers) {
+  bt::level l;
+  l.version = 5000;
+  l.models = {namedmodel("m")};
+  bt::actor a;
+  a.model = 7;
+  l.actors = {a};
+  std::string out;
+  vk_tbase *b = load(l, &out);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(out.find("vk_base_loadchunck() error: actor model index out of range!"), std::string::npos) << out;
+  EXPECT_EQ(vk_base_getindexedactor(b, 0)->modelindex, -1);
+  EXPECT_EQ(vk_base_getindexedactor(b, 0)->model.get(), nullptr);
+  vk_base_free(b);
+
+  bt::level n;
+  n.writemodels = false;
+  n.eventboxes = {gamechunktool::eventbox()};
+  n.eventboxcount = 3;  // two boxes missing: no empty cells
+  b = load(n, &out);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(vk_base_getnbeventbox(b), 1);
+  EXPECT_NE(out.find("[EVTB] not found in [EVTB]"), std::string::npos) << out;
+  vk_base_free(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level lists.
+
+TEST_F(BaseTest, ListEditsAndTheirIndexes) {
+  vk_tbase *b = vk_base_new();
+  ASSERT_NE(vk_base_getworld3d(b), nullptr);
+  EXPECT_EQ(vk_base_getflagquit(b), -1);
+  b->quitvalue = 9;
+  EXPECT_EQ(vk_base_getflagquit(b), -1);
+  vk_base_setflagquit(b, 3);
+  EXPECT_EQ(vk_base_getflagquit(b), 3);
+
+  for (const char *m : {"m0", "m1", "m2"}) vk_base_insertmodel(b, m);
+  EXPECT_EQ(vk_base_insertactor(b, "bad", 3, 0, 0, 0, 0, 0, 0), -1);
+  EXPECT_EQ(vk_base_insertactor(b, "a0", 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(vk_base_insertactor(b, "a1", 1, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(vk_base_insertactor(b, "a2", 2, 0, 0, 0, 0, 0, 0), 2);
+  vk_base_deletemodel(b, 1);
+  ASSERT_EQ(vk_base_getnbactor(b), 2);
+  EXPECT_EQ(vk_base_getnamedactor(b, "a1"), nullptr);
+  EXPECT_EQ(vk_base_getnamedactor(b, "A2")->modelindex, 1);
+  EXPECT_EQ(vk_base_getmodelindex(b, vk_base_getnamedmodel(b, "m2")), 1);
+  EXPECT_EQ(vk_base_getindexedactor(b, 2), nullptr);
+  EXPECT_EQ(vk_base_getindexedactor(b, -1), nullptr);
+  EXPECT_EQ(vk_base_getactorindex(b, nullptr), -1);
+
+  int copy = vk_base_copyactor(b, 1);
+  EXPECT_EQ(copy, 2);
+  EXPECT_EQ(vk_base_copyactor(b, 5), -1);
+  EXPECT_EQ(vk_base_getindexedactor(b, 2)->model.get(), vk_base_getindexedactor(b, 1)->model.get());
+
+  // A path named like the second of three replaces it in its cell: that cell's index.
+  vk_tpath *paths[3];
+  for (int i = 0; i < 3; i++) {
+    paths[i] = vk_path_new();
+    vk_path_setname(paths[i], ("p" + std::to_string(i)).c_str());
+    EXPECT_EQ(vk_base_insertpath(b, paths[i]), i);
+  }
+  vk_tpath *again = vk_path_new();
+  vk_path_setname(again, "P1");
+  EXPECT_EQ(vk_base_insertpath(b, again), 1);
+  EXPECT_EQ(vk_base_getnbpath(b), 3);
+  EXPECT_EQ(vk_base_getindexedpath(b, 1), again);
+  EXPECT_EQ(vk_base_insertpath(b, nullptr), -1);
+
+  EXPECT_EQ(vk_base_inserteventbox(b, vk_eventbox_new()), 0);
+  vk_base_freeeventbox(b);
+  EXPECT_EQ(vk_base_getnbeventbox(b), 0);
+  EXPECT_EQ(vk_base_inserteventbox(b, vk_eventbox_new()), 0);
+
+  EXPECT_EQ(vk_base_insertlight(b, "l0"), 0);
+  vk_base_getindexedlight(b, 0)->radius = 10;
+  EXPECT_EQ(vk_base_copylight(b, 0), 1);
+  vk_base_scalelight(b, 2.5f);
+  EXPECT_FLOAT_EQ(vk_base_getindexedlight(b, 1)->radius, 25.0f);
+
+  EXPECT_EQ(vk_base_insertshadow(b, "s", "o"), 0);
+  EXPECT_EQ(vk_base_insertshadow(b, "S", "O"), 0);  // the duplicate goes
+  EXPECT_EQ(vk_base_insertshadow(b, "s", ""), 1);
+  vk_base_setsequence(std::string(100, 'q').c_str(), 4, 5);
+  EXPECT_EQ(std::string(vk_base_getsequencename()), std::string(63, 'q'));
+  EXPECT_EQ(vk_base_getsequenceid(), 5);
+  vk_base_free(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Install and frame.
+
+const char *kProgram = R"(
+class base
+import morvelanvk.vk_pim morvelanvk.vk_base
+var installs int 0
+var manages int 0
+var imode int 0
+var mmode int 0
+var pass int 0
+var obj void 0
+install:
+  callcfunction vk_pim_popvoid, obj
+  callcfunction vk_pim_popint, pass
+  add installs, 1
+  ifequ imode, 2, always
+  ifequ imode, 1, once
+  end 0
+once:
+  ifequ pass, 0, yes
+  end 0
+always:
+  end 1
+yes:
+  end 1
+manage:
+  callcfunction vk_pim_popint, pass
+  add manages, 1
+  ifequ mmode, 3, quit
+  ifequ mmode, 1, mfirst
+  end 0
+mfirst:
+  ifequ pass, 0, myes
+  end 0
+myes:
+  end 1
+quit:
+  iflow manages, 3, mno
+  callcfunction vk_base_setflagquit, obj, 3
+mno:
+  end 0
+
+class walker
+import morvelanvk.vk_pim
+var winstalls int 0
+var wmanages int 0
+var wpass int 0
+var wobj void 0
+install:
+  callcfunction vk_pim_popvoid, wobj
+  callcfunction vk_pim_popint, wpass
+  add winstalls, 1
+  end 0
+manage:
+  callcfunction vk_pim_popint, wpass
+  add wmanages, 1
+  end 0
+)";
+
+int var(vk_tpim *c, const char *name) { return vk_pim_getvariableint(vk_pim_getnamedvariable(c, name)); }
+void setvar(vk_tpim *c, const char *name, int v) { vk_pim_setvariableint(vk_pim_getnamedvariable(c, name), v); }
+
+struct Scripted : BaseTest {
+  vk_tpim *program = nullptr, *walker = nullptr;
+  vk_tbase *base = nullptr;
+  void SetUp() override {
+    BaseTest::SetUp();
+    vk_pim_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+    program = vk_test_pimbuild(kProgram);
+    ASSERT_NE(program, nullptr);
+    vk_pim_processimport(program);
+    vk_pim_processimport(vk_pim_getnamedclass("walker"));
+    walker = vk_pim_getnamedclass("walker");
+    base = vk_base_new();
+    vk_base_insertmodel(base, "m");
+    for (int i = 0; i < 3; i++) vk_base_insertactor(base, ("w" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 3; i++) vk_str_copy(vk_base_getindexedactor(base, i)->classname, "walker");
+  }
+  void TearDown() override {
+    vk_test_capture([&] {
+      if (vk_base_isinstalled(base)) vk_base_uninstall(base);
+      vk_base_free(base);
+      vk_pim_freelink(program);
+      vk_pim_uninstall();
+      vk_pim_setdebugger(nullptr);
+    });
+    BaseTest::TearDown();
+  }
+};
+
+TEST_F(Scripted, InstallPassesAndTheirLimit) {
+  struct row {
+    int mode, wantbase, errors;
+  } rows[] = {{0, 1, 0}, {1, 2, 0}, {2, 256, 1}};
+  for (const row &r : rows) {
+    setvar(program, "installs", 0);
+    setvar(program, "imode", r.mode);
+    setvar(walker, "winstalls", 0);
+    std::string out = vk_test_capture([&] { vk_base_install(base); });
+    EXPECT_EQ(var(program, "installs"), r.wantbase) << r.mode;
+    EXPECT_EQ(var(walker, "winstalls"), 3) << "each actor once, in pass 0";
+    EXPECT_EQ(vk_test_executionerrors(out), static_cast<size_t>(r.errors)) << out;
+    EXPECT_EQ(vk_base_getinstalledbase(), base);
+    vk_test_capture([&] { vk_base_uninstall(base); });
+    EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
+  }
+}
+
+TEST_F(Scripted, FieldDefaultsWithoutAFieldAndFrameQuit) {
+  vk_test_capture([&] { vk_base_install(base); });
+  EXPECT_EQ(base->globalshadowcolor[0], 255);
+  EXPECT_EQ(base->globalshadowcolor[1], 128);
+  EXPECT_EQ(base->globalshadowrender, 2);
+  EXPECT_FLOAT_EQ(base->globalshadowprecision, 3.0f);
+  EXPECT_FLOAT_EQ(base->globalshadowdistance, 1024.0f);
+  EXPECT_EQ(base->fogstate, 0);
+  EXPECT_EQ(base->camerasector, -1);
+  setvar(program, "mmode", 3);
+  vk_pim_setvariablevoid(vk_pim_getnamedvariable(program, "obj"), base);
+  std::vector<int> results;
+  vk_sys_forcetimer(20);
+  vk_test_capture([&] {
+    for (int i = 0; i < 5; i++) results.push_back(vk_base_manage(base));
+  });
+  vk_sys_forcetimer(0);
+  EXPECT_EQ(results, (std::vector<int>{-1, -1, 3, 3, 3}));
+  EXPECT_EQ(base->time, 100);
+  EXPECT_EQ(var(walker, "wmanages"), 15);
+}
+
+TEST_F(Scripted, ManagePassesLockAndRange) {
+  vk_test_capture([&] { vk_base_install(base); });
+  vk_tactor *near = vk_base_getindexedactor(base, 0), *far = vk_base_getindexedactor(base, 1),
+             *edge = vk_base_getindexedactor(base, 2);
+  near->loddistance = 0.5f;
+  near->cameradistance = 1e9f;
+  far->loddistance = 100;
+  far->cameradistance = 300;  // 300 is not below 300
+  edge->loddistance = 100;
+  edge->cameradistance = 299;
+  // The display writes the camera distances: keep the camera where they hold.
+  for (vk_tactor *a : {near, far, edge}) a->rendersequence = 1 << 30;
+  setvar(program, "mmode", 1);
+  vk_test_capture([&] { vk_base_manage(base); });
+  EXPECT_EQ(var(program, "manages"), 2) << "pass 0 and pass 1";
+  EXPECT_EQ(var(walker, "wmanages"), 2) << "near and edge, in pass 0 only";
+
+  vk_base_lock(base);
+  setvar(program, "manages", 0);
+  setvar(walker, "wmanages", 0);
+  near->currentanim = 4;
+  vk_test_capture([&] { vk_base_manage(base); });
+  EXPECT_EQ(var(program, "manages"), 2);
+  EXPECT_EQ(var(walker, "wmanages"), 0);
+  EXPECT_EQ(near->activeanim, 0) << "no animation under the lock";
+  vk_base_unlock(base);
+  vk_test_capture([&] { vk_base_manage(base); });
+  EXPECT_EQ(near->activeanim, 4);
+  EXPECT_EQ(near->animevent & 1, 1);
+  EXPECT_EQ(far->activeanim, 0);
+}
+
+TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
+  vk_test_capture([&] { vk_base_install(base); });
+  setvar(walker, "winstalls", 0);
+  setvar(walker, "wpass", 99);
+  vk_base_lock(base);
+  vk_test_capture([&] { vk_base_restart(base); });
+  EXPECT_EQ(var(walker, "winstalls"), 3);
+  EXPECT_EQ(var(walker, "wpass"), 0);
+  EXPECT_TRUE(vk_base_isinstalled(base));
+  EXPECT_FALSE(vk_base_getlock(base));
+
+  struct row {
+    const char *what;
+    std::function<void()> call;
+    const char *line;
+  } rows[] = {
+      {"second install", [&] { vk_base_install(base); }, "Error, base is allready installed!"},
+      {"edit while installed", [&] { EXPECT_EQ(vk_base_insertmodel(base, "x"), -1); },
+       "Error, base is allready installed!"},
+      {"free while installed", [&] { vk_base_free(base); }, "Error, base is allready installed!"},
+      {"sequence 32", [&] { vk_base_startdisplay(base, 32); }, "Error, invalid sequence number!"},
+      {"sequence -1", [&] { vk_base_enddisplay(base, -1); }, "Error, invalid sequence number!"},
+      {"end while not managing", [&] { EXPECT_EQ(vk_base_endmanage(base), -1); }, "Error, base is not managing!"},
+  };
+  for (const row &r : rows) {
+    std::string out = vk_test_capture(r.call);
+    EXPECT_NE(out.find(r.line), std::string::npos) << r.what << "\n" << out;
+  }
+  EXPECT_EQ(vk_base_getnbmodel(base), 1);
+
+  vk_tbase *other = vk_base_new();
+  std::string out = vk_test_capture([&] {
+    EXPECT_EQ(vk_base_manage(other), -1);
+    EXPECT_EQ(vk_base_flush(other), -1);
+    vk_base_install(other);
+  });
+  EXPECT_NE(out.find("Error, base is not installed!"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error, base is allready installed!"), std::string::npos) << out;
+  EXPECT_EQ(vk_base_getinstalledbase(), base);
+  vk_base_free(other);
+}
+
+TEST_F(Scripted, ForcedDisplayLastsUntilTheFlush) {
+  vk_test_capture([&] { vk_base_install(base); });
+  std::string out = vk_test_capture([&] {
+    vk_base_forcedisplay(base);
+    vk_base_startdisplay(base, 0);
+  });
+  EXPECT_NE(out.find("Error, vk_base::startdisplay() was allready called!"), std::string::npos) << out;
+  vk_test_capture([&] { vk_base_flush(base); });
+  out = vk_test_capture([&] { EXPECT_EQ(vk_base_manage(base), -1); });
+  EXPECT_EQ(out.find("allready called"), std::string::npos) << out;
+}
+
+// Null and freed bases from a script: one execution error each, nothing touched.
+TEST_F(Scripted, ScriptCallsWithBadBases) {
+  vk_tbase *freed = vk_base_new();
+  vk_base_free(freed);
+  vk_tpim *c = vk_test_pimbuild(R"(
+class caller
+import morvelanvk.vk_base
+var b void 0
+var r int 0
+main:
+  callcfunction vk_base_getnbmodel, 0
+  callcfunction vk_base_install, b
+  callcfunction vk_base_manage, b
+  callcfunction vk_base_insertmodel, b, "x"
+  end 7
+)");
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  vk_pim_setvariablevoid(vk_pim_getnamedvariable(c, "b"), freed);
+  std::string out = vk_test_capture([&] { vk_pim_execute(c, vk_pim_getlabeladdress(c, "main"), 0, 0.0f, nullptr); });
+  EXPECT_EQ(vk_test_executionerrors(out), 4u) << out;
+  EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
+  vk_pim_freelink(c);
+}
+
+}  // namespace

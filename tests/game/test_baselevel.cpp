@@ -1,0 +1,209 @@
+// The fixture level end to end: mklevel's text form with its program assembled (plain and
+// packed), a game program that loads and installs it and calls vk_base_manage with a forced 20 ms
+// frame until the level quits with 3 at frame 50; the classes' pass counts; nothing leaks. Then
+// the frame's recorded steps: display sequences, the registry callbacks' passes, animation
+// counts and 3D sounds through the services.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/vk_testenv.h"
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_filememory.h"
+#include "file/vk_stream.h"
+#include "game/vk_actor.h"
+#include "game/vk_base.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+#include "tools/archivetool.h"
+#include "tools/basechunktool.h"
+
+namespace {
+
+std::string fixture(const char *name) {
+  std::ifstream in(std::string(VK_TEST_SOURCE_DIR) + "/game/fixtures/level/" + name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class LevelTest : public VkEngineTest {
+ protected:
+  void SetUp() override {
+    VkEngineTest::SetUp();
+    vk_stream_install();
+    vk_base_setservices(nullptr);
+    vk_pim_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+  }
+  void TearDown() override {
+    vk_sys_forcetimer(0);
+    vk_base_setservices(nullptr);
+    vk_pim_uninstall();
+    vk_pim_setdebugger(nullptr);
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
+    VkEngineTest::TearDown();
+  }
+  // The fixture level's file, its program plain or packed.
+  static basechunktool::bytes levelbytes(bool packed) {
+    basechunktool::levelsource source;
+    std::string error;
+    EXPECT_TRUE(basechunktool::parselevel(fixture("level.txt"), &source, &error)) << error;
+    pimasm::program program = pimasm::parse(fixture("level.pim.txt"));
+    EXPECT_EQ(program.error, "");
+    basechunktool::bytes plain = archivetool::inmemory([&](int f) { pimasm::write(program, f); });
+    if (packed) {
+      archivetool::packoptions o;
+      o.name = "base.pex";
+      source.l.program =
+          archivetool::inmemory([&](int f) { archivetool::writepack(f, plain.data(), static_cast<int>(plain.size()), o); });
+    } else {
+      source.l.program = plain;
+    }
+    return basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
+  }
+};
+
+int classvar(const char *cls, const char *name) {
+  vk_tpim *c = vk_pim_getnamedclass(cls);
+  return c ? vk_pim_getvariableint(vk_pim_getnamedvariable(c, name)) : -999;
+}
+
+TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
+  for (bool packed : {false, true}) {
+    basechunktool::bytes bytes = levelbytes(packed);
+    // Memory files lie below 4 GiB: a copy in the engine's heap.
+    void *file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
+    vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
+    vk_tpim *game = vk_test_pimbuild(fixture("game.pim.txt"));
+    ASSERT_NE(game, nullptr);
+    vk_pim_processimport(game);
+    vk_sys_forcetimer(20);
+    std::string out = vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "main"), 0, 0.0f, nullptr); });
+    EXPECT_EQ(vk_pim_getvariabledresult(), 503) << (packed ? "packed" : "plain") << "\n" << out;
+    EXPECT_EQ(vk_test_executionerrors(out), 0u) << out;
+    vk_tbase *base = vk_base_getinstalledbase();
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->time, 50 * 20);
+    EXPECT_EQ(vk_base_getnbactor(base), 4);  // three walkers and the item
+    EXPECT_EQ(classvar("base", "installs"), 2);
+    EXPECT_EQ(classvar("base", "frames"), 50);
+    EXPECT_EQ(classvar("base", "manages"), 100);
+    EXPECT_EQ(classvar("walker", "winstalls"), 3);
+    // w2 (LOD distance 100, 5000 away) runs in the first frame only: its camera distance is
+    // measured by that frame's display, and 5000 is not below 300.
+    EXPECT_EQ(classvar("walker", "wmanages"), 50 + 50 + 1);
+    vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "finish"), 0, 0.0f, nullptr); });
+    EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
+    EXPECT_EQ(vk_pim_getnamedclass("walker"), nullptr) << "the level's program goes with it";
+    vk_pim_freelink(game);
+    vk_filememory_uninstall("level.wld");
+    vk_mem_dealloc(file, VK_HERE);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame's steps, recorded through the services and the registry.
+
+struct recorder {
+  std::vector<std::string> lines;
+  void add(const std::string &s) { lines.push_back(s); }
+};
+recorder *rec = nullptr;
+
+int recmanagecb() {
+  int pass = vk_plugin_callbackgetintparameter(1);
+  rec->add("managecb " + std::to_string(pass));
+  return pass < 2 ? 1 : 0;
+}
+int recinstallcb() {
+  rec->add("installcb " + std::to_string(vk_plugin_callbackgetintparameter(1)));
+  return 0;
+}
+
+TEST_F(LevelTest, SequencesCallbacksAnimationsAndSounds) {
+  recorder r;
+  rec = &r;
+  vk_tbaseservices s{};
+  s.worldenddisplay = [](vk_tworld3d *, int drawn) { rec->add("enddisplay " + std::to_string(drawn)); };
+  s.worldstartdisplay = [](vk_tworld3d *, int) { rec->add("startdisplay"); };
+  s.skinupdateanim = [](vk_tskin *, int anim, int last, int *pos) {
+    rec->add("update " + std::to_string(anim) + " " + std::to_string(last) + " " + std::to_string(*pos));
+    return 0;
+  };
+  s.skininitanim = [](vk_tskin *, int anim) { return anim * 1000; };
+  s.soundplay3d = [](const char *name, float, float, float, int, int, int, float, float, float, int, int, float, int) {
+    rec->add(std::string("play ") + name);
+    return 7;
+  };
+  s.soundupdate3d = [](int voice, float, float, float, int, int, int, float, float, float, int, int, float) {
+    rec->add("update3d " + std::to_string(voice));
+  };
+  s.soundstop = [](int voice) { rec->add("stop " + std::to_string(voice)); };
+  vk_base_setservices(&s);
+  vk_plugin_callbackinsert("vk_base_managecb", recmanagecb, 1);
+  vk_plugin_callbackinsert("vk_base_installcb", recinstallcb, 1);
+
+  vk_tbase *base = vk_base_new();
+  vk_base_insertmodel(base, "m");
+  vk_base_insertactor(base, "a", 0, 0, 0, 0, 0, 0, 0);
+  vk_base_insertactor(base, "b", 0, 0, 0, 0, 0, 0, 0);
+  vk_test_capture([&] { vk_base_install(base); });
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"installcb 0"})) << "not asked again after 0";
+  vk_tactor *a = vk_base_getindexedactor(base, 0), *b = vk_base_getindexedactor(base, 1);
+  a->timefactor = 256;
+  a->currentanim = 2;
+  a->rendersequence = 1 << 31;  // never drawn: its camera distance stays as set
+  b->rendersequence = 1 << 31;
+  b->timefactor = 128;
+  b->flags |= vk_actor_flagpauseanim;
+  // A sound that restarts (flag bit 2) and one that does not.
+  for (vk_tactor *x : {a, b}) {
+    x->soundstate = 1;
+    x->sounddistance = 100;
+    x->soundflag = x == a ? 0x4 : 0;
+    vk_str_copy(x->soundname, x == a ? "a.wav" : "b.wav");
+  }
+  base->world3drendersequence = 6;
+  vk_sys_forcetimer(40);
+  r.lines.clear();
+  vk_test_capture([&] { vk_base_manage(base); });
+  std::vector<std::string> want = {"managecb 0", "managecb 1", "managecb 2", "update 2 2000 2000", "play a.wav",
+                                   "update 0 0 0", "play b.wav", "startdisplay", "enddisplay 0"};
+  for (int seq = 1; seq < 32; seq++) {
+    want.push_back("startdisplay");
+    want.push_back(seq == 1 || seq == 2 ? "enddisplay 1" : "enddisplay 0");
+  }
+  EXPECT_EQ(r.lines, want);
+  EXPECT_EQ(a->animevent & 1, 1);
+
+  // Both actors walk out of hearing: a waits to play again, b stays stopped; back in, only a plays.
+  base->world3drendersequence = 0;
+  for (int frame = 0; frame < 3; frame++) {
+    for (vk_tactor *x : {a, b}) x->pos[0] = frame == 1 ? 500.0f : 0.0f;
+    r.lines.clear();
+    vk_test_capture([&] { vk_base_manage(base); });
+    std::vector<std::string> sounds;
+    for (const std::string &l : r.lines)
+      if (l.rfind("play", 0) == 0 || l.rfind("stop", 0) == 0 || l.rfind("update3d", 0) == 0) sounds.push_back(l);
+    const std::vector<std::string> expected[3] = {
+        {"update3d 7", "update3d 7"}, {"stop 7", "stop 7"}, {"play a.wav"}};
+    EXPECT_EQ(sounds, expected[frame]) << frame;
+  }
+  EXPECT_EQ(a->soundstate, 2);
+  EXPECT_EQ(b->soundstate, 0);
+  EXPECT_EQ(b->animcount, 0) << "paused";
+  EXPECT_EQ(a->animcount, 2000 + 3 * 40);
+  vk_test_capture([&] { vk_base_uninstall(base); });
+  vk_base_free(base);
+  rec = nullptr;
+}
+
+}  // namespace
