@@ -224,6 +224,36 @@ TEST_F(BaseCameraTest, FogFadesByFrameTime) {
   vk_base_displayfog(nullptr);
 }
 
+// The frame steps the fog once in each sequence that draws the world, and not under lockdisplay.
+TEST_F(BaseCameraTest, InstalledLevelStepsItsFogInEachSequenceDrawingTheWorld) {
+  vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_TRUE(vk_base_isinstalled(base));
+  vk_sys_forcetimer(17);
+  vk_base_enablefog(base, 16, 4, 4, 200, 200, 0, 0, 0, 16);
+  std::vector<int> depths;
+  auto frame = [&] {
+    vk_test_capture([&] { vk_base_manage(base); });
+    depths.push_back(base->fogcurrent[0]);
+  };
+  frame();
+  frame();
+  vk_base_lockdisplay(base);
+  frame();
+  vk_base_unlockdisplay(base);
+  frame();
+  vk_base_setworld3drendersequence(base, 6);  // sequences 1 and 2 draw the world, 0 does not
+  frame();
+  vk_base_setworld3drendersequence(base, 8);
+  vk_base_disablefog(base);
+  vk_sys_forcetimer(30);  // slow frames: one step reaches the targets, the next ends the fade
+  frame();
+  EXPECT_EQ(base->fogstate, 1);
+  frame();
+  EXPECT_EQ(depths, (std::vector<int>{2, 4, 4, 6, 8, 0, 0}));
+  EXPECT_EQ(base->fogstate, 0);
+  vk_test_capture([&] { vk_base_uninstall(base); });
+}
+
 TEST_F(BaseCameraTest, ScriptDrivesCameraAndFogAndRefusesBadBases) {
   vk_pim_install();
   vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
