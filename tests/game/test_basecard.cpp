@@ -12,6 +12,9 @@
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
 #include "game/vk_eventbox.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 
 namespace {
 
@@ -204,6 +207,58 @@ TEST_F(BaseCardTest, SavesThatDoNotFitAreRefusedWhole) {
   put(good);
   EXPECT_EQ(vk_base_memorycardload(base), 0);
   EXPECT_EQ(vk_base_getindexedactor(base, 0)->pos[1], 2.0f);
+}
+
+// The memory-card methods of the level script and of an actor's class run in the save and load
+// sequences, the actor's with its own variables.
+TEST_F(BaseCardTest, SaveAndLoadSequencesRunTheMethods) {
+  vk_pim_install();
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+  vk_tpim *program = vk_test_pimbuild(R"(
+class base
+import morvelanvk.vk_pim
+var saves int 0
+var loads int 0
+memorycardsave:
+  add saves, 1
+  end 0
+memorycardload:
+  add loads, 1
+  end 0
+
+class walker
+import morvelanvk.vk_pim
+var w int 0
+memorycardsave:
+  add w, 1
+  end 0
+memorycardload:
+  add w, 10
+  end 0
+)");
+  ASSERT_NE(program, nullptr);
+  vk_pim_processimport(program);
+  vk_tpim *walker = vk_pim_getnamedclass("walker");
+  vk_pim_processimport(walker);
+  strcpy(vk_base_getindexedactor(base, 0)->classname, "walker");
+  vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_TRUE(vk_base_isinstalled(base));
+  auto var = [](vk_tpim *c, const char *name) { return vk_pim_getvariableint(vk_pim_getnamedvariable(c, name)); };
+  std::string out = vk_test_capture([&] {
+    vk_base_savesequence(base);
+    vk_base_loadsequence(base);
+    vk_base_savesequence(nullptr);
+  });
+  EXPECT_EQ(var(program, "saves"), 1);
+  EXPECT_EQ(var(program, "loads"), 1);
+  EXPECT_EQ(var(walker, "w"), 11);
+  EXPECT_NE(out.find("base is not installed"), std::string::npos) << out;
+  vk_test_capture([&] {
+    vk_base_uninstall(base);
+    vk_pim_freelink(program);
+    vk_pim_uninstall();
+    vk_pim_setdebugger(nullptr);
+  });
 }
 
 }  // namespace
