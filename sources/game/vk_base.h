@@ -416,3 +416,46 @@ int vk_base_isinrange(float loddistance, float cameradistance);
 // Scripts: the module's import callback and its twin.
 int vk_base_importcb();
 int vk_base_ginstall();
+
+// ---------------------------------------------------------------------------------------------
+// Camera. Angles are 8192 units a turn, stored as given. Getters write zeros for a null base.
+void vk_base_getcamerapos(vk_tbase *base, float *posx, float *posy, float *posz);
+void vk_base_setcamerapos(vk_tbase *base, float posx, float posy, float posz);
+void vk_base_getcameraang(vk_tbase *base, int *angx, int *angy, int *angz);
+void vk_base_setcameraang(vk_tbase *base, int angx, int angy, int angz);
+int vk_base_getcamerasector(vk_tbase *base);  // -1 for a null base
+// Moves the camera by a vector given in the camera's own axes.
+void vk_base_movecamera(vk_tbase *base, float vectorx, float vectory, float vectorz);
+// The camera at the source, turned toward the destination (the x and y angles also go to angx,
+// angy), z angle angz.
+void vk_base_setcameratarget(vk_tbase *base, float srcposx, float srcposy, float srcposz, float dstposx,
+                             float dstposy, float dstposz, int *angx, int *angy, int angz);
+// The camera distance behind and height above the followed position, turned by the angles; the
+// camera's position is also written back into posx, posy, posz.
+void vk_base_setcamerafollow(vk_tbase *base, float *posx, float *posy, float *posz, int angx, int angy, int angz,
+                             float height, float distance);
+
+// ---------------------------------------------------------------------------------------------
+// Fog: the values to reach and a fade factor (0: at once; else a fade that shortens when frames
+// are slow). disablefog fades to depth 0.
+void vk_base_enablefog(vk_tbase *base, int depth, int densitystart, int density, int start, int step, int red,
+                       int green, int blue, int fadefactor);
+void vk_base_disablefog(vk_tbase *base);
+// The fog of one display sequence: one fade step, then 1 when the current values are to be
+// drawn (fading or on), else 0.
+int vk_base_stepfog(vk_tbase *base);
+// stepfog, and the fog drawn with the current values when it gives 1.
+void vk_base_displayfog(vk_tbase *base);
+
+// ---------------------------------------------------------------------------------------------
+// Memory card: the running level's state (event boxes, then each actor) written to and read back
+// from the memory-card stream the script sets. A load checks the whole save against the level
+// first: another level's save, a short or damaged one is refused with a line and changes
+// nothing. 0, or -1 when refused.
+void vk_base_setmemorycardstream(vk_tstream *stream);
+vk_tstream *vk_base_getmemorycardstream();
+int vk_base_memorycardsave(vk_tbase *base);
+int vk_base_memorycardload(vk_tbase *base);
+// The "memorycardsave" / "memorycardload" methods of the level script and of the actors.
+void vk_base_savesequence(vk_tbase *base);
+void vk_base_loadsequence(vk_tbase *base);

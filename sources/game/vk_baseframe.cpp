@@ -303,6 +303,8 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
       a->cameradistance = std::sqrt(dx * dx + dy * dy + dz * dz);
     }
   }
+  if (!(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence))
+    vk_base_displayfog(base);
   bool drawn = !(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence);
   S().worldenddisplay(base->world3d, drawn ? 1 : 0);
   if (base->immediatelightxarray) vk_xarray_deleteall(base->immediatelightxarray, VK_HERE);

@@ -97,9 +97,8 @@ void fieldsettings(vk_tbase *base) {
     t[4] = vk_field_forcegetnamedkeyint(f, "fogstep", -1, "200", "int1");
     for (int c = 0; c < 3; c++)
       t[5 + c] = vk_field_forcegetnamedkeyint(f, "fogcolor", c + 1, "255,255,255,255", "color");
-    base->fogfadefactor = vk_field_forcegetnamedkeyint(f, "fogfadefactor", -1, "16", "int1");
-    // The fog's fade starts from the current values towards these (the fog module's step).
-    base->fogstate = 1;
+    vk_base_enablefog(base, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7],
+                      vk_field_forcegetnamedkeyint(f, "fogfadefactor", -1, "16", "int1"));
   }
   vk_field_insertheader(f);
 }

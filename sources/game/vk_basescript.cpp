@@ -179,6 +179,22 @@ const vk_tpimbinding table[] = {
     VK_BASEOP(vk_base_enddisplay),
     VK_BASEOP(vk_base_forcedisplay),
     VK_BASEOP(vk_base_forcemanageautomat),
+    VK_BASEOP(vk_base_enablefog),
+    VK_BASEOP(vk_base_disablefog),
+    VK_BASEOP(vk_base_getcamerapos),
+    VK_BASEOP(vk_base_setcamerapos),
+    VK_BASEOP(vk_base_getcameraang),
+    VK_BASEOP(vk_base_setcameraang),
+    VK_BASEOP(vk_base_getcamerasector),
+    VK_BASEOP(vk_base_movecamera),
+    VK_BASEOP(vk_base_setcameratarget),
+    VK_BASEOP(vk_base_setcamerafollow),
+    VK_BASEOP(vk_base_loadsequence),
+    VK_BASEOP(vk_base_savesequence),
+    VK_PIMAUTO(vk_base_getmemorycardstream),
+    VK_PIMAUTO(vk_base_setmemorycardstream),
+    VK_BASEOP(vk_base_memorycardload),
+    VK_BASEOP(vk_base_memorycardsave),
 };
 
 }  // namespace

@@ -1,0 +1,227 @@
+// The memory card: a running level's state in a stream of big-endian words and 4-character
+// markers ("BASE", per event box "EVEN" .. "even", per actor "ACTR" .. "actr", "base"), and the
+// level's and actors' own memory-card methods.
+//
+// A load reads the whole save from the stream's read position and checks it against the level
+// before it changes anything: the save must hold exactly this level's event boxes and actors,
+// with model indexes of this level; otherwise one line and nothing changes.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/vk_consolsink.h"
+#include "file/vk_stream.h"
+#include "game/vk_actor.h"
+#include "game/vk_baseintern.h"
+#include "game/vk_eventbox.h"
+
+using namespace vk_baseintern;
+
+namespace {
+
+vk_tstream *cardstream = nullptr;
+
+struct actorstate {
+  float pos[3];
+  int32_t ang[3];
+  int32_t modelindex;
+  int32_t display;
+  int32_t headang[3];
+  float cylinder[2];
+  int32_t col2d, col3d, colactor;
+};
+
+struct boxstate {
+  int32_t enabled;
+  float pos[3];
+};
+
+// Reads the save from a copy of its bytes; any shortfall or wrong marker fails the whole read.
+struct reader {
+  const uint8_t *bytes;
+  int size, pos;
+  bool ok = true;
+  bool take(int n) {
+    if (!ok || n > size - pos) ok = false;
+    return ok;
+  }
+  int32_t word() {
+    if (!take(4)) return 0;
+    const uint8_t *b = bytes + pos;
+    pos += 4;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                                static_cast<uint32_t>(b[2]) << 8 | b[3]);
+  }
+  float real() {
+    int32_t w = word();
+    float f;
+    memcpy(&f, &w, sizeof f);
+    return f;
+  }
+  bool marker(const char *name) {
+    if (!take(4)) return false;
+    if (memcmp(bytes + pos, name, 4) != 0) ok = false;
+    else pos += 4;
+    return ok;
+  }
+};
+
+void refuse(const char *operation, const char *why) {
+  char line[vk_stringsize];
+  snprintf(line, sizeof line, "%s() error: %s", operation, why);
+  vk_winbox_printconsol(line);
+}
+
+bool hasautomat(vk_tactor *a) { return a && vk_actor_getptrautomat(a) != nullptr; }
+
+}  // namespace
+
+void vk_base_setmemorycardstream(vk_tstream *stream) { cardstream = stream; }
+vk_tstream *vk_base_getmemorycardstream() { return cardstream; }
+
+int vk_base_memorycardsave(vk_tbase *base) {
+  if (base == nullptr) return -1;
+  vk_tstream *s = cardstream;
+  if (s == nullptr) {
+    refuse("vk_base_memorycardsave", "no memory card stream!");
+    return -1;
+  }
+  for (int i = 0; i < base->nbactor; i++)
+    if (hasautomat(base->actor.get()[i])) {
+      refuse("vk_base_memorycardsave", "automatons are not saved!");
+      return -1;
+    }
+  vk_stream_writechunck(s, "BASE");
+  for (int i = 0, n = vk_base_getnbeventbox(base); i < n; i++) {
+    vk_teventbox *box = vk_base_getindexedeventbox(base, i);
+    float p[3] = {0, 0, 0};
+    vk_eventbox_getpos(box, &p[0], &p[1], &p[2]);
+    vk_stream_writechunck(s, "EVEN");
+    vk_stream_writeint(s, vk_eventbox_isenabled(box));
+    for (float v : p) vk_stream_writefloat(s, v);
+    vk_stream_writechunck(s, "even");
+  }
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    actorstate st{};
+    if (a) {
+      memcpy(st.pos, a->pos, sizeof st.pos);
+      memcpy(st.ang, a->ang, sizeof st.ang);
+      st.modelindex = vk_actor_getmodelindex(a);
+      st.display = (a->flags & vk_actor_flagdisplay) ? 1 : 0;
+      memcpy(st.headang, a->headang, sizeof st.headang);
+      vk_actor_getcolcylinder(a, &st.cylinder[0], &st.cylinder[1]);
+      st.col2d = vk_actor_iscollision2d(a);
+      st.col3d = vk_actor_iscollision3d(a);
+      st.colactor = vk_actor_iscollisionactor(a);
+    } else {
+      st.modelindex = -1;
+    }
+    vk_stream_writechunck(s, "ACTR");
+    for (float v : st.pos) vk_stream_writefloat(s, v);
+    for (int32_t v : st.ang) vk_stream_writeint(s, v);
+    vk_stream_writeint(s, st.modelindex);
+    vk_stream_writeint(s, st.display);
+    for (int32_t v : st.headang) vk_stream_writeint(s, v);
+    for (float v : st.cylinder) vk_stream_writefloat(s, v);
+    vk_stream_writeint(s, st.col2d);
+    vk_stream_writeint(s, st.col3d);
+    vk_stream_writeint(s, st.colactor);
+    vk_stream_writechunck(s, "actr");
+  }
+  vk_stream_writechunck(s, "base");
+  return 0;
+}
+
+int vk_base_memorycardload(vk_tbase *base) {
+  if (base == nullptr) return -1;
+  vk_tstream *s = cardstream;
+  if (s == nullptr) {
+    refuse("vk_base_memorycardload", "no memory card stream!");
+    return -1;
+  }
+  int size = vk_stream_getsize(s), start = vk_stream_getpos(s);
+  if (start < 0 || start > size) start = size;
+  reader r{static_cast<const uint8_t *>(vk_stream_getbuffer(s)), size, start};
+  if (r.bytes == nullptr) r.ok = false;
+  int nbbox = vk_base_getnbeventbox(base), nbmodel = vk_base_getnbmodel(base);
+  std::vector<boxstate> boxes(static_cast<size_t>(nbbox));
+  std::vector<actorstate> actors(static_cast<size_t>(base->nbactor));
+  r.marker("BASE");
+  for (boxstate &b : boxes) {
+    r.marker("EVEN");
+    b.enabled = r.word();
+    for (float &v : b.pos) v = r.real();
+    r.marker("even");
+  }
+  for (actorstate &a : actors) {
+    r.marker("ACTR");
+    for (float &v : a.pos) v = r.real();
+    for (int32_t &v : a.ang) v = r.word();
+    a.modelindex = r.word();
+    a.display = r.word();
+    for (int32_t &v : a.headang) v = r.word();
+    for (float &v : a.cylinder) v = r.real();
+    a.col2d = r.word();
+    a.col3d = r.word();
+    a.colactor = r.word();
+    r.marker("actr");
+    if (a.modelindex < -1 || a.modelindex >= nbmodel) r.ok = false;
+  }
+  // A save of a level with more actors, or with automaton blocks, ends somewhere else.
+  r.marker("base");
+  for (int i = 0; i < base->nbactor; i++)
+    if (hasautomat(base->actor.get()[i])) r.ok = false;
+  if (!r.ok) {
+    refuse("vk_base_memorycardload", "the save does not fit this level!");
+    return -1;
+  }
+  for (int i = 0; i < nbbox; i++) {
+    vk_teventbox *box = vk_base_getindexedeventbox(base, i);
+    const boxstate &b = boxes[static_cast<size_t>(i)];
+    if (b.enabled) vk_eventbox_enable(box);
+    else vk_eventbox_disable(box);
+    vk_eventbox_setpos(box, b.pos[0], b.pos[1], b.pos[2]);
+  }
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a == nullptr) continue;
+    const actorstate &st = actors[static_cast<size_t>(i)];
+    // The position with its previous and collision positions reset to it.
+    memcpy(a->pos, st.pos, sizeof a->pos);
+    memcpy(a->previouspos, st.pos, sizeof a->previouspos);
+    memcpy(a->colpos, st.pos, sizeof a->colpos);
+    memcpy(a->ang, st.ang, sizeof a->ang);
+    if (st.modelindex >= 0) vk_actor_setmodelindex(base, a, st.modelindex);
+    if (st.display) a->flags |= vk_actor_flagdisplay;
+    else a->flags &= ~static_cast<uint32_t>(vk_actor_flagdisplay);
+    memcpy(a->headang, st.headang, sizeof a->headang);
+    vk_actor_setcolcylinder(a, st.cylinder[0], st.cylinder[1]);
+    if (st.col2d) vk_actor_enablecollision2d(a);
+    else vk_actor_disablecollision2d(a);
+    if (st.col3d) vk_actor_enablecollision3d(a);
+    else vk_actor_disablecollision3d(a);
+    if (st.colactor) vk_actor_enablecollisionactor(a);
+    else vk_actor_disablecollisionactor(a);
+  }
+  vk_stream_setpos(s, r.pos);
+  return 0;
+}
+
+namespace {
+
+void runsequence(vk_tbase *base, bool save) {
+  refusenotinstalled(base);  // reported; an existing base's methods still run
+  if (base == nullptr) return;
+  runlabel(base->baseclass, save ? base->memorycardsavelabel : base->memorycardloadlabel, -1, nullptr);
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a && a->pimclass) runactorlabel(a, save ? a->memorycardsavelabel : a->memorycardloadlabel, -1, false);
+  }
+}
+
+}  // namespace
+
+void vk_base_savesequence(vk_tbase *base) { runsequence(base, true); }
+void vk_base_loadsequence(vk_tbase *base) { runsequence(base, false); }
