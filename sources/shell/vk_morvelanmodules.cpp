@@ -58,6 +58,9 @@
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_fastcol3d.h"
+#include "world/vk_model.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 void vk_morvelan_registerimports() {
@@ -134,6 +137,9 @@ void vk_morvelan_registerimports() {
       vk_pathfind_importcb,
       vk_actor_importcb,
       vk_base_importcb,
+      vk_fastcol3d_importcb,
+      vk_skin_importcb,
+      vk_model_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -151,6 +157,7 @@ void vk_morvelan_installmodules() {
   vk_soundmixer_install();
   vk_localizer_install();
   vk_octree_install();
+  vk_fastcol3d_install();
   // Graph documents: carried by fields, their paths reached through the game's path module.
   vk_grapheditor_install();
   vk_path_installgraph();

@@ -58,6 +58,9 @@
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "world/vk_octree.h"
+#include "world/vk_fastcol3d.h"
+#include "world/vk_model.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -160,6 +163,9 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_grapheditor", vk_grapheditor_importcb},
       {"vk_actor", vk_actor_importcb},
       {"vk_base", vk_base_importcb},
+      {"vk_fastcol3d", vk_fastcol3d_importcb},
+      {"vk_skin", vk_skin_importcb},
+      {"vk_model", vk_model_importcb},
   };
   return table;
 }

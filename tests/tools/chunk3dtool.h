@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -959,5 +960,256 @@ inline bool parseworld(const std::string &text, world *w, std::string *error) {
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// FCOL: VERS, POIN and FACE, each one STRM whose bytes are a packed block ([0] then the bytes, or
+// [method][size][packed]) of big-endian values: the point count and x, y, z; the face count and
+// point0..2, link0..2, sector, flag, userid.
+
+struct fcolface {
+  int point[3] = {0, 0, 0};
+  int link[3] = {-1, -1, -1};
+  int sector = 0, flag = 0, userid = 0;
+};
+
+struct fcolmesh {
+  int version = 13312;
+  bool writeversion = true, writepoints = true, writefaces = true;
+  std::vector<std::array<float, 3>> points;
+  std::vector<fcolface> faces;
+  int pointcount = -1, facecount = -1;  // written in place of the real counts where set
+  bytes packedpoints, packedfaces;      // a STRM's whole content in place of the tables where set
+};
+
+// Links every face edge to the other face that shares its two corners (either way round).
+inline void linkfaces(fcolmesh &m) {
+  std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> edges;
+  for (size_t f = 0; f < m.faces.size(); f++)
+    for (int k = 0; k < 3; k++) {
+      int a = m.faces[f].point[k], b = m.faces[f].point[(k + 1) % 3];
+      edges[{std::min(a, b), std::max(a, b)}].push_back({static_cast<int>(f), k});
+    }
+  for (auto &e : edges)
+    if (e.second.size() == 2) {
+      m.faces[e.second[0].first].link[e.second[0].second] = e.second[1].first;
+      m.faces[e.second[1].first].link[e.second[1].second] = e.second[0].first;
+    }
+}
+
+// A square grid of n x n cells of the given side from (x0, z0), two faces a cell, heights from
+// height(x, z), linked along shared edges. Faces wind so that their normal points up.
+template <typename H>
+inline fcolmesh gridmesh(int n, float side, float x0, float z0, H height) {
+  fcolmesh m;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      float x = x0 + side * i, z = z0 + side * j;
+      m.points.push_back({x, height(x, z), z});
+    }
+  auto at = [n](int i, int j) { return j * (n + 1) + i; };
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      fcolface a, b;
+      a.point[0] = at(i, j), a.point[1] = at(i, j + 1), a.point[2] = at(i + 1, j);
+      b.point[0] = at(i + 1, j), b.point[1] = at(i, j + 1), b.point[2] = at(i + 1, j + 1);
+      m.faces.push_back(a);
+      m.faces.push_back(b);
+    }
+  linkfaces(m);
+  return m;
+}
+
+inline bytes fcol(const fcolmesh &m) {
+  bytes in;
+  if (m.writeversion) putintchunk(in, "VERS", m.version);
+  if (m.writepoints) {
+    bytes s;
+    if (m.packedpoints.empty()) {
+      s.push_back(0);
+      putbig(s, m.pointcount >= 0 ? m.pointcount : static_cast<int>(m.points.size()));
+      for (const auto &p : m.points)
+        for (float f : p) putbigfloat(s, f);
+    } else {
+      s = m.packedpoints;
+    }
+    putchunk(in, "POIN", strm(s));
+  }
+  if (m.writefaces) {
+    bytes s;
+    if (m.packedfaces.empty()) {
+      s.push_back(0);
+      putbig(s, m.facecount >= 0 ? m.facecount : static_cast<int>(m.faces.size()));
+      for (const fcolface &f : m.faces) {
+        for (int k = 0; k < 3; k++) putbig(s, f.point[k]);
+        for (int k = 0; k < 3; k++) putbig(s, f.link[k]);
+        for (int v : {f.sector, f.flag, f.userid}) putbig(s, v);
+      }
+    } else {
+      s = m.packedfaces;
+    }
+    putchunk(in, "FACE", strm(s));
+  }
+  bytes out;
+  putchunk(out, "FCOL", in);
+  return out;
+}
+inline bytes mkfcol(const fcolmesh &m) { return fcol(m); }
+
+// A scene of squares (half side 1) with the given names, 4 apart along x, each with n keys that
+// slide it along x at 256 per frame: the bodies and clips of skins.
+inline scene keyedsquares(const std::vector<std::string> &names, int keys = 0) {
+  scene d;
+  d.name = names.empty() ? "empty" : names[0];
+  for (size_t i = 0; i < names.size(); i++) {
+    scenobject o = quadobject(names[i], static_cast<float>(i) * 4.0f, 0, 0, 1.0f);
+    for (int k = 0; k < keys; k++) {
+      scenkey key;
+      key.w[0] = static_cast<float>(i) * 4.0f + static_cast<float>(k) * 0.25f;
+      o.keys.push_back(key);
+    }
+    d.objects.push_back(o);
+    d.roots.push_back(static_cast<int>(i));
+  }
+  d.nbmaxanim = keys;
+  d.quaternspeed = keys ? 256 : 0;
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SKIN (or WMDL): VERS, PACK, up to three SCEN, up to three WELD (three head layouts by version),
+// ANIM (clips: a 256-byte name and three words below 2052, else the name in the version's form,
+// blend from 5640, blendanim from 5641, start, size, event).
+
+struct skinweld {
+  int src = 0, dst = 1;
+  std::vector<std::pair<int, int>> links;
+  int ignored = 0;
+};
+
+struct skinclip {
+  std::string name;
+  int blend = 0, blendanim = -1, start = 0, size = 2, event = 1;
+};
+
+struct skinchunk {
+  std::string tag = "SKIN";
+  int version = 13312;
+  bool writeversion = true, writepack = true, empty = false;
+  std::vector<scene> scenes;
+  std::vector<std::vector<skinweld>> welds;  // one WELD chunk each
+  std::vector<int> weldcounts;               // written in place of the real counts where set (>= 0)
+  bool writeanim = true;
+  std::vector<skinclip> clips;
+  int clipcount = -1;
+};
+
+inline bytes skin(const skinchunk &k) {
+  bytes in;
+  const int v = k.version;
+  if (!k.empty) {
+    if (k.writeversion) putintchunk(in, "VERS", v);
+    if (k.writepack) putintchunk(in, "PACK", 0);
+    for (const scene &sc : k.scenes) {
+      bytes b = scen(sc);
+      in.insert(in.end(), b.begin(), b.end());
+    }
+    for (size_t l = 0; l < k.welds.size(); l++) {
+      bytes w;
+      int count = l < k.weldcounts.size() && k.weldcounts[l] >= 0 ? k.weldcounts[l] : static_cast<int>(k.welds[l].size());
+      putint(w, count);
+      for (const skinweld &d : k.welds[l]) {
+        const int n = static_cast<int>(d.links.size());
+        if (v < 6240) {
+          for (int x : {d.ignored, d.src, n, d.dst}) putint(w, x);
+        } else if (v <= 6243) {
+          for (int x : {n, d.src, d.dst, d.ignored}) putint(w, x);
+        } else {
+          for (int x : {n, d.src, d.dst}) putint(w, x);
+        }
+        for (const auto &link : d.links) {
+          putint(w, link.first);
+          putint(w, link.second);
+        }
+      }
+      putchunk(in, "WELD", w);
+    }
+    if (k.writeanim) {
+      bytes a;
+      putint(a, k.clipcount >= 0 ? k.clipcount : static_cast<int>(k.clips.size()));
+      for (const skinclip &c : k.clips) {
+        if (v < 2052) {
+          bytes name(256, 0);
+          std::memcpy(name.data(), c.name.data(), c.name.size() < 255 ? c.name.size() : 255);
+          a.insert(a.end(), name.begin(), name.end());
+        } else {
+          bytes name = lightname(c.name, v);
+          a.insert(a.end(), name.begin(), name.end());
+          if (v >= 5640) putint(a, c.blend);
+          if (v >= 5641) putint(a, c.blendanim);
+        }
+        for (int x : {c.start, c.size, c.event}) putint(a, x);
+      }
+      putchunk(in, "ANIM", a);
+    }
+  }
+  bytes out;
+  putchunk(out, k.tag.c_str(), in);
+  return out;
+}
+inline bytes mkskin(const skinchunk &k) { return skin(k); }
+
+// ---------------------------------------------------------------------------------------------
+// MDEL: VERS, NAME, FLAG, DYNL, CYLD (radius, size, and the mass above 6231), SKIN, GANI (groups:
+// name, clip count, clips), FIEL (a field chunk as it is).
+
+struct modelgroup {
+  std::string name;
+  std::vector<int> clips;
+};
+
+struct modelchunk {
+  int version = 13312;
+  std::string name = "model";
+  bool writename = true, writegani = true, writeskin = true;
+  int flag = 0, dynl = 0, mass = 0;
+  float radius = 1, size = 2;
+  skinchunk skinpart;
+  std::vector<modelgroup> groups;
+  bytes fiel;
+};
+
+inline bytes mdel(const modelchunk &m) {
+  bytes in;
+  const int v = m.version;
+  putintchunk(in, "VERS", v);
+  if (m.writename) putchunk(in, "NAME", lightname(m.name, v));
+  putintchunk(in, "FLAG", m.flag);
+  putintchunk(in, "DYNL", m.dynl);
+  bytes c;
+  putfloat(c, m.radius);
+  putfloat(c, m.size);
+  if (v > 6231) putint(c, m.mass);
+  putchunk(in, "CYLD", c);
+  if (m.writeskin) {
+    bytes b = skin(m.skinpart);
+    in.insert(in.end(), b.begin(), b.end());
+  }
+  if (m.writegani) {
+    bytes g;
+    putint(g, static_cast<int>(m.groups.size()));
+    for (const modelgroup &gr : m.groups) {
+      bytes name = lightname(gr.name, v);
+      g.insert(g.end(), name.begin(), name.end());
+      putint(g, static_cast<int>(gr.clips.size()));
+      for (int x : gr.clips) putint(g, x);
+    }
+    putchunk(in, "GANI", g);
+  }
+  in.insert(in.end(), m.fiel.begin(), m.fiel.end());
+  bytes out;
+  putchunk(out, "MDEL", in);
+  return out;
+}
+inline bytes mkmodel(const modelchunk &m) { return mdel(m); }
 
 }  // namespace chunk3dtool
