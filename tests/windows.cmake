@@ -103,6 +103,7 @@ set(VK_WINDOWS_LEFTOUT
   "network/test_networkscript.cpp=talks with a python3 peer"
   "network:TransfertPeerTest.*=talks with python3 peers"
   "network:TransfertProcessTest.TwoEngineProcesses=starts its second copy through /proc/self/exe and POSIX process calls"
+  "world/test_particlemodel.cpp=compares with python3 models of the particles and the liquid waves (numpy)"
 )
 
 function(vk_windows_skipped name reason)

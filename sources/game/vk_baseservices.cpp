@@ -1,6 +1,6 @@
 // The services the game base asks of the modules beside it: the actor, model, skin and sound
 // modules' own operations, and stand-ins that do nothing and give 0 or null for the modules not
-// built yet (particles, physics bodies, automatons, projectiles, the world's material list and
+// built yet (physics bodies, automatons, projectiles, the world's material list and
 // display).
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "sound/vk_sound.h"
 #include "game/vk_baseintern.h"
 #include "world/vk_model.h"
+#include "world/vk_particle.h"
 #include "world/vk_modelbase.h"
 #include "world/vk_worldarray.h"
 #include "world/vk_skin.h"
@@ -46,25 +47,13 @@ void modeladdgroupanim(vk_tmodel *model, const char *name, int nbanim, int32_t *
 void modelsetindex(vk_tmodel *, int) {}
 vk_tskin *skincopy(vk_tskin *) { return nullptr; }
 
-void particlemanagerinstall(vk_tbase *) {}
-void particlemanageruninstall() {}
-void particlemanagerinsertemitter(vk_tparticleemitter *, int) {}
-int particlemanagergetnbemitter() { return 0; }
-vk_tparticleemitter *particlemanagergetindexedemitter(int) { return nullptr; }
-void particlemanagermanage() {}
-vk_tparticleemitter *particleemitterload(const char *) { return nullptr; }
-vk_tactor *particleemittergetactor(vk_tparticleemitter *) { return nullptr; }
-void particleemittersetactor(vk_tparticleemitter *, vk_tactor *) {}
-void particleemitterenable(vk_tparticleemitter *, int) {}
-void particleemittersetpos(vk_tparticleemitter *, float, float, float) {}
-void particleemittersetang(vk_tparticleemitter *, int, int, int) {}
-void particleemittermanage(vk_tparticleemitter *, vk_tbase *) {}
-void particleemitterrestart(vk_tparticleemitter *) {}
-const char *particleemittergetmodelname(vk_tparticleemitter *) { return ""; }
-const char *particleemittergetmaterialname(vk_tparticleemitter *) { return ""; }
-void particleemittersetmodel(vk_tparticleemitter *, vk_tmodel *) {}
-void particleemittersetmaterial(vk_tparticleemitter *, int) {}
-void particleemitterfree(vk_tparticleemitter *) {}
+// Particles are the particle module's own; a few entries adapt its signatures.
+void particlemanagerinsertemitter(vk_tparticleemitter *e, int id) { vk_particle_managerinsertemitter(e, id); }
+void particleemittersetang(vk_tparticleemitter *e, int angx, int angy, int angz) {
+  vk_particle_emittersetang(e, static_cast<float>(angx), static_cast<float>(angy), static_cast<float>(angz));
+}
+const char *particleemittergetmodelname(vk_tparticleemitter *e) { return vk_particle_emittergetmodelname(e); }
+const char *particleemittergetmaterialname(vk_tparticleemitter *e) { return vk_particle_emittergetmaterialname(e); }
 
 void physicinstall(vk_tbase *) {}
 void physicuninstall() {}
@@ -90,11 +79,12 @@ const vk_tbaseservices standins = {
     vk_skin_loadchunck, vk_skin_free, skincopy, vk_skin_getscn3d, vk_skin_getnbweld, vk_skin_install,
     vk_skin_uninstall, vk_skin_getnbanim, vk_skin_initanim, vk_skin_updateanim, vk_skin_initanimblendanim,
     vk_skin_initanimblend,
-    particlemanagerinstall, particlemanageruninstall, particlemanagerinsertemitter, particlemanagergetnbemitter,
-    particlemanagergetindexedemitter, particlemanagermanage, particleemitterload, particleemittergetactor,
-    particleemittersetactor, particleemitterenable, particleemittersetpos, particleemittersetang,
-    particleemittermanage, particleemitterrestart, particleemittergetmodelname, particleemittergetmaterialname,
-    particleemittersetmodel, particleemittersetmaterial, particleemitterfree,
+    vk_particle_managerinstall, vk_particle_manageruninstall, particlemanagerinsertemitter,
+    vk_particle_managergetnbemitter, vk_particle_managergetindexedemitter, vk_particle_managermanage,
+    vk_particle_emitterload, vk_particle_emittergetactor, vk_particle_emittersetactor, vk_particle_emitterenable,
+    vk_particle_emittersetpos, particleemittersetang, vk_particle_emittermanage, vk_particle_emitterrestart,
+    particleemittergetmodelname, particleemittergetmaterialname, vk_particle_emittersetmodel,
+    vk_particle_emittersetmaterial, vk_particle_emitterfree,
     physicinstall, physicuninstall, physicmanage, automatmanage, projectilemanage,
     vk_actor_new, vk_actor_free, vk_actor_install, vk_actor_uninstall,
     worldmaterial, worldmaterial, worldmaterial, worldonly, worldonly, worldgetnamedmaterial3dindex,

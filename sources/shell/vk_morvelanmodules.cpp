@@ -57,6 +57,8 @@
 #include "ui/vk_scrolltext.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_liquid.h"
+#include "world/vk_particle.h"
 #include "world/vk_octree.h"
 #include "world/vk_fastcol3d.h"
 #include "world/vk_model.h"
@@ -140,6 +142,8 @@ void vk_morvelan_registerimports() {
       vk_fastcol3d_importcb,
       vk_skin_importcb,
       vk_model_importcb,
+      vk_particle_importcb,
+      vk_liquid_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }

@@ -57,10 +57,12 @@
 #include "ui/vk_scrolltext.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
+#include "world/vk_liquid.h"
 #include "world/vk_octree.h"
 #include "world/vk_fastcol3d.h"
 #include "world/vk_model.h"
 #include "world/vk_skin.h"
+#include "world/vk_particle.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -166,6 +168,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_fastcol3d", vk_fastcol3d_importcb},
       {"vk_skin", vk_skin_importcb},
       {"vk_model", vk_model_importcb},
+      {"vk_particle", vk_particle_importcb},
+      {"vk_liquid", vk_liquid_importcb},
   };
   return table;
 }

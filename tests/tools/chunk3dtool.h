@@ -1212,4 +1212,97 @@ inline bytes mdel(const modelchunk &m) {
 }
 inline bytes mkmodel(const modelchunk &m) { return mdel(m); }
 
+// ---------------------------------------------------------------------------------------------
+// PEMI (particle emitters): VERS, EMIT with the stored sequence: from version 8530 one STRM of
+// big-endian values (texts as a count, length + 1, then the text and its terminator); below it the
+// values little-endian and the texts as 512-byte fields, the actor name only from 8289. The older
+// tags PTCL and TRAN stand for PEMI and EMIT.
+
+struct emitterfields {
+  int locktocamera = 0;
+  float cameraheight = 0;
+  int flags[11] = {0, 1, 0, 1, 1, 0, 1, 1, 1, 0, 600};  // the ten flags, then lifecount
+  float maxspeed = 10;
+  std::string actorname, modelname, materialname;
+  int render = 25;
+  float map[4] = {0, 0, 255, 50};  // mapx, mapy, sizemap, size
+  int period = 100;
+  float box[3] = {10, 10, 10};
+  int life = 0, pause = 0;
+  float vectorrotation[6] = {0, 0, 0, 0, 0, 0};
+  int colors[13] = {255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+  float scalegravity[5] = {1, 1, 0.1f, -0.0001f, 0};
+  int nbparticle = 10;
+  float distancepos[4] = {4096, 0, 0, 0};
+  int sector = 0;
+  float ang[3] = {0, 0, 0};
+};
+
+struct pemi {
+  int version = 13312;
+  bool writeversion = true;
+  bool ptcl = false;       // PTCL in place of PEMI
+  bool tran = false;       // TRAN in place of EMIT
+  bool writeemit = true;
+  emitterfields fields;
+  int textcount = -1;      // where set, the count written for the first text of the stream form
+  int cut = 0;             // bytes cut from the end of the values
+};
+
+// The stored sequence in the form the version selects.
+inline bytes pemivalues(const pemi &p) {
+  const emitterfields &f = p.fields;
+  const bool big = p.version >= 8530;
+  bytes d;
+  auto i = [&](int v) { putword(d, v, big); };
+  auto fl = [&](float v) { putwordfloat(d, v, big); };
+  bool first = true;
+  auto t = [&](const std::string &text) {
+    if (big) {
+      putbig(d, first && p.textcount >= 0 ? p.textcount : static_cast<int>(text.size() + 1));
+      d.insert(d.end(), text.begin(), text.end());
+      d.push_back(0);
+    } else {
+      bytes field(512, 0);
+      std::memcpy(field.data(), text.data(), std::min<size_t>(text.size(), 511));
+      d.insert(d.end(), field.begin(), field.end());
+    }
+    first = false;
+  };
+  i(f.locktocamera);
+  fl(f.cameraheight);
+  for (int v : f.flags) i(v);
+  fl(f.maxspeed);
+  if (p.version >= 8289) t(f.actorname);
+  t(f.modelname);
+  t(f.materialname);
+  i(f.render);
+  for (float v : f.map) fl(v);
+  i(f.period);
+  for (float v : f.box) fl(v);
+  i(f.life);
+  i(f.pause);
+  for (float v : f.vectorrotation) fl(v);
+  for (int v : f.colors) i(v);
+  for (float v : f.scalegravity) fl(v);
+  i(f.nbparticle);
+  for (float v : f.distancepos) fl(v);
+  i(f.sector);
+  for (float v : f.ang) fl(v);
+  d.resize(d.size() - std::min<size_t>(d.size(), static_cast<size_t>(std::max(p.cut, 0))));
+  return d;
+}
+
+inline bytes mkpemi(const pemi &p) {
+  bytes inside;
+  if (p.writeversion) putintchunk(inside, "VERS", p.version);
+  if (p.writeemit) {
+    bytes values = pemivalues(p);
+    putchunk(inside, p.tran ? "TRAN" : "EMIT", p.version >= 8530 ? strm(values) : values);
+  }
+  bytes out;
+  putchunk(out, p.ptcl ? "PTCL" : "PEMI", inside);
+  return out;
+}
+
 }  // namespace chunk3dtool

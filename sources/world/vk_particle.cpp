@@ -1,0 +1,579 @@
+// Particles: the launch parameters, the list, launch, manage and display, the particle getters.
+#include "world/vk_particle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/vk_consolsink.h"
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+#include "core/vk_xarraycell.h"
+#include "eng3d/vk_eng3d.h"
+#include "render/vk_render.h"
+#include "screen/vk_screen.h"
+#include "bitmap/vk_bitmap.h"
+#include "world/vk_world3d.h"
+
+namespace {
+
+// ---- hooks and their stand-ins --------------------------------------------------------------
+
+void nocamerapos(vk_tbase *, float *x, float *y, float *z) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (z) *z = 0;
+}
+void nocameraang(vk_tbase *, int *x, int *y, int *z) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (z) *z = 0;
+}
+vk_tworld3d *noworld(vk_tbase *) { return nullptr; }
+vk_tparticleemitter *nobundle(vk_tbase *, int) { return nullptr; }
+// The hint when it names a sector, else sector 0 (-1 for a world without sectors).
+int hintsector(vk_tworld3d *world, int hint, float, float, float) {
+  if (world == nullptr || world->nbsector <= 0) return -1;
+  return hint >= 0 && hint < world->nbsector ? hint : 0;
+}
+// The rendered flag the world display leaves on the sectors it drew.
+int flaggedsector(vk_tworld3d *world, int sector) {
+  if (world == nullptr || sector < 0 || sector >= world->nbsector) return 0;
+  return (world->sector.get()[sector].flag & vk_world3dsector_flagrendered) != 0;
+}
+int allvisible(vk_tworld3d *, int, float, float, float, float, float, float, float) { return 2; }
+const vk_tmatrix *worldmatrix(vk_tworld3d *world) {
+  static const vk_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  return world ? &world->matrix : &identity;
+}
+void *nocustomskin(vk_tmodel *) { return nullptr; }
+void nomodeldisplay(vk_tmodel *, vk_tbase *, float, float, float, int, int, int) {}
+
+const vk_tparticlehooks standins = {nocamerapos, nocameraang,  noworld,     nobundle,     hintsector,
+                                    flaggedsector, allvisible, worldmatrix, nocustomskin, nomodeldisplay};
+vk_tparticlehooks g_hooks = standins;
+
+// ---- module state ---------------------------------------------------------------------------
+
+// The launch parameters: a particle's own fields where they are copied whole, and the rest.
+struct launchparams {
+  vk_tparticle p;  // flag, lifecount, maxspeed, instance, sector, fades, colours and deltas, deltascale,
+                   // ground, gravity speed and factor (as speedgravity and gravity)
+  float posx, posy, posz;
+  float angx, angy, angz;
+  float sizex, sizey, sizez;
+  float vectx, vecty, vectz;
+  float rotx, roty, rotz;
+  float startscale;
+  float zmin, zmax;
+};
+
+struct module {
+  vk_txarray *list = nullptr;
+  vk_tmatrix *matrix = nullptr;
+  vk_tmatrix *matrix2 = nullptr;
+  launchparams param{};
+};
+module g;
+
+float frand(uint32_t bits) { return static_cast<float>(bits); }
+
+// The list's live cell holding data, else null: its block must be one of the list's and the
+// address the data of one of its cells in use.
+bool livecell(const void *data) {
+  if (g.list == nullptr || data == nullptr) return false;
+  const int stride = static_cast<int>(sizeof(vk_txarraycell)) + g.list->size;
+  const uintptr_t d = reinterpret_cast<uintptr_t>(data);
+  for (vk_tlist *n = g.list->usedblocks; n; n = n->next) {
+    const vk_txarrayblock *b = static_cast<const vk_txarrayblock *>(n->pointer.get());
+    const uintptr_t first = reinterpret_cast<uintptr_t>(b->cells.get());
+    const uintptr_t end = first + static_cast<uintptr_t>(stride) * g.list->nbcellperblock;
+    if (d < first + sizeof(vk_txarraycell) || d >= end) continue;
+    const uintptr_t at = d - first - sizeof(vk_txarraycell);
+    if (at % stride != 0) return false;
+    return vk_xarray_cellheader(const_cast<void *>(data))->ref >= 0;
+  }
+  return false;
+}
+
+float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int drawtypes[26] = {0, 0, 0, 10, 2, 4, 6, 1, 11, 3, 5, 7, 0, 10, 2, 4, 6, 8, 10, 1, 11, 3, 5, 7, 9, 11};
+
+}  // namespace
+
+void vk_particle_sethooks(const vk_tparticlehooks *hooks) {
+  if (hooks == nullptr) {
+    g_hooks = standins;
+    return;
+  }
+#define KEEP(name) \
+  if (hooks->name) g_hooks.name = hooks->name;
+  KEEP(getcamerapos)
+  KEEP(getcameraang)
+  KEEP(getworld3d)
+  KEEP(createemitterfrombundle)
+  KEEP(testsector)
+  KEEP(issectorrendered)
+  KEEP(issphereboxvisible)
+  KEEP(getmatrix)
+  KEEP(getcustomskin)
+  KEEP(modeldisplay)
+#undef KEEP
+}
+
+const vk_tparticlehooks &vk_particle_gethooks() { return g_hooks; }
+
+// ---- install and launch parameters ------------------------------------------------------------
+
+void vk_particle_install() {
+  if (g.list) return;
+  g.list = vk_xarray_newfreelist(sizeof(vk_tparticle), VK_HERE);
+  g.matrix = vk_math_matrixnew();
+  g.matrix2 = vk_math_matrixnew();
+}
+
+void vk_particle_uninstall() {
+  if (g.list == nullptr) return;
+  vk_xarray_free(g.list, VK_HERE);
+  vk_math_matrixfree(g.matrix);
+  vk_math_matrixfree(g.matrix2);
+  g.list = nullptr;
+  g.matrix = g.matrix2 = nullptr;
+}
+
+int vk_particle_isinstalled() { return g.list != nullptr; }
+
+void vk_particle_setdefaultparam() {
+  vk_particle_setflag(vk_particle_flagrandomdirection | vk_particle_flagrandomang | vk_particle_flaglockangx |
+                          vk_particle_flaglockangy,
+                      2000, 0.01f);
+  vk_particle_setpos(0, 0, 0, -1);
+  vk_particle_setang(0, 0, 0);
+  vk_particle_setemittersize(50, 50, 50);
+  vk_particle_setvector(0, 0, 0);
+  vk_particle_setrotation(0, 0, 0);
+  vk_particle_setglobalcolor(255, 255, 255);
+  vk_particle_setstartcolor(0, 0);
+  vk_particle_setcolor(255, 255, 255, 255, 0, 255, 255, 255);
+  vk_particle_setscale(255, 255);
+  vk_particle_setgravity(0, 0.0001f, 0);
+  vk_particle_setinstance(nullptr, 0, nullptr, 25, 0, 0, 255, 100);
+}
+
+void vk_particle_setflag(int flag, int lifecount, float maxspeed) {
+  g.param.p.flag = flag;
+  g.param.p.lifecount = lifecount > 0 ? lifecount : 0;
+  g.param.p.maxspeed = maxspeed;
+}
+
+void vk_particle_setinstance(vk_tmodel *model, int nummaterial, vk_tbitmap *bitmap, int render, float coordx,
+                             float coordy, float sizemap, float size) {
+  if (render < 0 || render > vk_particle_lastrender) return;
+  vk_tparticle &p = g.param.p;
+  p.model = model;
+  p.material = nummaterial;
+  p.bitmap = bitmap;
+  p.render = render;
+  p.coordx = coordx;
+  p.coordy = coordy;
+  p.sizemap = sizemap;
+  p.size = size;
+}
+
+void vk_particle_setpos(float posx, float posy, float posz, int sector) {
+  g.param.posx = posx;
+  g.param.posy = posy;
+  g.param.posz = posz;
+  g.param.p.sector = sector;
+}
+void vk_particle_setang(float angx, float angy, float angz) {
+  g.param.angx = angx;
+  g.param.angy = angy;
+  g.param.angz = angz;
+}
+void vk_particle_setemittersize(float sizex, float sizey, float sizez) {
+  g.param.sizex = sizex;
+  g.param.sizey = sizey;
+  g.param.sizez = sizez;
+}
+void vk_particle_setvector(float vectx, float vecty, float vectz) {
+  g.param.vectx = vectx;
+  g.param.vecty = vecty;
+  g.param.vectz = vectz;
+}
+void vk_particle_setrotation(float rotx, float roty, float rotz) {
+  g.param.rotx = rotx;
+  g.param.roty = roty;
+  g.param.rotz = rotz;
+}
+void vk_particle_setglobalcolor(int red, int green, int blue) {
+  g.param.p.globalred = red;
+  g.param.p.globalgreen = green;
+  g.param.p.globalblue = blue;
+}
+void vk_particle_setstartcolor(int alphatime, int colortime) {
+  vk_tparticle &p = g.param.p;
+  p.alphafade = alphatime ? 0.0f : 1.0f;
+  p.alphafadestep = alphatime ? 1.0f / static_cast<float>(alphatime) : 0.0f;
+  p.colorfade = colortime ? 0.0f : 1.0f;
+  p.colorfadestep = colortime ? 1.0f / static_cast<float>(colortime) : 0.0f;
+}
+void vk_particle_setcolor(float startalpha, float startred, float startgreen, float startblue, float endalpha,
+                          float endred, float endgreen, float endblue) {
+  vk_tparticle &p = g.param.p;
+  p.alpha = startalpha;
+  p.red = startred;
+  p.green = startgreen;
+  p.blue = startblue;
+  const float life = static_cast<float>(p.lifecount);
+  p.deltaalpha = p.lifecount ? (endalpha - startalpha) / life : 0.0f;
+  p.deltared = p.lifecount ? (endred - startred) / life : 0.0f;
+  p.deltagreen = p.lifecount ? (endgreen - startgreen) / life : 0.0f;
+  p.deltablue = p.lifecount ? (endblue - startblue) / life : 0.0f;
+}
+void vk_particle_setscale(float startscale, float endscale) {
+  g.param.startscale = startscale;
+  g.param.p.deltascale = g.param.p.lifecount ? (endscale - startscale) / static_cast<float>(g.param.p.lifecount) : 0.0f;
+}
+void vk_particle_setgravity(float speed, float gravity, float ground) {
+  g.param.p.speedgravity = speed;
+  g.param.p.gravity = gravity;
+  g.param.p.ground = ground;
+}
+void vk_particle_setzlimit(float zmin, float zmax) {
+  g.param.zmin = zmin > 0 ? zmin : 0;
+  g.param.zmax = zmax > g.param.zmin ? zmax : g.param.zmin;
+}
+void vk_particle_getzlimit(float *zmin, float *zmax) {
+  if (zmin) *zmin = g.param.zmin;
+  if (zmax) *zmax = g.param.zmax;
+}
+
+// ---- launch, manage, display ----------------------------------------------------------------
+
+int vk_particle_launch(vk_tbase *, int nbparticle) {
+  if (nbparticle < 0) return -1;
+  if (nbparticle > 0 && g.list == nullptr) {
+    vk_consolsink_print("vk_particle_launch() error: vk_particle_install() missing.", 0x8000);
+    return 0;
+  }
+  const launchparams &q = g.param;
+  for (int k = 0; k < nbparticle; k++) {
+    if (vk_xarray_getnbcell(g.list) >= vk_particle_maxparticle) {
+      vk_consolsink_print("vk_particle_launch() error: the particle list is full (262144 particles).", 0x8000);
+      break;
+    }
+    vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_insertcellfirst(g.list, VK_HERE));
+    if (p == nullptr) break;
+    const int flag = q.p.flag;
+    p->flag = flag;
+    p->lifecount = q.p.lifecount;
+    auto box = [](float pos, float size) {
+      const int r = vk_sys_getrandom();
+      return pos + size * (static_cast<float>((r & 0x1ffff) - 65536) / 65536.0f);
+    };
+    p->posx = box(q.posx, q.sizex);
+    p->posy = box(q.posy, q.sizey);
+    p->posz = box(q.posz, q.sizez);
+    p->sector = q.p.sector;
+    p->model = q.p.model;
+    p->material = q.p.material;
+    p->bitmap = q.p.bitmap;
+    p->render = q.p.render;
+    p->coordx = q.p.coordx;
+    p->coordy = q.p.coordy;
+    p->sizemap = q.p.sizemap;
+    p->size = q.p.size;
+    if (flag & vk_particle_flagrandomdirection) {
+      auto dir = [](float v) {
+        const int r = (vk_sys_getrandom() & 0x1ff) - 256;
+        return (v + static_cast<float>(r) / 255.0f) / 256.0f;
+      };
+      p->vectx = dir(q.vectx);
+      p->vecty = dir(q.vecty);
+      p->vectz = dir(q.vectz);
+      if (flag & vk_particle_flaggravity) p->vecty = 0;
+    } else {
+      p->vectx = q.vectx;
+      p->vecty = q.vecty;
+      p->vectz = q.vectz;
+    }
+    if (flag & vk_particle_flaggravity) {
+      p->starty = p->posy;
+      const float f = static_cast<float>(vk_sys_getrandom() & 0xffff) / 65535.0f;
+      p->gravitycount = 0;
+      p->speedgravity = q.p.speedgravity * f;
+      p->gravity = q.p.gravity * (f + 1.0f);
+    }
+    if (flag & vk_particle_flagrandomang) {
+      p->angx = frand(vk_sys_getrandom() & 0x1fff);
+      p->angy = frand(vk_sys_getrandom() & 0x1fff);
+      p->angz = frand(vk_sys_getrandom() & 0x1fff);
+    } else {
+      p->angx = q.angx;
+      p->angy = q.angy;
+      p->angz = q.angz;
+    }
+    p->maxspeed = q.p.maxspeed;
+    p->vectx *= p->maxspeed;
+    p->vecty *= p->maxspeed;
+    p->vectz *= p->maxspeed;
+    if (flag & vk_particle_flagrandomrotation) {
+      p->rotx = static_cast<float>((vk_sys_getrandom() & 7) - 4);
+      p->roty = static_cast<float>((vk_sys_getrandom() & 7) - 4);
+      p->rotz = static_cast<float>((vk_sys_getrandom() & 7) - 4);
+    } else {
+      p->rotx = q.rotx;
+      p->roty = q.roty;
+      p->rotz = q.rotz;
+    }
+    p->colorfade = q.p.colorfade;
+    p->colorfadestep = q.p.colorfadestep;
+    p->alphafade = q.p.alphafade;
+    p->alphafadestep = q.p.alphafadestep;
+    p->globalred = q.p.globalred;
+    p->globalgreen = q.p.globalgreen;
+    p->globalblue = q.p.globalblue;
+    p->alpha = q.p.alpha;
+    p->red = q.p.red;
+    p->green = q.p.green;
+    p->blue = q.p.blue;
+    p->deltaalpha = q.p.deltaalpha;
+    p->deltared = q.p.deltared;
+    p->deltagreen = q.p.deltagreen;
+    p->deltablue = q.p.deltablue;
+    if (flag & vk_particle_flagrandomscale)
+      p->scale = q.startscale * static_cast<float>(vk_sys_getrandom() & 0xff) / 255.0f;
+    else
+      p->scale = q.startscale;
+    p->deltascale = q.p.deltascale;
+    p->ground = q.p.ground;
+    p->count = 0;
+  }
+  return 0;
+}
+
+namespace {
+
+// Without a base, z limits above 1 select the particles that are moved and drawn.
+bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
+  if (base || !(g.param.zmin > 1 || g.param.zmax > 1)) return false;
+  return p->posz < g.param.zmin || p->posz > g.param.zmax;
+}
+
+float turn(float ang, float dt, float rot) {
+  const float a = ang + dt * rot;
+  return static_cast<float>(vk_particle_toint(a) & 0x1fff);
+}
+
+}  // namespace
+
+void vk_particle_manage(vk_tbase *base) {
+  if (g.list == nullptr) return;
+  const int timer = vk_sys_gettimer();
+  const float dt = static_cast<float>(timer);
+  int camx = 0, camy = 0, camz = 0;
+  if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
+  vk_tlist *node = g.list->cells;
+  while (node) {
+    vk_txarraycell *c = static_cast<vk_txarraycell *>(node->pointer.get());
+    node = node->next;
+    vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(c));
+    if (outsidezlimit(base, p)) continue;
+    const int flag = p->flag;
+    if (flag & vk_particle_flagrandomvector) {
+      p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+      p->vecty += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+      p->vectz += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    }
+    p->posx += dt * p->vectx;
+    if (flag & vk_particle_flaggravity) {
+      p->posy = vk_math_getgravity(p->starty, p->speedgravity, &p->gravitycount, p->gravity, timer) +
+                static_cast<float>(p->count) * p->vecty;
+    } else {
+      p->posy += dt * p->vecty;
+    }
+    p->posz += dt * p->vectz;
+    p->angx = base && (flag & vk_particle_flaglockangx) ? static_cast<float>(camx) : turn(p->angx, dt, p->rotx);
+    p->angy = base && (flag & vk_particle_flaglockangy) ? static_cast<float>(camy) : turn(p->angy, dt, p->roty);
+    p->angz = base && (flag & vk_particle_flaglockangz) ? static_cast<float>(camz) : turn(p->angz, dt, p->rotz);
+    p->alpha = clamp(p->alpha + dt * p->deltaalpha, 0, 255);
+    p->red = clamp(p->red + dt * p->deltared, 0, 255);
+    p->green = clamp(p->green + dt * p->deltagreen, 0, 255);
+    p->blue = clamp(p->blue + dt * p->deltablue, 0, 255);
+    if (p->colorfade < 1.0f) {
+      p->colorfade += dt * p->colorfadestep;
+    } else {
+      p->colorfade = 1.0f;
+      p->colorfadestep = 0;
+    }
+    if (p->alphafade < 1.0f) {
+      p->alphafade += dt * p->alphafadestep;
+    } else {
+      p->alphafade = 1.0f;
+      p->alphafadestep = 0;
+    }
+    p->scale = clamp(p->scale + dt * p->deltascale, 0, 255);
+    if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
+      p->posy = p->ground;
+      p->gravitycount = 0;
+      p->starty = p->ground;
+      p->speedgravity = std::fabs(p->speedgravity) / 1.2f;
+      p->vectx /= 1.2f;
+      p->vectz /= 1.2f;
+    }
+    p->count = static_cast<int32_t>(static_cast<uint32_t>(p->count) + static_cast<uint32_t>(timer));  // wraps
+    if (p->lifecount != 0 && p->count > p->lifecount) vk_xarray_deletecurrentcell(g.list, p, VK_HERE);
+  }
+}
+
+int vk_particle_getdrawtype(int render) {
+  return render >= 0 && render <= vk_particle_lastrender ? drawtypes[render] : -1;
+}
+
+void vk_particle_display(vk_tbase *base) {
+  if (g.list == nullptr) return;
+  if (base == nullptr) {
+    for (vk_tlist *n = g.list->cells; n; n = n->next) {
+      vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+      if (outsidezlimit(base, p) || p->bitmap == nullptr) continue;
+      const int type = vk_particle_getdrawtype(p->render);
+      if (type < 0) continue;
+      const float s = p->size * p->scale;
+      vk_tbitmap *b = p->bitmap;
+      if (!vk_bitmap_isbitmap(b)) continue;
+      vk_screen_drawbitmaprotozoom(vk_particle_toint(p->posx - s / 2), vk_particle_toint(p->posy - s / 2),
+                                   vk_particle_toint(s), vk_particle_toint(s), 0, 0, b->sizex, b->sizey,
+                                   vk_particle_toint(p->angz), b, type, vk_particle_toint(p->alpha * p->alphafade),
+                                   vk_particle_toint(static_cast<float>(p->globalred) * p->red * p->colorfade) >> 8,
+                                   vk_particle_toint(static_cast<float>(p->globalgreen) * p->green * p->colorfade) >> 8,
+                                   vk_particle_toint(static_cast<float>(p->globalblue) * p->blue * p->colorfade) >> 8);
+    }
+    return;
+  }
+  if (g.list->cells == nullptr) return;
+  if (!vk_eng3d_isdisplaying()) {
+    vk_consolsink_print("vk_particle_display() error: outside vk_eng3d_begin3d().", 0x8000);
+    return;
+  }
+  float cx, cy, cz;
+  g_hooks.getcamerapos(base, &cx, &cy, &cz);
+  vk_tworld3d *world = g_hooks.getworld3d(base);
+  vk_render_camera(cx, cy, cz, g_hooks.getmatrix(world));
+  for (vk_tlist *n = g.list->cells; n; n = n->next) {
+    vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+    if (p->model) {
+      if (g_hooks.getcustomskin(p->model) == nullptr && g_hooks.issectorrendered(world, p->sector))
+        g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, vk_particle_toint(p->angx),
+                             vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+      continue;
+    }
+    vk_math_angletomatrixzxy(g.matrix, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+    vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
+                     p->globalblue, p->render);
+    vk_render_begin(1);
+    const float h = p->size * p->scale / 2;
+    const float corners[4][4] = {{-h, -h, p->coordx, p->coordy},
+                                 {h, -h, p->coordx + p->sizemap, p->coordy},
+                                 {h, h, p->coordx + p->sizemap, p->coordy + p->sizemap},
+                                 {-h, h, p->coordx, p->coordy + p->sizemap}};
+    const float r = p->red * p->colorfade, gr = p->green * p->colorfade, bl = p->blue * p->colorfade;
+    for (const auto &k : corners) {
+      float x, y, z;
+      vk_math_matrixtransform3d(g.matrix, k[0], k[1], 0, &x, &y, &z);
+      vk_render_vertex(p->posx + x, p->posy + y, p->posz + z, 255, r, gr, bl);
+      vk_render_mapchannel(k[2], k[3]);
+    }
+    vk_render_end();
+  }
+}
+
+// ---- the list and the particles -------------------------------------------------------------
+
+int vk_particle_islive(const void *particle) { return livecell(particle); }
+
+void vk_particle_delete(vk_tparticle *particle) {
+  if (livecell(particle)) vk_xarray_deletecurrentcell(g.list, particle, VK_HERE);
+}
+void vk_particle_deleteall() {
+  if (g.list) vk_xarray_deleteall(g.list, VK_HERE);
+}
+vk_txarray *vk_particle_getxarray(void *) { return g.list; }
+int vk_particle_getnbparticle() { return g.list ? vk_xarray_getnbcell(g.list) : 0; }
+
+int vk_particle_getflag(vk_tparticle *p) { return p ? p->flag : 0; }
+vk_tmodel *vk_particle_getmodel(vk_tparticle *p) { return p ? p->model.get() : nullptr; }
+int vk_particle_getmaterial(vk_tparticle *p) { return p ? p->material : 0; }
+int vk_particle_getrender(vk_tparticle *p) { return p ? p->render : 0; }
+int vk_particle_getlifecount(vk_tparticle *p) { return p ? p->lifecount : 0; }
+int vk_particle_getcount(vk_tparticle *p) { return p ? p->count : 0; }
+void *vk_particle_getuserpointer(vk_tparticle *p) { return p ? p->userpointer.get() : nullptr; }
+float vk_particle_getground(vk_tparticle *p) { return p ? p->ground : 0.0f; }
+float vk_particle_getmaxspeed(vk_tparticle *p) { return p ? p->maxspeed : 0.0f; }
+float vk_particle_getstarty(vk_tparticle *p) { return p ? p->starty : 0.0f; }
+
+namespace {
+void out3(bool ok, float a, float b, float c, float *x, float *y, float *z) {
+  if (x) *x = ok ? a : 0;
+  if (y) *y = ok ? b : 0;
+  if (z) *z = ok ? c : 0;
+}
+}  // namespace
+
+void vk_particle_getcoordmap(vk_tparticle *p, float *coordx, float *coordy, float *sizemap) {
+  out3(p, p ? p->coordx : 0, p ? p->coordy : 0, p ? p->sizemap : 0, coordx, coordy, sizemap);
+}
+void vk_particle_getpos(vk_tparticle *p, float *x, float *y, float *z) {
+  out3(p, p ? p->posx : 0, p ? p->posy : 0, p ? p->posz : 0, x, y, z);
+}
+void vk_particle_getang(vk_tparticle *p, float *x, float *y, float *z) {
+  out3(p, p ? p->angx : 0, p ? p->angy : 0, p ? p->angz : 0, x, y, z);
+}
+void vk_particle_getvector(vk_tparticle *p, float *x, float *y, float *z) {
+  out3(p, p ? p->vectx : 0, p ? p->vecty : 0, p ? p->vectz : 0, x, y, z);
+}
+void vk_particle_getscale(vk_tparticle *p, float *scale, float *scalerandom, float *deltascale) {
+  out3(p, p ? p->scale : 0, p ? p->scalerandom : 0, p ? p->deltascale : 0, scale, scalerandom, deltascale);
+}
+void vk_particle_getrotation(vk_tparticle *p, float *rotx, float *roty, float *rotz, float *rotxrandom,
+                             float *rotyrandom, float *rotzrandom) {
+  out3(p, p ? p->rotx : 0, p ? p->roty : 0, p ? p->rotz : 0, rotx, roty, rotz);
+  out3(p, p ? p->rotxrandom : 0, p ? p->rotyrandom : 0, p ? p->rotzrandom : 0, rotxrandom, rotyrandom, rotzrandom);
+}
+void vk_particle_getgravity(vk_tparticle *p, float *speedgravity, float *gravity, int *gravitycount) {
+  if (speedgravity) *speedgravity = p ? p->speedgravity : 0;
+  if (gravity) *gravity = p ? p->gravity : 0;
+  if (gravitycount) *gravitycount = p ? p->gravitycount : 0;
+}
+void vk_particle_getglobalcolor(vk_tparticle *p, int *red, int *green, int *blue) {
+  if (red) *red = p ? p->globalred : 0;
+  if (green) *green = p ? p->globalgreen : 0;
+  if (blue) *blue = p ? p->globalblue : 0;
+}
+void vk_particle_getcolor(vk_tparticle *p, float *alpha, float *red, float *green, float *blue, float *deltaalpha,
+                          float *deltared, float *deltagreen, float *deltablue) {
+  if (alpha) *alpha = p ? p->alpha * p->alphafade : 0;
+  out3(p, p ? p->red * p->colorfade : 0, p ? p->green * p->colorfade : 0, p ? p->blue * p->colorfade : 0, red, green,
+       blue);
+  if (deltaalpha) *deltaalpha = p ? p->deltaalpha : 0;
+  out3(p, p ? p->deltared : 0, p ? p->deltagreen : 0, p ? p->deltablue : 0, deltared, deltagreen, deltablue);
+}
+void vk_particle_changepos(vk_tparticle *p, float x, float y, float z) {
+  if (p == nullptr) return;
+  p->posx = x;
+  p->posy = y;
+  p->posz = z;
+}
+void vk_particle_changeang(vk_tparticle *p, float x, float y, float z) {
+  if (p == nullptr) return;
+  p->angx = x;
+  p->angy = y;
+  p->angz = z;
+}
+void vk_particle_changescale(vk_tparticle *p, float scale) {
+  if (p) p->scale = scale;
+}
+void vk_particle_setuserpointer(vk_tparticle *p, void *userpointer) {
+  if (p) p->userpointer = userpointer;
+}

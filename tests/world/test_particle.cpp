@@ -1,0 +1,744 @@
+// Particles, emitters, the emitter manager and liquids: launch and frame steps against worked
+// answers, the PEMI forms against the chunk tool, the writer's bytes, emitter cycles, the manager's
+// reuse rule, the liquid's grid and scroll, and the bad input each refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/vk_sys.h"
+#include "core/vk_xarray.h"
+#include "core/vk_xarraycell.h"
+#include "file/vk_file.h"
+#include "world/vk_liquid.h"
+#include "world/vk_particle.h"
+#include "world/vk_particletest.h"
+#include "world/vk_worldtest.h"
+
+namespace {
+
+// The game base stand-in: a camera and the rendered-sector answer.
+struct standin {
+  float camera[3] = {0, 0, 0};
+  int angles[3] = {0, 0, 0};
+  int rendered = 1;
+  vk_tparticleemitter *bundle = nullptr;
+};
+standin g_base;
+vk_tbase *thebase() { return reinterpret_cast<vk_tbase *>(&g_base); }
+
+void campos(vk_tbase *, float *x, float *y, float *z) { *x = g_base.camera[0], *y = g_base.camera[1], *z = g_base.camera[2]; }
+void camang(vk_tbase *, int *x, int *y, int *z) { *x = g_base.angles[0], *y = g_base.angles[1], *z = g_base.angles[2]; }
+int rendered(vk_tworld3d *, int) { return g_base.rendered; }
+vk_tparticleemitter *bundle(vk_tbase *, int) {
+  vk_tparticleemitter *e = g_base.bundle;
+  g_base.bundle = nullptr;
+  return e;
+}
+
+class ParticleTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    g_base = standin();
+    vk_tparticlehooks h = vk_particletest::hooks();
+    h.getcamerapos = campos;
+    h.getcameraang = camang;
+    h.createemitterfrombundle = bundle;
+    h.issectorrendered = rendered;
+    vk_particle_sethooks(&h);
+    vk_sys_setrandomseed(1234);
+    vk_sys_forcetimer(100);
+    vk_particle_install();
+    vk_particle_setdefaultparam();
+    vk_particle_setzlimit(0, 0);
+  }
+  void TearDown() override {
+    vk_particle_manageruninstall();
+    vk_particle_uninstall();
+    vk_particle_sethooks(nullptr);
+    vk_sys_forcetimer(0);
+    WorldTest::TearDown();
+  }
+  static vk_tparticle *first() {
+    return static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
+  }
+  static std::string capture(const std::function<void()> &f) { return vk_test_capture(f); }
+};
+
+// ---- particles ------------------------------------------------------------------------------
+
+TEST_F(ParticleTest, DefaultParticleFadesOutOverTwoSecondsThenDies) {
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *p = first();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->flag, 396);
+  EXPECT_FLOAT_EQ(p->alpha, 255);
+  EXPECT_FLOAT_EQ(p->deltaalpha, -255.0f / 2000);
+  EXPECT_FLOAT_EQ(p->scale, 255);
+  EXPECT_EQ(p->render, 25);
+  for (int k = 0; k < 20; k++) vk_particle_manage(nullptr);
+  ASSERT_EQ(vk_particle_getnbparticle(), 1);
+  EXPECT_EQ(p->count, 2000);
+  EXPECT_NEAR(p->alpha, 0, 1e-3);
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(vk_particle_getnbparticle(), 0);
+}
+
+TEST_F(ParticleTest, LaunchCountsAndTheListCap) {
+  EXPECT_EQ(vk_particle_launch(nullptr, -1), -1);
+  EXPECT_EQ(vk_particle_launch(nullptr, 0), 0);
+  EXPECT_EQ(vk_particle_getnbparticle(), 0);
+  std::string out = capture([] { EXPECT_EQ(vk_particle_launch(nullptr, 10000000), 0); });
+  EXPECT_EQ(vk_particle_getnbparticle(), vk_particle_maxparticle);
+  EXPECT_NE(out.find("vk_particle_launch() error: the particle list is full"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\n'), out.rfind('\n')) << "one line: " << out;
+  vk_particle_deleteall();
+  EXPECT_EQ(vk_particle_getnbparticle(), 0);
+}
+
+TEST_F(ParticleTest, LiveCellsOnly) {
+  vk_particle_launch(nullptr, 3);
+  vk_tparticle *p = first();
+  int stack = 0;
+  EXPECT_TRUE(vk_particle_islive(p));
+  EXPECT_FALSE(vk_particle_islive(reinterpret_cast<char *>(p) + 4));
+  EXPECT_FALSE(vk_particle_islive(&stack));
+  EXPECT_FALSE(vk_particle_islive(nullptr));
+  vk_particle_delete(p);
+  EXPECT_FALSE(vk_particle_islive(p));
+  vk_particle_delete(p);  // twice: nothing
+  vk_particle_delete(reinterpret_cast<vk_tparticle *>(&stack));
+  EXPECT_EQ(vk_particle_getnbparticle(), 2);
+}
+
+// Flag sets, each a frame or two worked by hand from the launch rules.
+TEST_F(ParticleTest, FrameStepsOfTheFlagSets) {
+  // Gravity with a random direction: no start y speed, y follows the curve alone.
+  vk_particle_setflag(vk_particle_flaggravity | vk_particle_flagrandomdirection, 0, 1);
+  vk_particle_setemittersize(0, 0, 0);
+  vk_particle_setpos(0, -50, 0, 0);
+  vk_particle_setgravity(0.5f, 0.001f, 0);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *p = first();
+  EXPECT_EQ(p->vecty, 0);
+  EXPECT_EQ(p->starty, -50);
+  const float s = p->speedgravity, g = p->gravity;
+  EXPECT_GE(s, 0);
+  EXPECT_LE(s, 0.5f);
+  EXPECT_NEAR(g / 0.001f - 1, s / 0.5f, 1e-5);
+  vk_sys_forcetimer(10);
+  vk_particle_manage(nullptr);
+  EXPECT_FLOAT_EQ(p->posy, -50);
+  vk_particle_manage(nullptr);
+  EXPECT_FLOAT_EQ(p->posy, -50 + 10 * (10 * g - s));
+  EXPECT_EQ(p->lifecount, 0);
+  vk_particle_deleteall();
+
+  // A bounce: below the ground, divided speeds, the curve restarted at the ground.
+  vk_particle_setflag(vk_particle_flagcollision, 0, 1);
+  vk_particle_setvector(2.4f, 1, 1.2f);
+  vk_particle_setpos(0, 5, 0, 0);
+  vk_particle_setgravity(-3, 0, 10);
+  vk_particle_launch(nullptr, 1);
+  p = first();
+  p->speedgravity = -3;
+  vk_particle_manage(nullptr);  // y 5 + 10 = 15 > 10
+  EXPECT_FLOAT_EQ(p->posy, 10);
+  EXPECT_FLOAT_EQ(p->starty, 10);
+  EXPECT_FLOAT_EQ(p->speedgravity, 2.5f);
+  EXPECT_FLOAT_EQ(p->vectx, 2);
+  EXPECT_FLOAT_EQ(p->vectz, 1);
+  EXPECT_FLOAT_EQ(p->vecty, 1);
+  vk_particle_deleteall();
+
+  // Fractional rotation speeds: whole angles 0-8191.
+  vk_particle_setflag(0, 0, 1);
+  vk_particle_setang(8190, 0.5f, 3);
+  vk_particle_setrotation(0.35f, -0.27f, 0);
+  vk_particle_launch(nullptr, 1);
+  p = first();
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(p->angx, 1);     // 8193.5 -> 8193 & 8191
+  EXPECT_EQ(p->angy, 8190);  // -2.2 -> -2 & 8191
+  EXPECT_EQ(p->angz, 3);
+  vk_particle_deleteall();
+
+  // Locks copy the camera's angles with a base, and do nothing without.
+  vk_particle_setflag(vk_particle_flaglockangx | vk_particle_flaglockangz, 0, 1);
+  vk_particle_setang(10, 20, 30);
+  vk_particle_setrotation(0, 0, 0);
+  vk_particle_launch(nullptr, 1);
+  p = first();
+  g_base.angles[0] = 777, g_base.angles[2] = 999;
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(p->angx, 10);
+  vk_particle_manage(thebase());
+  EXPECT_EQ(p->angx, 777);
+  EXPECT_EQ(p->angy, 20);
+  EXPECT_EQ(p->angz, 999);
+}
+
+TEST_F(ParticleTest, ColourAndScaleDeltasUseTheLifeOfTheirMoment) {
+  vk_particle_setflag(0, 1000, 1);
+  vk_particle_setcolor(255, 100, 100, 100, 0, 200, 0, 100);
+  vk_particle_setscale(1, 3);
+  vk_particle_setflag(0, 500, 1);
+  vk_particle_setstartcolor(200, 0);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *p = first();
+  EXPECT_FLOAT_EQ(p->deltaalpha, -0.255f);
+  EXPECT_FLOAT_EQ(p->deltared, 0.1f);
+  EXPECT_FLOAT_EQ(p->deltagreen, -0.1f);
+  EXPECT_FLOAT_EQ(p->deltascale, 0.002f);
+  EXPECT_FLOAT_EQ(p->alphafade, 0);
+  EXPECT_FLOAT_EQ(p->alphafadestep, 0.005f);
+  EXPECT_FLOAT_EQ(p->colorfade, 1);
+  vk_particle_manage(nullptr);
+  float a, r, g, b, da, dr, dg, db;
+  vk_particle_getcolor(p, &a, &r, &g, &b, &da, &dr, &dg, &db);
+  EXPECT_FLOAT_EQ(a, (255 - 25.5f) * 0.5f);
+  EXPECT_FLOAT_EQ(r, 110);
+  EXPECT_FLOAT_EQ(g, 90);
+  EXPECT_FLOAT_EQ(dg, -0.1f);
+  // Life 0: zero deltas.
+  vk_particle_setflag(0, -5, 1);
+  vk_particle_setcolor(255, 1, 2, 3, 0, 0, 0, 0);
+  vk_particle_setscale(1, 9);
+  vk_particle_launch(nullptr, 1);
+  p = first();
+  EXPECT_EQ(p->lifecount, 0);
+  EXPECT_EQ(p->deltaalpha, 0);
+  EXPECT_EQ(p->deltascale, 0);
+}
+
+TEST_F(ParticleTest, ZLimitsSelectWhatMovesWithoutABase) {
+  vk_particle_setflag(0, 0, 1);
+  vk_particle_setemittersize(0, 0, 0);
+  vk_particle_setvector(1, 0, 0);
+  vk_particle_setpos(0, 0, 6, 0);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *far = first();
+  vk_particle_setpos(0, 0, 3, 0);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *near = first();
+  vk_particle_setzlimit(2, 5);
+  float zmin, zmax;
+  vk_particle_getzlimit(&zmin, &zmax);
+  EXPECT_EQ(zmin, 2);
+  EXPECT_EQ(zmax, 5);
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(far->count, 0);
+  EXPECT_EQ(far->posx, 0);
+  EXPECT_EQ(near->count, 100);
+  EXPECT_EQ(near->posx, 100);
+  vk_particle_manage(thebase());  // a base moves them all
+  EXPECT_EQ(far->count, 100);
+  vk_particle_setzlimit(-3, -4);
+  vk_particle_getzlimit(&zmin, &zmax);
+  EXPECT_EQ(zmin, 0);
+  EXPECT_EQ(zmax, 0);
+}
+
+TEST_F(ParticleTest, RenderTypesAndTheirDrawTypes) {
+  const int expected[26] = {0, 0, 0, 10, 2, 4, 6, 1, 11, 3, 5, 7, 0, 10, 2, 4, 6, 8, 10, 1, 11, 3, 5, 7, 9, 11};
+  for (int r = 0; r < 26; r++) EXPECT_EQ(vk_particle_getdrawtype(r), expected[r]) << r;
+  EXPECT_EQ(vk_particle_getdrawtype(-1), -1);
+  EXPECT_EQ(vk_particle_getdrawtype(26), -1);
+  vk_particle_setinstance(nullptr, 3, nullptr, 7, 0, 0, 255, 10);
+  vk_particle_setinstance(nullptr, 4, nullptr, 26, 0, 0, 255, 10);  // refused whole
+  vk_particle_setinstance(nullptr, 5, nullptr, -1, 0, 0, 255, 10);
+  vk_particle_launch(nullptr, 1);
+  EXPECT_EQ(first()->render, 7);
+  EXPECT_EQ(first()->material, 3);
+}
+
+// ---- emitters -------------------------------------------------------------------------------
+
+chunk3dtool::emitterfields distinctive() {
+  chunk3dtool::emitterfields f;
+  f.locktocamera = 1;
+  f.cameraheight = 1.5f;
+  for (int k = 0; k < 11; k++) f.flags[k] = k * 3 + 1;
+  f.maxspeed = 2.25f;
+  f.actorname = "hero";
+  f.modelname = "spark model";
+  f.materialname = "smoke";
+  f.render = 21;
+  for (int k = 0; k < 4; k++) f.map[k] = 10.5f + k;
+  f.period = 33;
+  for (int k = 0; k < 3; k++) f.box[k] = 4.0f + k, f.ang[k] = 100.0f * k, f.distancepos[k + 1] = -7.0f + k;
+  f.life = 1000;
+  f.pause = 500;
+  for (int k = 0; k < 6; k++) f.vectorrotation[k] = 0.125f * (k + 1);
+  for (int k = 0; k < 13; k++) f.colors[k] = 17 * k;
+  for (int k = 0; k < 5; k++) f.scalegravity[k] = 0.75f - k;
+  f.nbparticle = 12;
+  f.distancepos[0] = 999;
+  f.sector = 3;
+  return f;
+}
+
+// The stored fields of an emitter, in the chunk tool's form.
+chunk3dtool::emitterfields fieldsof(const vk_tparticleemitter *e) {
+  chunk3dtool::emitterfields f;
+  f.locktocamera = e->locktocamera;
+  f.cameraheight = e->cameraheight;
+  const int32_t *flags = &e->collision;
+  for (int k = 0; k < 11; k++) f.flags[k] = flags[k];
+  f.maxspeed = e->maxspeed;
+  f.actorname = e->actorname;
+  f.modelname = e->modelname;
+  f.materialname = e->materialname;
+  f.render = e->render;
+  std::memcpy(f.map, &e->mapx, sizeof f.map);
+  f.period = e->period;
+  std::memcpy(f.box, &e->sizex, sizeof f.box);
+  f.life = e->life;
+  f.pause = e->pause;
+  std::memcpy(f.vectorrotation, &e->vectorx, sizeof f.vectorrotation);
+  std::memcpy(f.colors, &e->red, sizeof f.colors);
+  std::memcpy(f.scalegravity, &e->startscale, sizeof f.scalegravity);
+  f.nbparticle = e->nbparticle;
+  std::memcpy(f.distancepos, &e->distancemax, sizeof f.distancepos);
+  f.sector = e->emittersector;
+  std::memcpy(f.ang, &e->angx, sizeof f.ang);
+  return f;
+}
+
+void expectsame(const chunk3dtool::emitterfields &a, const chunk3dtool::emitterfields &b, const std::string &label) {
+  chunk3dtool::pemi pa, pb;
+  pa.fields = a;
+  pb.fields = b;
+  EXPECT_EQ(chunk3dtool::pemivalues(pa), chunk3dtool::pemivalues(pb)) << label;
+  EXPECT_EQ(a.actorname, b.actorname) << label;
+  EXPECT_EQ(a.modelname, b.modelname) << label;
+}
+
+void expectunstoredzero(const vk_tparticleemitter *e) {
+  EXPECT_EQ(e->emitterstate, 0);
+  EXPECT_EQ(e->actor.get(), nullptr);
+  EXPECT_EQ(e->model.get(), nullptr);
+  EXPECT_EQ(e->material, 0);
+  EXPECT_EQ(e->bitmap.get(), nullptr);
+  EXPECT_EQ(e->periodtimer, 0);
+  EXPECT_EQ(e->lifetimer, 0);
+  EXPECT_EQ(e->userid, 0);
+  EXPECT_EQ(e->userpointer.get(), nullptr);
+}
+
+TEST_F(ParticleTest, EveryPemiFormReadsItsFields) {
+  const struct {
+    int version;
+    bool ptcl, tran, actor;
+  } forms[] = {{8288, false, false, false}, {8288, true, true, false}, {8289, false, false, true},
+               {8529, true, false, true},   {8530, false, true, true}, {13312, false, false, true},
+               {13312, true, true, true}};
+  for (const auto &k : forms) {
+    chunk3dtool::pemi p;
+    p.version = k.version;
+    p.ptcl = k.ptcl;
+    p.tran = k.tran;
+    p.fields = distinctive();
+    std::string label = std::to_string(k.version) + (k.ptcl ? " PTCL" : "") + (k.tran ? " TRAN" : "");
+    const chunk3dtool::bytes file = chunk3dtool::mkpemi(p);
+    vk_tparticleemitter *e = vk_particle_emitterload(write(file).c_str());
+    ASSERT_NE(e, nullptr) << label;
+    // VK_WRITESEEDS=folder keeps each form as a seed of the emitter fuzz target.
+    if (const char *seeds = getenv("VK_WRITESEEDS")) {
+      std::string name = std::string(seeds) + "/pemi" + std::to_string(k.version) + (k.ptcl ? "ptcl" : "") + (k.tran ? "tran" : "");
+      std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    chunk3dtool::emitterfields expected = p.fields;
+    if (!k.actor) expected.actorname = "";
+    expectsame(fieldsof(e), expected, label);
+    EXPECT_STREQ(e->actorname, expected.actorname.c_str()) << label;
+    expectunstoredzero(e);
+    vk_particle_emitterfree(e);
+  }
+}
+
+// The chunk tool's layouts worked from the stored sequence: 58 words and the texts, the render
+// type after the 14 words of items 1 to 4 and the texts.
+TEST_F(ParticleTest, PemiLayoutsOfTheSequence) {
+  chunk3dtool::pemi p;
+  p.fields = distinctive();  // texts "hero", "spark model", "smoke"
+  const struct {
+    int version;
+    size_t size, render;
+    bool big;
+  } forms[] = {{8288, 58 * 4 + 2 * 512, 14 * 4 + 2 * 512, false},
+               {8289, 58 * 4 + 3 * 512, 14 * 4 + 3 * 512, false},
+               {8530, 58 * 4 + 3 * 4 + 5 + 12 + 6, 14 * 4 + 3 * 4 + 5 + 12 + 6, true}};
+  for (const auto &k : forms) {
+    p.version = k.version;
+    const chunk3dtool::bytes b = chunk3dtool::pemivalues(p);
+    EXPECT_EQ(b.size(), k.size) << k.version;
+    ASSERT_GE(b.size(), k.render + 4);
+    const uint32_t w = k.big ? (uint32_t(b[k.render]) << 24 | uint32_t(b[k.render + 1]) << 16 | uint32_t(b[k.render + 2]) << 8 | b[k.render + 3])
+                             : (uint32_t(b[k.render + 3]) << 24 | uint32_t(b[k.render + 2]) << 16 | uint32_t(b[k.render + 1]) << 8 | b[k.render]);
+    EXPECT_EQ(w, 21u) << k.version;
+  }
+}
+
+TEST_F(ParticleTest, TheWriterGivesTheChunkToolsBytesAndReadsBack) {
+  vk_tparticleemitter *e = vk_particle_emitternew();
+  chunk3dtool::pemi p;
+  p.fields = distinctive();
+  // Fill the emitter through its setters from the same values.
+  const chunk3dtool::emitterfields &f = p.fields;
+  vk_particle_emittersetlocktocamera(e, f.locktocamera);
+  vk_particle_emittersetcameraheight(e, f.cameraheight);
+  std::memcpy(&e->collision, f.flags, sizeof f.flags);
+  vk_particle_emittersetmaxspeed(e, f.maxspeed);
+  vk_particle_emittersetactorname(e, f.actorname.c_str());
+  vk_particle_emittersetmodelname(e, f.modelname.c_str());
+  vk_particle_emittersetmaterialname(e, f.materialname.c_str());
+  vk_particle_emittersetrender(e, f.render);
+  vk_particle_emittersetcoordmap(e, f.map[0], f.map[1]);
+  vk_particle_emittersetsizemap(e, f.map[2]);
+  vk_particle_emittersetsize(e, f.map[3]);
+  vk_particle_emittersetperiod(e, f.period);
+  vk_particle_emittersetboxsize(e, f.box[0], f.box[1], f.box[2]);
+  vk_particle_emittersetlife(e, f.life);
+  vk_particle_emittersetpause(e, f.pause);
+  vk_particle_emittersetvector(e, f.vectorrotation[0], f.vectorrotation[1], f.vectorrotation[2]);
+  vk_particle_emittersetrotation(e, f.vectorrotation[3], f.vectorrotation[4], f.vectorrotation[5]);
+  vk_particle_emittersetglobalcolor(e, f.colors[0], f.colors[1], f.colors[2]);
+  vk_particle_emittersetstartcolortime(e, f.colors[4], f.colors[3]);
+  vk_particle_emittersetstartcolor(e, f.colors[5], f.colors[6], f.colors[7], f.colors[8]);
+  vk_particle_emittersetendcolor(e, f.colors[9], f.colors[10], f.colors[11], f.colors[12]);
+  vk_particle_emittersetstartscale(e, f.scalegravity[0]);
+  vk_particle_emittersetendscale(e, f.scalegravity[1]);
+  vk_particle_emittersetgravityspeed(e, f.scalegravity[2]);
+  vk_particle_emittersetgravityfactor(e, f.scalegravity[3]);
+  vk_particle_emittersetgravityground(e, f.scalegravity[4]);
+  vk_particle_emittersetnbparticle(e, f.nbparticle);
+  vk_particle_emittersetdistancemax(e, f.distancepos[0]);
+  vk_particle_emittersetpos(e, f.distancepos[1], f.distancepos[2], f.distancepos[3]);
+  e->emittersector = f.sector;
+  vk_particle_emittersetang(e, f.ang[0], f.ang[1], f.ang[2]);
+  vk_particle_emittersetuserid(e, 5);
+  e->lifetimer = 77;
+  std::string path = write({}, "written.pem");
+  EXPECT_GT(vk_particle_emittersave(e, path.c_str()), 0);
+  std::ifstream in(path, std::ios::binary);
+  chunk3dtool::bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, chunk3dtool::mkpemi(p));
+  vk_tparticleemitter *back = vk_particle_emitterload(path.c_str());
+  ASSERT_NE(back, nullptr);
+  expectsame(fieldsof(back), f, "read back");
+  expectunstoredzero(back);
+  vk_particle_emitterfree(back);
+  vk_particle_emitterfree(e);
+  // A null emitter writes an empty PEMI.
+  vk_file_kill(path.c_str());
+  int file = -1;
+  vk_file_open(path.c_str(), &file, 0);
+  EXPECT_EQ(vk_particle_emittersavechunck(nullptr, file), 8);
+  vk_file_close(file);
+}
+
+TEST_F(ParticleTest, PemiEdgesAndBadInput) {
+  const struct {
+    const char *label;
+    chunk3dtool::pemi p;
+    bool loads;
+    const char *line;  // printed, or null for silence
+  } cases[] = {
+      {"no EMIT", [] { chunk3dtool::pemi p; p.writeemit = false; return p; }(), true, nullptr},
+      {"newer", [] { chunk3dtool::pemi p; p.version = 13313; return p; }(), false, "warning: newer version found."},
+      {"text count 0", [] { chunk3dtool::pemi p; p.textcount = 0; return p; }(), false, "damaged text"},
+      {"text count 10^6", [] { chunk3dtool::pemi p; p.textcount = 1000000; return p; }(), false, "damaged text"},
+      {"text count 513", [] { chunk3dtool::pemi p; p.textcount = 513; return p; }(), false, "damaged text"},
+      {"short stream", [] { chunk3dtool::pemi p; p.cut = 6; return p; }(), true, "too short"},
+      {"short old form", [] { chunk3dtool::pemi p; p.version = 8300; p.cut = 600; return p; }(), true, "too short"},
+      {"render 26", [] { chunk3dtool::pemi p; p.fields.render = 26; return p; }(), true, "render type outside 0-25"},
+      {"render -1", [] { chunk3dtool::pemi p; p.version = 8000; p.fields.render = -1; return p; }(), true,
+       "render type outside 0-25"},
+  };
+  for (const auto &k : cases) {
+    vk_tparticleemitter *e = nullptr;
+    std::string out = capture([&] { e = vk_particle_emitterload(write(chunk3dtool::mkpemi(k.p)).c_str()); });
+    EXPECT_EQ(e != nullptr, k.loads) << k.label;
+    if (k.line) {
+      EXPECT_NE(out.find(k.line), std::string::npos) << k.label << ": " << out;
+    } else {
+      EXPECT_EQ(out, "") << k.label;
+    }
+    if (e && std::string(k.label) == "no EMIT") {
+      EXPECT_EQ(e->period, 0);
+      EXPECT_EQ(e->render, 0);
+      EXPECT_EQ(e->nbparticle, 0);
+    }
+    if (e && k.p.fields.render != 25) {
+      EXPECT_EQ(e->render, 25) << k.label;
+    }
+    vk_particle_emitterfree(e);
+  }
+  // Neither PEMI nor PTCL: null, silently.
+  chunk3dtool::bytes other;
+  chunk3dtool::putintchunk(other, "MATE", 1);
+  std::string out = capture([&] { EXPECT_EQ(vk_particle_emitterload(write(other).c_str()), nullptr); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(vk_particle_emitterload("/nonexistent/none.pem"), nullptr);
+}
+
+TEST_F(ParticleTest, EmitterDefaultsSettersAndStates) {
+  vk_tparticleemitter *e = vk_particle_emitternew();
+  EXPECT_EQ(e->lifecount, 600);
+  EXPECT_EQ(e->period, 100);
+  EXPECT_FLOAT_EQ(e->gravityfactor, -0.0001f);
+  EXPECT_EQ(e->render, 25);
+  vk_particle_emittersetperiod(e, 0);
+  EXPECT_EQ(vk_particle_emittergetperiod(e), 1);
+  vk_particle_emittersetperiod(e, -9);
+  EXPECT_EQ(vk_particle_emittergetperiod(e), 1);
+  vk_particle_emittersetrender(e, 26);
+  vk_particle_emittersetrender(e, -1);
+  EXPECT_EQ(vk_particle_emittergetrender(e), 25);
+  std::string longname(700, 'n');
+  vk_particle_emittersetmodelname(e, longname.c_str());
+  EXPECT_EQ(strlen(vk_particle_emittergetmodelname(e)), 511u);
+  vk_particle_emitterenable(e, 0);
+  EXPECT_EQ(vk_particle_emitterisenabled(e), 0);
+  vk_particle_emitterstop(e);
+  EXPECT_EQ(vk_particle_emitterisrunning(e), 0);
+  vk_particle_emitterrestart(e);
+  EXPECT_EQ(vk_particle_emitterisrunning(e), 1);
+  EXPECT_EQ(vk_particle_emitterisenabled(e), 0);
+  EXPECT_EQ(e->periodtimer, -1);
+  vk_tparticleemitter *c = vk_particle_emittercopy(e);
+  EXPECT_EQ(std::memcmp(c, e, sizeof *e), 0);
+  EXPECT_EQ(vk_particle_emittercopy(nullptr), nullptr);
+  EXPECT_EQ(vk_particle_editor(c), c);
+  vk_particle_emitterfree(c);
+  EXPECT_FALSE(vk_particle_emitterislive(c));
+  vk_particle_emitterfree(c);  // freed: ignored
+  vk_particle_emitterfree(nullptr);
+  // Null-safe natives.
+  float x = 1, y = 1, z = 1;
+  vk_particle_emittergetpos(nullptr, &x, &y, &z);
+  EXPECT_EQ(x + y + z, 0);
+  vk_particle_emittermanage(nullptr, nullptr);
+  vk_particle_emitterfree(e);
+}
+
+// Particles launched per frame of 100 ms over a run of the emitter, null base.
+std::vector<int> emissions(vk_tparticleemitter *e, int frames, vk_tbase *base = nullptr) {
+  std::vector<int> counts;
+  for (int k = 0; k < frames; k++) {
+    int before = vk_particle_getnbparticle();
+    vk_particle_emittermanage(e, base);
+    counts.push_back(vk_particle_getnbparticle() - before);
+  }
+  return counts;
+}
+
+TEST_F(ParticleTest, EmitterCycles) {
+  const struct {
+    const char *label;
+    int life, pause, period;
+    bool restart;
+    std::vector<int> expected;  // particles per frame of 100 ms (nbparticle 2, lifecount 0 keeps them)
+    int running;
+  } cases[] = {
+      {"life and pause", 300, 200, 100, false, {2, 2, 0, 0, 0, 2, 2, 0, 0, 0, 2}, 1},
+      {"pause 0 stops", 300, 0, 100, false, {2, 2, 0, 0, 0}, 0},
+      {"restart emits at once", 0, 0, 250, true, {2, 0, 2, 0, 0, 2}, 1},
+      {"no restart waits the period", 0, 0, 250, false, {0, 0, 2, 0, 2, 0}, 1},
+      {"a cycle of no length stays silent", -5, 5, 100, true, {0, 0, 0}, 1},
+      {"a negative life with pause 0 stops", -5, 0, 100, true, {0, 0}, 0},
+  };
+  for (const auto &k : cases) {
+    vk_tparticleemitter *e = vk_particle_emitternew();
+    e->life = k.life;
+    e->pause = k.pause;
+    e->period = k.period;
+    e->nbparticle = 2;
+    e->lifecount = 0;
+    if (k.restart) vk_particle_emitterrestart(e);
+    EXPECT_EQ(emissions(e, static_cast<int>(k.expected.size())), k.expected) << k.label;
+    EXPECT_EQ(vk_particle_emitterisrunning(e), k.running) << k.label;
+    vk_particle_emitterfree(e);
+    vk_particle_deleteall();
+  }
+}
+
+TEST_F(ParticleTest, EmitterTestsWithABase) {
+  vk_tparticleemitter *e = vk_particle_emitternew();
+  e->nbparticle = 3;
+  e->life = 100000;
+  e->period = 100;
+  // The camera 4096 away: silent, the period timer still, the life timer running.
+  g_base.camera[0] = 4096;
+  EXPECT_EQ(emissions(e, 3, thebase()), std::vector<int>({0, 0, 0}));
+  EXPECT_EQ(e->periodtimer, 0);
+  EXPECT_EQ(e->lifetimer, 300);
+  g_base.camera[0] = 4000;
+  EXPECT_EQ(emissions(e, 1, thebase()), std::vector<int>({3}));
+  // A sector not drawn: silent.
+  g_base.rendered = 0;
+  EXPECT_EQ(emissions(e, 2, thebase()), std::vector<int>({0, 0}));
+  g_base.rendered = 1;
+  // Locked to the camera: the emitter sits at it, raised by its height.
+  e->locktocamera = 1;
+  e->cameraheight = 7;
+  emissions(e, 1, thebase());
+  EXPECT_EQ(e->posx, 4000);
+  EXPECT_EQ(e->posy, 7);
+  // Disabled: nothing moves.
+  vk_particle_emitterenable(e, 0);
+  const int life = e->lifetimer;
+  EXPECT_EQ(emissions(e, 2, thebase()), std::vector<int>({0, 0}));
+  EXPECT_EQ(e->lifetimer, life);
+  // The launch parameters carry the emitter's flags.
+  vk_particle_emitterenable(e, 1);
+  vk_particle_emitterrestart(e);
+  vk_particle_deleteall();
+  emissions(e, 1, thebase());
+  EXPECT_EQ(first()->flag, 0x2 | 0x8 | 0x10 | 0x40 | 0x80 | 0x100 | 0x400);
+  vk_particle_emitterfree(e);
+}
+
+// ---- the manager ----------------------------------------------------------------------------
+
+TEST_F(ParticleTest, ManagerReusesStoppedEmittersByIdKeepingTheirDisabledBit) {
+  vk_particle_manageruninstall();
+  vk_particle_managerinstall(nullptr);
+  vk_tparticleemitter *model = vk_particle_emitternew();
+  vk_particle_emitterenable(model, 0);
+  vk_tparticleemitter *a = vk_particle_managerlaunchfromemitter(model, 7);
+  vk_tparticleemitter *b = vk_particle_managerlaunchfromemitter(model, 7);
+  vk_tparticleemitter *other = vk_particle_managerlaunchfromemitter(model, 8);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(vk_particle_emitterisenabled(a), 1) << "a new one starts enabled";
+  EXPECT_EQ(a->userid, 7);
+  EXPECT_EQ(vk_particle_managergetnbemitter(), 3);
+  vk_particle_emitterstop(a);
+  vk_particle_emitterenable(a, 0);
+  EXPECT_EQ(vk_particle_managerlaunchfromemitter(model, 7), a);
+  EXPECT_EQ(vk_particle_managergetnbemitter(), 3);
+  EXPECT_EQ(vk_particle_managergetindexedemitter(0), b);
+  EXPECT_EQ(vk_particle_managergetindexedemitter(1), other);
+  EXPECT_EQ(vk_particle_managergetindexedemitter(2), a);
+  EXPECT_EQ(vk_particle_emitterisrunning(a), 1);
+  EXPECT_EQ(vk_particle_emitterisenabled(a), 0) << "a restarted one keeps its disabled bit";
+  EXPECT_EQ(a->periodtimer, -1);
+  EXPECT_EQ(vk_particle_managergetindexedemitter(3), nullptr);
+  EXPECT_EQ(vk_particle_managergetindexedemitter(-1), nullptr);
+  EXPECT_EQ(vk_particle_managerinsertemitter(nullptr, 1), -1);
+  EXPECT_EQ(vk_particle_managerlaunchfromemitter(nullptr, 1), nullptr);
+  EXPECT_EQ(vk_particle_managerlaunchfromfile("/nonexistent/x.pem", 9), nullptr);
+  EXPECT_EQ(vk_particle_managerlaunchfrombundle(4), nullptr);
+  EXPECT_EQ(vk_particle_managergetnbemitter(), 3);
+  // From the bundle: its index is its id; from a file.
+  g_base.bundle = vk_particle_emitternew();
+  vk_tparticleemitter *fromb = vk_particle_managerlaunchfrombundle(4);
+  EXPECT_NE(fromb, nullptr);
+  EXPECT_EQ(fromb->userid, 4);
+  chunk3dtool::pemi p;
+  vk_tparticleemitter *fromf = vk_particle_managerlaunchfromfile(write(chunk3dtool::mkpemi(p)).c_str(), 12);
+  ASSERT_NE(fromf, nullptr);
+  EXPECT_EQ(fromf->periodtimer, -1);
+  // A frame: the restarted and new emitters emit at once, the disabled one stays silent.
+  vk_particle_managermanage();
+  EXPECT_EQ(vk_particle_getnbparticle(), 4 * 10);
+  vk_particle_managerdisplay();
+  vk_particle_emitterfree(model);
+  vk_particle_manageruninstall();
+  EXPECT_FALSE(vk_particle_isinstalled());
+}
+
+// ---- liquids --------------------------------------------------------------------------------
+
+TEST_F(ParticleTest, LiquidGridBoundsAndWaves) {
+  vk_tliquid *l = vk_liquid_new();
+  EXPECT_EQ(vk_liquid_getcell(l, 0, 0), nullptr) << "no grid before setsubdiv";
+  EXPECT_EQ(vk_liquid_setsubdiv(l, 1, 1), 1);
+  EXPECT_EQ(vk_xarray_getnbcell(l->liquidgrid), 9);
+  for (auto sub : {std::pair<int, int>{-1, 1}, {1, -1}, {100000, 1}, {1, 257}}) {
+    EXPECT_EQ(vk_liquid_setsubdiv(l, sub.first, sub.second), 0);
+    int x, z;
+    vk_liquid_getsubdiv(l, &x, &z);
+    EXPECT_EQ(x * 10 + z, 11);
+    EXPECT_EQ(vk_xarray_getnbcell(l->liquidgrid), 9);
+  }
+  EXPECT_EQ(vk_liquid_setsubdiv(l, 8, 5), 1);
+  for (int k = 0; k < 400; k++) vk_liquid_wavestep(l, 5.0f);
+  bool moved = false;
+  for (int r = 0; r <= 10; r++)
+    for (int c = 0; c <= 16; c++) {
+      const float h = vk_liquid_getcell(l, c, r)->height;
+      EXPECT_LE(std::fabs(h), 1.0f);
+      if (r == 0 || c == 0 || r == 10 || c == 16) {
+        EXPECT_EQ(h, 0) << c << "," << r;
+      } else {
+        moved |= h != 0;
+      }
+    }
+  EXPECT_TRUE(moved);
+  vk_liquid_free(l);
+}
+
+TEST_F(ParticleTest, LiquidVisibilityAndScroll) {
+  vk_tliquid *l = vk_liquid_new();
+  vk_liquid_setsubdiv(l, 2, 2);
+  vk_liquid_setscroll(l, 256, -3);
+  vk_liquid_manage(l, nullptr);
+  EXPECT_EQ(l->liquidvisible, 0) << "no base, no world";
+  vk_sys_forcetimer(100);
+  g_base.rendered = 0;
+  vk_liquid_manage(l, thebase());
+  EXPECT_EQ(l->liquidvisible, 0);
+  g_base.rendered = 1;
+  const struct {
+    int frames;
+    int x, z;
+  } steps[] = {{1, 25600, (-300) & 0xffff}, {2, (25600 * 3) & 0xffff, (-900) & 0xffff}};
+  for (const auto &s : steps) {
+    for (int k = 0; k < s.frames; k++) vk_liquid_manage(l, thebase());
+    EXPECT_EQ(l->liquidvisible, 1);
+    EXPECT_EQ(l->scrolloffsetx, s.x);
+    EXPECT_EQ(l->scrolloffsetz, s.z);
+  }
+  vk_liquid_setsubdiv(l, 2, 2);
+  EXPECT_EQ(l->scrolloffsetx, 0);
+  // References: free below 0 only.
+  vk_liquid_addref(l);
+  vk_liquid_free(l);
+  EXPECT_TRUE(vk_liquid_islive(l));
+  vk_liquid_free(l);
+  EXPECT_FALSE(vk_liquid_islive(l));
+  vk_liquid_free(l);  // freed: ignored
+}
+
+}  // namespace
+
+namespace {
+
+// Values no int holds (from files or scripts) truncate to 0 in the angle steps and the drawing.
+TEST_F(ParticleTest, HugeValuesTruncateToZero) {
+  const struct {
+    float v;
+    int expected;
+  } cases[] = {{3.9f, 3}, {-3.9f, -3}, {1e10f, 0}, {-1e10f, 0}, {INFINITY, 0}, {NAN, 0}, {2147483520.0f, 2147483520}};
+  for (const auto &k : cases) EXPECT_EQ(vk_particle_toint(k.v), k.expected) << k.v;
+  vk_particle_setflag(0, 0, 1);
+  vk_particle_setrotation(1e30f, -INFINITY, NAN);
+  vk_particle_launch(nullptr, 1);
+  vk_tparticle *p = first();
+  vk_particle_manage(nullptr);
+  EXPECT_EQ(p->angx, 0);
+  EXPECT_EQ(p->angy, 0);
+  EXPECT_EQ(p->angz, 0);
+}
+
+}  // namespace
