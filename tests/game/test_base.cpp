@@ -646,12 +646,29 @@ TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
       {"sequence 32", [&] { vk_base_startdisplay(base, 32); }, "Error, invalid sequence number!"},
       {"sequence -1", [&] { vk_base_enddisplay(base, -1); }, "Error, invalid sequence number!"},
       {"end while not managing", [&] { EXPECT_EQ(vk_base_endmanage(base), -1); }, "Error, base is not managing!"},
+      {"uninstall while managing",
+       [&] {
+         vk_base_startmanage(base);
+         vk_base_uninstall(base);
+         vk_base_restart(base);
+         EXPECT_EQ(vk_base_startmanage(base), -1);
+         vk_base_endmanage(base);
+       },
+       "Error, base is managing!"},
+      {"second start", [&] {
+         vk_base_startmanage(base);
+         vk_base_startmanage(base);
+         vk_base_endmanage(base);
+       },
+       "Error, base is allready managing!"},
   };
   for (const row &r : rows) {
     std::string out = vk_test_capture(r.call);
     EXPECT_NE(out.find(r.line), std::string::npos) << r.what << "\n" << out;
   }
   EXPECT_EQ(vk_base_getnbmodel(base), 1);
+  EXPECT_TRUE(vk_base_isinstalled(base));
+  EXPECT_FALSE(vk_base_ismanaging(base));
 
   vk_tbase *other = vk_base_new();
   std::string out = vk_test_capture([&] {
