@@ -136,6 +136,7 @@ const char *modelname(vk_tmodel *m) { return m ? S().modelgetname(m) : nullptr; 
 // Object protocol.
 
 vk_tbase *vk_base_new() {
+  hookmodels();
   vk_tbase *base = static_cast<vk_tbase *>(vk_mem_clearalloc(sizeof(vk_tbase), VK_HERE));
   vk_str_copy(base->name, "No_name");
   base->camerasector = -1;

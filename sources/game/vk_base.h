@@ -148,9 +148,9 @@ static_assert(sizeof(vk_tbase) == 512 + 86 * 4 && offsetof(vk_tbase, world3d) ==
 // ---------------------------------------------------------------------------------------------
 // Services of modules that land beside the base: models, skins, particles, physics bodies,
 // automatons, players and projectiles. Each module registers its operations when it exists
-// (null entries keep the current ones; null resets the defaults). Until then the defaults keep a
-// minimal model of their own (name, flags, light type, cylinder, skin pointer, field, groups) and
-// every other entry does nothing and gives 0 or null (the actors' are the actor module's own).
+// (null entries keep the current ones; null resets the defaults). The defaults are the actor,
+// model, skin and sound modules' own; every other entry does nothing and gives 0 or null until
+// its module registers.
 struct vk_tbaseservices {
   // Models.
   vk_tmodel *(*modelnew)(const char *name);

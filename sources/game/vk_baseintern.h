@@ -29,6 +29,9 @@ int runlabel(vk_tpim *pimclass, int label, int pass, void *object);
 // An actor's label with its cloned variables swapped in around the run.
 int runactorlabel(vk_tactor *actor, int label, int pass, bool pushactor);
 
+// Registers how the model and skin modules read a base's record (once).
+void hookmodels();
+
 // The live bases: added when made, removed when freed.
 void addlive(vk_tbase *base);
 

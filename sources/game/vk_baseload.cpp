@@ -458,6 +458,7 @@ void progress(const char *text) { vk_sys_launchprogressbar(text); }
 }  // namespace
 
 int vk_base_loadchunck(vk_tworld3d *world3d, int filenum, int filelen, int offset) {
+  hookmodels();
   vk_sys_setprogressbarsequence(1);
   progress("Loading base...");
   if (world3d == nullptr) return -1;

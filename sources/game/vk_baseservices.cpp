@@ -1,6 +1,7 @@
-// The services the game base asks of the modules beside it, and their stand-ins: a minimal model
-// record (name, flags, light type, collision cylinder, skin, field, group animations) and
-// operations that do nothing and give 0 or null.
+// The services the game base asks of the modules beside it: the actor, model, skin and sound
+// modules' own operations, and stand-ins that do nothing and give 0 or null for the modules not
+// built yet (physics bodies, automatons, projectiles, the world's material list and
+// display).
 #include <cstring>
 
 #include "core/vk_mem.h"
@@ -9,124 +10,50 @@
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
 #include "sound/vk_sound.h"
+#include "game/vk_baseintern.h"
+#include "world/vk_model.h"
+#include "world/vk_particle.h"
+#include "world/vk_modelbase.h"
+#include "world/vk_worldarray.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 namespace {
 
-struct groupanim {
-  char name[vk_stringsize];
-  int32_t nbanim;
-  vk_ref<int32_t> anims;
-};
-static_assert(sizeof(groupanim) == 512 + 8, "a group animation is its name and two words");
-
-// The stand-in model.
-struct standinmodel {
-  char name[vk_stringsize];
-  int32_t flags;
-  int32_t dynamiclighttype;
-  float colcylindersize, colcylinderradius;
-  vk_ref<vk_tskin> skin;
-  vk_ref<vk_tfield> field;
-  int32_t index;
-  int32_t nbgroup;
-  vk_ref<groupanim> group;
-};
-
-standinmodel *M(vk_tmodel *m) { return reinterpret_cast<standinmodel *>(m); }
-
+// Models and skins are the world modules' own; the entries the base reads or writes while it
+// loads old flat models adapt their operations.
 vk_tmodel *modelnew(const char *name) {
-  standinmodel *m = static_cast<standinmodel *>(vk_mem_clearalloc(sizeof(standinmodel), VK_HERE));
-  vk_str_copy(m->name, name);
-  return reinterpret_cast<vk_tmodel *>(m);
+  vk_tmodel *m = vk_model_new();
+  vk_model_setname(m, name);
+  return m;
 }
-void modelfree(vk_tworld3d *world, vk_tmodel *model) {
-  standinmodel *m = M(model);
-  if (m == nullptr) return;
-  if (m->skin) vk_base_getservices().skinfree(world, m->skin);
-  vk_field_free(m->field);
-  for (int i = 0; i < m->nbgroup; i++) vk_mem_dealloc(m->group.get()[i].anims, VK_HERE);
-  vk_mem_dealloc(m->group, VK_HERE);
-  vk_mem_dealloc(m, VK_HERE);
+void modelfree(vk_tworld3d *world, vk_tmodel *model) { vk_model_free(model, world); }
+int modelloadchunck(vk_tbase *base, int filenum, int filelen, int offset) {
+  return vk_model_loadchunck(base, filenum, filelen, offset) ? 0 : -1;
 }
-int modelloadchunck(vk_tbase *, int, int, int) { return -1; }
-const char *modelgetname(vk_tmodel *m) { return m ? M(m)->name : nullptr; }
-int modelgetflag(vk_tmodel *m) { return m ? M(m)->flags : 0; }
+const char *modelgetname(vk_tmodel *m) { return vk_model_getname(m); }
+int modelgetflag(vk_tmodel *m) { return m ? m->flag : 0; }
 void modelsetflag(vk_tmodel *m, int flag) {
-  if (m) M(m)->flags = flag;
+  if (m) m->flag = flag;
 }
-void modelsetdynamiclighttype(vk_tmodel *m, int type) {
-  if (m) M(m)->dynamiclighttype = type;
-}
-int modelgetdynamiclighttype(vk_tmodel *m) { return m ? M(m)->dynamiclighttype : 0; }
-void modelsetcolcylinder(vk_tmodel *m, float size, float radius) {
-  if (m == nullptr) return;
-  M(m)->colcylindersize = size;
-  M(m)->colcylinderradius = radius;
-}
-vk_tskin *modelgetskin(vk_tmodel *m) { return m ? M(m)->skin.get() : nullptr; }
+int modelgetcustomskin(vk_tmodel *m) { return vk_model_getcustomskin(m) ? 1 : 0; }
 void modelsetskin(vk_tmodel *m, vk_tskin *skin) {
-  if (m) M(m)->skin = skin;
-}
-int modelgetcustomskin(vk_tmodel *) { return 0; }
-void modelsetfield(vk_tmodel *m, vk_tfield *field) {
-  if (m == nullptr) return;
-  vk_field_free(M(m)->field);
-  M(m)->field = field;
+  if (m) m->skin = skin;
 }
 void modeladdgroupanim(vk_tmodel *model, const char *name, int nbanim, int32_t *anims) {
-  standinmodel *m = M(model);
-  if (m == nullptr) {
-    vk_mem_dealloc(anims, VK_HERE);
-    return;
-  }
-  groupanim *g = static_cast<groupanim *>(
-      vk_mem_alloc(static_cast<int>(sizeof(groupanim)) * (m->nbgroup + 1), VK_HERE));
-  if (m->nbgroup) memcpy(g, m->group.get(), sizeof(groupanim) * m->nbgroup);
-  vk_mem_dealloc(m->group, VK_HERE);
-  m->group = g;
-  groupanim *n = g + m->nbgroup++;
-  memset(n, 0, sizeof *n);
-  vk_str_copy(n->name, name);
-  n->nbanim = nbanim;
-  n->anims = anims;
+  for (int i = 0; model && i < nbanim; i++) vk_model_insertgroupanim(model, name, anims[i]);
+  vk_mem_dealloc(anims, VK_HERE);
 }
-void modelsetindex(vk_tmodel *m, int index) {
-  if (m) M(m)->index = index;
-}
-
-vk_tskin *skinloadchunck(vk_tworld3d *, int, int, int) { return nullptr; }
-void skinfree(vk_tworld3d *, vk_tskin *) {}
+void modelsetindex(vk_tmodel *, int) {}
 vk_tskin *skincopy(vk_tskin *) { return nullptr; }
-vk_tscn3d *skingetscn3d(vk_tskin *, int) { return nullptr; }
-int skingetnbweld(vk_tskin *, int) { return 0; }
-void skininstall(vk_tworld3d *, vk_tskin *) {}
-void skinuninstall(vk_tworld3d *, vk_tskin *) {}
-int skingetnbanim(vk_tskin *) { return 0; }
-int skininitanim(vk_tskin *, int) { return 0; }
-int skinupdateanim(vk_tskin *, int, int, int *) { return 0; }
-int skininitanimblendanim(vk_tskin *, int, int nextanim) { return nextanim; }
-float skininitanimblend(vk_tskin *, int, int) { return 1.0f; }
 
-void particlemanagerinstall(vk_tbase *) {}
-void particlemanageruninstall() {}
-void particlemanagerinsertemitter(vk_tparticleemitter *, int) {}
-int particlemanagergetnbemitter() { return 0; }
-vk_tparticleemitter *particlemanagergetindexedemitter(int) { return nullptr; }
-void particlemanagermanage() {}
-vk_tparticleemitter *particleemitterload(const char *) { return nullptr; }
-vk_tactor *particleemittergetactor(vk_tparticleemitter *) { return nullptr; }
-void particleemittersetactor(vk_tparticleemitter *, vk_tactor *) {}
-void particleemitterenable(vk_tparticleemitter *, int) {}
-void particleemittersetpos(vk_tparticleemitter *, float, float, float) {}
-void particleemittersetang(vk_tparticleemitter *, int, int, int) {}
-void particleemittermanage(vk_tparticleemitter *, vk_tbase *) {}
-void particleemitterrestart(vk_tparticleemitter *) {}
-const char *particleemittergetmodelname(vk_tparticleemitter *) { return ""; }
-const char *particleemittergetmaterialname(vk_tparticleemitter *) { return ""; }
-void particleemittersetmodel(vk_tparticleemitter *, vk_tmodel *) {}
-void particleemittersetmaterial(vk_tparticleemitter *, int) {}
-void particleemitterfree(vk_tparticleemitter *) {}
+// Particles are the particle module's own; a few entries adapt its signatures.
+void particlemanagerinsertemitter(vk_tparticleemitter *e, int id) { vk_particle_managerinsertemitter(e, id); }
+void particleemittersetang(vk_tparticleemitter *e, int angx, int angy, int angz) {
+  vk_particle_emittersetang(e, static_cast<float>(angx), static_cast<float>(angy), static_cast<float>(angz));
+}
+const char *particleemittergetmodelname(vk_tparticleemitter *e) { return vk_particle_emittergetmodelname(e); }
+const char *particleemittergetmaterialname(vk_tparticleemitter *e) { return vk_particle_emittergetmaterialname(e); }
 
 void physicinstall(vk_tbase *) {}
 void physicuninstall() {}
@@ -148,16 +75,18 @@ void worldenddisplay(vk_tworld3d *, int) {}
 int skinanimframe(vk_tskin *, int) { return 0; }
 
 const vk_tbaseservices standins = {
-    modelnew, modelfree, modelloadchunck, modelgetname, modelgetflag, modelsetflag, modelsetdynamiclighttype,
-    modelgetdynamiclighttype, modelsetcolcylinder, modelgetskin, modelsetskin, modelgetcustomskin, modelsetfield,
-    modeladdgroupanim, modelsetindex,
-    skinloadchunck, skinfree, skincopy, skingetscn3d, skingetnbweld, skininstall, skinuninstall, skingetnbanim,
-    skininitanim, skinupdateanim, skininitanimblendanim, skininitanimblend,
-    particlemanagerinstall, particlemanageruninstall, particlemanagerinsertemitter, particlemanagergetnbemitter,
-    particlemanagergetindexedemitter, particlemanagermanage, particleemitterload, particleemittergetactor,
-    particleemittersetactor, particleemitterenable, particleemittersetpos, particleemittersetang,
-    particleemittermanage, particleemitterrestart, particleemittergetmodelname, particleemittergetmaterialname,
-    particleemittersetmodel, particleemittersetmaterial, particleemitterfree,
+    modelnew, modelfree, modelloadchunck, modelgetname, modelgetflag, modelsetflag, vk_model_setdynamiclighttype,
+    vk_model_getdynamiclighttype, vk_model_setcolcylinder, vk_model_getskin, modelsetskin, modelgetcustomskin,
+    vk_model_setfield, modeladdgroupanim, modelsetindex,
+    vk_skin_loadchunck, vk_skin_free, skincopy, vk_skin_getscn3d, vk_skin_getnbweld, vk_skin_install,
+    vk_skin_uninstall, vk_skin_getnbanim, vk_skin_initanim, vk_skin_updateanim, vk_skin_initanimblendanim,
+    vk_skin_initanimblend,
+    vk_particle_managerinstall, vk_particle_manageruninstall, particlemanagerinsertemitter,
+    vk_particle_managergetnbemitter, vk_particle_managergetindexedemitter, vk_particle_managermanage,
+    vk_particle_emitterload, vk_particle_emittergetactor, vk_particle_emittersetactor, vk_particle_emitterenable,
+    vk_particle_emittersetpos, particleemittersetang, vk_particle_emittermanage, vk_particle_emitterrestart,
+    particleemittergetmodelname, particleemittergetmaterialname, vk_particle_emittersetmodel,
+    vk_particle_emittersetmaterial, vk_particle_emitterfree,
     physicinstall, physicuninstall, physicmanage, automatmanage, projectilemanage,
     vk_actor_new, vk_actor_free, vk_actor_install, vk_actor_uninstall,
     worldmaterial, worldmaterial, worldmaterial, worldonly, worldonly, worldgetnamedmaterial3dindex,
@@ -169,6 +98,26 @@ const vk_tbaseservices standins = {
 vk_tbaseservices current = standins;
 
 }  // namespace
+
+// The model reader and the skins read the game base's record through these.
+void vk_baseintern::hookmodels() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  vk_tmodelbasehooks h = {};
+  h.getflags = [](void *b) { return static_cast<uint32_t>(static_cast<vk_tbase *>(b)->flags); };
+  h.getworld3d = [](void *b) { return static_cast<vk_tbase *>(b)->world3d.get(); };
+  h.isinstalled = [](void *b) { return vk_base_isinstalled(static_cast<vk_tbase *>(b)); };
+  h.appendmodel = [](void *b, vk_tmodel *m) {
+    vk_tbase *base = static_cast<vk_tbase *>(b);
+    *vk_worldarray::insert(&base->nbmodel, &base->model, base->nbmodel) = m;
+  };
+  h.removelastmodel = [](void *b) {
+    vk_tbase *base = static_cast<vk_tbase *>(b);
+    if (base->nbmodel > 0) vk_worldarray::remove(&base->nbmodel, &base->model, base->nbmodel - 1);
+  };
+  vk_modelbase_sethooks(&h);
+}
 
 void vk_base_setservices(const vk_tbaseservices *services) {
   if (services == nullptr) {

@@ -407,12 +407,17 @@ TEST_F(BaseTest, ListEditsAndTheirIndexes) {
 const char *kProgram = R"(
 class base
 import morvelanvk.vk_pim morvelanvk.vk_base
+var preinstalls int 0
 var installs int 0
 var manages int 0
 var imode int 0
 var mmode int 0
 var pass int 0
 var obj void 0
+preinstall:
+  callcfunction vk_pim_popvoid, obj
+  add preinstalls, 1
+  end 0
 install:
   callcfunction vk_pim_popvoid, obj
   callcfunction vk_pim_popint, pass
@@ -512,6 +517,58 @@ TEST_F(Scripted, InstallPassesAndTheirLimit) {
   }
 }
 
+int installcbpasses = 0;
+int countinginstallcb() {
+  installcbpasses++;
+  return 0;
+}
+
+// The install callback that gave 0 is not asked again though the level script asks for a second
+// pass; with baseeditor_fastrendering no preinstall runs, but the passes do.
+TEST_F(Scripted, InstallCallbackAndFastRendering) {
+  vk_plugin_callbackinsert("vk_base_installcb", countinginstallcb, 1);
+  vk_tfield *previous = vk_sys_getfield();
+  vk_tfield *store = vk_field_new();  // the global options of this test alone
+  vk_sys_setfield(store);
+  vk_field_insertkey(store, "baseeditor_fastrendering", "0", "bool");
+  for (int fast : {0, 1}) {
+    vk_field_setnamedkeyvalue(store, "baseeditor_fastrendering", fast ? "1" : "0");
+    installcbpasses = 0;
+    setvar(program, "imode", 1);
+    setvar(program, "installs", 0);
+    setvar(program, "preinstalls", 0);
+    vk_test_capture([&] { vk_base_install(base); });
+    EXPECT_EQ(installcbpasses, 1) << fast;
+    EXPECT_EQ(var(program, "installs"), 2) << fast;
+    EXPECT_EQ(var(program, "preinstalls"), fast ? 0 : 1) << fast;
+    vk_test_capture([&] { vk_base_uninstall(base); });
+  }
+  vk_sys_setfield(previous);
+  vk_field_free(store);
+}
+
+TEST_F(Scripted, FieldSettingsAndTheirDefaults) {
+  vk_tfield *f = vk_field_new();
+  vk_field_insertkey(f, "shadowcolor", "200,1,2,3", "color");
+  vk_field_insertkey(f, "shadowdistance", "77.5", "float1");
+  vk_field_insertkey(f, "world3drendersequence", "6", "id");
+  vk_field_insertkey(f, "fog", "1", "bool");
+  vk_field_insertkey(f, "fogstart", "300", "int1");
+  vk_base_setfield(base, f);
+  vk_test_capture([&] { vk_base_install(base); });
+  EXPECT_EQ(std::vector<int>(base->globalshadowcolor, base->globalshadowcolor + 4), (std::vector<int>{200, 1, 2, 3}));
+  EXPECT_FLOAT_EQ(base->globalshadowdistance, 77.5f);
+  EXPECT_FLOAT_EQ(base->globalshadowprecision, 3.0f);
+  EXPECT_EQ(base->globalshadowcollisionid, 1);
+  EXPECT_EQ(base->world3drendersequence, 6);
+  EXPECT_EQ(std::vector<int>(base->fogtarget, base->fogtarget + 8),
+            (std::vector<int>{16, 4, 4, 300, 200, 255, 255, 255}));
+  EXPECT_EQ(base->fogfadefactor, 16);
+  // Every key read is in the level's field afterwards, with its default.
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(f, "farclipping"), "32767");
+  EXPECT_STREQ(vk_field_getnamedkeyvalue(f, "shadowrender"), "f");
+}
+
 TEST_F(Scripted, FieldDefaultsWithoutAFieldAndFrameQuit) {
   vk_test_capture([&] { vk_base_install(base); });
   EXPECT_EQ(base->globalshadowcolor[0], 255);
@@ -589,12 +646,29 @@ TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
       {"sequence 32", [&] { vk_base_startdisplay(base, 32); }, "Error, invalid sequence number!"},
       {"sequence -1", [&] { vk_base_enddisplay(base, -1); }, "Error, invalid sequence number!"},
       {"end while not managing", [&] { EXPECT_EQ(vk_base_endmanage(base), -1); }, "Error, base is not managing!"},
+      {"uninstall while managing",
+       [&] {
+         vk_base_startmanage(base);
+         vk_base_uninstall(base);
+         vk_base_restart(base);
+         EXPECT_EQ(vk_base_startmanage(base), -1);
+         vk_base_endmanage(base);
+       },
+       "Error, base is managing!"},
+      {"second start", [&] {
+         vk_base_startmanage(base);
+         vk_base_startmanage(base);
+         vk_base_endmanage(base);
+       },
+       "Error, base is allready managing!"},
   };
   for (const row &r : rows) {
     std::string out = vk_test_capture(r.call);
     EXPECT_NE(out.find(r.line), std::string::npos) << r.what << "\n" << out;
   }
   EXPECT_EQ(vk_base_getnbmodel(base), 1);
+  EXPECT_TRUE(vk_base_isinstalled(base));
+  EXPECT_FALSE(vk_base_ismanaging(base));
 
   vk_tbase *other = vk_base_new();
   std::string out = vk_test_capture([&] {

@@ -168,12 +168,12 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_grapheditor", vk_grapheditor_importcb},
       {"vk_automat", vk_automat_importcb},
       {"vk_actor", vk_actor_importcb},
+      {"vk_base", vk_base_importcb},
       {"vk_fastcol3d", vk_fastcol3d_importcb},
       {"vk_skin", vk_skin_importcb},
       {"vk_model", vk_model_importcb},
       {"vk_particle", vk_particle_importcb},
       {"vk_liquid", vk_liquid_importcb},
-      {"vk_base", vk_base_importcb},
   };
   return table;
 }
