@@ -3,6 +3,7 @@
 // hints (outside the sectors too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -133,8 +134,9 @@ struct BulletWorld {
 // along the move from where its axis crosses the wall, Bullet the sphere where it touches the
 // wall: the crossing points agree within 0.02 but for at most one in 15 (where the axis and the
 // sphere meet different walls first, a door's wall behind a room's). Counted apart: moves at less than 0.2 of the
-// wall's normal, starts already touching a wall, contacts within the radius of an edge of the walls (the door borders and the
-// room corners, where a swept sphere and a cylinder part), and spheres touching a wall at the end
+// wall's normal, starts already touching a wall, contacts within the radius of an edge of the walls (the door borders, the
+// room corners and the far walls' panels, where a swept sphere and a cylinder part; any contact
+// whose normal is along no axis), and spheres touching a wall at the end
 // of a move whose axis, run on by the radius, does not reach it.
 TEST_F(WorldDisplayTest, CylinderSweepsAgreeWithBullet) {
   vk_tworld3d *w = load(rooms(3));
@@ -145,7 +147,9 @@ TEST_F(WorldDisplayTest, CylinderSweepsAgreeWithBullet) {
   const float radius = 1.0f;
   int hits = 0, misses = 0, edges = 0, differ = 0, apart = 0;
   for (int k = 0; k < 3000; k++) {
-    const btVector3 a(uniform(-7, 7), uniform(-5, 5), uniform(-55, -3));
+    // One draw after the other (the order of a constructor's arguments is the compiler's choice).
+    const float x = uniform(-7, 7), y = uniform(-5, 5), z = uniform(-55, -3);
+    const btVector3 a(x, y, z);
     const float angle = uniform(0, 6.2831853f), length = uniform(4, 12);
     const btVector3 b = a + btVector3(std::cos(angle), 0, std::sin(angle)) * length;
     btVector3 wall;
@@ -158,7 +162,13 @@ TEST_F(WorldDisplayTest, CylinderSweepsAgreeWithBullet) {
                                                                              std::fabs(std::fmod(-stop.z(), 20.0f)) > 20 - radius - 0.1f
                                                                        : std::fabs(std::fabs(stop.x()) - 3) < radius + 0.1f ||
                                                                              std::fabs(std::fabs(stop.y()) - 3) < radius + 0.1f;
-    if (edge && fraction < 1.0f) {
+    // The panel on a room's far wall (x 4 to 8, y 3 to 7, half a unit before the wall) has edges
+    // too, and a contact whose normal is along no axis is one with an edge or a corner.
+    const bool panel = std::fabs(std::fmod(-stop.z(), 20.0f) - 19.5f) < radius + 0.1f &&
+                       (std::fabs(stop.x() - 4) < radius + 0.1f || std::fabs(stop.x() - 8) < radius + 0.1f ||
+                        std::fabs(stop.y() - 3) < radius + 0.1f || std::fabs(stop.y() - 7) < radius + 0.1f);
+    const bool slanted = std::max({std::fabs(wall.x()), std::fabs(wall.y()), std::fabs(wall.z())}) < 0.99f;
+    if ((edge || panel || slanted) && fraction < 1.0f) {
       edges++;
       continue;
     }
@@ -171,7 +181,7 @@ TEST_F(WorldDisplayTest, CylinderSweepsAgreeWithBullet) {
       continue;
     }
     if (hit != (fraction < 1.0f)) {
-      if (differ++ < 5) ADD_FAILURE() << "sweep " << k << ": engine " << hit << ", Bullet fraction " << fraction;
+      if (differ++ < 5) ADD_FAILURE() << "sweep " << k << ": engine " << hit << ", Bullet fraction " << fraction << " from " << a.x() << "," << a.y() << "," << a.z() << " to " << b.x() << "," << b.y() << "," << b.z() << " wall " << wall.x() << "," << wall.y() << "," << wall.z();
       continue;
     }
     if (!hit) {
