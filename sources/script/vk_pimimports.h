@@ -33,6 +33,7 @@ VK_PIMIMPORT(camera)
 VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
+VK_PIMIMPORT(player)
 
 #undef VK_PIMIMPORT
 
@@ -44,3 +45,8 @@ void vk_path_installgraph();
 // and disconnects them; the shell calls them at start-up and shutdown.
 void vk_automat_install();
 void vk_automat_uninstall();
+
+// Joins the players to the automatons, the actors and the base frame (after vk_automat_install)
+// and gives the automatons their stand-ins back; the shell calls them at start-up and shutdown.
+void vk_player_install();
+void vk_player_uninstall();

@@ -144,6 +144,7 @@ void vk_morvelan_registerimports() {
       vk_model_importcb,
       vk_particle_importcb,
       vk_liquid_importcb,
+      vk_player_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -167,9 +168,12 @@ void vk_morvelan_installmodules() {
   vk_path_installgraph();
   // Automatons: made for the actors of installed levels and stepped by the base frame.
   vk_automat_install();
+  // Players: stepped after their automatons.
+  vk_player_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_player_uninstall();
   vk_automat_uninstall();
   vk_localizer_uninstall();
   vk_soundmixer_uninstall();
