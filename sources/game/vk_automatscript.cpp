@@ -133,9 +133,9 @@ int setpathfind() {
   vk_automat_setpathfind(automat(0), static_cast<vk_tpathfind *>(P(1)));
   return 0;
 }
-// A null weapon is no weapon of the list.
+// A null weapon is no weapon of the list (-1); a null automaton answers 0 as every operation.
 int getweaponindex() {
-  VK_PIMSCRIPT_NULL(automat(0), -1);
+  VK_PIMSCRIPT_NULL(automat(0), 0);
   return vk_automat_getweaponindex(automat(0), static_cast<vk_tweapon *>(P(1)));
 }
 // A null actor unbinds.

@@ -556,6 +556,8 @@ void vk_automat_transformvector3d(vk_tautomat *a, float *vectorx, float *vectory
 int vk_automat_interpolang(vk_tautomat *a, int angx, int angy, int angz, int step) {
   if (a == nullptr) return 0;
   if (step == 0) return 1;
+  // A negative step (a negative turning speed) turns by its size: it never turns away for good.
+  if (step < 0) step = -step;
   int *current[3] = {&a->angx, &a->angy, &a->angz};
   const int goal[3] = {angx, angy, angz};
   bool done[3];
