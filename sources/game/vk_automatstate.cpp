@@ -207,6 +207,18 @@ int walkgraph(vk_tautomat *a, int *node) {
   return 0;
 }
 
+// The start of both graph states: without a graph run, without a target wait; else the chase's
+// group and attack. 0 when the state was left.
+int graphchase(vk_tautomat *a) {
+  if (!a->pathfind || !a->target) {
+    a->state = a->pathfind ? vk_automat_statewait : vk_automat_staterun;
+    return 0;
+  }
+  a->nextgroupanim = chasegroup(a);
+  attack(a);
+  return 1;
+}
+
 }  // namespace
 
 void vk_automat_dostatesleep(vk_tautomat *a) {
@@ -320,16 +332,7 @@ void vk_automat_dostateturnrun(vk_tautomat *a) {
 }
 
 void vk_automat_dostaterunpathfind(vk_tautomat *a) {
-  if (!a->pathfind) {
-    a->state = vk_automat_staterun;
-    return;
-  }
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!graphchase(a)) return;
   float radius;
   nextnode(a, a->pathfind, &radius);
   if (a->distancetargetdetectmax > a->targetdistance2d && plainsight(a) == 1) {
@@ -362,16 +365,7 @@ void vk_automat_dostaterunpathfind(vk_tautomat *a) {
 }
 
 void vk_automat_dostateturnrunpathfind(vk_tautomat *a) {
-  if (!a->pathfind) {
-    a->state = vk_automat_staterun;
-    return;
-  }
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!graphchase(a)) return;
   if (a->targetdistance2d < a->distancetargetdetectmax && plainsight(a) == 1) {
     a->state = vk_automat_staterun;
     return;
