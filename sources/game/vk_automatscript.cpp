@@ -133,9 +133,9 @@ int setpathfind() {
   vk_automat_setpathfind(automat(0), static_cast<vk_tpathfind *>(P(1)));
   return 0;
 }
-// A null weapon is no weapon of the list.
+// A null weapon is no weapon of the list (-1); a null automaton answers 0 as every operation.
 int getweaponindex() {
-  VK_PIMSCRIPT_NULL(automat(0), -1);
+  VK_PIMSCRIPT_NULL(automat(0), 0);
   return vk_automat_getweaponindex(automat(0), static_cast<vk_tweapon *>(P(1)));
 }
 // A null actor unbinds.
@@ -148,6 +148,27 @@ int setptractor() {
 int freeautomat() {
   VK_PIMSCRIPT_NULL(automat(0), 0);
   vk_automat_free(automat(0));
+  return 0;
+}
+
+// The vector turns answer zeros for a null automaton.
+int transformvector2d() {
+  vk_tautomat *a = automat(0);
+  float x = F(1), z = F(2);
+  if (a == nullptr) vk_pim_executionerror(VK_HERE);
+  vk_automat_transformvector2d(a, &x, &z);
+  out(1, x);
+  out(2, z);
+  return 0;
+}
+int transformvector3d() {
+  vk_tautomat *a = automat(0);
+  float x = F(1), y = F(2), z = F(3);
+  if (a == nullptr) vk_pim_executionerror(VK_HERE);
+  vk_automat_transformvector3d(a, &x, &y, &z);
+  out(1, x);
+  out(2, y);
+  out(3, z);
   return 0;
 }
 
@@ -232,6 +253,12 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_automat_getweaponindex", getweaponindex),
     VK_PIMAUTO(vk_automat_getcurrentweapon),
     VK_PIMAUTO(vk_automat_setcurrentweapon),
+    VK_PIMAUTO(vk_automat_getdeltaanglook),
+    vk_pim_bindint("vk_automat_transformvector2d", transformvector2d),
+    vk_pim_bindint("vk_automat_transformvector3d", transformvector3d),
+    VK_PIMAUTO(vk_automat_interpolang),
+    VK_PIMAUTO(vk_automat_killlife),
+    VK_PIMAUTO(vk_automat_project),
 };
 
 }  // namespace
