@@ -196,25 +196,17 @@ vk_tplayerstatehandler g_statetable[vk_player_numstate];
 vk_tplayermessagehandler g_messagetable[vk_automatmessage_number];
 bool g_sourceset = false;
 
-// The automaton's own handler for the message's type, looked up when the message comes, so the
-// player follows whatever the automatons answer with.
-int automatmessage(vk_tautomat *automat, void *message) {
-  int type = static_cast<vk_tbasemessage *>(message)->type;
-  vk_tautomatmessagehandler h = vk_automat_getmessagehandler(type);
-  if (h) return h(automat, message);
-  vk_actor_popmessage(automat->actor, vk_automat_getmessageid());
-  return 0;
-}
-
 const vk_tplayerstatehandler ownstates[vk_player_numstate] = {
     vk_player_dostatestandard, vk_player_dostatejumpstart, vk_player_dostatejump,  vk_player_dostatejumpend,
     vk_player_dostatefight,    vk_player_dostatehit,       vk_player_dostatedeath, vk_player_dostatedead,
 };
-// Follow path has no player handler.
+// The automatons' handlers but for disable and killlife; follow path has no player handler.
 const vk_tplayermessagehandler ownmessages[vk_automatmessage_number] = {
-    vk_player_domessagedisable, automatmessage, automatmessage, automatmessage, vk_player_domessagekilllife,
-    automatmessage,             automatmessage, automatmessage, nullptr,        automatmessage,
-    automatmessage,             automatmessage, automatmessage,
+    vk_player_domessagedisable,       vk_automat_domessagesleep,     vk_automat_domessagewait,
+    vk_automat_domessageanim,         vk_player_domessagekilllife,   vk_automat_domessagesettarget,
+    vk_automat_domessagemovetoactor,  vk_automat_domessagemovetopos, nullptr,
+    vk_automat_domessageturntoang,    vk_automat_domessageturntoactor, vk_automat_domessageturntopos,
+    vk_automat_domessagefire,
 };
 
 }  // namespace
@@ -316,17 +308,6 @@ void vk_playerintern::playsound(vk_tautomat *automat, const char *name) {
   vk_base_getservices().soundplay3d(name, base->camerapos[0], base->camerapos[1], base->camerapos[2],
                                     base->cameraang[0], base->cameraang[1], base->cameraang[2], actor->pos[0],
                                     actor->pos[1], actor->pos[2], 255, 256, 2000.0f, 0);
-}
-
-// Until the automatons deal damage themselves, the blow reaches the victim as a killlife message on
-// the automatons' channel (attacker, damage, hit flag), which its next frame handles.
-void vk_playerintern::killlife(vk_tautomat *victim, vk_tautomat *attacker, float damage, int hit) {
-  if (victim == nullptr || victim->actor == nullptr) return;
-  vk_tbasemessage *m = vk_actor_pushmessage(victim->actor, vk_automatmessage_killlife, 0, vk_automat_getmessageid());
-  if (m == nullptr) return;
-  vk_actor_writemessagevoid(m, 0, attacker);
-  vk_actor_writemessagefloat(m, 1, damage);
-  vk_actor_writemessageint(m, 2, hit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -434,6 +415,11 @@ namespace {
 
 int isplayerenabled(vk_tplayer *p) { return vk_player_isenabled(p); }
 
+// Damage with the hit flag dealt to the automaton (projectiles, other actors' fights).
+void hitplayer(vk_tplayer *p) {
+  if (p) p->state = vk_player_statehit;
+}
+
 // The automaton's release takes its player with it, installed level or not.
 void freeplayer(vk_tplayer *p) {
   if (!vk_playerintern::islive(p)) return;
@@ -464,6 +450,7 @@ void vk_player_install() {
   h.isplayerenabled = isplayerenabled;
   h.freeplayer = freeplayer;
   h.createplayer = createplayer;
+  h.hitplayer = hitplayer;
   vk_automat_sethooks(&h);
   vk_tactorhooks ah = *vk_actor_gethooks();
   ah.newplayer = newplayer;
@@ -478,6 +465,7 @@ void vk_player_uninstall() {
   h.isplayerenabled = nullptr;
   h.freeplayer = nullptr;
   h.createplayer = nullptr;
+  h.hitplayer = nullptr;
   vk_automat_sethooks(&h);
   vk_tactorhooks ah = *vk_actor_gethooks();
   ah.newplayer = nullptr;

@@ -14,7 +14,4 @@ int islive(vk_tplayer *player);
 // Plays a sound at the automaton's actor with the level's camera as listener (255, 256, 2000).
 void playsound(vk_tautomat *automat, const char *name);
 
-// The damage of a melee strike dealt to another actor's automaton.
-void killlife(vk_tautomat *victim, vk_tautomat *attacker, float damage, int hit);
-
 }  // namespace vk_playerintern

@@ -122,7 +122,7 @@ void strike(vk_tplayer *p, vk_tautomat *a) {
     if (o == nullptr) continue;
     if (!(vk_actor_getactordistance3d(p->actor, other) < a->distancetargetfight)) continue;
     if (!(vk_automat_getfamilyflag(a->family, o->family) & vk_automatfamily_flagenemi)) continue;
-    vk_playerintern::killlife(o, a, a->power, 1);
+    vk_automat_killlife(o, a, a->power, 1);
     return;
   }
 }

@@ -73,6 +73,9 @@ class PlayerStatesTest : public PlayerBaseTest {
     t->animevent = 0;
     vk_actor_freemessage(t, -1);
     vk_actor_freemessage(c.foe, -1);
+    vk_tautomat *foe = vk_actor_getptrautomat(c.foe);
+    foe->life = foe->firstlife;
+    foe->state = vk_automat_statewait;
     vk_automat_setfamilyflag(0, 1, 0);
     sounds.clear();
     g_shots = 0;
@@ -333,13 +336,26 @@ TEST_F(PlayerStatesTest, Transitions) {
          x.p->keyfire = 1;
          x.t->animevent = 0x2;
          vk_automat_setfamilyflag(0, 1, vk_automatfamily_flagenemi);
+         vk_tautomat *o = vk_actor_getptrautomat(x.foe);
+         o->life = 100;
+         o->state = vk_automat_statewait;
        },
        [](ctx &x) {
-         ASSERT_EQ(sounds.size(), 1u);
+         ASSERT_GE(sounds.size(), 1u);
          EXPECT_EQ(sounds[0], "fight.snd");
-         int type = 0, priority = 0, id = -1;
-         EXPECT_NE(vk_actor_getnextmessage(x.foe, &type, &priority, &id), nullptr);
-         eq(type, vk_automatmessage_killlife, "the foe is struck");
+         vk_tautomat *o = vk_actor_getptrautomat(x.foe);
+         EXPECT_EQ(o->life, 100 - x.a->power);
+         eq(o->state, vk_automat_statehit, "the foe is struck");
+         eq(x.p->state, vk_player_statefight, "fire held: the fight goes on");
+       }},
+      {"any state: a direct hit on the automaton", 16,
+       [](ctx &x) {
+         x.p->state = vk_player_statejumpend;
+         vk_automat_killlife(x.a, nullptr, 5.0f, 1);
+       },
+       [](ctx &x) {
+         eq(x.p->state, vk_player_statehit, "state");
+         eq(x.a->nextgroupanim, vk_automatgroupanim_hit, "anim");
        }},
       {"fight: a friendly actor is not struck", 16,
        [](ctx &x) {
@@ -347,7 +363,7 @@ TEST_F(PlayerStatesTest, Transitions) {
          x.t->animevent = 0x2;
        },
        [](ctx &x) {
-         eq(vk_actor_getnbmessage(x.foe), 0, "messages");
+         EXPECT_EQ(vk_actor_getptrautomat(x.foe)->life, vk_automat_getfirstlife(vk_actor_getptrautomat(x.foe)));
          eq(static_cast<int>(sounds.size()), 1, "the swing still sounds");
        }},
       {"fight: a hostile actor out of reach is not struck", 16,
@@ -357,7 +373,9 @@ TEST_F(PlayerStatesTest, Transitions) {
          vk_automat_setfamilyflag(0, 1, vk_automatfamily_flagenemi);
          x.a->distancetargetfight = 50;
        },
-       [](ctx &x) { eq(vk_actor_getnbmessage(x.foe), 0, "messages"); }},
+       [](ctx &x) {
+         EXPECT_EQ(vk_actor_getptrautomat(x.foe)->life, vk_automat_getfirstlife(vk_actor_getptrautomat(x.foe)));
+       }},
       {"hit: waits", 16, [](ctx &x) { x.p->state = vk_player_statehit; },
        [](ctx &x) {
          eq(x.p->state, vk_player_statehit, "state");
