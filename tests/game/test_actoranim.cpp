@@ -231,4 +231,19 @@ TEST_F(ActorAnimTest, RememberedPlainSoundCanBeStopped) {
   EXPECT_EQ(vk_actor_getsoundstate(nullptr), -1);
 }
 
+// A remembered voice does not outlive the sound that replaces it, nor the actor's uninstall: in
+// state 0 (a plain sound) and in state 2 (a 3D loop in range).
+TEST_F(ActorAnimTest, RememberedVoicesStopOnReplayAndUninstall) {
+  vk_actor_playsound(level(), a, "beep.wav", 200, 256, 0.5f, 0x2);
+  a->soundvoice = 9;  // as a voice the driver gave
+  camera.camerapos[0] = 10.0f;
+  g_nextvoice = 4;
+  vk_actor_playsound(level(), a, "hum.wav", 200, 256, 50.0f, 0x4);
+  EXPECT_EQ(g_stopped, std::vector<int>{9});
+  EXPECT_EQ(vk_actor_getsoundstate(a), 2);
+  vk_actor_uninstall(a);
+  EXPECT_EQ(g_stopped, (std::vector<int>{9, 4}));
+  EXPECT_EQ(vk_actor_getsoundstate(a), 0);
+}
+
 }  // namespace
