@@ -15,6 +15,8 @@
 
 struct vk_tweapon;
 struct vk_tpim;
+struct vk_tautomat;
+struct vk_tparticleemitter;
 
 enum {
   vk_projectile_flagdeleted = 0x2,  // in the actor flags: ended, released by the level's frame
@@ -49,6 +51,16 @@ vk_tweapon *vk_projectile_getweapon(vk_tprojectile *projectile);
 // Ends every live projectile of the weapon and clears their weapon: the weapon module calls it
 // when it frees a weapon.
 void vk_projectile_forgetweapon(vk_tweapon *weapon);
+
+// What the projectiles ask of the automatons and the particles. Every entry starts as the real
+// operation or a stand-in; vk_projectile_sethooks copies the non-null entries (null restores them).
+struct vk_tprojectilehooks {
+  // Damage: the automaton loses power, from the shooter's automaton (null when none).
+  void (*killlife)(vk_tautomat *automat, vk_tautomat *from, float power, int flag);
+  // Launches the level's particle bundle index; the emitter or null.
+  vk_tparticleemitter *(*launchbundle)(int index);
+};
+void vk_projectile_sethooks(const vk_tprojectilehooks *hooks);
 
 // Registers the frame step with the game base (the shell calls it at start-up).
 void vk_projectile_connect();

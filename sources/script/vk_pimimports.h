@@ -33,6 +33,8 @@ VK_PIMIMPORT(camera)
 VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
+VK_PIMIMPORT(projectile)
+VK_PIMIMPORT(physic)
 
 #undef VK_PIMIMPORT
 
@@ -44,3 +46,8 @@ void vk_path_installgraph();
 // and disconnects them; the shell calls them at start-up and shutdown.
 void vk_automat_install();
 void vk_automat_uninstall();
+
+// Connects the projectiles' frame step and the physics bodies' install, step and release to the
+// game base and the actors; the shell calls them at start-up.
+void vk_projectile_connect();
+void vk_physic_connect();

@@ -144,6 +144,8 @@ void vk_morvelan_registerimports() {
       vk_model_importcb,
       vk_particle_importcb,
       vk_liquid_importcb,
+      vk_projectile_importcb,
+      vk_physic_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -167,6 +169,9 @@ void vk_morvelan_installmodules() {
   vk_path_installgraph();
   // Automatons: made for the actors of installed levels and stepped by the base frame.
   vk_automat_install();
+  // Projectiles and physics bodies: stepped by the base frame.
+  vk_projectile_connect();
+  vk_physic_connect();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -174,6 +174,8 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_model", vk_model_importcb},
       {"vk_particle", vk_particle_importcb},
       {"vk_liquid", vk_liquid_importcb},
+      {"vk_projectile", vk_projectile_importcb},
+      {"vk_physic", vk_physic_importcb},
   };
   return table;
 }
