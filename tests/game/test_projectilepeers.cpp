@@ -1,7 +1,12 @@
 // Straight shots in a level mesh that assimp reads (a closed room with three pillars) against
 // Bullet's convexSweepTest of a radius-1 sphere over the same per-frame segments of the same
-// triangles: a shot ends in the frame where Bullet's sphere first touches a triangle, near the
-// place where it touches (64-bit build, where both peers are installed).
+// triangles (64-bit build, where both peers are installed). The engine stops a shot one radius
+// back along its move from where the move, run on by the radius, crosses a face; Bullet's sphere
+// stops where it touches, 1 / cos(incidence) back from the crossing. So a shot ends in the frame
+// where Bullet's sphere first touches, within 1 / cos - 1 (+ 0.05) of Bullet's centre, but for
+// the frames whose end falls inside that gap (Bullet touches, the engine's run-on does not reach
+// the face yet) and contacts with a pillar's edge (a normal along no axis): those end in the next
+// frame at the latest and are counted apart (at most one in ten).
 #include <gtest/gtest.h>
 
 #if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH)
@@ -83,12 +88,14 @@ struct BulletLevel {
     body.setCollisionShape(shape.get());
     collision.addCollisionObject(&body);
   }
-  // The fraction of the move a -> b where the radius-1 sphere stops, 1 without a hit.
-  float sweep(const btVector3 &a, const btVector3 &b) {
+  // The fraction of the move a -> b where the radius-1 sphere stops, 1 without a hit, and the
+  // normal where it touches.
+  float sweep(const btVector3 &a, const btVector3 &b, btVector3 *normal) {
     btSphereShape ball(1.0f);
     btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
     btCollisionWorld::ClosestConvexResultCallback result(a, b);
     collision.convexSweepTest(&ball, from, to, result);
+    *normal = result.m_hitNormalWorld;
     return result.hasHit() ? result.m_closestHitFraction : 1.0f;
   }
 };
@@ -141,8 +148,7 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
   std::mt19937 random(8686);
   auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
   const int nbshot = 300, nbframe = 80;
-  int agree = 0, near = 0, total = 0;
-  float worst = 0;
+  int agree = 0, total = 0, apart = 0;
   for (int k = 0; k < nbshot; k++) {
     const float x = uniform(-490, 490), y = uniform(-190, 190), z = uniform(-490, 490);
     if (inpillar(x, z)) continue;
@@ -153,15 +159,19 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     float dx = 0, dy = 0, dz = 1;
     vk_actor_transformvector3d(&p->actor, &dx, &dy, &dz);
     int enginefirst = -1, bulletfirst = -1;
-    btVector3 bulletpoint, enginepoint;
+    float touched = 0, length = 0;  // Bullet's contact along its frame's move, and the move's length
+    btVector3 bulletpoint, enginepoint, normal;
     for (int f = 0; f < nbframe && (enginefirst < 0 || bulletfirst < 0); f++) {
       const int t = f % 3 == 2 ? 33 : 16;
       const btVector3 from(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
       const float step = static_cast<float>(t) * w->projectilespeed;
       const btVector3 to = from + btVector3(dx, dy, dz) * step;
       if (bulletfirst < 0) {
-        const float fraction = peer.sweep(from, to);
-        if (fraction < 1.0f) bulletfirst = f, bulletpoint = from + (to - from) * fraction;
+        const float fraction = peer.sweep(from, to, &normal);
+        if (fraction < 1.0f) {
+          bulletfirst = f, bulletpoint = from + (to - from) * fraction;
+          length = step, touched = step * fraction;
+        }
       }
       if (enginefirst < 0) {
         frame(t);
@@ -171,19 +181,23 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     vk_projectile_forgetweapon(w);
     if (bulletfirst < 0) continue;
     total++;
-    if (enginefirst == bulletfirst) {
+    const float cosine = std::fabs(normal.dot(btVector3(dx, dy, dz)));
+    const bool alongaxis = std::fmax(std::fabs(normal.x()), std::fmax(std::fabs(normal.y()), std::fabs(normal.z()))) > 0.999f;
+    const bool ingap = touched > length - (1 / cosine - 1) - 0.01f;
+    if (!alongaxis || (ingap && enginefirst == bulletfirst + 1)) {
+      apart++;
+      EXPECT_TRUE(enginefirst == bulletfirst || enginefirst == bulletfirst + 1) << "shot " << k;
+    } else if (enginefirst == bulletfirst) {
       agree++;
-      const float d = (enginepoint - bulletpoint).length();
-      worst = std::fmax(worst, d);
-      near += d < 2.0f;
+      EXPECT_LE((enginepoint - bulletpoint).length(), 1 / cosine - 1 + 0.05f) << "shot " << k;
     } else {
       ADD_FAILURE() << "shot " << k << " from " << x << " " << y << " " << z << " angles " << angx << " " << angy
                     << ": the engine ends in frame " << enginefirst << ", Bullet's sphere touches in frame " << bulletfirst;
     }
   }
   EXPECT_GT(total, nbshot / 2);
-  EXPECT_EQ(agree, total);
-  EXPECT_GE(near, agree * 95 / 100) << "worst " << worst;
+  EXPECT_EQ(agree + apart, total);
+  EXPECT_LE(apart, total / 10);
 }
 
 }  // namespace

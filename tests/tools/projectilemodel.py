@@ -27,7 +27,7 @@ f32 = np.float32
 
 def sweep(room, s, e):
     """The corrected end and the normal of the first contact of the move s -> e, or None."""
-    d = e - s
+    d = np.array([float(e[i]) - float(s[i]) for i in range(3)])
     length = float(np.sqrt(float(d[0]) ** 2 + float(d[1]) ** 2 + float(d[2]) ** 2))
     if length == 0:
         return None
@@ -39,9 +39,7 @@ def sweep(room, s, e):
                 continue
             dist = (side * room[axis] - float(s[axis])) / float(u[axis])
             if dist <= length + 1.0 and (best is None or dist < best[0]):
-                normal = [0.0, 0.0, 0.0]
-                normal[axis] = -side
-                best = (dist, normal)
+                best = (dist, [-float(u[0]), -float(u[1]), -float(u[2])])
     if best is None:
         return None
     end = np.array([float(s[i]) + (best[0] - 1.0) * float(u[i]) for i in range(3)], dtype=f32)
