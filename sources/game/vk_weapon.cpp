@@ -2,7 +2,6 @@
 // weapon and the memory card's block.
 #include "game/vk_weapon.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/vk_consolsink.h"
@@ -13,16 +12,19 @@
 #include "game/vk_actor.h"
 #include "game/vk_automatprivate.h"
 #include "game/vk_base.h"
+#include "game/vk_projectile.h"
 #include "script/vk_pim.h"
-#include "sound/vk_sound.h"
 
 // ---------------------------------------------------------------------------------------------
 // Hooks
 
 namespace {
 
-void *nocreate(int, vk_tweapon *, vk_tpim *, int, int, int, float, float, float, int, int, int) { return nullptr; }
-void noend(vk_tweapon *) {}
+void *createprojectile(int nummodel, vk_tweapon *weapon, vk_tpim *pimclass, int labelinstall, int labeluninstall,
+                       int labelmanage, float posx, float posy, float posz, int angx, int angy, int angz) {
+  return vk_projectile_create(nummodel, weapon, pimclass, labelinstall, labeluninstall, labelmanage, posx, posy, posz,
+                              angx, angy, angz);
+}
 
 // The models of the installed level: -1 when none is installed.
 int levelmodels() {
@@ -36,7 +38,14 @@ void levelcamera(float *pos, int *ang) {
   vk_base_getcameraang(base, &ang[0], &ang[1], &ang[2]);
 }
 
-const vk_tweaponhooks own = {nocreate, noend, vk_sound_play3d, levelmodels, levelcamera};
+// The game's sounds go through the level's services.
+int playsound3d(const char *name, float x0, float y0, float z0, int angx, int angy, int angz, float x1, float y1,
+                float z1, int volume, int pitch, float distance, int flag) {
+  return vk_base_getservices().soundplay3d(name, x0, y0, z0, angx, angy, angz, x1, y1, z1, volume, pitch, distance,
+                                           flag);
+}
+
+const vk_tweaponhooks own = {createprojectile, vk_projectile_forgetweapon, playsound3d, levelmodels, levelcamera};
 vk_tweaponhooks g_hooks = own;
 
 template <typename F>

@@ -81,8 +81,7 @@ static_assert(offsetof(vk_tweapon, soundfire) == vk_stringsize + 31 * 4, "the so
 static_assert(offsetof(vk_tweapon, userpointer) == 6 * vk_stringsize + 35 * 4, "the user pointer closes it");
 
 // What the weapons ask of the projectiles, the sound module and the installed level. Every entry
-// starts as the module's own (for the projectiles, until their module is joined, a stand-in that
-// makes none).
+// starts as the operation of the module that answers it.
 struct vk_tweaponhooks {
   // Creates one projectile; null when none was made.
   void *(*createprojectile)(int nummodel, vk_tweapon *weapon, vk_tpim *pimclass, int labelinstall,

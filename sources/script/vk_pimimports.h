@@ -34,6 +34,8 @@ VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
 VK_PIMIMPORT(weapon)
+VK_PIMIMPORT(projectile)
+VK_PIMIMPORT(physic)
 
 #undef VK_PIMIMPORT
 
@@ -49,3 +51,8 @@ void vk_automat_uninstall();
 // Joins the weapons to the automatons (made, filled, stepped and fired through them); the shell
 // calls it at start-up, after vk_automat_install.
 void vk_weapon_link();
+
+// Connects the projectiles' frame step and the physics bodies' install, step and release to the
+// game base and the actors; the shell calls them at start-up.
+void vk_projectile_connect();
+void vk_physic_connect();
