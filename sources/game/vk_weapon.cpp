@@ -274,26 +274,18 @@ vk_tweapon *vk_weapon_getcurrent(vk_tautomat *automat) {
   return vk_automat_getindexedweapon(automat, vk_automat_getcurrentweapon(automat));
 }
 
-namespace {
-
-void setname(vk_tweapon *weapon, const char *name) { vk_weapon_setname(weapon, name); }
-const char *getname(vk_tweapon *weapon) { return vk_weapon_getname(weapon); }
-int getnbproj(vk_tweapon *weapon) { return vk_weapon_getnbproj(weapon); }
-
-}  // namespace
-
 void vk_weapon_link() {
   vk_tautomathooks h = vk_automatprivate_hooks;
   h.newweapon = vk_weapon_new;
   h.freeweapon = vk_weapon_free;
-  h.setweaponname = setname;
-  h.getweaponname = getname;
+  h.setweaponname = vk_weapon_setname;
+  h.getweaponname = vk_weapon_getname;
   h.setweaponautomat = vk_weapon_setptrautomat;
   h.setweaponactor = vk_weapon_setptractor;
   h.setweaponkeys = vk_weapon_setkeys;
   h.installweapon = vk_weapon_install;
   h.manageweapon = vk_weapon_manage;
-  h.getweaponnbproj = getnbproj;
+  h.getweaponnbproj = vk_weapon_getnbproj;
   h.fireweapon = vk_weapon_fire;
   vk_automat_sethooks(&h);
 }
