@@ -344,6 +344,49 @@ TEST_F(WeaponTest, ANewWeaponRunsNoOwnerFunctionBeforeInstall) {
   EXPECT_EQ(vk_weapon_getlastfiretype(w), vk_weapon_firetypeproj);
 }
 
+// The automaton's own weapon: each key reaches its field, the magazine loaded full, the class's
+// functions looked up, the counter restarted.
+TEST_F(WeaponTest, AutomatonKeysFillTheWeapon) {
+  vk_tautomatweaponkeys k{};
+  k.projectilemodel = 3;
+  k.frequency = 500;
+  k.projectileposx = 50, k.projectileposy = -100, k.projectileposz = 25;
+  k.projectileclass = owner;
+  k.power = 10, k.displayproj = 1, k.projlife = 3000;
+  k.projspeed = 5, k.projspeedenergylost = 2, k.projgravityspeed = 0.5f, k.projgravityfactor = 0.0005f;
+  k.projgravityenergylost = 4, k.projdamagedistance = 30, k.sounddistance = 1000;
+  vk_str_copy(k.soundfire, "fire"), vk_str_copy(k.soundempty, "empty"), vk_str_copy(k.soundrebound, "rebound");
+  vk_str_copy(k.soundimpact, "impact"), vk_str_copy(k.soundhit, "hit");
+  k.nbproj = 10;
+  vk_tweapon *w = vk_weapon_new();
+  weapons.push_back(w);
+  w->firecounter = 77;
+  vk_weapon_setkeys(w, &k);
+  float x, y, z;
+  vk_weapon_getprojectilepos(w, &x, &y, &z);
+  EXPECT_EQ(x, 50.0f);
+  EXPECT_EQ(y, -100.0f);
+  EXPECT_EQ(z, 25.0f);
+  const std::pair<float, float> floats[] = {
+      {vk_weapon_getpower(w), 10}, {vk_weapon_getprojectilespeed(w), 5},
+      {vk_weapon_getprojectilespeedenergylost(w), 2}, {vk_weapon_getprojectilegravityspeed(w), 0.5f},
+      {vk_weapon_getprojectilegravityfactor(w), 0.0005f}, {vk_weapon_getprojectilegravityenergylost(w), 4},
+      {vk_weapon_getprojectiledamagedistance(w), 30}, {vk_weapon_getsounddistance(w), 1000}};
+  for (const auto &f : floats) EXPECT_EQ(f.first, f.second);
+  const std::pair<int, int> ints[] = {
+      {vk_weapon_getprojectilemodel(w), 3}, {vk_weapon_getfrequency(w), 500}, {w->firecounter, 0},
+      {vk_weapon_getprojectiledisplay(w), 1}, {vk_weapon_getprojectilelife(w), 3000},
+      {vk_weapon_getnbfirstproj(w), 10}, {vk_weapon_getnbproj(w), 10},
+      {w->projectileinstalllabel, -1}, {vk_weapon_getprojectileparticlehit(w), -1}};
+  for (const auto &i : ints) EXPECT_EQ(i.first, i.second);
+  EXPECT_EQ(vk_weapon_getprojectileclass(w), owner);
+  EXPECT_STREQ(vk_weapon_getsoundfire(w), "fire");
+  EXPECT_STREQ(vk_weapon_getsoundempty(w), "empty");
+  EXPECT_STREQ(vk_weapon_getsoundrebound(w), "rebound");
+  EXPECT_STREQ(vk_weapon_getsoundimpact(w), "impact");
+  EXPECT_STREQ(vk_weapon_getsoundhit(w), "hit");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The muzzle against the numpy model on random poses.
 
