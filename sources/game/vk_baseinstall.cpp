@@ -17,6 +17,7 @@
 #include "file/vk_packfile.h"
 #include "game/vk_actor.h"
 #include "game/vk_baseintern.h"
+#include "game/vk_projectile.h"
 #include "game/vk_eventbox.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pim.h"
@@ -259,7 +260,7 @@ void vk_base_installgame(vk_tbase *base) {
   }
 
   vk_sys_launchprogressbar("Installing base projectiles...");
-  base->projectilexarray = vk_xarray_newfreelist(sizeof(vk_tactor), VK_HERE);
+  base->projectilexarray = vk_xarray_newfreelist(sizeof(vk_tprojectile), VK_HERE);
   base->clonedvarpool = clonedsize > 0 ? vk_xarray_newfreelist(clonedsize, VK_HERE) : nullptr;
 
   vk_sys_launchprogressbar("Installing base particles...");
@@ -332,7 +333,7 @@ void vk_base_uninstallgame(vk_tbase *base) {
     for (void *c = vk_xarray_getptrcell(base->projectilexarray); c;) {
       vk_tactor *p = static_cast<vk_tactor *>(c);
       void *next = vk_xarray_getnextcell(base->projectilexarray, c);
-      runactorlabel(p, p->uninstalllabel, -1, false);
+      if (!(p->flags & vk_projectile_flagdeleted)) runactorlabel(p, p->uninstalllabel, -1, false);  // ended ones ran it
       if (p->parentclass && p->deleteparentclass) p->deleteparentclass(p->parentclass);
       p->parentclass = nullptr;
       p->deleteparentclass = nullptr;

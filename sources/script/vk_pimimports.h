@@ -34,6 +34,9 @@ VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
 VK_PIMIMPORT(player)
+VK_PIMIMPORT(weapon)
+VK_PIMIMPORT(projectile)
+VK_PIMIMPORT(physic)
 
 #undef VK_PIMIMPORT
 
@@ -50,3 +53,11 @@ void vk_automat_uninstall();
 // and gives the automatons their stand-ins back; the shell calls them at start-up and shutdown.
 void vk_player_install();
 void vk_player_uninstall();
+// Joins the weapons to the automatons (made, filled, stepped and fired through them); the shell
+// calls it at start-up, after vk_automat_install.
+void vk_weapon_link();
+
+// Connects the projectiles' frame step and the physics bodies' install, step and release to the
+// game base and the actors; the shell calls them at start-up.
+void vk_projectile_connect();
+void vk_physic_connect();

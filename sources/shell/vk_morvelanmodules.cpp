@@ -145,6 +145,9 @@ void vk_morvelan_registerimports() {
       vk_particle_importcb,
       vk_liquid_importcb,
       vk_player_importcb,
+      vk_weapon_importcb,
+      vk_projectile_importcb,
+      vk_physic_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -170,6 +173,11 @@ void vk_morvelan_installmodules() {
   vk_automat_install();
   // Players: stepped after their automatons.
   vk_player_install();
+  // Weapons: made for automatons by their settings and fired by them.
+  vk_weapon_link();
+  // Projectiles and physics bodies: stepped by the base frame.
+  vk_projectile_connect();
+  vk_physic_connect();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -1,0 +1,37 @@
+// The projectiles' script operations and their joins to the game base.
+#include "game/vk_base.h"
+#include "game/vk_projectile.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_pimscript.h"
+
+namespace {
+
+using namespace vk_pimscript;
+
+// A null weapon or class is no error here: a null weapon makes nothing, a null class runs nothing.
+void *create() {
+  return vk_projectile_create(I(0), static_cast<vk_tweapon *>(P(1)), static_cast<vk_tpim *>(P(2)), I(3), I(4),
+                              I(5), F(6), F(7), F(8), I(9), I(10), I(11));
+}
+
+const vk_tpimbinding table[] = {
+    vk_pim_bindint("vk_projectile_ginstall", vk_projectile_ginstall),
+    vk_pim_bindvoid("vk_projectile_create", create),
+    VK_PIMAUTO(vk_projectile_delete),
+    vk_pim_bindint("vk_projectile_manage", call0<vk_projectile_manage>),
+    VK_PIMAUTO(vk_projectile_getactor),
+    VK_PIMAUTO(vk_projectile_getweapon),
+};
+
+}  // namespace
+
+int vk_projectile_importcb() {
+  return vk_pim_importmodule("vk_projectile", table, sizeof table / sizeof table[0]);
+}
+int vk_projectile_ginstall() { return vk_projectile_importcb(); }
+
+void vk_projectile_connect() {
+  vk_tbaseservices s{};
+  s.projectilemanage = vk_projectile_manage;
+  vk_base_setservices(&s);
+}

@@ -1,0 +1,509 @@
+// Projectiles in an installed level: straight and ballistic shots in a closed room against the
+// numpy model (tests/tools/projectilemodel.py) frame by frame under a forced timer, the edge cases
+// of the flight and the bounces as a table, the damage rules as a table (direct, area, end of
+// life, the shooter, dead or automaton-less actors, unlinked sectors, two actors in one frame, the
+// particles at both kinds of cylinders), and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "core/vk_str.h"
+#include "game/test_pathfixture.h"
+#include "math/vk_math.h"
+#include "game/test_projectilefixture.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
+
+namespace {
+
+using namespace vk_projectiletest;
+
+using ProjectileTest = ProjectileFixture;
+
+// The unit direction a projectile at these angles flies along (straight shots).
+void direction(int angx, int angy, float *x, float *y, float *z) {
+  vk_tactor *a = vk_actor_new();
+  a->ang[0] = angx, a->ang[1] = angy;
+  *x = 0, *y = 0, *z = 1;
+  vk_actor_transformvector3d(a, x, y, z);
+  vk_actor_free(a);
+}
+
+std::vector<float> numbers(const std::string &line) {
+  std::istringstream in(line);
+  std::vector<float> v;
+  for (float f; in >> f;) v.push_back(f);
+  return v;
+}
+
+TEST_F(ProjectileTest, FlightsAndBouncesFollowTheModel) {
+  std::mt19937 random(8612);
+  auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+  auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  const int times[] = {16, 7, 33, 16, 50, 12, 16, 40};
+  std::ostringstream input;
+  input.precision(9);
+  input << "R 500 200 500\n";
+  struct shot {
+    vk_tweapon *w;
+    vk_tprojectile *p;
+  };
+  std::vector<shot> shots;
+  const int nbshot = 40, nbframe = 90;
+  for (int k = 0; k < nbshot; k++) {
+    const bool ballistic = k % 2 == 1;
+    vk_tweapon *w = weapon(ballistic ? uniform(0.1f, 0.6f) : uniform(0.5f, 3.0f), ballistic ? uniform(0.2f, 1.0f) : 0);
+    w->projectilegravityfactor = uniform(0.0003f, 0.002f);
+    // Every fourth ballistic weapon keeps its whole speed at bounces.
+    if (k % 8 == 7) w->projectilespeedenergylost = w->projectilegravityenergylost = 0;
+    w->projectilelife = integer(800, 4000);
+    vk_str_copy(w->soundrebound, "rebound");
+    const float x = uniform(-400, 400), y = uniform(-150, 150), z = uniform(-400, 400);
+    const int angx = integer(-2048, 2048), angy = integer(0, 8191);
+    vk_tprojectile *p = fire(w, x, y, z, angx, angy);
+    ASSERT_NE(p, nullptr);
+    shots.push_back({w, p});
+    if (ballistic) {
+      EXPECT_NEAR(p->verticalspeed, w->projectilegravityspeed * (vk_math_getfsin(angx) + 0.5f), 1e-6f);
+      input << "S 1 " << x << " " << y << " " << z << " " << p->directionx << " 0 " << p->directionz << " "
+            << p->speed << " " << p->verticalspeed;
+    } else {
+      float dx, dy, dz;
+      direction(angx, angy, &dx, &dy, &dz);
+      input << "S 0 " << x << " " << y << " " << z << " " << dx << " " << dy << " " << dz << " "
+            << w->projectilespeed << " 0";
+    }
+    input << " " << w->projectilegravityfactor << " " << w->projectilespeedenergylost << " "
+          << w->projectilegravityenergylost << " " << w->projectilelife << "\n";
+    for (int f = 0; f < nbframe; f++) input << "F " << times[f % 8] << "\n";
+  }
+  // The engine: all shots fly together, each frame recorded per shot.
+  std::vector<std::vector<std::string>> engine(nbshot);
+  for (int f = 0; f < nbframe; f++) {
+    frame(times[f % 8]);
+    for (int k = 0; k < nbshot; k++) {
+      vk_tprojectile *p = shots[k].p;
+      std::ostringstream line;
+      line.precision(9);
+      line << p->actor.pos[0] << " " << p->actor.pos[1] << " " << p->actor.pos[2] << " " << p->speed << " "
+           << p->verticalspeed << " " << (ended(p) ? 1 : 0);
+      engine[k].push_back(line.str());
+    }
+  }
+  std::vector<std::string> model = vk_testpath::runmodel("projectilemodel.py", "", input.str());
+  size_t at = 0;
+  int bounces = 0, hits = 0;
+  for (int k = 0; k < nbshot; k++) {
+    bool done = false;
+    for (int f = 0; f < nbframe && at < model.size(); f++) {
+      while (at < model.size() && model[at][0] == 'B') at++, bounces++;
+      ASSERT_LT(at, model.size());
+      std::vector<float> m = numbers(model[at++]), e = numbers(engine[k][f]);
+      if (done) continue;
+      const int state = static_cast<int>(m[5]);
+      EXPECT_EQ(e[5] != 0, state != 0) << "shot " << k << " frame " << f;
+      for (int i = 0; i < 3; i++) EXPECT_NEAR(e[i], m[i], 0.05f) << "shot " << k << " frame " << f << " axis " << i;
+      EXPECT_NEAR(e[3], m[3], 1e-5f) << "shot " << k << " frame " << f;
+      EXPECT_NEAR(e[4], m[4], 1e-5f) << "shot " << k << " frame " << f;
+      if (state != 0) done = true, hits += state == 1;
+    }
+  }
+  EXPECT_GT(bounces, nbshot / 2);
+  EXPECT_GT(hits, nbshot / 4);
+}
+
+
+// One row: a weapon and a shot made by make, frames of 16 ms, then check.
+struct edgecase {
+  const char *name;
+  int frames;
+  std::function<vk_tprojectile *(ProjectileTest &, vk_tweapon *)> make;
+  std::function<void(ProjectileTest &, vk_tprojectile *, vk_tweapon *)> check;
+};
+
+TEST_F(ProjectileTest, EdgeCasesOfTheFlight) {
+  const float floor = 199.0f;  // the centre stops one radius back from the floor at y 200
+  const std::vector<edgecase> cases = {
+      {"age equal to the life is still stepped", 2,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilelife = 32;
+         return t.fire(w, 0, 0, 0);
+       },
+       [](ProjectileTest &t, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FALSE(t.ended(p));
+         EXPECT_NEAR(p->actor.pos[2], -32.0f * 0.5f, 1e-4f);  // angles 0 fly toward -z
+         t.frame(16);
+         EXPECT_TRUE(t.ended(p));
+         EXPECT_NEAR(p->actor.pos[2], -32.0f * 0.5f, 1e-4f) << "the last frame does not move it";
+       }},
+      {"angle 0 rises first", 3,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         return t.fire(w, 0, 0, 0, 0);
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FLOAT_EQ(p->verticalspeed, 0.2f);
+         EXPECT_LT(p->actor.pos[1], 0.0f);
+       }},
+      {"angle -2048 sinks at once", 3,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         return t.fire(w, 0, 0, 0, -2048);
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FLOAT_EQ(p->verticalspeed, -0.2f);
+         EXPECT_GT(p->actor.pos[1], 0.0f);
+       }},
+      {"a floor loses a half of the speed and a quarter of the vertical speed", 2,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         w->projectilespeed = 0.2f;
+         vk_str_copy(w->soundrebound, "rebound");
+         vk_tprojectile *p = t.fire(w, 0, 195.0f, 0, 0);
+         p->verticalspeed = -0.5f;  // straight into the floor
+         return p;
+       },
+       [&](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FLOAT_EQ(p->speed, 0.1f);
+         EXPECT_FLOAT_EQ(p->verticalspeed, -0.375f);
+         EXPECT_EQ(p->arcelapsed, 0);
+         EXPECT_NEAR(p->actor.pos[1], floor, 0.2f);
+         EXPECT_FLOAT_EQ(p->arcstartlevel, p->actor.pos[1] - 0.01f);
+         ASSERT_EQ(rec().sounds.size(), 1u);
+         EXPECT_EQ(rec().sounds[0].volume, static_cast<int>(0.1f * 3000.0f));
+       }},
+      {"energy-lost divisors of 0 lose nothing", 2,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         w->projectilespeed = 0.2f;
+         w->projectilespeedenergylost = w->projectilegravityenergylost = 0;
+         vk_tprojectile *p = t.fire(w, 0, 195.0f, 0, 0);
+         p->verticalspeed = -0.5f;
+         return p;
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FLOAT_EQ(p->speed, 0.2f);
+         EXPECT_FLOAT_EQ(p->verticalspeed, -0.5f);
+         EXPECT_EQ(p->arcelapsed, 0);
+       }},
+      {"no rebound sound below 20 / 3000", 2,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         w->projectilespeed = 2 * 19.9f / 3000.0f;
+         vk_str_copy(w->soundrebound, "rebound");
+         vk_tprojectile *p = t.fire(w, 0, 195.0f, 0, 0);
+         p->verticalspeed = -0.5f;
+         return p;
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_EQ(p->arcelapsed, 0) << "it bounced";
+         EXPECT_TRUE(rec().sounds.empty());
+       }},
+      {"a ceiling stops the vertical speed and keeps the speed", 2,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.4f;
+         w->projectilespeed = 0.2f;
+         vk_tprojectile *p = t.fire(w, 0, -195.0f, 0, 0);
+         p->verticalspeed = 0.5f;
+         return p;
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_FLOAT_EQ(p->speed, 0.2f);
+         EXPECT_EQ(p->verticalspeed, 0.0f);
+         EXPECT_NEAR(p->actor.pos[1], -199.0f, 0.2f);
+         EXPECT_FLOAT_EQ(p->arcstartlevel, p->actor.pos[1] + 0.01f);
+       }},
+      {"a wall turns the direction back and halves the speed", 1,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilegravityspeed = 0.02f;
+         w->projectilespeed = 0.5f;
+         return t.fire(w, 0, 0, -495.0f, 0);
+       },
+       [](ProjectileTest &, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_NEAR(p->directionz, 1.0f, 1e-4f);
+         EXPECT_FLOAT_EQ(p->speed, 0.25f);
+         EXPECT_NEAR(p->actor.pos[2], -499.0f, 0.05f);
+         EXPECT_FALSE(p->actor.flags & vk_projectile_flagdeleted) << "the world never ends a ballistic shot";
+       }},
+      {"a straight shot ends on the wall", 1,
+       [](ProjectileTest &t, vk_tweapon *w) {
+         w->projectilespeed = 1.0f;
+         w->projectileparticleimpact = 4;
+         return t.fire(w, 0, 0, -490.0f, 0);
+       },
+       [](ProjectileTest &t, vk_tprojectile *p, vk_tweapon *) {
+         EXPECT_TRUE(t.ended(p));
+         EXPECT_NEAR(p->actor.pos[2], -499.0f, 0.05f);
+         ASSERT_EQ(rec().particles.size(), 1u);
+         EXPECT_EQ(rec().particles[0].bundle, 4);
+         EXPECT_NEAR(rec().particles[0].z, -499.0f, 0.05f);
+       }},
+  };
+  for (const edgecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    rec() = record();
+    vk_tweapon *w = weapon(0.5f);
+    vk_tprojectile *p = c.make(*this, w);
+    ASSERT_NE(p, nullptr);
+    for (int f = 0; f < c.frames; f++) frame(16);
+    c.check(*this, p, w);
+    vk_projectile_forgetweapon(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vk_projectiletest;
+
+// Five actors: the shooter, three guards on the line of fire's side and a guard of a mirrored
+// cylinder; each row moves them where it needs them. Straight shots along +x at y 150 cross the
+// guards' cylinders (radius 20, from y 200 up to 100).
+class ProjectileDamageTest : public ProjectileFixture {
+ public:
+  std::vector<placed> actors() override {
+    return {{"shooter", guardmodel, -300, 200, 0},
+            {"a", guardmodel, 0, 200, 0},
+            {"b", guardmodel, 0, 200, 60},
+            {"c", guardmodel, 0, 200, 300},
+            {"m", mirroredmodel, 300, 200, -300}};
+  }
+  void SetUp() override {
+    ProjectileFixture::SetUp();
+    for (int i = 0; i < 5; i++) {
+      vk_tautomat *a = vk_actor_createautomat(actor(i));
+      ASSERT_NE(a, nullptr);
+      actor(i)->colcylinderid = 1;
+    }
+  }
+  vk_tautomat *automat(int i) { return actor(i)->automat; }
+  void place(int i, float x, float z) {
+    actor(i)->pos[0] = x, actor(i)->pos[2] = z;
+  }
+};
+
+struct damagecase {
+  const char *name;
+  float damagedistance;
+  int life;                                      // of the projectile
+  float startx, startz, speed;                   // the shot along +x at y 150, one frame of 100 ms
+  std::function<void(ProjectileDamageTest &)> arrange;
+  std::vector<std::pair<int, float>> damaged;    // actor, power (-1: from its distance, area rule)
+  bool ended;
+  int hitsounds, hitparticles, impacts;          // impacts: impact sounds (as many particles)
+};
+
+TEST_F(ProjectileDamageTest, DamageTable) {
+  const std::vector<damagecase> cases = {
+      {"a direct hit", 0, 100000, -50, 0, 1.0f, [](ProjectileDamageTest &) {}, {{1, 10.0f}}, true, 1, 1, 0},
+      {"two touched in one frame", 0, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) { t.place(2, 10, 15); }, {{1, 10.0f}, {2, 10.0f}}, true, 2, 2, 0},
+      {"the shooter is never hit", 0, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) { t.place(0, 0, 0), t.place(1, 0, -300); }, {}, false, 0, 0, 0},
+      {"a dead actor is no candidate", 0, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) { t.automat(1)->life = 0; }, {}, false, 0, 0, 0},
+      {"an actor without an automaton is no candidate", 0, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) {
+         vk_automat_free(t.automat(1));
+         t.actor(1)->automat = nullptr;
+       },
+       {}, false, 0, 0, 0},
+      {"an unlinked sector is no candidate", 0, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) { t.actor(1)->currentsector = rec().unlinkedsector = 7; }, {}, false, 0, 0, 0},
+      {"an area hit damages by the distance between centres", 200, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &) {}, {{1, -1}, {2, -1}}, true, 2, 2, 1},
+      {"an area hit of a mirrored cylinder", 200, 100000, -50, 0, 1.0f,
+       [](ProjectileDamageTest &t) { t.place(4, 20, 40); }, {{1, -1}, {2, -1}, {4, -1}}, true, 3, 3, 1},
+      {"the end of life explodes by the gap between cylinders", 200, 50, -50, 200, 0.0f,
+       [](ProjectileDamageTest &) {}, {{2, -2}, {3, -2}}, true, 2, 2, 1},
+      {"the end of life without a damage distance", 0, 50, -50, 200, 0.0f, [](ProjectileDamageTest &) {}, {}, true,
+       0, 0, 0},
+  };
+  // The heading that flies toward +x.
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  for (const damagecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    rec() = record();
+    // Everyone back in place and alive.
+    const float home[5][2] = {{-300, 0}, {0, 0}, {0, 60}, {0, 300}, {300, -300}};
+    for (int i = 0; i < 5; i++) {
+      place(i, home[i][0], home[i][1]);
+      actor(i)->currentsector = -1;
+      if (!automat(i)) actor(i)->automat = vk_actor_createautomat(actor(i));
+      automat(i)->life = 255;
+    }
+    c.arrange(*this);
+    vk_tweapon *w = weapon(c.speed);
+    w->automat = automat(0);
+    w->projectiledamagedistance = c.damagedistance;
+    w->projectilelife = c.life;
+    w->projectileparticlehit = 1, w->projectileparticleimpact = 2;
+    vk_str_copy(w->soundhit, "hit");
+    vk_str_copy(w->soundimpact, "impact");
+    vk_tprojectile *p = vk_projectile_create(shotmodel, w, nullptr, -1, -1, -1, c.startx, 150, c.startz, 0, alongx, 0);
+    ASSERT_NE(p, nullptr);
+    frame(100);
+    ASSERT_EQ(rec().damages.size(), c.damaged.size());
+    for (size_t k = 0; k < c.damaged.size(); k++) {
+      const damage &d = rec().damages[k];
+      vk_tactor *target = actor(c.damaged[k].first);
+      EXPECT_EQ(d.automat, target->automat.get()) << k;
+      EXPECT_EQ(d.from, automat(0)) << k;
+      float expected = c.damaged[k].second, distance = vk_actor_getactordistance3d(&p->actor, target);
+      const float reach = c.damagedistance;
+      if (expected == -1) expected = (reach - distance) * 10 / reach;
+      if (expected == -2) expected = (reach - std::fmax(0.0f, distance - 2 - 20)) * 10 / reach;
+      EXPECT_NEAR(d.power, expected, 1e-3f) << k;
+      EXPECT_LT(d.power, 10.0f + 1e-6f);
+    }
+    EXPECT_EQ(ended(p), c.ended);
+    int hitsounds = 0, impacts = 0, hitparticles = 0, impactparticles = 0;
+    for (const sound &s : rec().sounds) {
+      hitsounds += s.name == "hit", impacts += s.name == "impact";
+      EXPECT_EQ(s.x, p->actor.pos[0]) << "sounds play at the projectile";
+    }
+    for (const particle &q : rec().particles) {
+      if (q.bundle == 2) {
+        impactparticles++;
+        EXPECT_EQ(q.x, p->actor.pos[0]);
+        continue;
+      }
+      hitparticles++;
+      if (c.damagedistance < 1) {
+        EXPECT_EQ(q.y, p->actor.pos[1]) << "a direct hit launches at the projectile";
+        continue;
+      }
+      // An area or end-of-life hit: at the middle of the actor's cylinder, or its position when
+      // the cylinder is mirrored.
+      bool found = false;
+      for (int i = 0; i < 5; i++) {
+        vk_tactor *a = actor(i);
+        if (q.x != a->pos[0] || q.z != a->pos[2]) continue;
+        found = true;
+        EXPECT_EQ(q.y, i == 4 ? a->pos[1] : a->pos[1] - 50.0f) << i;
+      }
+      EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(hitsounds, c.hitsounds);
+    EXPECT_EQ(hitparticles, c.hitparticles);
+    EXPECT_EQ(impacts, c.impacts);
+    EXPECT_EQ(impactparticles, c.impacts);
+    vk_projectile_forgetweapon(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vk_projectiletest;
+
+const char *kShots = R"(
+class shots
+import morvelanvk.vk_pim morvelanvk.vk_projectile
+var installs int 0
+var uninstalls int 0
+var shot void 0
+var got void 0
+install:
+  callcfunction vk_pim_popvoid, shot
+  add installs, 1
+  end 0
+uninstall:
+  add uninstalls, 1
+  end 0
+manage:
+  end 0
+make:
+  callcfunction vk_projectile_create, 0, 0, 0, -1, -1, -1, 0.0, 0.0, 0.0, 0, 0, 0
+  mov got, $a0
+  end
+bad:
+  callcfunction vk_projectile_delete, 0
+  callcfunction vk_projectile_getactor, 0
+  callcfunction vk_projectile_getweapon, 0
+  end
+)";
+
+class ProjectileScriptTest : public ProjectileFixture {
+ protected:
+  vk_tpim *shots = nullptr;
+  void SetUp() override {
+    ProjectileFixture::SetUp();
+    vk_pim_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_projectile_importcb, 1);
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+    shots = vk_test_pimbuild(kShots);
+    ASSERT_NE(shots, nullptr);
+    vk_pim_processimport(shots);
+  }
+  void TearDown() override {
+    vk_test_capture([&] {
+      if (vk_base_isinstalled(base)) vk_base_uninstall(base);
+    });
+    if (shots) vk_pim_freelink(shots);
+    vk_pim_uninstall();
+    vk_pim_setdebugger(nullptr);
+    ProjectileFixture::TearDown();
+  }
+  int var(const char *name) { return vk_pim_getvariableint(vk_pim_getnamedvariable(shots, name)); }
+  int label(const char *name) { return vk_pim_getlabeladdress(shots, name); }
+  int run(const char *name) { return vk_pim_execute(shots, label(name), 0, 0.0f, nullptr); }
+};
+
+TEST_F(ProjectileScriptTest, BadInput) {
+  vk_tweapon *w = weapon(1.0f), *other = weapon(1.0f);
+  // Null projectiles from a script are execution errors; a null weapon makes nothing, quietly.
+  std::string printed = vk_test_capture([&] { run("bad"); });
+  EXPECT_EQ(vk_test_executionerrors(printed), 3u) << printed;
+  printed = vk_test_capture([&] { run("make"); });
+  EXPECT_EQ(vk_test_executionerrors(printed), 0u) << printed;
+  EXPECT_EQ(vk_pim_getvariablevoid(vk_pim_getnamedvariable(shots, "got")), nullptr);
+  // Model indexes outside the level's models: nothing made, no script run.
+  for (int model : {-1, 3, 1 << 30})
+    EXPECT_EQ(vk_projectile_create(model, w, shots, label("install"), label("uninstall"), label("manage"), 0, 0, 0, 0,
+                                   0, 0),
+              nullptr)
+        << model;
+  EXPECT_EQ(var("installs"), 0);
+  // A second delete leaves an ended projectile alone: its uninstall ran once.
+  vk_tprojectile *p =
+      vk_projectile_create(shotmodel, w, shots, label("install"), label("uninstall"), label("manage"), 0, 0, 0, 0, 0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(var("installs"), 1);
+  EXPECT_EQ(vk_pim_getvariablevoid(vk_pim_getnamedvariable(shots, "shot")), p);
+  vk_projectile_delete(p);
+  vk_projectile_delete(p);
+  EXPECT_EQ(var("uninstalls"), 1);
+  EXPECT_TRUE(ended(p));
+  // Freeing a weapon ends its flying projectiles (once) and clears their weapon; the step leaves
+  // them where they are; another weapon's projectile flies on.
+  vk_tprojectile *q =
+      vk_projectile_create(shotmodel, w, shots, label("install"), label("uninstall"), label("manage"), 0, 0, 0, 0, 0, 0);
+  vk_tprojectile *r = fire(other, 0, 0, 0);
+  ASSERT_NE(q, nullptr);
+  ASSERT_NE(r, nullptr);
+  vk_projectile_forgetweapon(w);
+  EXPECT_EQ(var("uninstalls"), 2);
+  EXPECT_EQ(vk_projectile_getweapon(p), nullptr);
+  EXPECT_EQ(vk_projectile_getweapon(q), nullptr);
+  EXPECT_EQ(vk_projectile_getweapon(r), other);
+  frame(16);
+  EXPECT_EQ(q->actor.pos[2], 0.0f);
+  EXPECT_EQ(r->actor.pos[2], -16.0f);
+  // The level's uninstall does not run the ended projectiles' uninstall again.
+  vk_test_capture([&] { vk_base_uninstall(base); });
+  EXPECT_EQ(var("uninstalls"), 2);
+  // Without an installed level: null and one execution error.
+  printed = vk_test_capture([&] { EXPECT_EQ(fire(other, 0, 0, 0), nullptr); });
+  EXPECT_EQ(vk_test_executionerrors(printed), 1u) << printed;
+}
+
+}  // namespace

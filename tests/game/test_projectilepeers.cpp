@@ -1,0 +1,205 @@
+// Straight shots in a level mesh that assimp reads (a closed room with three pillars) against
+// Bullet's convexSweepTest of a radius-1 sphere over the same per-frame segments of the same
+// triangles (64-bit build, where both peers are installed). The engine stops a shot one radius
+// back along its move from where the move, run on by the radius, crosses a face; Bullet's sphere
+// stops where it touches, 1 / cos(incidence) back from the crossing. So a shot ends in the frame
+// where Bullet's sphere first touches, within 1 / cos - 1 (+ 0.05) of Bullet's centre, but for
+// the frames whose end falls inside that gap (Bullet touches, the engine's run-on does not reach
+// the face yet) and contacts with a pillar's edge (a normal along no axis): those end in the next
+// frame at the latest and are counted apart (at most one in ten).
+#include <gtest/gtest.h>
+
+#if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH)
+
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "game/test_pathfixture.h"
+#include "game/test_projectilefixture.h"
+
+namespace {
+
+using namespace vk_projectiletest;
+
+// The room (x and z -500..500, y -200..200) and three pillars from floor to ceiling, as quads.
+std::string levelobj() {
+  std::ostringstream o;
+  int first = 1;
+  auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+    for (int i = 0; i < 8; i++) o << "v " << (i & 1 ? x1 : x0) << " " << (i & 2 ? y1 : y0) << " " << (i & 4 ? z1 : z0) << "\n";
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto &q : quads) o << "f " << first + q[0] << " " << first + q[1] << " " << first + q[2] << " " << first + q[3] << "\n";
+    first += 8;
+  };
+  o << "o level\n";
+  box(-500, -200, -500, 500, 200, 500);
+  box(-250, -200, -250, -150, 200, -150);
+  box(100, -200, 50, 160, 200, 300);
+  box(-100, -200, 250, 50, 200, 330);
+  return o.str();
+}
+
+struct triangles {
+  std::vector<float> points;  // x y z per point
+  std::vector<int> faces;     // three points per face
+};
+
+triangles readlevel() {
+  std::string name = vk_testpath::filename("projectilelevel") + ".obj";
+  std::ofstream(name) << levelobj();
+  const aiScene *scene = aiImportFile(name.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  std::remove(name.c_str());
+  triangles t;
+  EXPECT_NE(scene, nullptr) << aiGetErrorString();
+  if (scene == nullptr) return t;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+    const aiMesh *mesh = scene->mMeshes[m];
+    const int base = static_cast<int>(t.points.size() / 3);
+    for (unsigned v = 0; v < mesh->mNumVertices; v++)
+      t.points.insert(t.points.end(), {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
+    for (unsigned f = 0; f < mesh->mNumFaces; f++)
+      for (unsigned k = 0; k < 3; k++) t.faces.push_back(base + static_cast<int>(mesh->mFaces[f].mIndices[k]));
+  }
+  aiReleaseImport(scene);
+  return t;
+}
+
+struct BulletLevel {
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld collision{&dispatcher, &broadphase, &config};
+  btCollisionObject body;
+  explicit BulletLevel(const triangles &t) {
+    auto at = [&](int i) { return btVector3(t.points[3 * i], t.points[3 * i + 1], t.points[3 * i + 2]); };
+    for (size_t f = 0; f + 2 < t.faces.size(); f += 3) mesh.addTriangle(at(t.faces[f]), at(t.faces[f + 1]), at(t.faces[f + 2]));
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    body.setCollisionShape(shape.get());
+    collision.addCollisionObject(&body);
+  }
+  // The fraction of the move a -> b where the radius-1 sphere stops, 1 without a hit, and the
+  // normal where it touches.
+  float sweep(const btVector3 &a, const btVector3 &b, btVector3 *normal) {
+    btSphereShape ball(1.0f);
+    btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+    btCollisionWorld::ClosestConvexResultCallback result(a, b);
+    collision.convexSweepTest(&ball, from, to, result);
+    *normal = result.m_hitNormalWorld;
+    return result.hasHit() ? result.m_closestHitFraction : 1.0f;
+  }
+};
+
+class ProjectilePeersTest : public ProjectileFixture {
+ protected:
+  triangles level;
+  // The level mesh replaces the fixture's room before the level is installed.
+  void SetUp() override {
+    ProjectileFixture::SetUp();
+    level = readlevel();
+    ASSERT_FALSE(level.faces.empty());
+    chunk3dtool::scenobject o;
+    o.name = "level";
+    o.collisionid = 1;
+    o.size[0] = 500, o.size[1] = 200, o.size[2] = 500;
+    o.sphere = 740;
+    for (size_t i = 0; i + 2 < level.points.size(); i += 3)
+      o.points.push_back({level.points[i], level.points[i + 1], level.points[i + 2]});
+    for (size_t f = 0; f + 2 < level.faces.size(); f += 3) {
+      chunk3dtool::scenface face;
+      face.nbpoint = 3;
+      face.flag = vk_obj3dface_flagtwosided;
+      face.firstpointface = static_cast<int>(o.pointfaces.size());
+      o.faces.push_back(face);
+      for (int k = 0; k < 3; k++) {
+        chunk3dtool::scenpointface p;
+        p.pointindex = level.faces[f + k];
+        o.pointfaces.push_back(p);
+      }
+    }
+    chunk3dtool::world w;
+    w.name = "level";
+    w.sectors.push_back(vk_worlddisplaytest::sector("level", {o}));
+    vk_world3d_free(room());
+    room() = load(w);
+    ASSERT_NE(room(), nullptr);
+  }
+};
+
+bool inpillar(float x, float z) {
+  const float pillars[3][4] = {{-250, -250, -150, -150}, {100, 50, 160, 300}, {-100, 250, 50, 330}};
+  for (const auto &p : pillars)
+    if (x > p[0] - 3 && x < p[2] + 3 && z > p[1] - 3 && z < p[3] + 3) return true;
+  return false;
+}
+
+TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
+  BulletLevel peer(level);
+  std::mt19937 random(8686);
+  auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+  const int nbshot = 300, nbframe = 80;
+  int agree = 0, total = 0, apart = 0;
+  for (int k = 0; k < nbshot; k++) {
+    const float x = uniform(-490, 490), y = uniform(-190, 190), z = uniform(-490, 490);
+    if (inpillar(x, z)) continue;
+    const int angx = static_cast<int>(uniform(-1800, 1800)), angy = static_cast<int>(uniform(0, 8192));
+    vk_tweapon *w = weapon(uniform(0.5f, 8.0f));
+    vk_tprojectile *p = fire(w, x, y, z, angx, angy);
+    ASSERT_NE(p, nullptr);
+    float dx = 0, dy = 0, dz = 1;
+    vk_actor_transformvector3d(&p->actor, &dx, &dy, &dz);
+    int enginefirst = -1, bulletfirst = -1;
+    float touched = 0, length = 0;  // Bullet's contact along its frame's move, and the move's length
+    btVector3 bulletpoint, enginepoint, normal;
+    for (int f = 0; f < nbframe && (enginefirst < 0 || bulletfirst < 0); f++) {
+      const int t = f % 3 == 2 ? 33 : 16;
+      const btVector3 from(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
+      const float step = static_cast<float>(t) * w->projectilespeed;
+      const btVector3 to = from + btVector3(dx, dy, dz) * step;
+      if (bulletfirst < 0) {
+        const float fraction = peer.sweep(from, to, &normal);
+        if (fraction < 1.0f) {
+          bulletfirst = f, bulletpoint = from + (to - from) * fraction;
+          length = step, touched = step * fraction;
+        }
+      }
+      if (enginefirst < 0) {
+        frame(t);
+        if (ended(p)) enginefirst = f, enginepoint = btVector3(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
+      }
+    }
+    vk_projectile_forgetweapon(w);
+    if (bulletfirst < 0) continue;
+    total++;
+    const float cosine = std::fabs(normal.dot(btVector3(dx, dy, dz)));
+    const bool alongaxis = std::fmax(std::fabs(normal.x()), std::fmax(std::fabs(normal.y()), std::fabs(normal.z()))) > 0.999f;
+    const bool ingap = touched > length - (1 / cosine - 1) - 0.01f;
+    if (!alongaxis || (ingap && enginefirst == bulletfirst + 1)) {
+      apart++;
+      EXPECT_TRUE(enginefirst == bulletfirst || enginefirst == bulletfirst + 1) << "shot " << k;
+    } else if (enginefirst == bulletfirst) {
+      agree++;
+      EXPECT_LE((enginepoint - bulletpoint).length(), 1 / cosine - 1 + 0.05f) << "shot " << k;
+    } else {
+      ADD_FAILURE() << "shot " << k << " from " << x << " " << y << " " << z << " angles " << angx << " " << angy
+                    << ": the engine ends in frame " << enginefirst << ", Bullet's sphere touches in frame " << bulletfirst;
+    }
+  }
+  EXPECT_GT(total, nbshot / 2);
+  EXPECT_EQ(agree + apart, total);
+  EXPECT_LE(apart, total / 10);
+}
+
+}  // namespace
+
+#endif
