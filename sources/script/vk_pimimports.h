@@ -44,3 +44,9 @@ void vk_path_installgraph();
 // and disconnects them; the shell calls them at start-up and shutdown.
 void vk_automat_install();
 void vk_automat_uninstall();
+
+// Fills the hooks through which the camera, dialogs, path-finding, particles, 3D interfaces,
+// material cursors and graph documents reach installed levels, and the level's services of the
+// world and the skins; the shell calls them after vk_automat_install and before its uninstall.
+void vk_base_installhooks();
+void vk_base_uninstallhooks();

@@ -167,9 +167,12 @@ void vk_morvelan_installmodules() {
   vk_path_installgraph();
   // Automatons: made for the actors of installed levels and stepped by the base frame.
   vk_automat_install();
+  // The game's modules and the toolkit's and world's callbacks joined to installed levels.
+  vk_base_installhooks();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_base_uninstallhooks();
   vk_automat_uninstall();
   vk_localizer_uninstall();
   vk_soundmixer_uninstall();

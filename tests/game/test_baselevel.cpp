@@ -18,6 +18,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
+#include "game/vk_leveltest.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -26,10 +27,7 @@
 
 namespace {
 
-std::string fixture(const char *name) {
-  std::ifstream in(std::string(VK_TEST_SOURCE_DIR) + "/game/fixtures/level/" + name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string fixture(const char *name) { return vk_leveltext(name); }
 
 class LevelTest : public VkEngineTest {
  protected:
@@ -52,23 +50,7 @@ class LevelTest : public VkEngineTest {
     VkEngineTest::TearDown();
   }
   // The fixture level's file, its program plain or packed.
-  static basechunktool::bytes levelbytes(bool packed) {
-    basechunktool::levelsource source;
-    std::string error;
-    EXPECT_TRUE(basechunktool::parselevel(fixture("level.txt"), &source, &error)) << error;
-    pimasm::program program = pimasm::parse(fixture("level.pim.txt"));
-    EXPECT_EQ(program.error, "");
-    basechunktool::bytes plain = archivetool::inmemory([&](int f) { pimasm::write(program, f); });
-    if (packed) {
-      archivetool::packoptions o;
-      o.name = "base.pex";
-      source.l.program =
-          archivetool::inmemory([&](int f) { archivetool::writepack(f, plain.data(), static_cast<int>(plain.size()), o); });
-    } else {
-      source.l.program = plain;
-    }
-    return basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
-  }
+  static basechunktool::bytes levelbytes(bool packed) { return vk_levelbytes(packed); }
 };
 
 int classvar(const char *cls, const char *name) {
