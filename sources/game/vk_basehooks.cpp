@@ -1,7 +1,8 @@
 // The game layer joined together: every module that reaches the game base, its actors, models and
 // automatons through hooks (the camera, dialogs, path-finding sight, particles, 3D interfaces,
-// material cursors, graph documents with a level) and the base's own services of the world and
-// the skins get their answers here, from the module that owns each answer. The shell registers
+// material cursors, graph documents with a level, the models' and skins' view of the base) and
+// the base's own services of the world and the skins get their answers here, from the module that
+// owns each answer. The shell registers
 // them at start-up (vk_base_installhooks) beside the automatons, and takes them back at shutdown.
 #include "core/vk_types.h"
 #include "file/vk_field.h"
@@ -9,10 +10,12 @@
 #include "game/vk_automat.h"
 #include "game/vk_automatprivate.h"
 #include "game/vk_base.h"
+#include "game/vk_baseintern.h"
 #include "game/vk_camera.h"
 #include "game/vk_dialog.h"
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
+#include "script/vk_pim.h"
 #include "ui/vk_cursor.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
@@ -73,6 +76,7 @@ void automatsound(vk_tactor *actor, const char *name, int volume, int pitch, flo
   vk_actor_playsound(installed(), actor, name, volume, pitch, distance, flag);
 }
 int nbgroupanim(vk_tactor *actor) { return vk_model_getnbgroupanim(modelof(actor)); }
+void *namedclass(const char *name) { return vk_pim_getnamedclass(name); }
 
 void automathooks() {
   vk_tautomathooks h = vk_automatprivate_hooks;
@@ -82,6 +86,7 @@ void automathooks() {
   h.getactorangdelta = vk_actor_getactorangdelta;
   h.playsound = automatsound;
   h.getnbgroupanim = nbgroupanim;
+  h.getnamedclass = namedclass;
   vk_automat_sethooks(&h);
 }
 
@@ -251,6 +256,7 @@ void toolkithooks() {
 }  // namespace
 
 void vk_base_installhooks() {
+  vk_baseintern::hookmodels();
   worldservices();
   actorhooks();
   automathooks();

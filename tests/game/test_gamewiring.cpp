@@ -150,6 +150,7 @@ TEST_F(GameWiringTest, EveryHookAnswersFromTheInstalledLevel) {
       {"actor getrandomgroupanim: none in crate", [&] { return float(actor.getrandomgroupanim(crate, 0)); }, -1},
       {"automat getactordistance3d: w0 to w1", [&] { return automatons.getactordistance3d(w0, w1); }, 100},
       {"automat getnbgroupanim: w0", [&] { return float(automatons.getnbgroupanim(w0)); }, 1},
+      {"automat getnamedclass: the level's base class", [&] { return yes(automatons.getnamedclass("base") == vk_pim_getnamedclass("base") && vk_pim_getnamedclass("base")); }, 1},
       {"camera getnbactor", [&] { return float(camera.getnbactor(base)); }, 4},
       {"camera getactorname: actor 1", [&] { return yes(vk_str_cmp(camera.getactorname(camera.getindexedactor(base, 1)), "w1") == 0); }, 1},
       {"camera setcamerapos: at w1 after the frames", [&] { return base->camerapos[0]; }, 100},
