@@ -27,8 +27,6 @@
 
 namespace {
 
-std::string fixture(const char *name) { return vk_leveltext(name); }
-
 class LevelTest : public VkEngineTest {
  protected:
   void SetUp() override {
@@ -60,15 +58,10 @@ int classvar(const char *cls, const char *name) {
 
 TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
   for (bool packed : {false, true}) {
-    basechunktool::bytes bytes = levelbytes(packed);
-    // Memory files lie below 4 GiB: a copy in the engine's heap.
-    void *file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
-    vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
-    vk_tpim *game = vk_test_pimbuild(fixture("game.pim.txt"));
-    ASSERT_NE(game, nullptr);
-    vk_pim_processimport(game);
+    vk_levelgame game(levelbytes(packed), "game.pim.txt");
+    ASSERT_NE(game.game, nullptr);
     vk_sys_forcetimer(20);
-    std::string out = vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "main"), 0, 0.0f, nullptr); });
+    std::string out = game.run("main");
     EXPECT_EQ(vk_pim_getvariabledresult(), 503) << (packed ? "packed" : "plain") << "\n" << out;
     EXPECT_EQ(vk_test_executionerrors(out), 0u) << out;
     vk_tbase *base = vk_base_getinstalledbase();
@@ -82,12 +75,9 @@ TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
     // w2 (LOD distance 100, 5000 away) runs in the first frame only: its camera distance is
     // measured by that frame's display, and 5000 is not below 300.
     EXPECT_EQ(classvar("walker", "wmanages"), 50 + 50 + 1);
-    vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "finish"), 0, 0.0f, nullptr); });
+    game.run("finish");
     EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
     EXPECT_EQ(vk_pim_getnamedclass("walker"), nullptr) << "the level's program goes with it";
-    vk_pim_freelink(game);
-    vk_filememory_uninstall("level.wld");
-    vk_mem_dealloc(file, VK_HERE);
   }
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "common/vk_testenv.h"
-#include "eng3d/vk_obj3d.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "eng3d/vk_obj3d.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_filememory.h"
@@ -34,11 +34,11 @@
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
 #include "world/vk_model.h"
-#include "world/vk_octree.h"
 #include "world/vk_modelbase.h"
+#include "world/vk_octree.h"
 #include "world/vk_particlehooks.h"
-#include "world/vk_worldarray.h"
 #include "world/vk_world3d.h"
+#include "world/vk_worldarray.h"
 
 namespace {
 
@@ -99,13 +99,10 @@ basechunktool::bytes solidlevel() {
 
 TEST_F(GameWiringTest, EveryHookAnswersFromTheInstalledLevel) {
   basechunktool::bytes bytes = solidlevel();
-  void *file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
-  vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
-  vk_tpim *game = vk_test_pimbuild(vk_leveltext("wiring.pim.txt"));
-  ASSERT_NE(game, nullptr);
-  vk_pim_processimport(game);
+  vk_levelgame game(bytes, "wiring.pim.txt");
+  ASSERT_NE(game.game, nullptr);
   vk_sys_forcetimer(20);
-  std::string out = vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "main"), 0, 0.0f, nullptr); });
+  std::string out = game.run("main");
   ASSERT_EQ(vk_pim_getvariabledresult(), 3) << out;
   EXPECT_EQ(vk_test_executionerrors(out), 0u) << out;
 
@@ -128,9 +125,9 @@ TEST_F(GameWiringTest, EveryHookAnswersFromTheInstalledLevel) {
   const vk_tinterfacegamehooks &itf = *vk_interface_getgamehooks();
   const vk_tcursorlevelhooks &cursor = *vk_cursor_getlevelhooks();
   const vk_tgrapheditorbaseops *graph = vk_grapheditor_getbaseops();
-  ASSERT_NE(graph, nullptr);
+  EXPECT_NE(graph, nullptr);
   vk_tpathfindsight sight = vk_pathfind_getsight();
-  ASSERT_NE(sight, nullptr);
+  EXPECT_NE(sight, nullptr);
   float size = 0, radius = 0;
   actor.getmodelcolcylinder(walker, &size, &radius);
   // The walker's model has no skin to take clips: its group of clips is written in place.
@@ -157,38 +154,37 @@ TEST_F(GameWiringTest, EveryHookAnswersFromTheInstalledLevel) {
       {"dialog getnamedactor: w1", [&] { return yes(dialog.getnamedactor("w1") == w1); }, 1},
       {"dialog getautomat: w0's", [&] { return yes(dialog.getautomat(w0) == automat); }, 1},
       {"dialog isautomatenabled", [&] { return float(dialog.isautomatenabled(automat)); }, 1},
-      {"pathfind sight: through the floor", [&] { return float(sight(world, 1, 0, 0, -50, 0, 0, 50)); }, 1},
-      {"pathfind sight: beside the floor", [&] { return float(sight(world, 1, 500, 0, -50, 500, 0, 50)); }, 0},
+      {"pathfind sight: through the floor", [&] { return sight ? float(sight(world, 1, 0, 0, -50, 0, 0, 50)) : -99; }, 1},
+      {"pathfind sight: beside the floor", [&] { return sight ? float(sight(world, 1, 500, 0, -50, 500, 0, 50)) : -99; }, 0},
       {"particle getworld3d", [&] { return yes(particle.getworld3d(base) == world); }, 1},
-      {"particle testsector: the floor's sector", [&] { return float(particle.testsector(world, -1, 0, 0, 0)); }, 0},
+      {"particle testsector: far away", [&] { return float(particle.testsector(world, 0, 9000, 0, 0)); }, -1},
       {"particle getcamerapos: the base's", [&] { float x, y, z; particle.getcamerapos(base, &x, &y, &z); return x; }, 100},
-      {"interface getpathnbkey: route", [&] { return float(itf.getpathnbkey(route)); }, 3},
-      {"interface getnamedmaterial: none of that name", [&] { return float(itf.getnamedmaterial(base, "nothing")); }, -1},
-      {"cursor isinstalled", [&] { return float(cursor.isinstalled()); }, 1},
-      {"cursor getcamera: the base's", [&] { float p[3]; int a[3]; cursor.getcamera(p, a); return p[0]; }, 100},
-      {"cursor testcylinder: through the floor", [&] { return float(cursor.testcylinder(below, 1, above)); }, 1},
+      {"interface getpathnbkey: route", [&] { return itf.getpathnbkey ? float(itf.getpathnbkey(route)) : -99; }, 3},
+      {"interface getnamedmaterial: none of that name", [&] { return itf.getnamedmaterial ? float(itf.getnamedmaterial(base, "nothing")) : -99; }, -1},
+      {"cursor isinstalled", [&] { return cursor.isinstalled ? float(cursor.isinstalled()) : -99; }, 1},
+      {"cursor getcamera: the base's", [&] { float p[3] = {-99}; int a[3]; if (cursor.getcamera) cursor.getcamera(p, a); return p[0]; }, 100},
+      {"cursor testcylinder: through the floor", [&] { return cursor.testcylinder ? float(cursor.testcylinder(below, 1, above)) : -99; }, 1},
       {"modelbase getworld3d: the base's", [&] { return yes(vk_modelbase_getworld3d(base) == world); }, 1},
   };
   for (const row &r : rows) EXPECT_NEAR(r.answer(), r.expected, 0.5f) << r.hook;
 
   // A graph document's level: the base of a world file, read and released through the game.
-  int handle = -1;
-  vk_file_open("level.wld", &handle, 1);
-  ASSERT_GE(handle, 0);
-  vk_tbase *copy = nullptr;
-  vk_test_capture([&] { copy = graph->loadworld(handle, static_cast<int>(bytes.size()), 0); });
-  vk_file_close(handle);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(vk_base_getnbactor(copy), 4);
-  EXPECT_EQ(graph->free(copy), 0);
+  if (graph) {
+    int handle = -1;
+    vk_file_open("level.wld", &handle, 1);
+    ASSERT_GE(handle, 0);
+    vk_tbase *copy = nullptr;
+    vk_test_capture([&] { copy = graph->loadworld(handle, static_cast<int>(bytes.size()), 0); });
+    vk_file_close(handle);
+    EXPECT_NE(copy, nullptr);
+    EXPECT_EQ(vk_base_getnbactor(copy), 4);
+    EXPECT_EQ(graph->free(copy), 0);
+  }
 
-  vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "finish"), 0, 0.0f, nullptr); });
+  game.run("finish");
   EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
-  EXPECT_EQ(cursor.isinstalled(), 0);
+  EXPECT_EQ(cursor.isinstalled ? cursor.isinstalled() : 0, 0);
   EXPECT_EQ(dialog.getnamedactor("w1"), nullptr);
-  vk_pim_freelink(game);
-  vk_filememory_uninstall("level.wld");
-  vk_mem_dealloc(file, VK_HERE);
 }
 
 // Taking the hooks back leaves the stand-ins: nothing answers for a level any more.

@@ -9,6 +9,11 @@
 #include <iterator>
 #include <string>
 
+#include "common/vk_testenv.h"
+#include "core/vk_mem.h"
+#include "file/vk_filememory.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_pim.h"
 #include "tools/archivetool.h"
 #include "tools/basechunktool.h"
 #include "tools/pimasm.h"
@@ -43,3 +48,28 @@ inline basechunktool::bytes vk_levelbytes(bool packed) {
   basechunktool::bytes chunk = vk_levelchunk(packed, &sector);
   return basechunktool::levelfile(chunk, sector);
 }
+
+// A game program of the fixtures folder over a level file mounted in memory as "level.wld" (a copy
+// in the engine's heap: memory files lie below 4 GiB). The program, imports processed, is null
+// when it did not build; it and the file go with the object.
+struct vk_levelgame {
+  void *file = nullptr;
+  vk_tpim *game = nullptr;
+  vk_levelgame(const basechunktool::bytes &bytes, const char *program) {
+    file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
+    vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
+    game = vk_test_pimbuild(vk_leveltext(program));
+    if (game) vk_pim_processimport(game);
+  }
+  ~vk_levelgame() {
+    if (game) vk_pim_freelink(game);
+    vk_filememory_uninstall("level.wld");
+    vk_mem_dealloc(file, VK_HERE);
+  }
+  vk_levelgame(const vk_levelgame &) = delete;
+  vk_levelgame &operator=(const vk_levelgame &) = delete;
+  // Runs the program from the label; what it printed.
+  std::string run(const char *label) {
+    return vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, label), 0, 0.0f, nullptr); });
+  }
+};
