@@ -27,26 +27,8 @@
 
 namespace {
 
-class LevelTest : public VkEngineTest {
+class LevelTest : public VkLevelTest {
  protected:
-  void SetUp() override {
-    VkEngineTest::SetUp();
-    vk_stream_install();
-    vk_base_setservices(nullptr);
-    vk_pim_install();
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
-  }
-  void TearDown() override {
-    vk_sys_forcetimer(0);
-    vk_base_setservices(nullptr);
-    vk_pim_uninstall();
-    vk_pim_setdebugger(nullptr);
-    vk_stream_purgeall();
-    vk_stream_uninstall();
-    vk_filechunck_uninstall();
-    VkEngineTest::TearDown();
-  }
   // The fixture level's file, its program plain or packed.
   static basechunktool::bytes levelbytes(bool packed) { return vk_levelbytes(packed); }
 };

@@ -42,15 +42,12 @@
 
 namespace {
 
-class GameWiringTest : public VkEngineTest {
+class GameWiringTest : public VkLevelTest {
  protected:
   void SetUp() override {
-    VkEngineTest::SetUp();
-    vk_stream_install();
-    vk_pim_install();
+    VkLevelTest::SetUp();
     vk_octree_install();
-    for (vk_tpluginfunction cb : {vk_base_importcb, vk_actor_importcb, vk_camera_importcb, vk_interface_importcb,
-                                  vk_pim_importcb})
+    for (vk_tpluginfunction cb : {vk_actor_importcb, vk_camera_importcb, vk_interface_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
     vk_automat_install();
     vk_base_installhooks();
@@ -58,13 +55,7 @@ class GameWiringTest : public VkEngineTest {
   void TearDown() override {
     vk_base_uninstallhooks();
     vk_automat_uninstall();
-    vk_sys_forcetimer(0);
-    vk_pim_uninstall();
-    vk_pim_setdebugger(nullptr);
-    vk_stream_purgeall();
-    vk_stream_uninstall();
-    vk_filechunck_uninstall();
-    VkEngineTest::TearDown();
+    VkLevelTest::TearDown();
   }
 };
 

@@ -11,7 +11,13 @@
 
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "file/vk_filechunck.h"
 #include "file/vk_filememory.h"
+#include "file/vk_stream.h"
+#include "game/vk_base.h"
+#include "script/vk_pimimports.h"
+#include "script/vk_plugin.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pim.h"
 #include "tools/archivetool.h"
@@ -71,5 +77,29 @@ struct vk_levelgame {
   // Runs the program from the label; what it printed.
   std::string run(const char *label) {
     return vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, label), 0, 0.0f, nullptr); });
+  }
+};
+
+// The fixture of tests that run game programs: streams and the virtual machine installed, the
+// base's and the machine's operations offered to imports, the base's services at their defaults.
+class VkLevelTest : public VkEngineTest {
+ protected:
+  void SetUp() override {
+    VkEngineTest::SetUp();
+    vk_stream_install();
+    vk_base_setservices(nullptr);
+    vk_pim_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
+  }
+  void TearDown() override {
+    vk_sys_forcetimer(0);
+    vk_base_setservices(nullptr);
+    vk_pim_uninstall();
+    vk_pim_setdebugger(nullptr);
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
+    VkEngineTest::TearDown();
   }
 };
