@@ -14,6 +14,7 @@
 #include "file/vk_field.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
+#include "ui/vk_interfacetest.h"
 
 namespace {
 
@@ -43,38 +44,21 @@ vk_tbitmap *picture(int seed) {
 // Widgets in a 20 by 10 grid of 32 x 48 cells, pictures and buttons in turn, each with its own
 // picture of 16 x 16 zoomed to its cell.
 vk_tinterface *grid() {
-  vk_tgrapheditor *g = vk_grapheditor_new();
-  vk_tfield *f = vk_field_new();
-  vk_field_insertkey(f, "interfacetype", "2d", "");
-  vk_field_insertkey(f, "interfacesize", "640 480", "");
-  vk_grapheditor_setfield(g, f);
+  vk_tgrapheditor *g = vk_interfacetest_document("640 480");
   for (int i = 0; i < kcolumns * krows; i++) {
     vk_grapheditor_insertbitmap(g, picture(i));
-    vk_grapheditor_insertevent(g);
+    vk_tfield *k = vk_interfacetest_widget(g, i % 2 ? "button" : "picture", i % kcolumns * kcell, i / kcolumns * 48,
+                                           kcell, 48);
     vk_tgrapheditorevent *e = vk_grapheditor_getindexedevent(g, i);
-    vk_grapheditor_eventsetpos(e, i % kcolumns * kcell, i / kcolumns * 48);
-    vk_grapheditor_eventsetsize(e, kcell, 48);
     vk_grapheditor_eventsetcolor(e, 255, 200, 180, 160);
     vk_grapheditor_eventsetbitmap(g, e, i);
-    vk_tfield *k = vk_field_new();
-    vk_field_insertkey(k, "type", i % 2 ? "button" : "picture", "");
-    vk_field_insertkey(k, "enabled", "1", "");
     vk_field_insertkey(k, "bitmap", "yes", "");
     vk_field_insertkey(k, "render", "m", "");
-    vk_grapheditor_eventsetfield(e, k);
   }
-  vk_tinterface *itf = vk_interface_new();
-  vk_interface_setgrapheditor(itf, g);
-  vk_interface_preinstall(itf, nullptr);
-  vk_interface_install(itf, nullptr);
-  return itf;
+  return vk_interfacetest_make(g);
 }
 
-void release(vk_tinterface *itf) {
-  vk_interface_uninstall(itf, nullptr);
-  vk_interface_postuninstall(itf, nullptr);
-  vk_interface_free(itf);
-}
+void release(vk_tinterface *itf) { vk_interfacetest_release(itf); }
 
 // The zooms the display makes, called directly (flat draws: pictures in their colour, buttons at 3/4).
 void directzooms(vk_tgrapheditor *g) {

@@ -18,25 +18,30 @@ bool mirrored(const vk_tactor *actor) {
 // Half the cylinder size of an actor whose reference point is the cylinder's top, else 0.
 float halfheight(const vk_tactor *actor) { return mirrored(actor) ? 0.0f : actor->colcylindersize * 0.5f; }
 
-void get3(const float *from, float *x, float *y, float *z) {
+// Three coordinates or angles read, written or added; the first placement also becomes the
+// current one.
+template <typename T, typename U>
+void get3(const T *from, U *x, U *y, U *z) {
   *x = from[0];
   *y = from[1];
   *z = from[2];
 }
-void get3(const int32_t *from, int *x, int *y, int *z) {
-  *x = from[0];
-  *y = from[1];
-  *z = from[2];
-}
-void set3(float *to, float x, float y, float z) {
+template <typename T, typename U>
+void set3(T *to, U x, U y, U z) {
   to[0] = x;
   to[1] = y;
   to[2] = z;
 }
-void set3(int32_t *to, int x, int y, int z) {
-  to[0] = x;
-  to[1] = y;
-  to[2] = z;
+template <typename T, typename U>
+void add3(T *to, U x, U y, U z) {
+  to[0] += x;
+  to[1] += y;
+  to[2] += z;
+}
+template <typename T, typename U>
+void setfirst3(T *first, T *now, U x, U y, U z) {
+  set3(first, x, y, z);
+  set3(now, x, y, z);
 }
 
 // The angles toward (dx, dy, dz) and their differences from the actor's x and y angles, each pair
@@ -69,18 +74,13 @@ void vk_actor_getpos(vk_tactor *actor, float *posx, float *posy, float *posz) {
   if (actor) get3(actor->pos, posx, posy, posz);
 }
 void vk_actor_setfirstpos(vk_tactor *actor, float posx, float posy, float posz) {
-  if (!actor) return;
-  set3(actor->firstpos, posx, posy, posz);
-  set3(actor->pos, posx, posy, posz);
+  if (actor) setfirst3(actor->firstpos, actor->pos, posx, posy, posz);
 }
 void vk_actor_setpos(vk_tactor *actor, float posx, float posy, float posz) {
   if (actor) set3(actor->pos, posx, posy, posz);
 }
 void vk_actor_move(vk_tactor *actor, float vectorx, float vectory, float vectorz) {
-  if (!actor) return;
-  actor->pos[0] += vectorx;
-  actor->pos[1] += vectory;
-  actor->pos[2] += vectorz;
+  if (actor) add3(actor->pos, vectorx, vectory, vectorz);
 }
 void vk_actor_resetpos(vk_tactor *actor) {
   if (!actor) return;
@@ -99,18 +99,13 @@ void vk_actor_getheadang(vk_tactor *actor, int *angx, int *angy, int *angz) {
   if (actor) get3(actor->headang, angx, angy, angz);
 }
 void vk_actor_setfirstang(vk_tactor *actor, int angx, int angy, int angz) {
-  if (!actor) return;
-  set3(actor->firstang, angx, angy, angz);
-  set3(actor->ang, angx, angy, angz);
+  if (actor) setfirst3(actor->firstang, actor->ang, angx, angy, angz);
 }
 void vk_actor_setang(vk_tactor *actor, int angx, int angy, int angz) {
   if (actor) set3(actor->ang, angx, angy, angz);
 }
 void vk_actor_addang(vk_tactor *actor, int angx, int angy, int angz) {
-  if (!actor) return;
-  actor->ang[0] += angx;
-  actor->ang[1] += angy;
-  actor->ang[2] += angz;
+  if (actor) add3(actor->ang, angx, angy, angz);
 }
 void vk_actor_setheadang(vk_tactor *actor, int angx, int angy, int angz) {
   if (actor) set3(actor->headang, angx, angy, angz);

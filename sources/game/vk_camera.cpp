@@ -308,6 +308,8 @@ void vk_camera_sethooks(const vk_tcamerahooks *hooks) {
   take(g_hooks.gettimer, hooks->gettimer, standins.gettimer);
 }
 
+const vk_tcamerahooks *vk_camera_gethooks() { return &g_hooks; }
+
 int vk_camera_install(vk_tbase *base) {
   if (base == nullptr) {
     vk_pim_executionerror(VK_HERE);

@@ -156,6 +156,8 @@ struct vk_tcamerahooks {
 };
 // Copies the hooks (a null entry, or null hooks, keeps the stand-in).
 void vk_camera_sethooks(const vk_tcamerahooks *hooks);
+// The hooks in use.
+const vk_tcamerahooks *vk_camera_gethooks();
 
 // The module. Every operation but install acts on the installed state; without one they do
 // nothing and answer 0 (getcurrentmessage -1).

@@ -124,6 +124,8 @@ void vk_dialog_sethooks(const vk_tdialoghooks *hooks) {
   take(g_hooks.getmemorycardstream, h.getmemorycardstream, standins.getmemorycardstream);
 }
 
+const vk_tdialoghooks *vk_dialog_gethooks() { return &g_hooks; }
+
 void vk_dialog_install() {
   if (g_dialog) return;
   g_dialog = static_cast<vk_tdialog *>(vk_mem_clearalloc(sizeof(vk_tdialog), VK_HERE));

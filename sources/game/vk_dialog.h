@@ -138,6 +138,8 @@ struct vk_tdialoghooks {
 };
 // Copies the hooks (a null entry, or null hooks, keeps the stand-in).
 void vk_dialog_sethooks(const vk_tdialoghooks *hooks);
+// The hooks in use.
+const vk_tdialoghooks *vk_dialog_gethooks();
 
 // The module.
 void vk_dialog_install();

@@ -58,6 +58,7 @@ enum {
 typedef int (*vk_tpathfindsight)(void *world, int id, float startx, float starty, float startz, float endx,
                                  float endy, float endz);
 void vk_pathfind_setsight(vk_tpathfindsight sight);
+vk_tpathfindsight vk_pathfind_getsight();  // null when none
 
 // Object protocol.
 vk_tpathfind *vk_pathfind_new();

@@ -84,6 +84,7 @@ int find(vk_tpathfind *graph, void *world, float posx, float posy, float posz, i
 }  // namespace
 
 void vk_pathfind_setsight(vk_tpathfindsight sight) { g_sight = sight; }
+vk_tpathfindsight vk_pathfind_getsight() { return g_sight; }
 
 int vk_pathfind_findnode3d(vk_tpathfind *graph, void *world, float posx, float posy, float posz, int id,
                            float *radius, float *distance) {

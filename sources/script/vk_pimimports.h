@@ -61,3 +61,8 @@ void vk_weapon_link();
 // game base and the actors; the shell calls them at start-up.
 void vk_projectile_connect();
 void vk_physic_connect();
+// Fills the hooks through which the camera, dialogs, path-finding, particles, 3D interfaces,
+// material cursors and graph documents reach installed levels, and the level's services of the
+// world and the skins; the shell calls them after vk_automat_install and before its uninstall.
+void vk_base_installhooks();
+void vk_base_uninstallhooks();

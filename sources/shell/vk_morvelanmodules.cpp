@@ -178,9 +178,12 @@ void vk_morvelan_installmodules() {
   // Projectiles and physics bodies: stepped by the base frame.
   vk_projectile_connect();
   vk_physic_connect();
+  // The game's modules and the toolkit's and world's callbacks joined to installed levels.
+  vk_base_installhooks();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_base_uninstallhooks();
   vk_player_uninstall();
   vk_automat_uninstall();
   vk_localizer_uninstall();

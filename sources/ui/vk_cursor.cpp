@@ -63,6 +63,7 @@ float moveaxis(const vk_tcursorentry *c, float v, int flags, int mousedelta, int
 }  // namespace
 
 void vk_cursor_setlevelhooks(const vk_tcursorlevelhooks *hooks) { g_level = hooks ? *hooks : vk_tcursorlevelhooks{}; }
+const vk_tcursorlevelhooks *vk_cursor_getlevelhooks() { return &g_level; }
 
 vk_tcursor *vk_cursor_getstate() { return g_state; }
 

@@ -50,6 +50,7 @@ struct vk_tcursorlevelhooks {
   int (*testcylinder)(const float start[3], float radius, float end[3]);
 };
 void vk_cursor_setlevelhooks(const vk_tcursorlevelhooks *hooks);
+const vk_tcursorlevelhooks *vk_cursor_getlevelhooks();
 
 int vk_cursor_importcb();
 int vk_cursor_ginstall();

@@ -115,6 +115,7 @@ int indexof(T *base, int n, const void *element) {
 
 void vk_grapheditor_setpathops(const vk_tgrapheditorpathops *ops) { pathops = ops; }
 void vk_grapheditor_setbaseops(const vk_tgrapheditorbaseops *ops) { baseops = ops; }
+const vk_tgrapheditorbaseops *vk_grapheditor_getbaseops() { return baseops; }
 
 // ---------------------------------------------------------------------------------------------
 // Object

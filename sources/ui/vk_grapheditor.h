@@ -98,6 +98,7 @@ struct vk_tgrapheditorbaseops {
   int (*free)(vk_tbase *base);
 };
 void vk_grapheditor_setbaseops(const vk_tgrapheditorbaseops *ops);
+const vk_tgrapheditorbaseops *vk_grapheditor_getbaseops();  // null when none
 // Registers the document reader, writer, copy and release with the field module.
 void vk_grapheditor_install();
 

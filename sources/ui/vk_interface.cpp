@@ -160,6 +160,7 @@ void fill(vk_tinterface *itf, vk_tinterfacewidget *w, vk_tgrapheditorevent *e, v
 }  // namespace
 
 void vk_interface_setgamehooks(const vk_tinterfacegamehooks *hooks) { g_game = hooks ? *hooks : vk_tinterfacegamehooks{}; }
+const vk_tinterfacegamehooks *vk_interface_getgamehooks() { return &g_game; }
 
 int vk_interface_getnbwidget(vk_tinterface *itf) { return vk_xarray_getnbcell(widgets(itf)); }
 

@@ -82,6 +82,7 @@ struct vk_tinterfacegamehooks {
   int (*setpathkey)(vk_tpath *path, int numkey, float posx, float posy, float posz, int angx, int angy, int angz);
 };
 void vk_interface_setgamehooks(const vk_tinterfacegamehooks *hooks);
+const vk_tinterfacegamehooks *vk_interface_getgamehooks();
 
 int vk_interface_importcb();
 int vk_interface_ginstall();

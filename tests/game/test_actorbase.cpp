@@ -9,34 +9,11 @@
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
+#include "game/vk_gamebasetest.h"
 
 namespace {
 
-class ActorBaseTest : public VkEngineTest {
- protected:
-  vk_tbase *base = nullptr;
-  void SetUp() override {
-    VkEngineTest::SetUp();
-    vk_stream_install();
-    vk_actor_sethooks(nullptr);
-    vk_tbaseservices s = {};
-    s.actornew = vk_actor_new;
-    s.actorfree = vk_actor_free;
-    s.actorinstall = vk_actor_install;
-    s.actoruninstall = vk_actor_uninstall;
-    vk_base_setservices(&s);
-    base = vk_base_new();
-  }
-  void TearDown() override {
-    vk_test_capture([&] {
-      if (vk_base_isinstalled(base)) vk_base_uninstall(base);
-      vk_base_free(base);
-    });
-    vk_base_setservices(nullptr);
-    vk_stream_uninstall();
-    VkEngineTest::TearDown();
-  }
-};
+using ActorBaseTest = VkGameBaseTest;
 
 TEST_F(ActorBaseTest, InstalledByTheBase) {
   vk_base_insertmodel(base, "guard");

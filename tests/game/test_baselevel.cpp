@@ -18,6 +18,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
+#include "game/vk_leveltest.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
@@ -26,49 +27,10 @@
 
 namespace {
 
-std::string fixture(const char *name) {
-  std::ifstream in(std::string(VK_TEST_SOURCE_DIR) + "/game/fixtures/level/" + name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class LevelTest : public VkEngineTest {
+class LevelTest : public VkLevelTest {
  protected:
-  void SetUp() override {
-    VkEngineTest::SetUp();
-    vk_stream_install();
-    vk_base_setservices(nullptr);
-    vk_pim_install();
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
-    vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
-  }
-  void TearDown() override {
-    vk_sys_forcetimer(0);
-    vk_base_setservices(nullptr);
-    vk_pim_uninstall();
-    vk_pim_setdebugger(nullptr);
-    vk_stream_purgeall();
-    vk_stream_uninstall();
-    vk_filechunck_uninstall();
-    VkEngineTest::TearDown();
-  }
   // The fixture level's file, its program plain or packed.
-  static basechunktool::bytes levelbytes(bool packed) {
-    basechunktool::levelsource source;
-    std::string error;
-    EXPECT_TRUE(basechunktool::parselevel(fixture("level.txt"), &source, &error)) << error;
-    pimasm::program program = pimasm::parse(fixture("level.pim.txt"));
-    EXPECT_EQ(program.error, "");
-    basechunktool::bytes plain = archivetool::inmemory([&](int f) { pimasm::write(program, f); });
-    if (packed) {
-      archivetool::packoptions o;
-      o.name = "base.pex";
-      source.l.program =
-          archivetool::inmemory([&](int f) { archivetool::writepack(f, plain.data(), static_cast<int>(plain.size()), o); });
-    } else {
-      source.l.program = plain;
-    }
-    return basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
-  }
+  static basechunktool::bytes levelbytes(bool packed) { return vk_levelbytes(packed); }
 };
 
 int classvar(const char *cls, const char *name) {
@@ -78,15 +40,10 @@ int classvar(const char *cls, const char *name) {
 
 TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
   for (bool packed : {false, true}) {
-    basechunktool::bytes bytes = levelbytes(packed);
-    // Memory files lie below 4 GiB: a copy in the engine's heap.
-    void *file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
-    vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
-    vk_tpim *game = vk_test_pimbuild(fixture("game.pim.txt"));
-    ASSERT_NE(game, nullptr);
-    vk_pim_processimport(game);
+    vk_levelgame game(levelbytes(packed), "game.pim.txt");
+    ASSERT_NE(game.game, nullptr);
     vk_sys_forcetimer(20);
-    std::string out = vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "main"), 0, 0.0f, nullptr); });
+    std::string out = game.run("main");
     EXPECT_EQ(vk_pim_getvariabledresult(), 503) << (packed ? "packed" : "plain") << "\n" << out;
     EXPECT_EQ(vk_test_executionerrors(out), 0u) << out;
     vk_tbase *base = vk_base_getinstalledbase();
@@ -100,12 +57,9 @@ TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
     // w2 (LOD distance 100, 5000 away) runs in the first frame only: its camera distance is
     // measured by that frame's display, and 5000 is not below 300.
     EXPECT_EQ(classvar("walker", "wmanages"), 50 + 50 + 1);
-    vk_test_capture([&] { vk_pim_execute(game, vk_pim_getlabeladdress(game, "finish"), 0, 0.0f, nullptr); });
+    game.run("finish");
     EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
     EXPECT_EQ(vk_pim_getnamedclass("walker"), nullptr) << "the level's program goes with it";
-    vk_pim_freelink(game);
-    vk_filememory_uninstall("level.wld");
-    vk_mem_dealloc(file, VK_HERE);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/vk_cursor.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
+#include "ui/vk_interfacetest.h"
 
 namespace {
 
@@ -22,34 +23,12 @@ struct Frame {
 
 // Three buttons of 40 x 40 at (40, 40), (120, 40) and (200, 40); the input mode down.
 vk_tinterface *buttons() {
-  vk_tgrapheditor *g = vk_grapheditor_new();
-  vk_tfield *f = vk_field_new();
-  vk_field_insertkey(f, "interfacetype", "2d", "");
-  vk_field_insertkey(f, "interfacesize", "320 240", "");
-  vk_grapheditor_setfield(g, f);
-  for (int i = 0; i < 3; i++) {
-    vk_grapheditor_insertevent(g);
-    vk_tgrapheditorevent *e = vk_grapheditor_getindexedevent(g, i);
-    vk_grapheditor_eventsetpos(e, 40 + 80 * i, 40);
-    vk_grapheditor_eventsetsize(e, 40, 40);
-    vk_tfield *k = vk_field_new();
-    vk_field_insertkey(k, "type", "button", "");
-    vk_field_insertkey(k, "enabled", "1", "");
-    vk_grapheditor_eventsetfield(e, k);
-  }
-  vk_tinterface *itf = vk_interface_new();
-  vk_interface_setgrapheditor(itf, g);
-  vk_interface_setinputmode(itf, vk_interface_inputmodedown);
-  vk_interface_preinstall(itf, nullptr);
-  vk_interface_install(itf, nullptr);
-  return itf;
+  vk_tgrapheditor *g = vk_interfacetest_document("320 240");
+  for (int i = 0; i < 3; i++) vk_interfacetest_widget(g, "button", 40 + 80 * i, 40, 40, 40);
+  return vk_interfacetest_make(g, vk_interface_inputmodedown);
 }
 
-void release(vk_tinterface *itf) {
-  vk_interface_uninstall(itf, nullptr);
-  vk_interface_postuninstall(itf, nullptr);
-  vk_interface_free(itf);
-}
+void release(vk_tinterface *itf) { vk_interfacetest_release(itf); }
 
 class InterfaceWindowTest : public VkInputWindowTest {
  protected:

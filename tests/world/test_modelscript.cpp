@@ -43,12 +43,6 @@ class ModelScriptTest : public VkPimTest {
     vk_stream_uninstall();
     VkPimTest::TearDown();
   }
-  std::string writefile(const chunk3dtool::bytes &b, const char *name) {
-    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-    return path;
-  }
   vk_tpim *build() {
     chunk3dtool::world w;
     w.name = "ground";
@@ -67,12 +61,8 @@ class ModelScriptTest : public VkPimTest {
     m.skinpart.welds = {{weld}, {weld}};
     m.skinpart.clips = {{"walk", 0, -1, 0, 6, 3}, {"run", 1, -1, 6, 6, 2}};
     m.groups = {{"walk", {0}}, {"run", {1}}};
-    std::string source = program;
-    auto put = [&source](const std::string &key, const std::string &value) {
-      for (size_t at; (at = source.find(key)) != std::string::npos;) source.replace(at, key.size(), value);
-    };
-    put("WORLDFILE", writefile(chunk3dtool::wrld(w), "ground.wld"));
-    put("MODELFILE", writefile(chunk3dtool::mdel(m), "runner.mdl"));
+    std::string source = vk_worldtest_withfiles(program, {{"WORLDFILE", "ground.wld", chunk3dtool::wrld(w)},
+                                                          {"MODELFILE", "runner.mdl", chunk3dtool::mdel(m)}});
     vk_tpim *c = vk_test_pimbuild(source);
     if (c) {
       vk_pim_processimport(c);
@@ -199,10 +189,7 @@ TEST_F(ModelScriptTest, ProgramOutputEqualsTheStoredText) {
   vk_tpim *c = build();
   ASSERT_NE(c, nullptr);
   std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
-  std::ifstream in(vk_test_sourcedir() + "/world/fixtures/modelscript.txt");
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(out, expected.str());
+  EXPECT_EQ(out, vk_worldtest_fixture("modelscript.txt"));
 }
 
 TEST_F(ModelScriptTest, BadInputGivesAClearLine) {

@@ -59,12 +59,6 @@ class World3dScriptTest : public VkPimTest {
     vk_stream_uninstall();
     VkPimTest::TearDown();
   }
-  std::string writefile(const chunk3dtool::bytes &b, const char *name) {
-    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-    return path;
-  }
   vk_tpim *build() {
     chunk3dtool::world w;
     w.name = "scripted";
@@ -92,12 +86,8 @@ class World3dScriptTest : public VkPimTest {
     t.nodes[1].include = {8, 9};
     t.nodes[2].include = {10};
     t.exclude = {3};
-    std::string source = std::string(program);
-    auto put = [&source](const std::string &key, const std::string &value) {
-      for (size_t at; (at = source.find(key)) != std::string::npos;) source.replace(at, key.size(), value);
-    };
-    put("WORLDFILE", writefile(chunk3dtool::wrld(w), "script.wld"));
-    put("OCTREEFILE", writefile(chunk3dtool::otre(t), "script.otr"));
+    std::string source = vk_worldtest_withfiles(program, {{"WORLDFILE", "script.wld", chunk3dtool::wrld(w)},
+                                                          {"OCTREEFILE", "script.otr", chunk3dtool::otre(t)}});
     vk_tpim *c = vk_test_pimbuild(source);
     if (c) vk_pim_processimport(c);
     return c;
@@ -268,10 +258,7 @@ TEST_F(World3dScriptTest, ProgramOutputEqualsTheStoredText) {
   vk_tpim *c = build();
   ASSERT_NE(c, nullptr);
   std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0); });
-  std::ifstream in(vk_test_sourcedir() + "/world/fixtures/world3dscript.txt");
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(out, expected.str());
+  EXPECT_EQ(out, vk_worldtest_fixture("world3dscript.txt"));
 }
 
 TEST_F(World3dScriptTest, BadInputGivesAClearLine) {

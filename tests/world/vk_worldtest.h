@@ -3,7 +3,9 @@
 #pragma once
 
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
@@ -21,6 +23,35 @@ inline chunk3dtool::scenmaterial vk_worldtest_material(const char *name, int spe
   return m;
 }
 
+// Writes the bytes to a file of the cache and gives its path.
+inline std::string vk_worldtest_write(const chunk3dtool::bytes &b, const char *name) {
+  std::string path = vk_testmaterial::cachedirectory() + "/" + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+  return path;
+}
+
+// A program's text with every key replaced by the path of its file, written to the cache.
+struct vk_worldtestfile {
+  std::string key, name;
+  chunk3dtool::bytes bytes;
+};
+inline std::string vk_worldtest_withfiles(std::string source, const std::vector<vk_worldtestfile> &files) {
+  for (const vk_worldtestfile &f : files) {
+    const std::string path = vk_worldtest_write(f.bytes, f.name.c_str());
+    for (size_t at; (at = source.find(f.key)) != std::string::npos;) source.replace(at, f.key.size(), path);
+  }
+  return source;
+}
+
+// The stored text of a fixture of the world folder.
+inline std::string vk_worldtest_fixture(const char *name) {
+  std::ifstream in(vk_test_sourcedir() + "/world/fixtures/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class WorldTest : public VkEngineTest {
  protected:
   void SetUp() override {
@@ -34,10 +65,5 @@ class WorldTest : public VkEngineTest {
     VkEngineTest::TearDown();
   }
   // Writes the bytes to a file of the cache and gives its path.
-  std::string write(const chunk3dtool::bytes &b, const char *name = "w.bin") {
-    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-    return path;
-  }
+  std::string write(const chunk3dtool::bytes &b, const char *name = "w.bin") { return vk_worldtest_write(b, name); }
 };
