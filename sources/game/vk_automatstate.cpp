@@ -207,16 +207,25 @@ int walkgraph(vk_tautomat *a, int *node) {
   return 0;
 }
 
-// The start of both graph states: without a graph run, without a target wait; else the chase's
-// group and attack. 0 when the state was left.
-int graphchase(vk_tautomat *a) {
-  if (!a->pathfind || !a->target) {
-    a->state = a->pathfind ? vk_automat_statewait : vk_automat_staterun;
+// The start of the chase states: without a target wait; else the chase's group and attack. 0
+// when the state was left.
+int chase(vk_tautomat *a) {
+  if (!a->target) {
+    a->state = vk_automat_statewait;
     return 0;
   }
   a->nextgroupanim = chasegroup(a);
   attack(a);
   return 1;
+}
+
+// The graph states run without a graph.
+int graphchase(vk_tautomat *a) {
+  if (!a->pathfind) {
+    a->state = vk_automat_staterun;
+    return 0;
+  }
+  return chase(a);
 }
 
 }  // namespace
@@ -279,12 +288,7 @@ void vk_automat_dostatejump(vk_tautomat *a) {
 }
 
 void vk_automat_dostaterun(vk_tautomat *a) {
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!chase(a)) return;
   forward(a, chasespeed(a));
   if (hooks().getlastcollision(a->actor)) {
     if (chance(19)) {
@@ -321,12 +325,7 @@ void vk_automat_dostaterun(vk_tautomat *a) {
 }
 
 void vk_automat_dostateturnrun(vk_tautomat *a) {
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!chase(a)) return;
   forward(a, chasespeed(a));
   if (headingturn(a)) a->state = vk_automat_staterun;
 }

@@ -8,17 +8,12 @@
 #include "core/vk_sys.h"
 #include "file/vk_field.h"
 #include "file/vk_stream.h"
+#include "game/test_automatbasefixture.h"
 #include "game/vk_actor.h"
 #include "game/vk_automat.h"
 #include "game/vk_base.h"
-#include "game/vk_gamebasetest.h"
 
 namespace {
-
-class AutomatBaseTest : public VkGameBaseTest {
- protected:
-  AutomatBaseTest() { automatons = true; }
-};
 
 TEST_F(AutomatBaseTest, TheBaseFrameStepsTheActorsAutomatons) {
   vk_base_insertmodel(base, "guard");

@@ -10,6 +10,7 @@
 #include "core/vk_sys.h"
 #include "file/vk_field.h"
 #include "file/vk_stream.h"
+#include "game/test_automatbasefixture.h"
 #include "game/test_automatfixture.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
@@ -438,21 +439,10 @@ read:
   end
 )";
 
-class AutomatGuardTest : public VkEngineTest {
+class AutomatGuardTest : public AutomatBaseTest {
  protected:
-  vk_tbase *base = nullptr;
   void SetUp() override {
-    VkEngineTest::SetUp();
-    vk_stream_install();
-    vk_actor_sethooks(nullptr);
-    vk_tbaseservices s = {};
-    s.actornew = vk_actor_new;
-    s.actorfree = vk_actor_free;
-    s.actorinstall = vk_actor_install;
-    s.actoruninstall = vk_actor_uninstall;
-    vk_base_setservices(&s);
-    vk_automat_install();
-    base = vk_base_new();
+    AutomatBaseTest::SetUp();
     vk_pim_install();
     vk_plugin_callbackinsert("vk_pim_importcb", vk_automat_importcb, 1);
     vk_plugin_callbackinsert("vk_pim_importcb", vk_actor_importcb, 1);
@@ -460,17 +450,10 @@ class AutomatGuardTest : public VkEngineTest {
   void TearDown() override {
     vk_test_capture([&] {
       if (vk_base_isinstalled(base)) vk_base_uninstall(base);
-      vk_base_free(base);
     });
     vk_pim_uninstall();
     vk_pim_setdebugger(nullptr);
-    vk_automat_uninstall();
-    vk_automat_sethooks(nullptr);
-    vk_actor_sethooks(nullptr);
-    vk_base_setservices(nullptr);
-    vk_sys_forcetimer(0);
-    vk_stream_uninstall();
-    VkEngineTest::TearDown();
+    AutomatBaseTest::TearDown();
   }
   int frame() {
     base->flags &= ~static_cast<uint32_t>(vk_base_flagautomatsdone);
