@@ -80,8 +80,9 @@ static_assert(offsetof(vk_tweapon, projectileclass) == vk_stringsize + 17 * 4, "
 static_assert(offsetof(vk_tweapon, soundfire) == vk_stringsize + 31 * 4, "the sound names follow the particles");
 static_assert(offsetof(vk_tweapon, userpointer) == 6 * vk_stringsize + 35 * 4, "the user pointer closes it");
 
-// What the weapons ask of the projectiles and the sound module. Every entry starts as the real
-// operation (or, for the projectiles until their module is joined, a stand-in that makes none).
+// What the weapons ask of the projectiles, the sound module and the installed level. Every entry
+// starts as the module's own (for the projectiles, until their module is joined, a stand-in that
+// makes none).
 struct vk_tweaponhooks {
   // Creates one projectile; null when none was made.
   void *(*createprojectile)(int nummodel, vk_tweapon *weapon, vk_tpim *pimclass, int labelinstall,
@@ -92,6 +93,10 @@ struct vk_tweaponhooks {
   int (*playsound3d)(const char *name, float listenerx, float listenery, float listenerz, int listenerangx,
                      int listenerangy, int listenerangz, float sourcex, float sourcey, float sourcez, int volume,
                      int pitch, float distance, int flag);
+  // The installed level's number of models, -1 when no level is installed.
+  int (*getnbmodel)();
+  // The listener of the weapons' sounds: the level's camera position and angles.
+  void (*getcamera)(float *pos, int *ang);
 };
 // Copies the hooks; a null entry, or null hooks, restores the module's own.
 void vk_weapon_sethooks(const vk_tweaponhooks *hooks);
@@ -168,6 +173,10 @@ VK_WEAPON_FLOATFIELDS(VK_WEAPON_DECLAREFLOAT)
 VK_WEAPON_SOUNDS(VK_WEAPON_DECLARESOUND)
 #undef VK_WEAPON_DECLAREFLOAT
 #undef VK_WEAPON_DECLARESOUND
+
+// The automaton's current weapon; null when its index lies outside the automaton's list (-1, or
+// past the end after a deletion), which counts as no weapon: what its states fire with.
+vk_tweapon *vk_weapon_getcurrent(vk_tautomat *automat);
 
 // Fills a weapon from an automaton's "autoweapon" keys (the magazine through setnbfirstproj).
 void vk_weapon_setkeys(vk_tweapon *weapon, const vk_tautomatweaponkeys *keys);

@@ -35,6 +35,7 @@ VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
 VK_PIMIMPORT(projectile)
 VK_PIMIMPORT(physic)
+VK_PIMIMPORT(weapon)
 
 #undef VK_PIMIMPORT
 
@@ -51,3 +52,6 @@ void vk_automat_uninstall();
 // game base and the actors; the shell calls them at start-up.
 void vk_projectile_connect();
 void vk_physic_connect();
+// Joins the weapons to the automatons (made, filled, stepped and fired through them); the shell
+// calls it at start-up, after vk_automat_install.
+void vk_weapon_link();

@@ -176,6 +176,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_liquid", vk_liquid_importcb},
       {"vk_projectile", vk_projectile_importcb},
       {"vk_physic", vk_physic_importcb},
+      {"vk_weapon", vk_weapon_importcb},
   };
   return table;
 }
