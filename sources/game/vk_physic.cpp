@@ -109,15 +109,15 @@ void vk_physic_manage(vk_tphysic *body) {
   pushapart(body);
   float floor = a->colpos[1];
   float dx, dz;
+  // A fall that starts here is stepped at once: its count lags the clock by this one frame.
+  if (!(body->flags & vk_physic_flagfalling) && floor + body->heightoffset > a->pos[1]) {
+    body->flags |= vk_physic_flagfalling;
+    body->fallstartspeed = 0;
+    body->fallstartlevel = a->pos[1];
+    body->fallelapsed = 0;
+  }
   if (!(body->flags & vk_physic_flagfalling)) {
-    if (floor + body->heightoffset > a->pos[1]) {
-      body->flags |= vk_physic_flagfalling;
-      body->fallstartspeed = 0;
-      body->fallstartlevel = a->pos[1];
-      body->fallelapsed = 0;
-    } else {
-      a->pos[1] = floor;
-    }
+    a->pos[1] = floor;  // on the ground: it follows the floor
     dx = static_cast<float>(t) * body->constantvelocity[0] +
          slide(&body->currentvelocity[0], 99.0f, body->wantedvelocity[0] * 0.01f, t, 0.001f);
     dz = static_cast<float>(t) * body->constantvelocity[1] +
