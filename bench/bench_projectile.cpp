@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/tools/chunk3dtool.h"
+#include "bench_facetree.h"
 #include "bench_ratio.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
@@ -87,6 +88,7 @@ struct fixture {
     o.collisionid = 1;
     o.sphere = kside * kcell;
     const float half = kside * kcell / 2;
+    std::vector<std::array<float, 9>> tris;
     for (int v = 0; v <= kside; v++)
       for (int u = 0; u <= kside; u++) {
         float x = u * kcell - half, z = v * kcell - half;
@@ -101,16 +103,24 @@ struct fixture {
           f.firstpointface = static_cast<int>(o.pointfaces.size());
           o.faces.push_back(f);
           btVector3 p[3];
+          std::array<float, 9> t;
           for (int k = 0; k < 3; k++) {
             chunk3dtool::scenpointface pf;
             pf.pointindex = tri[k];
             o.pointfaces.push_back(pf);
             const auto &q = o.points[static_cast<size_t>(tri[k])];
             p[k] = btVector3(q.x, q.y, q.z);
+            t[k * 3] = q.x, t[k * 3 + 1] = q.y, t[k * 3 + 2] = q.z;
           }
+          tris.push_back(t);
           mesh.addTriangle(p[0], p[1], p[2]);
         }
       }
+    chunk3dtool::octree tree;
+    std::vector<int> all(tris.size());
+    for (size_t i = 0; i < all.size(); i++) all[i] = static_cast<int>(i);
+    buildnode(tree, tris, all, 0);
+    o.otre = chunk3dtool::otre(tree);
     chunk3dtool::scene d;
     d.objects = {o};
     d.roots = {0};
@@ -219,8 +229,8 @@ fixture &thefixture() {
 
 void BM_ProjectileFrame(benchmark::State &state) {
   fixture &f = thefixture();
-  if (g_scene == nullptr || f.base == nullptr) {
-    state.SkipWithError("no terrain or no level");
+  if (g_scene == nullptr || g_scene->obj3d[0].octree.nbnode == 0 || f.base == nullptr) {
+    state.SkipWithError("no terrain, no octree or no level");
     return;
   }
   f.hits = 0;
