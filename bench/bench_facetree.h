@@ -1,13 +1,17 @@
 // An object octree for a scene object of triangles, as the benchmarks' scenes carry it (an OTRE
-// chunk written with the tests' chunk writer).
+// chunk written with the tests' chunk writer), and the scene of that one object loaded from memory.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "../tests/tools/chunk3dtool.h"
+#include "core/vk_mem.h"
+#include "eng3d/vk_scn3d.h"
+#include "file/vk_filememory.h"
 
 // Faces by centroid into octants down to four levels; each node's box is its faces' box.
 inline int buildnode(chunk3dtool::octree &tree, const std::vector<std::array<float, 9>> &tris, std::vector<int> faces,
@@ -47,3 +51,20 @@ inline int buildnode(chunk3dtool::octree &tree, const std::vector<std::array<flo
   return index;
 }
 
+// The scene of the object (its faces the triangles, in order) with their octree, loaded through
+// the memory file "terrain.scn".
+inline vk_tscn3d *loadterrain(chunk3dtool::scenobject o, const std::vector<std::array<float, 9>> &tris) {
+  chunk3dtool::octree tree;
+  std::vector<int> all(tris.size());
+  for (size_t i = 0; i < all.size(); i++) all[i] = static_cast<int>(i);
+  buildnode(tree, tris, all, 0);
+  o.otre = chunk3dtool::otre(tree);
+  chunk3dtool::scene d;
+  d.objects = {o};
+  d.roots = {0};
+  chunk3dtool::bytes file = chunk3dtool::scen(d);
+  void *copy = vk_mem_alloc(static_cast<int>(file.size()), VK_HERE);
+  std::memcpy(copy, file.data(), file.size());
+  vk_filememory_directinstall("terrain.scn", copy, static_cast<int>(file.size()), vk_filememory_typeconstant);
+  return vk_scn3d_load("terrain.scn");
+}

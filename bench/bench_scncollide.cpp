@@ -78,19 +78,7 @@ struct fixture {
           mesh.addTriangle(btVector3(t[0], t[1], t[2]), btVector3(t[3], t[4], t[5]), btVector3(t[6], t[7], t[8]));
         }
       }
-    chunk3dtool::octree tree;
-    std::vector<int> all(tris.size());
-    for (size_t i = 0; i < all.size(); i++) all[i] = static_cast<int>(i);
-    buildnode(tree, tris, all, 0);
-    o.otre = chunk3dtool::otre(tree);
-    chunk3dtool::scene d;
-    d.objects = {o};
-    d.roots = {0};
-    chunk3dtool::bytes file = chunk3dtool::scen(d);
-    void *copy = vk_mem_alloc(static_cast<int>(file.size()), VK_HERE);
-    std::memcpy(copy, file.data(), file.size());
-    vk_filememory_directinstall("terrain.scn", copy, static_cast<int>(file.size()), vk_filememory_typeconstant);
-    scene = vk_scn3d_load("terrain.scn");
+    scene = loadterrain(o, tris);
     shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
     body.setCollisionShape(shape.get());
     world.addCollisionObject(&body);
