@@ -1,6 +1,10 @@
 // Physics bodies: the record, its operations and the step of one body.
 #include "game/vk_physic.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "game/vk_actor.h"
@@ -11,6 +15,12 @@
 namespace {
 
 vk_ref<vk_tbase> g_world;  // the level last given to vk_physic_install
+std::vector<vk_tphysic *> g_live;  // the bodies made and not yet released
+
+// A body made by vk_physic_new and not released: the only ones the operations touch.
+vk_tphysic *live(vk_tphysic *body) {
+  return body && std::find(g_live.begin(), g_live.end(), body) != g_live.end() ? body : nullptr;
+}
 
 // The horizontal velocity over t milliseconds: each millisecond the current value moves by
 // keep/100 toward `toward` (already scaled); the stored value is cut to 0 inside (-cut, cut).
@@ -53,12 +63,18 @@ vk_tphysic *vk_physic_new() {
   b->sphereradius = 40.0f;
   b->heightoffset = -80.0f;
   b->gravity = 0.002f;
+  g_live.push_back(b);
   return b;
 }
 
 void vk_physic_free(vk_tphysic *body) {
   if (body == nullptr) return;
+  if (!live(body)) {
+    vk_winbox_printconsol("vk_physic_free() error: not a physics body, or already released.");
+    return;
+  }
   if (--body->ref >= 0) return;
+  g_live.erase(std::find(g_live.begin(), g_live.end(), body));
   if (body->actor && body->actor->physic.get() == body) body->actor->physic = nullptr;
   body->actor = nullptr;
   if (body->parentclass) {
@@ -72,29 +88,29 @@ void vk_physic_free(vk_tphysic *body) {
 }
 
 void vk_physic_addref(vk_tphysic *body) {
-  if (body) body->ref++;
+  if (live(body)) body->ref++;
 }
-int vk_physic_getref(vk_tphysic *body) { return body ? body->ref : 0; }
-void *vk_physic_getparentclass(vk_tphysic *body) { return body ? body->parentclass.get() : nullptr; }
+int vk_physic_getref(vk_tphysic *body) { return live(body) ? body->ref : 0; }
+void *vk_physic_getparentclass(vk_tphysic *body) { return live(body) ? body->parentclass.get() : nullptr; }
 void vk_physic_setparentclass(vk_tphysic *body, void *parentclass, vk_tdeleteparentclass deleteparentclass) {
-  if (body == nullptr) return;
+  if (!live(body)) return;
   body->parentclass = parentclass;
   body->deleteparentclass = deleteparentclass;
 }
-vk_tactor *vk_physic_getactor(vk_tphysic *body) { return body ? body->actor.get() : nullptr; }
+vk_tactor *vk_physic_getactor(vk_tphysic *body) { return live(body) ? body->actor.get() : nullptr; }
 void vk_physic_setactor(vk_tphysic *body, vk_tactor *actor) {
-  if (body == nullptr) return;
+  if (!live(body)) return;
   if (body->actor && body->actor->physic.get() == body) body->actor->physic = nullptr;
   body->actor = actor;
   if (actor) actor->physic = body;
 }
-int vk_physic_gettype(vk_tphysic *body) { return body ? body->type : 0; }
+int vk_physic_gettype(vk_tphysic *body) { return live(body) ? body->type : 0; }
 void vk_physic_settype(vk_tphysic *body, int type) {
-  if (body) body->type = type;
+  if (live(body)) body->type = type;
 }
-float vk_physic_getgravity(vk_tphysic *body) { return body ? body->gravity : 0; }
+float vk_physic_getgravity(vk_tphysic *body) { return live(body) ? body->gravity : 0; }
 void vk_physic_setgravity(vk_tphysic *body, float gravity) {
-  if (body) body->gravity = gravity;
+  if (live(body)) body->gravity = gravity;
 }
 
 void vk_physic_install(vk_tbase *base) { g_world = base; }
@@ -109,15 +125,15 @@ void vk_physic_manage(vk_tphysic *body) {
   pushapart(body);
   float floor = a->colpos[1];
   float dx, dz;
+  // A fall that starts here is stepped at once: its count lags the clock by this one frame.
+  if (!(body->flags & vk_physic_flagfalling) && floor + body->heightoffset > a->pos[1]) {
+    body->flags |= vk_physic_flagfalling;
+    body->fallstartspeed = 0;
+    body->fallstartlevel = a->pos[1];
+    body->fallelapsed = 0;
+  }
   if (!(body->flags & vk_physic_flagfalling)) {
-    if (floor + body->heightoffset > a->pos[1]) {
-      body->flags |= vk_physic_flagfalling;
-      body->fallstartspeed = 0;
-      body->fallstartlevel = a->pos[1];
-      body->fallelapsed = 0;
-    } else {
-      a->pos[1] = floor;
-    }
+    a->pos[1] = floor;  // on the ground: it follows the floor
     dx = static_cast<float>(t) * body->constantvelocity[0] +
          slide(&body->currentvelocity[0], 99.0f, body->wantedvelocity[0] * 0.01f, t, 0.001f);
     dz = static_cast<float>(t) * body->constantvelocity[1] +

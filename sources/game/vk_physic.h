@@ -48,6 +48,8 @@ static_assert(sizeof(vk_tphysic) == 20 * 4 && offsetof(vk_tphysic, actor) == 12 
 
 vk_tphysic *vk_physic_new();
 // ref - 1; below 0 the actor's physic is cleared, the parent class released and the record freed.
+// The operations touch only bodies made by vk_physic_new and not yet released: a second release
+// is refused with a line, the others do nothing (and give 0).
 void vk_physic_free(vk_tphysic *body);
 void vk_physic_addref(vk_tphysic *body);
 int vk_physic_getref(vk_tphysic *body);

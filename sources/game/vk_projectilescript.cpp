@@ -1,6 +1,7 @@
 // The projectiles' script operations and their joins to the game base.
 #include "game/vk_base.h"
 #include "game/vk_projectile.h"
+#include "game/vk_weapon.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 
@@ -23,6 +24,13 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_projectile_getweapon),
 };
 
+// The weapons' shot: the projectile made, or null.
+void *createforweapon(int nummodel, vk_tweapon *weapon, vk_tpim *pimclass, int labelinstall, int labeluninstall,
+                      int labelmanage, float posx, float posy, float posz, int angx, int angy, int angz) {
+  return vk_projectile_create(nummodel, weapon, pimclass, labelinstall, labeluninstall, labelmanage, posx, posy, posz,
+                              angx, angy, angz);
+}
+
 }  // namespace
 
 int vk_projectile_importcb() {
@@ -34,4 +42,10 @@ void vk_projectile_connect() {
   vk_tbaseservices s{};
   s.projectilemanage = vk_projectile_manage;
   vk_base_setservices(&s);
+  // The weapons fire projectiles and end theirs when they are freed; their other hooks stay their
+  // module's own.
+  vk_tweaponhooks w{};
+  w.createprojectile = createforweapon;
+  w.endprojectiles = vk_projectile_forgetweapon;
+  vk_weapon_sethooks(&w);
 }

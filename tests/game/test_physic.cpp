@@ -178,6 +178,16 @@ TEST_F(PhysicTest, ScriptOperationsAndNullBodies) {
   EXPECT_FLOAT_EQ(vk_pim_getvariablefloat(vk_pim_getnamedvariable(c, "gravity")), 0.004f);
   printed = vk_test_capture([&] { vk_pim_execute(c, vk_pim_getlabeladdress(c, "bad"), 0, 0.0f, nullptr); });
   EXPECT_EQ(vk_test_executionerrors(printed), 11u) << printed;
+  // A body released twice (the script's "make" freed its own): one line, nothing touched.
+  vk_tphysic *body = vk_physic_new();
+  vk_physic_free(body);
+  printed = vk_test_capture([&] {
+    vk_physic_free(body);
+    vk_physic_settype(body, 2);
+    EXPECT_EQ(vk_physic_getgravity(body), 0.0f);
+  });
+  EXPECT_NE(printed.find("vk_physic_free() error: not a physics body, or already released."), std::string::npos)
+      << printed;
   vk_pim_freelink(c);
   vk_pim_uninstall();
   vk_pim_setdebugger(nullptr);

@@ -287,6 +287,26 @@ class ProjectileDamageTest : public ProjectileFixture {
   }
 };
 
+// A weapon of the shooter's automaton fires into the level; freeing it ends the shot.
+TEST_F(ProjectileDamageTest, AWeaponsShotFliesUntilTheWeaponGoes) {
+  vk_tweapon *w = vk_weapon_new();
+  vk_weapon_setptrautomat(w, automat(0));
+  vk_weapon_setprojectilemodel(w, shotmodel);
+  vk_weapon_setprojectilelife(w, 1000);
+  vk_weapon_setprojectilespeed(w, 0.5f);
+  vk_weapon_fire(w, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(vk_weapon_getlastfiretype(w), vk_weapon_firetypeproj);
+  vk_tprojectile *p = static_cast<vk_tprojectile *>(vk_xarray_getptrcell(base->projectilexarray));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(vk_projectile_getweapon(p), w);
+  EXPECT_EQ(vk_projectile_getactor(p), &p->actor);
+  frame(16);
+  EXPECT_FALSE(ended(p));
+  vk_weapon_free(w);
+  EXPECT_TRUE(ended(p));
+  EXPECT_EQ(vk_projectile_getweapon(p), nullptr);
+}
+
 struct damagecase {
   const char *name;
   float damagedistance;
@@ -459,7 +479,9 @@ class ProjectileScriptTest : public ProjectileFixture {
 };
 
 TEST_F(ProjectileScriptTest, BadInput) {
-  vk_tweapon *w = weapon(1.0f), *other = weapon(1.0f);
+  vk_tweapon *w = vk_weapon_new(), *other = weapon(1.0f);
+  vk_weapon_setprojectilespeed(w, 1.0f);
+  vk_weapon_setprojectilelife(w, 100000);
   // Null projectiles from a script are execution errors; a null weapon makes nothing, quietly.
   std::string printed = vk_test_capture([&] { run("bad"); });
   EXPECT_EQ(vk_test_executionerrors(printed), 3u) << printed;
@@ -490,7 +512,7 @@ TEST_F(ProjectileScriptTest, BadInput) {
   vk_tprojectile *r = fire(other, 0, 0, 0);
   ASSERT_NE(q, nullptr);
   ASSERT_NE(r, nullptr);
-  vk_projectile_forgetweapon(w);
+  vk_weapon_free(w);
   EXPECT_EQ(var("uninstalls"), 2);
   EXPECT_EQ(vk_projectile_getweapon(p), nullptr);
   EXPECT_EQ(vk_projectile_getweapon(q), nullptr);

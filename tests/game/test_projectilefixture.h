@@ -134,6 +134,7 @@ class ProjectileFixture : public WorldDisplayTest {
     vk_automat_uninstall();
     vk_automat_sethooks(nullptr);
     vk_projectile_sethooks(nullptr);
+    vk_weapon_sethooks(nullptr);
     vk_actor_sethooks(nullptr);
     vk_base_setservices(nullptr);
     vk_sys_forcetimer(0);

@@ -3,7 +3,8 @@
 description: the body of a hidden actor over a flat floor, no other actor near. On the ground the
 body follows the floor and its horizontal velocity decays by 99/100 a millisecond (cut below 0.001);
 more than -heightoffset above the floor it falls from rest along start + e * (e * gravity - speed),
-e the fall's milliseconds before the step adds the frame's, lands on the floor (last fall height =
+e the fall's milliseconds before the step adds the frame's (the step that finds the drop is the
+fall's first, which leaves y where it was), lands on the floor (last fall height =
 start - floor) and its velocity decays by 99.7/100 a millisecond in the air (cut below 0.01).
 
 Usage: physicmodel.py INPUT OUTPUT
@@ -45,11 +46,10 @@ def main():
             g = f32(w[1])
         elif w[0] == 'F':
             t = int(w[1])
+            if not falling and f32(seen + offset) > y:
+                falling, speed, start, elapsed = True, f32(0), y, 0
             if not falling:
-                if f32(seen + offset) > y:
-                    falling, speed, start, elapsed = True, f32(0), y, 0
-                else:
-                    y = seen
+                y = seen
                 keep, cut = f32(99), f32(0.001)
             else:
                 e = f32(elapsed)
