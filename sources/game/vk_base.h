@@ -523,3 +523,20 @@ void vk_base_animatelight(vk_tbase *base, vk_tlight *light);
 
 // The level's size on the console ("No base in memory" for a null base).
 void vk_base_printstatus(vk_tbase *base);
+
+// ---------------------------------------------------------------------------------------------
+// The memory card's weapon and player blocks: what the card reads and restores of an
+// automaton's weapons and of its player. The weapon and player modules register their own
+// operations (non-null entries are copied; null restores the stand-ins, which read 0 and change
+// nothing).
+struct vk_tweapon;
+struct vk_tplayer;
+struct vk_tbasecardhooks {
+  int (*weapongetnbproj)(vk_tweapon *weapon);
+  void (*weaponsetnbproj)(vk_tweapon *weapon, int nbproj);
+  int (*weaponisenabled)(vk_tweapon *weapon);
+  void (*weaponenable)(vk_tweapon *weapon, int enabled);  // 0: disable
+  int (*playerisenabled)(vk_tplayer *player);
+  void (*playerenable)(vk_tplayer *player, int enabled);  // 0: disable
+};
+void vk_base_setcardhooks(const vk_tbasecardhooks *hooks);

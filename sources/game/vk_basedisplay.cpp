@@ -34,6 +34,7 @@ void skinprocess(vk_tskin *skin, void *base, int level, float x, float y, float 
   if (skin) vk_skin_process(skin, base, level, x, y, z, ax, ay, az, m, posanim, blendanim, blendfactor, mode);
 }
 vk_tmatrix *worldgetmatrix(vk_tworld3d *w) { return w ? vk_world3d_getmatrix(w) : nullptr; }
+int worldgetnbsector(vk_tworld3d *w) { return w ? vk_world3d_getnbsector(w) : 0; }
 int worldissectorrendered(vk_tworld3d *w, int n) { return w ? vk_world3d_issectorrendered(w, n) : 0; }
 int worldissphereboxvisible(vk_tworld3d *w, int n, float x, float y, float z, float r, float sx, float sy, float sz) {
   return w ? vk_world3d_issphereboxvisible(w, n, x, y, z, r, sx, sy, sz) : 0;
@@ -53,6 +54,7 @@ const vk_tbasedisplayhooks defaults = {
     vk_scn3d_addomnidst,
     vk_scn3d_addparallelomnidst,
     worldgetmatrix,
+    worldgetnbsector,
     worldissectorrendered,
     worldissphereboxvisible,
     worldaddambient,

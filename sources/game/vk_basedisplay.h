@@ -21,6 +21,7 @@ struct vk_tbasedisplayhooks {
                                   float lightx, float lighty, float lightz, float radius);
   // The world.
   vk_tmatrix *(*worldgetmatrix)(vk_tworld3d *world);
+  int (*worldgetnbsector)(vk_tworld3d *world);
   int (*worldissectorrendered)(vk_tworld3d *world, int numsector);
   int (*worldissphereboxvisible)(vk_tworld3d *world, int numsector, float x, float y, float z, float radius,
                                  float sizex, float sizey, float sizez);

@@ -11,7 +11,6 @@
 #include "game/vk_actor.h"
 #include "game/vk_baseintern.h"
 #include "math/vk_math.h"
-#include "world/vk_world3d.h"
 
 using namespace vk_baseintern;
 
@@ -211,7 +210,7 @@ void vk_baseintern::projectactorshadow(vk_tbase *base, vk_tactor *a, vk_tmatrix 
   const float *cam = base->camerapos;
   float plane[3] = {a->pos[0], a->pos[1], a->pos[2]};
   if (S().modelgetflag(model) & 0x1) plane[1] += 0.5f * a->colcylindersize;
-  int nbsector = base->world3d ? vk_world3d_getnbsector(base->world3d) : 0;
+  int nbsector = D().worldgetnbsector(base->world3d);
   for (int sector = nbsector - 1; sector >= 0; sector--) {
     if (!D().worldissectorrendered(base->world3d, sector)) continue;
     eachshadowlight(base, [&](const vk_tlight *l) {
