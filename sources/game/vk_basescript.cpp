@@ -76,6 +76,12 @@ int getbundleuserpointer() {
   return static_cast<int>(vk_ptrtoword(vk_base_getbundleuserpointer(b, I(1))));
 }
 
+// A null stream is a stream like any other here: loads then read zeros.
+int setmemorycardstream() {
+  vk_base_setmemorycardstream(static_cast<vk_tstream *>(P(0)));
+  return 0;
+}
+
 // A null base prints "No base in memory"; any other address must be a live base.
 int printstatus() {
   vk_tbase *b = static_cast<vk_tbase *>(P(0));
@@ -276,7 +282,7 @@ const vk_tpimbinding table[] = {
     VK_BASEOP(vk_base_setglobalshadowdistance),
     vk_pim_bindint("vk_base_printstatus", printstatus),
     VK_PIMAUTO(vk_base_getmemorycardstream),
-    VK_PIMAUTO(vk_base_setmemorycardstream),
+    vk_pim_bindint("vk_base_setmemorycardstream", setmemorycardstream),
     VK_BASEOP(vk_base_memorycardload),
     VK_BASEOP(vk_base_memorycardsave),
 };
