@@ -5,7 +5,14 @@
 // their table, and the light animation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -570,5 +577,111 @@ TEST_F(BaseDisplayTest, LightAnimationTypes) {
     EXPECT_EQ(l.color[0], f % 2 == 0 ? low[0] : high[0]);
   }
 }
+
+#ifndef _WIN32  // the models run in python3 with numpy, which the Windows runs do not have
+std::string exact(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
+// Runs tests/tools/baselightmodel.py on the input; its output lines.
+std::vector<std::string> runmodel(const std::string &input) {
+  std::string stem = vk_test_binarydir() + "/tests/baselight_" + std::to_string(getpid());
+  std::string in = stem + "_in", out = stem + "_out";
+  std::ofstream(in) << input;
+  std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/baselightmodel.py " + in + " " + out;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> lines;
+  std::ifstream result(out);
+  for (std::string line; std::getline(result, line);) lines.push_back(line);
+  unlink(in.c_str());
+  unlink(out.c_str());
+  return lines;
+}
+
+void compare(const std::vector<std::string> &model, const std::vector<std::string> &engine) {
+  ASSERT_EQ(model.size(), engine.size());
+  int differ = 0;
+  for (size_t i = 0; i < model.size(); i++)
+    if (model[i] != engine[i] && differ++ < 5) ADD_FAILURE() << "line " << i << "\nmodel  " << model[i] << "\nengine " << engine[i];
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(BaseDisplayTest, LightAnimationWithASeededGeneratorEqualsTheModel) {
+  std::ostringstream in;
+  in << "tables";
+  for (const uint32_t *t : {vk_sys_randomtable1, vk_sys_randomtable2, vk_sys_randomtable3, vk_sys_randomtable4})
+    for (int i = 0; i < 256; i++) in << " " << t[i];
+  in << "\ncos";
+  for (int i = 0; i < 8192; i++) in << " " << exact(vk_math_getfcos(i));
+  in << "\n";
+  std::mt19937 rng(112);
+  std::vector<std::string> engine;
+  for (int type : {1, 2, 3})
+    for (int frequency : {0, 1, 3, 256, 100000, 0x7FFFFFFF}) {
+      vk_tlight l{};
+      l.animtype = type;
+      l.animfrequency = frequency;
+      l.animstate = static_cast<int>(rng() % 2 ? rng() & 0xFFFFFF : 0);
+      for (int c = 0; c < 3; c++) {
+        l.animlowcolor[c] = static_cast<int>(rng() % 256);
+        l.animhighcolor[c] = static_cast<int>(rng() % 256);
+      }
+      int seed = static_cast<int>(rng());
+      in << "light " << seed << " " << type << " " << frequency << " " << l.animstate;
+      for (int c : l.animlowcolor) in << " " << c;
+      for (int c : l.animhighcolor) in << " " << c;
+      const int frames = 60;
+      in << " " << frames;
+      vk_sys_setrandomseed(seed);
+      for (int f = 0; f < frames; f++) {
+        lighttime = f % 17 == 16 ? static_cast<int>(rng() % 100000) : static_cast<int>(rng() % 40);
+        in << " " << lighttime;
+        vk_base_animatelight(base, &l);
+        engine.push_back(std::to_string(l.animstate) + " " + std::to_string(l.color[0]) + " " +
+                         std::to_string(l.color[1]) + " " + std::to_string(l.color[2]));
+      }
+      in << "\n";
+    }
+  lighttime = 17;
+  compare(runmodel(in.str()), engine);
+}
+
+TEST_F(BaseDisplayTest, LensFlaresEqualTheModelOfTheirTable) {
+  int n = vk_base_insertlight(base, "flare");
+  vk_tlight *l = vk_base_getindexedlight(base, n);
+  install();
+  l->halomaterial = 3;
+  l->lensflarematerial = 4;
+  std::mt19937 rng(128);
+  std::ostringstream in;
+  std::vector<std::string> engine;
+  for (int i = 0; i < 300; i++) {
+    l->lensflareradius = 1.0f + static_cast<float>(rng() % 64);
+    l->lensflareangx = static_cast<int>(rng() % 8192);
+    l->lensflareangy = static_cast<int>(rng() % 8192) | 1;  // non-zero: a light of a direction
+    for (int &c : l->color) c = static_cast<int>(rng() % 256);
+    vk_tmatrix m;
+    float v[3], x, y, z;
+    vk_math_angletomatrixyzx(&m, l->lensflareangx, l->lensflareangy, 0);
+    vk_math_matrixtransform3d(&m, 0.0f, 0.0f, -327680.0f, &v[0], &v[1], &v[2]);
+    vk_math_angletomatrixxzy(&m, 0, 0, 0);
+    vk_math_matrixtransform2d(&m, v[0], v[1], v[2], &x, &y, &z, nullptr);
+    in << "flare " << exact(x) << " " << exact(y) << " 640 480 " << exact(l->lensflareradius) << " 3 4 "
+       << l->color[0] << " " << l->color[1] << " " << l->color[2] << " 0.5\n";
+    draw(0);
+    size_t before = engine.size();
+    for (const event &e : events) {
+      std::string line = e.what == "shader" ? "shader" : e.what == "sprite" ? "sprite" : "";
+      if (line.empty()) continue;
+      for (float f : e.v) line += " " + (e.what == "shader" ? std::to_string(static_cast<int>(f)) : exact(f));
+      engine.push_back(line);
+    }
+    if (engine.size() == before) engine.push_back("none");
+  }
+  compare(runmodel(in.str()), engine);
+}
+#endif
 
 }  // namespace
