@@ -33,6 +33,7 @@ VK_PIMIMPORT(camera)
 VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
+VK_PIMIMPORT(weapon)
 
 #undef VK_PIMIMPORT
 
@@ -44,3 +45,7 @@ void vk_path_installgraph();
 // and disconnects them; the shell calls them at start-up and shutdown.
 void vk_automat_install();
 void vk_automat_uninstall();
+
+// Joins the weapons to the automatons (made, filled, stepped and fired through them); the shell
+// calls it at start-up, after vk_automat_install.
+void vk_weapon_link();

@@ -144,6 +144,7 @@ void vk_morvelan_registerimports() {
       vk_model_importcb,
       vk_particle_importcb,
       vk_liquid_importcb,
+      vk_weapon_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -167,6 +168,8 @@ void vk_morvelan_installmodules() {
   vk_path_installgraph();
   // Automatons: made for the actors of installed levels and stepped by the base frame.
   vk_automat_install();
+  // Weapons: made for automatons by their settings and fired by them.
+  vk_weapon_link();
 }
 
 void vk_morvelan_uninstallmodules() {

@@ -174,6 +174,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_model", vk_model_importcb},
       {"vk_particle", vk_particle_importcb},
       {"vk_liquid", vk_liquid_importcb},
+      {"vk_weapon", vk_weapon_importcb},
   };
   return table;
 }
