@@ -34,6 +34,7 @@ VK_PIMIMPORT(automat)
 VK_PIMIMPORT(actor)
 VK_PIMIMPORT(base)
 VK_PIMIMPORT(weapon)
+VK_PIMIMPORT(player)
 
 #undef VK_PIMIMPORT
 
@@ -49,3 +50,7 @@ void vk_automat_uninstall();
 // Joins the weapons to the automatons (made, filled, stepped and fired through them); the shell
 // calls it at start-up, after vk_automat_install.
 void vk_weapon_link();
+// Joins the players to the automatons, the actors and the base frame (after vk_automat_install)
+// and gives the automatons their stand-ins back; the shell calls them at start-up and shutdown.
+void vk_player_install();
+void vk_player_uninstall();

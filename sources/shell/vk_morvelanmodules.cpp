@@ -145,6 +145,7 @@ void vk_morvelan_registerimports() {
       vk_particle_importcb,
       vk_liquid_importcb,
       vk_weapon_importcb,
+      vk_player_importcb,
   };
   for (vk_tpluginfunction callback : callbacks) vk_plugin_callbackinsert("vk_pim_importcb", callback, 1);
 }
@@ -170,9 +171,12 @@ void vk_morvelan_installmodules() {
   vk_automat_install();
   // Weapons: made for automatons by their settings and fired by them.
   vk_weapon_link();
+  // Players: stepped after their automatons.
+  vk_player_install();
 }
 
 void vk_morvelan_uninstallmodules() {
+  vk_player_uninstall();
   vk_automat_uninstall();
   vk_localizer_uninstall();
   vk_soundmixer_uninstall();

@@ -175,6 +175,7 @@ const std::map<std::string, vk_tpluginfunction> &callbacks() {
       {"vk_particle", vk_particle_importcb},
       {"vk_liquid", vk_liquid_importcb},
       {"vk_weapon", vk_weapon_importcb},
+      {"vk_player", vk_player_importcb},
   };
   return table;
 }

@@ -1,0 +1,201 @@
+// Players from a pim program: the program writes a player's nine inputs every frame from a table
+// in its data (stand, walk, run, strafe, turn while walking, jump, walk back turning, stop) for 600
+// frames of forced, uneven lengths and reads the pose, flag and state back through the bindings;
+// they equal the numpy model of the frame step (tests/tools/playermodel.py). Every operation given
+// a null player reports one execution error and gives 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "game/test_pathfixture.h"
+#include "game/vk_playertest.h"
+#include "script/test_pimhelper.h"
+#include "script/vk_plugin.h"
+
+namespace {
+
+class PlayerScriptTest : public PlayerBaseTest {
+ protected:
+  void SetUp() override {
+    PlayerBaseTest::SetUp();
+    vk_pim_install();
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_player_importcb, 1);
+    vk_plugin_callbackinsert("vk_pim_importcb", vk_actor_importcb, 1);
+  }
+  void TearDown() override {
+    vk_pim_uninstall();
+    vk_plugin_callbackfree();
+    PlayerBaseTest::TearDown();
+  }
+  static int32_t word(const char *name) {
+    int v = vk_pim_namesfind(vk_pimstate.variablenames, name);
+    return v < 0 ? 0 : static_cast<int32_t>(vk_pimstate.variables[v].value[0]);
+  }
+  static float real(const char *name) {
+    int32_t w = word(name);
+    float f;
+    memcpy(&f, &w, sizeof f);
+    return f;
+  }
+  static int run(vk_tpim *c, const char *label, int d = 0, void *a = nullptr) {
+    return vk_pim_execute(c, vk_pim_getlabeladdress(c, label), d, 0.0f, a);
+  }
+};
+
+const char program[] = R"(
+class driver
+import MORVELANVK.VK_PLAYER MORVELANVK.VK_ACTOR
+var a void 0
+var p void 0
+var row void 0
+var k int 0
+var x float 0.0
+var y float 0.0
+var z float 0.0
+var ax int 0
+var ay int 0
+var az int 0
+var flag int 0
+var state int 0
+; up down left right turnx turny run jump fire, 75 frames each
+table inputs
+data int 0 0 0 0 0 0 0 0 0
+data int 1 0 0 0 0 0 0 0 0
+data int 1 0 0 0 0 0 1 0 0
+data int 0 0 0 1 0 0 0 0 0
+data int 1 0 0 0 2 3 0 0 0
+data int 0 0 0 0 0 0 0 1 0
+data int 0 1 1 0 -2 -2 0 0 0
+data int 0 0 0 0 0 0 0 0 0
+link:
+  mov a, $a0
+  callcfunction vk_actor_createplayer, a
+  mov p, $a0
+  end p
+input:
+  mov k, $d0
+  div k, 75
+  mul k, 36
+  mov row, inputs
+  add row, k
+  callcfunction vk_player_setkeyup, p, row.int
+  callcfunction vk_player_setkeydown, p, row.int+4
+  callcfunction vk_player_setkeyleft, p, row.int+8
+  callcfunction vk_player_setkeyright, p, row.int+12
+  callcfunction vk_player_setkeyturnx, p, row.int+16
+  callcfunction vk_player_setkeyturny, p, row.int+20
+  callcfunction vk_player_setkeyrun, p, row.int+24
+  callcfunction vk_player_setkeyjump, p, row.int+28
+  callcfunction vk_player_setkeyfire, p, row.int+32
+  end
+read:
+  callcfunction vk_actor_getpos, a, x, y, z
+  callcfunction vk_actor_getang, a, ax, ay, az
+  callcfunction vk_player_getflag, p
+  mov flag, $d0
+  callcfunction vk_player_getstate, p
+  mov state, $d0
+  end
+)";
+
+TEST_F(PlayerScriptTest, SixHundredScriptedFramesEqualTheModel) {
+  vk_tactor *hero = addactor("hero", 100.0f, -300.0f, 50.0f);  // 300 above the floor: it falls first
+  install();
+  vk_tpim *c = vk_test_pimbuild(program);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  run(c, "link", 0, hero);
+  vk_tplayer *p = static_cast<vk_tplayer *>(vk_wordtoptr(static_cast<uint32_t>(word("p"))));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(vk_player_getactor(p), hero);
+  vk_tautomat *a = vk_actor_getptrautomat(hero);
+  std::ostringstream in;
+  in.precision(9);
+  in << "S " << a->speedwalk << " " << a->speedwalkdown << " " << a->speedwalkleft << " " << a->speedwalkright << " "
+     << a->speedrun << " " << a->speedrundown << " " << a->speedrunleft << " " << a->speedrunright << " "
+     << a->speedrot << " " << a->jumpsize << " " << a->gravity << " " << a->colposition << " " << hero->pos[0] << " "
+     << hero->pos[1] << " " << hero->pos[2] << " " << hero->colpos[1] << " " << a->angy << "\n";
+  static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
+  struct got {
+    float x, y, z;
+    int ay, flag, state;
+  };
+  std::vector<got> frames;
+  for (int f = 0; f < 600; f++) {
+    const int t = times[f % 9];
+    run(c, "input", f);
+    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
+       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
+    frame(t);
+    run(c, "read");
+    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("flag"), word("state")});
+  }
+  std::vector<std::string> lines =
+      vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
+  ASSERT_EQ(lines.size(), frames.size());
+  int states = 0;
+  for (size_t f = 0; f < frames.size(); f++) {
+    std::istringstream s(lines[f]);
+    float x, y, z;
+    int ay, flag, state;
+    s >> x >> y >> z >> ay >> flag >> state;
+    const got &g = frames[f];
+    const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
+    ASSERT_NEAR(g.x, x, tol) << "frame " << f;
+    ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
+    ASSERT_NEAR(g.z, z, tol) << "frame " << f;
+    ASSERT_EQ(g.ay, ay) << "frame " << f;
+    ASSERT_EQ(g.flag, flag) << "frame " << f;
+    ASSERT_EQ(g.state, state) << "frame " << f;
+    states |= 1 << state;
+  }
+  // The run went through standing, jumping (fall and jump), landing and moving.
+  EXPECT_EQ(states, 0xf);
+  EXPECT_GT(std::fabs(frames.back().x - 100.0f) + std::fabs(frames.back().z - 50.0f), 100.0f);
+  vk_pim_freelink(c);
+}
+
+// Every operation on a player, given a null one: one execution error each and 0 (nothing
+// written back for the pointer results).
+TEST_F(PlayerScriptTest, NullPlayersAreExecutionErrors) {
+  const char *const ops[] = {
+      "vk_player_free",          "vk_player_addref",        "vk_player_getref",        "vk_player_getparentclass",
+      "vk_player_setparentclass, 0, 0", "vk_player_getactor", "vk_player_setactor, 0", "vk_player_getflag",
+      "vk_player_getstate",      "vk_player_setstate, 1",   "vk_player_enable",        "vk_player_disable",
+      "vk_player_isenabled",     "vk_player_setheadangxlimit, 1, 2", "vk_player_getkeyup", "vk_player_getkeydown",
+      "vk_player_getkeyleft",    "vk_player_getkeyright",   "vk_player_getkeyturnx",   "vk_player_getkeyturny",
+      "vk_player_getkeyrun",     "vk_player_getkeyjump",    "vk_player_getkeyfire",    "vk_player_setkeyup, 1",
+      "vk_player_setkeydown, 1", "vk_player_setkeyleft, 1", "vk_player_setkeyright, 1", "vk_player_setkeyturnx, 1",
+      "vk_player_setkeyturny, 1", "vk_player_setkeyrun, 1", "vk_player_setkeyjump, 1",  "vk_player_setkeyfire, 1",
+      "vk_player_ressurect, 5.0",
+  };
+  const size_t n = sizeof ops / sizeof ops[0];
+  std::ostringstream text;
+  text << "class nulls\nimport MORVELANVK.VK_PLAYER\nvar r int 0\nvar v void 0\nvar sum int 0\nmain:\n";
+  for (size_t i = 0; i < n; i++)
+    text << "  mov $d0, 77\n  mov $a0, 0\n  callcfunction " << ops[i] << (strchr(ops[i], ',') ? "" : ", 0")
+         << "\n  add sum, $d0\n";
+  text << "  end sum\n";
+  std::string source = text.str();
+  // The first argument is the null player: "name, 0" or "name, 0, extra...".
+  for (const char *op : ops) {
+    std::string call = op;
+    size_t comma = call.find(',');
+    if (comma != std::string::npos) {
+      std::string fixed = call.substr(0, comma) + ", 0" + call.substr(comma);
+      size_t at = source.find("callcfunction " + call + "\n");
+      ASSERT_NE(at, std::string::npos) << call;
+      source.replace(at + 14, call.size(), fixed);
+    }
+  }
+  vk_tpim *c = vk_test_pimbuild(source);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  std::string printed = vk_test_capture([&] { run(c, "main"); });
+  EXPECT_EQ(vk_test_executionerrors(printed), n) << printed;
+  EXPECT_EQ(word("sum"), 0);
+  vk_pim_freelink(c);
+}
+
+}  // namespace
