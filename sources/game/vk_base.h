@@ -526,9 +526,8 @@ void vk_base_printstatus(vk_tbase *base);
 
 // ---------------------------------------------------------------------------------------------
 // The memory card's weapon and player blocks: what the card reads and restores of an
-// automaton's weapons and of its player. The weapon and player modules register their own
-// operations (non-null entries are copied; null restores the stand-ins, which read 0 and change
-// nothing).
+// automaton's weapons and of its player: the weapon and player modules' own operations by
+// default (non-null entries are copied; null restores those).
 struct vk_tweapon;
 struct vk_tplayer;
 struct vk_tbasecardhooks {

@@ -18,6 +18,8 @@
 #include "game/vk_automat.h"
 #include "game/vk_baseintern.h"
 #include "game/vk_eventbox.h"
+#include "game/vk_player.h"
+#include "game/vk_weapon.h"
 
 using namespace vk_baseintern;
 
@@ -61,11 +63,17 @@ void (*const runset[4])(vk_tautomat *, float) = {vk_automat_setspeedrun, vk_auto
 
 enum { lastautomatstate = 14 };
 
-int zero(vk_tweapon *) { return 0; }
-void nothing(vk_tweapon *, int) {}
-int playerzero(vk_tplayer *) { return 0; }
-void playernothing(vk_tplayer *, int) {}
-const vk_tbasecardhooks standins = {zero, nothing, zero, nothing, playerzero, playernothing};
+// The weapon and player modules' own operations.
+void weaponenable(vk_tweapon *w, int on) {
+  if (on) vk_weapon_enable(w);
+  else vk_weapon_disable(w);
+}
+void playerenable(vk_tplayer *p, int on) {
+  if (on) vk_player_enable(p);
+  else vk_player_disable(p);
+}
+const vk_tbasecardhooks standins = {vk_weapon_getnbproj, vk_weapon_setnbproj, vk_weapon_isenabled,
+                                    weaponenable,        vk_player_isenabled, playerenable};
 vk_tbasecardhooks cardhooks = standins;
 
 struct boxstate {
