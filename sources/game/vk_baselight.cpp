@@ -24,8 +24,6 @@ void vk_base_launchimmediatelight(vk_tbase *base, vk_tlight *light, int sector, 
     cell->parentclass = nullptr;
     cell->deleteparentclass = nullptr;
     cell->ref = 0;
-    // The copy shares nothing with the level's light.
-    cell->field = nullptr;
     return;
   }
   cell->currentsector = sector;
