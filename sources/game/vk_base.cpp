@@ -654,9 +654,8 @@ int vk_base_geteventboxindex(vk_tbase *base, vk_teventbox *eventbox) {
 // ---------------------------------------------------------------------------------------------
 // Static shadows.
 
-namespace {
 // The first of records with equal sector and object names stays.
-void removeduplicates(vk_tbase *base) {
+void vk_baseintern::removeduplicateshadows(vk_tbase *base) {
   for (int i = 0; i < base->nbshadow; i++) {
     for (int j = i + 1; j < base->nbshadow;) {
       vk_tbaseshadow *a = base->shadow.get() + i, *b = base->shadow.get() + j;
@@ -667,7 +666,6 @@ void removeduplicates(vk_tbase *base) {
     }
   }
 }
-}  // namespace
 
 int vk_base_insertshadow(vk_tbase *base, const char *sectorname, const char *obj3dname) {
   if (base == nullptr || refuseinstalled(base)) return -1;
@@ -677,7 +675,7 @@ int vk_base_insertshadow(vk_tbase *base, const char *sectorname, const char *obj
   vk_str_copy(s->obj3dname, obj3dname);
   s->precision = 3.0f;
   s->distance = 1024.0f;
-  removeduplicates(base);
+  removeduplicateshadows(base);
   return base->nbshadow - 1;
 }
 void vk_base_deleteshadow(vk_tbase *base, int numshadow) {
@@ -737,41 +735,6 @@ int vk_base_getnamedbundle(vk_tbase *base, const char *name) {
   for (int i = 0; i < n; i++)
     if (vk_str_cmpcase(vk_base_getindexedbundle(base, i)->name, name) == 0) return i;
   return -1;
-}
-
-void *vk_base_getbundlepointer(vk_tbase *base, int index) {
-  vk_tbasebundle *b = vk_base_getindexedbundle(base, index);
-  if (b == nullptr) return nullptr;
-  if (b->crunch && b->data && b->size > 0) {
-    uint8_t *out = static_cast<uint8_t *>(vk_mem_alloc(b->size, VK_HERE));
-    const uint8_t *src = b->data;
-    uint8_t *dst = out;
-    // Packed bytes come from the level file: unpacked within their stored size only.
-    vk_crunch_unpackchecked(&src, b->crunchsize, &dst, b->size, b->size, b->crunch);
-    vk_mem_dealloc(b->data, VK_HERE);
-    b->data = out;
-    b->crunch = 0;
-    b->crunchsize = b->size;
-  }
-  return b->data;
-}
-
-vk_tparticleemitter *vk_base_createparticleemitterfrombundle(vk_tbase *base, int index) {
-  vk_tbasebundle *b = vk_base_getindexedbundle(base, index);
-  if (b == nullptr || vk_str_cmpcase(b->type, "particleemitter") != 0) return nullptr;
-  char name[vk_stringsize];
-  vk_sys_getfiletmp(name);
-  void *data = vk_base_getbundlepointer(base, index);
-  if (data == nullptr) return nullptr;
-  vk_filememory_directinstall(name, data, b->size, 1);
-  vk_tparticleemitter *e = S().particleemitterload(name);
-  vk_filememory_uninstall(name);
-  if (e) {
-    int material = S().worldgetnamedmaterial3dindex(base->world3d, S().particleemittergetmaterialname(e));
-    S().particleemittersetmaterial(e, material);
-    S().particleemittersetmodel(e, vk_base_getnamedmodel(base, S().particleemittergetmodelname(e)));
-  }
-  return e;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -459,3 +459,83 @@ int vk_base_memorycardload(vk_tbase *base);
 // The "memorycardsave" / "memorycardload" methods of the level script and of the actors.
 void vk_base_savesequence(vk_tbase *base);
 void vk_base_loadsequence(vk_tbase *base);
+
+// ---------------------------------------------------------------------------------------------
+// Static shadow records (an index outside the list does nothing; getters give 0 or empty).
+// Setters marked "installed" report on an installed base and make the change all the same.
+void vk_base_getshadowname(vk_tbase *base, int numshadow, char *sectorname, char *obj3dname);
+void vk_base_setshadowname(vk_tbase *base, int numshadow, const char *sectorname, const char *obj3dname);
+int vk_base_getshadowindex(vk_tbase *base, const char *sectorname, const char *obj3dname);  // -1 when none
+char *vk_base_getshadowmaterialname(vk_tbase *base, int numshadow);
+void vk_base_setshadowmaterialname(vk_tbase *base, int numshadow, const char *name);  // installed
+int vk_base_getshadowrender(vk_tbase *base, int numshadow);
+void vk_base_setshadowrender(vk_tbase *base, int numshadow, int render);  // installed
+void vk_base_getshadowpos(vk_tbase *base, int numshadow, float *posx, float *posy, float *posz);
+void vk_base_setshadowpos(vk_tbase *base, int numshadow, float posx, float posy, float posz);
+void vk_base_getshadowang(vk_tbase *base, int numshadow, int *angx, int *angy, int *angz);
+void vk_base_setshadowang(vk_tbase *base, int numshadow, int angx, int angy, int angz);  // each AND 0x1FFF
+void vk_base_getshadowcolor(vk_tbase *base, int numshadow, int *alpha, int *red, int *green, int *blue);
+void vk_base_setshadowcolor(vk_tbase *base, int numshadow, int alpha, int red, int green, int blue);  // AND 0xFF
+float vk_base_getshadowdistance(vk_tbase *base, int numshadow);
+void vk_base_setshadowdistance(vk_tbase *base, int numshadow, float distance);
+// The actor shadows' settings.
+void vk_base_getglobalshadowcolor(vk_tbase *base, int *alpha, int *red, int *green, int *blue);
+void vk_base_setglobalshadowcolor(vk_tbase *base, int alpha, int red, int green, int blue);
+int vk_base_getglobalshadowrender(vk_tbase *base);
+void vk_base_setglobalshadowrender(vk_tbase *base, int render);
+int vk_base_getglobalshadowmaterial(vk_tbase *base);
+void vk_base_setglobalshadowmaterial(vk_tbase *base, int material);
+int vk_base_getglobalshadowcollisionid(vk_tbase *base);
+void vk_base_setglobalshadowcollisionid(vk_tbase *base, int collisionid);
+float vk_base_getglobalshadowprecision(vk_tbase *base);
+void vk_base_setglobalshadowprecision(vk_tbase *base, float precision);
+float vk_base_getglobalshadowdistance(vk_tbase *base);
+void vk_base_setglobalshadowdistance(vk_tbase *base, float distance);
+
+// ---------------------------------------------------------------------------------------------
+// Bundles (an index outside the list does nothing; getters give 0 or null).
+char *vk_base_getbundlename(vk_tbase *base, int index);
+void vk_base_setbundlename(vk_tbase *base, int index, const char *name);  // first 63 characters
+char *vk_base_getbundletype(vk_tbase *base, int index);
+void vk_base_setbundletype(vk_tbase *base, int index, const char *type);  // first 63 characters
+int vk_base_getbundlesize(vk_tbase *base, int index);
+// The bundle takes the buffer (vk_mem_alloc'd) as its unpacked data; the data it held is freed
+// unless it is the same buffer.
+void vk_base_setbundledata(vk_tbase *base, int index, void *buffer, int size);
+int vk_base_getbundlecrunch(vk_tbase *base, int index);
+// Packs the data with a crunch method 1..6, or unpacks it with 0.
+void vk_base_crunchbundle(vk_tbase *base, int index, int crunchnumber);
+vk_tfield *vk_base_getbundlefield(vk_tbase *base, int index);
+void vk_base_setbundlefield(vk_tbase *base, int index, vk_tfield *field);  // the bundle takes it
+int vk_base_getbundleuserid(vk_tbase *base, int index);
+void vk_base_setbundleuserid(vk_tbase *base, int index, int id);
+void *vk_base_getbundleuserpointer(vk_tbase *base, int index);
+void vk_base_setbundleuserpointer(vk_tbase *base, int index, void *pointer);
+
+// ---------------------------------------------------------------------------------------------
+// Immediate lights: copies of lights valid for one display sequence. With a light the cell is a
+// copy of it; without one it gets the sector, position, colour, radius and flags given. Refused
+// with a line on a base that is not installed.
+void vk_base_launchimmediatelight(vk_tbase *base, vk_tlight *light, int sector, float posx, float posy, float posz,
+                                  int red, int green, int blue, float radius, int flag);
+// One frame of a level light's colour animation (random, fire, pulse); a disabled light stays.
+void vk_base_animatelight(vk_tbase *base, vk_tlight *light);
+
+// The level's size on the console ("No base in memory" for a null base).
+void vk_base_printstatus(vk_tbase *base);
+
+// ---------------------------------------------------------------------------------------------
+// The memory card's weapon and player blocks: what the card reads and restores of an
+// automaton's weapons and of its player: the weapon and player modules' own operations by
+// default (non-null entries are copied; null restores those).
+struct vk_tweapon;
+struct vk_tplayer;
+struct vk_tbasecardhooks {
+  int (*weapongetnbproj)(vk_tweapon *weapon);
+  void (*weaponsetnbproj)(vk_tweapon *weapon, int nbproj);
+  int (*weaponisenabled)(vk_tweapon *weapon);
+  void (*weaponenable)(vk_tweapon *weapon, int enabled);  // 0: disable
+  int (*playerisenabled)(vk_tplayer *player);
+  void (*playerenable)(vk_tplayer *player, int enabled);  // 0: disable
+};
+void vk_base_setcardhooks(const vk_tbasecardhooks *hooks);

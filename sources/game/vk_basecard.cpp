@@ -1,10 +1,12 @@
 // The memory card: a running level's state in a stream of big-endian words and 4-character
-// markers ("BASE", per event box "EVEN" .. "even", per actor "ACTR" .. "actr", "base"), and the
-// level's and actors' own memory-card methods.
+// markers ("BASE", per event box "EVEN" .. "even", per actor "ACTR" .. "actr" followed, for an
+// actor with an automaton, by "AUTM" .. "autm", a "WEAP" .. "weap" per weapon and "PLYR" .. "plyr"
+// when it has a player, then "base"), and the level's and actors' own memory-card methods.
 //
 // A load reads the whole save from the stream's read position and checks it against the level
 // before it changes anything: the save must hold exactly this level's event boxes and actors,
-// with model indexes of this level; otherwise one line and nothing changes.
+// with model indexes of this level and automaton states 0..14; otherwise one line and nothing
+// changes.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +15,11 @@
 #include "core/vk_consolsink.h"
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
+#include "game/vk_automat.h"
 #include "game/vk_baseintern.h"
 #include "game/vk_eventbox.h"
+#include "game/vk_player.h"
+#include "game/vk_weapon.h"
 
 using namespace vk_baseintern;
 
@@ -31,6 +36,45 @@ struct actorstate {
   float cylinder[2];
   int32_t col2d, col3d, colactor;
 };
+
+// An automaton's block with its weapons' and its player's.
+struct automatstate {
+  int32_t ang[3];
+  int32_t enabled, state;
+  float life;
+  int32_t agressive;
+  float headstandardheight, visibilityradius;
+  float walk[4], run[4];
+  float runlimit, power;
+  int32_t currentweapon;
+  std::vector<std::pair<int32_t, int32_t>> weapons;  // projectiles, enabled
+  int32_t playerenabled;
+};
+
+// The automaton's speeds in the card's order: forward, down, left, right.
+float (*const walkget[4])(vk_tautomat *) = {vk_automat_getspeedwalk, vk_automat_getspeedwalkdown,
+                                            vk_automat_getspeedwalkleft, vk_automat_getspeedwalkright};
+void (*const walkset[4])(vk_tautomat *, float) = {vk_automat_setspeedwalk, vk_automat_setspeedwalkdown,
+                                                  vk_automat_setspeedwalkleft, vk_automat_setspeedwalkright};
+float (*const runget[4])(vk_tautomat *) = {vk_automat_getspeedrun, vk_automat_getspeedrundown,
+                                           vk_automat_getspeedrunleft, vk_automat_getspeedrunright};
+void (*const runset[4])(vk_tautomat *, float) = {vk_automat_setspeedrun, vk_automat_setspeedrundown,
+                                                 vk_automat_setspeedrunleft, vk_automat_setspeedrunright};
+
+enum { lastautomatstate = 14 };
+
+// The weapon and player modules' own operations.
+void weaponenable(vk_tweapon *w, int on) {
+  if (on) vk_weapon_enable(w);
+  else vk_weapon_disable(w);
+}
+void playerenable(vk_tplayer *p, int on) {
+  if (on) vk_player_enable(p);
+  else vk_player_disable(p);
+}
+const vk_tbasecardhooks standins = {vk_weapon_getnbproj, vk_weapon_setnbproj, vk_weapon_isenabled,
+                                    weaponenable,        vk_player_isenabled, playerenable};
+vk_tbasecardhooks cardhooks = standins;
 
 struct boxstate {
   int32_t enabled;
@@ -73,9 +117,109 @@ void refuse(const char *operation, const char *why) {
   vk_winbox_printconsol(line);
 }
 
-bool hasautomat(vk_tactor *a) { return a && vk_actor_getptrautomat(a) != nullptr; }
+vk_tautomat *automatof(vk_tactor *a) { return a ? vk_actor_getptrautomat(a) : nullptr; }
+
+void writeautomat(vk_tstream *s, vk_tautomat *m) {
+  int32_t ang[3] = {0, 0, 0};
+  vk_automat_getang(m, &ang[0], &ang[1], &ang[2]);
+  vk_stream_writechunck(s, "AUTM");
+  for (int32_t v : ang) vk_stream_writeint(s, v);
+  vk_stream_writeint(s, vk_automat_isenabled(m));
+  vk_stream_writeint(s, vk_automat_getstate(m));
+  vk_stream_writefloat(s, vk_automat_getlife(m));
+  vk_stream_writeint(s, vk_automat_getflagagressive(m));
+  vk_stream_writefloat(s, vk_automat_getheadstandardheight(m));
+  vk_stream_writefloat(s, vk_automat_getvisibilityradius(m));
+  for (auto get : walkget) vk_stream_writefloat(s, get(m));
+  for (auto get : runget) vk_stream_writefloat(s, get(m));
+  vk_stream_writefloat(s, vk_automat_getrunlimit(m));
+  vk_stream_writefloat(s, vk_automat_getpower(m));
+  vk_stream_writeint(s, vk_automat_getcurrentweapon(m));
+  vk_stream_writechunck(s, "autm");
+  for (int w = 0, n = vk_automat_getnbweapon(m); w < n; w++) {
+    vk_tweapon *weapon = vk_automat_getindexedweapon(m, w);
+    vk_stream_writechunck(s, "WEAP");
+    vk_stream_writeint(s, cardhooks.weapongetnbproj(weapon));
+    vk_stream_writeint(s, cardhooks.weaponisenabled(weapon));
+    vk_stream_writechunck(s, "weap");
+  }
+  if (vk_tplayer *p = vk_automat_getptrplayer(m)) {
+    vk_stream_writechunck(s, "PLYR");
+    vk_stream_writeint(s, cardhooks.playerisenabled(p));
+    vk_stream_writechunck(s, "plyr");
+  }
+}
+
+// Reads the blocks the level's automaton has: its weapons' count and its player are this
+// level's.
+void readautomat(reader &r, vk_tautomat *m, automatstate &st) {
+  r.marker("AUTM");
+  for (int32_t &v : st.ang) v = r.word();
+  st.enabled = r.word();
+  st.state = r.word();
+  st.life = r.real();
+  st.agressive = r.word();
+  st.headstandardheight = r.real();
+  st.visibilityradius = r.real();
+  for (float &v : st.walk) v = r.real();
+  for (float &v : st.run) v = r.real();
+  st.runlimit = r.real();
+  st.power = r.real();
+  st.currentweapon = r.word();
+  r.marker("autm");
+  if (st.state < 0 || st.state > lastautomatstate) r.ok = false;
+  int n = vk_automat_getnbweapon(m);
+  if (st.currentweapon < -1 || st.currentweapon >= (n > 0 ? n : 1)) r.ok = false;
+  for (int w = 0; w < n && r.ok; w++) {
+    r.marker("WEAP");
+    int32_t nbproj = r.word(), enabled = r.word();
+    r.marker("weap");
+    st.weapons.emplace_back(nbproj, enabled);
+  }
+  if (vk_automat_getptrplayer(m)) {
+    r.marker("PLYR");
+    st.playerenabled = r.word();
+    r.marker("plyr");
+  }
+}
+
+void restoreautomat(vk_tautomat *m, const automatstate &st) {
+  vk_automat_setang(m, st.ang[0], st.ang[1], st.ang[2]);
+  if (st.enabled) vk_automat_enable(m);
+  else vk_automat_disable(m);
+  vk_automat_setstate(m, st.state);
+  vk_automat_setlife(m, st.life);
+  if (st.agressive) vk_automat_setflagagressive(m);
+  else vk_automat_resetflagagressive(m);
+  vk_automat_setheadstandardheight(m, st.headstandardheight);
+  vk_automat_setvisibilityradius(m, st.visibilityradius);
+  for (int i = 0; i < 4; i++) walkset[i](m, st.walk[i]);
+  for (int i = 0; i < 4; i++) runset[i](m, st.run[i]);
+  vk_automat_setrunlimit(m, st.runlimit);
+  vk_automat_setpower(m, st.power);
+  vk_automat_setcurrentweapon(m, st.currentweapon);
+  for (size_t w = 0; w < st.weapons.size(); w++) {
+    vk_tweapon *weapon = vk_automat_getindexedweapon(m, static_cast<int>(w));
+    cardhooks.weaponsetnbproj(weapon, st.weapons[w].first);
+    cardhooks.weaponenable(weapon, st.weapons[w].second);
+  }
+  if (vk_tplayer *p = vk_automat_getptrplayer(m)) cardhooks.playerenable(p, st.playerenabled);
+}
 
 }  // namespace
+
+void vk_base_setcardhooks(const vk_tbasecardhooks *hooks) {
+  if (hooks == nullptr) {
+    cardhooks = standins;
+    return;
+  }
+  if (hooks->weapongetnbproj) cardhooks.weapongetnbproj = hooks->weapongetnbproj;
+  if (hooks->weaponsetnbproj) cardhooks.weaponsetnbproj = hooks->weaponsetnbproj;
+  if (hooks->weaponisenabled) cardhooks.weaponisenabled = hooks->weaponisenabled;
+  if (hooks->weaponenable) cardhooks.weaponenable = hooks->weaponenable;
+  if (hooks->playerisenabled) cardhooks.playerisenabled = hooks->playerisenabled;
+  if (hooks->playerenable) cardhooks.playerenable = hooks->playerenable;
+}
 
 void vk_base_setmemorycardstream(vk_tstream *stream) { cardstream = stream; }
 vk_tstream *vk_base_getmemorycardstream() { return cardstream; }
@@ -87,11 +231,6 @@ int vk_base_memorycardsave(vk_tbase *base) {
     refuse("vk_base_memorycardsave", "no memory card stream!");
     return -1;
   }
-  for (int i = 0; i < base->nbactor; i++)
-    if (hasautomat(base->actor.get()[i])) {
-      refuse("vk_base_memorycardsave", "automatons are not saved!");
-      return -1;
-    }
   vk_stream_writechunck(s, "BASE");
   for (int i = 0, n = vk_base_getnbeventbox(base); i < n; i++) {
     vk_teventbox *box = vk_base_getindexedeventbox(base, i);
@@ -129,6 +268,7 @@ int vk_base_memorycardsave(vk_tbase *base) {
     vk_stream_writeint(s, st.col3d);
     vk_stream_writeint(s, st.colactor);
     vk_stream_writechunck(s, "actr");
+    if (vk_tautomat *m = automatof(a)) writeautomat(s, m);
   }
   vk_stream_writechunck(s, "base");
   return 0;
@@ -148,6 +288,7 @@ int vk_base_memorycardload(vk_tbase *base) {
   int nbbox = vk_base_getnbeventbox(base), nbmodel = vk_base_getnbmodel(base);
   std::vector<boxstate> boxes(static_cast<size_t>(nbbox));
   std::vector<actorstate> actors(static_cast<size_t>(base->nbactor));
+  std::vector<automatstate> automats(static_cast<size_t>(base->nbactor));
   r.marker("BASE");
   for (boxstate &b : boxes) {
     r.marker("EVEN");
@@ -155,7 +296,8 @@ int vk_base_memorycardload(vk_tbase *base) {
     for (float &v : b.pos) v = r.real();
     r.marker("even");
   }
-  for (actorstate &a : actors) {
+  for (size_t i = 0; i < actors.size(); i++) {
+    actorstate &a = actors[i];
     r.marker("ACTR");
     for (float &v : a.pos) v = r.real();
     for (int32_t &v : a.ang) v = r.word();
@@ -168,11 +310,10 @@ int vk_base_memorycardload(vk_tbase *base) {
     a.colactor = r.word();
     r.marker("actr");
     if (a.modelindex < -1 || a.modelindex >= nbmodel) r.ok = false;
+    if (vk_tautomat *m = automatof(base->actor.get()[i])) readautomat(r, m, automats[i]);
   }
-  // A save of a level with more actors, or with automaton blocks, ends somewhere else.
+  // A save of a level with more actors, or with other automaton blocks, ends somewhere else.
   r.marker("base");
-  for (int i = 0; i < base->nbactor; i++)
-    if (hasautomat(base->actor.get()[i])) r.ok = false;
   if (!r.ok) {
     refuse("vk_base_memorycardload", "the save does not fit this level!");
     return -1;
@@ -204,6 +345,7 @@ int vk_base_memorycardload(vk_tbase *base) {
     else vk_actor_disablecollision3d(a);
     if (st.colactor) vk_actor_enablecollisionactor(a);
     else vk_actor_disablecollisionactor(a);
+    if (vk_tautomat *m = automatof(a)) restoreautomat(m, automats[static_cast<size_t>(i)]);
   }
   vk_stream_setpos(s, r.pos);
   return 0;

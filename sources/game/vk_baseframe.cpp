@@ -23,27 +23,6 @@ namespace {
 
 enum { profileelement = 8 };
 
-bool inrange(const vk_tactor *a) { return vk_base_isinrange(a->loddistance, a->cameradistance); }
-
-// The level's projectiles: cells of projectilexarray.
-template <class F>
-void eachprojectile(vk_tbase *base, F f) {
-  if (!base->projectilexarray) return;
-  for (void *c = vk_xarray_getptrcell(base->projectilexarray); c;) {
-    void *next = vk_xarray_getnextcell(base->projectilexarray, c);
-    f(static_cast<vk_tactor *>(c));
-    c = next;
-  }
-}
-
-bool badsequence(int sequence) {
-  if (sequence >= 0 && sequence < vk_base_nbsequence) return false;
-  misuse("Error, invalid sequence number!");
-  return true;
-}
-
-// Drawn in this sequence by a mask: sequence 0 with mask 0, or bit `sequence` of the mask.
-bool drawnin(int mask, int sequence) { return mask == 0 ? sequence == 0 : ((mask >> sequence) & 1) != 0; }
 
 void removeprojectile(vk_tbase *base, vk_tactor *p) {
   if (p->soundstate == 2) S().soundstop(p->soundvoice);
@@ -265,51 +244,14 @@ void vk_base_startdisplay(vk_tbase *base, int sequence) {
     return;
   }
   currentsequence = sequence;
+  if (!(base->flags & vk_base_flaglockdisplay))
+    for (int i = 0; i < base->nblight; i++)
+      if (base->light.get()[i])
+        vk_base_launchimmediatelight(base, base->light.get()[i], 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0.0f, 0);
   S().worldsetcamera(base->world3d, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
                      base->cameraang[1], base->cameraang[2]);
   S().worldstartdisplay(base->world3d, base->time);
   if (!(base->flags & vk_base_flaglockdisplay)) runcallback(base->display3dbegincb, base, sequence);
-  vk_profile_endelementtime(profileelement);
-}
-
-void vk_base_enddisplay(vk_tbase *base, int sequence) {
-  if (refusenotinstalled(base) || badsequence(sequence)) return;
-  vk_profile_beginelementtime(profileelement);
-  if (base->flags & vk_base_flagdisplayforced) {
-    misuse("Error, vk_base::startdisplay() was not called!");
-    vk_profile_endelementtime(profileelement);
-    return;
-  }
-  if (sequence == 0)
-    S().worldsetcamera(base->world3d, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
-                       base->cameraang[1], base->cameraang[2]);
-  runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
-  if (!(base->flags & vk_base_flaglockdisplay)) {
-    for (int i = 0; i < base->nbactor; i++) {
-      vk_tactor *a = base->actor.get()[i];
-      if (a && inrange(a) && a->pimclass && a->display3dlabel >= 0) runactorlabel(a, a->display3dlabel, sequence, false);
-    }
-  }
-  if (sequence == 0)
-    for (int i = 0; i < base->nbactor; i++)
-      if (base->actor.get()[i]) base->actor.get()[i]->flags &= ~vk_actor_flagvisible;
-  if (!(base->flags & vk_base_flaglockdisplay)) {
-    // The camera distance the range rule reads.
-    for (int i = 0; i < base->nbactor; i++) {
-      vk_tactor *a = base->actor.get()[i];
-      if (a == nullptr || !drawnin(a->rendersequence, sequence)) continue;
-      float dx = a->pos[0] - base->camerapos[0], dy = a->pos[1] - base->camerapos[1],
-            dz = a->pos[2] - base->camerapos[2];
-      a->cameradistance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    }
-  }
-  if (!(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence))
-    vk_base_displayfog(base);
-  bool drawn = !(base->flags & vk_base_flaglockdisplay) && drawnin(base->world3drendersequence, sequence);
-  S().worldenddisplay(base->world3d, drawn ? 1 : 0);
-  if (base->immediatelightxarray) vk_xarray_deleteall(base->immediatelightxarray, VK_HERE);
-  runlabel(base->baseclass, base->display2dlabel, -1, nullptr);
-  runcallback(base->display2dcb, base, sequence);
   vk_profile_endelementtime(profileelement);
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "game/vk_base.h"
+#include "game/vk_basedisplay.h"
+#include "core/vk_xarray.h"
+#include "game/vk_actor.h"
 
 namespace vk_baseintern {
 
@@ -39,4 +42,40 @@ void addlive(vk_tbase *base);
 // its world to the world's reader).
 void freeall(vk_tbase *base, bool freeworld);
 
+}  // namespace vk_baseintern
+
+// The display's units: the hooks in use, the immediate lights of a sequence (placed, added to
+// the world, their halos and flares), the static shadows (1 when the level has sector shadows)
+// and an actor's shadow.
+namespace vk_baseintern {
+inline const vk_tbasedisplayhooks &D() { return vk_base_getdisplayhooks(); }
+void displayimmediatelights(vk_tbase *base, vk_tmatrix *matrix);
+bool projectstaticshadows(vk_tbase *base, vk_tmatrix *matrix);
+void projectactorshadow(vk_tbase *base, vk_tactor *actor, vk_tmatrix *matrix, bool sectorshadows);
+}  // namespace vk_baseintern
+
+namespace vk_baseintern {
+inline bool inrange(const vk_tactor *a) { return vk_base_isinrange(a->loddistance, a->cameradistance); }
+
+// The level's projectiles: cells of projectilexarray (the cell may go in f).
+template <class F>
+void eachprojectile(vk_tbase *base, F f) {
+  if (!base->projectilexarray) return;
+  for (void *c = vk_xarray_getptrcell(base->projectilexarray); c;) {
+    void *next = vk_xarray_getnextcell(base->projectilexarray, c);
+    f(static_cast<vk_tactor *>(c));
+    c = next;
+  }
+}
+
+// "Error, invalid sequence number!" outside 0..31.
+bool badsequence(int sequence);
+
+// Drawn in this sequence by a mask: sequence 0 with mask 0, or bit `sequence` of the mask.
+inline bool drawnin(int mask, int sequence) { return mask == 0 ? sequence == 0 : ((mask >> sequence) & 1) != 0; }
+}  // namespace vk_baseintern
+
+namespace vk_baseintern {
+// Removes later shadow records whose two names equal an earlier one's.
+void removeduplicateshadows(vk_tbase *base);
 }  // namespace vk_baseintern

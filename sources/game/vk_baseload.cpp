@@ -341,6 +341,9 @@ void reader::shadows() {
       string("SOBJ", &cursor, s->obj3dname, stringform());
       string("MATE", &cursor, s->materialname, stringform());
       s->render = 2;
+      // As a record made by insertshadow: drawn until the file says otherwise.
+      s->precision = 3.0f;
+      s->distance = 1024.0f;
       words("REND", &cursor, &s->render, 1);
       words("SPOS", &cursor, s->pos, 3);
       words("SANG", &cursor, s->ang, 3);

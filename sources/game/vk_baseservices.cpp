@@ -61,8 +61,6 @@ void physicmanage(vk_tactor *) {}
 void automatmanage(vk_tactor *) {}
 void projectilemanage() {}
 
-void lightanimate(vk_tbase *, vk_tlight *) {}
-
 void worldmaterial(vk_tworld3d *, vk_tmaterial3d *) {}
 void worldonly(vk_tworld3d *) {}
 int worldgetnamedmaterial3dindex(vk_tworld3d *, const char *) { return -1; }
@@ -91,7 +89,7 @@ const vk_tbaseservices standins = {
     vk_actor_new, vk_actor_free, vk_actor_install, vk_actor_uninstall,
     worldmaterial, worldmaterial, worldmaterial, worldonly, worldonly, worldgetnamedmaterial3dindex,
     worldissectorlinked, worldtestsector, worldsetcamera, worldstartdisplay, worldenddisplay,
-    lightanimate, vk_sound_mixer, vk_sound_play3d, vk_sound_update3d, vk_sound_stop,
+    vk_base_animatelight, vk_sound_mixer, vk_sound_play3d, vk_sound_update3d, vk_sound_stop,
     skinanimframe, skinanimframe,
 };
 

@@ -1,5 +1,6 @@
 // The projectiles' script operations and their joins to the game base.
 #include "game/vk_base.h"
+#include "game/vk_automat.h"
 #include "game/vk_projectile.h"
 #include "game/vk_weapon.h"
 #include "script/vk_pimimports.h"
@@ -48,4 +49,8 @@ void vk_projectile_connect() {
   w.createprojectile = createforweapon;
   w.endprojectiles = vk_projectile_forgetweapon;
   vk_weapon_sethooks(&w);
+  // Hits go through the automatons' damage rule (families, hit states, death).
+  vk_tprojectilehooks p{};
+  p.killlife = vk_automat_killlife;
+  vk_projectile_sethooks(&p);
 }

@@ -137,7 +137,7 @@ TEST_F(BaseTest, NoVersionReadsTheOldestLayouts) {
   ASSERT_EQ(b->nbshadow, 1);
   EXPECT_EQ(b->shadow->render, 2);  // no REND
   EXPECT_FLOAT_EQ(b->shadow->distance, 500.0f);  // ZLIM below 6227
-  EXPECT_FLOAT_EQ(b->shadow->precision, 0.0f);
+  EXPECT_FLOAT_EQ(b->shadow->precision, 3.0f);  // as insertshadow: a file gives no precision
   vk_base_free(b);
 }
 

@@ -10,6 +10,7 @@
 #include "common/vk_testenv.h"
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
+#include "game/vk_automat.h"
 #include "game/vk_base.h"
 #include "game/vk_eventbox.h"
 #include "script/test_pimhelper.h"
@@ -259,6 +260,92 @@ memorycardload:
     vk_pim_uninstall();
     vk_pim_setdebugger(nullptr);
   });
+}
+
+// The weapon and player blocks through the card hooks: one weapon and one player, each a word
+// pair the hooks read and write.
+struct cardweapon {
+  int nbproj = 0, enabled = 0;
+};
+cardweapon weaponrecord;
+uint8_t playerrecord[4];
+int playerenabled = 0;
+vk_tbase *cardbase = nullptr;
+
+TEST_F(BaseCardTest, AnAutomatonWithAWeaponAndAPlayerAddsItsBlocks) {
+  ASSERT_EQ(vk_base_memorycardsave(base), 0);
+  const bytes plainsave = saved();
+  const size_t plain = plainsave.size();
+  vk_tautomathooks ah = {};
+  cardbase = base;
+  ah.getinstalledbase = [] { return static_cast<void *>(cardbase); };
+  ah.newweapon = [] { return reinterpret_cast<vk_tweapon *>(&weaponrecord); };
+  ah.freeweapon = [](vk_tweapon *) {};
+  vk_automat_sethooks(&ah);
+  vk_tbasecardhooks ch = {};
+  ch.weapongetnbproj = [](vk_tweapon *w) { return reinterpret_cast<cardweapon *>(w)->nbproj; };
+  ch.weaponsetnbproj = [](vk_tweapon *w, int n) { reinterpret_cast<cardweapon *>(w)->nbproj = n; };
+  ch.weaponisenabled = [](vk_tweapon *w) { return reinterpret_cast<cardweapon *>(w)->enabled; };
+  ch.weaponenable = [](vk_tweapon *w, int on) { reinterpret_cast<cardweapon *>(w)->enabled = on; };
+  ch.playerisenabled = [](vk_tplayer *) { return playerenabled; };
+  ch.playerenable = [](vk_tplayer *, int on) { playerenabled = on; };
+  vk_base_setcardhooks(&ch);
+  vk_tactor *a = vk_base_getindexedactor(base, 0);
+  vk_tautomat *m = vk_automat_new();
+  a->automat = m;
+  vk_automat_setptractor(m, a);
+  ASSERT_NE(vk_automat_insertweapon(m, "gun"), nullptr);
+  vk_automat_setptrplayer(m, reinterpret_cast<vk_tplayer *>(playerrecord));
+  vk_automat_setstate(m, 3);
+  vk_automat_setlife(m, 42.5f);
+  vk_automat_setspeedrunleft(m, 0.25f);
+  weaponrecord = {7, 1};
+  playerenabled = 1;
+  vk_stream_deleteall(stream);
+  ASSERT_EQ(vk_base_memorycardsave(base), 0);
+  const bytes good = saved();
+  ASSERT_EQ(good.size(), plain + 88 + 16 + 12);
+  const size_t autm = plain - 4;  // after the actor's block
+  EXPECT_EQ(std::string(good.begin() + autm, good.begin() + autm + 4), "AUTM");
+  EXPECT_EQ(std::string(good.begin() + autm + 84, good.begin() + autm + 92), "autmWEAP");
+  EXPECT_EQ(good[autm + 92 + 3], 7) << "the weapon's projectiles";
+  EXPECT_EQ(std::string(good.begin() + autm + 104, good.begin() + autm + 108), "PLYR");
+
+  // Changed, then loaded back: the same bytes again.
+  vk_automat_setstate(m, 9);
+  vk_automat_setlife(m, 1.0f);
+  vk_automat_setspeedrunleft(m, 9.0f);
+  weaponrecord = {0, 0};
+  playerenabled = 0;
+  put(good);
+  ASSERT_EQ(vk_base_memorycardload(base), 0);
+  EXPECT_EQ(vk_automat_getstate(m), 3);
+  EXPECT_EQ(weaponrecord.nbproj, 7);
+  EXPECT_EQ(playerenabled, 1);
+  EXPECT_EQ(state(), good);
+
+  // A state above 14, a save without the automaton's blocks, or cut inside them: refused whole.
+  bytes badstate = good;
+  badstate[autm + 4 + 12 + 4 + 3] = 15;
+  struct row {
+    const char *what;
+    bytes save;
+  } rows[] = {{"state 15", badstate},
+              {"no automaton blocks", plainsave},
+              {"cut in the player block", bytes(good.begin(), good.end() - 8)}};
+  vk_automat_setstate(m, 2);
+  const bytes now = state();
+  for (const row &r : rows) {
+    put(r.save);
+    std::string out = vk_test_capture([&] { EXPECT_EQ(vk_base_memorycardload(base), -1) << r.what; });
+    EXPECT_NE(out.find("vk_base_memorycardload() error:"), std::string::npos) << r.what;
+    EXPECT_EQ(state(), now) << r.what;
+  }
+  a->automat = nullptr;
+  vk_automat_setptrplayer(m, nullptr);
+  vk_automat_free(m);
+  vk_automat_sethooks(nullptr);
+  vk_base_setcardhooks(nullptr);
 }
 
 }  // namespace
