@@ -67,6 +67,13 @@ void noweaponactor(vk_tweapon *, vk_tactor *) {}
 void noweaponkeys(vk_tweapon *, const vk_tautomatweaponkeys *) {}
 int noprojectile(vk_tweapon *) { return 0; }
 void nofire(vk_tweapon *, float, float, float, int, int, int) {}
+int noreadint(void *, int) { return 0; }
+float noreadfloat(void *, int) { return 0; }
+void *noreadvoid(void *, int) { return nullptr; }
+void noactorop(vk_tactor *) {}
+void noaddang(vk_tactor *, int, int, int) {}
+void nopointdelta(vk_tactor *, float, float, float, int *a, int *b, int *c, int *d) { *a = *b = *c = *d = 0; }
+void noplayerop(vk_tplayer *) {}
 
 const vk_tautomathooks standins = {
     nobase,        noint,          noactor,        zeros3,        linked,          nopathfind,     nomodel,
@@ -77,7 +84,8 @@ const vk_tautomathooks standins = {
     actorzero,     nogroupanim,    nonextanim,     actorzero,     nomessage,       nopop,          nofree,
     nopush,        nowriteint,     nowritefloat,   nowritevoid,   noplayerenabled, nofreeplayer,   nocreateplayer,
     noweapon,      noweaponop,     noweaponname,   weaponnoname,  noweaponautomat, noweaponactor,  noweaponkeys,
-    noweaponop,    noweaponop,     noprojectile,   nofire,
+    noweaponop,    noweaponop,     noprojectile,   nofire,          noreadint,      noreadfloat,    noreadvoid,
+    actorzeros,    noactorop,      noaddang,       nopointdelta,    noactorop,      noactorop,      noplayerop,
 };
 
 template <typename F>
@@ -118,9 +126,14 @@ vk_tautomatmessagehandler g_messagetable[vk_automatmessage_number];
 int g_messageid = 0;
 
 void fillhandlers() {
-  for (int i = 0; i < vk_automat_numstate; i++) g_statetable[i] = g_statesource[i] ? g_statesource[i] : standinstate;
+  for (int i = 0; i < vk_automat_numstate; i++)
+    g_statetable[i] = g_statesource[i] ? g_statesource[i]
+                      : vk_automatprivate_states[i] ? vk_automatprivate_states[i]
+                                                    : standinstate;
   for (int i = 0; i < vk_automatmessage_number; i++)
-    g_messagetable[i] = g_messagesource[i] ? g_messagesource[i] : standinmessage;
+    g_messagetable[i] = g_messagesource[i] ? g_messagesource[i]
+                        : vk_automatprivate_messages[i] ? vk_automatprivate_messages[i]
+                                                        : standinmessage;
 }
 
 }  // namespace
@@ -428,7 +441,9 @@ void vk_automat_getang(vk_tautomat *automat, int *angx, int *angy, int *angz) {
   *angz = automat ? automat->angz : 0;
 }
 
+// An unbound automaton has nobody to play its sounds.
 void vk_automat_playsound(vk_tautomat *automat, const char *name) {
+  if (automat == nullptr || !automat->actor) return;
   vk_automatprivate_hooks.playsound(automat->actor, name, automat->soundvolume, automat->soundpitch,
                                     automat->sounddistance, 0);
 }

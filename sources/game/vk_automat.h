@@ -293,6 +293,22 @@ struct vk_tautomathooks {
   void (*manageweapon)(vk_tweapon *weapon);
   int (*getweaponnbproj)(vk_tweapon *weapon);
   void (*fireweapon)(vk_tweapon *weapon, float x, float y, float z, int angx, int angy, int angz);
+  // The slots of a queued message.
+  int (*readmessageint)(void *message, int slot);
+  float (*readmessagefloat)(void *message, int slot);
+  void *(*readmessagevoid)(void *message, int slot);
+  // More of the actor: the position before the last move, the position made the collision
+  // position and the previous one, a turn of the displayed angles, the angles toward a point,
+  // hiding, and clearing the animation event bits.
+  void (*getpreviouspos)(vk_tactor *actor, float *x, float *y, float *z);
+  void (*resetpos)(vk_tactor *actor);
+  void (*addang)(vk_tactor *actor, int angx, int angy, int angz);
+  void (*getangdelta)(vk_tactor *actor, float x, float y, float z, int *angx, int *deltaangx, int *angy,
+                      int *deltaangy);
+  void (*setdisplayoff)(vk_tactor *actor);
+  void (*resetanimevent)(vk_tactor *actor);
+  // The attached player is hit.
+  void (*hitplayer)(vk_tplayer *player);
 };
 // Copies the hooks (a null entry, or null hooks, keeps the stand-in).
 void vk_automat_sethooks(const vk_tautomathooks *hooks);
@@ -428,6 +444,49 @@ int vk_automat_getperpendicularangz(vk_tautomat *automat);
 void vk_automat_setperpendicularangz(vk_tautomat *automat, int flag);
 int vk_automat_gethiddenwhendead(vk_tautomat *automat);
 void vk_automat_sethiddenwhendead(vk_tautomat *automat, int flag);
+
+// Behaviour: the damage rule, the heading's arithmetic and the jump.
+// Takes numlife from the automaton's life; the attacker (may be null) may become its target.
+void vk_automat_killlife(vk_tautomat *automat, vk_tautomat *attacker, float numlife, int flaghit);
+// The heading's y minus the actor's displayed y, both first brought within half a turn of each
+// other in place: -4096..4096 (0 without an actor).
+int vk_automat_getdeltaanglook(vk_tautomat *automat);
+void vk_automat_transformvector2d(vk_tautomat *automat, float *vectorx, float *vectorz);
+void vk_automat_transformvector3d(vk_tautomat *automat, float *vectorx, float *vectory, float *vectorz);
+// One turning step of the heading toward the angles: 1 when every axis has reached its goal.
+int vk_automat_interpolang(vk_tautomat *automat, int angx, int angy, int angz, int speedrot);
+void vk_automat_project(vk_tautomat *automat, float speed, float speedgravity, int angy);
+
+// The state handlers (the table's entries, in state order).
+void vk_automat_dostatesleep(vk_tautomat *automat);
+void vk_automat_dostatewait(vk_tautomat *automat);
+void vk_automat_dostatewalk(vk_tautomat *automat);
+void vk_automat_dostateturnwalk(vk_tautomat *automat);
+void vk_automat_dostatejump(vk_tautomat *automat);
+void vk_automat_dostaterun(vk_tautomat *automat);
+void vk_automat_dostateturnrun(vk_tautomat *automat);
+void vk_automat_dostaterunpathfind(vk_tautomat *automat);
+void vk_automat_dostateturnrunpathfind(vk_tautomat *automat);
+void vk_automat_dostatefight(vk_tautomat *automat);
+void vk_automat_dostatefire(vk_tautomat *automat);
+void vk_automat_dostateprotect(vk_tautomat *automat);
+void vk_automat_dostatehit(vk_tautomat *automat);
+void vk_automat_dostatedeath(vk_tautomat *automat);
+void vk_automat_dostatedead(vk_tautomat *automat);
+// The message handlers (the table's entries, in message order); the player reuses them.
+int vk_automat_domessagedisable(vk_tautomat *automat, void *message);
+int vk_automat_domessagesleep(vk_tautomat *automat, void *message);
+int vk_automat_domessagewait(vk_tautomat *automat, void *message);
+int vk_automat_domessageanim(vk_tautomat *automat, void *message);
+int vk_automat_domessagekilllife(vk_tautomat *automat, void *message);
+int vk_automat_domessagesettarget(vk_tautomat *automat, void *message);
+int vk_automat_domessagemovetoactor(vk_tautomat *automat, void *message);
+int vk_automat_domessagemovetopos(vk_tautomat *automat, void *message);
+int vk_automat_domessagefollowpath(vk_tautomat *automat, void *message);
+int vk_automat_domessageturntoang(vk_tautomat *automat, void *message);
+int vk_automat_domessageturntoactor(vk_tautomat *automat, void *message);
+int vk_automat_domessageturntopos(vk_tautomat *automat, void *message);
+int vk_automat_domessagefire(vk_tautomat *automat, void *message);
 
 // Script binding.
 int vk_automat_importcb();

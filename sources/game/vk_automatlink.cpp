@@ -80,6 +80,11 @@ void writevoid(void *m, int slot, void *value) {
   vk_actor_writemessagevoid(static_cast<vk_tbasemessage *>(m), slot, value);
 }
 
+int readint(void *m, int slot) { return vk_actor_readmessageint(static_cast<vk_tbasemessage *>(m), slot); }
+float readfloat(void *m, int slot) { return vk_actor_readmessagefloat(static_cast<vk_tbasemessage *>(m), slot); }
+void *readvoid(void *m, int slot) { return vk_actor_readmessagevoid(static_cast<vk_tbasemessage *>(m), slot); }
+void getpreviouspos(vk_tactor *a, float *x, float *y, float *z) { three(a->previouspos, x, y, z); }
+
 // The actors' side: an automaton made and bound, its release, its player; the base frame's step.
 vk_tautomat *newautomat(vk_tactor *actor) {
   vk_tautomat *a = vk_automat_new();
@@ -131,6 +136,15 @@ void vk_automat_install() {
   h.writemessageint = writeint;
   h.writemessagefloat = writefloat;
   h.writemessagevoid = writevoid;
+  h.readmessageint = readint;
+  h.readmessagefloat = readfloat;
+  h.readmessagevoid = readvoid;
+  h.getpreviouspos = getpreviouspos;
+  h.resetpos = vk_actor_resetpos;
+  h.addang = vk_actor_addang;
+  h.getangdelta = vk_actor_getangdelta;
+  h.setdisplayoff = vk_actor_setdisplayoff;
+  h.resetanimevent = vk_actor_resetanimevent;
   vk_automat_sethooks(&h);
   vk_tactorhooks a{};
   a.newautomat = newautomat;

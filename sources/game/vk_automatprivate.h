@@ -18,8 +18,14 @@ int vk_automatprivate_islive(vk_tautomat *automat);
   X(setnextanim) X(getanimevent) X(getnextmessage) X(popmessage) X(freemessage) X(pushmessage)               \
   X(writemessageint) X(writemessagefloat) X(writemessagevoid) X(isplayerenabled) X(freeplayer)              \
   X(createplayer) X(newweapon) X(freeweapon) X(setweaponname) X(getweaponname) X(setweaponautomat)          \
-  X(setweaponactor) X(setweaponkeys) X(installweapon) X(manageweapon) X(getweaponnbproj) X(fireweapon)
+  X(setweaponactor) X(setweaponkeys) X(installweapon) X(manageweapon) X(getweaponnbproj) X(fireweapon)         \
+  X(readmessageint) X(readmessagefloat) X(readmessagevoid) X(getpreviouspos) X(resetpos) X(addang)          \
+  X(getangdelta) X(setdisplayoff) X(resetanimevent) X(hitplayer)
 
 inline vk_ref<vk_tweapon> *vk_automatprivate_weapons(vk_tautomat *automat) {
   return static_cast<vk_ref<vk_tweapon> *>(automat->weapon.get());
 }
+
+// The module's own handler tables, in state and message order.
+extern const vk_tautomatstatehandler vk_automatprivate_states[vk_automat_numstate];
+extern const vk_tautomatmessagehandler vk_automatprivate_messages[vk_automatmessage_number];

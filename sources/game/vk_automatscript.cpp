@@ -151,6 +151,27 @@ int freeautomat() {
   return 0;
 }
 
+// The vector turns answer zeros for a null automaton.
+int transformvector2d() {
+  vk_tautomat *a = automat(0);
+  float x = F(1), z = F(2);
+  if (a == nullptr) vk_pim_executionerror(VK_HERE);
+  vk_automat_transformvector2d(a, &x, &z);
+  out(1, x);
+  out(2, z);
+  return 0;
+}
+int transformvector3d() {
+  vk_tautomat *a = automat(0);
+  float x = F(1), y = F(2), z = F(3);
+  if (a == nullptr) vk_pim_executionerror(VK_HERE);
+  vk_automat_transformvector3d(a, &x, &y, &z);
+  out(1, x);
+  out(2, y);
+  out(3, z);
+  return 0;
+}
+
 #define VK_AUTOMAT_BINDFIELD(f) VK_PIMAUTO(vk_automat_get##f), VK_PIMAUTO(vk_automat_set##f),
 #define VK_AUTOMAT_BINDSOUND(f) VK_PIMAUTO(vk_automat_set##f),
 
@@ -232,6 +253,12 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_automat_getweaponindex", getweaponindex),
     VK_PIMAUTO(vk_automat_getcurrentweapon),
     VK_PIMAUTO(vk_automat_setcurrentweapon),
+    VK_PIMAUTO(vk_automat_getdeltaanglook),
+    vk_pim_bindint("vk_automat_transformvector2d", transformvector2d),
+    vk_pim_bindint("vk_automat_transformvector3d", transformvector3d),
+    VK_PIMAUTO(vk_automat_interpolang),
+    VK_PIMAUTO(vk_automat_killlife),
+    VK_PIMAUTO(vk_automat_project),
 };
 
 }  // namespace

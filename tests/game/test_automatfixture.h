@@ -44,6 +44,7 @@ struct actor {
   std::vector<std::string> groups{"wait", "walk"};
   std::list<message> queue;
   float moved[3] = {0, 0, 0};  // the last move asked
+  float previous[3] = {0, 0, 0};  // the position before the last move
   void *block = nullptr;       // the engine block that holds the actor
 };
 
@@ -78,6 +79,7 @@ struct level {
     a->pos[0] = a->firstpos[0] = a->colpos[0] = x;
     a->pos[1] = a->firstpos[1] = a->colpos[1] = y;
     a->pos[2] = a->firstpos[2] = a->colpos[2] = z;
+    for (int k = 0; k < 3; k++) a->previous[k] = a->pos[k];
     return a;
   }
 };
@@ -137,6 +139,7 @@ inline vk_tautomathooks hooks() {
   h.move = [](vk_tactor *a, float dx, float dy, float dz) {
     actor *p = A(a);
     p->moved[0] = dx, p->moved[1] = dy, p->moved[2] = dz;
+    for (int k = 0; k < 3; k++) p->previous[k] = p->pos[k];
     p->pos[0] += dx, p->pos[1] += dy, p->pos[2] += dz;
   };
   h.getactordistance2d = [](vk_tactor *a, vk_tactor *b) { return distance2d(A(a), A(b)); };
@@ -203,6 +206,28 @@ inline vk_tautomathooks hooks() {
   h.writemessagevoid = [](void *m, int slot, void *v) {
     static_cast<message *>(m)->slots[slot] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v));
   };
+  h.readmessageint = [](void *m, int slot) { return static_cast<int>(static_cast<message *>(m)->slots[slot]); };
+  h.readmessagefloat = [](void *m, int slot) {
+    float f;
+    std::memcpy(&f, &static_cast<message *>(m)->slots[slot], 4);
+    return f;
+  };
+  h.readmessagevoid = [](void *m, int slot) { return vk_wordtoptr(static_cast<message *>(m)->slots[slot]); };
+  h.getpreviouspos = [](vk_tactor *a, float *x, float *y, float *z) {
+    *x = A(a)->previous[0], *y = A(a)->previous[1], *z = A(a)->previous[2];
+  };
+  h.resetpos = [](vk_tactor *a) {
+    for (int k = 0; k < 3; k++) A(a)->previous[k] = A(a)->colpos[k] = A(a)->pos[k];
+  };
+  h.addang = [](vk_tactor *a, int x, int y, int z) { A(a)->ang[0] += x, A(a)->ang[1] += y, A(a)->ang[2] += z; };
+  h.getangdelta = [](vk_tactor *a, float x, float, float z, int *ax, int *dax, int *ay, int *day) {
+    int y = vk_math_getargument(x - A(a)->pos[0], z - A(a)->pos[2]) + 2048;
+    *ax = 0, *dax = 0;
+    *ay = y & 0x1fff;
+    *day = *ay - (A(a)->ang[1] & 0x1fff);
+  };
+  h.setdisplayoff = [](vk_tactor *a) { A(a)->displayed = 0; };
+  h.resetanimevent = [](vk_tactor *a) { A(a)->animevent = 0; };
   return h;
 }
 

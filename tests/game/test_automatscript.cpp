@@ -90,6 +90,10 @@ TEST_F(AutomatScriptTest, ACrowdOfTwoFamilies) {
   vk_tautomathooks h = hooks();
   h.recalecol2dactor = [](vk_tactor *x, vk_tactor *y) { return x != y && distance2d(A(x), A(y)) < 20 ? 1 : 0; };
   vk_automat_sethooks(&h);
+  // The crowd stands still: only its target search is looked at here.
+  vk_tautomatstatehandler still[vk_automat_numstate];
+  for (auto &s : still) s = [](vk_tautomat *) {};
+  vk_automat_sethandlers(still, nullptr);
   vk_tpim *c = vk_test_pimbuild(program);
   ASSERT_NE(c, nullptr);
   vk_pim_processimport(c);
