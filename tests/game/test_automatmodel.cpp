@@ -24,7 +24,7 @@ namespace {
 using namespace vk_testautomat;
 
 // The state and message handlers are in the engine.
-constexpr bool kHandlers = false;
+constexpr bool kHandlers = true;
 
 std::string hex(float f) {
   uint32_t u;
@@ -151,6 +151,23 @@ vk_tautomathooks recording() {
   h.move = [](vk_tactor *a, float dx, float dy, float dz) {
     L() << "q move " << indexof(a) << " " << hex(dx) << " " << hex(dz) << "\n";
     base().move(a, dx, dy, dz);
+  };
+  h.addang = [](vk_tactor *a, int x, int y, int z) {
+    L() << "q addang " << indexof(a) << " " << x << " " << y << " " << z << "\n";
+    base().addang(a, x, y, z);
+  };
+  h.getangdelta = [](vk_tactor *a, float x, float y, float z, int *ax, int *dax, int *ay, int *day) {
+    base().getangdelta(a, x, y, z, ax, dax, ay, day);
+    L() << "q adpos " << indexof(a) << " " << hex(x) << " " << hex(y) << " " << hex(z) << " -> " << *ax << " "
+        << *dax << " " << *ay << " " << *day << "\n";
+  };
+  h.setdisplayoff = [](vk_tactor *a) {
+    L() << "q hide " << indexof(a) << "\n";
+    base().setdisplayoff(a);
+  };
+  h.resetanimevent = [](vk_tactor *a) {
+    L() << "q resetev " << indexof(a) << "\n";
+    base().resetanimevent(a);
   };
   // Walls all around, a pit on one side and a ledge on the other; the floor lies under the
   // collision position.
@@ -452,7 +469,7 @@ class AutomatFrameModelTest : public AutomatTest {
         std::remove(in.c_str());
         FAIL() << "trace line " << k << "\n engine: " << engine[k] << "\n  model: " << lines[k];
       }
-    std::remove(in.c_str());
+    if (!std::getenv("VK_AUTOMATMODEL_KEEP")) std::remove(in.c_str());
     ASSERT_EQ(lines.size(), engine.size());
   }
 };

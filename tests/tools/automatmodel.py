@@ -18,6 +18,7 @@ automatmodel.py targets INPUT OUTPUT
     rounds). Each round runs the target check of every automaton in order. OUTPUT: per round and
     automaton "target d2d d3d targetangy targetdeltaangy angy", then "sounds k seed s".
 """
+import array
 import sys
 
 import numpy as np
@@ -189,12 +190,15 @@ def targets(lines, out):
 # ---------------------------------------------------------------------------------------------
 # The whole frame: dispatch, states and messages, run beside the engine.
 
+ROUND = array.array("f", [0.0])
+K997, K001, K0001 = (array.array("f", [v])[0] for v in (99.7, 0.01, 0.001))
+
+
 class Mismatch(Exception):
     pass
 
 
-def f(v):
-    return f32(v)
+f = f32
 
 
 def itrunc(v):
@@ -412,25 +416,47 @@ class Scenario:
     def motion(self, a):
         if a.state in (SLEEP, DEAD):
             return
-        dx = dz = f(0)
+        # Each operation in double, then rounded to single precision through a one-float array:
+        # the same results as single-precision arithmetic, and far quicker than numpy scalars.
+        b = ROUND
+        ix, iz, dx, dz = float(a.inertiax), float(a.inertiaz), 0.0, 0.0
         if a.state == JUMP:
             for _ in range(max(self.t, 0)):
-                a.inertiax = f(f(a.inertiax * f(99.7)) / f(100))
-                dx = f(dx + a.inertiax)
-                a.inertiaz = f(f(a.inertiaz * f(99.7)) / f(100))
-                dz = f(dz + a.inertiaz)
-            cut = f(0.01)
+                b[0] = ix * K997
+                b[0] = b[0] / 100.0
+                ix = b[0]
+                b[0] = dx + ix
+                dx = b[0]
+                b[0] = iz * K997
+                b[0] = b[0] / 100.0
+                iz = b[0]
+                b[0] = dz + iz
+                dz = b[0]
+            cut = K001
         else:
+            b[0] = K001 * float(a.wantedspeedx)
+            wx = b[0]
+            b[0] = K001 * float(a.wantedspeedz)
+            wz = b[0]
             for _ in range(max(self.t, 0)):
-                a.inertiax = f(f(f(0.01) * a.wantedspeedx) + f(f(a.inertiax * f(99)) / f(100)))
-                dx = f(dx + a.inertiax)
-                a.inertiaz = f(f(f(0.01) * a.wantedspeedz) + f(f(a.inertiaz * f(99)) / f(100)))
-                dz = f(dz + a.inertiaz)
-            cut = f(0.001)
-        if -cut < a.inertiax < cut:
-            a.inertiax = f(0)
-        if -cut < a.inertiaz < cut:
-            a.inertiaz = f(0)
+                b[0] = ix * 99.0
+                b[0] = b[0] / 100.0
+                b[0] = wx + b[0]
+                ix = b[0]
+                b[0] = dx + ix
+                dx = b[0]
+                b[0] = iz * 99.0
+                b[0] = b[0] / 100.0
+                b[0] = wz + b[0]
+                iz = b[0]
+                b[0] = dz + iz
+                dz = b[0]
+            cut = K0001
+        if -cut < ix < cut:
+            ix = 0.0
+        if -cut < iz < cut:
+            iz = 0.0
+        a.inertiax, a.inertiaz, dx, dz = f(ix), f(iz), f(dx), f(dz)
         self.q("move %d %s %s" % (a.i, tohex(dx), tohex(dz)))
         a.lastpos = list(a.pos)
         a.pos = [f(a.pos[0] + dx), a.pos[1], f(a.pos[2] + dz)]
@@ -543,8 +569,11 @@ class Scenario:
         return a.groupanim[G["walkweapon"] if self.armed(a) else G["walk"]]
 
     def lookdiff(self, a):
-        x, y = prep(a.angy, a.ang[1])
-        return x - y
+        # Both angles are brought within half a turn in place: the heading and the actor's angle.
+        a.angy, y = prep(a.angy, a.ang[1])
+        self.q("ang %d %d %d %d" % (a.i, a.ang[0], y, a.ang[2]))
+        a.ang[1] = y
+        return a.angy - y
 
     def directional(self, a, run):
         d = self.lookdiff(a)
@@ -583,8 +612,8 @@ class Scenario:
             g, c = goals[k], cur[k]
             c, g2 = prep(c, g)
             c = c + step if g2 - c >= 0 else c - step
-            cur[k] = c
             c2, g3 = prep(c, g)
+            cur[k] = c2
             done.append(step >= abs(c2 - g3))
         for k in range(3):
             if done[k]:
@@ -697,9 +726,9 @@ def st_run(s, a):
         if s.chance(20):
             turntotarget(s, a)
         else:
-            r = s.rand()
-            if s.t > ((r & 0x7FFFFFFF) >> 20):
-                a.goalangy = r
+            r = s.rand() & 0x7FFFFFFF
+            if s.t > (r >> 20):
+                a.goalangy = r & 0x1FFF
                 a.state = TURNRUN
         return
     if s.chance(17):
@@ -708,6 +737,7 @@ def st_run(s, a):
     if s.t > (r >> 20):
         step = itrunc(f(f(s.t) * a.speedrot))
         s.q("addang %d 0 %d 0" % (a.i, -step if r & 1 else step))
+        a.ang[1] += -step if r & 1 else step
         return
     if s.t > (r >> 22):
         turntotarget(s, a)
@@ -939,17 +969,19 @@ def msg_movetopos(s, a, m, dest=None):
     speed = a.speedrun if flags & 1 else a.speedwalk
     if phase == 0:
         s.forward(a, speed)
+        done = False
         if a.lastcol:
             s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
-            if not s.chance(19):
-                if s.chance(20):
-                    a.goalangy = s.rand() & 0x1FFF
-                    phase = 1
-        elif s.chance(22):
-            a.goalangy = s.m.argument(f(x - a.pos[0]), f(z - a.pos[2])) + 2048
-            phase = 1
-            s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
-        else:
+            if s.chance(19):
+                done = False  # no graph in these levels
+            elif s.chance(20):
+                a.goalangy = s.rand() & 0x1FFF
+                phase = 1
+                done = True
+        if not done:
+            if s.chance(22):
+                a.goalangy = s.m.argument(f(x - a.pos[0]), f(z - a.pos[2])) + 2048
+                phase = 1
             s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
     else:
         s.forward(a, speed)
