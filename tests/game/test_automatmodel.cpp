@@ -68,6 +68,13 @@ int indexof(vk_tactor *a) {
 
 std::ostream &L() { return *rec().log; }
 
+// A weapon of the level: its owner and the projectiles left (each shot takes one).
+struct gun {
+  vk_ref<vk_tautomat> owner;  // engine blocks are 4-byte aligned
+  int nbproj;
+};
+gun *G(vk_tweapon *w) { return reinterpret_cast<gun *>(w); }
+
 vk_tautomathooks recording() {
   vk_tautomathooks h = hooks();
   base() = h;
@@ -169,6 +176,16 @@ vk_tautomathooks recording() {
     L() << "q resetev " << indexof(a) << "\n";
     base().resetanimevent(a);
   };
+  h.newweapon = [] { return static_cast<vk_tweapon *>(vk_mem_clearalloc(sizeof(gun), VK_HERE)); };
+  h.freeweapon = [](vk_tweapon *w) { vk_mem_dealloc(w, VK_HERE); };
+  h.setweaponautomat = [](vk_tweapon *w, vk_tautomat *a) { G(w)->owner = a; };
+  h.getweaponnbproj = [](vk_tweapon *w) { return G(w)->nbproj; };
+  h.manageweapon = [](vk_tweapon *w) { L() << "q mw " << indexof(G(w)->owner->actor) << "\n"; };
+  h.fireweapon = [](vk_tweapon *w, float x, float y, float z, int ax, int ay, int az) {
+    L() << "q fire " << indexof(G(w)->owner->actor) << " " << hex(x) << " " << hex(y) << " " << hex(z) << " " << ax
+        << " " << ay << " " << az << "\n";
+    if (G(w)->nbproj > 0) G(w)->nbproj--;
+  };
   // Walls all around, a pit on one side and a ledge on the other; the floor lies under the
   // collision position.
   h.testcol2d = [](vk_tactor *a, int, float colposition, float colcylinder, float colsphere) {
@@ -259,18 +276,18 @@ class AutomatFrameModelTest : public AutomatTest {
     input << "scenario " << number << (kHandlers ? " handlers" : " standin") << " seed " << static_cast<uint32_t>(vk_sys_getrandomseed()) << "\n";
     world.camera[0] = random ? real(-900, 900) : 0, world.camera[2] = random ? real(-900, 900) : 0;
     input << "camera " << hex(world.camera[0]) << " " << hex(world.camera[1]) << " " << hex(world.camera[2]) << "\n";
-    int nfam = random ? uniform(0, 2) : 2;
+    int nfam = random ? (uniform(0, 7) == 0 ? 0 : uniform(1, 2)) : 2;
     for (int k = 0; k < nfam; k++) vk_automat_insertfamily();
     input << "families " << nfam;
     for (int f = 0; f < nfam; f++)
       for (int g = 0; g < nfam; g++) {
-        int flag = random ? uniform(0, 3) : (f != g ? 3 : 0);
+        int flag = random ? (uniform(0, 2) ? 3 : uniform(0, 3)) : (f != g ? 3 : 0);
         vk_automat_setfamilyflag(f, g, flag);
         input << " " << flag;
       }
     input << "\nunlinked 0\n";
     for (int i = 0; i < n; i++) {
-      float x = random ? real(-700, 700) : -300.0f + 300.0f * i, z = random ? real(-700, 700) : 0.0f;
+      float x = random ? real(-600, 600) : -300.0f + 300.0f * i, z = random ? real(-600, 600) : 0.0f;
       actor *p = world.add(x, rec().floorat(x), z);
       p->groups.clear();
       for (const char *g : groupnames)
@@ -297,6 +314,9 @@ class AutomatFrameModelTest : public AutomatTest {
     if (random && uniform(0, 3) == 0) a->flags |= vk_automat_flaglooktarget;
     if (random && uniform(0, 1)) a->flags |= vk_automat_flagwaitturntarget;
     if (random && uniform(0, 1)) a->flags |= vk_automat_flaghiddenwhendead;
+    if (random && uniform(0, 2) == 0) a->flags |= vk_automat_flagfirewhenrun;
+    if (!random || uniform(0, 1)) G(vk_automat_insertweapon(a, "gun"))->nbproj = random ? uniform(0, 8) : 3;
+    a->fireanglemax = random ? uniform(128, 3000) : 512;
     a->family = random ? uniform(0, 2) : i % 2;
     a->life = a->firstlife = random ? real(5, 255) : 100.0f;
     a->angy = random ? uniform(0, 8191) : 2048 * i;
@@ -345,6 +365,7 @@ class AutomatFrameModelTest : public AutomatTest {
         {"soundvolume", a->soundvolume}, {"soundpitch", a->soundpitch}, {"nextgroupanim", a->nextgroupanim},
         {"currentgroupanim", a->currentgroupanim}, {"colid", A(a->actor)->colid}};
     for (auto &v : ints) input << " " << v.first << "=" << v.second;
+    if (a->nbweapon > 0) input << " nbproj=" << G(vk_automat_getindexedweapon(a, 0))->nbproj;
     const std::pair<const char *, const char *> sounds[] = {
         {"soundsurprise", a->soundsurprise}, {"soundfight", a->soundfight}, {"soundfire", a->soundfire},
         {"soundruntalk", a->soundruntalk}, {"soundhappy", a->soundhappy}, {"soundhit", a->soundhit},
@@ -406,7 +427,7 @@ class AutomatFrameModelTest : public AutomatTest {
         int repeat = uniform(-1, 2);
         push(i, type, priority, channel,
              {static_cast<uint32_t>(uniform(0, 5)), static_cast<uint32_t>(repeat),
-              static_cast<uint32_t>(uniform(0, 1) ? 0 : uniform(100, 1500))});
+              static_cast<uint32_t>(uniform(0, 9) == 0 ? 0 : uniform(100, 1500))});
         break;
       }
       case 4:
@@ -421,7 +442,7 @@ class AutomatFrameModelTest : public AutomatTest {
         break;
       case 7:
         push(i, type, priority, channel,
-             {fw(real(-900, 900)), fw(0), fw(real(-900, 900)), fw(real(30, 300)),
+             {fw(real(-750, 750)), fw(0), fw(real(-750, 750)), fw(real(30, 300)),
               static_cast<uint32_t>(uniform(0, 2) ? -1 : 2), 0,
               static_cast<uint32_t>(uniform(0, 1) ? 0 : uniform(200, 3000)), static_cast<uint32_t>(uniform(0, 1))});
         break;
@@ -432,7 +453,7 @@ class AutomatFrameModelTest : public AutomatTest {
         break;
       case 10:
       case 11: {
-        int time = uniform(-2, 1500);
+        int time = uniform(0, 9) == 0 ? uniform(-2, -1) : uniform(0, 1500);
         std::vector<uint32_t> slots{type == 10 ? (uniform(0, 5) ? actorref : 0u) : fw(real(-900, 900)),
                                     fw(real(0.02f, 4)), static_cast<uint32_t>(uniform(0, 2) ? -1 : 1),
                                     static_cast<uint32_t>(time), 0, 0, fw(0), fw(real(-900, 900))};
@@ -501,7 +522,7 @@ TEST_F(AutomatFrameModelTest, RandomLevelsEqualTheModel) {
     for (int f = 0; f < 600; f++) {
       for (size_t i = 0; i < level.size(); i++) {
         if (uniform(0, 59) == 0) randommessage(static_cast<int>(i));
-        if (uniform(0, 399) == 0) setlife(static_cast<int>(i), uniform(0, 1) ? 0.0f : real(1, 100));
+        if (uniform(0, 1499) == 0) setlife(static_cast<int>(i), uniform(0, 1) ? 0.0f : real(1, 100));
       }
       frame(f, uniform(0, 19) == 0 ? uniform(1, 3) : uniform(10, 40));
     }

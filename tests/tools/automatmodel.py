@@ -347,7 +347,24 @@ class Scenario:
         a.pos = [f(x), f(y), f(z)]
 
     def armed(self, a):
-        return False
+        return a.nbproj is not None and a.nbproj != 0
+
+    def aimed(self, a):
+        return self.armed(a) and a.targetdeltaangy < a.fireanglemax
+
+    def fire(self, a):
+        self.q("fire %d %s %s %s %d %d %d" % (a.i, tohex(a.pos[0]), tohex(a.pos[1]), tohex(a.pos[2]), a.targetangx,
+                                              a.targetangy, a.angz))
+        if a.nbproj > 0:
+            a.nbproj -= 1
+        if self.rand() & 3 == 0:
+            self.sound(a, a.soundfire)
+
+    def fireontheway(self, a):
+        if a.target is not None and self.aimed(a) and self.los(a):
+            self.fire(a)
+            if self.rand() & 1 == 0:
+                self.sound(a, a.soundfire)
 
     def familyflag(self, fa, fb):
         if 0 <= fa < self.nfam and 0 <= fb < self.nfam:
@@ -374,6 +391,8 @@ class Scenario:
                     continue
                 if int(self.q("actcol %d %d" % (a.i, o.i))[0]):
                     pass
+            if a.life > 0 and a.nbproj is not None:
+                self.q("mw %d" % a.i)
         skip = False
         if a.life > 0:
             if a.state != JUMP:
@@ -643,6 +662,8 @@ class Scenario:
             return
         if a.distancetargetfight > a.targetdistance2d and self.los(a):
             a.state = FIGHT
+        if (a.flags & FIREWHENRUN or a.distancetargetfight > a.targetdistance2d) and self.aimed(a) and self.los(a):
+            self.fire(a)
 
     def flee(self, a):
         a.goalangy = a.targetangy + self.segrandom(-512, 512) + 4096
@@ -739,6 +760,12 @@ def st_run(s, a):
         s.q("addang %d 0 %d 0" % (a.i, -step if r & 1 else step))
         a.ang[1] += -step if r & 1 else step
         return
+    if a.flags & AGRESSIVE and s.armed(a):
+        r = s.rand() & 0x7FFFFFFF
+        if s.t > (r >> 21):
+            a.state = FIRE
+            a.goalangy = a.targetangy
+            return
     if s.t > (r >> 22):
         turntotarget(s, a)
 
@@ -763,6 +790,20 @@ def st_fight(s, a):
         a.state = WAIT
         return
     a.goalangy = a.targetangy
+    if a.targetdistance2d > a.distancetargetfight and s.aimed(a):
+        a.nextgroupanim = a.groupanim[G["waitweapon"]]
+        if s.los(a):
+            a.angy = a.targetangy
+            s.fire(a)
+    else:
+        fightblow(s, a)
+    if s.animevent(a) & 4 and a.targetdistance2d >= a.distancetargetfight:
+        a.state = RUN
+        a.nextgroupanim = s.chasegroup(a)
+    s.turn(a)
+
+
+def fightblow(s, a):
     a.nextgroupanim = a.groupanim[G["fight"]]
     if s.animevent(a) & 2 and a.distancetargetfight > a.targetdistance2d:
         w = s.q("sight %d %d %s %s %d 00000000 00000000 00000000 0 1" % (
@@ -771,10 +812,6 @@ def st_fight(s, a):
             killlife(s, a.target, a, a.power, 1)
             if s.rand() & 1 == 0:
                 s.sound(a, a.soundfight)
-    if s.animevent(a) & 4 and a.targetdistance2d >= a.distancetargetfight:
-        a.state = RUN
-        a.nextgroupanim = s.chasegroup(a)
-    s.turn(a)
 
 
 def st_fire(s, a):
@@ -787,6 +824,11 @@ def st_fire(s, a):
         s.flee(a)
         a.state = RUN
         return
+    if s.aimed(a):
+        if not s.los(a):
+            a.state = RUN
+            return
+        s.fire(a)
     if s.chance(17):
         s.sound(a, a.soundruntalk)
     s.turn(a)
@@ -962,10 +1004,16 @@ def msg_movetopos(s, a, m, dest=None):
         m[3][base + 7] = (s.t + elapsed) & 0xFFFFFFFF
     flags = slotint(m, base + 4)
     group = slotint(m, base + 1)
+    if flags & 2:
+        fire_later = True
+    else:
+        fire_later = False
     a.nextgroupanim = group if group != -1 else s.directional(a, flags & 1)
     phase = slotint(m, base + 5)
     if phase in (2, 3):
         phase = 0
+    if fire_later:
+        s.fireontheway(a)
     speed = a.speedrun if flags & 1 else a.speedwalk
     if phase == 0:
         s.forward(a, speed)
@@ -1058,10 +1106,16 @@ def msg_turntopos(s, a, m):
 
 def msg_fire(s, a, m):
     group = slotint(m, 0)
-    a.nextgroupanim = group if group != -1 else a.groupanim[G["fight"]]
+    armed = s.armed(a)
+    a.nextgroupanim = group if group != -1 else a.groupanim[G["waitweapon" if armed else "fight"]]
     if a.target is not None:
         a.angy = a.targetangy
-        if s.animevent(a) & 2 and a.distancetargetfight > a.targetdistance2d:
+        if armed:
+            if a.targetdeltaangy < a.fireanglemax and s.los(a):
+                s.fire(a)
+                if s.rand() & 1 == 0:
+                    s.sound(a, a.soundfire)
+        elif s.animevent(a) & 2 and a.distancetargetfight > a.targetdistance2d:
             killlife(s, a.target, a, a.power, 1)
             if s.rand() & 1 == 0:
                 s.sound(a, a.soundfight)
@@ -1157,7 +1211,7 @@ def frames(lines, out):
             a.targetdistance2d = a.targetdistance3d = f(1000)
             a.wantedspeedx = a.wantedspeedz = a.inertiax = a.inertiaz = f(0)
             a.jumpstartlevel = a.jumpstartspeed = a.lastjumplevel = f(0)
-            a.jumpcount, a.colid, a.model, a.sector = 0, 1, 0, 0
+            a.jumpcount, a.colid, a.model, a.sector, a.nbproj = 0, 1, 0, 0, None
             for kv in w[2:]:
                 k, _, v = kv.partition("=")
                 if k in FLOATS:
