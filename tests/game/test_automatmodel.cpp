@@ -228,6 +228,10 @@ class AutomatFrameModelTest : public AutomatTest {
     vk_tautomathooks h = recording();
     vk_automat_sethooks(&h);
     rec().log = &framelog;
+    header();
+  }
+  // The generator's and the angle tables, at the head of every batch of levels.
+  void header() {
     input << "tables";
     for (const uint32_t *t : {vk_sys_randomtable1, vk_sys_randomtable2, vk_sys_randomtable3, vk_sys_randomtable4})
       for (int k = 0; k < 256; k++) input << " " << t[k];
@@ -492,6 +496,9 @@ class AutomatFrameModelTest : public AutomatTest {
       }
     if (!std::getenv("VK_AUTOMATMODEL_KEEP")) std::remove(in.c_str());
     ASSERT_EQ(lines.size(), engine.size());
+    input.str("");
+    engine.clear();
+    header();
   }
 };
 
@@ -526,8 +533,12 @@ TEST_F(AutomatFrameModelTest, RandomLevelsEqualTheModel) {
       }
       frame(f, uniform(0, 19) == 0 ? uniform(1, 3) : uniform(10, 40));
     }
+    // The model takes the levels in batches.
+    if (s % 100 == 99 || s == levels - 1) {
+      compare();
+      if (HasFatalFailure()) return;
+    }
   }
-  compare();
 }
 
 }  // namespace
