@@ -1,13 +1,16 @@
 // The automatons' whole frame run beside the numpy model (tests/tools/automatmodel.py, mode
-// "frames"): scripted and random levels of up to three automatons with walls, a pit and a ledge,
-// messages pushed by a script, lives set and taken. Every answer of the level (collisions, sight,
-// distances, directions, animation events) is written to a log in the order the engine asked for
-// it; the model replays the answers, checks that it asks the same questions in the same order with
-// the same arguments, and gives state, groups, heading, inertia, position, life, target and the
-// generator after every frame, which must equal the engine's bit for bit.
+// "frames"): a scripted level and random levels of up to three automatons with walls, a pit and a
+// ledge, half of them armed, half of the levels with a path-finding graph, messages pushed by a
+// script, lives set and taken. Every answer of the level (collisions, sight, lines of sight,
+// distances, directions, animation events) and every order the engine gives it (moves, angles,
+// animations, sounds, shots, queue edits) is written to a log in the order the engine asked; the
+// model replays the answers, checks that it asks the same questions in the same order with the same
+// arguments, and gives state, groups, heading, inertia, position, life, target and the generator
+// after every frame, which must equal the engine's bit for bit. The graph is given to the model
+// node by node with its way table; the model searches it itself.
 //
-// The default run plays 200 random levels of 600 frames; VK_AUTOMATMODEL_LEVELS=2000 plays the
-// long run.
+// The default run plays 100 random levels of 600 frames; VK_AUTOMATMODEL_LEVELS=2000 plays the
+// long run (a few minutes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +20,13 @@
 
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "file/vk_filechunck.h"
+#include "file/vk_stream.h"
 #include "game/test_automatfixture.h"
+#include "game/test_pathfixture.h"
+#include "game/vk_pathfind.h"
+#include "tools/gamechunktool.h"
+#include "tools/pathways.h"
 
 namespace {
 
@@ -218,6 +227,7 @@ class AutomatFrameModelTest : public AutomatTest {
   std::ostringstream input;    // to the model
   std::vector<std::string> engine;  // the engine's trace
   std::vector<vk_tautomat *> level;
+  vk_tpathfind *graph = nullptr;
   std::ostringstream framelog;
   std::mt19937 random{84};
   int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
@@ -225,6 +235,7 @@ class AutomatFrameModelTest : public AutomatTest {
 
   void SetUp() override {
     AutomatTest::SetUp();
+    vk_stream_install();
     vk_tautomathooks h = recording();
     vk_automat_sethooks(&h);
     rec().log = &framelog;
@@ -250,6 +261,10 @@ class AutomatFrameModelTest : public AutomatTest {
   void TearDown() override {
     vk_sys_forcetimer(0);
     rec().log = nullptr;
+    vk_pathfind_free(graph);
+    vk_stream_purgeall();
+    vk_stream_uninstall();
+    vk_filechunck_uninstall();
     AutomatTest::TearDown();
   }
 
@@ -275,9 +290,12 @@ class AutomatFrameModelTest : public AutomatTest {
     level.clear();
     world.actors.clear();
     vk_automat_freefamily();
+    vk_pathfind_free(graph);
+    graph = nullptr;
     rec().random.seed(static_cast<uint32_t>(number) * 7919u + 1);
     vk_sys_setrandomseed(static_cast<int>(random ? uniform(0, 1 << 30) : number));
     input << "scenario " << number << (kHandlers ? " handlers" : " standin") << " seed " << static_cast<uint32_t>(vk_sys_getrandomseed()) << "\n";
+    if (random && uniform(0, 1)) graph = makegraph();
     world.camera[0] = random ? real(-900, 900) : 0, world.camera[2] = random ? real(-900, 900) : 0;
     input << "camera " << hex(world.camera[0]) << " " << hex(world.camera[1]) << " " << hex(world.camera[2]) << "\n";
     int nfam = random ? (uniform(0, 7) == 0 ? 0 : uniform(1, 2)) : 2;
@@ -312,6 +330,45 @@ class AutomatFrameModelTest : public AutomatTest {
     }
   }
 
+  // A 5 x 5 grid of way points across the level, 8 neighbours, the ways from Dijkstra; no octree,
+  // so that the nearest node is searched node by node. Given to the model node by node.
+  vk_tpathfind *makegraph() {
+    gamechunktool::graph g;
+    for (int z = 0; z < 5; z++)
+      for (int x = 0; x < 5; x++) {
+        gamechunktool::graphnode n;
+        n.name = "wp" + std::to_string(z * 5 + x);
+        n.pos[0] = -600.0f + 300.0f * x + real(-60, 60), n.pos[1] = real(-20, 20);
+        n.pos[2] = -600.0f + 300.0f * z + real(-60, 60);
+        n.radius = real(30, 120);
+        g.nodes.push_back(n);
+      }
+    for (int z = 0; z < 5; z++)
+      for (int x = 0; x < 5; x++)
+        for (int dz = -1; dz <= 1; dz++)
+          for (int dx = -1; dx <= 1; dx++) {
+            int nx = x + dx, nz = z + dz;
+            if ((dx || dz) && nx >= 0 && nz >= 0 && nx < 5 && nz < 5 && uniform(0, 5) > 0)
+              g.nodes[z * 5 + x].links.push_back({nz * 5 + nx, 25});
+          }
+    gamechunktool::dijkstraways(g);
+    vk_tpathfind *p = vk_testpath::load(vk_pathfind_load, gamechunktool::pathchunk(g));
+    int n = vk_pathfind_getnbnode(p);
+    for (int i = 0; i < n; i++) {
+      float x, y, z, radius, distance;
+      vk_pathfind_getnodepos(p, i, &x, &y, &z);
+      input << "node " << i << " " << hex(x) << " " << hex(y) << " " << hex(z) << " "
+            << hex(vk_pathfind_getnoderadius(p, i));
+      for (int j = 0; j < n; j++) {
+        int next = -1;
+        vk_pathfind_getnodeway(p, i, j, &next, &radius, &distance);
+        input << " " << next;
+      }
+      input << "\n";
+    }
+    return p;
+  }
+
   void configure(vk_tautomat *a, int i, bool random) {
     a->flags = vk_automat_flagenabled;
     if (!random || uniform(0, 3) > 0) a->flags |= vk_automat_flagagressive;
@@ -321,6 +378,7 @@ class AutomatFrameModelTest : public AutomatTest {
     if (random && uniform(0, 2) == 0) a->flags |= vk_automat_flagfirewhenrun;
     if (!random || uniform(0, 1)) G(vk_automat_insertweapon(a, "gun"))->nbproj = random ? uniform(0, 8) : 3;
     a->fireanglemax = random ? uniform(128, 3000) : 512;
+    if (graph && uniform(0, 3) > 0) vk_automat_setpathfind(a, graph);
     a->family = random ? uniform(0, 2) : i % 2;
     a->life = a->firstlife = random ? real(5, 255) : 100.0f;
     a->angy = random ? uniform(0, 8191) : 2048 * i;
@@ -369,6 +427,7 @@ class AutomatFrameModelTest : public AutomatTest {
         {"soundvolume", a->soundvolume}, {"soundpitch", a->soundpitch}, {"nextgroupanim", a->nextgroupanim},
         {"currentgroupanim", a->currentgroupanim}, {"colid", A(a->actor)->colid}};
     for (auto &v : ints) input << " " << v.first << "=" << v.second;
+    if (a->pathfind) input << " pathfind=1";
     if (a->nbweapon > 0) input << " nbproj=" << G(vk_automat_getindexedweapon(a, 0))->nbproj;
     const std::pair<const char *, const char *> sounds[] = {
         {"soundsurprise", a->soundsurprise}, {"soundfight", a->soundfight}, {"soundfire", a->soundfire},
@@ -523,7 +582,7 @@ TEST_F(AutomatFrameModelTest, ScriptedLevelEqualsTheModel) {
 
 TEST_F(AutomatFrameModelTest, RandomLevelsEqualTheModel) {
   const char *v = std::getenv("VK_AUTOMATMODEL_LEVELS");
-  int levels = v && std::atoi(v) > 0 ? std::atoi(v) : 200;
+  int levels = v && std::atoi(v) > 0 ? std::atoi(v) : 100;
   for (int s = 0; s < levels; s++) {
     startlevel(s + 1, uniform(1, 3), true);
     for (int f = 0; f < 600; f++) {

@@ -314,6 +314,7 @@ class Scenario:
         self.family = []
         self.channel = 7
         self.t = 0
+        self.nodes, self.ways = [], []
 
     # The engine's log: the model's query must be the next line; its answers come back.
     def q(self, text):
@@ -671,6 +672,84 @@ class Scenario:
     def animevent(self, a):
         return int(self.q("ev %d" % a.i)[0])
 
+    # --- the path-finding graph: nodes searched linearly, ways from the table -----------------------
+    def findnode(self, x, y, z):
+        best, bestrank, bestdist = -1, None, f(0)
+        for i, (n, radius) in enumerate(self.nodes):
+            dx, dy, dz = f(n[0] - x), f(n[1] - y), f(n[2] - z)
+            rank = f(f(f(dx * dx) + f(dz * dz)) + f(f(f(4) * dy) * dy))
+            if best >= 0 and not rank < bestrank:
+                continue
+            best, bestrank = i, rank
+            bestdist = f(np.sqrt(f(f(f(dx * dx) + f(dy * dy)) + f(dz * dz))))
+            if bestdist < radius:
+                break
+        return best, bestdist
+
+    def validnode(self, node):
+        return 0 <= node < len(self.nodes)
+
+    def way(self, src, dst):
+        if not self.validnode(src) or not self.validnode(dst):
+            return -1
+        return self.ways[src][dst]
+
+    def headingtonode(self, a, node, heading):
+        if not self.validnode(node):
+            return heading
+        n = self.nodes[node][0]
+        return self.m.argument(f(n[0] - a.pos[0]), f(n[2] - a.pos[2])) + 2048
+
+    def nodesearch(self, a, dx, dy, dz, x, y, z, distance):
+        a.targetnode, dt = self.findnode(dx, dy, dz)
+        a.currentnode, d0 = self.findnode(x, y, z)
+        return (a.targetnode >= 0 and a.currentnode >= 0 and a.targetnode != a.currentnode and
+                distance > f(d0 + dt))
+
+    def nextnode(self, a):
+        node = a.currentnode if a.flags & NODELEG else self.way(a.currentnode, a.targetnode)
+        return node, (self.nodes[node][1] if self.validnode(node) else f(0))
+
+    def reachnode(self, a, node, radius):
+        if not self.validnode(node):
+            return 0
+        if not distpointsegment(self.nodes[node][0], a.lastpos, a.pos) <= radius:
+            return 0
+        if node == a.targetnode:
+            return 1
+        if a.flags & NODELEG:
+            a.flags &= ~NODELEG
+        else:
+            a.currentnode = node
+        nxt = self.way(a.currentnode, a.targetnode)
+        a.goalangy = self.headingtonode(a, nxt, a.goalangy)
+        a.state = TURNRUNPF
+        return 2
+
+    def plainsight(self, a):
+        t = a.target
+        return int(self.q("sight %d %d %s %s 0 %s %s %s %d 2" % (
+            a.i, t.i, tohex(a.distancetargetdetectmin), tohex(a.distancetargetdetectmax), tohex(a.headheight),
+            tohex(t.headheight), tohex(a.visibilityradius), a.colid))[0])
+
+    def chasedetour(self, a):
+        t = a.target
+        return self.nodesearch(a, t.pos[0], f(t.pos[1] + t.colposition), t.pos[2], a.pos[0],
+                               f(a.pos[1] + a.colposition), a.pos[2], a.targetdistance2d)
+
+    def takedetour(self, a):
+        a.state = TURNRUNPF
+        a.flags |= NODELEG
+        a.goalangy = self.headingtonode(a, a.currentnode, a.goalangy)
+
+    def walkgraph(self, a):
+        node, radius = self.nextnode(a)
+        self.forward(a, self.chasespeed(a))
+        if self.reachnode(a, node, radius) == 1:
+            a.state = RUN
+            return node, True
+        return node, False
+
 
 # --- states ------------------------------------------------------------------------------------
 def st_sleep(s, a):
@@ -743,8 +822,12 @@ def st_run(s, a):
     s.forward(a, s.chasespeed(a))
     if a.lastcol:
         if s.chance(19):
-            return  # no graph in these levels
-        if s.chance(20):
+            if not a.pathfind or not s.chasedetour(a):
+                return
+            if a.targetdistance2d < a.distancetargetdetectmax and s.plainsight(a):
+                return
+            s.takedetour(a)
+        elif s.chance(20):
             turntotarget(s, a)
         else:
             r = s.rand() & 0x7FFFFFFF
@@ -782,7 +865,58 @@ def st_turnrun(s, a):
 
 
 def st_runpathfind(s, a):
-    a.state = RUN  # no graph in these levels
+    if not a.pathfind:
+        a.state = RUN
+        return
+    if a.target is None:
+        a.state = WAIT
+        return
+    a.nextgroupanim = s.chasegroup(a)
+    s.attackmoving(a)
+    if a.distancetargetdetectmax > a.targetdistance2d and s.plainsight(a) == 1:
+        a.state = RUN
+        return
+    node, ended = s.walkgraph(a)
+    if ended:
+        return
+    if a.lastcol:
+        if s.chance(19):
+            if s.chasedetour(a):
+                s.takedetour(a)
+                return
+        elif s.chance(20):
+            a.state = TURNRUNPF
+            a.goalangy = s.rand() & 0x1FFF
+            a.flags |= NODELEG
+            return
+        elif s.chance(20):
+            a.goalangy = s.headingtonode(a, node, a.goalangy)
+            a.state = TURNRUNPF
+    if s.chance(17):
+        s.sound(a, a.soundruntalk)
+    if s.chance(26):
+        a.goalangy = s.headingtonode(a, node, a.goalangy)
+        a.state = TURNRUNPF
+
+
+def st_turnrunpathfind(s, a):
+    if not a.pathfind:
+        a.state = RUN
+        return
+    if a.target is None:
+        a.state = WAIT
+        return
+    a.nextgroupanim = s.chasegroup(a)
+    s.attackmoving(a)
+    if a.targetdistance2d < a.distancetargetdetectmax and s.plainsight(a) == 1:
+        a.state = RUN
+        return
+    node, ended = s.walkgraph(a)
+    if ended:
+        return
+    if s.turn(a):
+        a.state = RUNPF
+        a.angy = a.goalangy
 
 
 def st_fight(s, a):
@@ -875,7 +1009,7 @@ def st_dead(s, a):
         a.displayed = 0
 
 
-STATES = [st_sleep, st_wait, st_walk, st_turnwalk, st_jump, st_run, st_turnrun, st_runpathfind, st_runpathfind,
+STATES = [st_sleep, st_wait, st_walk, st_turnwalk, st_jump, st_run, st_turnrun, st_runpathfind, st_turnrunpathfind,
           st_fight, st_fire, st_protect, st_hit, st_death, st_dead]
 
 
@@ -1010,18 +1144,66 @@ def msg_movetopos(s, a, m, dest=None):
         fire_later = False
     a.nextgroupanim = group if group != -1 else s.directional(a, flags & 1)
     phase = slotint(m, base + 5)
-    if phase in (2, 3):
+    graph = bool(a.pathfind)  # the levels send no graph of their own in the slot
+    if graph and slotint(m, base + 6) == 0:
+        m[3][base + 6] = 1
+        if s.nodesearch(a, x, y, z, a.pos[0], a.pos[1], a.pos[2], d):
+            phase = 3
+            a.flags |= NODELEG
+            a.goalangy = s.headingtonode(a, a.currentnode, a.goalangy)
+    if not graph and phase in (2, 3):
         phase = 0
     if fire_later:
         s.fireontheway(a)
     speed = a.speedrun if flags & 1 else a.speedwalk
-    if phase == 0:
+    sx, sy, sz = a.pos
+
+    def detour():
+        if not s.nodesearch(a, x, y, z, sx, sy, sz, d):
+            return False
+        a.flags |= NODELEG
+        a.goalangy = s.headingtonode(a, a.currentnode, a.goalangy)
+        return True
+
+    if phase == 2:
+        node, radius = s.nextnode(a)
+        s.forward(a, speed)
+        reached = s.reachnode(a, node, radius)
+        if reached == 1:
+            phase = 0
+        elif reached == 2:
+            phase = 3
+        elif a.lastcol:
+            s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
+            if s.chance(19):
+                phase = 2 if detour() else 0
+            elif s.chance(20):
+                a.state = TURNRUNPF
+                a.goalangy = s.rand() & 0x1FFF
+                a.flags |= NODELEG
+                phase = 3
+            elif s.chance(20):
+                a.goalangy = s.headingtonode(a, node, a.goalangy)
+                phase = 3
+        elif s.chance(26):
+            a.goalangy = s.headingtonode(a, node, a.goalangy)
+            phase = 3
+    elif phase == 3:
+        node, radius = s.nextnode(a)
+        s.forward(a, speed)
+        s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
+        if s.reachnode(a, node, radius) != 1 and s.turn(a):
+            a.angy = a.goalangy
+            phase = 2
+    elif phase == 0:
         s.forward(a, speed)
         done = False
         if a.lastcol:
             s.setpos(a, a.pos[0], f(a.colpos[1] + f(0.1)), a.pos[2])
             if s.chance(19):
-                done = False  # no graph in these levels
+                if graph and detour():
+                    phase = 2
+                    done = True
             elif s.chance(20):
                 a.goalangy = s.rand() & 0x1FFF
                 phase = 1
@@ -1191,6 +1373,9 @@ def frames(lines, out):
             scen = Scenario(maths, Generator(tables, int(w[4])), w[2] == "standin")
             failed, started, pending, current, collected = False, False, [], [], []
             out.write("scenario %s\n" % w[1])
+        elif key == "node":
+            scen.nodes.append(([tofloat(x) for x in w[2:5]], tofloat(w[5])))
+            scen.ways.append([int(x) for x in w[6:]])
         elif key == "camera":
             scen.camera = [tofloat(x) for x in w[1:4]]
         elif key == "families":
@@ -1212,6 +1397,7 @@ def frames(lines, out):
             a.wantedspeedx = a.wantedspeedz = a.inertiax = a.inertiaz = f(0)
             a.jumpstartlevel = a.jumpstartspeed = a.lastjumplevel = f(0)
             a.jumpcount, a.colid, a.model, a.sector, a.nbproj = 0, 1, 0, 0, None
+            a.pathfind, a.currentnode, a.targetnode = 0, 0, 0
             for kv in w[2:]:
                 k, _, v = kv.partition("=")
                 if k in FLOATS:
@@ -1223,6 +1409,7 @@ def frames(lines, out):
                 else:
                     setattr(a, k, int(v))
             a.firstpos = list(a.pos)
+            a.lastpos = list(a.pos)
             a.ang = [a.angx, a.angy, a.angz]
             scen.autos.append(a)
         elif key == "groups":
