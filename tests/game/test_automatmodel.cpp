@@ -371,7 +371,7 @@ class AutomatFrameModelTest : public AutomatTest {
 
   void configure(vk_tautomat *a, int i, bool random) {
     a->flags = vk_automat_flagenabled;
-    if (!random || uniform(0, 3) > 0) a->flags |= vk_automat_flagagressive;
+    if (random ? uniform(0, 3) > 0 : i == 0) a->flags |= vk_automat_flagagressive;
     if (random && uniform(0, 3) == 0) a->flags |= vk_automat_flaglooktarget;
     if (random && uniform(0, 1)) a->flags |= vk_automat_flagwaitturntarget;
     if (random && uniform(0, 1)) a->flags |= vk_automat_flaghiddenwhendead;
@@ -561,13 +561,13 @@ class AutomatFrameModelTest : public AutomatTest {
   }
 };
 
-// Two hostile guards meet, chase and fight; one is sent home, turned, made to wait and to
-// dance, hurt, killed and given life again.
+// Two hostile guards meet: the fierce one chases and fights, the other flees; one is sent home,
+// turned, made to wait and to dance, hurt, killed and given life again.
 TEST_F(AutomatFrameModelTest, ScriptedLevelEqualsTheModel) {
   startlevel(0, 2, false);
   int channel = vk_automat_getmessageid();
   for (int f = 0; f < 600; f++) {
-    if (f == 20) push(0, vk_automatmessage_wait, 1, channel, {1000});
+    if (f == 20) push(0, vk_automatmessage_wait, 1, channel, {992});  // 62 frames: the last one ends at 992
     if (f == 90) push(1, vk_automatmessage_movetopos, 1, channel, {fw(500), fw(0), fw(300), fw(100), static_cast<uint32_t>(-1), 0, 0, 1});
     if (f == 200) push(0, vk_automatmessage_turntoang, 1, channel, {0, 4096, 0, fw(0.5f)});
     if (f == 260) push(0, vk_automatmessage_anim, 1, channel, {3, 2});

@@ -864,20 +864,26 @@ def st_turnrun(s, a):
         a.state = RUN
 
 
-def st_runpathfind(s, a):
+def graphchase(s, a):
+    """What both graph states begin with: (True, node) while the walk goes on this frame."""
     if not a.pathfind:
         a.state = RUN
-        return
+        return False, -1
     if a.target is None:
         a.state = WAIT
-        return
+        return False, -1
     a.nextgroupanim = s.chasegroup(a)
     s.attackmoving(a)
-    if a.distancetargetdetectmax > a.targetdistance2d and s.plainsight(a) == 1:
+    if a.targetdistance2d < a.distancetargetdetectmax and s.plainsight(a) == 1:
         a.state = RUN
-        return
+        return False, -1
     node, ended = s.walkgraph(a)
-    if ended:
+    return not ended, node
+
+
+def st_runpathfind(s, a):
+    going, node = graphchase(s, a)
+    if not going:
         return
     if a.lastcol:
         if s.chance(19):
@@ -900,21 +906,8 @@ def st_runpathfind(s, a):
 
 
 def st_turnrunpathfind(s, a):
-    if not a.pathfind:
-        a.state = RUN
-        return
-    if a.target is None:
-        a.state = WAIT
-        return
-    a.nextgroupanim = s.chasegroup(a)
-    s.attackmoving(a)
-    if a.targetdistance2d < a.distancetargetdetectmax and s.plainsight(a) == 1:
-        a.state = RUN
-        return
-    node, ended = s.walkgraph(a)
-    if ended:
-        return
-    if s.turn(a):
+    going, _ = graphchase(s, a)
+    if going and s.turn(a):
         a.state = RUNPF
         a.angy = a.goalangy
 
