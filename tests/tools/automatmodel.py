@@ -17,6 +17,10 @@ automatmodel.py targets INPUT OUTPUT
     in the order asked), "kill k i1 .." (the automatons whose life drops to 0 between the two
     rounds). Each round runs the target check of every automaton in order. OUTPUT: per round and
     automaton "target d2d d3d targetangy targetdeltaangy angy", then "sounds k seed s".
+automatmodel.py frames INPUT OUTPUT
+    The whole frame of every automaton of a level (dispatch, the fifteen states, the thirteen
+    messages) beside the engine's, with the level's answers replayed from the engine's log and the
+    order of the questions checked; the input and output are described at frames() below.
 """
 import array
 import sys
