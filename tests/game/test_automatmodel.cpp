@@ -32,9 +32,6 @@ namespace {
 
 using namespace vk_testautomat;
 
-// The state and message handlers are in the engine.
-constexpr bool kHandlers = true;
-
 std::string hex(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
@@ -294,7 +291,7 @@ class AutomatFrameModelTest : public AutomatTest {
     graph = nullptr;
     rec().random.seed(static_cast<uint32_t>(number) * 7919u + 1);
     vk_sys_setrandomseed(static_cast<int>(random ? uniform(0, 1 << 30) : number));
-    input << "scenario " << number << (kHandlers ? " handlers" : " standin") << " seed " << static_cast<uint32_t>(vk_sys_getrandomseed()) << "\n";
+    input << "scenario " << number << " handlers" << " seed " << static_cast<uint32_t>(vk_sys_getrandomseed()) << "\n";
     if (random && uniform(0, 1)) graph = makegraph();
     world.camera[0] = random ? real(-900, 900) : 0, world.camera[2] = random ? real(-900, 900) : 0;
     input << "camera " << hex(world.camera[0]) << " " << hex(world.camera[1]) << " " << hex(world.camera[2]) << "\n";

@@ -306,8 +306,8 @@ class Auto:
 class Scenario:
     """One level of automatons; every query to the world is checked against the engine's log."""
 
-    def __init__(self, maths, gen, standin):
-        self.m, self.gen, self.standin = maths, gen, standin
+    def __init__(self, maths, gen):
+        self.m, self.gen = maths, gen
         self.autos = []
         self.log = []
         self.k = 0
@@ -426,7 +426,7 @@ class Scenario:
         if not skip:
             if not a.life > 0 and a.state != DEAD:
                 a.state = DEATH
-            if 0 <= a.state < 15 and not self.standin:
+            if 0 <= a.state < 15:
                 STATES[a.state](self, a)
         self.updategroupanim(a)
         if a.target is not None and a.flags & LOOKTARGET and a.life > 0:
@@ -572,7 +572,7 @@ class Scenario:
             m = a.queue[0]
             if not a.life > 0 and m[1] != 0:
                 self.pop(a)
-            elif not 0 <= m[0] < 13 or self.standin:
+            elif not 0 <= m[0] < 13:
                 self.pop(a)
             elif MESSAGES[m[0]](self, a, m):
                 return 1
@@ -1320,7 +1320,7 @@ def traceline(s, fr, a):
 
 def frames(lines, out):
     """Input: "tables" (the generator's 1024 entries), "sin"/"cos" (8192 floats as bits), "arctan a|b|c"
-    (the three arctangent tables), then scenarios: "scenario N standin|handlers seed S", "camera x y z",
+    (the three arctangent tables), then scenarios: "scenario N handlers seed S", "camera x y z",
     "families n f..", "unlinked k a b ..", automatons "auto i k=v ..", "groups i g0..g45", "ref WORD Ai",
     then frames "frame F t", script events ("push i type prio id w0..w15", "set i field value"), the
     engine's queries "q TEXT -> ANSWERS" in the order asked, and "end". Output: one line per frame and
@@ -1367,7 +1367,7 @@ def frames(lines, out):
             maths = Maths(sin, cos, arct["a"], arct["b"], arct["c"])
             if started and not failed:
                 runframe()
-            scen = Scenario(maths, Generator(tables, int(w[4])), w[2] == "standin")
+            scen = Scenario(maths, Generator(tables, int(w[4])))
             failed, started, pending, current, collected = False, False, [], [], []
             out.write("scenario %s\n" % w[1])
         elif key == "node":
