@@ -1,7 +1,6 @@
 // The automatons joined to the game base and the actors: the hooks answered from the installed
 // base and the actor records, the actors' automaton creation and release, and the base frame's
-// automaton step. Actor operations that are not there yet (turns, distances between actors,
-// sounds, animations, weapons, players) keep their stand-ins.
+// automaton step. What is not there yet (weapons, players) keeps its stand-ins.
 #include "game/vk_actor.h"
 #include "game/vk_automatprivate.h"
 #include "game/vk_base.h"
@@ -84,6 +83,10 @@ int readint(void *m, int slot) { return vk_actor_readmessageint(static_cast<vk_t
 float readfloat(void *m, int slot) { return vk_actor_readmessagefloat(static_cast<vk_tbasemessage *>(m), slot); }
 void *readvoid(void *m, int slot) { return vk_actor_readmessagevoid(static_cast<vk_tbasemessage *>(m), slot); }
 void getpreviouspos(vk_tactor *a, float *x, float *y, float *z) { three(a->previouspos, x, y, z); }
+void interpolang(vk_tactor *a, int x, int y, int z, int step) { vk_actor_interpolang(a, x, y, z, step); }
+void playsound(vk_tactor *a, const char *name, int volume, int pitch, float distance, int flag) {
+  vk_actor_playsound(base(), a, name, volume, pitch, distance, flag);
+}
 
 // The actors' side: an automaton made and bound, its release, its player; the base frame's step.
 vk_tautomat *newautomat(vk_tactor *actor) {
@@ -145,6 +148,11 @@ void vk_automat_install() {
   h.getangdelta = vk_actor_getangdelta;
   h.setdisplayoff = vk_actor_setdisplayoff;
   h.resetanimevent = vk_actor_resetanimevent;
+  h.interpolang = interpolang;
+  h.getactordistance2d = vk_actor_getactordistance2d;
+  h.getactordistance3d = vk_actor_getactordistance3d;
+  h.getactorangdelta = vk_actor_getactorangdelta;
+  h.playsound = playsound;
   vk_automat_sethooks(&h);
   vk_tactorhooks a{};
   a.newautomat = newautomat;

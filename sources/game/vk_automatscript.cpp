@@ -2,6 +2,7 @@
 #include "core/vk_objectscript.h"
 #include "core/vk_str.h"
 #include "game/vk_automatprivate.h"
+#include "script/vk_pimconstants.h"
 #include "script/vk_pimscript.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -133,9 +134,9 @@ int setpathfind() {
   vk_automat_setpathfind(automat(0), static_cast<vk_tpathfind *>(P(1)));
   return 0;
 }
-// A null weapon is no weapon of the list.
+// A null weapon is no weapon of the list (-1); a null automaton answers 0 as every operation.
 int getweaponindex() {
-  VK_PIMSCRIPT_NULL(automat(0), -1);
+  VK_PIMSCRIPT_NULL(automat(0), 0);
   return vk_automat_getweaponindex(automat(0), static_cast<vk_tweapon *>(P(1)));
 }
 // A null actor unbinds.
@@ -261,7 +262,96 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_automat_project),
 };
 
+#define VK_AUTOMAT_CONSTANT(name) {#name, name}
+const vk_tpimconstant constants[] = {
+    VK_AUTOMAT_CONSTANT(vk_automat_statesleep),
+    VK_AUTOMAT_CONSTANT(vk_automat_statewait),
+    VK_AUTOMAT_CONSTANT(vk_automat_statewalk),
+    VK_AUTOMAT_CONSTANT(vk_automat_stateturnwalk),
+    VK_AUTOMAT_CONSTANT(vk_automat_statejump),
+    VK_AUTOMAT_CONSTANT(vk_automat_staterun),
+    VK_AUTOMAT_CONSTANT(vk_automat_stateturnrun),
+    VK_AUTOMAT_CONSTANT(vk_automat_staterunpathfind),
+    VK_AUTOMAT_CONSTANT(vk_automat_stateturnrunpathfind),
+    VK_AUTOMAT_CONSTANT(vk_automat_statefight),
+    VK_AUTOMAT_CONSTANT(vk_automat_statefire),
+    VK_AUTOMAT_CONSTANT(vk_automat_stateprotect),
+    VK_AUTOMAT_CONSTANT(vk_automat_statehit),
+    VK_AUTOMAT_CONSTANT(vk_automat_statedeath),
+    VK_AUTOMAT_CONSTANT(vk_automat_statedead),
+    VK_AUTOMAT_CONSTANT(vk_automat_numstate),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_disable),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_sleep),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_wait),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_anim),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_killlife),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_settarget),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_movetoactor),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_movetopos),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_followpath),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_turntoang),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_turntoactor),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_turntopos),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_fire),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_flagrun),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_flagfire),
+    VK_AUTOMAT_CONSTANT(vk_automatmessage_flagfollowfloor),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_wait),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_waitweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walk),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdown),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkupleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdownleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkupright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdownright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdownweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkrightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkupleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdownleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkuprightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_walkdownrightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_jumpstart),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_jump),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_jumpend),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_run),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundown),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runupleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundownleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runupright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundownright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundownweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runrightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runupleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundownleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_runuprightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_rundownrightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_turnleft),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_turnright),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_turnleftweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_turnrightweapon),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_fight),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_protect),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_hit),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_death),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_dead),
+    VK_AUTOMAT_CONSTANT(vk_automatgroupanim_number),
+    VK_AUTOMAT_CONSTANT(vk_automatfamily_flagenemi),
+    VK_AUTOMAT_CONSTANT(vk_automatfamily_flagsearch),
+};
+#undef VK_AUTOMAT_CONSTANT
+
 }  // namespace
 
-int vk_automat_importcb() { return vk_pim_importmodule("vk_automat", table, sizeof table / sizeof table[0]); }
+int vk_automat_importcb() {
+  vk_pim_listconstants("vk_automat", constants, sizeof constants / sizeof constants[0]);
+  return vk_pim_importmodule("vk_automat", table, sizeof table / sizeof table[0]);
+}
 int vk_automat_ginstall() { return vk_automat_importcb(); }

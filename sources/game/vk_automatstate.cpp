@@ -207,6 +207,27 @@ int walkgraph(vk_tautomat *a, int *node) {
   return 0;
 }
 
+// The start of the chase states: without a target wait; else the chase's group and attack. 0
+// when the state was left.
+int chase(vk_tautomat *a) {
+  if (!a->target) {
+    a->state = vk_automat_statewait;
+    return 0;
+  }
+  a->nextgroupanim = chasegroup(a);
+  attack(a);
+  return 1;
+}
+
+// The graph states run without a graph.
+int graphchase(vk_tautomat *a) {
+  if (!a->pathfind) {
+    a->state = vk_automat_staterun;
+    return 0;
+  }
+  return chase(a);
+}
+
 }  // namespace
 
 void vk_automat_dostatesleep(vk_tautomat *a) {
@@ -267,12 +288,7 @@ void vk_automat_dostatejump(vk_tautomat *a) {
 }
 
 void vk_automat_dostaterun(vk_tautomat *a) {
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!chase(a)) return;
   forward(a, chasespeed(a));
   if (hooks().getlastcollision(a->actor)) {
     if (chance(19)) {
@@ -309,27 +325,13 @@ void vk_automat_dostaterun(vk_tautomat *a) {
 }
 
 void vk_automat_dostateturnrun(vk_tautomat *a) {
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!chase(a)) return;
   forward(a, chasespeed(a));
   if (headingturn(a)) a->state = vk_automat_staterun;
 }
 
 void vk_automat_dostaterunpathfind(vk_tautomat *a) {
-  if (!a->pathfind) {
-    a->state = vk_automat_staterun;
-    return;
-  }
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!graphchase(a)) return;
   float radius;
   nextnode(a, a->pathfind, &radius);
   if (a->distancetargetdetectmax > a->targetdistance2d && plainsight(a) == 1) {
@@ -362,16 +364,7 @@ void vk_automat_dostaterunpathfind(vk_tautomat *a) {
 }
 
 void vk_automat_dostateturnrunpathfind(vk_tautomat *a) {
-  if (!a->pathfind) {
-    a->state = vk_automat_staterun;
-    return;
-  }
-  if (!a->target) {
-    a->state = vk_automat_statewait;
-    return;
-  }
-  a->nextgroupanim = chasegroup(a);
-  attack(a);
+  if (!graphchase(a)) return;
   if (a->targetdistance2d < a->distancetargetdetectmax && plainsight(a) == 1) {
     a->state = vk_automat_staterun;
     return;
@@ -556,6 +549,8 @@ void vk_automat_transformvector3d(vk_tautomat *a, float *vectorx, float *vectory
 int vk_automat_interpolang(vk_tautomat *a, int angx, int angy, int angz, int step) {
   if (a == nullptr) return 0;
   if (step == 0) return 1;
+  // A negative step (a negative turning speed) turns by its size: it never turns away for good.
+  if (step < 0) step = -step;
   int *current[3] = {&a->angx, &a->angy, &a->angz};
   const int goal[3] = {angx, angy, angz};
   bool done[3];

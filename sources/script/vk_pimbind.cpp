@@ -9,6 +9,7 @@
 #include "file/vk_filememory.h"
 #include "file/vk_filevirtual.h"
 #include "script/vk_pim.h"
+#include "script/vk_pimconstants.h"
 #include "script/vk_pimscript.h"
 #include "script/vk_plugin.h"
 
@@ -155,9 +156,16 @@ void vk_pim_processimport(vk_tpim *c) {
 
 namespace {
 vk_tpimdeclarationlister g_lister = nullptr;
+vk_tpimconstantlister g_constantlister = nullptr;
 }
 
 void vk_pim_setdeclarationlister(vk_tpimdeclarationlister lister) { g_lister = lister; }
+void vk_pim_setconstantlister(vk_tpimconstantlister lister) { g_constantlister = lister; }
+
+void vk_pim_listconstants(const char *module, const vk_tpimconstant *table, int count) {
+  if (g_constantlister && concerns(static_cast<const char *>(vk_plugin_callbackgetvoidparameter(1)), module))
+    g_constantlister(module, table, count);
+}
 
 int vk_pim_importmodule(const char *module, const vk_tpimbinding *table, int count) {
   if (!concerns(static_cast<const char *>(vk_plugin_callbackgetvoidparameter(1)), module)) return 0;

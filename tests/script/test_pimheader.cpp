@@ -396,4 +396,25 @@ TEST_F(PimHeaderTest, PhaseZeroLoadsEveryModulesDeclarations) {
   EXPECT_EQ(names(d.functionnames), 61);
 }
 
+// A module's declared constants come with its declarations as defines of their decimal values:
+// the automatons' states, messages, flags, 46 group animations and family flags.
+TEST_F(PimHeaderTest, DeclaredConstantsAreDefines) {
+  vk_morvelan_registerimports();
+  vk_pim_runimport(nullptr, "morvelanvk.vk_automat", 0);
+  const vk_tpimdeclarations &d = vk_pimdeclarations;
+  struct row {
+    const char *name, *value;
+  } rows[] = {{"vk_automat_statesleep", "0"},          {"vk_automat_statedead", "14"},
+              {"vk_automat_numstate", "15"},           {"vk_automatmessage_fire", "12"},
+              {"vk_automatmessage_flagfollowfloor", "4"}, {"vk_automatgroupanim_dead", "45"},
+              {"vk_automatgroupanim_number", "46"},    {"vk_automatfamily_flagsearch", "2"}};
+  for (const row &r : rows) {
+    int k = vk_stringarray_getstringindexcase(d.definenames, r.name);
+    ASSERT_GE(k, 0) << r.name;
+    EXPECT_STREQ(static_cast<const char *>(vk_xarray_getcell(d.definevalues, k, 0)), r.value) << r.name;
+  }
+  EXPECT_EQ(names(d.definenames), 16 + 16 + 47 + 2);
+  EXPECT_GE(vk_stringarray_getstringindexcase(d.functionnames, "vk_automat_killlife"), 0);
+}
+
 }  // namespace
