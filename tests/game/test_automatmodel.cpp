@@ -509,7 +509,7 @@ class AutomatFrameModelTest : public AutomatTest {
       case 9:
         push(i, type, priority, channel,
              {static_cast<uint32_t>(uniform(0, 8191)), static_cast<uint32_t>(uniform(0, 8191)),
-              static_cast<uint32_t>(uniform(0, 8191)), fw(real(0.02f, 4))});
+              static_cast<uint32_t>(uniform(0, 8191)), fw(real(0.02f, 4) * (uniform(0, 3) ? 1 : -1))});
         break;
       case 10:
       case 11: {

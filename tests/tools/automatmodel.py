@@ -629,6 +629,7 @@ class Scenario:
     def interpolang(self, a, gx, gy, gz, step):
         if step == 0:
             return 1
+        step = abs(step)  # a negative speed turns by its size
         done = []
         cur = [a.angx, a.angy, a.angz]
         goals = [gx, gy, gz]
