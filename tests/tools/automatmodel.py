@@ -763,10 +763,17 @@ def st_sleep(s, a):
         a.state = WAIT
 
 
-def st_wait(s, a):
-    a.nextgroupanim = s.idle(a)
+def calm(s, a, group):
+    """What wait, walk and turnwalk begin with: False when a target took the frame (reach test)."""
+    a.nextgroupanim = group
     if a.target is not None:
         s.reach(a)
+        return False
+    return True
+
+
+def st_wait(s, a):
+    if not calm(s, a, s.idle(a)):
         return
     if s.chance(17):
         s.sound(a, a.soundruntalk)
@@ -775,9 +782,7 @@ def st_wait(s, a):
 
 
 def st_walk(s, a):
-    a.nextgroupanim = s.walkgroup(a)
-    if a.target is not None:
-        s.reach(a)
+    if not calm(s, a, s.walkgroup(a)):
         return
     s.forward(a, a.speedwalk)
     if a.lastcol:
@@ -789,9 +794,7 @@ def st_walk(s, a):
 
 
 def st_turnwalk(s, a):
-    a.nextgroupanim = s.walkgroup(a)
-    if a.target is not None:
-        s.reach(a)
+    if not calm(s, a, s.walkgroup(a)):
         return
     s.forward(a, a.speedwalk)
     if s.turn(a):
