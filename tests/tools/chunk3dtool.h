@@ -969,7 +969,9 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
         }
         scenpointface pf;
         pf.pointindex = used[p] - 1;
-        for (int c = 0; c < 3; c++) pf.colorsrc[1 + c] = colour[c];
+        // the material's colour lit in full until the engine's lights light the face
+        pf.colordst[0] = 255;
+        for (int c = 0; c < 3; c++) pf.colorsrc[1 + c] = pf.colordst[1 + c] = colour[c];
         if (t > 0) {
           pf.coordx[0] = vt[t - 1][0] * 255.0f;
           pf.coordy[0] = (1.0f - vt[t - 1][1]) * 255.0f;
