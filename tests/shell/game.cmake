@@ -4,7 +4,7 @@
 # fixtures/game_endstate.txt. The OpenGL run reads its window back, so it runs alone.
 set(VK_GAME_APP ${CMAKE_BINARY_DIR}/examples/game/game-app)
 set(VK_GAME_ENDSTATE ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt)
-foreach(kind console)
+foreach(kind console gdi)
   add_test(NAME engine.game_${kind}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh ${kind} ${VK_GAME_ENDSTATE} ${VK_GAME_APP} ${VK_RUN})
 endforeach()
