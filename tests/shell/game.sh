@@ -36,6 +36,7 @@ run() {
   grep -q "Memory block" <<<"$out" && fail "$words: leak report"
   grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
   grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
+  grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
