@@ -27,7 +27,7 @@ def main():
             channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
             samples = w.readframes(w.getnframes())
     except (OSError, EOFError, wave.Error) as e:
-        sys.exit(f"makesound.py: {sys.argv[1]}: not a WAVE file of PCM samples ({e})")
+        sys.exit(f"makesound.py: {sys.argv[1]}: not a WAVE file of PCM samples ({str(e) or 'unreadable'})")
     if width != 2 or channels not in (1, 2):
         sys.exit(f"makesound.py: {sys.argv[1]}: {8 * width}-bit samples in {channels} channels;"
                  " only 16-bit mono or stereo converts")

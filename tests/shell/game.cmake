@@ -8,4 +8,7 @@ foreach(kind console gdi)
   add_test(NAME engine.game_${kind}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh ${kind} ${VK_GAME_ENDSTATE} ${VK_GAME_APP} ${VK_RUN})
 endforeach()
+add_test(NAME engine.game_opengl1
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh opengl1 ${VK_GAME_ENDSTATE} ${VK_GAME_APP} ${VK_RUN})
+set_tests_properties(engine.game_opengl1 PROPERTIES RUN_SERIAL TRUE)
 
