@@ -308,11 +308,15 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //   eventbox NAME X Y Z SIZE
 //   path NAME X Y Z ...                      a path of keys (three numbers each)
 //   program FILE | packedprogram FILE        bytes of a compiled program (PIMX), as they are
+//   world FILE                               the level's world from a text of mkworld's
+//                                            statements (chunk3dtool::parseworld) in place of
+//                                            the one-sector world
 // False with the line's number and text in error for a statement it does not know.
 struct levelsource {
   level l;
   std::string sector = "sector";
   std::string program;  // the file named by program / packedprogram
+  std::string world;    // the file named by world
   bool packed = false;
 };
 
@@ -419,6 +423,8 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       if (!(words >> p.name)) return fail();
       for (gamechunktool::pathkey k; floats(k.pos, 3);) p.keys.push_back(k);
       l.paths.push_back(p);
+    } else if (w == "world") {
+      if (!(words >> out->world)) return fail();
     } else if (w == "program" || w == "packedprogram") {
       if (!(words >> out->program)) return fail();
       out->packed = w == "packedprogram";

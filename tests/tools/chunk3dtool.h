@@ -10,10 +10,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -886,17 +888,128 @@ inline bytes wrld(const world &w) {
   return out;
 }
 
+// Interchange meshes: the objects of a Wavefront OBJ text ("o NAME", "v X Y Z", "vt U V", "f" with
+// 1-based or negative "P", "P/T" or "P/T/N" corners, "usemtl NAME") and the diffuse colours ("Kd R G
+// B", 0 to 1) of the materials its "mtllib" file names. objmesh converts object name (every face of
+// the file when name is "*") into a scene object: its points relative to the centre of their box
+// (the object's position), two-sided faces of collision id 1 coloured by their material, texture
+// coordinates scaled to 0..255. False with a line in error when the file, the object or a corner
+// is missing or wrong.
+inline bool readobjtext(const std::string &path, std::vector<std::vector<std::string>> *lines) {
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  fclose(file);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (!w.empty()) lines->push_back(w);
+  }
+  return true;
+}
+
+inline bool objmesh(const std::string &path, const std::string &name, scenobject *out, std::string *error) {
+  std::vector<std::vector<std::string>> lines;
+  if (!readobjtext(path, &lines)) return *error = "cannot read " + path, false;
+  const std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+  std::map<std::string, std::array<uint8_t, 3>> colours;
+  std::vector<std::array<float, 3>> v;
+  std::vector<std::array<float, 2>> vt;
+  std::vector<int> used(1, 0);  // OBJ point index + 1 -> object point index + 1
+  scenobject &o = *out;
+  o = scenobject();
+  o.name = name;
+  o.collisionid = 1;
+  std::array<uint8_t, 3> colour = {255, 255, 255};
+  std::string current;
+  auto tofloat = [](const std::string &t) { return static_cast<float>(atof(t.c_str())); };
+  for (const auto &w : lines) {
+    if (w[0] == "mtllib" && w.size() == 2) {
+      std::vector<std::vector<std::string>> mtl;
+      if (!readobjtext(dir + w[1], &mtl)) return *error = "cannot read " + dir + w[1], false;
+      std::string m;
+      for (const auto &x : mtl) {
+        if (x[0] == "newmtl" && x.size() == 2) m = x[1];
+        if (x[0] == "Kd" && x.size() == 4)
+          for (int c = 0; c < 3; c++)
+            colours[m][c] = static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, tofloat(x[1 + c]) * 255.0f)));
+      }
+    } else if (w[0] == "o" && w.size() == 2) {
+      current = w[1];
+    } else if (w[0] == "usemtl" && w.size() == 2) {
+      colour = colours.count(w[1]) ? colours[w[1]] : std::array<uint8_t, 3>{255, 255, 255};
+    } else if (w[0] == "v" && w.size() >= 4) {
+      v.push_back({tofloat(w[1]), tofloat(w[2]), tofloat(w[3])});
+      used.push_back(0);
+    } else if (w[0] == "vt" && w.size() >= 3) {
+      vt.push_back({tofloat(w[1]), tofloat(w[2])});
+    } else if (w[0] == "f" && w.size() >= 4 && w.size() <= 5 && (name == "*" || current == name)) {
+      scenface f;
+      f.nbpoint = static_cast<int>(w.size()) - 1;
+      f.flag = 0x1;  // two-sided
+      f.firstpointface = static_cast<int>(o.pointfaces.size());
+      f.color[0][0] = 255;
+      for (int c = 0; c < 3; c++) f.color[0][1 + c] = colour[c];
+      for (size_t i = 1; i < w.size(); i++) {
+        int p = atoi(w[i].c_str()), t = 0;
+        size_t slash = w[i].find('/');
+        if (slash != std::string::npos && slash + 1 < w[i].size() && w[i][slash + 1] != '/') t = atoi(w[i].c_str() + slash + 1);
+        if (p < 0) p += static_cast<int>(v.size()) + 1;
+        if (t < 0) t += static_cast<int>(vt.size()) + 1;
+        if (p < 1 || p > static_cast<int>(v.size()) || t < 0 || t > static_cast<int>(vt.size()))
+          return *error = path + ": a face corner out of range: " + w[i], false;
+        if (used[p] == 0) {
+          o.points.push_back({v[p - 1][0], v[p - 1][1], v[p - 1][2]});
+          used[p] = static_cast<int>(o.points.size());
+        }
+        scenpointface pf;
+        pf.pointindex = used[p] - 1;
+        // the material's colour lit in full until the engine's lights light the face
+        pf.colordst[0] = 255;
+        for (int c = 0; c < 3; c++) pf.colorsrc[1 + c] = pf.colordst[1 + c] = colour[c];
+        if (t > 0) {
+          pf.coordx[0] = vt[t - 1][0] * 255.0f;
+          pf.coordy[0] = (1.0f - vt[t - 1][1]) * 255.0f;
+        }
+        o.pointfaces.push_back(pf);
+      }
+      o.faces.push_back(f);
+    }
+  }
+  if (o.faces.empty()) return *error = path + ": no faces of object " + name, false;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (const scenpoint &p : o.points) {
+    const float q[3] = {p.x, p.y, p.z};
+    for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], q[c]), hi[c] = std::max(hi[c], q[c]);
+  }
+  for (int c = 0; c < 3; c++) {
+    o.pos[c] = (lo[c] + hi[c]) * 0.5f;
+    o.size[c] = std::max(0.5f, (hi[c] - lo[c]) * 0.5f);
+  }
+  for (scenpoint &p : o.points) p.x -= o.pos[0], p.y -= o.pos[1], p.z -= o.pos[2];
+  o.sphere = std::sqrt(o.size[0] * o.size[0] + o.size[1] * o.size[1] + o.size[2] * o.size[2]);
+  return true;
+}
+
 // A world from a text source, one statement a line ('#' starts a comment):
 //   version N                      the WRLD version (default 13312; the scenes stay at 13312)
 //   name TEXT                      the world's name
 //   sector NAME                    starts a sector whose scene has that name
 //   object NAME X Y Z HALF         a square object of the sector (a root of its scene)
+//   mesh FILE.obj OBJECT [portal]  an object of an OBJ file converted by objmesh (a root of the
+//                                  sector's scene; FILE relative to dir); "portal": a doorway's
+//                                  opening, hidden and without collision
 //   portal SECTOR OBJECT           a portal of the sector
 //   occluder TYPE X Y Z RADIUS SX SY SZ
 //   nooctree                       the sector has no OTRE (else one over its objects' boxes)
 //   user BYTE ...                  bytes appended to USER
 // w is made anew. False with the line's number and text in error for a statement it does not know.
-inline bool parseworld(const std::string &text, world *w, std::string *error) {
+inline bool parseworld(const std::string &text, world *w, std::string *error, const std::string &dir = "") {
   *w = world();
   std::vector<bool> octrees;
   std::vector<std::vector<std::array<float, 6>>> boxes;
@@ -933,6 +1046,22 @@ inline bool parseworld(const std::string &text, world *w, std::string *error) {
       s.scn.roots.push_back(static_cast<int>(s.scn.objects.size()));
       s.scn.objects.push_back(quadobject(words[1], f(2), f(3), f(4), f(5)));
       boxes.back().push_back({f(2) - f(5), f(3) - f(5), f(4) - 0.5f, f(2) + f(5), f(3) + f(5), f(4) + 0.5f});
+    } else if (k == "mesh" && (words.size() == 3 || (words.size() == 4 && words[3] == "portal")) && insector) {
+      worldsector &s = w->sectors.back();
+      scenobject o;
+      std::string why;
+      if (!objmesh(words[1][0] == '/' ? words[1] : dir + words[1], words[2], &o, &why)) {
+        if (error) *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+      }
+      if (words.size() == 4) {
+        o.flag |= 0x2;  // a portal's opening: hidden, no collision
+        o.collisionid = 0;
+      }
+      s.scn.roots.push_back(static_cast<int>(s.scn.objects.size()));
+      s.scn.objects.push_back(o);
+      boxes.back().push_back({o.pos[0] - o.size[0], o.pos[1] - o.size[1], o.pos[2] - o.size[2], o.pos[0] + o.size[0],
+                              o.pos[1] + o.size[1], o.pos[2] + o.size[2]});
     } else if (k == "portal" && words.size() == 3 && insector) {
       w->sectors.back().portals.push_back({n(1), n(2)});
     } else if (k == "occluder" && words.size() == 9 && insector) {

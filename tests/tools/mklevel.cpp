@@ -51,8 +51,27 @@ int main(int argc, char **argv) {
       }
     }
   }
+  std::string dir = argv[1];
+  dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
+  chunk3dtool::world world;
+  if (status == 0 && !source.world.empty()) {
+    std::string path = source.world[0] == '/' ? source.world : dir + source.world;
+    std::ifstream w(path);
+    std::string wtext((std::istreambuf_iterator<char>(w)), std::istreambuf_iterator<char>());
+    std::string wdir = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    if (!w || !chunk3dtool::parseworld(wtext, &world, &error, wdir)) {
+      fprintf(stderr, "mklevel: %s: %s\n", path.c_str(), w ? error.c_str() : "cannot read");
+      status = 1;
+    }
+  }
   basechunktool::bytes bytes;
-  if (status == 0) bytes = basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
+  if (status == 0 && !source.world.empty()) {
+    world.writeuser = true;
+    world.user = basechunktool::basechunk(source.l);
+    bytes = chunk3dtool::wrld(world);
+  } else if (status == 0) {
+    bytes = basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
+  }
   vk_filechunck_uninstall();
   vk_driver_stop(table);
   if (status == 0 && !mtrdtool::writefile(argv[2], bytes)) {

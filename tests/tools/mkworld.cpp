@@ -1,6 +1,6 @@
 // mkworld: writes a world file (a WRLD chunk) in the layout of a file version from a text source
 // (the statements of chunk3dtool::parseworld: version, name, sector, object, portal, occluder,
-// nooctree, user), or, with -o, the octree of the first sector alone (an OTRE chunk).
+// nooctree, user, and mesh: an object of an OBJ file, named relative to the input's folder), or, with -o, the octree of the first sector alone (an OTRE chunk).
 // Usage: mkworld [-o] input.txt output
 #include <cstdio>
 #include <cstring>
@@ -23,7 +23,9 @@ int main(int argc, char **argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   chunk3dtool::world w;
   std::string error;
-  if (!in || !chunk3dtool::parseworld(text, &w, &error)) {
+  std::string dir = input;
+  dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
+  if (!in || !chunk3dtool::parseworld(text, &w, &error, dir)) {
     fprintf(stderr, "mkworld: %s: %s\n", input, in ? error.c_str() : "cannot read");
     return 1;
   }

@@ -1,0 +1,73 @@
+#!/bin/bash
+# Plays the sample game's recording (examples/game) in one display kind and checks what it did:
+#   game.sh KIND ENDSTATE.txt APPLICATION [RUNNER...]
+# The program must exit 0 after its 600 frames with no leak report; the state it printed when it
+# saved must be the state it printed after the menu loaded the save; its end state must be
+# ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
+# display). Frames 120 and 480 of "console", "gdi" and "opengl1" must match the stored CRCs of
+# game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
+# (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
+# state.
+set -u
+kind=$1
+expected=$2
+application=$3
+shift 3
+
+work=$(mktemp -d)
+trap '[ -n "${GAME_KEEP:-}" ] || rm -rf "$work"' EXIT
+# The engine runs in the folder of its executable: a link (or a copy) of its own keeps the runs
+# apart; it runs in that folder, where the save and the saved frames land.
+name=game-app
+case $application in *.exe) name=game-app.exe ;; esac
+ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
+cd "$work" || exit 1
+fail() {
+  echo "game.sh ($kind): $*" >&2
+  exit 1
+}
+run() {
+  local words=$1
+  shift
+  out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" LP_NUM_THREADS=0 "$@" "$work/$name" "$words" 2>&1)
+  rc=$?
+  printf '%s\n' "$out"
+  [ "$rc" -eq 0 ] || fail "$words: exit code $rc"
+  grep -q "Memory block" <<<"$out" && fail "$words: leak report"
+  grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
+  grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
+  grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
+  diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
+}
+
+run "$kind,play" "$@"
+saved=$(grep -A9 "game: saved at frame" <<<"$out" | grep "^game: state")
+loaded=$(grep -A9 "game: loaded at frame" <<<"$out" | grep "^game: state")
+[ -n "$saved" ] || fail "no state printed at the save"
+[ "$saved" = "$loaded" ] || fail "the loaded state is not the saved one"
+for frame in 120 480; do
+  [ -s "$work/game-frame$frame.rgb565" ] || fail "no frame $frame saved"
+done
+# The software renderer's frames (console, gdi) are exact: their CRCs are stored beside the end
+# state (game_frames.txt); a frame that shows nothing of the world or moves a pixel differs. The
+# "opengl1" window presents the same draw buffer and reads back the same pixels (measured: no
+# pixel differs on Mesa's llvmpipe), so it is held to the same CRCs.
+if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ]; then
+  while read -r file crc size; do
+    case $file in '#'* | '') continue ;; esac
+    got=$(cksum <"$work/$file")
+    [ "$got" = "$crc $size" ] || fail "$file differs from the reference (cksum $got, expected $crc $size)"
+  done <"$(dirname "$expected")/game_frames.txt"
+fi
+
+if [ "$kind" = console ]; then
+  cp "$work/game.sav" "$work/good.sav"
+  head -c 50 "$work/good.sav" >"$work/game.sav"
+  run "console,play,load" "$@"
+  grep -q "game: game.sav is damaged: no save" <<<"$out" || fail "a truncated save was not refused"
+  cp "$work/good.sav" "$work/game.sav"
+  printf '\x5a' | dd of="$work/game.sav" bs=1 seek=17 conv=notrunc status=none
+  run "console,play,load" "$@"
+  grep -q "game: game.sav is damaged: no save" <<<"$out" || fail "a save with a flipped byte was not refused"
+fi
+echo "game.sh ($kind): passed"
