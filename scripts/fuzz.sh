@@ -30,6 +30,10 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVK
 # Only the fuzz programs (and the engine they link) are built.
 cmake --build "$dir" -j "$(nproc)" --target $(sed 's/^/fuzz_/' <<<"$targets") >/dev/null
 
+# The fuzzer's random seed: fixed by default, so a run finds the same inputs on every machine;
+# VK_FUZZ_SEED=0 lets the fuzzer pick one.
+seed=${VK_FUZZ_SEED:-1}
+
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
@@ -41,7 +45,7 @@ runone() {
   mkdir -p "$work" "$findings"
   local log=$dir/findings/$t.log
   # Standard output (the engine's own error lines) is closed: the fuzzer's report is on stderr.
-  if "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -close_fd_mask=1 \
+  if "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=3072 -close_fd_mask=1 \
     -artifact_prefix="$findings/" "$work" "tests/fuzz/corpus/$t" >"$log" 2>&1; then
     echo "fuzz $t: $(grep -Eo '^Done [0-9]+ runs in [0-9]+ second' "$log" | head -1 | sed 's/^Done //;s/ second/ s/')"
     return 0

@@ -217,7 +217,7 @@ inline int vk_render_softspanfloat(const vk_trenderscanline &row, int *s, int *x
   *s = xa > xb ? 1 : 0;
   *xs = xa > xb ? xb : xa;
   *xmax = xa > xb ? xa : xb;
-  return *xs <= *xmax - 1;
+  return *xs < *xmax;
 }
 
 inline int vk_render_softspanfixed(const vk_trenderscanline &row, int *s, int *xs, int *xmax) {
@@ -226,5 +226,5 @@ inline int vk_render_softspanfixed(const vk_trenderscanline &row, int *s, int *x
   *s = xa > xb ? 1 : 0;
   *xs = xa > xb ? xb : xa;
   *xmax = xa > xb ? xa : xb;
-  return *xs <= *xmax - 1;
+  return *xs < *xmax;
 }

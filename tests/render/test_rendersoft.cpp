@@ -233,6 +233,30 @@ TEST_F(RenderSoftTest, RunSplittersTestAndWriteDepth) {
   EXPECT_EQ(run[0].last, 29);
 }
 
+// Span ends saturate far outside the window: a row whose two ends both saturate to the lowest
+// word is empty (no wrap-around when the end is taken back by one).
+TEST_F(RenderSoftTest, SpanEndsOfSaturatedRowsAreEmpty) {
+  struct Case {
+    float a, b;
+    int nonempty, xs, xmax;
+  } cases[] = {
+      {-1e30f, -1e30f, 0, -2147483647 - 1, -2147483647 - 1},
+      {1e30f, 1e30f, 0, 2147483647, 2147483647},
+      {-1e30f, 5.0f, 1, -2147483647 - 1, 5},
+      {7.9f, 3.2f, 1, 3, 7},
+      {4.0f, 4.5f, 0, 4, 4},
+  };
+  for (const Case &c : cases) {
+    vk_trenderscanline row = {};
+    row.value[vk_render_scanx][0].f = c.a;
+    row.value[vk_render_scanx][1].f = c.b;
+    int s = -1, xs = 0, xmax = 0;
+    EXPECT_EQ(vk_render_softspanfloat(row, &s, &xs, &xmax), c.nonempty) << c.a << " " << c.b;
+    EXPECT_EQ(xs, c.xs);
+    EXPECT_EQ(xmax, c.xmax);
+  }
+}
+
 TEST_F(RenderSoftTest, EdgeWalkersStepOneMoreThanTheRows) {
   ASSERT_TRUE(vk_render_softprepare());
   vk_trenderscanline *t = vk_render_soft.scanline.get();
