@@ -117,7 +117,11 @@ TEST(MenuEndToEndTest, DropDownsAndBitMaskBoxTakeClicks) {
   // after a frame (a press is fresh for one frame only).
   ASSERT_FALSE(engine.waitline("bar", 10000).empty()) << engine.output();
   ASSERT_TRUE(click(636, 5));
+  // The bar sees one fresh press a frame: clicks that reach the engine between two of its frames
+  // count once, so the second waits for the program's next passes.
+  ASSERT_TRUE(xdotool(server, "sleep 0.5"));
   ASSERT_TRUE(click(636, 5));
+  ASSERT_TRUE(xdotool(server, "sleep 0.5"));
   ASSERT_TRUE(click(8 + 59 + 10, 5));
   ASSERT_TRUE(click(8 + 59 + 20, 18 + 10 + 4));
   EXPECT_EQ(engine.waitline("code", 10000), "code: 769") << engine.output();
