@@ -52,10 +52,11 @@ row() {
 # The engine's window, and a click on the launch window's "Launch" in it (the window's client is
 # 514 by 172 pixels, centred under a title of 20, with borders of 4; the button's corner at 4, 144
 # of the client). Clicks repeat until the engine has ended: one that comes before the window's
-# event pass waits is not seen.
+# event pass waits is not seen; under the sanitizers a slow machine can take two minutes to meet
+# one, so the clicks go on for about four.
 clicklaunch() {
   local log=$1 pid=$2 w WIDTH HEIGHT
-  for _ in $(seq 600); do
+  for _ in $(seq 1000); do
     kill -0 "$pid" 2>/dev/null || return 0
     if grep -q "Signed application:" "$log"; then
       # The engine's own window (by its process; under a runner such as Wine, by its title).
