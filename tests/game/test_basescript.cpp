@@ -80,7 +80,9 @@ TEST_F(BaseScriptTest, EveryOperationWithANullBase) {
       else
         EXPECT_EQ(result, 0) << name;
     }
-    if (name == "vk_base_printstatus") EXPECT_NE(out.find("No base in memory"), std::string::npos) << out;
+    if (name == "vk_base_printstatus") {
+      EXPECT_NE(out.find("No base in memory"), std::string::npos) << out;
+    }
     vk_pim_freelink(c);
   }
   EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
