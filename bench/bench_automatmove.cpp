@@ -327,12 +327,6 @@ BENCHMARK(BM_DetourCrowd)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.cputime = true;  // single-threaded, on a shared machine
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ratio = reporter.ratio("BM_DetourCrowd", "BM_AutomatMovetopos");
-  if (ratio > 0) std::printf("256 agents, agent updates per second automatons / Detour crowd: %.2f\n", ratio);
-  benchmark::Shutdown();
-  return 0;
+  return vk_bench_ratiomain(argc, argv, "BM_DetourCrowd", "BM_AutomatMovetopos",
+                            "256 agents, agent updates per second automatons / Detour crowd: %.2f\n");
 }

@@ -153,12 +153,6 @@ BENCHMARK(BM_DetourMoveAlongSurface)->Repetitions(5);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.cputime = true;  // single-threaded, on a shared machine
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ratio = reporter.ratio("BM_DetourMoveAlongSurface", "BM_Fastcol3dSweep");
-  if (ratio > 0) std::printf("Detour moveAlongSurface / sweep test time ratio: %.2f\n", ratio);
-  benchmark::Shutdown();
-  return 0;
+  return vk_bench_ratiomain(argc, argv, "BM_DetourMoveAlongSurface", "BM_Fastcol3dSweep",
+                            "Detour moveAlongSurface / sweep test time ratio: %.2f\n");
 }

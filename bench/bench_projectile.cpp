@@ -255,12 +255,6 @@ BENCHMARK(BM_BulletSweeps)->Repetitions(5);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.cputime = true;  // single-threaded, on a shared machine
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ratio = reporter.ratio("BM_BulletSweeps", "BM_ProjectileFrame");
-  if (ratio > 0) std::printf("Bullet sweeps / projectile steps time ratio (above 1: the engine is faster): %.2f\n", ratio);
-  benchmark::Shutdown();
-  return 0;
+  return vk_bench_ratiomain(argc, argv, "BM_BulletSweeps", "BM_ProjectileFrame",
+                            "Bullet sweeps / projectile steps time ratio (above 1: the engine is faster): %.2f\n");
 }

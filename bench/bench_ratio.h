@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,3 +42,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, std::vector<double>> samples_;
 };
+
+// The main of a benchmark program that sets one single-threaded run of the engine beside one of
+// its reference: every benchmark runs on processor time (the machine may be busy), then the line
+// `format` prints the reference's time over the engine's (one %.2f) when both ran.
+inline int vk_bench_ratiomain(int argc, char **argv, const char *reference, const char *run, const char *format) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  reporter.cputime = true;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ratio = reporter.ratio(reference, run);
+  if (ratio > 0) std::printf(format, ratio);
+  benchmark::Shutdown();
+  return 0;
+}
