@@ -74,11 +74,14 @@ float fraction(vk_tcamera *c, const vk_tcameramessage *m, int frametime) {
   c->messagetime += static_cast<float>(frametime);
   const float time = static_cast<float>(m->time);
   if (c->messagetime > time) c->messagetime = time;
-  if (m->time == 0) return 1.0f;
+  if (m->time <= 0) return 1.0f;
   const float f = c->messagetime / time;
-  return f > 0.0f ? f : 0.0f;  // a frame time below 0 does not run a message backwards
+  // A frame time below 0 does not run a message backwards, nor past its end.
+  return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
 }
-bool timedout(const vk_tcamera *c, const vk_tcameramessage *m) { return c->messagetime >= static_cast<float>(m->time); }
+bool timedout(const vk_tcamera *c, const vk_tcameramessage *m) {
+  return m->time <= 0 || c->messagetime >= static_cast<float>(m->time);
+}
 
 void interpolatepos(vk_tcamera *c, float x, float y, float z, float f) {
   const float to[3] = {x, y, z};

@@ -388,6 +388,14 @@ TEST_F(CameraTest, MessagesKnownAnswers) {
     EXPECT_EQ(vk_camera_getcurrentmessage(), -1) << time;
     expectpos(10, 20, static_cast<float>(time));
   }
+  // ... also after a frame time far below 0 (a negative time once ran the turn 10^9 times over).
+  g.frametime = -2000000000;
+  vk_camera_setcurrentang(0, 100, 0);
+  vk_camera_pushmessagerotate(0, 300, 0, -1);
+  frames(1);
+  EXPECT_EQ(vk_camera_getcurrentmessage(), -1);
+  EXPECT_EQ(g.camang[1] & 8191, 300);
+  g.frametime = 500;
   // An actor move looks at the actor's position of each frame; a null actor is the origin.
   g.frametime = 14;
   player().pos[0] = 100, player().pos[2] = -100;
