@@ -353,6 +353,13 @@ void reader::shadows() {
   });
 }
 
+// A name cut to its field, the rest of the field zeroed.
+void cutcopy(char (&to)[vk_base_bundlenamesize], const char *from) {
+  const size_t n = strnlen(from, vk_base_bundlenamesize - 1);
+  memcpy(to, from, n);
+  memset(to + n, 0, vk_base_bundlenamesize - n);
+}
+
 void reader::bundles() {
   block("BUND", [&](int n) {
     int cursor = 4;
@@ -364,9 +371,9 @@ void reader::bundles() {
         int form = version < 8530 ? 1 : 2;
         // Names and types longer than their fields are cut at 63 characters.
         text(t, form);
-        strncpy(b->name, t, vk_base_bundlenamesize - 1);
+        cutcopy(b->name, t);
         text(t, form);
-        strncpy(b->type, t, vk_base_bundlenamesize - 1);
+        cutcopy(b->type, t);
         close(&cursor);
       }
       int size = 0, crun[2] = {0, 0};
