@@ -211,9 +211,17 @@ inline int32_t vk_render_softint(double v) {
 // The side swap and the span ends of a row shared by every kernel: start side s (0 or 1, the side
 // with the smaller x; side A on a tie), the first pixel xs and xmax (the span covers xs .. xmax - 1).
 // Returns 0 when the row is empty.
+// Ends of float rows are held within +-(2^30 - 1): every length and offset along a span then fits an
+// int (a face its caller did not clip can reach any x; no window comes near the limit).
+inline int vk_render_softspanend(float x) {
+  const int limit = (1 << 30) - 1;
+  int v = vk_render_softint(x);
+  return v < -limit ? -limit : (v > limit ? limit : v);
+}
+
 inline int vk_render_softspanfloat(const vk_trenderscanline &row, int *s, int *xs, int *xmax) {
-  int xa = vk_render_softint(row.value[vk_render_scanx][0].f);
-  int xb = vk_render_softint(row.value[vk_render_scanx][1].f);
+  int xa = vk_render_softspanend(row.value[vk_render_scanx][0].f);
+  int xb = vk_render_softspanend(row.value[vk_render_scanx][1].f);
   *s = xa > xb ? 1 : 0;
   *xs = xa > xb ? xb : xa;
   *xmax = xa > xb ? xa : xb;

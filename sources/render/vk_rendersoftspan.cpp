@@ -24,8 +24,8 @@ inline uint32_t floatdepth(double z) {
   return static_cast<uint32_t>(z);
 }
 
-// One span's run splitting: the z-buffer words of row y from xs, the pixel range (counted from
-// xs) inside the window that may pass, and the runs found so far. Empty when no pixel can pass.
+// One span's run splitting: the z-buffer words of row y, the pixel range (counted from xs) inside
+// the window that may pass, and the runs found so far. Empty when no pixel can pass.
 struct runs {
   uint32_t *z = nullptr;
   int xs, lo = 0, hi = -1;
@@ -41,13 +41,14 @@ struct runs {
     if (a > b) return;
     lo = static_cast<int>(a - first);
     hi = static_cast<int>(b - first);
-    z = s.zbuffer.get() + static_cast<int64_t>(y) * s.screenx + first;
+    // The row itself: a span may start far outside the window, where no pointer may point.
+    z = s.zbuffer.get() + static_cast<int64_t>(y) * s.screenx;
   }
   // Pixel j of the span at depth d: tested, written when asked, and the runs opened or closed.
   template <bool write>
   void pixel(int j, uint32_t d) {
-    if (d <= z[j]) {
-      if (write) z[j] = d;
+    if (d <= z[xs + j]) {
+      if (write) z[xs + j] = d;
       if (open < 0) open = xs + j;
     } else {
       close(xs + j);

@@ -236,13 +236,15 @@ TEST_F(RenderSoftTest, RunSplittersTestAndWriteDepth) {
 // Span ends saturate far outside the window: a row whose two ends both saturate to the lowest
 // word is empty (no wrap-around when the end is taken back by one).
 TEST_F(RenderSoftTest, SpanEndsOfSaturatedRowsAreEmpty) {
+  const int limit = (1 << 30) - 1;
   struct Case {
     float a, b;
     int nonempty, xs, xmax;
   } cases[] = {
-      {-1e30f, -1e30f, 0, -2147483647 - 1, -2147483647 - 1},
-      {1e30f, 1e30f, 0, 2147483647, 2147483647},
-      {-1e30f, 5.0f, 1, -2147483647 - 1, 5},
+      {-1e30f, -1e30f, 0, -limit, -limit},
+      {1e30f, 1e30f, 0, limit, limit},
+      {-1e30f, 5.0f, 1, -limit, 5},
+      {-1e30f, 1e30f, 1, -limit, limit},
       {7.9f, 3.2f, 1, 3, 7},
       {4.0f, 4.5f, 0, 4, 4},
   };
@@ -254,6 +256,17 @@ TEST_F(RenderSoftTest, SpanEndsOfSaturatedRowsAreEmpty) {
     EXPECT_EQ(vk_render_softspanfloat(row, &s, &xs, &xmax), c.nonempty) << c.a << " " << c.b;
     EXPECT_EQ(xs, c.xs);
     EXPECT_EQ(xmax, c.xmax);
+  }
+  // The longest span there is passes in one run over the window's row, in both depth forms.
+  ASSERT_TRUE(vk_render_softprepare());
+  vk_trendersoft &r = vk_render_soft;
+  for (int linear : {0, 1}) {
+    vk_render_softclearzbuffer();
+    int n = linear ? vk_render_softspanzwritelinear(-limit, 100, limit - 1, 100, r.wymin)
+                   : vk_render_softspanzwrite(-limit, 1.0f, limit - 1, 1.0f, r.wymin);
+    ASSERT_EQ(n, 1) << linear;
+    EXPECT_EQ(r.run.get()[0].first, r.wxmin);
+    EXPECT_EQ(r.run.get()[0].last, r.wxmax);
   }
 }
 
