@@ -37,6 +37,17 @@ class BaseBundleTest : public VkEngineTest {
     vk_stream_uninstall();
     VkEngineTest::TearDown();
   }
+  // The bytes of an emitter written by the particle module's own writer (empty when it failed).
+  static std::vector<uint8_t> emitterfile(const char *name) {
+    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
+    vk_tparticleemitter *e = vk_particle_emitternew();
+    vk_particle_emittersetmodelname(e, "nomodel");
+    int saved = vk_particle_emittersave(e, path.c_str());
+    vk_particle_emitterfree(e);
+    if (saved == 0) return {};
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
   // A bundle holding a copy of the bytes.
   int bundle(const std::vector<uint8_t> &bytes, const char *name = "b") {
     int n = vk_base_insertbundle(base, name);
@@ -159,13 +170,7 @@ TEST_F(BaseBundleTest, CorruptPackedDataAndBadIndexes) {
 }
 
 TEST_F(BaseBundleTest, ParticleEmitterBundlesInAnyLetterCase) {
-  std::string path = vk_testmaterial::cachedirectory() + "/bundle.emitter";
-  vk_tparticleemitter *e = vk_particle_emitternew();
-  vk_particle_emittersetmodelname(e, "nomodel");
-  ASSERT_NE(vk_particle_emittersave(e, path.c_str()), 0);
-  vk_particle_emitterfree(e);
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = emitterfile("bundle.emitter");
   ASSERT_FALSE(bytes.empty());
   for (const char *type : {"particleemitter", "ParticleEmitter", "particle"}) {
     int n = bundle(bytes, type);
@@ -189,13 +194,7 @@ TEST_F(BaseBundleTest, ParticleEmitterBundlesInAnyLetterCase) {
 // at the first missing key): install makes one emitter per named actor, attached to it, in the
 // manager; uninstall takes them away.
 TEST_F(BaseBundleTest, AnEmitterBundleAttachesToTheNamedActorsAtInstall) {
-  std::string path = vk_testmaterial::cachedirectory() + "/install.emitter";
-  vk_tparticleemitter *e = vk_particle_emitternew();
-  vk_particle_emittersetmodelname(e, "nomodel");
-  ASSERT_NE(vk_particle_emittersave(e, path.c_str()), 0);
-  vk_particle_emitterfree(e);
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = emitterfile("install.emitter");
   ASSERT_FALSE(bytes.empty());
   vk_tbaseservices s{};
   s.actornew = vk_actor_new;
