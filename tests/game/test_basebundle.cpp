@@ -1,9 +1,10 @@
 // Bundles: every crunch method round trips at the sizes that matter, a repack goes through the
 // unpacked bytes, setbundledata releases what the bundle held, a corrupt packed bundle stays
 // packed with a line, bad indexes do nothing, and a "particleemitter" bundle in any letter case
-// makes an emitter.
+// makes an emitter; at install an emitter bundle attaches one emitter to each actor its keys name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "core/vk_mem.h"
 #include "file/vk_field.h"
 #include "file/vk_stream.h"
+#include "game/vk_actor.h"
 #include "game/vk_base.h"
 #include "world/vk_particle.h"
 
@@ -34,6 +36,17 @@ class BaseBundleTest : public VkEngineTest {
     vk_stream_purgeall();
     vk_stream_uninstall();
     VkEngineTest::TearDown();
+  }
+  // The bytes of an emitter written by the particle module's own writer (empty when it failed).
+  static std::vector<uint8_t> emitterfile(const char *name) {
+    std::string path = vk_testmaterial::cachedirectory() + "/" + name;
+    vk_tparticleemitter *e = vk_particle_emitternew();
+    vk_particle_emittersetmodelname(e, "nomodel");
+    int saved = vk_particle_emittersave(e, path.c_str());
+    vk_particle_emitterfree(e);
+    if (saved == 0) return {};
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   }
   // A bundle holding a copy of the bytes.
   int bundle(const std::vector<uint8_t> &bytes, const char *name = "b") {
@@ -157,13 +170,7 @@ TEST_F(BaseBundleTest, CorruptPackedDataAndBadIndexes) {
 }
 
 TEST_F(BaseBundleTest, ParticleEmitterBundlesInAnyLetterCase) {
-  std::string path = vk_testmaterial::cachedirectory() + "/bundle.emitter";
-  vk_tparticleemitter *e = vk_particle_emitternew();
-  vk_particle_emittersetmodelname(e, "nomodel");
-  ASSERT_NE(vk_particle_emittersave(e, path.c_str()), 0);
-  vk_particle_emitterfree(e);
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = emitterfile("bundle.emitter");
   ASSERT_FALSE(bytes.empty());
   for (const char *type : {"particleemitter", "ParticleEmitter", "particle"}) {
     int n = bundle(bytes, type);
@@ -180,6 +187,45 @@ TEST_F(BaseBundleTest, ParticleEmitterBundlesInAnyLetterCase) {
     }
     vk_base_deletebundle(base, n);
   }
+}
+
+// An emitter written by the particle module's own writer, stored as a "ParticleEmitter" bundle
+// whose keys actor0 and actor1 name two actors of the level (actor2 names none, and the list ends
+// at the first missing key): install makes one emitter per named actor, attached to it, in the
+// manager; uninstall takes them away.
+TEST_F(BaseBundleTest, AnEmitterBundleAttachesToTheNamedActorsAtInstall) {
+  std::vector<uint8_t> bytes = emitterfile("install.emitter");
+  ASSERT_FALSE(bytes.empty());
+  vk_tbaseservices s{};
+  s.actornew = vk_actor_new;
+  s.actorfree = vk_actor_free;
+  s.actorinstall = vk_actor_install;
+  s.actoruninstall = vk_actor_uninstall;
+  vk_base_setservices(&s);
+  vk_base_insertmodel(base, "m");
+  for (const char *name : {"left", "right", "other"}) vk_base_insertactor(base, name, 0, 0, 0, 0, 0, 0, 0);
+  int n = bundle(bytes, "smoke");
+  vk_base_setbundletype(base, n, "ParticleEmitter");
+  vk_base_crunchbundle(base, n, 3);
+  vk_tfield *keys = vk_field_new();
+  vk_field_insertkey(keys, "actor0", "right", "");
+  vk_field_insertkey(keys, "actor1", "left", "");
+  vk_field_insertkey(keys, "actor2", "nobody", "");
+  vk_field_insertkey(keys, "actor4", "other", "");
+  vk_base_setbundlefield(base, n, keys);
+  std::string out = vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_TRUE(vk_base_isinstalled(base)) << out;
+  ASSERT_EQ(vk_particle_managergetnbemitter(), 2) << out;
+  std::vector<std::string> attached;
+  for (int i = 0; i < 2; i++) {
+    vk_tactor *a = vk_particle_emittergetactor(vk_particle_managergetindexedemitter(i));
+    attached.push_back(a ? a->name : "(none)");
+  }
+  std::sort(attached.begin(), attached.end());
+  EXPECT_EQ(attached, (std::vector<std::string>{"left", "right"}));
+  vk_test_capture([&] { vk_base_uninstall(base); });
+  EXPECT_EQ(vk_particle_managergetnbemitter(), 0);
+  vk_base_setservices(nullptr);
 }
 
 }  // namespace
