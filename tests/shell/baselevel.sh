@@ -4,7 +4,7 @@
 #   baselevel.sh KIND EXPECTED.txt APPLICATION [RUNNER...]
 # The program must exit 0 with no leak report, no execution error and no error line; the lines
 # it printed (its own "baselevel:" lines and the level's status print; the display kind, the quit
-# value and the frame count left out) must be the "line" entries of EXPECTED.txt in order; the frame 30 it saved must match the
+# value and the frame count left out, and checked apart) must be the "line" entries of EXPECTED.txt in order; the frame 30 it saved must match the
 # entry "frame" (cksum and size). The frame is the software renderer's draw buffer in "console"
 # and "gdi", and what the "opengl1" window shows, read back: the same pixels.
 set -u
@@ -34,6 +34,9 @@ grep -q "baselevel: display kind.*$kind" <<<"$out" || fail "not run in a $kind d
 got=$(sed -n '/^baselevel: shadows/,$p' <<<"$out" | grep -v '^$' | grep -v 'baselevel: quit value\|baselevel: frames')
 want=$(sed -n 's/^line //p' "$expected")
 diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") || fail "the printed lines differ from $expected"
+# The level's own program quits it with 3 at its frame 50.
+grep -qx "baselevel: quit value: 3" <<<"$out" || fail "the level's program did not quit with 3"
+grep -qx "baselevel: frames: 50" <<<"$out" || fail "the level did not quit at frame 50"
 [ -s "$work/baselevel-frame30.rgb565" ] || fail "no frame 30 saved"
 frame=$(sed -n 's/^frame //p' "$expected")
 crc=$(cksum <"$work/baselevel-frame30.rgb565")
