@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vk_filechunck_uninstall();
   vk_stream_purgeall();
   vk_scratchbuffer_purge();
+  // The names of unbound operations a level's program called are kept (each is reported once)
+  // until the script engine is uninstalled: forgotten here, between inputs.
+  vk_pim_namesfree(vk_pimstate.unbound);
+  vk_pimstate.unbound = nullptr;
   vk_fuzz_checkblocks(before, "level");
   return 0;
 }
