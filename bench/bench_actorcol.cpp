@@ -1,0 +1,305 @@
+// Actor collision: the horizontal move with its ground probe (vk_actor_testcol2d) of 256 actors
+// walking over a terrain of 20,000 triangles in console mode, one move of each per run, beside
+// Bullet's convexSweepTest of a radius-16 sphere over the same moves and a downward probe of the
+// same radius (on a BVH of the same triangles), and Irrlicht's getCollisionResultPosition (an
+// ellipsoid of radii 16, 24, 16 sliding along the same moves with gravity, on an octree triangle
+// selector of the same triangles). An actor that walks off the terrain starts again (not timed).
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+#include <irrlicht/irrlicht.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "../tests/tools/chunk3dtool.h"
+#include "bench_facetree.h"
+#include "bench_ratio.h"
+#include "core/vk_mem.h"
+#include "core/vk_sys.h"
+#include "driver/vk_driver.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_scn3d.h"
+#include "file/vk_stream.h"
+#include "game/vk_actor.h"
+#include "game/vk_base.h"
+#include "world/vk_model.h"
+#include "world/vk_octree.h"
+
+namespace {
+
+constexpr int kside = 100;  // 100 x 100 quads of 20 units, two triangles each
+constexpr float kcell = 20.0f;
+constexpr int kactors = 256;
+constexpr float kstep = 8.0f;  // units a move
+constexpr float khalf = kside * kcell / 2, kedge = khalf - 100.0f;
+
+// The ground's y (pointing down) under (x, z).
+float ground(float x, float z) { return 30.0f * std::sin(x * 0.011f) * std::cos(z * 0.007f) + 0.02f * x; }
+
+vk_tscn3d *g_scene = nullptr;
+
+int scenecylinder(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
+                  float *nx, float *ny, float *nz) {
+  int obj = -1, face = -1;
+  return vk_scn3d_testcol3dcylindersrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
+}
+int scenesphere(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
+                float *nx, float *ny, float *nz) {
+  int obj = -1, face = -1;
+  return vk_scn3d_testcol3dspheresrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
+}
+
+struct walker {
+  float x, z, dx, dz;
+};
+
+struct fixture {
+  vk_texternplugin *table;
+  std::vector<std::array<float, 9>> tris;
+  btTriangleMesh mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+  btCollisionObject body;
+  vk_tbase *base = nullptr;
+  std::vector<vk_tactor *> actors;
+  std::vector<walker> starts;
+  std::vector<std::array<float, 3>> bullet, irrlicht;  // each peer's walkers (Bullet's y up)
+  int restarts = 0;
+
+  fixture() {
+    vk_sys_setdebugmode(0);
+    table = vk_driver_start("", 256 << 20, nullptr);
+    vk_sys_setdebugmode(0);
+    vk_stream_install();
+    vk_octree_install();
+    vk_eng3d_install(0, 1000);
+    terrain();
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<float> where(-kedge + 100, kedge - 100);
+    std::uniform_real_distribution<float> heading(0, 6.2831853f);
+    for (int i = 0; i < kactors; i++) {
+      float h = heading(rng);
+      starts.push_back({where(rng), where(rng), kstep * std::sin(h), -kstep * std::cos(h)});
+      const walker &w = starts.back();
+      bullet.push_back({w.x, -ground(w.x, w.z) + 16.0f, w.z});
+      irrlicht.push_back({w.x, -ground(w.x, w.z) + 24.0f, w.z});
+    }
+    level();
+  }
+  ~fixture() { world.removeCollisionObject(&body); }
+  void terrain() {
+    chunk3dtool::scenobject o;
+    o.name = "terrain";
+    o.collisionid = 1;
+    o.sphere = kside * kcell;
+    for (int v = 0; v <= kside; v++)
+      for (int u = 0; u <= kside; u++) {
+        float x = u * kcell - khalf, z = v * kcell - khalf;
+        o.points.push_back({x, ground(x, z), z});
+      }
+    for (int v = 0; v < kside; v++)
+      for (int u = 0; u < kside; u++) {
+        int a = v * (kside + 1) + u, b = a + 1, c = a + kside + 2, d = a + kside + 1;
+        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
+          chunk3dtool::scenface f;
+          f.flag = 0x1;  // two-sided
+          f.firstpointface = static_cast<int>(o.pointfaces.size());
+          o.faces.push_back(f);
+          btVector3 p[3];
+          std::array<float, 9> t;
+          for (int k = 0; k < 3; k++) {
+            chunk3dtool::scenpointface pf;
+            pf.pointindex = tri[k];
+            o.pointfaces.push_back(pf);
+            const auto &q = o.points[static_cast<size_t>(tri[k])];
+            p[k] = btVector3(q.x, -q.y, q.z);  // the peers' y points up
+            t[k * 3] = q.x, t[k * 3 + 1] = q.y, t[k * 3 + 2] = q.z;
+          }
+          tris.push_back(t);
+          mesh.addTriangle(p[0], p[1], p[2]);
+        }
+      }
+    g_scene = loadterrain(o, tris);
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
+    body.setCollisionShape(shape.get());
+    world.addCollisionObject(&body);
+    world.updateAabbs();
+  }
+  void level() {
+    vk_actor_sethooks(nullptr);
+    vk_tactorhooks h = *vk_actor_gethooks();
+    h.getworld3d = [](vk_tbase *) { return reinterpret_cast<vk_tworld3d *>(g_scene); };
+    h.worldtestcol3dcylinder = scenecylinder;
+    h.worldtestcol3dsphere = scenesphere;
+    h.getfastcol3d = [](vk_tworld3d *) -> vk_tfastcol3d * { return nullptr; };
+    vk_actor_sethooks(&h);
+    vk_tbaseservices s = {};
+    s.actornew = vk_actor_new;
+    s.actorfree = vk_actor_free;
+    s.actorinstall = vk_actor_install;
+    s.actoruninstall = vk_actor_uninstall;
+    vk_base_setservices(&s);
+    base = vk_base_new();
+    vk_base_insertmodel(base, "walker");
+    vk_model_setcolcylinder(vk_base_getindexedmodel(base, 0), 48.0f, 16.0f);
+    for (const walker &w : starts) vk_base_insertactor(base, "walker", 0, w.x, ground(w.x, w.z), w.z, 0, 0, 0);
+    vk_base_install(base);
+    for (int i = 0; i < kactors; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->colcylinderid = 2;  // the actors do not meet each other, only the terrain
+      vk_actor_resetpos(a);
+      actors.push_back(a);
+    }
+  }
+  // One move of every actor: its horizontal move and ground probe; it then stands on the ground.
+  void step() {
+    for (size_t i = 0; i < actors.size(); i++) {
+      vk_tactor *a = actors[i];
+      const walker &w = starts[i];
+      std::memcpy(a->previouspos, a->pos, sizeof a->pos);
+      a->pos[0] += w.dx;
+      a->pos[2] += w.dz;
+      vk_actor_testcol2d(a, 1, -24.0f, 16.0f, 16.0f);
+      a->pos[0] = a->colpos[0], a->pos[1] = a->colpos[1], a->pos[2] = a->colpos[2];
+    }
+  }
+  void restart() {
+    for (size_t i = 0; i < actors.size(); i++) {
+      vk_tactor *a = actors[i];
+      if (std::fabs(a->pos[0]) < kedge && std::fabs(a->pos[2]) < kedge) continue;
+      const walker &w = starts[i];
+      vk_actor_setpos(a, w.x, ground(w.x, w.z), w.z);
+      vk_actor_resetpos(a);
+      restarts++;
+    }
+  }
+  // Peer walkers off the terrain start again.
+  void restartpeer(std::vector<std::array<float, 3>> &walkers, float above) {
+    for (size_t i = 0; i < walkers.size(); i++) {
+      auto &p = walkers[i];
+      if (std::fabs(p[0]) < kedge && std::fabs(p[2]) < kedge) continue;
+      const walker &w = starts[i];
+      p = {w.x, -ground(w.x, w.z) + above, w.z};
+      restarts++;
+    }
+  }
+};
+
+fixture &thefixture() {
+  static fixture f;
+  return f;
+}
+
+void BM_ActorTestcol2d(benchmark::State &state) {
+  fixture &f = thefixture();
+  if (g_scene == nullptr || g_scene->obj3d[0].octree.nbnode == 0 || f.actors.size() != kactors) {
+    state.SkipWithError("no terrain, no octree or no actors");
+    return;
+  }
+  f.restarts = 0;
+  for (auto _ : state) {
+    f.step();
+    state.PauseTiming();
+    f.restart();
+    state.ResumeTiming();
+  }
+  state.counters["restarts"] = f.restarts;
+  state.SetItemsProcessed(state.iterations() * kactors);
+}
+BENCHMARK(BM_ActorTestcol2d)->Repetitions(5);
+
+// A sphere sweep along each move, then a downward sweep of the same sphere onto the ground.
+void BM_BulletSweeps(benchmark::State &state) {
+  fixture &f = thefixture();
+  btSphereShape ball(16.0f);
+  int hits = 0;
+  f.restarts = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < f.bullet.size(); i++) {
+      auto &p = f.bullet[i];
+      btVector3 from(p[0], p[1] + 8.0f, p[2]), to(p[0] + f.starts[i].dx, p[1] + 8.0f, p[2] + f.starts[i].dz);
+      btCollisionWorld::ClosestConvexResultCallback move(from, to);
+      f.world.convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), from),
+                              btTransform(btQuaternion::getIdentity(), to), move);
+      btVector3 at = move.hasHit() ? from.lerp(to, move.m_closestHitFraction) : to;
+      btVector3 below = at - btVector3(0, 200.0f, 0);
+      btCollisionWorld::ClosestConvexResultCallback probe(at, below);
+      f.world.convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), at),
+                              btTransform(btQuaternion::getIdentity(), below), probe);
+      hits += probe.hasHit();
+      btVector3 end = probe.hasHit() ? at.lerp(below, probe.m_closestHitFraction) : at;
+      p = {end.x(), end.y(), end.z()};
+    }
+    state.PauseTiming();
+    f.restartpeer(f.bullet, 16.0f);
+    state.ResumeTiming();
+  }
+  state.counters["grounded"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["restarts"] = f.restarts;
+  state.SetItemsProcessed(state.iterations() * kactors);
+}
+BENCHMARK(BM_BulletSweeps)->Repetitions(5);
+
+void BM_IrrlichtResponse(benchmark::State &state) {
+  using namespace irr;
+  fixture &f = thefixture();
+  IrrlichtDevice *device = createDevice(video::EDT_NULL);
+  // One buffer holds 65,536 vertices at most: the triangles go into buffers of 21,000 vertices.
+  scene::SMesh *mesh = new scene::SMesh();
+  for (size_t first = 0; first < f.tris.size(); first += 7000) {
+    scene::SMeshBuffer *b = new scene::SMeshBuffer();
+    for (size_t k = first; k < std::min(first + 7000, f.tris.size()); k++)
+      for (int v : {0, 2, 1}) {  // turned to face up: Irrlicht meets front faces only
+        b->Indices.push_back(static_cast<u16>(b->Vertices.size()));
+        const auto &t = f.tris[k];
+        b->Vertices.push_back(video::S3DVertex(t[3 * v], -t[3 * v + 1], t[3 * v + 2], 0, 1, 0, 0, 0, 0));
+      }
+    b->recalculateBoundingBox();
+    mesh->addMeshBuffer(b);
+    b->drop();
+  }
+  mesh->recalculateBoundingBox();
+  scene::ISceneManager *smgr = device->getSceneManager();
+  scene::ITriangleSelector *selector = smgr->createOctreeTriangleSelector(mesh, nullptr, 32);
+  scene::ISceneCollisionManager *collision = smgr->getSceneCollisionManager();
+  f.restarts = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < f.irrlicht.size(); i++) {
+      auto &p = f.irrlicht[i];
+      core::triangle3df triangle;
+      core::vector3df hit;
+      bool falling = false;
+      scene::ISceneNode *node = nullptr;
+      core::vector3df end = collision->getCollisionResultPosition(
+          selector, core::vector3df(p[0], p[1], p[2]), core::vector3df(16, 24, 16),
+          core::vector3df(f.starts[i].dx, 0, f.starts[i].dz), triangle, hit, falling, node, 0.0005f,
+          core::vector3df(0, -10.0f, 0));
+      p = {end.X, end.Y, end.Z};
+    }
+    state.PauseTiming();
+    f.restartpeer(f.irrlicht, 24.0f);
+    state.ResumeTiming();
+  }
+  state.counters["restarts"] = f.restarts;
+  state.SetItemsProcessed(state.iterations() * kactors);
+  selector->drop();
+  mesh->drop();
+  device->drop();
+}
+BENCHMARK(BM_IrrlichtResponse)->Repetitions(5);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  return vk_bench_ratiomain(argc, argv, "BM_IrrlichtResponse", "BM_ActorTestcol2d",
+                            "Irrlicht responses / actor horizontal moves time ratio (above 1: the engine is faster): "
+                            "%.2f\n");
+}
