@@ -105,3 +105,47 @@ TEST_F(ActorWorldTest, VisibilityUpdatesTheSector) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a frame of the world seen from (0, 0, 50) looking toward -z: actors of both cylinder kinds
+// in front are visible, behind the camera not; the display flag and the range rule (camera
+// distance of three lod distances, lod distances below 1 never) decide before the view does.
+TEST_F(ActorWorldTest, VisibilityTable) {
+  lv().addmodel("walker", 32.0f, 8.0f);
+  lv().addmodel("mirrored", 32.0f, 8.0f, vk_actor_modeldynamiccolcylinder | vk_actor_modelmirrorcolcylinder);
+  vk_tactor *actors[2] = {lv().addactor(0, 0.0f, 50.0f, 0.0f), lv().addactor(1, 0.0f, 50.0f, 0.0f)};
+  frame(g_world, 0.0f, 0.0f, 50.0f);
+  struct {
+    const char *what;
+    float z;
+    bool display;
+    float lod, camera;
+    int visible;
+  } rows[] = {
+      {"in front", 0.0f, true, 0.0f, 0.0f, 1},
+      {"far in front", -90.0f, true, 0.0f, 0.0f, 1},
+      {"behind the camera", 95.0f, true, 0.0f, 0.0f, 0},
+      {"display flag clear", 0.0f, false, 0.0f, 0.0f, 0},
+      {"within three lod distances", 0.0f, true, 10.0f, 29.9f, 1},
+      {"at three lod distances", 0.0f, true, 10.0f, 30.0f, 0},
+      {"a lod distance below 1 is no limit", 0.0f, true, 0.5f, 1000.0f, 1},
+  };
+  for (vk_tactor *a : actors)
+    for (const auto &r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (a == actors[0] ? " (hanging cylinder)" : " (mirrored cylinder)"));
+      a->currentsector = -1;
+      a->pos[2] = r.z;
+      if (r.display)
+        vk_actor_setdisplayon(a);
+      else
+        vk_actor_setdisplayoff(a);
+      vk_actor_setloddistance(a, r.lod);
+      a->cameradistance = r.camera;
+      vk_actor_computevisibility(vk_actortest::base(), a);
+      EXPECT_EQ(vk_actor_getcurrentsector(a), 0);
+      EXPECT_EQ(vk_actor_isvisible(a), r.visible);
+    }
+}
+
+}  // namespace
