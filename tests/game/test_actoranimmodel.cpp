@@ -1,7 +1,8 @@
 // An actor's animation step over a skin of four clips for 200 frames of forced, uneven lengths
 // (animation changes, a pause, time factor changes) equals the numpy model of the step
 // (tests/tools/actoranimmodel.py): counts, events 1, 2 and 4, blend source and count, the blend
-// factor's growth of 0.003 a millisecond.
+// factor's growth of 0.003 a millisecond. Once through the skin module's own steps, once with a
+// native start entry of the level's registry (a custom skin) that records its parameters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "game/test_pathfixture.h"
 #include "game/vk_actortest.h"
 #include "game/vk_base.h"
+#include "script/vk_plugin.h"
 #include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 #include "world/vk_worldtest.h"
@@ -22,6 +24,18 @@ namespace {
 
 vk_tskin *g_skin = nullptr;
 vk_tskin *skinof(vk_tmodel *) { return g_skin; }
+bool g_custom = false;
+
+// The start entry's calls: the model and the animation.
+struct call {
+  void *object;
+  int anim, unused;
+};
+std::vector<call> g_inits;
+int initanimcb() {
+  g_inits.push_back({vk_plugin_callbackgetvoidparameter(0), vk_plugin_callbackgetintparameter(1), 0});
+  return vk_skin_initanim(g_skin, vk_plugin_callbackgetintparameter(1));
+}
 
 class ActorAnimModelTest : public vk_actortest::LevelTest<WorldTest> {
  protected:
@@ -48,7 +62,7 @@ class ActorAnimModelTest : public vk_actortest::LevelTest<WorldTest> {
     vk_actor_sethooks(&h);
     vk_tbaseservices s = {};
     s.modelgetskin = skinof;
-    s.modelgetcustomskin = [](vk_tmodel *) { return 0; };
+    s.modelgetcustomskin = [](vk_tmodel *) { return g_custom ? 1 : 0; };
     s.skingetnbanim = vk_skin_getnbanim;
     s.skininitanim = vk_skin_initanim;
     s.skinupdateanim = vk_skin_updateanim;
@@ -61,6 +75,8 @@ class ActorAnimModelTest : public vk_actortest::LevelTest<WorldTest> {
   }
   void TearDown() override {
     vk_sys_forcetimer(0);
+    vk_plugin_callbackfree();
+    g_custom = false;
     vk_base_setservices(nullptr);
     vk_test_capture([&] { vk_skin_free(world, g_skin); });
     g_skin = nullptr;
@@ -92,48 +108,66 @@ TEST_F(ActorAnimModelTest, TwoHundredFramesEqualTheModel) {
       std::snprintf(factor, sizeof factor, "%.9g", vk_skin_initanimblend(g_skin, from, to));
       in << "B " << from << " " << to << " " << vk_skin_initanimblendanim(g_skin, from, to) << " " << factor << "\n";
     }
-  vk_actor_enableblendanim(a);
   const int anims[] = {1, 2, 0, 3, 1, 1, 2, 0};
-  std::vector<std::array<int, 6>> engine;
-  std::vector<float> factors;
-  int timefactor = 256;
-  for (int k = 0; k < 200; k++) {
-    int timer = 10 + (k * 37) % 50;
-    if (k % 25 == 3) vk_actor_setnextanim(a, anims[k / 25]);
-    if (k == 60) timefactor = 512;
-    if (k == 160) timefactor = 100;
-    vk_actor_settimefactor(a, timefactor);
-    bool paused = k >= 120 && k < 140;
-    if (paused)
-      vk_actor_pauseanim(a);
-    else
-      vk_actor_resumeanim(a);
-    in << "F " << timer << " " << a->currentanim << " " << timefactor << " " << paused << "\n";
-    vk_sys_forcetimer(timer);
-    vk_base_manageactoranim(&level, a);
-    engine.push_back({a->activeanim, a->animcount, a->lastcount, a->animevent, a->blendanimnumber, a->blendanimcount});
-    factors.push_back(a->blendanimfactor);
-  }
+  auto timer = [](int k) { return 10 + (k * 37) % 50; };
+  auto timefactor = [](int k) { return k < 60 ? 256 : k < 160 ? 512 : 100; };
+  auto paused = [](int k) { return k >= 120 && k < 140; };
+  std::vector<int> asked(200);
+  for (int k = 0; k < 200; k++) asked[k] = k < 3 ? 0 : anims[(k - 3) / 25];
+  for (int k = 0; k < 200; k++)
+    in << "F " << timer(k) << " " << asked[k] << " " << timefactor(k) << " " << paused(k) << "\n";
   std::vector<std::string> lines = vk_testpath::runmodel("actoranimmodel.py", "", in.str());
   ASSERT_EQ(lines.size(), 200u);
-  int events[8] = {};
-  for (int k = 0; k < 200; k++) {
-    std::istringstream s(lines[k]);
-    std::array<int, 6> m;
-    float factor;
-    for (int &v : m) s >> v;
-    s >> factor;
-    ASSERT_FALSE(s.fail()) << lines[k];
-    EXPECT_EQ(engine[k], m) << "frame " << k << ": " << lines[k];
-    EXPECT_EQ(factors[k], factor) << "frame " << k << ": " << lines[k];
-    events[engine[k][3] & 7]++;
-    if (HasFailure()) break;
+
+  for (bool registry : {false, true}) {
+    SCOPED_TRACE(registry ? "registry entries" : "the skin's own steps");
+    g_custom = registry;
+    g_inits.clear();
+    level.initanimcb = registry ? vk_plugin_callbackinsert("vk_skin_initanimcb", initanimcb, 1) : nullptr;
+    vk_actor_uninstall(a);
+    vk_actor_install(a);
+    a->blendanimnumber = a->blendanimcount = 0;  // as a new actor's
+    vk_actor_enableblendanim(a);
+    int events[8] = {}, changes = 0;
+    for (int k = 0; k < 200; k++) {
+      if (k % 25 == 3) vk_actor_setnextanim(a, asked[k]);
+      vk_actor_settimefactor(a, timefactor(k));
+      if (paused(k))
+        vk_actor_pauseanim(a);
+      else
+        vk_actor_resumeanim(a);
+      vk_sys_forcetimer(timer(k));
+      int before = a->activeanim;
+      vk_base_manageactoranim(&level, a);
+      std::array<int, 6> engine = {a->activeanim, a->animcount, a->lastcount,
+                                   a->animevent,  a->blendanimnumber, a->blendanimcount};
+      std::istringstream s(lines[k]);
+      std::array<int, 6> m;
+      float factor;
+      for (int &v : m) s >> v;
+      s >> factor;
+      ASSERT_FALSE(s.fail()) << lines[k];
+      EXPECT_EQ(engine, m) << "frame " << k << ": " << lines[k];
+      EXPECT_EQ(a->blendanimfactor, factor) << "frame " << k << ": " << lines[k];
+      events[engine[3] & 7]++;
+      if (before != a->activeanim) changes++;
+      if (registry) {
+        // A start asked of the model at each change.
+        ASSERT_EQ(g_inits.size(), size_t(changes));
+        if (changes) {
+          EXPECT_EQ(g_inits.back().object, static_cast<void *>(a->model.get()));
+          EXPECT_EQ(g_inits.back().anim, a->activeanim);
+        }
+      }
+      if (HasFailure()) break;
+    }
+    // Every event is met: the change (1), the event frame (2), the loop (4).
+    int seen = 0;
+    for (int e = 1; e < 8; e++)
+      if (events[e]) seen |= e;
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(changes, 7);
   }
-  // Every event is met: the change (1), the event frame (2), the loop (4).
-  int seen = 0;
-  for (int e = 1; e < 8; e++)
-    if (events[e]) seen |= e;
-  EXPECT_EQ(seen, 7);
 }
 
 }  // namespace
