@@ -16,9 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "../tests/tools/chunk3dtool.h"
-#include "bench_facetree.h"
 #include "bench_ratio.h"
+#include "bench_terrain.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
@@ -32,27 +31,11 @@
 
 namespace {
 
-constexpr int kside = 100;  // 100 x 100 quads of 20 units, two triangles each
-constexpr float kcell = 20.0f;
+using namespace benchterrain;
+
 constexpr int kactors = 256;
 constexpr float kstep = 8.0f;  // units a move
-constexpr float khalf = kside * kcell / 2, kedge = khalf - 100.0f;
-
-// The ground's y (pointing down) under (x, z).
-float ground(float x, float z) { return 30.0f * std::sin(x * 0.011f) * std::cos(z * 0.007f) + 0.02f * x; }
-
-vk_tscn3d *g_scene = nullptr;
-
-int scenecylinder(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
-                  float *nx, float *ny, float *nz) {
-  int obj = -1, face = -1;
-  return vk_scn3d_testcol3dcylindersrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
-}
-int scenesphere(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
-                float *nx, float *ny, float *nz) {
-  int obj = -1, face = -1;
-  return vk_scn3d_testcol3dspheresrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
-}
+constexpr float kedge = khalf - 100.0f;
 
 struct walker {
   float x, z, dx, dz;
@@ -96,51 +79,14 @@ struct fixture {
   }
   ~fixture() { world.removeCollisionObject(&body); }
   void terrain() {
-    chunk3dtool::scenobject o;
-    o.name = "terrain";
-    o.collisionid = 1;
-    o.sphere = kside * kcell;
-    for (int v = 0; v <= kside; v++)
-      for (int u = 0; u <= kside; u++) {
-        float x = u * kcell - khalf, z = v * kcell - khalf;
-        o.points.push_back({x, ground(x, z), z});
-      }
-    for (int v = 0; v < kside; v++)
-      for (int u = 0; u < kside; u++) {
-        int a = v * (kside + 1) + u, b = a + 1, c = a + kside + 2, d = a + kside + 1;
-        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
-          chunk3dtool::scenface f;
-          f.flag = 0x1;  // two-sided
-          f.firstpointface = static_cast<int>(o.pointfaces.size());
-          o.faces.push_back(f);
-          btVector3 p[3];
-          std::array<float, 9> t;
-          for (int k = 0; k < 3; k++) {
-            chunk3dtool::scenpointface pf;
-            pf.pointindex = tri[k];
-            o.pointfaces.push_back(pf);
-            const auto &q = o.points[static_cast<size_t>(tri[k])];
-            p[k] = btVector3(q.x, -q.y, q.z);  // the peers' y points up
-            t[k * 3] = q.x, t[k * 3 + 1] = q.y, t[k * 3 + 2] = q.z;
-          }
-          tris.push_back(t);
-          mesh.addTriangle(p[0], p[1], p[2]);
-        }
-      }
-    g_scene = loadterrain(o, tris);
+    load(tris, mesh);
     shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
     body.setCollisionShape(shape.get());
     world.addCollisionObject(&body);
     world.updateAabbs();
   }
   void level() {
-    vk_actor_sethooks(nullptr);
-    vk_tactorhooks h = *vk_actor_gethooks();
-    h.getworld3d = [](vk_tbase *) { return reinterpret_cast<vk_tworld3d *>(g_scene); };
-    h.worldtestcol3dcylinder = scenecylinder;
-    h.worldtestcol3dsphere = scenesphere;
-    h.getfastcol3d = [](vk_tworld3d *) -> vk_tfastcol3d * { return nullptr; };
-    vk_actor_sethooks(&h);
+    usehooks();
     vk_tbaseservices s = {};
     s.actornew = vk_actor_new;
     s.actorfree = vk_actor_free;
@@ -200,7 +146,7 @@ fixture &thefixture() {
 
 void BM_ActorTestcol2d(benchmark::State &state) {
   fixture &f = thefixture();
-  if (g_scene == nullptr || g_scene->obj3d[0].octree.nbnode == 0 || f.actors.size() != kactors) {
+  if (scene() == nullptr || scene()->obj3d[0].octree.nbnode == 0 || f.actors.size() != kactors) {
     state.SkipWithError("no terrain, no octree or no actors");
     return;
   }

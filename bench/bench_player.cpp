@@ -16,9 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "../tests/tools/chunk3dtool.h"
-#include "bench_facetree.h"
 #include "bench_ratio.h"
+#include "bench_terrain.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
@@ -36,29 +35,13 @@
 
 namespace {
 
-constexpr int kside = 100;  // 100 x 100 quads of 20 units, two triangles each
-constexpr float kcell = 20.0f;
-constexpr int kplayers = 64, kframe = 16;
-constexpr float khalf = kside * kcell / 2, kedge = khalf - 100.0f;
+using namespace benchterrain;
 
-// The ground's y (pointing down) under (x, z).
-float ground(float x, float z) { return 30.0f * std::sin(x * 0.011f) * std::cos(z * 0.007f) + 0.02f * x; }
+constexpr int kplayers = 64, kframe = 16;
+constexpr float kedge = khalf - 100.0f;
 
 // The input of a frame: walk forward, and for 20 frames in every 60 turn as well.
 int turning(long frame) { return frame % 60 < 20 ? 1 : 0; }
-
-vk_tscn3d *g_scene = nullptr;
-
-int scenecylinder(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
-                  float *nx, float *ny, float *nz) {
-  int obj = -1, face = -1;
-  return vk_scn3d_testcol3dcylindersrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
-}
-int scenesphere(vk_tworld3d *, int id, float sx, float sy, float sz, float radius, float *ex, float *ey, float *ez,
-                float *nx, float *ny, float *nz) {
-  int obj = -1, face = -1;
-  return vk_scn3d_testcol3dspheresrc(g_scene, id, sx, sy, sz, radius, ex, ey, ez, &obj, &face, nx, ny, nz);
-}
 
 struct start {
   float x, z;
@@ -106,52 +89,15 @@ struct fixture {
     world.removeCollisionObject(&body);
   }
   void terrain() {
-    chunk3dtool::scenobject o;
-    o.name = "terrain";
-    o.collisionid = 1;
-    o.sphere = kside * kcell;
     std::vector<std::array<float, 9>> tris;
-    for (int v = 0; v <= kside; v++)
-      for (int u = 0; u <= kside; u++) {
-        float x = u * kcell - khalf, z = v * kcell - khalf;
-        o.points.push_back({x, ground(x, z), z});
-      }
-    for (int v = 0; v < kside; v++)
-      for (int u = 0; u < kside; u++) {
-        int a = v * (kside + 1) + u, b = a + 1, c = a + kside + 2, d = a + kside + 1;
-        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
-          chunk3dtool::scenface f;
-          f.flag = 0x1;  // two-sided
-          f.firstpointface = static_cast<int>(o.pointfaces.size());
-          o.faces.push_back(f);
-          btVector3 p[3];
-          std::array<float, 9> t;
-          for (int k = 0; k < 3; k++) {
-            chunk3dtool::scenpointface pf;
-            pf.pointindex = tri[k];
-            o.pointfaces.push_back(pf);
-            const auto &q = o.points[static_cast<size_t>(tri[k])];
-            p[k] = btVector3(q.x, -q.y, q.z);  // Bullet's y points up
-            t[k * 3] = q.x, t[k * 3 + 1] = q.y, t[k * 3 + 2] = q.z;
-          }
-          tris.push_back(t);
-          mesh.addTriangle(p[0], p[1], p[2]);
-        }
-      }
-    g_scene = loadterrain(o, tris);
+    load(tris, mesh);
     shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
     body.setCollisionShape(shape.get());
     world.addCollisionObject(&body, btBroadphaseProxy::StaticFilter,
                              btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
   }
   void level() {
-    vk_actor_sethooks(nullptr);
-    vk_tactorhooks h = *vk_actor_gethooks();
-    h.getworld3d = [](vk_tbase *) { return reinterpret_cast<vk_tworld3d *>(g_scene); };
-    h.worldtestcol3dcylinder = scenecylinder;
-    h.worldtestcol3dsphere = scenesphere;
-    h.getfastcol3d = [](vk_tworld3d *) -> vk_tfastcol3d * { return nullptr; };
-    vk_actor_sethooks(&h);
+    usehooks();
     vk_tbaseservices s = {};
     s.actornew = vk_actor_new;
     s.actorfree = vk_actor_free;
@@ -243,7 +189,7 @@ fixture &thefixture() {
 
 void BM_PlayerFrame(benchmark::State &state) {
   fixture &f = thefixture();
-  if (g_scene == nullptr || g_scene->obj3d[0].octree.nbnode == 0 || f.players.size() != kplayers ||
+  if (scene() == nullptr || scene()->obj3d[0].octree.nbnode == 0 || f.players.size() != kplayers ||
       f.players.back() == nullptr) {
     state.SkipWithError("no terrain, no octree or no players");
     return;
