@@ -150,15 +150,8 @@ void BM_ActorTestcol2d(benchmark::State &state) {
     state.SkipWithError("no terrain, no octree or no actors");
     return;
   }
-  f.restarts = 0;
-  for (auto _ : state) {
-    f.step();
-    state.PauseTiming();
-    f.restart();
-    state.ResumeTiming();
-  }
-  state.counters["restarts"] = f.restarts;
-  state.SetItemsProcessed(state.iterations() * kactors);
+  runframes(
+      state, kactors, f.restarts, [&] { f.step(); }, [&] { f.restart(); });
 }
 BENCHMARK(BM_ActorTestcol2d)->Repetitions(5);
 
@@ -167,8 +160,7 @@ void BM_BulletSweeps(benchmark::State &state) {
   fixture &f = thefixture();
   btSphereShape ball(16.0f);
   int hits = 0;
-  f.restarts = 0;
-  for (auto _ : state) {
+  auto step = [&] {
     for (size_t i = 0; i < f.bullet.size(); i++) {
       auto &p = f.bullet[i];
       btVector3 from(p[0], p[1] + 8.0f, p[2]), to(p[0] + f.starts[i].dx, p[1] + 8.0f, p[2] + f.starts[i].dz);
@@ -184,13 +176,9 @@ void BM_BulletSweeps(benchmark::State &state) {
       btVector3 end = probe.hasHit() ? at.lerp(below, probe.m_closestHitFraction) : at;
       p = {end.x(), end.y(), end.z()};
     }
-    state.PauseTiming();
-    f.restartpeer(f.bullet, 16.0f);
-    state.ResumeTiming();
-  }
+  };
+  runframes(state, kactors, f.restarts, step, [&] { f.restartpeer(f.bullet, 16.0f); });
   state.counters["grounded"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.counters["restarts"] = f.restarts;
-  state.SetItemsProcessed(state.iterations() * kactors);
 }
 BENCHMARK(BM_BulletSweeps)->Repetitions(5);
 
@@ -216,8 +204,7 @@ void BM_IrrlichtResponse(benchmark::State &state) {
   scene::ISceneManager *smgr = device->getSceneManager();
   scene::ITriangleSelector *selector = smgr->createOctreeTriangleSelector(mesh, nullptr, 32);
   scene::ISceneCollisionManager *collision = smgr->getSceneCollisionManager();
-  f.restarts = 0;
-  for (auto _ : state) {
+  auto step = [&] {
     for (size_t i = 0; i < f.irrlicht.size(); i++) {
       auto &p = f.irrlicht[i];
       core::triangle3df triangle;
@@ -230,12 +217,8 @@ void BM_IrrlichtResponse(benchmark::State &state) {
           core::vector3df(0, -10.0f, 0));
       p = {end.X, end.Y, end.Z};
     }
-    state.PauseTiming();
-    f.restartpeer(f.irrlicht, 24.0f);
-    state.ResumeTiming();
-  }
-  state.counters["restarts"] = f.restarts;
-  state.SetItemsProcessed(state.iterations() * kactors);
+  };
+  runframes(state, kactors, f.restarts, step, [&] { f.restartpeer(f.irrlicht, 24.0f); });
   selector->drop();
   mesh->drop();
   device->drop();

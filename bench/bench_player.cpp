@@ -4,10 +4,10 @@
 // kinematic character controller (a capsule of radius 16 and height 48, up axis y, 1/60 s steps) on
 // a BVH of the same triangles. A player or capsule that walks off the terrain starts again from its
 // place (not timed).
-#include <benchmark/benchmark.h>
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
 
 #include <array>
 #include <cmath>
@@ -134,7 +134,8 @@ struct fixture {
       btTransform t = btTransform::getIdentity();
       t.setOrigin(btVector3(s.x, -ground(s.x, s.z) + 40.0f, s.z));
       ghost->setWorldTransform(t);
-      auto controller = std::make_unique<btKinematicCharacterController>(ghost.get(), &capsule, 18.0f, btVector3(0, 1, 0));
+      auto controller =
+          std::make_unique<btKinematicCharacterController>(ghost.get(), &capsule, 18.0f, btVector3(0, 1, 0));
       controller->setGravity(btVector3(0, -300.0f, 0));
       world.addCollisionObject(ghost.get(), btBroadphaseProxy::CharacterFilter,
                                btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
@@ -195,29 +196,15 @@ void BM_PlayerFrame(benchmark::State &state) {
     return;
   }
   vk_sys_forcetimer(kframe);
-  f.restarts = 0;
-  for (auto _ : state) {
-    f.step();
-    state.PauseTiming();
-    f.restart();
-    state.ResumeTiming();
-  }
-  state.counters["restarts"] = f.restarts;
-  state.SetItemsProcessed(state.iterations() * kplayers);
+  runframes(
+      state, kplayers, f.restarts, [&] { f.step(); }, [&] { f.restart(); });
 }
 BENCHMARK(BM_PlayerFrame)->Repetitions(5);
 
 void BM_BulletCharacters(benchmark::State &state) {
   fixture &f = thefixture();
-  f.restarts = 0;
-  for (auto _ : state) {
-    f.bulletstep();
-    state.PauseTiming();
-    f.bulletrestart();
-    state.ResumeTiming();
-  }
-  state.counters["restarts"] = f.restarts;
-  state.SetItemsProcessed(state.iterations() * kplayers);
+  runframes(
+      state, kplayers, f.restarts, [&] { f.bulletstep(); }, [&] { f.bulletrestart(); });
 }
 BENCHMARK(BM_BulletCharacters)->Repetitions(5);
 

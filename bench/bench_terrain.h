@@ -3,6 +3,7 @@
 // that let actors collide with it in place of a world.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
 #include <array>
@@ -86,6 +87,21 @@ inline void usehooks() {
   h.worldtestcol3dsphere = sphere;
   h.getfastcol3d = [](vk_tworld3d *) -> vk_tfastcol3d * { return nullptr; };
   vk_actor_sethooks(&h);
+}
+
+// Runs the frames of a benchmark: each step timed, the walkers that left the terrain put back
+// between steps (not timed); `restarts` counts them, `walkers` moved a step.
+template <typename Step, typename Restart>
+void runframes(benchmark::State &state, int walkers, int &restarts, Step step, Restart restart) {
+  restarts = 0;
+  for (auto _ : state) {
+    step();
+    state.PauseTiming();
+    restart();
+    state.ResumeTiming();
+  }
+  state.counters["restarts"] = restarts;
+  state.SetItemsProcessed(state.iterations() * walkers);
 }
 
 }  // namespace benchterrain

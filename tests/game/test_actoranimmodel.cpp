@@ -139,7 +139,7 @@ TEST_F(ActorAnimModelTest, TwoHundredFramesEqualTheModel) {
       vk_sys_forcetimer(timer(k));
       int before = a->activeanim;
       vk_base_manageactoranim(&level, a);
-      std::array<int, 6> engine = {a->activeanim, a->animcount, a->lastcount,
+      std::array<int, 6> engine = {a->activeanim, a->animcount,       a->lastcount,
                                    a->animevent,  a->blendanimnumber, a->blendanimcount};
       std::istringstream s(lines[k]);
       std::array<int, 6> m;

@@ -73,10 +73,10 @@ TEST_F(ActorModelTest, RandomPosesEqualTheModel) {
     float size = uniform(0, 200), tsize = uniform(0, 200), height = uniform(-100, 100), distance = uniform(0, 500);
     a->colcylindersize = size;
     t->colcylindersize = tsize;
-    in << "O " << ax << " " << ay << " " << az << " " << f(p[0]) << " " << f(p[1]) << " " << f(p[2]) << " "
-       << f(size) << " " << am << " " << f(q[0]) << " " << f(q[1]) << " " << f(q[2]) << " " << f(tsize) << " " << tm
-       << " " << f(v[0]) << " " << f(v[1]) << " " << f(v[2]) << " " << target[0] << " " << target[1] << " "
-       << target[2] << " " << speed << " " << f(height) << " " << f(distance) << "\n";
+    in << "O " << ax << " " << ay << " " << az << " " << f(p[0]) << " " << f(p[1]) << " " << f(p[2]) << " " << f(size)
+       << " " << am << " " << f(q[0]) << " " << f(q[1]) << " " << f(q[2]) << " " << f(tsize) << " " << tm << " "
+       << f(v[0]) << " " << f(v[1]) << " " << f(v[2]) << " " << target[0] << " " << target[1] << " " << target[2] << " "
+       << speed << " " << f(height) << " " << f(distance) << "\n";
     result &r = engine[k];
     vk_actor_setang(a, ax, ay, az);
     vk_actor_setpos(a, p[0], p[1], p[2]);
@@ -102,10 +102,10 @@ TEST_F(ActorModelTest, RandomPosesEqualTheModel) {
   }
   std::vector<std::string> lines = model(in.str());
   ASSERT_EQ(lines.size(), size_t(n));
-  const char *floats[] = {"vector x", "vector y", "vector z", "2d x", "2d z", "3d x", "3d y", "3d z", "distance3d",
-                          "distance2d"};
-  const char *ints[] = {"angx", "deltaangx", "angy", "deltaangy", "prepared x", "prepared y", "point angx",
-                        "point deltaangx", "point angy", "point deltaangy"};
+  const char *floats[] = {"vector x", "vector y", "vector z", "2d x",       "2d z",
+                          "3d x",     "3d y",     "3d z",     "distance3d", "distance2d"};
+  const char *ints[] = {"angx",       "deltaangx",       "angy",       "deltaangy",      "prepared x", "prepared y",
+                        "point angx", "point deltaangx", "point angy", "point deltaangy"};
   for (int k = 0; k < n; k++) {
     std::istringstream s(lines[k]);
     const result &r = engine[k];
@@ -138,7 +138,8 @@ TEST_F(ActorModelTest, PushApartAndSightConeEqualTheModel) {
   const float masses[] = {1.0f, 3.0f, 0.0f};
   for (int mirror = 0; mirror < 2; mirror++)
     for (float mass : masses)
-      lv().addmodel("m", 64.0f, 16.0f, vk_actor_modeldynamiccolcylinder | (mirror ? vk_actor_modelmirrorcolcylinder : 0))
+      lv().addmodel("m", 64.0f, 16.0f,
+                    vk_actor_modeldynamiccolcylinder | (mirror ? vk_actor_modelmirrorcolcylinder : 0))
           ->mass = mass;
   std::vector<vk_tactor *> as, bs;
   for (int i = 0; i < 6; i++) as.push_back(lv().addactor(i, 0, 0, 0));
@@ -184,9 +185,10 @@ TEST_F(ActorModelTest, PushApartAndSightConeEqualTheModel) {
     vk_actor_setpos(a, s[0], s[1], s[2]);
     vk_actor_setpos(b, t[0], t[1], t[2]);
     vk_actor_setang(a, 0, angy, 0);
-    in << "S " << f(s[0]) << " " << f(s[1]) << " " << f(s[2]) << " " << angy << " " << f(t[0]) << " " << f(t[1])
-       << " " << f(t[2]) << " " << f(dmin) << " " << f(dmax) << " " << anglemax << "\n";
-    r.seen = vk_actor_checkactorvisible(a, b, dmin, dmax, anglemax, 0.0f, 0.0f, 0.0f, 0, vk_actor_checkactorvisible_cone);
+    in << "S " << f(s[0]) << " " << f(s[1]) << " " << f(s[2]) << " " << angy << " " << f(t[0]) << " " << f(t[1]) << " "
+       << f(t[2]) << " " << f(dmin) << " " << f(dmax) << " " << anglemax << "\n";
+    r.seen =
+        vk_actor_checkactorvisible(a, b, dmin, dmax, anglemax, 0.0f, 0.0f, 0.0f, 0, vk_actor_checkactorvisible_cone);
     seen += r.seen;
   }
   std::vector<std::string> lines = model(in.str());
@@ -205,7 +207,8 @@ TEST_F(ActorModelTest, PushApartAndSightConeEqualTheModel) {
     near(r.az, az, 2e-6f, "a z" + where);
     near(r.bx, bx, 2e-6f, "b x" + where);
     near(r.bz, bz, 2e-6f, "b z" + where);
-    EXPECT_EQ(r.seen, visible) << "sight" << " case " << k << ": " << lines[2 * k + 1];
+    EXPECT_EQ(r.seen, visible) << "sight"
+                               << " case " << k << ": " << lines[2 * k + 1];
     if (HasFailure()) break;
   }
   // Both outcomes of both tests are met often.

@@ -2,12 +2,12 @@
 // transition of the sound states as the level camera moves, each voice read back from the
 // driver's stored state, volume and panning.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "driver/vk_driversound.h"
@@ -89,7 +89,7 @@ TEST_F(ActorSoundTest, StatesFollowTheCameraOnTheDriversVoices) {
     int flag;
     float camx, camz;
     int state;
-    int voiceplaying;  // the remembered voice plays on the driver
+    int voiceplaying;     // the remembered voice plays on the driver
     int volume, panning;  // its stored values, when it plays
     int voices;           // driver voices playing
   } rows[] = {

@@ -92,9 +92,9 @@ TEST_F(ActorWorldTest, VisibilityUpdatesTheSector) {
     float lod, camera;
     int sector;
   } rows[] = {
-      {0.0f, false, 0.0f, 0.0f, 0},      // display flag clear: the sector still found
-      {0.0f, true, 10.0f, 40.0f, 0},     // beyond three times the lod distance
-      {500.0f, false, 0.0f, 0.0f, -1},   // outside the room: no sector
+      {0.0f, false, 0.0f, 0.0f, 0},     // display flag clear: the sector still found
+      {0.0f, true, 10.0f, 40.0f, 0},    // beyond three times the lod distance
+      {500.0f, false, 0.0f, 0.0f, -1},  // outside the room: no sector
   };
   for (const auto &r : rows) {
     a->currentsector = -1;
@@ -173,7 +173,8 @@ TEST_F(ActorWorldTest, GroundProbeAndSightMatchBullet) {
     for (const chunk3dtool::scenface &f : o.faces) {
       btVector3 p[4];
       for (int k = 0; k < f.nbpoint; k++) {
-        const auto &q = o.points[static_cast<size_t>(o.pointfaces[static_cast<size_t>(f.firstpointface + k)].pointindex)];
+        const auto &q =
+            o.points[static_cast<size_t>(o.pointfaces[static_cast<size_t>(f.firstpointface + k)].pointindex)];
         p[k] = btVector3(q.x + o.pos[0], q.y + o.pos[1], q.z + o.pos[2]);
       }
       for (int k = 2; k < f.nbpoint; k++) mesh.addTriangle(p[0], p[k - 1], p[k]);
@@ -200,7 +201,7 @@ TEST_F(ActorWorldTest, GroundProbeAndSightMatchBullet) {
   vk_tactor *a = lv().addactor(0, 0.0f, 100.0f, 0.0f);
   vk_tactor *b = lv().addactor(0, 0.0f, 100.0f, 0.0f);
   vk_actor_disablecollision2d(a);  // the probes alone
-  b->colcylinderid = 0;             // which do not meet the other actor
+  b->colcylinderid = 0;            // which do not meet the other actor
   std::mt19937 random(8120);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
   float worst = 0.0f;
