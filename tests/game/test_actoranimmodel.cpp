@@ -5,8 +5,11 @@
 // native start entry of the level's registry (a custom skin) that records its parameters.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "core/vk_sys.h"
 #include "eng3d/vk_scn3d.h"

@@ -3,6 +3,8 @@
 // the step when the actor stands over it, and the sight ray is stopped by the step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "game/vk_actortest.h"
