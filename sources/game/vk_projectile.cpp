@@ -52,6 +52,22 @@ bool target(vk_tbase *base, const vk_tprojectile *p, vk_tactor *shot, vk_tactor 
          S().worldissectorlinked(base->world3d, p->actor.currentsector, a->currentsector);
 }
 
+// Whether this frame's move of the projectile stays further from the actor's cylinder axis, on one
+// axis, than both radii and a margin well above rounding: the swept test could not touch it, and
+// the filters and the test are skipped. (A NaN keeps the actor; the test then finds nothing.)
+bool outofreach(const vk_tactor *p, const vk_tactor *a) {
+  const float size = std::fabs(a->colcylindersize), reach = p->colcylinderradius + a->colcylinderradius;
+  const float alo[3] = {a->pos[0], a->pos[1] - size, a->pos[2]}, ahi[3] = {a->pos[0], a->pos[1] + size, a->pos[2]};
+  for (int k = 0; k < 3; k++) {
+    float lo = p->previouspos[k] < p->pos[k] ? p->previouspos[k] : p->pos[k];
+    float hi = p->previouspos[k] < p->pos[k] ? p->pos[k] : p->previouspos[k];
+    float scale = std::fabs(lo) + std::fabs(hi) + std::fabs(alo[k]) + std::fabs(ahi[k]);
+    float grow = reach + 1e-3f * (1.0f + scale);
+    if (alo[k] - hi > grow || lo - ahi[k] > grow) return true;
+  }
+  return false;
+}
+
 // Damage falling off with the distance d inside the weapon's damage distance.
 void areadamage(vk_tbase *base, vk_tprojectile *p, bool gap) {
   vk_tweapon *w = p->weapon;
@@ -142,7 +158,9 @@ void stepone(vk_tbase *base, vk_tprojectile *p, int t) {
   vk_tactor *shot = shooter(w);
   for (int i = 0, n = vk_base_getnbactor(base); i < n; i++) {
     vk_tactor *a = vk_base_getindexedactor(base, i);
-    if (!target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
+    if (a == nullptr || outofreach(&p->actor, a) || !target(base, p, shot, a) ||
+        vk_actor_testcol2dactor(&p->actor, a) != 1)
+      continue;
     if (w->projectiledamagedistance < 1.0f) {
       g_hooks.killlife(a->automat, w->automat, w->power, 0);
       sound(base, p, w->soundhit, 255, w->sounddistance);

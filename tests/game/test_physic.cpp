@@ -6,6 +6,10 @@
 
 #include <sstream>
 
+#ifdef VK_TEST_BULLETFCL
+#include <btBulletDynamicsCommon.h>
+#endif
+
 #include "game/test_pathfixture.h"
 #include "game/test_projectilefixture.h"
 #include "script/test_pimhelper.h"
@@ -95,6 +99,70 @@ TEST_F(PhysicTest, BodiesFollowTheModel) {
   EXPECT_TRUE(fell);
   EXPECT_TRUE(landed) << "a fall from more than 200 above the floor lands with a negative height";
 }
+
+#ifdef VK_TEST_BULLETFCL
+// A hidden actor's body dropped from rest beside a Bullet sphere dropped onto a plane at the same
+// floor under the body's acceleration (twice its gravity, per millisecond squared) in steps of the
+// same 16 ms: the body lands within two frames of the sphere from 100 to 5,000 units up (its fall
+// is counted a frame late), at the floor, with the fall's height as its last one. Drops of more
+// than the room's 400 units land on the ceiling's top from above.
+TEST_F(PhysicTest, DropsLandBesideBulletSpheres) {
+  struct dropcase {
+    float height, gravity;
+  };
+  const std::vector<dropcase> cases = {{100, 0.002f},  {280, 0.002f},   {1000, 0.002f}, {2500, 0.002f},
+                                       {5000, 0.002f}, {1000, 0.0005f}, {5000, 0.004f}};
+  const int frame = 16;
+  vk_tactor *crate = actor(0);
+  for (const dropcase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.height << " with gravity " << c.gravity);
+    const float floor = c.height < 300 ? 200 : -200;
+    // Bullet: y up, the floor plane at -floor, a sphere of radius 1 whose bottom starts at the height.
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -2.0f * c.gravity * 1e6f, 0));
+    btStaticPlaneShape plane(btVector3(0, 1, 0), -floor);
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
+    world.addRigidBody(&ground);
+    btSphereShape ball(1.0f);
+    btVector3 inertia;
+    ball.calculateLocalInertia(1.0f, inertia);
+    btDefaultMotionState motion(btTransform(btQuaternion::getIdentity(), btVector3(0, -floor + c.height + 1, 0)));
+    btRigidBody sphere(btRigidBody::btRigidBodyConstructionInfo(1.0f, &motion, &ball, inertia));
+    sphere.setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(&sphere);
+    // The engine: the body's actor standing at the drop's top, on a floor found below it.
+    vk_tphysic *body = vk_physic_new();
+    vk_physic_setactor(body, crate);
+    vk_physic_setgravity(body, c.gravity);
+    vk_actor_setdisplayoff(crate);
+    crate->pos[0] = crate->pos[2] = crate->colpos[0] = crate->colpos[2] = 0;
+    crate->pos[1] = crate->colpos[1] = floor - c.height;
+    crate->colpos[1] = floor;
+    int bulletlanded = -1, enginelanded = -1;
+    for (int f = 0; f < 400 && (bulletlanded < 0 || enginelanded < 0); f++) {
+      world.stepSimulation(frame / 1000.0f, 1, frame / 1000.0f);
+      float bottom = sphere.getCenterOfMassPosition().y() - 1.0f;
+      if (bulletlanded < 0 && bottom <= -floor + 0.05f) bulletlanded = f;
+      bool falling = (body->flags & vk_physic_flagfalling) != 0;
+      step(frame);
+      if (enginelanded < 0 && f > 0 && falling && !(body->flags & vk_physic_flagfalling)) enginelanded = f;
+    }
+    ASSERT_GE(bulletlanded, 0);
+    ASSERT_GE(enginelanded, 0) << "the body never landed; it is at " << crate->pos[1];
+    EXPECT_LE(std::abs(enginelanded - bulletlanded), 2) << "engine frame " << enginelanded << ", Bullet's "
+                                                        << bulletlanded;
+    EXPECT_EQ(crate->pos[1], floor);
+    EXPECT_NEAR(body->lastfallheight, -c.height, 1e-3f * c.height);
+    world.removeRigidBody(&sphere);
+    world.removeRigidBody(&ground);
+    vk_physic_free(body);
+  }
+}
+#endif
 
 TEST_F(PhysicTest, DisplayedActorsBodiesRest) {
   vk_tactor *crate = actor(0), *wall = actor(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "game/test_pathfixture.h"
@@ -153,6 +154,205 @@ TEST_F(PlayerScriptTest, SixHundredScriptedFramesEqualTheModel) {
   // The run went through standing, jumping (fall and jump), landing and moving.
   EXPECT_EQ(states, 0xf);
   EXPECT_GT(std::fabs(frames.back().x - 100.0f) + std::fabs(frames.back().z - 50.0f), 100.0f);
+  vk_pim_freelink(c);
+}
+
+// The eight states from a program: sixteen phases of 75 frames (1,200 forced, uneven frames), each
+// a row of inputs, an animation event on one frame (the harness hands it to the actor as the
+// animation pass would: 2 the strike, 4 the animation's wrap) and an action on one frame (1 a hit
+// of 10, 2 a fatal hit, 3 the revival). The pose equals the numpy model on every frame (the model
+// has no fight, hit or death: the player stands still through them, as the model's does), every
+// row of the state transitions is met, the strike takes the foe's life down by the power and the
+// fire key with no weapon fights.
+const char eightstates[] = R"(
+class eight
+import MORVELANVK.VK_PLAYER MORVELANVK.VK_ACTOR MORVELANVK.VK_AUTOMAT
+var a void 0
+var p void 0
+var au void 0
+var from void 0
+var row void 0
+var f int 0
+var k int 0
+var t int 0
+var off int 0
+var event int 0
+var x float 0.0
+var y float 0.0
+var z float 0.0
+var ax int 0
+var ay int 0
+var az int 0
+var state int 0
+; up down left right turnx turny run jump fire, event, its frame, action, its frame
+table phases
+data int 0 0 0 0 0 0 0 0 0 0 99 0 99
+data int 1 0 0 0 0 0 0 0 0 0 99 0 99
+data int 1 0 0 0 0 0 1 0 0 0 99 0 99
+data int 1 0 0 1 0 0 0 0 0 0 99 0 99
+data int 1 0 0 0 2 3 0 0 0 0 99 0 99
+data int 0 0 0 0 0 0 0 0 0 0 99 0 99
+data int 0 0 0 0 0 0 0 1 0 0 99 0 99
+data int 0 0 0 0 0 0 0 0 0 4 40 0 99
+data int 0 0 0 0 0 0 0 1 0 4 3 0 99
+data int 0 0 0 0 0 0 0 0 0 0 99 0 99
+data int 0 0 0 0 0 0 0 0 1 2 5 0 99
+data int 0 0 0 0 0 0 0 0 0 4 5 0 99
+data int 0 0 0 0 0 0 0 0 0 4 20 1 5
+data int 0 0 0 0 0 0 0 0 0 4 20 2 5
+data int 0 0 0 0 0 0 0 0 0 0 99 3 10
+data int 1 0 1 0 0 0 1 0 0 0 99 0 99
+link:
+  mov a, $a0
+  callcfunction vk_actor_createplayer, a
+  mov p, $a0
+  callcfunction vk_actor_getptrautomat, a
+  mov au, $a0
+  end p
+enemy:
+  callcfunction vk_actor_getptrautomat, $a0
+  mov from, $a0
+  end
+input:
+  mov f, $d0
+  mov k, f
+  div k, 75
+  mov t, k
+  mul t, 75
+  mov off, f
+  sub off, t
+  mul k, 52
+  mov row, phases
+  add row, k
+  callcfunction vk_player_setkeyup, p, row.int
+  callcfunction vk_player_setkeydown, p, row.int+4
+  callcfunction vk_player_setkeyleft, p, row.int+8
+  callcfunction vk_player_setkeyright, p, row.int+12
+  callcfunction vk_player_setkeyturnx, p, row.int+16
+  callcfunction vk_player_setkeyturny, p, row.int+20
+  callcfunction vk_player_setkeyrun, p, row.int+24
+  callcfunction vk_player_setkeyjump, p, row.int+28
+  callcfunction vk_player_setkeyfire, p, row.int+32
+  mov event, 0
+  mov t, row.int+40
+  ifnotequ off, t, action
+  mov event, row.int+36
+action:
+  mov t, row.int+48
+  ifnotequ off, t, done
+  mov t, row.int+44
+  ifequ t, 1, hit
+  ifequ t, 2, fatal
+  ifequ t, 3, revive
+done:
+  end
+hit:
+  callcfunction vk_automat_killlife, au, from, 10.0, 1
+  end
+fatal:
+  callcfunction vk_automat_killlife, au, from, 1000.0, 1
+  end
+revive:
+  callcfunction vk_player_ressurect, p, 100.0
+  end
+read:
+  callcfunction vk_actor_getpos, a, x, y, z
+  callcfunction vk_actor_getang, a, ax, ay, az
+  callcfunction vk_player_getstate, p
+  mov state, $d0
+  end
+)";
+
+TEST_F(PlayerScriptTest, EightStatesFromAProgramEqualTheModel) {
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_automat_importcb, 1);
+  vk_tactor *hero = addactor("hero", 100.0f, -300.0f, 50.0f);  // 300 above the floor: it falls first
+  vk_base_insertactor(base, "foe", 0, 0, 0, 0, 0, 0, 0);
+  install();
+  vk_tactor *foe = vk_base_getindexedactor(base, 1);
+  vk_tpim *c = vk_test_pimbuild(eightstates);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  run(c, "link", 0, hero);
+  vk_tplayer *p = static_cast<vk_tplayer *>(vk_wordtoptr(static_cast<uint32_t>(word("p"))));
+  ASSERT_NE(p, nullptr);
+  vk_tautomat *a = vk_actor_getptrautomat(hero);
+  vk_tautomat *enemy = vk_actor_createautomat(foe);
+  ASSERT_NE(enemy, nullptr);
+  vk_automat_insertfamily();
+  vk_automat_insertfamily();
+  a->family = 0;
+  enemy->family = 1;
+  vk_automat_setfamilyflag(0, 1, vk_automatfamily_flagenemi);
+  run(c, "enemy", 0, foe);
+  std::ostringstream in;
+  in.precision(9);
+  in << "S " << a->speedwalk << " " << a->speedwalkdown << " " << a->speedwalkleft << " " << a->speedwalkright << " "
+     << a->speedrun << " " << a->speedrundown << " " << a->speedrunleft << " " << a->speedrunright << " "
+     << a->speedrot << " " << a->jumpsize << " " << a->gravity << " " << a->colposition << " " << hero->pos[0] << " "
+     << hero->pos[1] << " " << hero->pos[2] << " " << hero->colpos[1] << " " << a->angy << "\n";
+  static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
+  struct got {
+    float x, y, z;
+    int ay, state;
+  };
+  std::vector<got> frames;
+  std::set<std::pair<int, int>> moves;
+  int state = p->state;
+  float foelife = 0;
+  for (int f = 0; f < 1200; f++) {
+    const int t = times[f % 9];
+    if (f == 10 * 75) {
+      // The fight's phase: the foe stands beside the hero, asleep (its automaton kept still).
+      foe->pos[0] = hero->pos[0] + 10, foe->pos[1] = hero->pos[1], foe->pos[2] = hero->pos[2];
+      foelife = enemy->life;
+    }
+    enemy->state = vk_automat_statewait;
+    run(c, "input", f);
+    // A hit or a death from the program shows at once.
+    if (p->state != state) moves.insert({state, p->state});
+    state = p->state;
+    hero->animevent = word("event");
+    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
+       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << " "
+       << word("event") << "\n";
+    frame(t);
+    run(c, "read");
+    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("state")});
+    if (word("state") != state) moves.insert({state, word("state")});
+    state = word("state");
+  }
+  hero->animevent = 0;
+  std::vector<std::string> lines =
+      vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
+  ASSERT_EQ(lines.size(), frames.size());
+  for (size_t f = 0; f < frames.size(); f++) {
+    std::istringstream s(lines[f]);
+    float x, y, z;
+    int ay;
+    s >> x >> y >> z >> ay;
+    const got &g = frames[f];
+    const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
+    ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f << " in state " << g.state;
+    ASSERT_NEAR(g.x, x, tol) << "frame " << f;
+    ASSERT_NEAR(g.z, z, tol) << "frame " << f;
+    ASSERT_EQ(g.ay, ay) << "frame " << f;
+  }
+  // Every row of the transitions: the fall from rest, the jump's start, both ends of the jump
+  // start, the landing, the way back from the jump's end, the fight and its end, the hit and its
+  // end, the death, the dead and the revival.
+  const std::vector<std::pair<int, int>> rows = {
+      {vk_player_statestandard, vk_player_statejump},    {vk_player_statestandard, vk_player_statejumpstart},
+      {vk_player_statejumpstart, vk_player_statejumpend}, {vk_player_statejumpstart, vk_player_statejump},
+      {vk_player_statejump, vk_player_statejumpend},      {vk_player_statejumpend, vk_player_statestandard},
+      {vk_player_statestandard, vk_player_statefight},    {vk_player_statefight, vk_player_statestandard},
+      {vk_player_statestandard, vk_player_statehit},      {vk_player_statehit, vk_player_statestandard},
+      {vk_player_statestandard, vk_player_statedeath},    {vk_player_statedeath, vk_player_statedead},
+      {vk_player_statedead, vk_player_statestandard},
+  };
+  for (const auto &r : rows) EXPECT_EQ(moves.count(r), 1u) << "from " << r.first << " to " << r.second;
+  EXPECT_FLOAT_EQ(enemy->life, foelife - a->power) << "one strike on the foe";
+  EXPECT_EQ(a->life, 100.0f);
+  EXPECT_EQ(frames.back().state, vk_player_statestandard);
   vk_pim_freelink(c);
 }
 

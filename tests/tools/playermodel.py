@@ -9,7 +9,8 @@ Usage: playermodel.py tables.bin INPUT OUTPUT
   tables.bin  the math fixtures (tests/math): the float cosines and sines of the 8192 angles
   INPUT       first "S speedwalk speedwalkdown speedwalkleft speedwalkright speedrun speedrundown
               speedrunleft speedrunright speedrot jumpsize gravity colposition x y z floor angy",
-              then per frame "F t up down left right turnx turny run jump fire"
+              then per frame "F t up down left right turnx turny run jump fire [event]", the
+              event the animation hands the frame (4: the animation wrapped; 0 when left out)
   OUTPUT      per frame "x y z angy flag state" after the frame
 """
 import sys
@@ -46,7 +47,8 @@ def main():
     level = speed = f32(0)
     out = open(sys.argv[3], 'w')
     for line in lines[1:]:
-        t, up, down, left, right, turnx, turny, krun, kjump, kfire = [int(v) for v in line[1:]]
+        t, up, down, left, right, turnx, turny, krun, kjump, kfire = [int(v) for v in line[1:11]]
+        event = int(line[11]) if len(line) > 11 else 0
         flag = (1 if up or down or left or right else 0) | (2 if krun else 0)
         wx = wz = f32(0)  # the automaton's frame clears the wish
         actorang = angy
@@ -81,6 +83,7 @@ def main():
                 flag |= 4
                 state, y, speed, level, count = 1, floor, jumpsize, f32(floor - f32(10.0)), t
         elif state in (1, 2):
+            started = state == 1
             flag |= 4
             wx, wz = movement()
             angy += turn(t, turny, speedrot)
@@ -89,10 +92,12 @@ def main():
                 y, state = floor, 3
             else:
                 y = ny
+            if started and event & 4:  # the jump's start animation wrapped: the jump (after a landing too)
+                state = 2
         elif state == 3:
             flag |= 4
             angy += turn(t, turny, speedrot)
-            if (flag & 1) or kjump or kfire:
+            if (flag & 1) or kjump or kfire or event & 4:
                 state = 0
         sx = sz = f32(0)
         for _ in range(max(t, 0)):
