@@ -37,6 +37,10 @@ run() {
   grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
   grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
   grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
+  # The keeper's lines come from the dialog file and the localized texts: the question, then the
+  # line of the answer's group.
+  grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
+  grep -q "game: subtitle: Keeper: Then take these stones" <<<"$out" || fail "$words: the answer's line was not said"
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
