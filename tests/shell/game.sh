@@ -4,8 +4,8 @@
 # The program must exit 0 after its 600 frames with no leak report; the state it printed when it
 # saved must be the state it printed after the menu loaded the save; its end state must be
 # ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
-# display). Frames 120 and 480 of "console", "gdi" and "opengl1" must match the stored CRCs of
-# game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
+# display). Frames 120 and 480 of "console", "gdi", "opengl1" and "opengl4" must match the stored
+# CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
 # state.
 set -u
@@ -54,9 +54,9 @@ for frame in 120 480; do
 done
 # The software renderer's frames (console, gdi) are exact: their CRCs are stored beside the end
 # state (game_frames.txt); a frame that shows nothing of the world or moves a pixel differs. The
-# "opengl1" window presents the same draw buffer and reads back the same pixels (measured: no
-# pixel differs on Mesa's llvmpipe), so it is held to the same CRCs.
-if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ]; then
+# "opengl1" and "opengl4" windows present the same draw buffer and read back the same pixels
+# (measured: no pixel differs on Mesa's llvmpipe), so they are held to the same CRCs.
+if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ]; then
   while read -r file crc size; do
     case $file in '#'* | '') continue ;; esac
     got=$(cksum <"$work/$file")
