@@ -4,8 +4,8 @@
 # The program must exit 0 after its 600 frames with no leak report; the state it printed when it
 # saved must be the state it printed after the menu loaded the save; its end state must be
 # ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
-# display). Frames 120 and 480 of "console", "gdi" and "opengl1" must match the stored CRCs of
-# game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
+# display). Frames 120 and 480 of "console", "gdi", "opengl1" and "opengl4" must match the stored
+# CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
 # state.
 set -u
@@ -37,6 +37,10 @@ run() {
   grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
   grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
   grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
+  # The keeper's lines come from the dialog file and the localized texts: the question, then the
+  # line of the answer's group.
+  grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
+  grep -q "game: subtitle: Keeper: Then take these stones" <<<"$out" || fail "$words: the answer's line was not said"
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
@@ -50,9 +54,9 @@ for frame in 120 480; do
 done
 # The software renderer's frames (console, gdi) are exact: their CRCs are stored beside the end
 # state (game_frames.txt); a frame that shows nothing of the world or moves a pixel differs. The
-# "opengl1" window presents the same draw buffer and reads back the same pixels (measured: no
-# pixel differs on Mesa's llvmpipe), so it is held to the same CRCs.
-if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ]; then
+# "opengl1" and "opengl4" windows present the same draw buffer and read back the same pixels
+# (measured: no pixel differs on Mesa's llvmpipe), so they are held to the same CRCs.
+if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ]; then
   while read -r file crc size; do
     case $file in '#'* | '') continue ;; esac
     got=$(cksum <"$work/$file")

@@ -4,6 +4,7 @@
 // run between vk_driver_start and vk_driver_stop, where they pack names.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <sstream>
 #include <string>
@@ -302,6 +303,7 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //   group NAME ANIM ...                      a group animation of the last model
 //   actor NAME CLASS MODEL X Y Z [AX AY AZ] [lod L]   (lod: a FIEL key "loddistance")
 //   item NAME CLASS MODEL X Y Z              an item (read below 5975)
+//   key NAME VALUE TYPE                      a key of the last actor's or item's field
 //   light NAME FLAG X Y Z RADIUS [R G B]     a flat light (up to 6481), else a LIGH chunk
 //   shadow SECTOR OBJECT|- MATERIAL|- RENDER|- DISTANCE|-
 //   bundle NAME TYPE BYTE ...
@@ -325,6 +327,16 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
   level &l = out->l;
   std::istringstream in(source);
   std::string line;
+  // The keys of the last actor's field so far, and where that actor is.
+  std::vector<std::array<std::string, 3>> fieldkeys;
+  std::vector<actor> *lastactor = nullptr;
+  auto fieldof = [](const std::vector<std::array<std::string, 3>> &keys) {
+    vk_tfield *f = vk_field_new();
+    for (const auto &k : keys) vk_field_insertkey(f, k[0].c_str(), k[1].c_str(), k[2].c_str());
+    bytes b = gamechunktool::fieldchunk(f);
+    vk_field_free(f);
+    return b;
+  };
   for (int number = 1; std::getline(in, line); number++) {
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
@@ -368,15 +380,21 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       if (a.classname == "-") a.classname.clear();
       std::string more;
       for (int i = 0; i < 3 && words >> more && more != "lod"; i++) a.ang[i] = std::stoi(more);
+      fieldkeys.clear();
       if (more == "lod" || (words >> more && more == "lod")) {
         std::string value;
         if (!(words >> value)) return fail();
-        vk_tfield *f = vk_field_new();
-        vk_field_insertkey(f, "loddistance", value.c_str(), "float1");
-        a.field = gamechunktool::fieldchunk(f);
-        vk_field_free(f);
+        fieldkeys.push_back({"loddistance", value, "float1"});
+        a.field = fieldof(fieldkeys);
       }
       (w == "actor" ? l.actors : l.items).push_back(a);
+      lastactor = w == "actor" ? &l.actors : &l.items;
+    } else if (w == "key") {
+      // A key of the last actor's (or item's) field: name, value, type.
+      std::array<std::string, 3> k;
+      if (lastactor == nullptr || !(words >> k[0] >> k[1] >> k[2])) return fail();
+      fieldkeys.push_back(k);
+      lastactor->back().field = fieldof(fieldkeys);
       if (w == "item") l.writeitems = true;
     } else if (w == "light") {
       light x;
