@@ -158,7 +158,10 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
   // The camera goes from room 0 through the doors into room 3, one room after the other.
   EXPECT_EQ(f.sectors.front(), 0);
   EXPECT_EQ(f.sectors.back(), 3);
-  for (size_t i = 1; i < f.sectors.size(); i++) EXPECT_LE(f.sectors[i] - f.sectors[i - 1], 1u) << "frame " << i;
+  for (size_t i = 1; i < f.sectors.size(); i++) {
+    const int step = f.sectors[i] - f.sectors[i - 1];
+    EXPECT_TRUE(step == 0 || step == 1) << "frame " << i << ": sector " << f.sectors[i];
+  }
   // The far rooms behind closed walls are not drawn from the first rooms.
   EXPECT_GT(f.skipped, 60);
 }
