@@ -1,14 +1,17 @@
 // A program run by the engine (tests/eng3d/fixtures/obj3dscene.txt, assembled with pimasm) builds
 // on an object of a scene read from a SCEN file, inserts a key and morph frames, draws two frames
-// with environment mapping and the object's shadow on a wall, and queries a normal and inside
-// tests on the console screen: what it prints, the draw buffer's checksum included, equals this
-// test's own run of the same calls.
+// with environment mapping and the object's shadow on a wall textured by a scrolling material,
+// and queries a normal and inside tests: what it prints, the draw buffer's checksum included,
+// equals this test's own run of the same calls, in console mode and in "gdi" and "opengl1"
+// windows, which show the draw buffer pixel for pixel.
 #include <cstdio>
 #include <sstream>
 
 #include "core/vk_str.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_material3d.h"
 #include "eng3d/vk_scn3dtest.h"
+#include "eng3d/vk_windowprogramtest.h"
 #include "eng3d/vk_shadow3d.h"
 #include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
@@ -17,23 +20,27 @@ namespace {
 
 class Obj3dProgramTest : public VkScn3dTest {};
 
+// The wall is textured by the scene's material, which scrolls (speed 400, sizes 2 and 1): the
+// two frames of the program show it at two steps.
 chunk3dtool::scene wallscene() {
   chunk3dtool::scene s;
   s.objects = {chunk3dtool::quadobject("wall", 0, 0, -80, 60), chunk3dtool::quadobject("body", 0, 0, -50, 1)};
+  chunk3dtool::scenmaterial m;
+  m.picture.name = "scrolling";
+  m.picture.sizex = m.picture.sizey = 16;
+  m.picture.pict = mtrdtool::pattern(16, 16, 16);
+  m.pmat[0] = vk_material3d_animationscroll;
+  m.pmat[2] = 400;
+  m.pmat[3] = 2;
+  m.pmat[4] = 1;
+  s.materials = {m};
+  for (chunk3dtool::scenface &f : s.objects[0].faces) {
+    f.render[0] = vk_render_map;
+    f.material[0] = 0;
+  }
   s.roots = {0, 1};
   s.camera = {chunk3dtool::scenkey()};  // at the origin, turned to look down -z
   return s;
-}
-
-// Runs a command and gives what it printed.
-std::string output(const std::string &command) {
-  std::string text;
-  FILE *p = popen(command.c_str(), "r");
-  if (p == nullptr) return text;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, p)) text += buffer;
-  pclose(p);
-  return text;
 }
 
 // The program's calls, made here.
@@ -45,6 +52,7 @@ std::string native(const std::string &scenefile) {
   vk_eng3d_setclipping(0, 319, 0, 239, 32767);
   vk_tscn3d *scene = vk_scn3d_load(scenefile.c_str());
   if (scene == nullptr) return "no scene";
+  vk_scn3d_install(scene);
   vk_tobj3d *body = vk_scn3d_getnamedobj3d(scene, "body");
   vk_obj3d_insertpoint(body, 0, 0, -2);
   vk_obj3d_insertface(body, 0, 4, 1);
@@ -90,6 +98,7 @@ std::string native(const std::string &scenefile) {
   out << vk_obj3d_getnbmorphanim(body) << "\n";
   out << vk_obj3d_isdisplay(body) << "\n";
   out << vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()) << "\n";
+  vk_scn3d_uninstall(scene);
   vk_scn3d_free(scene);
   vk_eng3d_uninstall();
   vk_shadow3d_setrender(0);
@@ -100,11 +109,11 @@ std::string native(const std::string &scenefile) {
 
 TEST_F(Obj3dProgramTest, ConsoleRunEqualsTheNativeCalls) {
   std::string scenefile = write(chunk3dtool::scen(wallscene()), "obj3dscene.scn");
-  std::string program = vk_test_binarydir() + "/tests/obj3dscene.pex";
-  std::string assemble = std::string(VK_TEST_PIMASM) + " " + vk_test_sourcedir() + "/eng3d/fixtures/obj3dscene.txt " + program;
-  ASSERT_EQ(std::system(assemble.c_str()), 0) << assemble;
-  std::string run = std::string(VK_TEST_RUN) + " " + VK_TEST_ENGINE + " '" + program + " " + scenefile + "' 2>&1";
-  std::string printed = output(run);
+  std::string program = vk_windowprogram::assemble("eng3d", "obj3dscene");
+  ASSERT_FALSE(program.empty());
+  vk_windowprogram::result r = vk_windowprogram::run(program, "console", {scenefile}, 320, 240);
+  EXPECT_EQ(r.exitcode, 0);
+  std::string printed = r.output;
   // The lines the program printed, in order: the three normal values, the two inside tests, the
   // counts and the checksum.
   std::vector<std::string> lines;
@@ -130,7 +139,19 @@ TEST_F(Obj3dProgramTest, ConsoleRunEqualsTheNativeCalls) {
   EXPECT_EQ(values[6], "2");
   EXPECT_EQ(values[7], "1");  // drawn
   remove(scenefile.c_str());
-  remove(program.c_str());
+}
+
+// The same program in a "gdi" and an "opengl1" window: the same lines and checksum as the calls
+// made here, and the windows (and the OpenGL read-back) show the draw buffer pixel for pixel.
+TEST_F(Obj3dProgramTest, WindowsShowTheDrawBuffer) {
+  VK_NEED_WINDOWSERVER();
+  std::string scenefile = write(chunk3dtool::scen(wallscene()), "obj3dscene.scn");
+  std::string program = vk_windowprogram::assemble("eng3d", "obj3dscene");
+  ASSERT_FALSE(program.empty());
+  std::string expected = native(scenefile);
+  int crc = std::stoi(expected.substr(expected.rfind('\n', expected.size() - 2) + 1));
+  vk_windowprogram::checkkinds(program, "obj3dscene", {scenefile}, 320, 240, {crc});
+  remove(scenefile.c_str());
 }
 
 }  // namespace

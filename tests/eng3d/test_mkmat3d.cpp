@@ -1,0 +1,198 @@
+// The chunk tool mkmat3d: text sources of a material, a texture cache (quality figures of three
+// versions), render geometry with and without buffer indices, and lights in the three name forms
+// give the bytes of the chunk writers for the same values, which the engine's readers load; bad
+// sources give one line naming the line and exit code 1.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "eng3d/vk_geom.h"
+#include "eng3d/vk_light.h"
+#include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3dtest.h"
+
+namespace {
+
+class Mkmat3dTest : public VkScn3dTest {
+ protected:
+  // Runs the tool on the source; its exit code, what it printed on standard error, the bytes.
+  int run(const std::string &text, std::string *printed, chunk3dtool::bytes *out) {
+    std::string dir = vk_testmaterial::cachedirectory();
+    std::string source = dir + "/mkmat3d.txt", output = dir + "/mkmat3d.out", errors = dir + "/mkmat3d.err";
+    std::ofstream(source) << text;
+    std::remove(output.c_str());
+    std::string command = std::string(VK_TEST_RUN) + " " + VK_TEST_MKMAT3D + " " + source + " " + output + " 2>" + errors;
+    int rc = std::system(command.c_str());
+    std::ifstream e(errors);
+    *printed = std::string((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+    std::ifstream o(output, std::ios::binary);
+    out->assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+mtrdtool::picture pattern(int size, int bits, const std::string &name) {
+  mtrdtool::picture p;
+  p.name = name;
+  p.sizex = p.sizey = size;
+  p.bitpixel = bits;
+  p.pict = mtrdtool::pattern(size, size, bits);
+  return p;
+}
+
+chunk3dtool::geometry onetriangle(int version) {
+  chunk3dtool::geometry g;
+  g.version = version;
+  chunk3dtool::mesh m;
+  m.obj = 0;
+  m.nbface = 1;
+  m.nbtriangle = 1;
+  chunk3dtool::facelist l;
+  l.render = 7;
+  for (int i = 0; i < 3; i++) {
+    chunk3dtool::vertex v;
+    v.pointface = i;
+    v.point = i;
+    v.buffer = i;
+    v.x = static_cast<float>(i);
+    v.y = i == 2 ? 1.0f : 0.0f;
+    v.z = -5;
+    if (i == 1) v.r = 10, v.u = 0.5f;
+    l.triangles.push_back(v);
+  }
+  m.lists = {l};
+  g.meshes = {m};
+  return g;
+}
+
+TEST_F(Mkmat3dTest, SourcesGiveTheWritersBytes) {
+  chunk3dtool::material mate;
+  mate.picture = pattern(32, 16, "stone");
+  const int pmat[5] = {2, 0, 300, 3, 1};
+  std::copy(pmat, pmat + 5, mate.pmat);
+  chunk3dtool::material mate1301 = mate;
+  mate1301.version = 1301;
+  mate1301.pmatfirst = true;
+  auto cache = [](int version) {
+    chunk3dtool::texturecache t;
+    t.version = version;
+    t.alpha = 1;
+    t.quality[0] = 5;
+    t.quality[8] = 7;
+    chunk3dtool::cachedtexture c;
+    c.type = 4;
+    c.size = 16;
+    c.picture = pattern(16, 16, "texture");
+    t.textures = {c};
+    return t;
+  };
+  auto lamp = [](int version) {
+    chunk3dtool::light l;
+    l.version = version;
+    l.name = "hall lamp";
+    l.flags = 3;
+    l.pos[0] = 1.5f;
+    l.pos[2] = -4;
+    l.radius = 60;
+    l.color[1] = 128;
+    l.anim[0] = 1;
+    l.anim[7] = 20;
+    l.halo = "halo";
+    l.haloradius = 2;
+    l.halodistance = 1;
+    return l;
+  };
+  const std::string triangle =
+      "mesh 0 1 1\nlist 7 0\ntriangle 0 0 0 0 0 0 0 -5\ntriangle 0 1 1 1 0 1 0 -5 255 10 255 255 0.5 0\n"
+      "triangle 0 2 2 2 0 2 1 -5\n";
+  const std::string light =
+      "name hall lamp\nflags 3\npos 1.5 0 -4\nradius 60\ncolor 255 128 255\nanim 1 0 0 0 0 0 0 20\nhalo halo 2 1\n";
+  const std::string txch = "alpha 1\nquality 0 5\nquality 8 7\ntexture 4 16 16\n";
+  const struct {
+    const char *label;
+    std::string source;
+    chunk3dtool::bytes expected;
+    std::function<bool(const std::string &)> loads;
+  } cases[] = {
+      {"material", "mate\npicture 32 32 16 stone\npmat 2 0 300 3 1\n", chunk3dtool::mate(mate),
+       [](const std::string &f) {
+         vk_tmaterial3d *m = vk_material3d_load(f.c_str());
+         bool ok = m && vk_material3d_isanimationtypescroll(m) && vk_material3d_getanimationspeed(m) == 300;
+         vk_material3d_free(m);
+         return ok;
+       }},
+      {"material 1301, PMAT first", "mate\nversion 1301\npicture 32 32 16 stone\npmatfirst\npmat 2 0 300 3 1\n",
+       chunk3dtool::mate(mate1301), nullptr},
+      {"cache 8279", "txch\nversion 8279\n" + txch, chunk3dtool::txch(cache(8279)), nullptr},
+      {"cache 12881", "txch\nversion 12881\n" + txch, chunk3dtool::txch(cache(12881)), nullptr},
+      {"cache 13136", "txch # comment\nversion 13136\n" + txch, chunk3dtool::txch(cache(13136)), nullptr},
+      {"geometry with buffer indices", "geom\n" + triangle, chunk3dtool::geom(onetriangle(13312)),
+       [](const std::string &f) {
+         vk_tgeom *g = vk_geom_load(f.c_str());
+         bool ok = g && vk_geom_getnbmesh(g) == 1 && vk_geom_getnbtriangle(g) == 1;
+         vk_geom_free(g);
+         return ok;
+       }},
+      {"geometry without buffer indices", "geom\nversion 13137\n" + triangle, chunk3dtool::geom(onetriangle(13137)),
+       nullptr},
+      {"light, packed name", "light\n" + light, chunk3dtool::ligh(lamp(13312)),
+       [](const std::string &f) {
+         vk_tlight *l = vk_light_load(f.c_str());
+         bool ok = l && std::string(vk_light_getname(l)) == "hall lamp" && vk_light_getradius(l) == 60.0f;
+         vk_light_free(l);
+         return ok;
+       }},
+      {"light, older packed name", "light\nversion 8529\n" + light, chunk3dtool::ligh(lamp(8529)), nullptr},
+      {"light, name field", "light\nversion 6000\n" + light, chunk3dtool::ligh(lamp(6000)), nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string printed;
+    chunk3dtool::bytes out;
+    EXPECT_EQ(run(c.source, &printed, &out), 0) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(out == c.expected) << out.size() << " bytes, expected " << c.expected.size();
+    if (c.loads) {
+      std::string path = write(out, "mkmat3d.chunk");
+      std::string said;
+      bool loaded = false;
+      said = vk_test_capture([&] { loaded = c.loads(path); });
+      EXPECT_TRUE(loaded) << said;
+    }
+  }
+}
+
+TEST_F(Mkmat3dTest, BadSourcesGiveOneLine) {
+  const struct {
+    const char *source;
+    const char *line;
+  } cases[] = {
+      {"", "no statement"},
+      {"sky\n", "line 1: the first statement must be mate, txch, geom or light"},
+      {"mate\npicture 0 16 16 x\n", "line 2: picture needs SIZEX SIZEY BITS NAME"},
+      {"mate\npicture 16 16 12 x\n", "line 2: picture needs SIZEX SIZEY BITS NAME"},
+      {"mate\npmat 1 2\n", "line 2: pmat needs five numbers"},
+      {"txch\nquality 11 0\n", "line 2: quality needs an index 0-10 and a value"},
+      {"geom\nlist 7 0\n", "line 2: list before any mesh"},
+      {"geom\nmesh 0 1 1\nlist 7 0\ntriangle 0 0 0\n", "line 4: triangle needs FACE POINTFACE POINT BUFFER CHANNEL X Y Z"},
+      {"light\nradius far\n", "line 2: radius needs a number"},
+      {"light\ncone 3\n", "line 2: unknown statement \"cone\" in a light source"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string printed;
+    chunk3dtool::bytes out;
+    EXPECT_EQ(run(c.source, &printed, &out), 1);
+    EXPECT_NE(printed.find(std::string("mkmat3d: ")), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// A flight through a world of rooms joined by door portals, run by the engine executable
+// (fixtures/world3dflight.txt, assembled with pimasm) in console mode and in "gdi" and "opengl1"
+// windows: the 60 frames' checksums equal this test's own flight, and the windows show the last
+// frame's draw buffer pixel for pixel. At every camera of the path the frame drawn through the
+// portals equals, pixel for pixel, the world drawn whole (every sector, depth-tested), but where
+// the camera stands closer to a door's wall than the near clipping distance, while the walk skips
+// sectors the camera cannot see.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/vk_sys.h"
+#include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_windowprogramtest.h"
+#include "screen/vk_dsp.h"
+#include "screen/vk_screen.h"
+#include "world/vk_worlddisplaytest.h"
+
+namespace {
+
+class World3dWindowsTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    vk_octree_install();
+  }
+  void TearDown() override {
+    vk_stream_purgeall();
+    WorldTest::TearDown();
+  }
+};
+
+// Five rooms in a row along -z (room i spans z from -20 i to -20 (i + 1), x and y from -10 to 10),
+// each a closed box a little shorter than its span, so that no two rooms share a wall plane, with
+// a panel on its far wall, a door to the next room with a portal through it and from room 1 on a
+// door back with a portal: the panels and doors are thin closed boxes, so that the sector search
+// finds the camera in the room around it. Every face has a colour of its own.
+chunk3dtool::world colouredrooms() {
+  using vk_worlddisplaytest::box;
+  chunk3dtool::world w;
+  w.name = "flight";
+  for (int i = 0; i < 5; i++) {
+    const float zfar = -20.0f * (i + 1);
+    const std::string n = std::to_string(i);
+    std::vector<chunk3dtool::scenobject> o = {box("room" + n, 0, 0, zfar + 10.0f, 10, 10, 9.9f),
+                                              box("wall" + n, 6, 5, zfar + 0.5f, 2, 2, 0.05f),
+                                              box("door" + n, 0, 0, zfar, 3, 3, 0.05f)};
+    if (i > 0) o.push_back(box("back" + n, 0, 0, zfar + 20.0f, 3, 3, 0.05f));
+    w.sectors.push_back(vk_worlddisplaytest::sector("room" + n, o));
+    if (i < 4) w.sectors.back().portals.push_back({i + 1, 2});
+    if (i > 0) w.sectors.back().portals.push_back({i - 1, 3});
+  }
+  int n = 0;
+  for (chunk3dtool::worldsector &s : w.sectors)
+    for (chunk3dtool::scenobject &o : s.scn.objects)
+      for (chunk3dtool::scenface &f : o.faces) {
+        n++;
+        const uint8_t c[4] = {255, static_cast<uint8_t>(40 + (n * 67) % 200), static_cast<uint8_t>(40 + (n * 31) % 200),
+                              static_cast<uint8_t>(40 + (n * 97) % 200)};
+        std::memcpy(f.color[0], c, 4);
+      }
+  return w;
+}
+
+// The camera of frame i of the program's path.
+void camera(int frame, float *x, float *z, int *angle) {
+  float step = static_cast<float>(frame);
+  step *= 0.1f;
+  *x = -4.0f + step;
+  step *= 12.0f;
+  *z = -3.0f - step;
+  *angle = frame * 20 - 600;
+}
+
+// A frame from the camera of the path, through the portals or, with whole, every sector.
+void drawframe(vk_tworld3d *w, int frame, bool whole) {
+  float x, z;
+  int angle;
+  camera(frame, &x, &z, &angle);
+  vk_world3d_setcamera(w, x, 0, z, 0, angle, 0);
+  const int current = w->currentsector;
+  if (whole) w->currentsector = -1;
+  vk_eng3d_setbackgroundcolor(10, 10, 20);
+  vk_eng3d_clearscreen();
+  vk_world3d_startdisplay(w, frame);
+  vk_world3d_enddisplay(w, 1);
+  w->currentsector = current;  // the next frame's search starts from it, as in the program
+}
+
+struct flight {
+  std::vector<int> crcs;
+  std::vector<int> differing;  // frames whose walked picture is not the whole world's
+  int skipped = 0;    // sectors the walk did not draw, over the path
+  std::vector<int> sectors;  // the camera's sector at each frame
+  std::string first;
+};
+
+// The program's flight made here on a console screen of the same size.
+flight nativeflight(const std::string &worldfile) {
+  flight f;
+  vk_screen_insertmode(320, 240, 16, 0, nullptr, nullptr, "console");
+  vk_screen_setmode(320, 240, 16, -1, "console");
+  vk_sys_forcetimer(33);
+  vk_eng3d_install(0, 4000);
+  vk_eng3d_setclipping(0, 319, 0, 239, 32767);
+  vk_tworld3d *w = vk_world3d_load(worldfile.c_str(), nullptr);
+  if (w == nullptr) return f;
+  const uint16_t *screen = static_cast<const uint16_t *>(vk_screen_getbuffer());
+  for (int i = 0; i < 60; i++) {
+    drawframe(w, i, false);
+    f.crcs.push_back(vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()));
+    for (int s = 0; s < vk_world3d_getnbsector(w); s++) f.skipped += vk_world3d_issectorrendered(w, s) == 0;
+    f.sectors.push_back(vk_world3d_getcurrentsector(w));
+    std::vector<uint16_t> walked(screen, screen + 320 * 240);
+    drawframe(w, i, true);
+    for (size_t p = 0; p < walked.size(); p++)
+      if (walked[p] != screen[p]) {
+        f.differing.push_back(i);
+        f.first += " frame " + std::to_string(i) + " pixel (" + std::to_string(p % 320) + ", " + std::to_string(p / 320) + ")";
+        break;
+      }
+  }
+  vk_world3d_free(w);
+  vk_eng3d_uninstall();
+  vk_sys_forcetimer(0);
+  return f;
+}
+
+TEST_F(World3dWindowsTest, WindowsFlightEqualsTheNativeFramesInEveryKind) {
+  VK_NEED_WINDOWSERVER();
+  std::string worldfile = vk_worldtest_write(chunk3dtool::wrld(colouredrooms()), "flight.wld");
+  std::string program = vk_windowprogram::assemble("world", "world3dflight");
+  ASSERT_FALSE(program.empty());
+  flight f = nativeflight(worldfile);
+  ASSERT_EQ(f.crcs.size(), 60u);
+  // The path moves through the rooms: most frames differ from the one before.
+  int changes = 0;
+  for (size_t i = 1; i < f.crcs.size(); i++) changes += f.crcs[i] != f.crcs[i - 1];
+  EXPECT_GT(changes, 50);
+  vk_windowprogram::checkkinds(program, "world3dflight", {worldfile}, 320, 240, f.crcs);
+}
+
+TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
+  std::string worldfile = vk_worldtest_write(chunk3dtool::wrld(colouredrooms()), "flight.wld");
+  flight f = nativeflight(worldfile);
+  ASSERT_EQ(f.crcs.size(), 60u);
+  // A camera closer to a door's wall plane than the near clipping distance (1) sees past the
+  // clipped walls where only the whole world is drawn: frame 14 (z -19.8) of this path. Every
+  // other camera sees the same pixels through the portals.
+  for (int i : f.differing) {
+    float x, z;
+    int angle;
+    camera(i, &x, &z, &angle);
+    const float plane = 20.0f * std::round(z / 20.0f);
+    EXPECT_LT(std::fabs(z - plane), 1.0f) << "frame " << i << ":" << f.first;
+  }
+  EXPECT_LE(f.differing.size(), 1u) << f.first;
+  // The camera goes from room 0 through the doors into room 3, one room after the other.
+  EXPECT_EQ(f.sectors.front(), 0);
+  EXPECT_EQ(f.sectors.back(), 3);
+  for (size_t i = 1; i < f.sectors.size(); i++) {
+    const int step = f.sectors[i] - f.sectors[i - 1];
+    EXPECT_TRUE(step == 0 || step == 1) << "frame " << i << ": sector " << f.sectors[i];
+  }
+  // The far rooms behind closed walls are not drawn from the first rooms.
+  EXPECT_GT(f.skipped, 60);
+}
+
+}  // namespace
