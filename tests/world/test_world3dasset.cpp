@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <string>
 
 #include "eng3d/vk_obj3d.h"
@@ -145,6 +146,96 @@ TEST_F(World3dAssetTest, TheToolRefusesAPortalToNoSectorAndAFileWithoutMeshes) {
     unlink(in.c_str());
     unlink(err.c_str());
   }
+}
+
+// A room: a floor of 20 x 20 at y 0 (the root node), four walls and five pillars (boxes scaled and
+// placed by their nodes), all of one sector whose octree meshworld builds over the objects.
+std::string roomgltf() {
+  gltftool::buffer b;
+  const int floor = b.add({-10, 0, -10, 10, 0, -10, 10, 0, 10, -10, 0, 10}, 3, "VEC3", true);
+  const int floorfaces = b.addindices({0, 2, 1, 0, 3, 2});
+  const int box = b.add({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1}, 3, "VEC3", true);
+  const int boxfaces = b.addindices({0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 4, 0, 3, 4, 3, 7,
+                                     1, 5, 6, 1, 6, 2, 3, 2, 6, 3, 6, 7, 4, 5, 1, 4, 1, 0});
+  std::ostringstream j;
+  const char *children[] = {
+      "{\"name\":\"north\",\"mesh\":1,\"translation\":[0,2,-10],\"scale\":[10,2,0.2]}",
+      "{\"name\":\"south\",\"mesh\":1,\"translation\":[0,2,10],\"scale\":[10,2,0.2]}",
+      "{\"name\":\"east\",\"mesh\":1,\"translation\":[10,2,0],\"scale\":[0.2,2,10]}",
+      "{\"name\":\"west\",\"mesh\":1,\"translation\":[-10,2,0],\"scale\":[0.2,2,10]}",
+      "{\"name\":\"p1\",\"mesh\":1,\"translation\":[-5,2,-5],\"scale\":[0.5,2,0.5]}",
+      "{\"name\":\"p2\",\"mesh\":1,\"translation\":[5,2,-5],\"scale\":[0.5,2,0.5]}",
+      "{\"name\":\"p3\",\"mesh\":1,\"translation\":[5,2,5],\"scale\":[0.5,2,0.5]}",
+      "{\"name\":\"p4\",\"mesh\":1,\"translation\":[-5,2,5],\"scale\":[0.5,2,0.5]}",
+      "{\"name\":\"block\",\"mesh\":1,\"translation\":[0,1,0],\"rotation\":[0,0.382683,0,0.92388],\"scale\":[1.5,1,1.5]}"};
+  j << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":["
+    << "{\"name\":\"room\",\"mesh\":0,\"children\":[1,2,3,4,5,6,7,8,9]}";
+  for (const char *c : children) j << "," << c;
+  j << "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" << floor << "},\"indices\":" << floorfaces
+    << "}]},{\"primitives\":[{\"attributes\":{\"POSITION\":" << box << "},\"indices\":" << boxfaces << "}]}],"
+    << b.json() << "}";
+  return j.str();
+}
+
+// The sector forms of the scene queries walk the sector's octree for the objects they test: over
+// a converted room and its real octree, moving cylinders and spheres meet what the source forms,
+// which test every object, meet.
+TEST_F(World3dAssetTest, SectorQueriesThroughTheRoomsOctreeEqualTheSourceForms) {
+  const std::string in = path("room.gltf"), out = path("room.wld");
+  std::ofstream(in) << roomgltf();
+  const std::string command = std::string(VK_TEST_MESHWORLD) + " " + in + " " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  vk_tworld3d *w = vk_world3d_load(out.c_str(), nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vk_world3d_getnbsector(w), 1);
+  vk_tscn3d *room = vk_world3d_getindexedsectorscn3d(w, 0);
+  vk_toctree *tree = &vk_world3d_getindexedsector(w, 0)->octree;
+  ASSERT_EQ(room->nbobj3d, 10);
+  ASSERT_GT(vk_octree_getnbnode(tree), 1) << "the octree has levels";
+  std::mt19937 rng(63);
+  std::uniform_real_distribution<float> inside(-12, 12), height(-0.5f, 4.5f);
+  int contacts[2] = {0, 0}, differ = 0, elsewhere = 0;
+  const int moves = vk_test_fuzzrounds(1500);
+  for (int i = 0; i < moves; i++) {
+    const float start[3] = {inside(rng), height(rng), inside(rng)};
+    const float radius = i % 3 == 0 ? 0.0f : 0.25f + static_cast<float>(i % 4) * 0.25f;
+    const bool sphere = i % 2 == 1;
+    float a[3] = {inside(rng), height(rng), inside(rng)}, b[3] = {a[0], a[1], a[2]};
+    int oa = -1, fa = -1, ob = -1, fb = -1;
+    float na[3], nb[3];
+    int ra, rb;
+    if (sphere) {
+      ra = vk_scn3d_testcol3dspheresrc(room, 0, start[0], start[1], start[2], radius, a, a + 1, a + 2, &oa, &fa, na, na + 1, na + 2);
+      rb = vk_scn3d_testcol3dsphereoctree(room, tree, 0, start[0], start[1], start[2], radius, b, b + 1, b + 2, &ob, &fb, nb,
+                                          nb + 1, nb + 2);
+    } else {
+      ra = vk_scn3d_testcol3dcylindersrc(room, 0, start[0], start[1], start[2], radius, a, a + 1, a + 2, &oa, &fa, na, na + 1,
+                                         na + 2);
+      rb = vk_scn3d_testcol3dcylinderoctree(room, tree, 0, start[0], start[1], start[2], radius, b, b + 1, b + 2, &ob, &fb,
+                                            nb, nb + 1, nb + 2);
+    }
+    contacts[sphere] += ra;
+    // Cylinders stop at the nearest contact whatever order the objects come in: the same end,
+    // and object, and the same normal unless the contact lies where two faces meet, when either
+    // face may be named. Spheres are
+    // pushed off face after face, so where one touches several objects the order of the walk
+    // (the octree's, not the array's) may leave it elsewhere: the same contact, and such cases few.
+    bool same = ra == rb && oa == ob && (fa == fb || !sphere);
+    for (int k = 0; k < 3 && same; k++)
+      same = std::fabs(a[k] - b[k]) <= 1e-4f && (fa != fb || std::fabs(na[k] - nb[k]) <= 1e-4f);
+    if (!same && (!sphere || ra != rb) && ++differ <= 5)
+      ADD_FAILURE() << "move " << i << (sphere ? " sphere" : " cylinder") << " r " << radius << ": source " << ra << " " << oa
+                    << "/" << fa << " " << a[0] << " " << a[1] << " " << a[2] << ", octree " << rb << " " << ob << "/" << fb
+                    << " " << b[0] << " " << b[1] << " " << b[2];
+    if (!same && sphere && ra == rb) elsewhere++;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_LE(elsewhere, moves / 50) << "spheres left elsewhere by the order of the walk";
+  EXPECT_GT(contacts[0], moves / 10);
+  EXPECT_GT(contacts[1], moves / 20);
+  vk_world3d_free(w);
+  unlink(in.c_str());
+  unlink(out.c_str());
 }
 
 }  // namespace
