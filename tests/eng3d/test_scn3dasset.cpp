@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
-
 #include "eng3d/vk_scn3dtest.h"
 #include "tools/gltftool.h"
 
 #if defined(VK_TEST_SCENEFROMASSET)
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 namespace {
 
 glm::quat axisangle(float degrees, glm::vec3 axis) { return glm::angleAxis(glm::radians(degrees), glm::normalize(axis)); }
