@@ -111,6 +111,7 @@ set(VK_WINDOWS_LEFTOUT
   "network:TransfertProcessTest.TwoEngineProcesses=starts its second copy through /proc/self/exe and POSIX process calls"
   "world/test_fastcol3dpeers.cpp=compares with a python3 model and Bullet, which has no Windows build here"
   "world/test_particlemodel.cpp=compares with python3 models of the particles and the liquid waves (numpy)"
+  "world:OctreeTest.WalksRandomTreesAsThePythonModel=compares with a python3 model"
 )
 
 function(vk_windows_skipped name reason)

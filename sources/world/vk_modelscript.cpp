@@ -1,5 +1,6 @@
 // The script operations of the models.
 #include "core/vk_objectscript.h"
+#include "script/vk_pimconstants.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "world/vk_model.h"
@@ -112,7 +113,25 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_model_insertweld", answer<0>),
 };
 
+#define VK_MODEL_CONSTANT(name) {#name, name}
+const vk_tpimconstant constants[] = {
+    VK_MODEL_CONSTANT(vk_model_flagmirrorcolcylinder),
+    VK_MODEL_CONSTANT(vk_model_flagdynamiccolcylinder),
+    VK_MODEL_CONSTANT(vk_model_flagdynamiccollision),
+    VK_MODEL_CONSTANT(vk_model_flagdynamicgeom),
+    VK_MODEL_CONSTANT(vk_model_flagnostaticgeom),
+    VK_MODEL_CONSTANT(vk_modeldynamiclighttype_none),
+    VK_MODEL_CONSTANT(vk_modeldynamiclighttype_envlight),
+    VK_MODEL_CONSTANT(vk_modeldynamiclighttype_mullight),
+    VK_MODEL_CONSTANT(vk_modeldynamiclighttype_parallellight),
+    VK_MODEL_CONSTANT(vk_modeldynamiclighttype_fulllight),
+};
+#undef VK_MODEL_CONSTANT
+
 }  // namespace
 
-int vk_model_importcb() { return vk_pim_importmodule("vk_model", table, sizeof table / sizeof table[0]); }
+int vk_model_importcb() {
+  vk_pim_listconstants("vk_model", constants, sizeof constants / sizeof constants[0]);
+  return vk_pim_importmodule("vk_model", table, sizeof table / sizeof table[0]);
+}
 int vk_model_ginstall() { return vk_model_importcb(); }

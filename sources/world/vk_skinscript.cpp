@@ -1,5 +1,6 @@
 // The script operations of the skins (and the world's skin install and uninstall).
 #include "core/vk_objectscript.h"
+#include "script/vk_pimconstants.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 #include "world/vk_skin.h"
@@ -126,7 +127,29 @@ const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_world3d_uninstallskin", worldlevel<vk_world3d_uninstallskin>),
 };
 
+#define VK_SKIN_CONSTANT(name) {#name, name}
+const vk_tpimconstant constants[] = {
+    VK_SKIN_CONSTANT(vk_skin_nblod),
+    VK_SKIN_CONSTANT(vk_skin_flagcloneanim),
+    VK_SKIN_CONSTANT(vk_skinanim_blendtypefull),
+    VK_SKIN_CONSTANT(vk_skinanim_blendtypehalf),
+    VK_SKIN_CONSTANT(vk_skinanim_blendtypequarter),
+    VK_SKIN_CONSTANT(vk_skinanim_blendtypenone),
+    VK_SKIN_CONSTANT(vk_skinanim_flagstart),
+    VK_SKIN_CONSTANT(vk_skinanim_flagevent),
+    VK_SKIN_CONSTANT(vk_skinanim_flagloop),
+    VK_SKIN_CONSTANT(vk_skinprocessmode_transform3d),
+    VK_SKIN_CONSTANT(vk_skinprocessmode_transform2d),
+    VK_SKIN_CONSTANT(vk_skinprocessmode_display),
+    VK_SKIN_CONSTANT(vk_skinprocessmode_displaydynamic),
+    VK_SKIN_CONSTANT(vk_skinprocessmode_displaytransform),
+};
+#undef VK_SKIN_CONSTANT
+
 }  // namespace
 
-int vk_skin_importcb() { return vk_pim_importmodule("vk_skin", table, sizeof table / sizeof table[0]); }
+int vk_skin_importcb() {
+  vk_pim_listconstants("vk_skin", constants, sizeof constants / sizeof constants[0]);
+  return vk_pim_importmodule("vk_skin", table, sizeof table / sizeof table[0]);
+}
 int vk_skin_ginstall() { return vk_skin_importcb(); }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <fstream>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -277,6 +280,76 @@ TEST_F(Scn3dMatrixTest, CameraFromKeys) {
   vk_scn3d_updatematrix(s, 1, 0.5f, vk_scn3d_updatematrixcamerablend);
   EXPECT_NEAR(s->camerapos.x, 1.5f, 1e-6);
   vk_scn3d_free(s);
+}
+
+// The camera update against the numpy model (tests/tools/scenecameramodel.py): random keys with
+// angles anywhere (negative, fractional, several turns, half a turn apart), random speeds and
+// counts, plain updates and blends by factors from 0 to 1.
+TEST_F(Scn3dMatrixTest, CameraEqualsTheNumpyModel) {
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<float> place(-500, 500), angle(-20000, 20000), unit(0, 1);
+  const int rounds = 4, queries = vk_test_fuzzrounds(2000) / rounds;
+  int wrong = 0;
+  for (int round = 0; round < rounds && wrong < 5; round++) {
+    vk_tscn3d *s = vk_scn3d_new();
+    const int n = 1 + static_cast<int>(rng() % 6);
+    s->cameraanim = static_cast<vk_tquatern *>(vk_mem_clearalloc(n * 28, VK_HERE));
+    s->nbcameraanim = n;
+    s->cameraspeed = round == 0 ? 0x10000 : rng() % 0x30000;
+    std::ostringstream in;
+    in << s->cameraspeed << " " << n << "\n";
+    char text[64];
+    for (int k = 0; k < n; k++) {
+      float w[7] = {place(rng), place(rng), place(rng), angle(rng), angle(rng), angle(rng), 0};
+      if (k > 0 && rng() % 3 == 0) w[3] = s->cameraanim[k - 1].x + 4096.0f;  // exactly half a turn
+      if (rng() % 4 == 0) w[4] = std::trunc(w[4]);
+      s->cameraanim[k] = {w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
+      for (float v : w) {
+        snprintf(text, sizeof text, "%.9g ", v);
+        in << text;
+      }
+      in << "\n";
+    }
+    struct query {
+      uint32_t oldcount, count;
+      float factor;
+      bool blend;
+    };
+    std::vector<query> list;
+    for (int q = 0; q < queries; q++) {
+      query x{static_cast<uint32_t>(rng()), static_cast<uint32_t>(q < queries / 2 ? rng() % 64 : rng()), unit(rng), q % 3 == 2};
+      if (q % 7 == 0) x.factor = q % 2 ? 0.0f : 1.0f;
+      list.push_back(x);
+      snprintf(text, sizeof text, "%.9g", x.factor);
+      if (x.blend) in << "b " << x.oldcount << " " << x.count << " " << text << "\n";
+      else in << "c " << x.count << "\n";
+    }
+    const std::string input = vk_testmaterial::cachedirectory() + "/scenecamera.in";
+    const std::string output = vk_testmaterial::cachedirectory() + "/scenecamera.out";
+    std::ofstream(input) << in.str();
+    const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/scenecameramodel.py " +
+                                vk_test_sourcedir() + "/math/tables.bin " + input + " " + output;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream expected(output);
+    for (const query &x : list) {
+      float want[12];
+      for (float &v : want) ASSERT_TRUE(expected >> v);
+      s->count = x.count;
+      vk_scn3d_updatematrix(s, static_cast<int>(x.oldcount), x.factor,
+                            x.blend ? vk_scn3d_updatematrixcamerablend : vk_scn3d_updatematrixcamera);
+      const float got[12] = {s->camerapos.x, s->camerapos.y, s->camerapos.z, s->matrix1.m[0], s->matrix1.m[1],
+                             s->matrix1.m[2], s->matrix1.m[3], s->matrix1.m[4], s->matrix1.m[5], s->matrix1.m[6],
+                             s->matrix1.m[7], s->matrix1.m[8]};
+      bool same = true;
+      // Positions to the float; the matrix to its rounding (a unit of angle moves it 7.7e-4).
+      for (int i = 0; i < 12; i++) same = same && std::fabs(got[i] - want[i]) <= (i < 3 ? 1e-6f * (1 + std::fabs(want[i])) : 2e-6f);
+      if (!same && ++wrong <= 5)
+        ADD_FAILURE() << "round " << round << " count " << x.count << (x.blend ? " blend" : "") << ": engine " << got[0] << " "
+                      << got[3] << " " << got[4] << ", model " << want[0] << " " << want[3] << " " << want[4];
+    }
+    vk_scn3d_free(s);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -104,19 +104,18 @@ class Fastcol3dPeerTest : public WorldTest {
   }
 };
 
-TEST_F(Fastcol3dPeerTest, SweepsEqualTheModelOnRandomMoves) {
-  const int nmoves = 5000;
-  chunk3dtool::fcolmesh m = bumpy(14, 3);
-  vk_tfastcol3d *mesh = load(m);
-  ASSERT_NE(mesh, nullptr);
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> step(-3.0f, 3.0f), anywhere(-16.0f, 16.0f);
+// Random moves over a loaded mesh (m its tables), engine against the model: every move that
+// differs fails the test (the first five reported in full); collisions counted.
+void sweepagainstmodel(vk_tfastcol3d *mesh, const chunk3dtool::fcolmesh &m, int nmoves, unsigned seed, float lo, float hi,
+                       int *collisions) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> step(-3.0f, 3.0f), anywhere(lo, hi);
+  float at[3] = {(lo + hi) / 2, 0, (lo + hi) / 2};
   // Each move starts where the engine's previous one ended (now and then somewhere else), with
   // the hint the engine left (now and then reset or out of range); the model gets the same start
   // and hint, so that every move is compared on its own.
   std::vector<move> moves;
   std::vector<outcome> engine;
-  float at[3] = {0, 0, 0};
   int hint = -1;
   for (int i = 0; i < nmoves; i++) {
     int r = static_cast<int>(random() % 50);
@@ -149,10 +148,11 @@ TEST_F(Fastcol3dPeerTest, SweepsEqualTheModelOnRandomMoves) {
   ASSERT_EQ(expected.size(), engine.size());
   // Moves whose end lies within a hair of an edge may fall either way between single and double
   // precision; every other move agrees exactly in its face and result and closely in its point.
-  int differ = 0, collisions = 0;
+  int differ = 0;
+  *collisions = 0;
   for (int i = 0; i < nmoves; i++) {
     const outcome &a = engine[i], &b = expected[i];
-    collisions += a.result;
+    *collisions += a.result;
     bool same = a.result == b.result && a.lastface == b.lastface;
     for (int k = 0; k < 3 && same; k++) same = std::fabs(a.end[k] - b.end[k]) <= 1e-3 * (1 + std::fabs(b.end[k]));
     for (int k = 0; k < 2 && same && a.result; k++) same = std::fabs(a.norm[k] - b.norm[k]) <= 1e-3;
@@ -165,9 +165,132 @@ TEST_F(Fastcol3dPeerTest, SweepsEqualTheModelOnRandomMoves) {
     }
   }
   EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Fastcol3dPeerTest, SweepsEqualTheModelOnRandomMoves) {
+  const int nmoves = 5000;
+  chunk3dtool::fcolmesh m = bumpy(14, 3);
+  vk_tfastcol3d *mesh = load(m);
+  ASSERT_NE(mesh, nullptr);
+  int collisions = 0;
+  sweepagainstmodel(mesh, m, nmoves, 11, -16.0f, 16.0f, &collisions);
   EXPECT_GT(collisions, nmoves / 50);  // borders and locks are met
   vk_fastcol3d_free(mesh);
 }
+
+#if defined(VK_TEST_MESHFCOL)
+// The tables of a loaded mesh, as the model reads them.
+chunk3dtool::fcolmesh tables(vk_tfastcol3d *mesh) {
+  chunk3dtool::fcolmesh m;
+  for (int i = 0; i < vk_fastcol3d_getnbpoint(mesh); i++) {
+    std::array<float, 3> p;
+    vk_fastcol3d_getpoint(mesh, i, &p[0], &p[1], &p[2]);
+    m.points.push_back(p);
+  }
+  for (int i = 0; i < vk_fastcol3d_getnbface(mesh); i++) {
+    const vk_tfastcol3dface &f = *vk_fastcol3d_getface(mesh, i);
+    chunk3dtool::fcolface c;
+    c.point[0] = f.point0, c.point[1] = f.point1, c.point[2] = f.point2;
+    c.link[0] = f.link0, c.link[1] = f.link1, c.link[2] = f.link2;
+    c.sector = f.sector, c.flag = f.flag, c.userid = f.userid;
+    m.faces.push_back(c);
+  }
+  return m;
+}
+
+// An OBJ of two objects side by side over a jittered grid of n x n cells (side 2, from -n to n),
+// the cells' diagonals turning both ways, each object with its own copies of the points on the
+// seam, and a wall standing on the far edge (not walkable).
+std::string jitteredobj(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> jitter(-0.4f, 0.4f), height(-1.0f, 1.0f);
+  std::vector<std::array<float, 3>> grid;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      const bool border = i == 0 || j == 0 || i == n || j == n;
+      grid.push_back({-n + 2.0f * i + (border ? 0 : jitter(random)), height(random) + 0.2f * i,
+                      -n + 2.0f * j + (border ? 0 : jitter(random))});
+    }
+  std::ostringstream obj;
+  int written = 0;
+  const int half = n / 2;
+  for (int part = 0; part < 2; part++) {
+    obj << "o " << (part ? "right" : "left") << "\n";
+    const int i0 = part ? half : 0, i1 = part ? n : half, base = written;
+    for (int j = 0; j <= n; j++)
+      for (int i = i0; i <= i1; i++, written++) {
+        const auto &p = grid[static_cast<size_t>(j * (n + 1) + i)];
+        obj << "v " << f9(p[0]) << " " << f9(p[1]) << " " << f9(p[2]) << "\n";
+      }
+    const int w = i1 - i0 + 1;
+    auto at = [&](int i, int j) { return base + j * w + (i - i0) + 1; };
+    for (int j = 0; j < n; j++)
+      for (int i = i0; i < i1; i++) {
+        if ((i + j) % 3)
+          obj << "f " << at(i, j) << " " << at(i, j + 1) << " " << at(i + 1, j) << "\nf " << at(i + 1, j) << " "
+              << at(i, j + 1) << " " << at(i + 1, j + 1) << "\n";
+        else
+          obj << "f " << at(i, j) << " " << at(i + 1, j + 1) << " " << at(i + 1, j) << "\nf " << at(i, j) << " "
+              << at(i, j + 1) << " " << at(i + 1, j + 1) << "\n";
+      }
+  }
+  obj << "o wall\nv " << n << " 0 " << -n << "\nv " << n << " 0 " << n << "\nv " << n << " 5 " << n << "\nv " << n
+      << " 5 " << -n << "\nf -4 -3 -2 -1\n";
+  return obj.str();
+}
+
+// meshfcol over an OBJ: the seam's copies are one point, every inner edge links its two faces
+// (either object's), the wall is left out, each object its sector; then sweeps with hints carried
+// over it equal the model.
+TEST_F(Fastcol3dPeerTest, AConvertedMeshLinksSharedEdgesAndSweepsAsTheModel) {
+  const int n = 12;
+  const std::string obj = tmppath("ground.obj"), out = tmppath("ground.fcl");
+  std::ofstream(obj) << jitteredobj(n, 9);
+  const std::string command = std::string(VK_TEST_MESHFCOL) + " " + obj + " " + out + " > " + out + ".txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream printed(out + ".txt");
+  std::string line;
+  std::getline(printed, line);
+  EXPECT_EQ(line, "meshfcol: 2 faces not walkable, left out");
+  vk_tfastcol3d *mesh = vk_fastcol3d_load(out.c_str());
+  ASSERT_NE(mesh, nullptr);
+  chunk3dtool::fcolmesh m = tables(mesh);
+  EXPECT_EQ(m.points.size(), static_cast<size_t>((n + 1) * (n + 1)));
+  ASSERT_EQ(m.faces.size(), static_cast<size_t>(2 * n * n));
+  int links = 0, right = 0;
+  for (size_t f = 0; f < m.faces.size(); f++) {
+    const chunk3dtool::fcolface &face = m.faces[f];
+    right += face.sector;
+    EXPECT_EQ(face.sector, f < m.faces.size() / 2 ? 0 : 1) << f;
+    for (int k = 0; k < 3; k++) {
+      if (face.link[k] < 0) continue;
+      links++;
+      // The linked face holds the same edge the other way round and links back.
+      const chunk3dtool::fcolface &other = m.faces[static_cast<size_t>(face.link[k])];
+      const int a = face.point[k], b = face.point[(k + 1) % 3];
+      bool back = false;
+      for (int e = 0; e < 3; e++)
+        back |= other.point[e] == b && other.point[(e + 1) % 3] == a && other.link[e] == static_cast<int>(f);
+      EXPECT_TRUE(back) << f << " edge " << k;
+    }
+    const auto &p0 = m.points[face.point[0]], &p1 = m.points[face.point[1]], &p2 = m.points[face.point[2]];
+    const float ax = p1[0] - p0[0], az = p1[2] - p0[2], bx = p2[0] - p1[0], bz = p2[2] - p1[2];
+    EXPECT_GT(az * bx - ax * bz, 0) << "face " << f << " turns up";
+  }
+  EXPECT_EQ(right, n * n);
+  EXPECT_EQ(links, 2 * (2 * n * (n + 1) + n * n - 4 * n));  // every edge but the border's, both ways
+  // Locks on some faces, set through the engine so that the model reads the same tables.
+  for (int f = 0; f < vk_fastcol3d_getnbface(mesh); f += 7) vk_fastcol3d_lockface(mesh, f, f % 3, 1);
+  m = tables(mesh);
+  int collisions = 0;
+  sweepagainstmodel(mesh, m, vk_test_fuzzrounds(5000), 23, -n - 2.0f, n + 2.0f, &collisions);
+  EXPECT_GT(collisions, 0);
+  vk_fastcol3d_free(mesh);
+  unlink(obj.c_str());
+  unlink(out.c_str());
+  unlink((out + ".txt").c_str());
+}
+#endif
 
 #if defined(VK_TEST_BULLET)
 TEST_F(Fastcol3dPeerTest, FreeMoveHeightsEqualBulletVerticalRays) {

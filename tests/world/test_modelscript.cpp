@@ -4,6 +4,7 @@
 // "run", processes frames and frees everything; its console equals a stored text. Then the bad
 // input a script can hand in.
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "driver/vk_driver.h"
 #include "file/vk_stream.h"
 #include "script/test_pimhelper.h"
+#include "script/vk_pimconstants.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
 #include "world/vk_fastcol3d.h"
@@ -204,3 +206,37 @@ TEST_F(ModelScriptTest, BadInputGivesAClearLine) {
 }
 
 }  // namespace
+
+// The skins' and models' flags, clip bits and process modes are declared to scripts with their
+// values (the declaration packs turn them into defines).
+static std::map<std::string, int> g_declared;
+TEST_F(ModelScriptTest, SkinAndModelConstantsAreDeclared) {
+  g_declared.clear();
+  vk_pim_setdeclarationlister([](const char *, const vk_tpimbinding *, int) {});
+  vk_pim_setconstantlister([](const char *module, const vk_tpimconstant *table, int count) {
+    for (int i = 0; i < count; i++) g_declared[std::string(module) + " " + table[i].name] = table[i].value;
+  });
+  vk_pim_runimport(nullptr, "morvelanvk.vk_skin", 0);
+  vk_pim_runimport(nullptr, "morvelanvk.vk_model", 0);
+  vk_pim_setconstantlister(nullptr);
+  vk_pim_setdeclarationlister(nullptr);
+  const std::pair<const char *, int> rows[] = {
+      {"vk_skin vk_skin_nblod", 3},
+      {"vk_skin vk_skin_flagcloneanim", 1},
+      {"vk_skin vk_skinanim_blendtypequarter", 2},
+      {"vk_skin vk_skinanim_blendtypenone", 3},
+      {"vk_skin vk_skinanim_flagevent", 2},
+      {"vk_skin vk_skinanim_flagloop", 4},
+      {"vk_skin vk_skinprocessmode_transform3d", 0},
+      {"vk_skin vk_skinprocessmode_display", 2},
+      {"vk_skin vk_skinprocessmode_displaytransform", 4},
+      {"vk_model vk_model_flagmirrorcolcylinder", 1},
+      {"vk_model vk_model_flagnostaticgeom", 16},
+      {"vk_model vk_modeldynamiclighttype_fulllight", 4},
+  };
+  for (const auto &r : rows) {
+    ASSERT_EQ(g_declared.count(r.first), 1u) << r.first;
+    EXPECT_EQ(g_declared[r.first], r.second) << r.first;
+  }
+  EXPECT_EQ(g_declared.size(), 24u);
+}

@@ -3,8 +3,11 @@
 // copy, deleteall and the accessors' ranges.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,70 @@ TEST_F(OctreeTest, WalksRandomTreesAsTheModel) {
     vk_octree_free(t);
   }
   vk_file_close(file);
+}
+
+// The walk against the Python model of the format (tests/tools/octreemodel.py): random trees
+// whose nodes may be shared by several parents (non-strict trees), skipped (flag bit 0) or
+// answered 0, 1, 2 or -1, with excludes and a visit that stops the walk; one file of every tree.
+TEST_F(OctreeTest, WalksRandomTreesAsThePythonModel) {
+  std::mt19937 rng(1265);
+  const int rounds = vk_test_fuzzrounds(3000);
+  std::vector<octree> trees(static_cast<size_t>(rounds));
+  std::vector<Recorder> recorders(static_cast<size_t>(rounds));
+  std::vector<std::vector<int>> skips(static_cast<size_t>(rounds));
+  std::ostringstream input;
+  auto list = [](const std::vector<int> &v) {
+    std::string t;
+    for (int x : v) t += (t.empty() ? "" : ",") + std::to_string(x);
+    return t.empty() ? std::string("-") : t;
+  };
+  for (int round = 0; round < rounds; round++) {
+    octree &o = trees[round];
+    Recorder &r = recorders[round];
+    const int n = static_cast<int>(rng() % 10);  // an empty tree now and then
+    for (int i = 0; i < n; i++) {
+      std::vector<int> child, include;
+      for (int k = i + 1; k < n; k++)
+        if (rng() % 3 == 0) child.push_back(k);
+      for (int k = static_cast<int>(rng() % 3); k > 0; k--) include.push_back(static_cast<int>(rng() % 40));
+      o.nodes.push_back(node(i, child, include));
+      r.answer[i] = static_cast<int>(rng() % 4) - 1;
+      skips[round].push_back(i > 0 && rng() % 6 == 0 ? 1 : 0);
+    }
+    for (int k = static_cast<int>(rng() % 3); k > 0; k--) o.exclude.push_back(40 + static_cast<int>(rng() % 5));
+    r.stopat = rng() % 4 == 0 ? static_cast<int>(rng() % 45) : -1;
+    input << "tree " << r.stopat << "\nexclude";
+    for (int e : o.exclude) input << " " << e;
+    input << "\n";
+    for (int i = 0; i < n; i++)
+      input << "node " << skips[round][i] << " " << r.answer[i] << " " << list(o.nodes[i].child) << " "
+            << list(o.nodes[i].include) << "\n";
+  }
+  const std::string in = vk_testmaterial::cachedirectory() + "/octreemodel.in";
+  const std::string out = vk_testmaterial::cachedirectory() + "/octreemodel.out";
+  std::ofstream(in) << input.str();
+  const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/octreemodel.py " + in + " " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream expected(out);
+  int wrong = 0;
+  for (int round = 0; round < rounds && wrong < 5; round++) {
+    std::string want;
+    ASSERT_TRUE(std::getline(expected, want)) << round;
+    vk_toctree *t = trees[round].nodes.empty() ? load(trees[round]) : resolved(trees[round]);
+    ASSERT_NE(t, nullptr) << round;
+    for (size_t i = 0; i < skips[round].size(); i++)
+      if (skips[round][i]) t->node[i].flag = vk_octreenode_flagskip;
+    Recorder got = recorders[round];
+    const int result = vk_octree_test(t, Recorder::callback, &got);
+    std::string line = std::to_string(result);
+    for (const std::string &e : got.events) line += " " + e;
+    if (line != want) {
+      wrong++;
+      ADD_FAILURE() << "tree " << round << ": engine " << line << ", model " << want;
+    }
+    vk_octree_free(t);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(OctreeTest, OptimizeCopyAndDeleteall) {

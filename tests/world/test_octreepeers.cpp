@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <fstream>
+#include <cstdlib>
+#include <cstdio>
 #include <vector>
 
 #include "file/vk_file.h"
@@ -71,7 +75,7 @@ class OctreePeerTest : public WorldTest {
     vk_octree_updatepointer(tree, triangleof, nullptr);
     return tree;
   }
-  std::vector<int> walk(vk_toctree *tree, const Terrain &t, const Box &box) {
+  std::vector<int> walk(vk_toctree *tree, const chunk3dtool::terrain &t, const Box &box) {
     Query q{box, &t.boxes, {}};
     vk_octree_test(tree, boxtest, &q);
     std::sort(q.found.begin(), q.found.end());
@@ -146,6 +150,55 @@ TEST_F(OctreePeerTest, BoxQueriesEqualBulletsBvh) {
     ASSERT_EQ(walk(tree, t, b), bullet(b)) << i;
   }
   vk_octree_free(tree);
+}
+#endif
+
+#if defined(VK_TEST_MESHWORLD)
+// The same comparison over an octree meshworld writes for an OBJ of the terrain (its triangles
+// listed by the tool in element order): a table of boxes and 5,000 random ones.
+TEST_F(OctreePeerTest, AMeshworldOctreeOfAnObjEqualsBulletsBvh) {
+  Terrain source(40);
+  const std::string dir = vk_testmaterial::cachedirectory() + "/";
+  const std::string obj = dir + "terrain.obj", otr = dir + "terrain_mw.otr", tri = dir + "terrain_mw.txt";
+  {
+    std::ofstream f(obj);
+    f << "o ground\n";
+    for (const auto &t : source.triangles)
+      for (int v = 0; v < 3; v++) f << "v " << t[3 * v] << " " << t[3 * v + 1] << " " << t[3 * v + 2] << "\n";
+    for (size_t i = 0; i < source.triangles.size(); i++) f << "f " << 3 * i + 1 << " " << 3 * i + 2 << " " << 3 * i + 3 << "\n";
+  }
+  const std::string command = std::string(VK_TEST_MESHWORLD) + " -o --depth 8 --leaf 8 --triangles " + tri + " " + obj + " " + otr;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  chunk3dtool::terrain t;
+  std::ifstream list(tri);
+  for (std::array<float, 9> c; list >> c[0] >> c[1] >> c[2] >> c[3] >> c[4] >> c[5] >> c[6] >> c[7] >> c[8];) {
+    t.triangles.push_back(c);
+    Box b = {c[0], c[1], c[2], c[0], c[1], c[2]};
+    for (int v = 1; v < 3; v++)
+      for (int k = 0; k < 3; k++) b[k] = std::min(b[k], c[3 * v + k]), b[k + 3] = std::max(b[k + 3], c[3 * v + k]);
+    t.boxes.push_back(b);
+  }
+  ASSERT_EQ(t.triangles.size(), source.triangles.size());
+  vk_toctree *tree = vk_octree_load(otr.c_str());
+  ASSERT_NE(tree, nullptr);
+  vk_octree_updatepointer(tree, triangleof, nullptr);
+  btTriangleMesh mesh;
+  for (const auto &c : t.triangles)
+    mesh.addTriangle(btVector3(c[0], c[1], c[2]), btVector3(c[3], c[4], c[5]), btVector3(c[6], c[7], c[8]));
+  btBvhTriangleMeshShape shape(&mesh, true);
+  auto bullet = [&](const Box &b) {
+    Collector c;
+    shape.processAllTriangles(&c, btVector3(b[0], b[1], b[2]), btVector3(b[3], b[4], b[5]));
+    return filtered(c.found, t.boxes, b);
+  };
+  for (const Box &b : kboxes) EXPECT_EQ(walk(tree, t, b), bullet(b)) << b[0] << " " << b[3];
+  std::mt19937 rng(67);
+  for (int i = 0; i < vk_test_fuzzrounds(5000); i++) {
+    Box b = randombox(rng, 4400, 200);
+    ASSERT_EQ(walk(tree, t, b), bullet(b)) << i;
+  }
+  vk_octree_free(tree);
+  for (const std::string &f : {obj, otr, tri}) std::remove(f.c_str());
 }
 #endif
 
