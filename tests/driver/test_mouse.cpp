@@ -215,6 +215,24 @@ TEST_F(MousePollTest, ButtonsFollowTheEventsAndTheMiddleButtonNeverReadsHeld) {
   EXPECT_EQ(vk_mouse_getdeltaz(0), 0);
 }
 
+// A click quicker than a frame (press and release both queued before one read, as a pointer
+// program or a slow frame gives) is not lost: pressed at that read, released at the next.
+TEST_F(MousePollTest, AClickWithinOneFrameReadsPressedThenReleased) {
+  pointer(10, 10);
+  for (int which : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT}) {
+    button(which, true);
+    button(which, false);
+    int seen[3];
+    for (int &v : seen) {
+      vk_driver_readinput();
+      v = which == SDL_BUTTON_LEFT ? vk_mouse_getleftbutton(0) : vk_mouse_getrightbutton(0);
+    }
+    EXPECT_EQ(seen[0], 1) << which;
+    EXPECT_EQ(seen[1], 3) << which;
+    EXPECT_EQ(seen[2], 0) << which;
+  }
+}
+
 TEST_F(MousePollTest, WithTheKeyboardInstalledTheCursorIsHeldAtTheWindowsCentre) {
   vk_keyboard_install();
   pointer(160, 120);

@@ -3,15 +3,20 @@
 // built-in archive carries no picture yet), and frames faster than 2 ms still end every phase.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "bitmap/vk_bitmapdraw.h"
 #include "common/vk_testenv.h"
+#include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "file/vk_filememory.h"
+#include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
 #include "screen/vk_screen.h"
+#include "shell/vk_morvelan.h"
 #include "shell/vk_morvelansplash.h"
 #include "tools/archivetool.h"
 #include "tools/mtrdtool.h"
@@ -36,14 +41,17 @@ class SplashTest : public VkEngineTest {
     VkEngineTest::TearDown();
   }
   // "splashscreen.pak" in memory: the pack of an MTRD picture (damaged when asked).
-  static void installpack(bool damaged) {
+  static std::vector<uint8_t> picture(uint8_t byte) {
     mtrdtool::picture p;
     p.name = "splash";
     p.sizex = 16;
     p.sizey = 12;
     p.bitpixel = 16;
-    p.pict.assign(16 * 12 * 2, 0x7b);
-    std::vector<uint8_t> picture = mtrdtool::mtrd(p);
+    p.pict.assign(16 * 12 * 2, byte);
+    return mtrdtool::mtrd(p);
+  }
+  static void installpack(bool damaged) {
+    std::vector<uint8_t> picture = SplashTest::picture(0x7b);
     if (damaged) picture.resize(picture.size() / 2);
     archivetool::packoptions o;
     o.name = "splashscreen.mtd";
@@ -89,6 +97,58 @@ TEST_F(SplashTest, CorruptPackWarnsAndNoPictureMeansNoSplash) {
   vk_filememory_uninstall("splashscreen.pak");
   out = vk_test_capture([] { vk_morvelan_splash(); });
   EXPECT_EQ(out, "");
+}
+
+// The frames the splash presents.
+std::vector<std::vector<uint16_t>> g_frames;
+void keepframe() {
+  const uint16_t *p = static_cast<const uint16_t *>(vk_screen_getbuffer());
+  g_frames.emplace_back(p, p + 64 * 48);
+}
+
+// The built-in archive (linked into this program as into the engine) holds the splash picture;
+// a "splashscreen.pak" beside the program is taken before it.
+TEST_F(SplashTest, HoldFrameShowsThePictureAndTheOutlinedNameAndAPackBesideTheProgramWins) {
+  vk_filevirtual_install();
+  ASSERT_TRUE(vk_morvelan_mountbuiltin()) << "no built-in archive linked in";
+  vk_tbitmap *builtin = vk_bitmap_load("splashscreen.mtd");
+  vk_morvelan_unmountbuiltin();
+  ASSERT_NE(builtin, nullptr);
+  vk_bitmap_changesize(builtin, 64, 48);
+  vk_bitmap_crunch(builtin, 0);
+  const uint16_t *b = static_cast<const uint16_t *>(vk_bitmap_getpicture(builtin));
+  const std::vector<uint16_t> builtinpixels(b, b + 64 * 48);
+  vk_bitmap_free(builtin);
+  vk_screen_setflushobserver(keepframe);
+  vk_sys_forcetimer(100);
+  // Each row: whether the pack is there, the picture the hold frame shows.
+  const struct {
+    bool pack;
+    std::vector<uint16_t> picture;
+  } rows[] = {{false, builtinpixels}, {true, std::vector<uint16_t>(64 * 48, 0x7b7b)}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.pack ? "pack and built-in" : "built-in alone");
+    if (r.pack) installpack(false);
+    g_frames.clear();
+    vk_morvelan_splash();
+    // Frames of 100 ms count 50: a clear, 11 frames of fade-in, 21 of hold, 11 of fade-out, a clear.
+    ASSERT_EQ(g_frames.size(), 1u + 11 + 21 + 11 + 1) << "the splash's frames";
+    const std::vector<uint16_t> &hold = g_frames[12];
+    for (size_t k = 13; k < 12 + 21; k++) EXPECT_EQ(g_frames[k], hold) << "hold frame " << k - 12;
+    // Below the two outlined lines (fonts of 6 rows from y 4 and 12, outlines one more) the
+    // picture fills the screen; in the lines the name's glyphs show on their black outline.
+    int black = 0, glyph = 0, wrong = 0;
+    for (int i = 0; i < 64 * 48; i++) {
+      if (i >= 20 * 64) wrong += hold[i] != r.picture[i];
+      else if (hold[i] != r.picture[i]) (hold[i] == 0 ? black : glyph)++;
+    }
+    EXPECT_EQ(wrong, 0) << "pixels below the lines unlike the picture";
+    EXPECT_GT(black, 0);
+    EXPECT_GT(glyph, 0);
+    EXPECT_EQ(g_frames.back(), std::vector<uint16_t>(64 * 48, 0)) << "the last frame is cleared";
+  }
+  vk_screen_setflushobserver(nullptr);
+  vk_filevirtual_uninstall();
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ struct inputstate {
   uint8_t platform[SDL_NUM_SCANCODES];  // SDL scancode -> platform code
   int32_t raw[vk_keyboard_nbtablevalue];  // 1 while the key of that platform code is down
   uint32_t buttons;                       // mouse buttons as of the last event (SDL_BUTTON masks)
+  uint32_t pressed;                       // buttons pressed since the last poll, released or not
   int lastx, lasty;                       // the mouse position as last clamped
   int joystickinterface;
   SDL_GameController *pads[knbpad];
@@ -282,6 +283,7 @@ void vk_driver_inputuninstall() {
   vk_driver_joystickuninstall();
   memset(g_input.raw, 0, sizeof g_input.raw);
   g_input.buttons = 0;
+  g_input.pressed = 0;
 }
 
 int vk_driver_scancodetoplatform(int scancode) {
@@ -311,6 +313,7 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
     }
     case SDL_MOUSEBUTTONDOWN:
       g_input.buttons |= buttonmask(e.button.button);
+      g_input.pressed |= buttonmask(e.button.button);
       break;
     case SDL_MOUSEBUTTONUP:
       g_input.buttons &= ~buttonmask(e.button.button);
@@ -335,6 +338,7 @@ void vk_driver_mousepoll() {
   SDL_Window *w = vk_driver_linuxgetwindow();
   int kind = vk_screen_getdriverid();
   if (!vk_driver_linuxisactive() || kind == vk_driver_screentypeconsole || w == nullptr) {
+    g_input.pressed = 0;
     vk_driver_mouseclear();
     return;
   }
@@ -365,8 +369,10 @@ void vk_driver_mousepoll() {
     if (vk_driver_isopenglkind(kind)) SDL_GetWindowSize(w, &ww, &wh);
     vk_driver_mouseplaced(x, y, ww, wh, vk_driver_linuxtakewheelcount(), &g_input.lastx, &g_input.lasty);
   }
-  // Buttons as of the last event taken off the queue.
-  uint32_t b = g_input.buttons;
+  // Buttons as of the last event taken off the queue; a click whose press and release both came
+  // since the last poll (a quick one, or a slow frame) reads pressed now and released at the next.
+  uint32_t b = g_input.buttons | g_input.pressed;
+  g_input.pressed = 0;
   vk_driver_mousebuttons(b & SDL_BUTTON_LMASK, b & SDL_BUTTON_RMASK, b & SDL_BUTTON_MMASK);
 }
 
