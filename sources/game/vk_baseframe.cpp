@@ -198,17 +198,19 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
   } else {
     a->blendanimfactor = 1.0f;
   }
-  int count = a->animcount;
   if (custom && base->updateanimcb) {
+    // The entry advances the actor's own count (an address in the engine's heap, which a script
+    // word can hold).
     vk_plugin_callbacksetvoidparameter(0, a);
     vk_plugin_callbacksetintparameter(1, a->activeanim);
     vk_plugin_callbacksetintparameter(2, a->lastcount);
-    vk_plugin_callbacksetvoidparameter(3, &count);
+    vk_plugin_callbacksetvoidparameter(3, &a->animcount);
     a->animevent |= vk_plugin_callbackrunintfunction(base->updateanimcb);
   } else {
+    int count = a->animcount;
     a->animevent |= S().skinupdateanim(skin, a->activeanim, a->lastcount, &count);
+    a->animcount = count;
   }
-  a->animcount = count;
 
   // The actor's 3D sound: started while the camera is within its distance, stopped outside.
   if (a->soundstate == 0 || a->sounddistance < 1.0f) return;

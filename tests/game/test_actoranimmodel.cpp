@@ -1,8 +1,9 @@
 // An actor's animation step over a skin of four clips for 200 frames of forced, uneven lengths
 // (animation changes, a pause, time factor changes) equals the numpy model of the step
 // (tests/tools/actoranimmodel.py): counts, events 1, 2 and 4, blend source and count, the blend
-// factor's growth of 0.003 a millisecond. Once through the skin module's own steps, once with a
-// native start entry of the level's registry (a custom skin) that records its parameters.
+// factor's growth of 0.003 a millisecond. Once through the skin module's own steps, once with
+// native start and update entries of the level's registry (a custom skin) that record their
+// parameters.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,6 +39,15 @@ std::vector<call> g_inits;
 int initanimcb() {
   g_inits.push_back({vk_plugin_callbackgetvoidparameter(0), vk_plugin_callbackgetintparameter(1), 0});
   return vk_skin_initanim(g_skin, vk_plugin_callbackgetintparameter(1));
+}
+// The update entry's calls: the actor, the animation and the count it advances in place.
+std::vector<call> g_updates;
+int updateanimcb() {
+  void *actor = vk_plugin_callbackgetvoidparameter(0);
+  int anim = vk_plugin_callbackgetintparameter(1), last = vk_plugin_callbackgetintparameter(2);
+  int *count = static_cast<int *>(vk_plugin_callbackgetvoidparameter(3));
+  g_updates.push_back({actor, anim, count ? 0 : 1});
+  return count ? vk_skin_updateanim(g_skin, anim, last, count) : 0;
 }
 
 class ActorAnimModelTest : public vk_actortest::LevelTest<WorldTest> {
@@ -127,6 +137,8 @@ TEST_F(ActorAnimModelTest, TwoHundredFramesEqualTheModel) {
     g_custom = registry;
     g_inits.clear();
     level.initanimcb = registry ? vk_plugin_callbackinsert("vk_skin_initanimcb", initanimcb, 1) : nullptr;
+    g_updates.clear();
+    level.updateanimcb = registry ? vk_plugin_callbackinsert("vk_skin_updateanimcb", updateanimcb, 1) : nullptr;
     vk_actor_uninstall(a);
     vk_actor_install(a);
     a->blendanimnumber = a->blendanimcount = 0;  // as a new actor's
@@ -155,6 +167,11 @@ TEST_F(ActorAnimModelTest, TwoHundredFramesEqualTheModel) {
       events[engine[3] & 7]++;
       if (before != a->activeanim) changes++;
       if (registry) {
+        // An update asked of the actor every frame, with its own count.
+        ASSERT_EQ(g_updates.size(), size_t(k + 1));
+        EXPECT_EQ(g_updates.back().object, static_cast<void *>(a));
+        EXPECT_EQ(g_updates.back().anim, a->activeanim);
+        EXPECT_EQ(g_updates.back().unused, 0) << "no count handed to the update entry";
         // A start asked of the model at each change.
         ASSERT_EQ(g_inits.size(), size_t(changes));
         if (changes) {
