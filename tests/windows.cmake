@@ -34,6 +34,8 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_grapheditor.cpp=compares with Boost.Graph and uses the game's path fixtures, not in the Windows build"
   "ui/test_interfacescript.cpp=compares label texts with iconv"
   "ui/test_interfacewindow.cpp=sends window-system events through the Linux driver's SDL window"
+  "ui/test_graphviewwindow.cpp=reads the Linux driver's SDL window back from the X server"
+  "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "core/test_cachedmem.cpp=forks and pipes between processes"
   "core:SysBase.AgreesWithCoreutils=compares with coreutils' base64 and base32"
   "core:LowmemDeath.NoMemoryAtAllEndsWithTheFatalReport=GoogleTest's simple regular expressions of Windows cannot read the pattern"

@@ -16,6 +16,7 @@
 #include "game/vk_path.h"
 #include "game/vk_pathfind.h"
 #include "script/vk_pim.h"
+#include "shell/vk_morvelan.h"
 #include "ui/vk_cursor.h"
 #include "ui/vk_grapheditor.h"
 #include "ui/vk_interface.h"
@@ -235,6 +236,10 @@ int freebase(vk_tbase *base) {
   vk_base_free(base);
   return 0;
 }
+void basecamera(vk_tbase *base, float posx, float posy, float posz, int angx, int angy, int angz) {
+  vk_base_setcamerapos(base, posx, posy, posz);
+  vk_base_setcameraang(base, angx, angy, angz);
+}
 
 void toolkithooks() {
   vk_tinterfacegamehooks game{};
@@ -249,7 +254,8 @@ void toolkithooks() {
   level.getcamera = levelcamera;
   level.testcylinder = levelcylinder;
   vk_cursor_setlevelhooks(&level);
-  static const vk_tgrapheditorbaseops baseops = {loadworld, freebase};
+  static const vk_tgrapheditorbaseops baseops = {loadworld,  freebase,           vk_morvelan_installeng3d, vk_base_install,
+                                                 basecamera, vk_base_startmanage, vk_base_endmanage};
   vk_grapheditor_setbaseops(&baseops);
 }
 

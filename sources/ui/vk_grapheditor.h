@@ -96,6 +96,12 @@ void vk_grapheditor_setpathops(const vk_tgrapheditorpathops *ops);
 struct vk_tgrapheditorbaseops {
   vk_tbase *(*loadworld)(int filenum, int filelen, int offset);  // the base of a WRLD chunk, or null
   int (*free)(vk_tbase *base);
+  // The 3D view of a document with a base (each may be null: that step is then left out).
+  void (*installeng3d)(int flags);
+  void (*install)(vk_tbase *base);
+  void (*setcamera)(vk_tbase *base, float posx, float posy, float posz, int angx, int angy, int angz);
+  int (*startmanage)(vk_tbase *base);
+  int (*endmanage)(vk_tbase *base);
 };
 void vk_grapheditor_setbaseops(const vk_tgrapheditorbaseops *ops);
 const vk_tgrapheditorbaseops *vk_grapheditor_getbaseops();  // null when none
@@ -242,6 +248,35 @@ int vk_grapheditor_eventproperty(vk_tgrapheditor *graph, int index);
 
 // Copies each ref's colour, bitmap and keys onto the nodes and links of its type.
 void vk_grapheditor_applyrefs(vk_tgrapheditor *graph);
+
+// The editor's view, one for the module: the window and tree it shows, the 2D view's scroll and
+// the 3D view's camera angles (8192 a turn). Only the tree update writes it.
+struct vk_twbwindow;
+struct vk_twinboxtreeselect;
+struct vk_tstringarray;
+struct vk_tgrapheditorview {
+  vk_ref<vk_twbwindow> window;
+  int32_t scrollx, scrolly;
+  int32_t cameraangx, cameraangy;
+  vk_ref<vk_twinboxtreeselect> tree;
+  vk_ref<vk_tstringarray> treestrings;
+  int32_t treescrollx, treescrolly;
+  int32_t treecount;
+};
+static_assert(sizeof(vk_tgrapheditorview) == 40, "the view is ten words");
+vk_tgrapheditorview *vk_grapheditor_getview();
+// Closes the tree and its strings and puts the view back to its start.
+void vk_grapheditor_releaseview();
+
+// Draws a document: without a base its plane in screen pixels (shifted by the scroll) over its
+// background; with one, a frame of the base's world seen from the origin, a crosshair and the
+// events as outlines on a sphere round the camera. Then paths, links, nodes, the window and tree.
+void vk_grapheditor_draw(vk_tgrapheditor *graph);
+// Rebuilds the tree list: roots "Node", "Event" and "Path" (ids 1, 2, 3) with one entry per element.
+void vk_grapheditor_updatetree(vk_tgrapheditor *graph);
+// Prepares the 3D view of a document that has a base: the 3D engine, the clipping window right of
+// the tree (x from 262) and below the title strip (y from 17), and the base installed.
+void vk_grapheditor_installview(vk_tgrapheditor *graph);
 
 // Script binding.
 int vk_grapheditor_importcb();

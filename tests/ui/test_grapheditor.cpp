@@ -1,12 +1,14 @@
 // Graph documents: the list operations and their particular rules as tables, the setters that
 // release what they replace, reachability beside Boost.Graph's breadth-first search, the GRPH
-// reader's known answers and bad input, the writer's round trip, copy, merge, and fields that
-// carry a document.
+// reader's known answers and bad input, the writer's round trip, copy, merge, fields that carry a
+// document, and random sequences of list operations beside tests/tools/graphmodel.py.
 #include <gtest/gtest.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/breadth_first_search.hpp>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -586,6 +588,130 @@ TEST_F(GraphEditorTest, ApplyRefsBringsFieldsToTheirTemplate) {
     vk_grapheditor_free(g);
   }
   vk_grapheditor_applyrefs(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The document's lists in the form of tests/tools/graphmodel.py.
+std::string liststate(vk_tgrapheditor *g) {
+  std::string s = "bg=" + std::to_string(vk_grapheditor_getbackgroundbitmap(g)) + " nodes=";
+  for (int i = 0; i < vk_grapheditor_getnbnode(g); i++) {
+    vk_tgrapheditornode *n = vk_grapheditor_getindexednode(g, i);
+    s += std::string(i ? "|" : "") + vk_grapheditor_nodegetname(n) + ":" + std::to_string(vk_grapheditor_nodegetbitmap(n)) + ">";
+    for (int k = 0; k < vk_grapheditor_nodegetnblink(n); k++)
+      s += std::string(k ? "," : "") + std::to_string(vk_grapheditor_linkgettargetnode(vk_grapheditor_nodegetindexedlink(n, k)));
+  }
+  s += " bitmaps=";
+  for (int i = 0; i < vk_grapheditor_getnbbitmap(g); i++)
+    s += std::string(i ? "," : "") + vk_bitmap_getname(vk_grapheditor_getindexedbitmap(g, i));
+  s += " events=";
+  for (int i = 0; i < vk_grapheditor_getnbevent(g); i++) {
+    vk_tgrapheditorevent *e = vk_grapheditor_getindexedevent(g, i);
+    s += std::string(i ? "," : "") + vk_grapheditor_eventgetname(e) + ":" + std::to_string(vk_grapheditor_eventgetbitmap(e));
+  }
+  return s;
+}
+
+TEST_F(GraphEditorTest, RandomListOperationsMatchThePythonModel) {
+  // 40 sequences of 50 operations by default; VK_GRAPHMODEL_SEQUENCES asks for more.
+  const char *more = std::getenv("VK_GRAPHMODEL_SEQUENCES");
+  const int sequences = more ? std::atoi(more) : 40;
+  std::mt19937 random(74);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  static const char *const kbitmapnames[] = {"red", "RED", "green", "blue", "Blue", "grey"};
+  std::string input;
+  std::vector<std::string> engine;
+  int named = 0;
+  for (int s = 0; s < sequences; s++) {
+    vk_tgrapheditor *g = vk_grapheditor_new();
+    input += "new\n";
+    engine.push_back(liststate(g));
+    for (int step = 0; step < 50; step++) {
+      const int n = vk_grapheditor_getnbnode(g), nb = vk_grapheditor_getnbbitmap(g), ne = vk_grapheditor_getnbevent(g);
+      const int i = pick(-1, n), j = pick(-1, n), b = pick(-3, nb + 1), e = pick(-1, ne);
+      std::string line;
+      switch (pick(0, 13)) {
+        case 0:
+        case 1: {
+          std::string name = "n" + std::to_string(named++);
+          vk_grapheditor_insertnode(g);
+          vk_grapheditor_nodesetname(vk_grapheditor_getindexednode(g, n), name.c_str());
+          line = "insertnode " + name;
+          break;
+        }
+        case 2:
+          vk_grapheditor_deletenode(g, i);
+          line = "deletenode " + std::to_string(i);
+          break;
+        case 3:
+        case 4:
+          vk_grapheditor_nodeinsertlink(g, vk_grapheditor_getindexednode(g, i), j);
+          line = "insertlink " + std::to_string(i) + " " + std::to_string(j);
+          break;
+        case 5: {
+          int k = pick(-1, 2);
+          vk_grapheditor_nodedeletelink(vk_grapheditor_getindexednode(g, i), k);
+          line = "deletelink " + std::to_string(i) + " " + std::to_string(k);
+          break;
+        }
+        case 6: {
+          const char *name = kbitmapnames[pick(0, 5)];
+          vk_grapheditor_insertbitmap(g, bitmap(name));
+          line = std::string("insertbitmap ") + name;
+          break;
+        }
+        case 7:
+          vk_grapheditor_deletebitmap(g, b);
+          line = "deletebitmap " + std::to_string(b);
+          break;
+        case 8:
+          if (pick(0, 3) == 0) {
+            vk_grapheditor_freebitmap(g);
+            line = "freebitmap";
+          } else {
+            vk_grapheditor_setbackgroundbitmap(g, b);
+            line = "setbackgroundbitmap " + std::to_string(b);
+          }
+          break;
+        case 9:
+          vk_grapheditor_nodesetbitmap(g, vk_grapheditor_getindexednode(g, i), b);
+          line = "nodesetbitmap " + std::to_string(i) + " " + std::to_string(b);
+          break;
+        case 10:
+          vk_grapheditor_eventsetbitmap(g, vk_grapheditor_getindexedevent(g, e), b);
+          line = "eventsetbitmap " + std::to_string(e) + " " + std::to_string(b);
+          break;
+        case 11: {
+          std::string name = "e" + std::to_string(named++);
+          vk_grapheditor_insertevent(g);
+          vk_grapheditor_eventsetname(vk_grapheditor_getindexedevent(g, ne), name.c_str());
+          line = "insertevent " + name;
+          break;
+        }
+        case 12:
+          vk_grapheditor_deleteevent(g, e);
+          line = "deleteevent " + std::to_string(e);
+          break;
+        default: {
+          int t = pick(-1, ne + 1);
+          vk_grapheditor_eventmovetopos(g, e, t);
+          line = "moveevent " + std::to_string(e) + " " + std::to_string(t);
+          break;
+        }
+      }
+      input += line + "\n";
+      engine.push_back(liststate(g));
+    }
+    vk_grapheditor_free(g);
+  }
+  const std::vector<std::string> model = vk_testpath::runmodel("graphmodel.py", "", input);
+  ASSERT_EQ(model.size(), engine.size());
+  std::istringstream ops(input);
+  std::string op;
+  for (size_t k = 0; k < model.size() && std::getline(ops, op); k++)
+    ASSERT_EQ(engine[k], model[k]) << "after step " << k << ": " << op;
 }
 
 }  // namespace
