@@ -389,13 +389,13 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       }
       (w == "actor" ? l.actors : l.items).push_back(a);
       lastactor = w == "actor" ? &l.actors : &l.items;
+      if (w == "item") l.writeitems = true;
     } else if (w == "key") {
       // A key of the last actor's (or item's) field: name, value, type.
       std::array<std::string, 3> k;
       if (lastactor == nullptr || !(words >> k[0] >> k[1] >> k[2])) return fail();
       fieldkeys.push_back(k);
       lastactor->back().field = fieldof(fieldkeys);
-      if (w == "item") l.writeitems = true;
     } else if (w == "light") {
       light x;
       if (!(words >> x.name >> x.flag) || !floats(x.pos, 3) || !(words >> x.radius)) return fail();
