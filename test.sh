@@ -22,6 +22,8 @@
 # GoogleTest and test header (VK_TESTPCH); the Windows build compiles them without it, so a source
 # that leans on the header's includes still fails somewhere.
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
+# With VK_PRUNEBUILDS=1 (set by .ci/run) each part's build folders are removed once the part has
+# passed, so that a run needs the disk of its largest part only (the sanitized trees are large).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -57,7 +59,21 @@ runqemu() {
     --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
 }
 
+# The build folders of a part.
+partdirs() {
+  case $1 in
+    native) echo build/asan build/release ;;
+    i386 | tsan | funcsan | fuzz | windows) echo "build/$1" ;;
+  esac
+}
+
+previous=""
 for part in "${parts[@]}"; do
+  if [ "${VK_PRUNEBUILDS:-0}" = 1 ] && [ -n "$previous" ]; then
+    # shellcheck disable=SC2046
+    rm -rf $(partdirs "$previous")
+  fi
+  previous=$part
   case $part in
     native)
       configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
@@ -118,3 +134,7 @@ for part in "${parts[@]}"; do
       ;;
   esac
 done
+if [ "${VK_PRUNEBUILDS:-0}" = 1 ] && [ -n "$previous" ]; then
+  # shellcheck disable=SC2046
+  rm -rf $(partdirs "$previous")
+fi

@@ -1,5 +1,6 @@
-// Replays inputs through a fuzz target without the fuzzer: every file named, and every file of
-// every folder named (in name order). Exits 0 when every input ran.
+// Replays inputs through a fuzz target without the fuzzer: fuzz_replay TARGET INPUT... runs every
+// file named, and every file of every folder named (in name order), through the target named.
+// Exits 0 when every input ran.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -7,9 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+#include "vk_fuzzreplay.h"
 
 namespace {
 
@@ -27,8 +29,16 @@ bool readfile(const std::string &path, std::vector<uint8_t> *bytes) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  const vk_fuzztarget *target = vk_fuzztargets;
+  while (target->name != nullptr && (argc < 2 || strcmp(target->name, argv[1]) != 0)) target++;
+  if (target->name == nullptr) {
+    fprintf(stderr, "usage: fuzz_replay TARGET INPUT...; targets:");
+    for (const vk_fuzztarget *t = vk_fuzztargets; t->name != nullptr; t++) fprintf(stderr, " %s", t->name);
+    fprintf(stderr, "\n");
+    return 2;
+  }
   std::vector<std::string> inputs;
-  for (int a = 1; a < argc; a++) {
+  for (int a = 2; a < argc; a++) {
     std::string path = argv[a];
     struct stat s;
     if (stat(path.c_str(), &s) != 0) continue;  // a target may have no findings yet
@@ -52,7 +62,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     fprintf(stderr, "replay: %s\n", input.c_str());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    target->run(bytes.data(), bytes.size());
   }
   fprintf(stderr, "replay: %zu input(s) ran\n", inputs.size());
   return 0;
