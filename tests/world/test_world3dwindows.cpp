@@ -2,10 +2,9 @@
 // (fixtures/world3dflight.txt, assembled with pimasm) in console mode and in "gdi" and "opengl1"
 // windows: the 60 frames' checksums equal this test's own flight, and the windows show the last
 // frame's draw buffer pixel for pixel. At every camera of the path the frame drawn through the
-// portals equals, pixel for pixel, the world drawn whole (every sector, depth-tested), but where
-// the camera stands closer to a door's wall than the near clipping distance, while the walk skips
+// portals equals, pixel for pixel, the world drawn whole (every sector, depth-tested), also where
+// the camera stands closer to a door than the near clipping distance, while the walk skips
 // sectors the camera cannot see.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -144,17 +143,10 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
   std::string worldfile = vk_worldtest_write(chunk3dtool::wrld(colouredrooms()), "flight.wld");
   flight f = nativeflight(worldfile);
   ASSERT_EQ(f.crcs.size(), 60u);
-  // A camera closer to a door's wall plane than the near clipping distance (1) sees past the
-  // clipped walls where only the whole world is drawn: frame 14 (z -19.8) of this path. Every
-  // other camera sees the same pixels through the portals.
-  for (int i : f.differing) {
-    float x, z;
-    int angle;
-    camera(i, &x, &z, &angle);
-    const float plane = 20.0f * std::round(z / 20.0f);
-    EXPECT_LT(std::fabs(z - plane), 1.0f) << "frame " << i << ":" << f.first;
-  }
-  EXPECT_LE(f.differing.size(), 1u) << f.first;
+  // Every camera sees the same pixels through the portals, also frame 14 (z -19.8), nearer the
+  // door than the near clipping distance (1): the door lies wholly before the near plane and
+  // none of its faces is drawn, but the room behind shows past the clipped walls.
+  EXPECT_TRUE(f.differing.empty()) << f.first;
   // The camera goes from room 0 through the doors into room 3, one room after the other.
   EXPECT_EQ(f.sectors.front(), 0);
   EXPECT_EQ(f.sectors.back(), 3);
