@@ -210,14 +210,9 @@ BENCHMARK(BM_AssimpPlyLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.cputime = true;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double upload = reporter.ratio("BM_MesaUpload", "BM_EngineUpload");
-  const double geom = reporter.ratio("BM_AssimpPlyLoad", "BM_EngineGeomLoad");
-  if (upload > 0) std::printf("upload of %d materials of %d x %d with mip chains: Mesa / engine = %.2f\n", kmaterials, kedge, kedge, upload);
-  if (geom > 0) std::printf("load of %d vertices: assimp (PLY) / engine (GEOM) = %.2f\n", kvertices, geom);
-  benchmark::Shutdown();
-  return 0;
+  return vk_bench_ratiopairsmain(argc, argv,
+                                 {{"upload of 64 materials of 256 x 256 with mip chains: Mesa / engine", "BM_MesaUpload",
+                                   "BM_EngineUpload"},
+                                  {"load of 100,000 vertices: assimp (PLY) / engine (GEOM)", "BM_AssimpPlyLoad",
+                                   "BM_EngineGeomLoad"}});
 }

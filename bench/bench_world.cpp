@@ -335,22 +335,10 @@ BENCHMARK(BM_BulletSphereSweep)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  reporter.cputime = true;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char *what, *reference, *run;
-  } pairs[] = {
-      {"flight of 60 frames at 640 x 480: Irrlicht (Burnings) / engine", "BM_IrrlichtFlight/iterations:1",
-       "BM_EngineFlight/iterations:1"},
-      {"moves of a radius-1 body: Bullet sphere sweep / engine cylinder test", "BM_BulletSphereSweep", "BM_EngineCylinder"},
-      {"moves of a radius-1 body: Bullet sphere sweep / engine sphere test", "BM_BulletSphereSweep", "BM_EngineSphere"},
-  };
-  for (const auto &p : pairs) {
-    const double r = reporter.ratio(p.reference, p.run);
-    if (r > 0) std::printf("%s = %.2f\n", p.what, r);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return vk_bench_ratiopairsmain(
+      argc, argv,
+      {{"flight of 60 frames at 640 x 480: Irrlicht (Burnings) / engine", "BM_IrrlichtFlight/iterations:1",
+        "BM_EngineFlight/iterations:1"},
+       {"moves of a radius-1 body: Bullet sphere sweep / engine cylinder test", "BM_BulletSphereSweep", "BM_EngineCylinder"},
+       {"moves of a radius-1 body: Bullet sphere sweep / engine sphere test", "BM_BulletSphereSweep", "BM_EngineSphere"}});
 }
