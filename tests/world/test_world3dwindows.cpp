@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/vk_sys.h"
+#include "core/vk_xarray.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_windowprogramtest.h"
 #include "screen/vk_dsp.h"
@@ -31,8 +32,8 @@ class World3dWindowsTest : public WorldTest {
 
 // Five rooms in a row along -z (room i spans z from -20 i to -20 (i + 1), x and y from -10 to 10),
 // each a closed box a little shorter than its span, so that no two rooms share a wall plane, with
-// a panel on its far wall, a door to the next room with a portal through it and from room 1 on a
-// door back with a portal: the panels and doors are thin closed boxes, so that the sector search
+// a panel on its far wall, a door to the next room with a portal through it, from room 1 on a
+// door back with a portal, and in rooms 1 and 2 a pillar around an occluder: the panels and doors are thin closed boxes, so that the sector search
 // finds the camera in the room around it. Every face has a colour of its own.
 chunk3dtool::world colouredrooms() {
   using vk_worlddisplaytest::box;
@@ -45,7 +46,21 @@ chunk3dtool::world colouredrooms() {
                                               box("wall" + n, 6, 5, zfar + 0.5f, 2, 2, 0.05f),
                                               box("door" + n, 0, 0, zfar, 3, 3, 0.05f)};
     if (i > 0) o.push_back(box("back" + n, 0, 0, zfar + 20.0f, 3, 3, 0.05f));
+    // Pillars from floor to ceiling in rooms 1 and 2, each holding an occluder (a sphere, an
+    // antiportal box) that hides what lies wholly behind it.
+    const float pillar[2][2] = {{3, -33}, {-4, -52}};
+    if (i == 1 || i == 2) o.push_back(box("pillar" + n, pillar[i - 1][0], 0, pillar[i - 1][1], 1.5f, 9.5f, 1.5f));
     w.sectors.push_back(vk_worlddisplaytest::sector("room" + n, o));
+    if (i == 1 || i == 2) {
+      chunk3dtool::worldoccluder c;
+      c.type = i == 1 ? vk_world3doccludertype_sphere : vk_world3doccludertype_antiportal;
+      c.pos[0] = pillar[i - 1][0];
+      c.pos[2] = pillar[i - 1][1];
+      c.radius = 1.4f;
+      c.size[0] = c.size[2] = 1.4f;
+      c.size[1] = 9.0f;
+      w.sectors.back().occluders.push_back(c);
+    }
     if (i < 4) w.sectors.back().portals.push_back({i + 1, 2});
     if (i > 0) w.sectors.back().portals.push_back({i - 1, 3});
   }
@@ -90,6 +105,7 @@ struct flight {
   std::vector<int> crcs;
   std::vector<int> differing;  // frames whose walked picture is not the whole world's
   int skipped = 0;    // sectors the walk did not draw, over the path
+  int occluding = 0;  // frames with an occluder in front of the camera in a drawn sector
   std::vector<int> sectors;  // the camera's sector at each frame
   std::string first;
 };
@@ -108,7 +124,14 @@ flight nativeflight(const std::string &worldfile) {
   for (int i = 0; i < 60; i++) {
     drawframe(w, i, false);
     f.crcs.push_back(vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()));
-    for (int s = 0; s < vk_world3d_getnbsector(w); s++) f.skipped += vk_world3d_issectorrendered(w, s) == 0;
+    bool occluding = false;
+    for (int s = 0; s < vk_world3d_getnbsector(w); s++) {
+      f.skipped += vk_world3d_issectorrendered(w, s) == 0;
+      vk_txarray *occluders = vk_world3d_getindexedsector(w, s)->occluder;
+      for (int k = 0; occluders && vk_world3d_issectorrendered(w, s) && k < vk_xarray_getnbcell(occluders); k++)
+        occluding = occluding || (static_cast<vk_tworld3doccluder *>(vk_xarray_getcell(occluders, k, 0))->active & 1);
+    }
+    f.occluding += occluding;
     f.sectors.push_back(vk_world3d_getcurrentsector(w));
     std::vector<uint16_t> walked(screen, screen + 320 * 240);
     drawframe(w, i, true);
@@ -156,6 +179,8 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
   }
   // The far rooms behind closed walls are not drawn from the first rooms.
   EXPECT_GT(f.skipped, 60);
+  // The pillars' occluders took part in many frames.
+  EXPECT_GT(f.occluding, 10);
 }
 
 }  // namespace
