@@ -50,7 +50,8 @@ chunk3dtool::world colouredrooms() {
     // antiportal box) that hides what lies wholly behind it.
     const float pillar[2][2] = {{3, -33}, {-4, -52}};
     if (i == 1 || i == 2) o.push_back(box("pillar" + n, pillar[i - 1][0], 0, pillar[i - 1][1], 1.5f, 9.5f, 1.5f));
-    w.sectors.push_back(vk_worlddisplaytest::sector("room" + n, o));
+    // The last room is an antisector: drawn every frame, after the walk.
+    w.sectors.push_back(vk_worlddisplaytest::sector((i == 4 ? "antisector_room" : "room") + n, o));
     if (i == 1 || i == 2) {
       chunk3dtool::worldoccluder c;
       c.type = i == 1 ? vk_world3doccludertype_sphere : vk_world3doccludertype_antiportal;
@@ -106,6 +107,7 @@ struct flight {
   std::vector<int> differing;  // frames whose walked picture is not the whole world's
   int skipped = 0;    // sectors the walk did not draw, over the path
   int occluding = 0;  // frames with an occluder in front of the camera in a drawn sector
+  int antisector = 0;  // frames that drew the antisector (the last room)
   std::vector<int> sectors;  // the camera's sector at each frame
   std::string first;
 };
@@ -120,6 +122,7 @@ flight nativeflight(const std::string &worldfile) {
   vk_eng3d_setclipping(0, 319, 0, 239, 32767);
   vk_tworld3d *w = vk_world3d_load(worldfile.c_str(), nullptr);
   if (w == nullptr) return f;
+  vk_world3d_install(w);  // the antisector list
   const uint16_t *screen = static_cast<const uint16_t *>(vk_screen_getbuffer());
   for (int i = 0; i < 60; i++) {
     drawframe(w, i, false);
@@ -132,6 +135,7 @@ flight nativeflight(const std::string &worldfile) {
         occluding = occluding || (static_cast<vk_tworld3doccluder *>(vk_xarray_getcell(occluders, k, 0))->active & 1);
     }
     f.occluding += occluding;
+    f.antisector += vk_world3d_issectorrendered(w, vk_world3d_getnbsector(w) - 1) != 0;
     f.sectors.push_back(vk_world3d_getcurrentsector(w));
     std::vector<uint16_t> walked(screen, screen + 320 * 240);
     drawframe(w, i, true);
@@ -142,6 +146,7 @@ flight nativeflight(const std::string &worldfile) {
         break;
       }
   }
+  vk_world3d_uninstall(w);
   vk_world3d_free(w);
   vk_eng3d_uninstall();
   vk_sys_forcetimer(0);
@@ -178,9 +183,10 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
     EXPECT_TRUE(step == 0 || step == 1) << "frame " << i << ": sector " << f.sectors[i];
   }
   // The far rooms behind closed walls are not drawn from the first rooms.
-  EXPECT_GT(f.skipped, 60);
+  EXPECT_GT(f.skipped, 60) << f.skipped;
   // The pillars' occluders took part in many frames.
   EXPECT_GT(f.occluding, 10);
+  EXPECT_EQ(f.antisector, 60);
 }
 
 }  // namespace
