@@ -56,3 +56,21 @@ inline int vk_bench_ratiomain(int argc, char **argv, const char *reference, cons
   benchmark::Shutdown();
   return 0;
 }
+
+// The main of a benchmark program with several pairs of runs: every benchmark runs on processor
+// time, then for each pair whose two runs both ran a line "what = ratio" (reference over run).
+struct vk_benchratiopair {
+  const char *what, *reference, *run;
+};
+inline int vk_bench_ratiopairsmain(int argc, char **argv, const std::vector<vk_benchratiopair> &pairs) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  reporter.cputime = true;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const vk_benchratiopair &p : pairs) {
+    const double r = reporter.ratio(p.reference, p.run);
+    if (r > 0) std::printf("%s = %.2f\n", p.what, r);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

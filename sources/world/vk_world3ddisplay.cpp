@@ -153,8 +153,10 @@ void walk(vk_tworld3d *world, int numsector, int from, vk_tobj3d *entry) {
       T->flag |= vk_world3dsector_flagconsidered;
       continue;
     }
-    const bool seen = (p->flag & vk_obj3d_flagdisplay) ||
-                      ((p->flag & vk_obj3d_flagvisible) && cameradistance(world, spherecentre(p)) >= p->sphere);
+    // A portal in view is seen, also when its sphere holds the camera and none of its faces was
+    // drawn: a camera nearer the door than the near clipping distance sees the sector behind it
+    // past the clipped walls, though the door itself lies wholly before the near plane.
+    const bool seen = (p->flag & (vk_obj3d_flagdisplay | vk_obj3d_flagvisible)) != 0;
     if (!seen) {
       T->flag |= vk_world3dsector_flagconsidered;
       continue;

@@ -61,6 +61,8 @@ TEST_F(WorldDisplayTest, PortalWalk) {
       {"no sub-sector", [](vk_tworld3d *w) { vk_world3d_setflagnosubsector(w, 1); }, -5, 0, "220", "110", 4.5f},
       {"turned away: the door is not in view", [](vk_tworld3d *) {}, -5, 4096, "200", "110", 0.0f},
       {"standing in the doorway: the room whole", [](vk_tworld3d *) {}, -18.5f, 0, "222", "111", 0.0f},
+      {"nearer the door than the near plane, no face of it drawn: the room behind whole", [](vk_tworld3d *) {},
+       -19.5f, 0, "222", "111", 0.0f},
       {"camera in no sector: every sector whole", [](vk_tworld3d *) {}, 40, 0, "222", "111", 0.0f},
   };
   for (const row &r : rows) {

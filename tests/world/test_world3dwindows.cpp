@@ -2,14 +2,14 @@
 // (fixtures/world3dflight.txt, assembled with pimasm) in console mode and in "gdi" and "opengl1"
 // windows: the 60 frames' checksums equal this test's own flight, and the windows show the last
 // frame's draw buffer pixel for pixel. At every camera of the path the frame drawn through the
-// portals equals, pixel for pixel, the world drawn whole (every sector, depth-tested), but where
-// the camera stands closer to a door's wall than the near clipping distance, while the walk skips
+// portals equals, pixel for pixel, the world drawn whole (every sector, depth-tested), also where
+// the camera stands closer to a door than the near clipping distance, while the walk skips
 // sectors the camera cannot see.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "core/vk_sys.h"
+#include "core/vk_xarray.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_windowprogramtest.h"
 #include "screen/vk_dsp.h"
@@ -32,8 +32,8 @@ class World3dWindowsTest : public WorldTest {
 
 // Five rooms in a row along -z (room i spans z from -20 i to -20 (i + 1), x and y from -10 to 10),
 // each a closed box a little shorter than its span, so that no two rooms share a wall plane, with
-// a panel on its far wall, a door to the next room with a portal through it and from room 1 on a
-// door back with a portal: the panels and doors are thin closed boxes, so that the sector search
+// a panel on its far wall, a door to the next room with a portal through it, from room 1 on a
+// door back with a portal, and in rooms 1 and 2 a pillar around an occluder: the panels and doors are thin closed boxes, so that the sector search
 // finds the camera in the room around it. Every face has a colour of its own.
 chunk3dtool::world colouredrooms() {
   using vk_worlddisplaytest::box;
@@ -46,7 +46,22 @@ chunk3dtool::world colouredrooms() {
                                               box("wall" + n, 6, 5, zfar + 0.5f, 2, 2, 0.05f),
                                               box("door" + n, 0, 0, zfar, 3, 3, 0.05f)};
     if (i > 0) o.push_back(box("back" + n, 0, 0, zfar + 20.0f, 3, 3, 0.05f));
-    w.sectors.push_back(vk_worlddisplaytest::sector("room" + n, o));
+    // Pillars from floor to ceiling in rooms 1 and 2, each holding an occluder (a sphere, an
+    // antiportal box) that hides what lies wholly behind it.
+    const float pillar[2][2] = {{3, -33}, {-4, -52}};
+    if (i == 1 || i == 2) o.push_back(box("pillar" + n, pillar[i - 1][0], 0, pillar[i - 1][1], 1.5f, 9.5f, 1.5f));
+    // The last room is an antisector: drawn every frame, after the walk.
+    w.sectors.push_back(vk_worlddisplaytest::sector((i == 4 ? "antisector_room" : "room") + n, o));
+    if (i == 1 || i == 2) {
+      chunk3dtool::worldoccluder c;
+      c.type = i == 1 ? vk_world3doccludertype_sphere : vk_world3doccludertype_antiportal;
+      c.pos[0] = pillar[i - 1][0];
+      c.pos[2] = pillar[i - 1][1];
+      c.radius = 1.4f;
+      c.size[0] = c.size[2] = 1.4f;
+      c.size[1] = 9.0f;
+      w.sectors.back().occluders.push_back(c);
+    }
     if (i < 4) w.sectors.back().portals.push_back({i + 1, 2});
     if (i > 0) w.sectors.back().portals.push_back({i - 1, 3});
   }
@@ -91,6 +106,8 @@ struct flight {
   std::vector<int> crcs;
   std::vector<int> differing;  // frames whose walked picture is not the whole world's
   int skipped = 0;    // sectors the walk did not draw, over the path
+  int occluding = 0;  // frames with an occluder in front of the camera in a drawn sector
+  int antisector = 0;  // frames that drew the antisector (the last room)
   std::vector<int> sectors;  // the camera's sector at each frame
   std::string first;
 };
@@ -105,11 +122,20 @@ flight nativeflight(const std::string &worldfile) {
   vk_eng3d_setclipping(0, 319, 0, 239, 32767);
   vk_tworld3d *w = vk_world3d_load(worldfile.c_str(), nullptr);
   if (w == nullptr) return f;
+  vk_world3d_install(w);  // the antisector list
   const uint16_t *screen = static_cast<const uint16_t *>(vk_screen_getbuffer());
   for (int i = 0; i < 60; i++) {
     drawframe(w, i, false);
     f.crcs.push_back(vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()));
-    for (int s = 0; s < vk_world3d_getnbsector(w); s++) f.skipped += vk_world3d_issectorrendered(w, s) == 0;
+    bool occluding = false;
+    for (int s = 0; s < vk_world3d_getnbsector(w); s++) {
+      f.skipped += vk_world3d_issectorrendered(w, s) == 0;
+      vk_txarray *occluders = vk_world3d_getindexedsector(w, s)->occluder;
+      for (int k = 0; occluders && vk_world3d_issectorrendered(w, s) && k < vk_xarray_getnbcell(occluders); k++)
+        occluding = occluding || (static_cast<vk_tworld3doccluder *>(vk_xarray_getcell(occluders, k, 0))->active & 1);
+    }
+    f.occluding += occluding;
+    f.antisector += vk_world3d_issectorrendered(w, vk_world3d_getnbsector(w) - 1) != 0;
     f.sectors.push_back(vk_world3d_getcurrentsector(w));
     std::vector<uint16_t> walked(screen, screen + 320 * 240);
     drawframe(w, i, true);
@@ -120,6 +146,7 @@ flight nativeflight(const std::string &worldfile) {
         break;
       }
   }
+  vk_world3d_uninstall(w);
   vk_world3d_free(w);
   vk_eng3d_uninstall();
   vk_sys_forcetimer(0);
@@ -144,17 +171,10 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
   std::string worldfile = vk_worldtest_write(chunk3dtool::wrld(colouredrooms()), "flight.wld");
   flight f = nativeflight(worldfile);
   ASSERT_EQ(f.crcs.size(), 60u);
-  // A camera closer to a door's wall plane than the near clipping distance (1) sees past the
-  // clipped walls where only the whole world is drawn: frame 14 (z -19.8) of this path. Every
-  // other camera sees the same pixels through the portals.
-  for (int i : f.differing) {
-    float x, z;
-    int angle;
-    camera(i, &x, &z, &angle);
-    const float plane = 20.0f * std::round(z / 20.0f);
-    EXPECT_LT(std::fabs(z - plane), 1.0f) << "frame " << i << ":" << f.first;
-  }
-  EXPECT_LE(f.differing.size(), 1u) << f.first;
+  // Every camera sees the same pixels through the portals, also frame 14 (z -19.8), nearer the
+  // door than the near clipping distance (1): the door lies wholly before the near plane and
+  // none of its faces is drawn, but the room behind shows past the clipped walls.
+  EXPECT_TRUE(f.differing.empty()) << f.first;
   // The camera goes from room 0 through the doors into room 3, one room after the other.
   EXPECT_EQ(f.sectors.front(), 0);
   EXPECT_EQ(f.sectors.back(), 3);
@@ -163,7 +183,10 @@ TEST_F(World3dWindowsTest, WalkedFramesEqualTheWholeWorldAlongThePath) {
     EXPECT_TRUE(step == 0 || step == 1) << "frame " << i << ": sector " << f.sectors[i];
   }
   // The far rooms behind closed walls are not drawn from the first rooms.
-  EXPECT_GT(f.skipped, 60);
+  EXPECT_GT(f.skipped, 60) << f.skipped;
+  // The pillars' occluders took part in many frames.
+  EXPECT_GT(f.occluding, 10);
+  EXPECT_EQ(f.antisector, 60);
 }
 
 }  // namespace
