@@ -206,4 +206,182 @@ main:
   finish();
 }
 
+// A breakpoint stops the program in the window debugger: Trace into runs one instruction, Trace
+// over a whole subroutine, Run goes on to the next breakpoint, where Terminate ends the run. Each
+// stop prints its line before the debugger's window waits.
+TEST_F(EngineWindowTest, DebuggerWindowStopsAndSteps) {
+  std::string p = "class debugged\n" + std::string(kheader) + R"(
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+  callcfunction vk_winbox_createmenu
+  mov m, $a0
+  callcfunction vk_winbox_addmenu, m, "Debug", "Change class"
+  callcfunction vk_winbox_addmenu, m, "Debug", "----------------"
+  callcfunction vk_winbox_addmenu, m, "Debug", "Quit"
+  callcfunction vk_winbox_windowcreatebitmap, "Pim debugger", 314, 214, m
+  mov b, $a0
+  callcfunction vk_winbox_windowcreate, "Pim debugger", b, m, 0, -1, -1
+  mov w, $a0
+  callcfunction vk_winbox_windowcreatebuttonressource, w, "Run", "Run", 0, 2, 211, 0, 0, 0
+  callcfunction vk_winbox_windowcreatebuttonressource, w, "Trace into", "Trace into", 0, 22, 211, 0, 0, 0
+  callcfunction vk_winbox_windowcreatebuttonressource, w, "Trace over", "Trace over", 0, 70, 211, 0, 0, 0
+  callcfunction vk_winbox_windowcreatebuttonressource, w, "Terminate", "Terminate", 0, 118, 211, 0, 0, 0
+)" + at("Run", 8, 6) + at("Trace into", 8, 6) + at("Trace over", 8, 6) + at("Terminate", 8, 6) + R"(
+  callcfunction vk_winbox_windowkill, w
+  popstring
+  breakpoint
+  callcfunction vk_driver_printconsol, "one"
+  gosub two
+  callcfunction vk_driver_printconsol, "three"
+  callcfunction vk_driver_printconsol, "four"
+  breakpoint
+  callcfunction vk_driver_printconsol, "five"
+  end
+two:
+  callcfunction vk_driver_printconsol, "two"
+  callcfunction vk_driver_printconsol, "two again"
+  ret
+)";
+  ASSERT_TRUE(start("debugger_xdo", p)) << engine.output();
+  const std::pair<int, int> run = place("Run"), into = place("Trace into"), over = place("Trace over"),
+                            terminate = place("Terminate");
+  const std::string stop = "Breakpoint detected, calling debugger.";
+  // Each step: the button clicked at a stop, and the lines printed up to the next stop.
+  const struct {
+    std::pair<int, int> button;
+    std::vector<std::string> lines;
+  } steps[] = {{into, {"one"}}, {over, {"two", "two again"}}, {run, {"three", "four"}}};
+  ASSERT_EQ(engine.waitline(stop, 20000), stop) << engine.output();
+  for (const auto &s : steps) {
+    ASSERT_TRUE(click(s.button));
+    for (const std::string &l : s.lines) EXPECT_EQ(engine.waitline(l, 20000), l) << engine.output();
+    EXPECT_EQ(engine.waitline("Breakpoint", 20000), stop) << engine.output();
+    // The run waits at the stop: nothing after it is printed before the next click.
+    EXPECT_EQ(engine.output().find("five"), std::string::npos) << engine.output();
+  }
+  ASSERT_TRUE(click(terminate));
+  EXPECT_EQ(engine.wait(30000), 0) << engine.output();
+  EXPECT_EQ(engine.output().find("five"), std::string::npos) << engine.output();
+  EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
+}
+
+// A game menu run frame by frame from the keyboard: arrows move the highlight (held at the last
+// entry), Right flips the boolean entry, Enter enters the submenu and there activates an entry.
+// The program prints the menu, entry, boolean value, both menus' activated entries and the keys
+// held whenever one of them changes; each key goes down, its line is awaited, then up.
+TEST_F(EngineWindowTest, GameMenuDrivenByKeys) {
+  std::string p = R"(
+class gamemenu
+import morvelanvk
+var line long 0
+var prev long 0
+var top void 0
+var sub void 0
+var cur void 0
+var v int 0
+var k int 0
+main:
+  pushstring line
+  pushstring prev
+  callcfunction vk_input_install
+  callcfunction vk_screen_setmode, 320, 240, 16, -1, "gdi"
+  callcfunction vk_menu_install
+  callcfunction vk_menu_new
+  mov top, $a0
+  callcfunction vk_menu_new
+  mov sub, $a0
+  callcfunction vk_menu_setinputmode, 1
+  callcfunction vk_menu_insertentry, top
+  callcfunction vk_menu_insertentry, top
+  callcfunction vk_menu_setentrytype, top, 1, 1
+  callcfunction vk_menu_insertentry, top
+  callcfunction vk_menu_insertentry, top
+  callcfunction vk_menu_setentrysubmenu, top, 3, sub
+  callcfunction vk_menu_insertentry, sub
+  callcfunction vk_menu_insertentry, sub
+  callcfunction vk_menu_setcurrentmenu, top
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+loop:
+  callcfunction vk_driver_readinput
+  callcfunction vk_input_manage
+  callcfunction vk_menu_manage
+  callcfunction vk_menu_getcurrentmenu
+  mov cur, $a0
+  mov v, 0
+  ifnotequ cur, sub, named
+  mov v, 1
+named:
+  callcfunction vk_str_copy, line, "state "
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_menu_getcurrententry, cur
+  mov v, $d0
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_menu_getentryvalue, top, 1
+  mov v, $d0
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_menu_getactivatedentry, top
+  mov v, $d0
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_menu_getactivatedentry, sub
+  mov k, $d0
+  callcfunction vk_str_appenddec, line, k
+  callcfunction vk_str_append, line, " keys "
+  mov v, 0
+)";
+  // The keys' bits: up 1, down 2, left 4, right 8, activate 16.
+  const int keys[] = {0, 1, 6, 7, 12};
+  for (int i = 0; i < 5; i++)
+    p += "  callcfunction vk_input_getkeyvalue, " + std::to_string(keys[i]) + "\n  ifequ $d0, 0, key" +
+         std::to_string(i) + "\n  add v, " + std::to_string(1 << i) + "\nkey" + std::to_string(i) + ":\n";
+  p += R"(
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_str_cmp, line, prev
+  ifequ $d0, 0, same
+  callcfunction vk_driver_printconsol, line
+  callcfunction vk_str_copy, prev, line
+same:
+  ifequ k, 1, done
+  callcfunction vk_driver_sleep, 5
+  goto loop
+done:
+  callcfunction vk_menu_uninstall
+  callcfunction vk_input_uninstall
+  popstring
+  popstring
+  end
+)";
+  ASSERT_TRUE(start("gamemenu_xdo", p)) << engine.output();
+  EXPECT_EQ(engine.waitline("state", 20000), "state 0 0 0 -1 -1 keys 0") << engine.output();
+  const struct {
+    const char *key;
+    int bit;
+    const char *state;  // after the key went down
+  } rows[] = {
+      {"Down", 2, "state 0 1 0 -1 -1"},  {"Right", 8, "state 0 1 1 -1 -1"}, {"Right", 8, "state 0 1 0 -1 -1"},
+      {"Right", 8, "state 0 1 1 -1 -1"}, {"Up", 1, "state 0 0 1 -1 -1"},    {"Up", 1, "state 0 0 1 -1 -1"},
+      {"Down", 2, "state 0 1 1 -1 -1"},  {"Down", 2, "state 0 2 1 -1 -1"},  {"Down", 2, "state 0 3 1 -1 -1"},
+      {"Down", 2, "state 0 3 1 -1 -1"},  {"Return", 16, "state 1 0 1 3 -1"}, {"Down", 2, "state 1 1 1 3 -1"},
+  };
+  for (const auto &r : rows) {
+    const std::string down = std::string(r.state) + " keys " + std::to_string(r.bit);
+    ASSERT_TRUE(xdotool(server, std::string("keydown ") + r.key));
+    EXPECT_EQ(engine.waitline(down, 20000), down) << engine.output();
+    ASSERT_TRUE(xdotool(server, std::string("keyup ") + r.key));
+    const std::string up = std::string(r.state) + " keys 0";
+    EXPECT_EQ(engine.waitline(up, 20000), up) << engine.output();
+  }
+  ASSERT_TRUE(xdotool(server, "keydown Return"));
+  EXPECT_EQ(engine.waitline("state", 20000), "state 1 1 1 3 1 keys 16") << engine.output();
+  ASSERT_TRUE(xdotool(server, "keyup Return"));
+  finish();
+}
+
 }  // namespace
