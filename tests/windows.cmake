@@ -37,6 +37,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_graphviewwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
+  "ui/test_dialogsxdo.cpp=drives the engine's window with xdotool on an X server"
   "core/test_cachedmem.cpp=forks and pipes between processes"
   "core:SysBase.AgreesWithCoreutils=compares with coreutils' base64 and base32"
   "core:LowmemDeath.NoMemoryAtAllEndsWithTheFatalReport=GoogleTest's simple regular expressions of Windows cannot read the pattern"

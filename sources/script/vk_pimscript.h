@@ -83,10 +83,15 @@ void *reallocated() {
 
 // Bytes that a script's memory at p can hold, as far as they can be known: up to the end of the
 // class table it lies in, of the heap block that holds it (a small-block cell ends earlier), and
-// -1 when the memory is neither a table nor a heap block (the script's own, bounded by the script).
+// -1 when the memory is neither a table nor a heap block (the script's own, bounded by the script);
+// 0 in the lowest 64 KiB, where nothing lives.
 int room(const void *p);
 // Whether size bytes fit at p where the room is known (sizes above it are refused).
 bool holds(const void *p, int64_t size);
+// Whether size bytes fit at p in live script storage: a table of the running class or a heap block
+// in use. Memory that is neither (a number handed where a variable belongs, the engine's own) is
+// refused; the memory of a plugin's native code calling the operation is held as holds() says.
+bool instorage(const void *p, int64_t size);
 
 // Out-arguments: the value goes into the variable (or memory operand) given as argument n.
 inline void out(int n, int v) { vk_pim_setargumentint(n, v); }

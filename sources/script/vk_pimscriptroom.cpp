@@ -10,6 +10,9 @@ namespace vk_pimscript {
 
 int room(const void *p) {
   const uint8_t *q = static_cast<const uint8_t *>(p);
+  // Nothing of the process lives in the lowest 64 KiB on either platform: a small number handed
+  // where an address belongs holds nothing.
+  if (reinterpret_cast<uintptr_t>(q) < 0x10000) return 0;
   if (const vk_tpim *c = vk_pim_currentclass) {
     struct area {
       const uint8_t *data;
@@ -56,6 +59,12 @@ int room(const void *p) {
 bool holds(const void *p, int64_t size) {
   int n = room(p);
   return n < 0 || size <= n;
+}
+
+bool instorage(const void *p, int64_t size) {
+  if (vk_pimstate.pluginargument) return holds(p, size);
+  int n = room(p);
+  return n >= 0 && size <= n;
 }
 
 }  // namespace vk_pimscript

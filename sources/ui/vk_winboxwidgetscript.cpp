@@ -1,9 +1,12 @@
 // Script operations of the window toolkit's widgets, menus and bit mask box.
 //
 // A widget keeps the addresses of the script's variables and writes through them while its window
-// lives, so the creators refuse (an execution error, nothing created) a variable that is null or
-// lies where fewer bytes than it needs are known to be held: 4 for an int, 512 for a text and for
-// the drop list's name (which may be null: the list then shows "null").
+// lives, so the creators refuse (a line naming the argument, an execution error, nothing created) a
+// variable that is null, lies outside live script storage (a table or a heap block: a number handed
+// where a variable belongs is no variable), or where fewer bytes than it needs are held: 4 for an
+// int, 512 for a text and for the drop list's name (which may be null: the list then shows "null").
+#include <cstdio>
+
 #include "bitmap/vk_bitmap.h"
 #include "script/vk_pimscript.h"
 #include "ui/vk_winbox.h"
@@ -12,6 +15,13 @@
 namespace {
 
 using namespace vk_pimscript;
+
+// The name of the operation the running instruction calls.
+const char *operation() {
+  const vk_tpiminstruction *i = vk_pim_currentinstruction;
+  if (vk_pim_currentclass == nullptr || i == nullptr || i->nboperand < 1) return "vk_winbox";
+  return vk_pim_namesget(vk_pim_currentclass->symbols, i->operands[0].symbol);
+}
 
 // The window argument: null (reported by the caller) unless it is a live window.
 vk_twbwindow *windowat(int n) { return vk_winbox_windowislive(P(n)) ? static_cast<vk_twbwindow *>(P(n)) : nullptr; }
@@ -30,13 +40,21 @@ struct creation {
 
   int *var(int n) {
     int *p = static_cast<int *>(P(n));
-    if (p == nullptr || !holds(p, 4)) refused = true;
+    check(p, n, 4, false);
     return p;
   }
   char *string(int n, bool nullable) {
     char *p = C(n);
-    if (p == nullptr ? !nullable : !holds(p, vk_stringsize)) refused = true;
+    check(p, n, vk_stringsize, nullable);
     return p;
+  }
+  void check(const void *p, int n, int size, bool nullable) {
+    if (p == nullptr ? nullable : instorage(p, size)) return;
+    refused = true;
+    char line[vk_stringsize + 128];
+    snprintf(line, sizeof line, "%s() error: argument %d is no script variable of %d bytes: 0x%x", operation(),
+             n + 1, size, vk_ptrtoword(p));
+    vk_winbox_printcolorconsol(line, 0x8000);
   }
   bool ok() {
     if (refused) vk_pim_executionerror(VK_HERE);

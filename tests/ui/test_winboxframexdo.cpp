@@ -1,8 +1,9 @@
 // End to end on a private X server: a program builds a toolkit window (a window with a menu strip
-// and a drawn client) and saves the draw buffer. Run in console mode it gives the reference; run
-// in a "gdi" and an "opengl1" window the window read back from the X server must show the same
-// pixels, and the saved buffers must be the same bytes. xdotool then clicks the close box, which
-// ends the program.
+// and a drawn client; a window holding every kind of widget bound to the program's tables) and
+// saves the draw buffer. Run in console mode it gives the reference, whose CRC is stored; run in a
+// "gdi" and an "opengl1" window the window read back from the X server must show the same pixels,
+// and the saved buffers must be the same bytes. xdotool then clicks the close box, which ends the
+// program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "common/vk_testenv.h"
 #include "driver/vk_xsession.h"
@@ -37,7 +40,8 @@ bool xdotool(const XServer &server, const std::string &arguments) {
 // The program around a scene: the scene builds "window"; the frame is saved once drawn, the
 // corner of the close box is printed, and each waiting event pass prints its code until the
 // window is closed.
-std::string program(const std::string &mode, const std::string &frame, const std::string &scene) {
+std::string program(const std::string &mode, const std::string &frame, const std::string &tables,
+                    const std::string &scene) {
   std::string p = R"(
 class frames
 import morvelanvk
@@ -50,6 +54,7 @@ var y int 0
 var code int 0
 var line long 0
 )";
+  p += tables;
   p += "main:\n  pushstring line\n  callcfunction vk_screen_setmode, 640, 480, 16, -1, \"" + mode + "\"\n";
   p += scene;
   p += R"(
@@ -102,6 +107,84 @@ const char kwindowscene[] = R"(
   callcfunction vk_winbox_windowprint, window, "Drawn", 60, 30, 1, 0xffff
 )";
 
+// Every kind of widget in one window at (10, 10), each bound to a table of the program. The colour
+// box shows its colour from the second display on: the scene displays once before the frame's.
+const char keverytables[] = R"(
+table vcheck
+data int 1
+table vinvcheck
+data int 0
+table vint
+data int 42
+table valpha
+data int 255
+table vred
+data int 200
+table vgreen
+data int 100
+table vblue
+data int 50
+table vtoggle
+data int 1
+table vinvtoggle
+data int 0
+table vslider
+data int 30
+table vspinner
+data int 3
+table vmin
+data int 0
+table vmax
+data int 100
+table vcursor
+data int 40
+table vinertia
+data int 0
+table vcursor2
+data int 70
+table vinertia2
+data int 0
+table vtext
+data string "hello"
+data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+table vpassword
+data string "secret"
+data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+table vlist
+data string "Choice"
+data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+)";
+const char keveryscene[] = R"(
+  callcfunction vk_winbox_windowcreatebitmap, "w", 299, 209, 0
+  mov bitmap, $a0
+  callcfunction vk_winbox_windowcreate, "Every widget", bitmap, 0, 0, 10, 10
+  mov window, $a0
+  callcfunction vk_winbox_windowcreatetextressource, window, "text", "Every widget", 5, 4, 0
+  callcfunction vk_winbox_windowcreatecheckboxressource, window, "check", "Check", 5, 16, 1, 1, vcheck, 0
+  callcfunction vk_winbox_windowcreateinvcheckboxressource, window, "invcheck", "Inverse", 60, 16, 1, 1, vinvcheck, 0
+  callcfunction vk_winbox_windowcreatebuttonressource, window, "button", "Button", 0, 5, 28, 0, 0, 0
+  callcfunction vk_winbox_windowcreateinvisiblebuttonressource, window, "invisible", "Invisible", 0, 60, 28, 0, 0, 0
+  callcfunction vk_winbox_windowcreateintinputressource, window, "int", "Int", 5, 44, 6, 0, 999, vint, 0
+  callcfunction vk_winbox_windowcreatecharinputressource, window, "chars", "Text", 5, 56, 12, vtext, 0
+  callcfunction vk_winbox_windowcreatecharpasswordinputressource, window, "password", "Password", 5, 68, 12, vpassword, 0
+  callcfunction vk_winbox_windowcreatelineressource, window, "line", "", 5, 81, 130, 0
+  callcfunction vk_winbox_windowcreatecolorressource, window, "colour", "Colour", 5, 86, valpha, vred, vgreen, vblue, 0
+  callcfunction vk_winbox_windowcreatetogglebuttonressource, window, "toggle", "Toggle", 5, 98, 1, 1, vtoggle, 0
+  callcfunction vk_winbox_windowcreateinvtogglebuttonressource, window, "invtoggle", "Untoggle", 60, 98, 1, 1, vinvtoggle, 0
+  callcfunction vk_winbox_windowcreatesliderressource, window, "slider", "Slider", 5, 112, 0, 100, vslider, 0
+  callcfunction vk_winbox_windowcreatespinnerressource, window, "spinner", "Spinner", 5, 126, 0, 10, vspinner, 0
+  callcfunction vk_winbox_windowcreatedroplistressource, window, "droplist", "List", 5, 140, vlist, 0
+  callcfunction vk_winbox_windowcreatecustombuttonressource, window, "custom", "", 5, 156, 2, 0
+  callcfunction vk_winbox_windowcreateboxressource, window, "box", "", 150, 5, 30, 12, 0
+  callcfunction vk_winbox_windowcreateblackboxressource, window, "blackbox", "", 150, 24, 30, 12, 0
+  callcfunction vk_winbox_windowcreatewhiteboxressource, window, "whitebox", "", 150, 43, 30, 12, 0
+  callcfunction vk_winbox_windowcreategroupboxressource, window, "group", "Group", 150, 64, 60, 26, 0
+  callcfunction vk_winbox_windowcreatesimplebuttonressource, window, "simple", "Simple", 150, 98, 40, 10, 0
+  callcfunction vk_winbox_windowcreatehscrollerressource, window, "hscroller", "", 150, 124, 8, vmin, vmax, 10, vcursor, vinertia, 0
+  callcfunction vk_winbox_windowcreatevscrollerressource, window, "vscroller", "", 270, 5, 8, vmin, vmax, 10, vcursor2, vinertia2, 0
+  callcfunction vk_winbox_windowdisplay, window
+)";
+
 // A frame file as RGB565 words, empty when unreadable.
 std::vector<uint16_t> readframe(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
@@ -135,7 +218,9 @@ size_t differ(const std::vector<uint32_t> &got, const std::vector<uint16_t> &fra
 
 struct Scene {
   const char *name;
+  const char *tables;
   const char *body;
+  uint32_t crc;  // of the console-mode frame
 };
 
 class FrameTest : public ::testing::TestWithParam<std::tuple<Scene, const char *>> {
@@ -147,7 +232,8 @@ class FrameTest : public ::testing::TestWithParam<std::tuple<Scene, const char *
   // Assembles the scene's program for a mode; the program's file name.
   std::string build(const std::string &mode) {
     const std::string base = vk_test_binarydir() + "/tests/frame_" + std::get<0>(GetParam()).name + "_" + mode;
-    std::ofstream(base + ".txt") << program(mode, base + ".rgb565", std::get<0>(GetParam()).body);
+    const Scene &scene = std::get<0>(GetParam());
+    std::ofstream(base + ".txt") << program(mode, base + ".rgb565", scene.tables, scene.body);
     Process assembler;
     EXPECT_TRUE(assembler.start(launched({VK_TEST_PIMASM, base + ".txt", base + ".pex"}), {}) &&
                 assembler.wait(60000) == 0);
@@ -173,6 +259,9 @@ TEST_P(FrameTest, WindowShowsTheConsoleModeFrame) {
   }
   const std::vector<uint16_t> expected = readframe(reference + ".rgb565");
   ASSERT_EQ(expected.size(), size_t(kwidth) * kheight);
+  EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef *>(expected.data()), uInt(expected.size() * 2)),
+            std::get<0>(GetParam()).crc)
+      << "the console-mode frame";
 
   const std::string shown = build(mode);
   Process engine;
@@ -203,7 +292,8 @@ TEST_P(FrameTest, WindowShowsTheConsoleModeFrame) {
   EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
 }
 
-const Scene kscenes[] = {{"window", kwindowscene}};
+const Scene kscenes[] = {{"window", "", kwindowscene, 0x528c1a25},
+                         {"everywidget", keverytables, keveryscene, 0x010e1235}};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FrameTest, ::testing::Combine(::testing::ValuesIn(kscenes), ::testing::Values("gdi", "opengl1")),
                          [](const ::testing::TestParamInfo<FrameTest::ParamType> &info) {

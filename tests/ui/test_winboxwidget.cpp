@@ -612,6 +612,69 @@ TEST_F(WinboxWidgetScriptTest, RefusalsAsATable) {
   vk_winbox_windowkill(window);
 }
 
+// A variable must lie in live script storage: a table or a heap block in use. Numbers handed where
+// a variable belongs, the engine's own memory and a freed block are refused with a line naming the
+// operation and the argument, and create nothing; a block the script allocated binds.
+TEST_F(WinboxWidgetScriptTest, VariablesOutsideScriptStorageAreRefused) {
+  vk_twbwindow *window =
+      vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 100, 100, nullptr), nullptr, 0, 0, 0);
+  int *block = static_cast<int *>(vk_mem_alloc(512, VK_HERE));
+  block[0] = 1;
+  void *freed = vk_mem_alloc(512, VK_HERE);  // given back once the program is built
+  const std::string engine = std::to_string(vk_ptrtoword(&vk_pimstate));
+  struct row {
+    std::string call;
+    const char *line;  // the refusal's text after "() error: ", null when created
+  } rows[] = {
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, 1, 0", "argument 8 is no script variable of 4 bytes: 0x1"},
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, 65536, 0", "argument 8 is no script variable of 4 bytes: 0x10000"},
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, " + engine + ", 0", "argument 8 is no script variable of 4 bytes"},
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, dead.int, 0", "argument 8 is no script variable of 4 bytes"},
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, heap.int, 0", nullptr},
+      {"checkbox, win.int, \"c\", \"c\", 1, 1, 1, 1, one, 0", nullptr},
+      {"slider, win.int, \"s\", \"s\", 1, 1, 0, 9, 4, 0", "argument 8 is no script variable of 4 bytes: 0x4"},
+      {"intinput, win.int, \"i\", \"i\", 1, 1, 40, 0, 9, 100, 0", "argument 9 is no script variable of 4 bytes: 0x64"},
+      {"color, win.int, \"k\", \"k\", 1, 1, one, one, 3, one, 0", "argument 8 is no script variable of 4 bytes: 0x3"},
+      {"hscroller, win.int, \"h\", \"h\", 1, 1, 0, one, one, 3, one, 2, 0", "argument 11 is no script variable of 4 bytes: 0x2"},
+      {"charinput, win.int, \"t\", \"t\", 1, 1, 8, 1, 0", "argument 7 is no script variable of 512 bytes: 0x1"},
+      {"charinput, win.int, \"t\", \"t\", 1, 1, 8, heap.int, 0", nullptr},
+      {"droplist, win.int, \"d\", \"d\", 1, 1, 7, 0", "argument 6 is no script variable of 512 bytes: 0x7"},
+  };
+  std::string body, source = "class w\nimport morvelanvk\ntable win\ndata int " + std::to_string(vk_ptrtoword(window)) +
+                                 "\ntable heap\ndata int " + std::to_string(vk_ptrtoword(block)) + "\ntable dead\ndata int " +
+                                 std::to_string(vk_ptrtoword(freed)) + "\ntable one\ndata int 5\n";
+  std::vector<std::string> expected;
+  for (const row &r : rows) {
+    const std::string op = "vk_winbox_windowcreate" + r.call.substr(0, r.call.find(',')) + "ressource";
+    body += "  callcfunction " + op + r.call.substr(r.call.find(',')) + "\n";
+    if (r.line) expected.push_back(op + "() error: " + r.line);
+  }
+  const int refused = int(expected.size());
+  vk_tpim *c = vk_test_pimbuild(source + "main:\n" + body + "  end\n");
+  vk_mem_dealloc(freed, VK_HERE);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  const std::string out = vk_test_capture([&] { run(c); });
+  vk_pim_free(c);
+  std::vector<std::string> lines;
+  for (size_t at = out.find("() error: "); at != std::string::npos; at = out.find("() error: ", at + 1)) {
+    const size_t start = out.rfind('\n', at) + 1;
+    lines.push_back(out.substr(start, out.find('\n', at) - start));
+  }
+  // The rows of addresses that differ from run to run give the line up to the address.
+  ASSERT_EQ(lines.size(), expected.size()) << out;
+  for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << out;
+  size_t errors = 0;
+  for (size_t at = out.find("Pim execution error detected:"); at != std::string::npos;
+       at = out.find("Pim execution error detected:", at + 1))
+    errors++;
+  EXPECT_EQ(errors, size_t(refused)) << out;
+  EXPECT_EQ(window->nbresource, int(std::size(rows)) - refused);
+  EXPECT_EQ(block[0], 1);  // nothing written by a creation
+  vk_winbox_windowkill(window);
+  vk_mem_dealloc(block, VK_HERE);
+}
+
 // The hit flags through the event pass: a title click keeps them, a client click off every
 // widget and a right click clear them, a click on a widget sets its flag alone.
 TEST_F(WinboxWidgetTest, EventPassesSetAndClearTheFlags) {
