@@ -311,6 +311,9 @@ int posecylinder(const float start[3], float radius, float end[3]) {
 const vk_tcursorlevelhooks kPoses = {poseinstalled, levelmaterial, posecamera, posecylinder};
 
 TEST_F(CursorTest, RayUnderTheCursorMatchesItsModel) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the numpy model runs beside the Linux build";
+#endif
   // Camera poses (turns about each axis alone and together, angles past a turn and below zero),
   // cursor positions from corner to corner, clipping windows with an odd centre and fields of view.
   const struct {

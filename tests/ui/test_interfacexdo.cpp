@@ -174,7 +174,9 @@ TEST_F(InterfaceEndToEndTest, MotionAloneMovesTheSelection) {
   };
   for (const auto &m : moves) {
     ASSERT_TRUE(move(m.x, m.y)) << m.x << "," << m.y;
-    if (m.selected) EXPECT_EQ(engine.waitline("sel", 10000), m.selected) << m.x << "," << m.y << engine.output();
+    if (m.selected) {
+      EXPECT_EQ(engine.waitline("sel", 10000), m.selected) << m.x << "," << m.y << engine.output();
+    }
   }
   EXPECT_EQ(engine.output().find("act "), std::string::npos) << engine.output();
   ASSERT_TRUE(click());
