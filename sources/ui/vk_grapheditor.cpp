@@ -2,7 +2,10 @@
 // the event order.
 #include "ui/vk_grapheditor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_array.h"
@@ -104,11 +107,31 @@ void eachbitmapindex(vk_tgrapheditor *g, F f) {
   for (int i = 0; i < nbevent(g); i++) f(&event(g, i)->bitmap);
 }
 
+// The position of an element handle in its list, -1 for a handle that is not one of its cells
+// (found by its offset, so that a query per node stays linear).
 template <typename T>
 int indexof(T *base, int n, const void *element) {
-  for (int i = 0; element && i < n; i++)
-    if (&base[i] == element) return i;
-  return -1;
+  if (element == nullptr || base == nullptr || n <= 0) return -1;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(element) - reinterpret_cast<uintptr_t>(base);
+  if (offset % sizeof(T) != 0 || offset / sizeof(T) >= static_cast<uintptr_t>(n)) return -1;
+  return static_cast<int>(offset / sizeof(T));
+}
+
+// The walk's marks and queue, kept from one query to the next: a query marks with a new stamp
+// instead of clearing a mark per node, and allocates nothing once the lists are large enough.
+struct walkscratch {
+  std::vector<uint32_t> marks;
+  std::vector<int32_t> queue;
+  uint32_t stamp = 0;
+};
+thread_local walkscratch scratch;
+
+inline void prefetch(const void *p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
 }
 
 }  // namespace
@@ -341,35 +364,49 @@ int vk_grapheditor_nodesetfield(vk_tgrapheditornode *node, vk_tfield *field) {
   return 0;
 }
 
-// A walk with its own stack (a node is pushed once, when first marked), so that a long chain read
-// from a file cannot exhaust the call stack.
+// A breadth-first walk over an explicit queue (a node is queued once, when first marked), so that
+// a long chain read from a file cannot exhaust the call stack. Records are large and scattered: the
+// walk asks for a queued node's record as it queues it, and for the link records of the node a few
+// places ahead of the one it reads, so that their loads overlap.
 int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *node, vk_tgrapheditornode *child) {
   if (graph == nullptr || node == nullptr || child == nullptr) return 0;
   const int n = graph->nbnode;
   const int start = vk_grapheditor_getnodeindex(graph, node);
-  if (start < 0 || node == child) return 0;
-  int *marks = static_cast<int *>(vk_mem_clearalloc(2 * n * static_cast<int>(sizeof(int)), VK_HERE));
-  int *stack = marks + n;
-  int top = 0, found = 0;
-  vk_tgrapheditornode *all = nodes(graph);
-  marks[start] = 1;
-  stack[top++] = start;
-  while (top > 0 && !found) {
-    vk_tgrapheditornode *from = &all[stack[--top]];
-    const vk_tgrapheditorlink *l = links(from);
+  const int target = vk_grapheditor_getnodeindex(graph, child);
+  if (start < 0 || target < 0 || node == child) return 0;
+  walkscratch &w = scratch;
+  if (w.marks.size() < static_cast<size_t>(n)) w.marks.resize(static_cast<size_t>(n), 0);
+  if (w.queue.size() < static_cast<size_t>(n)) w.queue.resize(static_cast<size_t>(n));
+  if (++w.stamp == 0) {
+    std::fill(w.marks.begin(), w.marks.end(), 0u);
+    w.stamp = 1;
+  }
+  const uint32_t stamp = w.stamp;
+  uint32_t *marks = w.marks.data();
+  int32_t *queue = w.queue.data();
+  const vk_tgrapheditornode *all = nodes(graph);
+  constexpr int ahead = 8;
+  int head = 0, tail = 0;
+  marks[start] = stamp;
+  queue[tail++] = start;
+  while (head < tail) {
+    if (head + ahead < tail) {
+      const vk_tgrapheditornode *next = &all[queue[head + ahead]];
+      const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(next->links.get());
+      for (int k = 0; k < next->nblink; k++) prefetch(&l[k].targetnode);
+    }
+    const vk_tgrapheditornode *from = &all[queue[head++]];
+    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(from->links.get());
     for (int k = 0; k < from->nblink; k++) {
-      int t = l[k].targetnode;
-      if (t < 0 || t >= n || marks[t]) continue;
-      if (&all[t] == child) {
-        found = 1;
-        break;
-      }
-      marks[t] = 1;
-      stack[top++] = t;
+      const int t = l[k].targetnode;
+      if (t < 0 || t >= n || marks[t] == stamp) continue;
+      if (t == target) return 1;
+      marks[t] = stamp;
+      queue[tail++] = t;
+      prefetch(&all[t].nblink);
     }
   }
-  vk_mem_dealloc(marks, VK_HERE);
-  return found;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

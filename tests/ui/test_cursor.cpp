@@ -4,15 +4,25 @@
 // log and the 3D point under a material cursor through the level hooks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "../render/vk_renderrecorder.h"
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "common/vk_testenv.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "math/vk_math.h"
+#include "screen/vk_screen.h"
 #include "ui/vk_cursor.h"
 
 namespace {
@@ -279,6 +289,102 @@ TEST_F(CursorTest, PointUnderAMaterialCursor) {
   EXPECT_EQ(x + y + z, 0.0f);
   vk_cursor_uninstall();
   vk_bitmap_free(b);
+}
+
+// A camera pose of the table, the world the ray meets never hit: the cylinder test records the
+// ray it is given.
+struct Pose {
+  float pos[3];
+  int ang[3];
+};
+Pose g_pose;
+float g_start[3], g_end[3], g_radius;
+int poseinstalled() { return 1; }
+void posecamera(float pos[3], int ang[3]) {
+  for (int i = 0; i < 3; i++) pos[i] = g_pose.pos[i], ang[i] = g_pose.ang[i];
+}
+int posecylinder(const float start[3], float radius, float end[3]) {
+  for (int i = 0; i < 3; i++) g_start[i] = start[i], g_end[i] = end[i];
+  g_radius = radius;
+  return 0;
+}
+const vk_tcursorlevelhooks kPoses = {poseinstalled, levelmaterial, posecamera, posecylinder};
+
+TEST_F(CursorTest, RayUnderTheCursorMatchesItsModel) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the numpy model runs beside the Linux build";
+#endif
+  // Camera poses (turns about each axis alone and together, angles past a turn and below zero),
+  // cursor positions from corner to corner, clipping windows with an odd centre and fields of view.
+  const struct {
+    Pose pose;
+    float cx, cy;
+    int window[4], fov;
+  } table[] = {
+      {{{0, 0, 0}, {0, 0, 0}}, 128, 128, {0, 319, 0, 239}, 2048},
+      {{{10, 20, 30}, {0, 512, 0}}, 64, 192, {0, 319, 0, 239}, 2048},
+      {{{-5, 7, 100}, {1000, 0, 0}}, 0, 0, {0, 319, 0, 239}, 1536},
+      {{{3, -2, 1}, {0, 0, 700}}, 256, 256, {0, 319, 0, 239}, 2048},
+      {{{100, 50, -400}, {-600, 3000, 250}}, 37.5f, 200.25f, {0, 319, 0, 239}, 2400},
+      {{{0.5f, 0.25f, -0.125f}, {9000, -7000, 16383}}, 200, 20, {10, 300, 5, 230}, 1024},
+      {{{-1000, 0, 1000}, {2048, 0, 0}}, 100, 150, {0, 319, 0, 239}, 2048},
+      {{{42, 42, 42}, {-2048, 6144, 4096}}, 250, 3, {1, 318, 0, 238}, 600},
+      {{{7, 8, 9}, {333, 4444, 5555}}, 128.5f, 64.75f, {0, 159, 0, 119}, 2990},
+  };
+  vk_cursor_install();
+  vk_cursor_setlevelhooks(&kPoses);
+  vk_cursor_insert(nullptr, "arrow", 16, 16, 8, 8, 0);
+  const vk_tmathprojection saved = *vk_math_getprojection();
+  std::ostringstream in;
+  std::vector<std::vector<float>> mine;
+  for (const auto &t : table) {
+    g_pose = t.pose;
+    vk_math_setprojection(t.window[0], t.window[1], t.window[2], t.window[3], t.fov);
+    vk_cursor_setpos(0, t.cx, t.cy);
+    float near[3] = {};
+    g_radius = 0;
+    vk_cursor_getpos3d(0, &near[0], &near[1], &near[2]);
+    EXPECT_EQ(g_radius, 1.0f);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(g_start[i], t.pose.pos[i]) << "the ray starts at the camera";
+    mine.push_back({g_end[0], g_end[1], g_end[2], near[0], near[1], near[2]});
+    char line[300];
+    snprintf(line, sizeof line, "pose %d %d %.9g %.9g %.9g %.9g %.9g %d %d %d %d %d %d %d %d\n", vk_screen_getsizex(),
+             vk_screen_getsizey(), static_cast<double>(t.cx), static_cast<double>(t.cy),
+             static_cast<double>(t.pose.pos[0]), static_cast<double>(t.pose.pos[1]),
+             static_cast<double>(t.pose.pos[2]), t.pose.ang[0], t.pose.ang[1], t.pose.ang[2], t.window[0],
+             t.window[1], t.window[2], t.window[3], t.fov);
+    in << line;
+  }
+  vk_math_setprojection(saved.xmin, saved.xmax, saved.ymin, saved.ymax, 2048);
+  const std::string input = vk_test_binarydir() + "/tests/cursormodel.in";
+  const std::string output = vk_test_binarydir() + "/tests/cursormodel.out";
+  std::ofstream(input) << in.str();
+  const std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/cursormodel.py " + input + " " + output;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream result(output);
+  size_t row = 0;
+  for (std::string line; std::getline(result, line); row++) {
+    ASSERT_LT(row, mine.size());
+    double m[6];
+    ASSERT_EQ(sscanf(line.c_str(), "far %lf %lf %lf near %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), 6);
+    // Single floats and the sine table against doubles: a few millionths of the distances at hand.
+    for (int half = 0; half < 2; half++) {
+      const double *p = m + 3 * half;
+      double reach = 0, origin = 0;
+      for (int i = 0; i < 3; i++) {
+        reach += (p[i] - table[row].pose.pos[i]) * (p[i] - table[row].pose.pos[i]);
+        origin += static_cast<double>(table[row].pose.pos[i]) * table[row].pose.pos[i];
+      }
+      const double tolerance = 1e-5 * (std::sqrt(reach) + std::sqrt(origin)) + 1e-5;
+      for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(mine[row][3 * half + i], p[i], tolerance)
+            << "pose " << row << (half ? " near" : " far") << " axis " << i;
+    }
+  }
+  EXPECT_EQ(row, mine.size());
+  vk_cursor_uninstall();
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }
 
 }  // namespace

@@ -282,6 +282,32 @@ TEST_F(GraphEditorTest, NodeIsParentMatchesBreadthFirstSearch) {
   EXPECT_EQ(vk_grapheditor_nodeisparent(nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(GraphEditorTest, HandlesOutsideTheListsHaveNoIndexAndReachNothing) {
+  vk_tgrapheditor *g = nodes(3, {{0, 1}, {1, 2}}), *other = nodes(3, {{0, 1}, {1, 2}});
+  vk_tgrapheditornode *first = vk_grapheditor_getindexednode(g, 0), *last = vk_grapheditor_getindexednode(g, 2);
+  vk_tgrapheditorlink *link = vk_grapheditor_nodegetindexedlink(first, 0);
+  const struct {
+    const char *what;
+    vk_tgrapheditornode *node;
+  } strangers[] = {
+      {"one past the end", last + 1},
+      {"one before the start", first - 1},
+      {"inside a cell", reinterpret_cast<vk_tgrapheditornode *>(reinterpret_cast<char *>(last) + 4)},
+      {"another document's", vk_grapheditor_getindexednode(other, 2)},
+  };
+  for (const auto &c : strangers) {
+    EXPECT_EQ(vk_grapheditor_getnodeindex(g, c.node), -1) << c.what;
+    EXPECT_EQ(vk_grapheditor_nodeisparent(g, first, c.node), 0) << c.what;
+    EXPECT_EQ(vk_grapheditor_nodeisparent(g, c.node, last), 0) << c.what;
+  }
+  EXPECT_EQ(vk_grapheditor_nodegetlinkindex(first, link), 0);
+  EXPECT_EQ(vk_grapheditor_nodegetlinkindex(first, link + 1), -1);
+  EXPECT_EQ(vk_grapheditor_nodegetlinkindex(vk_grapheditor_getindexednode(g, 1), link), -1);
+  EXPECT_EQ(vk_grapheditor_nodeisparent(g, first, last), 1);
+  vk_grapheditor_free(other);
+  vk_grapheditor_free(g);
+}
+
 class GraphEditorChainTest : public GraphEditorTest {
  protected:
   int heapsize() const override { return 64 << 20; }

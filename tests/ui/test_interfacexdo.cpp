@@ -1,6 +1,6 @@
 // End to end: a program loads a graph document of three buttons, builds a 2D interface over it in
 // the engine's "gdi" window on a private X server and runs it frame by frame; xdotool clicks on and
-// off the buttons. The program prints every change of the selected
+// off the buttons and moves over them. The program prints every change of the selected
 // widget and every activation, and ends when the third button is activated.
 #include <gtest/gtest.h>
 
@@ -93,43 +93,62 @@ bool xdotool(const XServer &server, const std::string &arguments) {
   return system(c.c_str()) == 0;
 }
 
-TEST(InterfaceEndToEndTest, ClicksSelectAndActivateButtons) {
-  XServer server(1024, 768);
-  if (!server.ok()) GTEST_SKIP() << "no X server (Xvfb) to open windows on";
-  if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is missing";
-  // Three buttons of 40 x 40 at (40, 40), (120, 40) and (200, 40) of a 320 x 240 layout.
-  mkgrph::grph d;
-  d.field = fieldof({{"interfacetype", "2d"}, {"interfacesize", "320 240"}});
-  for (int i = 0; i < 3; i++) {
-    mkgrph::event b{"b" + std::to_string(i), 40 + 80 * i, 40, 40, 40, {255, 200, 100, 50}, -1, {}};
-    b.field = fieldof({{"type", "button"}, {"enabled", "1"}, {"render", "m"}});
-    d.events.push_back(b);
-  }
-  const std::string document = vk_test_binarydir() + "/tests/interface_xdo.grp";
-  mkgrph::bytes bytes = mkgrph::grphchunk(d);
-  std::ofstream(document, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  std::string source = vk_test_binarydir() + "/tests/interface_xdo.txt";
-  std::string compiled = vk_test_binarydir() + "/tests/interface_xdo.pex";
-  std::ofstream(source) << program(document);
-  {
-    Process assembler;
-    ASSERT_TRUE(assembler.start(launched({VK_TEST_PIMASM, source, compiled}), {}) && assembler.wait(60000) == 0);
-  }
+// The engine running the program over three buttons of 40 x 40 at (40, 40), (120, 40) and (200, 40)
+// of a 320 x 240 layout, its window focused; moves and clicks in the window's coordinates.
+class InterfaceEndToEndTest : public ::testing::Test {
+ protected:
+  XServer server{1024, 768};
   Process engine;
-  ASSERT_TRUE(engine.start(launched({VK_TEST_ENGINE, compiled}), {server.setting()}));
-  ASSERT_FALSE(engine.waitline("ready", 30000).empty()) << engine.output();
-  Window w = server.findwindow(engine.pid());
-  ASSERT_NE(w, 0u);
-  ASSERT_TRUE(server.focus(w));
+  XServer::Geometry g{};
+  std::string document;
+
+  void SetUp() override {
+    if (!server.ok()) GTEST_SKIP() << "no X server (Xvfb) to open windows on";
+    if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is missing";
+    mkgrph::grph d;
+    d.field = fieldof({{"interfacetype", "2d"}, {"interfacesize", "320 240"}});
+    for (int i = 0; i < 3; i++) {
+      mkgrph::event b{"b" + std::to_string(i), 40 + 80 * i, 40, 40, 40, {255, 200, 100, 50}, -1, {}};
+      b.field = fieldof({{"type", "button"}, {"enabled", "1"}, {"render", "m"}});
+      d.events.push_back(b);
+    }
+    document = vk_test_binarydir() + "/tests/interface_xdo.grp";
+    mkgrph::bytes bytes = mkgrph::grphchunk(d);
+    std::ofstream(document, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string source = vk_test_binarydir() + "/tests/interface_xdo.txt";
+    std::string compiled = vk_test_binarydir() + "/tests/interface_xdo.pex";
+    std::ofstream(source) << program(document);
+    {
+      Process assembler;
+      ASSERT_TRUE(assembler.start(launched({VK_TEST_PIMASM, source, compiled}), {}) && assembler.wait(60000) == 0);
+    }
+    ASSERT_TRUE(engine.start(launched({VK_TEST_ENGINE, compiled}), {server.setting()}));
+    ASSERT_FALSE(engine.waitline("ready", 30000).empty()) << engine.output();
+    Window w = server.findwindow(engine.pid());
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(server.focus(w));
+    g = server.geometry(w);
+  }
+  void TearDown() override {
+    if (!document.empty()) std::remove(document.c_str());
+  }
+
   // Moves through the input extension in screen coordinates, as a real pointer's motion comes.
-  const XServer::Geometry g = server.geometry(w);
-  auto move = [&](int x, int y) {
+  bool move(int x, int y) {
     return xdotool(server, "mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
-  };
-  auto click = [&] { return xdotool(server, "mousedown 1") && xdotool(server, "mouseup 1"); };
-  // The pointer's position reaches the interface with the clicks: each click selects the button
-  // under it and activates it (input mode down); a click off every button keeps the selection.
+  }
+  bool click() { return xdotool(server, "mousedown 1") && xdotool(server, "mouseup 1"); }
+  // The program ends once the third button is activated, with every block released.
+  void finish() {
+    EXPECT_EQ(engine.wait(20000), 0) << engine.output();
+    EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
+  }
+};
+
+TEST_F(InterfaceEndToEndTest, ClicksSelectAndActivateButtons) {
+  // Each click selects the button under it and activates it (input mode down); a click off every
+  // button keeps the selection.
   ASSERT_TRUE(move(140, 79) && click());  // the bottom row of the second button is inside
   EXPECT_EQ(engine.waitline("sel", 10000), "sel 1") << engine.output();
   EXPECT_EQ(engine.waitline("act", 10000), "act 1") << engine.output();
@@ -140,9 +159,29 @@ TEST(InterfaceEndToEndTest, ClicksSelectAndActivateButtons) {
   ASSERT_TRUE(move(239, 50) && click());
   EXPECT_EQ(engine.waitline("sel", 10000), "sel 2") << engine.output();
   EXPECT_EQ(engine.waitline("act", 10000), "act 2") << engine.output();
-  EXPECT_EQ(engine.wait(20000), 0) << engine.output();
-  EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
-  std::remove(document.c_str());
+  finish();
+}
+
+TEST_F(InterfaceEndToEndTest, MotionAloneMovesTheSelection) {
+  // No button is pressed: the pointer's motion alone selects the button under it, edges included,
+  // and a stop off every button keeps the selection (no line for it), activating nothing.
+  const struct {
+    int x, y;
+    const char *selected;  // the next selection line, null for none
+  } moves[] = {
+      {140, 79, "sel 1"}, {300, 200, nullptr}, {40, 40, "sel 0"}, {10, 120, nullptr}, {239, 50, "sel 2"},
+      {121, 41, "sel 1"}, {200, 79, "sel 2"},
+  };
+  for (const auto &m : moves) {
+    ASSERT_TRUE(move(m.x, m.y)) << m.x << "," << m.y;
+    if (m.selected) {
+      EXPECT_EQ(engine.waitline("sel", 10000), m.selected) << m.x << "," << m.y << engine.output();
+    }
+  }
+  EXPECT_EQ(engine.output().find("act "), std::string::npos) << engine.output();
+  ASSERT_TRUE(click());
+  EXPECT_EQ(engine.waitline("act", 10000), "act 2") << engine.output();
+  finish();
 }
 
 }  // namespace

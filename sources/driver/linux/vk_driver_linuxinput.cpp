@@ -258,8 +258,15 @@ void polljoystick() {
   }
 }
 
-// The cursor relative to the window's client area, wherever it is on the screen.
-void cursor(SDL_Window *w, int *x, int *y) {
+// The cursor relative to the window's client area, wherever it is on the screen. Over the window
+// it is the position of the last motion taken off the queue: SDL's X11 global state is queried
+// again only after a raw button event or a warp, so by itself, where nothing warps the pointer, it
+// would follow the pointer only at clicks.
+void cursor(SDL_Window *w, int *x, int *y, bool warped) {
+  if (!warped && SDL_GetMouseFocus() == w) {
+    SDL_GetMouseState(x, y);
+    return;
+  }
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(w, &wx, &wy);
@@ -345,8 +352,9 @@ void vk_driver_mousepoll() {
   vk_mouse_setmiddlebutton(0, 0);
   int modex = vk_screen_getsizex(), modey = vk_screen_getsizey();
   int x = 0, y = 0;
-  cursor(w, &x, &y);
-  if (vk_driver_linuxisfullscreen() || vk_driver_iskeyboardinstalled()) {
+  const bool captured = vk_driver_linuxisfullscreen() || vk_driver_iskeyboardinstalled();
+  cursor(w, &x, &y, captured);
+  if (captured) {
     // The cursor is kept at a centre and only its movement counts: the centre of the mode for a
     // full screen (half the movement), of the window when captured.
     int cx, cy, shift;
