@@ -3,6 +3,7 @@
 // caller), then the face emission, driver geometry and the light reset on the caller.
 #include <cstring>
 
+#include "core/vk_profile.h"
 #include "core/vk_thread.h"
 #include "driver/vk_drivergl.h"
 #include "eng3d/vk_eng3d.h"
@@ -157,7 +158,9 @@ int plan(int total, int nbcore, int *first, int *count) {
   return runs;
 }
 
+// Timed with the lights, as the end of a frame's lighting.
 void lightreset(vk_tscn3d *scene) {
+  vk_profile_beginelementtime(vk_profileelementid_light);
   for (int i = 0; i < scene->nbobj3d; i++) {
     vk_tobj3d &obj = scene->obj3d[i];
     bool lit = obj.flag & vk_obj3d_flagdynamiclightset;
@@ -167,6 +170,7 @@ void lightreset(vk_tscn3d *scene) {
       memcpy(obj.pointface[k].colordst, obj.pointface[k].colorsrc, 4);
     obj.flag = (obj.flag & ~vk_obj3d_flagdynamiclightset) | vk_obj3d_flagresetdynamiclightset;
   }
+  vk_profile_endelementtime(vk_profileelementid_light);
 }
 
 }  // namespace vk_scn3dintern

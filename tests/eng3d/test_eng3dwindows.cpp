@@ -3,8 +3,10 @@
 // view, a transform record of the program's data area, sphere and box tests, a render name, the
 // collision registers, and a frame of a scene's cells with fog. Every kind prints the same lines,
 // the frame's checksum equals this test's own run of the same calls, and the windows show the draw
-// buffer pixel for pixel.
+// buffer pixel for pixel. So does a scene program (fixtures/scn3dscene.txt) that installs a scene
+// and draws 60 frames of its turning cells and moving camera.
 #include <sstream>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "eng3d/vk_eng3d.h"
@@ -105,6 +107,69 @@ TEST_F(Eng3dWindowsTest, WindowsCoreProgramEqualsTheNativeFrameInEveryKind) {
   EXPECT_EQ(printed(outputs[2], "hardware flag"),
             std::to_string(vk_eng3d_flagdisplay | vk_eng3d_flaghardwarerender | vk_eng3d_flaghardwaretransform))
       << outputs[2];
+  remove(scenefile.c_str());
+}
+
+// The scene of fixtures/scn3dscene.txt: the cells, two of them turning on keys, and a camera
+// that slides and turns along its keys.
+chunk3dtool::scene movingcells() {
+  chunk3dtool::scene s = cells();
+  s.quaternspeed = 0x2000;
+  s.cameraspeed = 0x800;
+  for (int i : {1, 2}) {
+    chunk3dtool::scenobject &o = s.objects[i];
+    chunk3dtool::scenkey a, b;
+    for (int k = 0; k < 3; k++) a.w[k] = o.pos[k];
+    b = a;
+    b.w[i == 1 ? 3 : 5] = 0.6f;
+    b.w[6] = 0.8f;
+    o.keys = {a, b};
+  }
+  chunk3dtool::scenkey c0, c1;
+  c1.w[0] = 6;
+  c1.w[4] = 300;
+  s.camera = {c0, c1};
+  return s;
+}
+
+// The scene program's frames drawn here: the checksums of frames 20, 40 and 60.
+std::vector<int> nativescenecrcs(const std::string &scenefile) {
+  std::vector<int> crcs;
+  vk_screen_insertmode(320, 240, 16, 0, nullptr, nullptr, "console");
+  vk_screen_setmode(320, 240, 16, -1, "console");
+  vk_eng3d_install(0, 1000);
+  vk_eng3d_setclipping(0, 319, 0, 239, 32767);
+  vk_eng3d_setfov(1800);
+  vk_tscn3d *scene = vk_scn3d_load(scenefile.c_str());
+  if (scene == nullptr) return crcs;
+  vk_scn3d_install(scene);
+  for (int frame = 1; frame <= 60; frame++) {
+    vk_scn3d_addcount(scene, 1);
+    vk_eng3d_setbackgroundcolor(20, 30, 60);
+    vk_eng3d_clearscreen();
+    vk_eng3d_begin3d();
+    vk_scn3d_display(scene);
+    vk_eng3d_end3d();
+    if (frame % 20 == 0) crcs.push_back(vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()));
+  }
+  vk_scn3d_uninstall(scene);
+  vk_scn3d_free(scene);
+  vk_eng3d_uninstall();
+  return crcs;
+}
+
+TEST_F(Eng3dWindowsTest, WindowsSceneProgramDrawsTheNativeFramesInEveryKind) {
+  VK_NEED_WINDOWSERVER();
+  std::string scenefile = write(chunk3dtool::scen(movingcells()), "scn3dscene.scn");
+  std::string program = vk_windowprogram::assemble("eng3d", "scn3dscene");
+  ASSERT_FALSE(program.empty());
+  std::vector<int> crcs = nativescenecrcs(scenefile);
+  ASSERT_EQ(crcs.size(), 3u);
+  // The frames move: the cells turn and the camera slides.
+  EXPECT_NE(crcs[0], crcs[1]);
+  EXPECT_NE(crcs[1], crcs[2]);
+  std::vector<std::string> outputs = vk_windowprogram::checkkinds(program, "scn3dscene", {scenefile}, 320, 240, crcs);
+  for (const std::string &out : outputs) EXPECT_EQ(printed(out, "clock"), "60") << out;
   remove(scenefile.c_str());
 }
 

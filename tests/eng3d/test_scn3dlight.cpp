@@ -1,6 +1,6 @@
 // Scene lighting: known answers of every light (clamps at both ends, truncation, N.L, the sphere
 // test, hidden objects, the light reset), identical colours on 1, 2, 4 and 8 cores for random
-// lights, and the static forms against the camera.
+// lights, the static forms against the camera, and the lights' profiler element.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/vk_profile.h"
+#include "core/vk_sys.h"
 #include "core/vk_thread.h"
+#include "driver/vk_driver.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_scn3dintern.h"
 #include "eng3d/vk_scn3dtest.h"
@@ -206,6 +209,75 @@ TEST_F(Scn3dLightTest, RandomLightsGiveTheSameColoursOnOneTwoFourAndEightCores) 
       EXPECT_TRUE(now == reference) << cores << " cores differ";
     vk_scn3d_free(s);
   }
+}
+
+// Every light, in every form and also when its radius makes it do nothing, times itself under the
+// "Light" element and closes what it opened: a later pair of the element still counts. The light
+// reset that ends a display is timed there too.
+TEST_F(Scn3dLightTest, LightsTimeThemselvesUnderTheLightElement) {
+  vk_profile_install();
+  vk_profile_enable();
+  const vk_tmatrix ahead = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  struct row {
+    const char *what;
+    bool works;  // lights objects (long enough to be timed)
+    void (*run)(vk_tscn3d *s, const vk_tmatrix *m);
+  } rows[] = {
+      {"ambient", true, [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addambientdst(s, 10, 10, 10); }},
+      {"multiply", true, [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_mulambientdst(s, 200, 200, 200); }},
+      {"omni", true, [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addomnidst(s, 50, 50, 50, 100, 0, 0, 5000); }},
+      {"omni radius 0", false, [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addomnidst(s, 50, 50, 50, 0, 0, 0, 0); }},
+      {"parallel", true,
+       [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addparallelomnidst(s, 0, 0, 0, 50, 50, 50, 1, 1, 1, 5000); }},
+      {"parallel out of reach", false,
+       [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addparallelomnidst(s, 0, 0, 0, 50, 50, 50, 90, 0, 0, 10); }},
+      {"static omni", true,
+       [](vk_tscn3d *s, const vk_tmatrix *m) {
+         vk_scn3d_addomnistatic(s, nullptr, 10, 0, -50, const_cast<vk_tmatrix *>(m), 9, 9, 9, 100, 0, 0, 5000);
+       }},
+      {"static omni radius -1", false,
+       [](vk_tscn3d *s, const vk_tmatrix *m) {
+         vk_scn3d_addomnistatic(s, nullptr, 10, 0, -50, const_cast<vk_tmatrix *>(m), 9, 9, 9, 100, 0, 0, -1);
+       }},
+      {"static ambient", true,
+       [](vk_tscn3d *s, const vk_tmatrix *m) {
+         vk_scn3d_addambientstatic(s, nullptr, 10, 0, -50, const_cast<vk_tmatrix *>(m), 9, 9, 9, 100, 0, 0, 5000);
+       }},
+      {"static ambient without a matrix", false,
+       [](vk_tscn3d *s, const vk_tmatrix *) { vk_scn3d_addambientstatic(s, nullptr, 0, 0, 0, nullptr, 9, 9, 9, 0, 0, 0, 10); }},
+      {"light reset", true,
+       [](vk_tscn3d *s, const vk_tmatrix *) {
+         for (int i = 0; i < s->nbobj3d; i++) s->obj3d[i].flag |= vk_obj3d_flagdynamiclightset;
+         vk_scn3dintern::lightreset(s);
+       }},
+  };
+  auto latch = [] {
+    vk_sys_forcetimer(256);
+    vk_profile_clear();
+  };
+  vk_tscn3d *s = litscene(40);
+  ASSERT_NE(s, nullptr);
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    latch();
+    r.run(s, &ahead);
+    latch();
+    if (r.works) {
+      EXPECT_GT(vk_profile_getelementvalue(vk_profileelementid_light), 0);
+    }
+    // The element is closed again: a pair of its own spanning 1000 ticks counts them.
+    vk_profile_beginelementtime(vk_profileelementid_light);
+    const int start = vk_driver_getfasttimer();
+    while (static_cast<uint32_t>(vk_driver_getfasttimer()) - static_cast<uint32_t>(start) < 1000u) {
+    }
+    vk_profile_endelementtime(vk_profileelementid_light);
+    latch();
+    EXPECT_GE(vk_profile_getelementvalue(vk_profileelementid_light), 1000);
+  }
+  vk_scn3d_free(s);
+  vk_sys_forcetimer(0);
+  vk_profile_disable();
+  vk_profile_uninstall();
 }
 
 TEST_F(Scn3dLightTest, StaticLightsCullAgainstTheCamera) {
