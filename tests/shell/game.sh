@@ -48,7 +48,11 @@ run "$kind,play" "$@"
 saved=$(grep -A9 "game: saved at frame" <<<"$out" | grep "^game: state")
 loaded=$(grep -A9 "game: loaded at frame" <<<"$out" | grep "^game: state")
 [ -n "$saved" ] || fail "no state printed at the save"
-[ "$saved" = "$loaded" ] || fail "the loaded state is not the saved one"
+# The play may load the save more than once: every load gives back the saved state.
+loads=$(grep -c "game: loaded at frame" <<<"$out")
+[ "$loads" -ge 1 ] || fail "the save was not loaded"
+[ "$loaded" = "$(for _ in $(seq "$loads"); do printf '%s\n' "$saved"; done)" ] ||
+  fail "a loaded state is not the saved one"
 for frame in 120 480; do
   [ -s "$work/game-frame$frame.rgb565" ] || fail "no frame $frame saved"
 done

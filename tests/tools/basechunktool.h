@@ -53,6 +53,8 @@ struct model {
   int ganicount = INT_MIN;  // the count written; INT_MIN: the number of groups
   std::vector<std::pair<std::string, std::vector<int>>> groups;
   bytes field;  // a FIEL chunk, none when empty
+  bool writeskin = false;  // a SKIN chunk between CYLD and GANI
+  chunk3dtool::skinchunk skin;
 };
 
 struct actor {
@@ -155,6 +157,7 @@ inline bytes basechunk(const level &l) {
           putfloat(c, m.size);
           putchunk(b, "CYLD", c);
         }
+        if (m.writeskin) append(b, chunk3dtool::skin(m.skin));
         if (m.writegani) {
           bytes g;
           putint(g, countof(m.ganicount, m.groups.size()));
@@ -301,6 +304,14 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //   sector NAME                              the world's sector (default "sector")
 //   model NAME FLAG [RADIUS SIZE]            a model of the flat layout (versions up to 5974)
 //   group NAME ANIM ...                      a group animation of the last model
+//   skin FILE.obj OBJECT SPEED               the last model's skin: one scene of the OBJ object
+//                                            (chunk3dtool::objmesh), its keys played at SPEED
+//                                            (the scene's quaternion speed: 256 is one key in
+//                                            256 counts of the actor's clock)
+//   skinkey DX DY DZ [QX QY QZ QW]           the next key of the skin's object: its place moved
+//                                            from the rest place, and its rotation
+//   clip NAME START SIZE EVENT               a clip of the skin's keys: its first key, its
+//                                            number of keys and the key that raises its event
 //   actor NAME CLASS MODEL X Y Z [AX AY AZ] [lod L]   (lod: a FIEL key "loddistance")
 //   item NAME CLASS MODEL X Y Z              an item (read below 5975)
 //   key NAME VALUE TYPE                      a key of the last actor's or item's field
@@ -322,7 +333,9 @@ struct levelsource {
   bool packed = false;
 };
 
-inline bool parselevel(const std::string &source, levelsource *out, std::string *error) {
+// dir is the folder of the level's text: the skin statements' OBJ files are read from it.
+inline bool parselevel(const std::string &source, levelsource *out, std::string *error,
+                       const std::string &dir = "") {
   *out = levelsource();
   level &l = out->l;
   std::istringstream in(source);
@@ -374,6 +387,41 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       if (l.models.empty() || !(words >> g.first)) return fail();
       for (int a; words >> a;) g.second.push_back(a);
       l.models.back().groups.push_back(g);
+    } else if (w == "skin") {
+      std::string file, object;
+      int speed = 0;
+      if (l.models.empty() || !(words >> file >> object >> speed) || speed <= 0) return fail();
+      chunk3dtool::scenobject o;
+      std::string why;
+      if (!chunk3dtool::objmesh(file[0] == '/' ? file : dir + file, object, &o, &why)) {
+        *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+      }
+      chunk3dtool::scene sc;
+      sc.name = object;
+      sc.objects.push_back(o);
+      sc.roots.push_back(0);
+      sc.quaternspeed = speed;
+      model &m = l.models.back();
+      m.writeskin = true;
+      m.skin = chunk3dtool::skinchunk();
+      m.skin.scenes.push_back(sc);
+    } else if (w == "skinkey") {
+      float k[7] = {0, 0, 0, 0, 0, 0, 1};
+      if (l.models.empty() || !l.models.back().writeskin || !floats(k, 3)) return fail();
+      floats(k + 3, 4);
+      chunk3dtool::scene &sc = l.models.back().skin.scenes[0];
+      chunk3dtool::scenobject &o = sc.objects[0];
+      chunk3dtool::scenkey key;
+      for (int i = 0; i < 3; i++) key.w[i] = o.pos[i] + k[i];
+      for (int i = 3; i < 7; i++) key.w[i] = k[i];
+      o.keys.push_back(key);
+      sc.nbmaxanim = static_cast<int>(o.keys.size());
+    } else if (w == "clip") {
+      chunk3dtool::skinclip c;
+      if (l.models.empty() || !l.models.back().writeskin || !(words >> c.name >> c.start >> c.size >> c.event))
+        return fail();
+      l.models.back().skin.clips.push_back(c);
     } else if (w == "actor" || w == "item") {
       actor a;
       if (!(words >> a.name >> a.classname >> a.model) || !floats(a.pos, 3)) return fail();

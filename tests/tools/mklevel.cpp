@@ -25,7 +25,9 @@ int main(int argc, char **argv) {
   basechunktool::levelsource source;
   std::string error;
   int status = 0;
-  if (!in || !basechunktool::parselevel(text, &source, &error)) {
+  std::string textdir = argv[1];
+  textdir = textdir.find('/') == std::string::npos ? "" : textdir.substr(0, textdir.rfind('/') + 1);
+  if (!in || !basechunktool::parselevel(text, &source, &error, textdir)) {
     fprintf(stderr, "mklevel: %s: %s\n", argv[1], in ? error.c_str() : "cannot read");
     status = 1;
   }
