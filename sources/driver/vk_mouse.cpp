@@ -111,7 +111,9 @@ bool anyclick(const vk_tmousedevice &d) {
 
 vk_tmousedevice *vk_mouse_getdevice(int index) { return device(index); }
 
-void vk_mouse_install() { clearstate(); }
+// A second install (a program may install the mouse after its screen mode, once a cursor is
+// set) gives back the capture of the cursor it forgets.
+void vk_mouse_install() { vk_mouse_uninstall(); }
 
 void vk_mouse_uninstall() {
   vk_bitmap_free(g_mouse.capture);

@@ -220,6 +220,8 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
   if (!locked()) {
     for (int i = 0; i < base->nbactor; i++) {
+      prefetchactor(base, i + prefetchahead, &vk_tactor::flags, &vk_tactor::loddistance, &vk_tactor::cameradistance,
+                    &vk_tactor::rendersequence);
       vk_tactor *a = base->actor.get()[i];
       if (a && inrange(a) && a->pimclass && a->display3dlabel >= 0) runactorlabel(a, a->display3dlabel, sequence, false);
     }

@@ -54,11 +54,13 @@ void scriptpasses(vk_tbase *base) {
       lastcb = 0;
     }
     if (!(base->flags & vk_base_flaglock)) {
+      const vk_tbaseservices &services = S();
       for (int i = 0; i < base->nbactor; i++) {
+        prefetchactor(base, i + prefetchahead, &vk_tactor::cameradistance, &vk_tactor::pimclass);
         vk_tactor *a = base->actor.get()[i];
         if (a == nullptr || !inrange(a)) continue;
         if (a->loddistance >= 1.0f &&
-            !S().worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
+            !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
           continue;
         if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
         a->lastresult = runactorlabel(a, a->managelabel, pass, false);
@@ -78,9 +80,7 @@ void scriptpasses(vk_tbase *base) {
 
 }  // namespace
 
-int vk_base_isinrange(float loddistance, float cameradistance) {
-  return loddistance < 1.0f || cameradistance < 3.0f * loddistance ? 1 : 0;
-}
+int vk_base_isinrange(float loddistance, float cameradistance) { return isinrange(loddistance, cameradistance) ? 1 : 0; }
 
 int vk_base_startmanage(vk_tbase *base) {
   if (refusenotinstalled(base)) return -1;
@@ -93,6 +93,7 @@ int vk_base_startmanage(vk_tbase *base) {
   base->flags |= vk_base_flagmanaging;
   base->time += vk_sys_gettimer();
   for (int i = 0; i < base->nbactor; i++) {
+    prefetchactor(base, i + prefetchahead, &vk_tactor::pos, &vk_tactor::loddistance, &vk_tactor::pimclass);
     vk_tactor *a = base->actor.get()[i];
     if (a) memcpy(a->previouspos, a->pos, sizeof a->pos);
   }
@@ -105,8 +106,12 @@ int vk_base_startmanage(vk_tbase *base) {
   scriptpasses(base);
   if (!(base->flags & vk_base_flaglock)) {
     vk_base_forcemanageautomat(base);
-    for (int i = 0; i < base->nbactor; i++)
-      if (base->actor.get()[i]) vk_base_manageactoranim(base, base->actor.get()[i]);
+    for (int i = 0; i < base->nbactor; i++) {
+      prefetchactor(base, i + prefetchahead, &vk_tactor::lastcount, &vk_tactor::soundstate);
+      vk_tactor *a = base->actor.get()[i];
+      // Out of range, only a playing voice has anything to do.
+      if (a && (inrange(a) || a->soundstate == 2)) vk_base_manageactoranim(base, a);
+    }
     S().projectilemanage();
     eachprojectile(base, [&](vk_tactor *p) { vk_base_manageactoranim(base, p); });
     for (int i = S().particlemanagergetnbemitter() - 1; i >= 0; i--) {
@@ -135,29 +140,32 @@ int vk_base_startmanage(vk_tbase *base) {
 void vk_base_forcemanageautomat(vk_tbase *base) {
   if (refusenotinstalled(base)) return;
   if (base->flags & (vk_base_flaglock | vk_base_flagautomatsdone)) return;
+  const vk_tbaseservices &services = S();
   for (int i = 0; i < base->nbactor; i++) {
+    prefetchactor(base, i + prefetchahead, &vk_tactor::loddistance, &vk_tactor::cameradistance);
     vk_tactor *a = base->actor.get()[i];
     if (a == nullptr || !inrange(a)) continue;
-    S().physicmanage(a);
-    S().automatmanage(a);
+    services.physicmanage(a);
+    services.automatmanage(a);
   }
   base->flags |= vk_base_flagautomatsdone;
 }
 
 void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
   if (base == nullptr || a == nullptr) return;
+  const vk_tbaseservices &services = S();
   if (!inrange(a)) {
     // Skipped for distance: a playing voice stops (a loop waits to come back into range).
     if (a->soundstate == 2) {
-      S().soundstop(a->soundvoice);
+      services.soundstop(a->soundvoice);
       a->soundvoice = -1;
       a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
     }
     return;
   }
   vk_tmodel *model = a->model;
-  vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
-  bool custom = model && S().modelgetcustomskin(model) != 0;
+  vk_tskin *skin = model ? services.modelgetskin(model) : nullptr;
+  bool custom = model && services.modelgetcustomskin(model) != 0;
   const int timer = vk_sys_gettimer();
   const bool paused = (a->flags & vk_actor_flagpauseanim) != 0;
   int previousanim = a->activeanim;
@@ -176,7 +184,7 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
       vk_plugin_callbacksetintparameter(1, a->activeanim);
       start = vk_plugin_callbackrunintfunction(base->initanimcb);
     } else {
-      start = S().skininitanim(skin, a->activeanim);
+      start = services.skininitanim(skin, a->activeanim);
     }
     a->lastcount = a->animcount = start;
   }
@@ -186,13 +194,13 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
     else if (!paused)
       a->blendanimfactor += static_cast<float>(timer) * 0.003f;
     if (changed) {
-      int blend = S().skininitanimblendanim(skin, previousanim, a->activeanim);
+      int blend = services.skininitanimblendanim(skin, previousanim, a->activeanim);
       a->blendanimnumber = blend;
       if (blend == a->activeanim) {
         a->blendanimfactor = 1.0f;
       } else {
-        a->blendanimcount = blend == previousanim ? oldlast : S().skininitanim(skin, blend);
-        a->blendanimfactor = S().skininitanimblend(skin, blend, a->activeanim);
+        a->blendanimcount = blend == previousanim ? oldlast : services.skininitanim(skin, blend);
+        a->blendanimfactor = services.skininitanimblend(skin, blend, a->activeanim);
       }
     }
   } else {
@@ -208,7 +216,7 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
     a->animevent |= vk_plugin_callbackrunintfunction(base->updateanimcb);
   } else {
     int count = a->animcount;
-    a->animevent |= S().skinupdateanim(skin, a->activeanim, a->lastcount, &count);
+    a->animevent |= services.skinupdateanim(skin, a->activeanim, a->lastcount, &count);
     a->animcount = count;
   }
 
@@ -218,7 +226,7 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
   bool near = dx * dx + dy * dy + dz * dz < a->sounddistance * a->sounddistance;
   if (a->soundstate == 1) {
     if (!near) return;
-    int voice = S().soundplay3d(a->soundname, base->camerapos[0], base->camerapos[1], base->camerapos[2],
+    int voice = services.soundplay3d(a->soundname, base->camerapos[0], base->camerapos[1], base->camerapos[2],
                                 base->cameraang[0], base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1],
                                 a->pos[2], a->soundvolume, a->soundpitch, a->sounddistance, a->soundflag);
     if (voice != -1) {
@@ -227,11 +235,11 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
     }
   } else if (a->soundstate == 2) {
     if (near) {
-      S().soundupdate3d(a->soundvoice, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
+      services.soundupdate3d(a->soundvoice, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
                         base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1], a->pos[2], a->soundvolume,
                         a->soundpitch, a->sounddistance);
     } else {
-      S().soundstop(a->soundvoice);
+      services.soundstop(a->soundvoice);
       a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
     }
   }

@@ -55,7 +55,20 @@ void projectactorshadow(vk_tbase *base, vk_tactor *actor, vk_tmatrix *matrix, bo
 }  // namespace vk_baseintern
 
 namespace vk_baseintern {
-inline bool inrange(const vk_tactor *a) { return vk_base_isinrange(a->loddistance, a->cameradistance); }
+// The range rule of vk_base_isinrange, inline: the frame's loops ask it of every actor.
+inline bool isinrange(float loddistance, float cameradistance) {
+  return loddistance < 1.0f || cameradistance < 3.0f * loddistance;
+}
+inline bool inrange(const vk_tactor *a) { return isinrange(a->loddistance, a->cameradistance); }
+
+// Asks for the members a loop over the actors reads of actor i (a few places ahead of the one it
+// is at): the records lie apart in the heap and the frame walks every one of them several times.
+enum { prefetchahead = 4 };
+template <class... M>
+inline void prefetchactor(const vk_tbase *base, int i, M vk_tactor::*...members) {
+  if (i >= base->nbactor) return;
+  if (const vk_tactor *a = base->actor.get()[i]) (__builtin_prefetch(&(a->*members)), ...);
+}
 
 // The level's projectiles: cells of projectilexarray (the cell may go in f).
 template <class F>

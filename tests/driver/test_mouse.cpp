@@ -6,6 +6,7 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
 #include "core/vk_scratchbuffer.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_inputtest.h"
@@ -157,6 +158,28 @@ TEST_F(MouseTest, ACursorBitmapIsDrawnAtItsHotSpotAndTakenAwayAgain) {
 TEST_F(MouseTest, WaitingForAClickReturnsAtOnceWithoutAWindow) {
   vk_mouse_display();
   SUCCEED();
+}
+
+// A program may install the mouse again once its screen mode is set and a cursor is given: the
+// install forgets the cursor (the program's) and gives back the capture made for it; the leak
+// check of the fixture's tear-down sees any block left.
+TEST_F(MouseTest, InstallingAgainGivesBackTheCursorsCapture) {
+  vk_tbitmap *cursor = vk_bitmap_create("cursor", 5, 4, 16);
+  ASSERT_NE(cursor, nullptr);
+  const int before = vk_lowmem_getnbusedblock();
+  vk_mouse_setcursorbitmap(cursor, 0);
+  const int withcapture = vk_lowmem_getnbusedblock();
+  EXPECT_GT(withcapture, before) << "the capture is the module's own bitmap";
+  vk_mouse_install();
+  EXPECT_EQ(vk_mouse_getcursorbitmap(), nullptr);
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), before);
+  // Installed twice over, and a cursor set again after: one capture at a time.
+  vk_mouse_install();
+  vk_mouse_setcursorbitmap(cursor, 0);
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), withcapture);
+  vk_mouse_install();
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), before);
+  vk_bitmap_free(cursor);
 }
 
 TEST_F(MouseTest, JoysticksDriveThePointersUnlessTheKeyboardIsInstalled) {

@@ -25,6 +25,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
+#include "game/vk_leveltest.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimimports.h"
@@ -82,6 +83,7 @@ int actorindex(vk_tactor *a) { return vk_base_getactorindex(vk_base_getinstalled
 
 class BaseFrameModelTest : public VkEngineTest {
  protected:
+  bool ownclasses = true;  // the random levels' classes (a level with its own program goes without)
   vk_tpim *classes = nullptr;
   vk_tplugincallback *cb = nullptr;
   std::mt19937 random{80};
@@ -97,10 +99,12 @@ class BaseFrameModelTest : public VkEngineTest {
     vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1);
     vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1);
     vk_plugin_callbackinsert("vk_pim_importcb", vk_driver_importcb, 1);
-    classes = vk_test_pimbuild(program());
-    ASSERT_NE(classes, nullptr);
-    vk_pim_processimport(classes);
-    for (int i = 0; i < kMaxActors; i++) vk_pim_processimport(vk_pim_getnamedclass(("k" + std::to_string(i)).c_str()));
+    if (ownclasses) {
+      classes = vk_test_pimbuild(program());
+      ASSERT_NE(classes, nullptr);
+      vk_pim_processimport(classes);
+      for (int i = 0; i < kMaxActors; i++) vk_pim_processimport(vk_pim_getnamedclass(("k" + std::to_string(i)).c_str()));
+    }
     cb = vk_plugin_callbackinsert("vk_base_managecb", managecb, 1);
     vk_tbaseservices s{};
     s.modelgetskin = [](vk_tmodel *) -> vk_tskin * { return nullptr; };
@@ -259,7 +263,32 @@ class BaseFrameModelTest : public VkEngineTest {
     });
   }
 
-  void compare() {
+  // Script runs the engine's trace counts per frame ("scripts base B walker W", before the actors'
+  // states), where the scripts do not print: the model's runs are counted in their place.
+  static std::vector<std::string> counted(const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    int base = 0, walker = 0;
+    bool counting = false;
+    for (const std::string &l : lines) {
+      if (l.rfind("frame ", 0) == 0) counting = true, base = walker = 0;
+      if (l.rfind("base ", 0) == 0) {
+        base++;
+        continue;
+      }
+      if (l.rfind("walker ", 0) == 0) {
+        walker++;
+        continue;
+      }
+      if (counting && l.rfind("state ", 0) == 0) {
+        out.push_back("scripts base " + std::to_string(base) + " walker " + std::to_string(walker));
+        counting = false;
+      }
+      out.push_back(l);
+    }
+    return out;
+  }
+
+  void compare(bool countscripts = false) {
     input << "end\n";
     std::string in = vk_test_binarydir() + "/baseframe-in", out = vk_test_binarydir() + "/baseframe-out";
     {
@@ -272,6 +301,7 @@ class BaseFrameModelTest : public VkEngineTest {
     std::ifstream result(out);
     for (std::string line; std::getline(result, line);) lines.push_back(line);
     std::remove(out.c_str());
+    if (countscripts) lines = counted(lines);
     size_t n = std::min(lines.size(), engine.size());
     std::string scenario;
     for (size_t k = 0; k < n; k++) {
@@ -296,6 +326,85 @@ TEST_F(BaseFrameModelTest, RandomLevelsEqualTheModel) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// The fixture level itself (its world, its four actors with their levels of detail, its own
+// program: the level's class asks for a second pass each frame, the walkers' for none, the item
+// has no class), run for 60 frames of random times past the level's quit at frame 50. The scripts
+// print nothing: the trace counts their runs per frame from their own counters. Camera distances
+// are the ones the display measured in the frame before.
+class BaseFrameFixtureModelTest : public BaseFrameModelTest {
+ protected:
+  BaseFrameFixtureModelTest() { ownclasses = false; }
+};
+
+int classcounter(const char *cls, const char *name) {
+  vk_tpim *c = vk_pim_getnamedclass(cls);
+  return c ? vk_pim_getvariableint(vk_pim_getnamedvariable(c, name)) : -1;
+}
+
+TEST_F(BaseFrameFixtureModelTest, TheFixtureLevelEqualsTheModel) {
+  basechunktool::bytes bytes = vk_levelbytes(false);
+  void *file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
+  vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
+  vk_tbase *base = nullptr;
+  std::string out = vk_test_capture([&] {
+    base = vk_base_load("level.wld");
+    if (base) vk_base_install(base);
+  });
+  ASSERT_NE(base, nullptr) << out;
+  ASSERT_TRUE(vk_base_isinstalled(base)) << out;
+  ASSERT_NE(vk_pim_getnamedclass("walker"), nullptr) << "the level's program is loaded at install";
+  const int n = vk_base_getnbactor(base);
+  ASSERT_EQ(n, 4);
+  g_soundcalls = 0;
+  g_cbwant = 0;
+  input << "scenario fixture\n";
+  engine.push_back("scenario fixture");
+  for (int i = 0; i < n; i++) {
+    vk_tactor *a = vk_base_getindexedactor(base, i);
+    input << "actor " << i << " " << hex(a->loddistance) << " " << a->timefactor << " " << a->currentsector << " "
+          << hex(a->sounddistance) << " " << a->soundflag << " " << a->soundstate << " " << a->activeanim << " "
+          << a->animcount << " " << a->lastcount << " " << hex(a->blendanimfactor) << " " << a->blendanimnumber << " "
+          << a->blendanimcount << " " << a->soundvoice << " " << (a->pimclass ? static_cast<const char *>(a->pimclass.get()->name) : "-") << "\n";
+  }
+  int basemanages = classcounter("base", "manages"), walkermanages = classcounter("walker", "wmanages");
+  for (int f = 0; f < 60; f++) {
+    int timer = uniform(0, 9) == 0 ? uniform(61, 2000) : uniform(7, 60);
+    vk_sys_forcetimer(timer);
+    input << "frame " << f << " " << timer << " 0 " << base->camerasector << " " << base->world3drendersequence
+          << " 1 0\n";
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      input << "a " << i << " " << hex(a->cameradistance) << " " << a->currentanim << " 0 " << hex(a->pos[0]) << " "
+            << hex(a->pos[1]) << " " << hex(a->pos[2]) << " " << ((a->flags & vk_actor_flagpauseanim) != 0) << " "
+            << ((a->flags & vk_actor_flagblendanim) != 0) << "\n";
+    }
+    input << "go\n";
+    engine.push_back("frame " + std::to_string(f));
+    record(vk_test_capture([&] { vk_base_manage(base); }));
+    const int b = classcounter("base", "manages"), w = classcounter("walker", "wmanages");
+    engine.push_back("scripts base " + std::to_string(b - basemanages) + " walker " + std::to_string(w - walkermanages));
+    basemanages = b;
+    walkermanages = w;
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      char line[160];
+      std::snprintf(line, sizeof line, "state %d %d %d %d %s %d %d %d %d", i, a->animcount, a->lastcount, a->animevent,
+                    hex(a->blendanimfactor).c_str(), a->blendanimnumber, a->blendanimcount, a->soundstate,
+                    a->soundvoice);
+      engine.push_back(line);
+    }
+    engine.push_back("time " + std::to_string(base->time));
+  }
+  EXPECT_EQ(vk_base_getflagquit(base), 3) << "the level's program quit at its frame 50";
+  vk_test_capture([&] {
+    vk_base_uninstall(base);
+    vk_base_free(base);
+  });
+  vk_filememory_uninstall("level.wld");
+  vk_mem_dealloc(file, VK_HERE);
+  compare(true);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ def drawnin(mask, sequence):
 class Actor:
     def __init__(self, w):
         # actor I LOD TIMEFACTOR SECTOR SOUNDDIST SOUNDFLAG SOUNDSTATE ACTIVE COUNT LAST FACTOR
-        #       BLENDNUM BLENDCOUNT VOICE
+        #       BLENDNUM BLENDCOUNT VOICE [SCRIPT]
+        # SCRIPT names the actor's script in the trace (kI when left out); "-": it has none.
         self.index = int(w[1])
         self.lod = floathex(w[2])
         self.timefactor = int(w[3])
@@ -58,6 +59,7 @@ class Actor:
         self.blendnum = int(w[12])
         self.blendcount = int(w[13])
         self.voice = int(w[14])
+        self.script = w[15] if len(w) > 15 else "k%d" % self.index
         self.event = 0
         self.lastresult = 0
         self.camdist = F32(0)
@@ -127,9 +129,9 @@ class Scenario:
                         continue
                     if a.lod >= F32(1.0) and not self.linked(fr["camsector"], a.sector):
                         continue
-                    if not (p == 0 or a.lastresult):
+                    if a.script == "-" or not (p == 0 or a.lastresult):
                         continue
-                    self.emit("k%d %d" % (a.index, p))
+                    self.emit("%s %d" % (a.script, p))
                     a.lastresult = 1 if p < a.want else 0
                     bits |= a.lastresult
             if bits == 0:
