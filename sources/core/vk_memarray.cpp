@@ -41,6 +41,26 @@ void vk_memarray_reinit(vk_tmemarray *pool) {
   if (pool) fillstack(pool);
 }
 
+void vk_memarray_restack(vk_tmemarray *pool, int from) {
+  if (pool == nullptr || pool->top != pool->nbcell || pool->nbcell <= 0) return;
+  const int n = pool->nbcell;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(pool->cells.get());
+  const uintptr_t size = static_cast<uintptr_t>(pool->cellsize);
+  // Every cell is on the stack once: when the entries from low up hold only cells from low up, they
+  // hold exactly those, and the entries below keep theirs.
+  int low = from < 0 ? 0 : (from > n ? n : from);
+  for (int checked = n; checked > low;) {
+    uintptr_t lowest = first + static_cast<uintptr_t>(low) * size;
+    for (int i = low; i < checked; i++) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(pool->stack[i].get());
+      if (at < lowest) lowest = at;
+    }
+    checked = low;
+    low = lowest < first ? 0 : static_cast<int>((lowest - first) / size);
+  }
+  for (int i = low; i < n; i++) pool->stack[i] = pool->cells + (n - 1 - (i - low)) * pool->cellsize;
+}
+
 void *vk_memarray_alloc(vk_tmemarray *pool) {
   if (pool == nullptr || pool->top <= 0) return nullptr;
   return pool->stack[--pool->top];

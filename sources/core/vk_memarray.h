@@ -21,6 +21,10 @@ vk_tmemarray *vk_memarray_new(int cellsize, int nbcell);
 void vk_memarray_free(vk_tmemarray *pool);
 // Every cell free again, the stack refilled in address order.
 void vk_memarray_reinit(vk_tmemarray *pool);
+// With every cell free, orders the stack's entries from `from` up (fewer when cells below it were
+// moved up) so that the next allocations give neighbouring cells in ascending addresses: the work
+// is in proportion to the cells used since the last time. Nothing is done while cells are in use.
+void vk_memarray_restack(vk_tmemarray *pool, int from);
 // Pops a free cell (not cleared), or null when none is free.
 void *vk_memarray_alloc(vk_tmemarray *pool);
 // As alloc, the cell set to 0.

@@ -145,6 +145,17 @@ void drawallchannels(vk_teng3dface *face) {
   releaseface(face);
 }
 
+// The faces of a bucket lie anywhere in the pools: while a face is drawn, the third face after it
+// and the points of the second are asked for (the first two were asked for earlier).
+void prefetchahead(const vk_teng3dface *next) {
+  const vk_teng3dface *second = next ? next->next.get() : nullptr;
+  if (second == nullptr) return;
+  __builtin_prefetch(second->next.get());
+  const char *point = reinterpret_cast<const char *>(second->vertex.get());
+  if (point == nullptr) return;
+  for (int i = 0; i < second->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
+}
+
 // A pool of n + n / 4 cells after a frame that ran short.
 void growpool(vk_ref<vk_tmemarray> &pool, int cellsize) {
   int n = vk_memarray_getnbcell(pool);
@@ -478,6 +489,10 @@ void vk_eng3d_end3d() {
     return;
   }
   if (e.displaying > 0) return;
+  // The cells in use now were taken from the top of the pools' stacks: put back in address order
+  // once drawn, the next frame's faces and points are neighbours in memory again, which is what
+  // the drawing of many small faces waits on.
+  const int freepoints = vk_memarray_getnbfreecell(e.pointglobal), freefaces = vk_memarray_getnbfreecell(e.faceglobal);
   vk_eng3d_flushfaces();
   vk_ref<vk_teng3dface> *bucket = e.depthbucket;
   if (bucket)
@@ -485,11 +500,14 @@ void vk_eng3d_end3d() {
       vk_teng3dface *face = bucket[b];
       while (face) {
         vk_teng3dface *next = face->next;
+        prefetchahead(next);
         drawallchannels(face);
         face = next;
       }
     }
   if (e.renderhooks.render3dstop.get()) e.renderhooks.render3dstop();
+  vk_memarray_restack(e.pointglobal, freepoints);
+  vk_memarray_restack(e.faceglobal, freefaces);
   vk_profile_endelementtime(profilerender);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/vk_testenv.h"
 #include "core/test_sysfixture.h"
@@ -73,6 +75,55 @@ TEST_F(MemarrayTest, GetcellShowsTheStackEntries) {
   EXPECT_EQ(vk_memarray_getnbfreecell(pool), 4);
   for (int i = 0; i < 4; i++) EXPECT_EQ(offset(pool, vk_memarray_getcell(pool, i)), i * 16);
   vk_memarray_free(pool);
+}
+
+// Cells taken and given back in another order, then restacked from a hint: the pool still holds
+// every cell once, and the cells used come out again as neighbours in ascending addresses. A hint
+// above the cells used (or cells moved below it by a second round) costs order, never a cell; a
+// pool with cells in use is left as it is.
+TEST_F(MemarrayTest, RestackGivesTheUsedCellsBackAsNeighbours) {
+  struct round {
+    int take;   // cells taken, then given back in a shuffled order
+    int hint;   // free count handed to restack (-1: the free count at the peak)
+  };
+  const struct {
+    int nbcell;
+    std::vector<round> rounds;
+    int ascending;  // the first allocations after the last restack that are neighbours
+  } cases[] = {
+      {8, {{5, -1}}, 5},
+      {8, {{8, -1}}, 8},
+      {8, {{3, 8}}, 0},            // a hint above the moved cells: nothing is rewritten
+      {8, {{6, -1}, {2, -1}}, 6},  // the second round's hint misses the first round's cells
+      {64, {{40, 30}, {50, -1}}, 50},
+      {1, {{1, -1}}, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.nbcell);
+    vk_tmemarray *pool = vk_memarray_new(16, c.nbcell);
+    uint32_t seed = 7;
+    for (const round &r : c.rounds) {
+      std::vector<void *> cells;
+      for (int i = 0; i < r.take; i++) cells.push_back(vk_memarray_alloc(pool));
+      const int peak = vk_memarray_getnbfreecell(pool);
+      vk_memarray_restack(pool, 0);  // in use: nothing changes
+      EXPECT_EQ(vk_memarray_getnbfreecell(pool), peak);
+      for (size_t i = cells.size(); i > 1; i--) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(cells[i - 1], cells[(seed >> 8) % i]);
+      }
+      for (void *cell : cells) vk_memarray_dealloc(pool, cell);
+      vk_memarray_restack(pool, r.hint < 0 ? peak : r.hint);
+    }
+    std::vector<int> order;
+    for (void *cell = vk_memarray_alloc(pool); cell; cell = vk_memarray_alloc(pool)) order.push_back(offset(pool, cell) / 16);
+    ASSERT_EQ(order.size(), static_cast<size_t>(c.nbcell));
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < c.nbcell; i++) EXPECT_EQ(sorted[i], i) << "every cell once";
+    for (int i = 1; i < c.ascending; i++) EXPECT_EQ(order[i], order[i - 1] + 1) << "allocation " << i;
+    vk_memarray_free(pool);
+  }
 }
 
 TEST_F(MemarrayTest, RefusedSizesAndNullPools) {
