@@ -3,6 +3,7 @@
 #include "eng3d/vk_obj3d.h"
 
 #include "core/vk_mem.h"
+#include "eng3d/vk_scn3dintern.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void vk_obj3d_deleteoctree(vk_tobj3d *obj) {
   if (obj == nullptr) return;
   // The owner's value and release stay for the scene's free.
   vk_tobjectheader header = obj->octree.header;
+  vk_scn3dintern::dropcolcache(&obj->octree);
   vk_eng3d_octree().deleteall(&obj->octree);
   obj->octree.header = header;
 }

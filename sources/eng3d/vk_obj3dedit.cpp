@@ -8,6 +8,7 @@
 #include "core/vk_mem.h"
 #include "core/vk_profile.h"
 #include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_scn3dintern.h"
 
 namespace {
 
@@ -434,6 +435,7 @@ void vk_obj3d_setfacerender(vk_tobj3d *obj, int numface, int channel, int render
   if (face == nullptr || !channelok(channel) || render < 0 || render > 25) return;
   face->render[channel] = static_cast<uint8_t>(render);
   if (channel != 0) return;
+  vk_scn3dintern::dropcolcache(&obj->octree);
   bool opaque = render == 2 || render == 7 || render == 12 || render == 17 || render == 19 || render == 24;
   if (opaque)
     face->flag &= ~static_cast<uint32_t>(vk_obj3dface_flaglast);
@@ -515,7 +517,10 @@ int vk_obj3d_getfaceflag(vk_tobj3d *obj, int numface) {
 }
 
 void vk_obj3d_setfaceflag(vk_tobj3d *obj, int numface, int flag) {
-  if (vk_tobj3dface *face = faceof(obj, numface)) face->flag = static_cast<uint32_t>(flag);
+  vk_tobj3dface *face = faceof(obj, numface);
+  if (face == nullptr) return;
+  face->flag = static_cast<uint32_t>(flag);
+  vk_scn3dintern::dropcolcache(&obj->octree);
 }
 
 int vk_obj3d_getnbpointface(vk_tobj3d *obj, int numface) {

@@ -51,6 +51,7 @@ void emptyoctree(vk_tobj3d *cell) {
   vk_toctree &o = cell->octree;
   void *parentclass = o.header.parentclass;
   vk_tdeleteparentclass release = o.header.deleteparentclass;
+  dropcolcache(&o);
   vk_eng3d_octree().deleteall(&o);
   memset(&o, 0, sizeof o);
   if (parentclass && release) release(parentclass);

@@ -2,8 +2,17 @@
 // with a radius from a start towards an end and stops at the nearest face found (then backs off
 // the radius along its normal); the sphere is pushed out of every face it overlaps. Each comes in
 // a source form (points at each object's position, object octrees), a destination form (the last
-// transform, no octree) and a sector form (objects found through a sector's octree).
+// transform, no octree) and a sector form (objects found through a sector's octree). The source
+// form of an object with an octree reads its triangles from a copy kept beside the octree: one
+// compact record per triangle with its corners as stored and its face's flags, made at the first
+// query and dropped with the octree (or when a face's flags change), so that a query does not
+// chase a face record, its run of face points and three points per face; what it computes is the
+// same to the bit.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core/vk_profile.h"
 #include "driver/vk_driver.h"
@@ -34,6 +43,100 @@ inline float distsegment(v3 p, v3 a, v3 b) { return vk_math_getdistpointsegment(
 
 enum form { ksource, kdestination };
 
+// A triangle of the fan of a face: its corners relative to the object's position, and its
+// normal unnormalised and normalised as the tests make them with the object where it was then.
+struct triangle {
+  float p[9];
+  v3 nn, n;
+  int32_t face;
+  uint32_t bits;
+};
+enum : uint32_t {
+  kfirst = 1,     // the fan's first triangle: its first edge is tested too
+  ktwosided = 2,  // the face's flags
+  klast = 4,
+  kwhole = 8,  // the face's last triangle, and every corner of the face was found
+};
+
+// An object's triangles: those of face f are tris[first[f]] up to tris[first[f + 1]]. The arrays
+// and counts it was made from are kept to check that it is still the object's.
+struct colcache {
+  const void *face, *pointface, *points;
+  v3 pos;  // the object's position the normals were made at
+  int32_t nbface, nbpointface, nbpoint;
+  std::vector<int32_t> first;
+  std::vector<triangle> tris;
+};
+
+// The copies by octree node array, and the one used last.
+std::unordered_map<const void *, colcache> &colcaches() {
+  static std::unordered_map<const void *, colcache> all;
+  return all;
+}
+const void *g_lastkey = nullptr;
+colcache *g_last = nullptr;
+
+bool current(const colcache &c, const vk_tobj3d *o) {
+  return c.face == o->face.get() && c.pointface == o->pointface.get() && c.points == o->pointsrc3d.get() &&
+         c.nbface == o->nbface && c.nbpointface == o->nbpointface && c.nbpoint == o->nbpoint;
+}
+
+// The fans of the faces as the source form reads them: a face whose run of face points leaves the
+// object's has none, and a fan stops before the first triangle with a corner outside the points.
+void fill(colcache &c, const vk_tobj3d *o) {
+  c.face = o->face.get();
+  c.pointface = o->pointface.get();
+  c.points = o->pointsrc3d.get();
+  c.nbface = o->nbface;
+  c.nbpointface = o->nbpointface;
+  c.nbpoint = o->nbpoint;
+  c.pos = of(o->pos);
+  c.first.assign(static_cast<size_t>(o->nbface) + 1, 0);
+  c.tris.clear();
+  const vk_tvector3 *pt = o->pointsrc3d.get();
+  auto corner = [&](int index, float *to) {
+    if (index < 0 || index >= o->nbpoint || !pt) return false;
+    to[0] = pt[index].x, to[1] = pt[index].y, to[2] = pt[index].z;
+    return true;
+  };
+  for (int f = 0; f < o->nbface; f++) {
+    c.first[static_cast<size_t>(f)] = static_cast<int32_t>(c.tris.size());
+    const vk_tobj3dface &face = o->face[f];
+    if (face.nbpoint < 3 || !o->pointface || face.firstpointface < 0 ||
+        face.firstpointface > o->nbpointface - face.nbpoint)
+      continue;
+    const vk_tobj3dpointface *pf = o->pointface.get() + face.firstpointface;
+    uint32_t flags =
+        ((face.flag & vk_obj3dface_flagtwosided) ? ktwosided : 0u) | ((face.flag & vk_obj3dface_flaglast) ? klast : 0u);
+    triangle t = {};
+    t.face = f;
+    if (!corner(pf[0].pointindex, t.p)) continue;
+    bool whole = true;
+    for (int k = 0; k < face.nbpoint - 2 && whole; k++) {
+      whole = corner(pf[k + 1].pointindex, t.p + 3) && corner(pf[k + 2].pointindex, t.p + 6);
+      if (!whole) break;
+      t.bits = flags | (k == 0 ? kfirst : 0u);
+      v3 p0 = v3{t.p[0], t.p[1], t.p[2]} + c.pos, p1 = v3{t.p[3], t.p[4], t.p[5]} + c.pos;
+      t.nn = cross(p1 - p0, v3{t.p[6], t.p[7], t.p[8]} + c.pos - p1);
+      t.n = unit(t.nn);
+      c.tris.push_back(t);
+    }
+    if (whole) c.tris.back().bits |= kwhole;
+  }
+  c.first[static_cast<size_t>(o->nbface)] = static_cast<int32_t>(c.tris.size());
+}
+
+// The object's triangles, made or made again when its arrays changed.
+const colcache *cacheof(const vk_tobj3d *o) {
+  const void *key = o->octree.node.get();
+  if (key != g_lastkey || !g_last) {
+    g_last = &colcaches()[key];
+    g_lastkey = key;
+  }
+  if (!current(*g_last, o) || g_last->first.empty()) fill(*g_last, o);
+  return g_last;
+}
+
 struct query {
   vk_tscn3d *scene;
   int id;
@@ -44,10 +147,11 @@ struct query {
   v3 end;     // the cylinder's current end
   v3 centre;  // the sphere's current centre
   float radius;
-  int hintface;  // -1, or the only face tested
+  int hintface;           // -1, or the only face tested
+  const colcache *cache;  // the current object's triangles, when it has them
   bool usehint;
-  int face;      // face index output
-  int obj3d;     // object index output
+  int face;   // face index output
+  int obj3d;  // object index output
   v3 normal;
   bool contact;  // the current object produced a contact
   bool any;
@@ -84,9 +188,7 @@ v3 spherecentre(const query &q, const vk_tobj3d *o) {
 }
 
 // One triangle of the cylinder: true on contact.
-bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, bool first, bool twosided, int faceindex) {
-  v3 nn = cross(p1 - p0, p2 - p1);
-  v3 n = unit(nn);
+bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool twosided, int faceindex) {
   v3 s = q.start;
   if (q.id != 0 && !twosided && !(dot(nn, s - p0) > 0)) return false;
   v3 x = q.end - s;
@@ -118,9 +220,7 @@ void push(query &q, v3 c, v3 m, int faceindex) {
 }
 
 // One triangle of the sphere: true when it pushed the centre.
-bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, bool first, bool twosided, int faceindex) {
-  v3 nn = cross(p1 - p0, p2 - p1);
-  v3 n = unit(nn);
+bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool twosided, int faceindex) {
   float r = q.radius;
   v3 c = q.centre;
   if (!twosided && !(dot(nn, c - p0) > 0)) return false;
@@ -149,10 +249,38 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, bool first, bool twosided, in
   return hit;
 }
 
+// A face as its fan of triangles, from the object's triangle copy.
+void testcached(query &q, int faceindex) {
+  const colcache &c = *q.cache;
+  const triangle *t = c.tris.data() + c.first[static_cast<size_t>(faceindex)];
+  const triangle *end = c.tris.data() + c.first[static_cast<size_t>(faceindex) + 1];
+  if (t == end || (q.id == 0 && (t->bits & klast))) return;
+  v3 pos = of(q.obj->pos);
+  // The normals made with the copy hold while the object has not moved since.
+  bool still = std::memcmp(&pos, &c.pos, sizeof pos) == 0;
+  v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
+  bool twosided = (t->bits & ktwosided) != 0;
+  int triangles = static_cast<int>(end - t), misses = 0;
+  for (; t < end; t++) {
+    v3 p1 = v3{t->p[3], t->p[4], t->p[5]} + pos, p2 = v3{t->p[6], t->p[7], t->p[8]} + pos;
+    bool first = (t->bits & kfirst) != 0;
+    v3 nn = still ? t->nn : cross(p1 - p0, p2 - p1);
+    v3 n = still ? t->n : unit(nn);
+    bool hit = q.sphere ? spheretriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex)
+                        : cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex);
+    if (!hit) misses++;
+  }
+  if (end[-1].bits & kwhole) vk_profile_addelementcount(kprofileprimitive, triangles + misses);
+}
+
 // A face as its fan of triangles.
 void testface(query &q, vk_tobj3dface *face) {
   vk_tobj3d *o = q.obj;
   int faceindex = static_cast<int>(face - o->face.get());
+  if (q.cache) {
+    testcached(q, faceindex);
+    return;
+  }
   if (q.id == 0 && (face->flag & vk_obj3dface_flaglast)) return;
   // The face's run of face points must lie in the object's; each point index is checked as read.
   if (face->nbpoint < 3 || !o->pointface || face->firstpointface < 0 ||
@@ -166,8 +294,10 @@ void testface(query &q, vk_tobj3dface *face) {
   for (int k = 0; k < triangles; k++) {
     v3 p1, p2;
     if (!pointof(q, pf[k + 1].pointindex, &p1) || !pointof(q, pf[k + 2].pointindex, &p2)) return;
-    bool hit = q.sphere ? spheretriangle(q, p0, p1, p2, k == 0, twosided, faceindex)
-                        : cylindertriangle(q, p0, p1, p2, k == 0, twosided, faceindex);
+    v3 nn = cross(p1 - p0, p2 - p1);
+    v3 n = unit(nn);
+    bool hit = q.sphere ? spheretriangle(q, p0, p1, p2, nn, n, k == 0, twosided, faceindex)
+                        : cylindertriangle(q, p0, p1, p2, nn, n, k == 0, twosided, faceindex);
     if (!hit) misses++;
   }
   vk_profile_addelementcount(kprofileprimitive, triangles + misses);
@@ -182,13 +312,14 @@ int nodetest(const query &q, float px, float py, float pz, float hx, float hy, f
     if ((r + nr) * (r + nr) > dx * dx + dy * dy + dz * dz && hx > dx - r && hy > dy - r && hz > dz - r) return 0;
     return -1;
   }
-  if (!(distsegment(c, q.start, q.end) < r + nr)) return -1;
+  // The box's slabs first: they are cheaper than the distance and either failing skips the node.
   const float s[3] = {q.start.x, q.start.y, q.start.z}, e[3] = {q.end.x, q.end.y, q.end.z};
   const float m[3] = {px, py, pz}, h[3] = {hx, hy, hz};
   for (int a = 0; a < 3; a++) {
     float hi = m[a] + h[a] + r, lo = m[a] - h[a] - r;
     if ((s[a] > hi && e[a] > hi) || (s[a] < lo && e[a] < lo)) return -1;
   }
+  if (!(distsegment(c, q.start, q.end) < r + nr)) return -1;
   return 0;
 }
 
@@ -197,8 +328,11 @@ int facecallback(float px, float py, float pz, float hx, float hy, float hz, flo
   if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
   // Only faces of the current object are tested.
   auto *face = static_cast<vk_tobj3dface *>(element);
-  int index = vk_array_getcellindex(q->obj->nbface, q->obj->face.get(), sizeof(vk_tobj3dface), face);
-  if (index >= 0) testface(*q, face);
+  const vk_tobj3d *o = q->obj;
+  // The cell index as vk_array_getcellindex finds it, with the record size known here.
+  if (!o->face || o->nbface <= 0) return 0;
+  auto delta = static_cast<uint32_t>(reinterpret_cast<char *>(face) - reinterpret_cast<char *>(o->face.get()));
+  if (delta / sizeof(vk_tobj3dface) < static_cast<uint32_t>(o->nbface)) testface(*q, face);
   return 0;
 }
 
@@ -221,9 +355,11 @@ void testobject(query &q, vk_tobj3d *o, int index) {
   if (!passes(q, o) || !reaches(q, o)) return;
   q.contact = false;
   q.obj = o;
+  bool octree = q.where == ksource && o->octree.nbnode > 0 && o->octree.node;
+  q.cache = octree && o->face ? cacheof(o) : nullptr;
   if (q.usehint) {
     testface(q, o->face.get() + q.hintface);
-  } else if (q.where == ksource && o->octree.nbnode > 0 && o->octree.node) {
+  } else if (octree) {
     vk_eng3d_octree().test(&o->octree, facecallback, &q);
   } else {
     for (int f = 0; o->face && f < o->nbface; f++) testface(q, o->face.get() + f);
@@ -343,6 +479,16 @@ int sphere(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 pos, flo
 }
 
 }  // namespace
+
+void vk_scn3dintern::dropcolcache(const vk_toctree *octree) {
+  const void *key = octree ? octree->node.get() : nullptr;
+  if (key == nullptr) return;
+  if (key == g_lastkey) {
+    g_lastkey = nullptr;
+    g_last = nullptr;
+  }
+  colcaches().erase(key);
+}
 
 #define VK_COL3DARGS                                                                                              \
   float startx, float starty, float startz, float radius, float *endx, float *endy, float *endz, int *numobj3d, \

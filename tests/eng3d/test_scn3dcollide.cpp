@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -178,6 +179,81 @@ TEST_F(Scn3dCollideTest, MainCases) {
   EXPECT_EQ(vk_scn3d_testcol3dsphereoctree(empty, nullptr, 0, 0, 0, 0, 1, &x, &y, &z, &o, &f, &nx, &ny, &nz), 0);
   vk_scn3d_free(empty);
   vk_scn3d_free(s);
+}
+
+// Objects with an octree read their triangles from a copy made at their first query: random
+// cylinders and spheres against such a scene give to the bit what the same scene without octrees
+// gives (one node holds every face in face order, so that both test the same faces in the same
+// order), and again after faces change their flags or render, an object moves and a point moves.
+TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
+  std::mt19937 rng(86);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f), d(-3.0f, 3.0f), r(0.0f, 2.0f);
+  chunk3dtool::scene withtree;
+  for (int obj = 0; obj < 2; obj++) {
+    chunk3dtool::scenobject o;
+    o.name = "heap" + std::to_string(obj);
+    o.collisionid = 1;
+    o.pos[0] = static_cast<float>(obj) * 2.0f - 1.0f;
+    o.pos[1] = 0.5f;
+    o.sphere = 40;
+    chunk3dtool::octreenode n;
+    n.size[0] = n.size[1] = n.size[2] = 20;
+    n.sphere = 40;
+    for (int f = 0; f < 48; f++) {
+      chunk3dtool::scenface face;
+      face.nbpoint = f % 7 == 3 ? 4 : 3;  // a few fans of two triangles
+      face.flag = (f % 5 == 0 ? vk_obj3dface_flagtwosided : 0u) | (f % 11 == 0 ? vk_obj3dface_flaglast : 0u);
+      face.firstpointface = static_cast<int>(o.pointfaces.size());
+      float cx = u(rng), cy = u(rng), cz = u(rng);
+      for (int k = 0; k < face.nbpoint; k++) {
+        chunk3dtool::scenpointface pf;
+        pf.pointindex = static_cast<int>(o.points.size());
+        o.points.push_back({cx + d(rng), cy + d(rng), cz + d(rng)});
+        o.pointfaces.push_back(pf);
+      }
+      n.include.push_back(f);
+      o.faces.push_back(face);
+    }
+    chunk3dtool::octree tree;
+    tree.nodes = {n};
+    o.otre = chunk3dtool::otre(tree);
+    withtree.objects.push_back(o);
+    withtree.roots.push_back(obj);
+  }
+  chunk3dtool::scene plain = withtree;
+  for (auto &o : plain.objects) o.otre.clear();
+  vk_tscn3d *a = load(withtree), *b = load(plain);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->obj3d[0].octree.nbnode, 1);
+  ASSERT_EQ(b->obj3d[0].octree.nbnode, 0);
+  auto same = [&](const char *when) {
+    SCOPED_TRACE(when);
+    int hits = 0;
+    for (int q = 0; q < 400; q++) {
+      const float start[3] = {u(rng), u(rng), u(rng)}, end[3] = {u(rng), u(rng), u(rng)};
+      const kind k = q % 2 ? ksphsrc : kcylsrc;
+      const float radius = r(rng);
+      const int id = q % 3 == 0 ? 0 : 1;
+      result ra = run(a, k, id, start, radius, end), rb = run(b, k, id, start, radius, end);
+      ASSERT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0) << "query " << q;
+      hits += ra.hit;
+    }
+    EXPECT_GT(hits, 100);
+  };
+  same("first queries");
+  same("the copies made");
+  for (vk_tscn3d *s : {a, b}) {
+    for (int f = 0; f < 48; f += 3) vk_obj3d_setfaceflag(&s->obj3d[0], f, vk_obj3dface_flagtwosided);
+    vk_obj3d_setfacerender(&s->obj3d[1], 4, 0, 3);  // blended: the face is drawn last
+  }
+  same("faces' flags changed");
+  for (vk_tscn3d *s : {a, b}) s->obj3d[1].pos.y += 1.5f;
+  same("an object moved");
+  for (vk_tscn3d *s : {a, b}) vk_obj3d_setpointsrc3d(&s->obj3d[0], 5, 0.5f, 0.25f, -0.5f);
+  same("a point moved");
+  vk_scn3d_free(a);
+  vk_scn3d_free(b);
 }
 
 #ifdef VK_TEST_BULLETFCL3D
