@@ -388,42 +388,38 @@ int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *nod
   int32_t *queue = w.queue.data();
   const vk_tgrapheditornode *all = nodes(graph);
   marks[start] = stamp;
-  if (static_cast<size_t>(n) * sizeof(vk_tgrapheditornode) <= kcachedrecords) {
+  // Queues the unmarked targets of a node's links after end; true when one of them is the child.
+  const bool ahead = static_cast<size_t>(n) * sizeof(vk_tgrapheditornode) > kcachedrecords;
+  auto follow = [&](int from, int *end) {
+    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(all[from].links.get());
+    for (int k = 0; k < all[from].nblink; k++) {
+      const int t = l[k].targetnode;
+      if (t < 0 || t >= n || marks[t] == stamp) continue;
+      if (t == target) return true;
+      marks[t] = stamp;
+      queue[(*end)++] = t;
+      if (ahead) prefetch(&all[t].nblink);
+    }
+    return false;
+  };
+  if (!ahead) {
     // Records that stay in the cache: a plain depth-first walk, the queue used as its stack.
     int top = 0;
     queue[top++] = start;
-    while (top > 0) {
-      const vk_tgrapheditornode *from = &all[queue[--top]];
-      const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(from->links.get());
-      for (int k = 0; k < from->nblink; k++) {
-        const int t = l[k].targetnode;
-        if (t < 0 || t >= n || marks[t] == stamp) continue;
-        if (t == target) return 1;
-        marks[t] = stamp;
-        queue[top++] = t;
-      }
-    }
+    while (top > 0)
+      if (follow(queue[--top], &top)) return 1;
     return 0;
   }
-  constexpr int ahead = 8;
+  constexpr int distance = 8;
   int head = 0, tail = 0;
   queue[tail++] = start;
   while (head < tail) {
-    if (head + ahead < tail) {
-      const vk_tgrapheditornode *next = &all[queue[head + ahead]];
+    if (head + distance < tail) {
+      const vk_tgrapheditornode *next = &all[queue[head + distance]];
       const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(next->links.get());
       for (int k = 0; k < next->nblink; k++) prefetch(&l[k].targetnode);
     }
-    const vk_tgrapheditornode *from = &all[queue[head++]];
-    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(from->links.get());
-    for (int k = 0; k < from->nblink; k++) {
-      const int t = l[k].targetnode;
-      if (t < 0 || t >= n || marks[t] == stamp) continue;
-      if (t == target) return 1;
-      marks[t] = stamp;
-      queue[tail++] = t;
-      prefetch(&all[t].nblink);
-    }
+    if (follow(queue[head++], &tail)) return 1;
   }
   return 0;
 }
