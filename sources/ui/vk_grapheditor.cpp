@@ -125,6 +125,8 @@ struct walkscratch {
   uint32_t stamp = 0;
 };
 thread_local walkscratch scratch;
+// Up to this many bytes of node records the walk finds them in the cache and needs no loads ahead.
+constexpr size_t kcachedrecords = 2u << 20;
 
 inline void prefetch(const void *p) {
 #if defined(__GNUC__)
@@ -364,10 +366,10 @@ int vk_grapheditor_nodesetfield(vk_tgrapheditornode *node, vk_tfield *field) {
   return 0;
 }
 
-// A breadth-first walk over an explicit queue (a node is queued once, when first marked), so that
-// a long chain read from a file cannot exhaust the call stack. Records are large and scattered: the
-// walk asks for a queued node's record as it queues it, and for the link records of the node a few
-// places ahead of the one it reads, so that their loads overlap.
+// A walk over an explicit queue (a node is queued once, when first marked), so that a long chain
+// read from a file cannot exhaust the call stack. Records are large: past what the cache holds the
+// walk goes breadth first and asks for a queued node's record as it queues it, and for the link
+// records of the node a few places ahead of the one it reads, so that their loads overlap.
 int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *node, vk_tgrapheditornode *child) {
   if (graph == nullptr || node == nullptr || child == nullptr) return 0;
   const int n = graph->nbnode;
@@ -385,26 +387,39 @@ int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *nod
   uint32_t *marks = w.marks.data();
   int32_t *queue = w.queue.data();
   const vk_tgrapheditornode *all = nodes(graph);
-  constexpr int ahead = 8;
-  int head = 0, tail = 0;
   marks[start] = stamp;
+  // Queues the unmarked targets of a node's links after end; true when one of them is the child.
+  const bool ahead = static_cast<size_t>(n) * sizeof(vk_tgrapheditornode) > kcachedrecords;
+  auto follow = [&](int from, int *end) {
+    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(all[from].links.get());
+    for (int k = 0; k < all[from].nblink; k++) {
+      const int t = l[k].targetnode;
+      if (t < 0 || t >= n || marks[t] == stamp) continue;
+      if (t == target) return true;
+      marks[t] = stamp;
+      queue[(*end)++] = t;
+      if (ahead) prefetch(&all[t].nblink);
+    }
+    return false;
+  };
+  if (!ahead) {
+    // Records that stay in the cache: a plain depth-first walk, the queue used as its stack.
+    int top = 0;
+    queue[top++] = start;
+    while (top > 0)
+      if (follow(queue[--top], &top)) return 1;
+    return 0;
+  }
+  constexpr int distance = 8;
+  int head = 0, tail = 0;
   queue[tail++] = start;
   while (head < tail) {
-    if (head + ahead < tail) {
-      const vk_tgrapheditornode *next = &all[queue[head + ahead]];
+    if (head + distance < tail) {
+      const vk_tgrapheditornode *next = &all[queue[head + distance]];
       const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(next->links.get());
       for (int k = 0; k < next->nblink; k++) prefetch(&l[k].targetnode);
     }
-    const vk_tgrapheditornode *from = &all[queue[head++]];
-    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(from->links.get());
-    for (int k = 0; k < from->nblink; k++) {
-      const int t = l[k].targetnode;
-      if (t < 0 || t >= n || marks[t] == stamp) continue;
-      if (t == target) return 1;
-      marks[t] = stamp;
-      queue[tail++] = t;
-      prefetch(&all[t].nblink);
-    }
+    if (follow(queue[head++], &tail)) return 1;
   }
   return 0;
 }

@@ -280,6 +280,28 @@ TEST_F(GraphEditorTest, NodeIsParentMatchesBreadthFirstSearch) {
     vk_grapheditor_free(g);
   }
   EXPECT_EQ(vk_grapheditor_nodeisparent(nullptr, nullptr, nullptr), 0);
+  // A graph too large for the cache, walked the other way: random queries against the search.
+  const int big = 2500;
+  std::vector<std::pair<int, int>> links;
+  for (int k = 0; k < 2 * big; k++) links.push_back({static_cast<int>(random() % big), static_cast<int>(random() % big)});
+  vk_tgrapheditor *g = nodes(big, links);
+  std::vector<std::pair<int, int>> actual;
+  for (int i = 0; i < big; i++)
+    for (int t : targets(g, i)) actual.push_back({i, t});
+  int reached = 0;
+  for (int q = 0; q < 40; q++) {
+    const int a = static_cast<int>(random() % big);
+    std::vector<char> expected = boostreach(big, actual, a);
+    for (int r = 0; r < 20; r++) {
+      const int b = static_cast<int>(random() % big);
+      const int mine = vk_grapheditor_nodeisparent(g, vk_grapheditor_getindexednode(g, a), vk_grapheditor_getindexednode(g, b));
+      ASSERT_EQ(mine, expected[static_cast<size_t>(b)]) << a << " to " << b;
+      reached += mine;
+    }
+  }
+  EXPECT_GT(reached, 100);
+  EXPECT_LT(reached, 800);
+  vk_grapheditor_free(g);
 }
 
 TEST_F(GraphEditorTest, HandlesOutsideTheListsHaveNoIndexAndReachNothing) {
