@@ -5,7 +5,6 @@
 // a null player reports one execution error and gives 0.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -42,6 +41,45 @@ class PlayerScriptTest : public PlayerBaseTest {
   }
   static int run(vk_tpim *c, const char *label, int d = 0, void *a = nullptr) {
     return vk_pim_execute(c, vk_pim_getlabeladdress(c, label), d, 0.0f, a);
+  }
+  // A frame's pose, flag and state as the program read them back.
+  struct pose {
+    float x, y, z;
+    int ay, flag, state;
+  };
+  // Every frame against the model's line for it.
+  static void matchmodel(const std::vector<pose> &frames, const std::vector<std::string> &lines) {
+    ASSERT_EQ(lines.size(), frames.size());
+    for (size_t f = 0; f < frames.size(); f++) {
+      std::istringstream s(lines[f]);
+      float x, y, z;
+      int ay, flag, state;
+      s >> x >> y >> z >> ay >> flag >> state;
+      const pose &g = frames[f];
+      const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
+      ASSERT_NEAR(g.x, x, tol) << "frame " << f;
+      ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
+      ASSERT_NEAR(g.z, z, tol) << "frame " << f;
+      ASSERT_EQ(g.ay, ay) << "frame " << f;
+      ASSERT_EQ(g.flag, flag) << "frame " << f;
+      ASSERT_EQ(g.state, state) << "frame " << f;
+    }
+  }
+  // Runs count frames of uneven lengths: the program's inputs, the model's line of them, the frame
+  // and the pose read back.
+  std::vector<pose> play(vk_tpim *c, const vk_tplayer *p, int count, std::ostream &in) {
+    static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
+    std::vector<pose> frames;
+    for (int f = 0; f < count; f++) {
+    const int t = times[f % 9];
+    run(c, "input", f);
+    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
+       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
+    frame(t);
+    run(c, "read");
+    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("flag"), word("state")});
+    }
+    return frames;
   }
   // The model's first line: the automaton's speeds and keys, the actor's place, floor and heading.
   static std::string startline(const vk_tautomat *a, const vk_tactor *hero) {
@@ -125,40 +163,12 @@ TEST_F(PlayerScriptTest, SixHundredScriptedFramesEqualTheModel) {
   std::ostringstream in;
   in.precision(9);
   in << startline(a, hero);
-  static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
-  struct got {
-    float x, y, z;
-    int ay, flag, state;
-  };
-  std::vector<got> frames;
-  for (int f = 0; f < 600; f++) {
-    const int t = times[f % 9];
-    run(c, "input", f);
-    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
-       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
-    frame(t);
-    run(c, "read");
-    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("flag"), word("state")});
-  }
+  std::vector<pose> frames = play(c, p, 600, in);
   std::vector<std::string> lines =
       vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
-  ASSERT_EQ(lines.size(), frames.size());
+  ASSERT_NO_FATAL_FAILURE(matchmodel(frames, lines));
   int states = 0;
-  for (size_t f = 0; f < frames.size(); f++) {
-    std::istringstream s(lines[f]);
-    float x, y, z;
-    int ay, flag, state;
-    s >> x >> y >> z >> ay >> flag >> state;
-    const got &g = frames[f];
-    const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
-    ASSERT_NEAR(g.x, x, tol) << "frame " << f;
-    ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
-    ASSERT_NEAR(g.z, z, tol) << "frame " << f;
-    ASSERT_EQ(g.ay, ay) << "frame " << f;
-    ASSERT_EQ(g.flag, flag) << "frame " << f;
-    ASSERT_EQ(g.state, state) << "frame " << f;
-    states |= 1 << state;
-  }
+  for (const pose &g : frames) states |= 1 << g.state;
   // The run went through standing, jumping (fall and jump), landing and moving.
   EXPECT_EQ(states, 0xf);
   EXPECT_GT(std::fabs(frames.back().x - 100.0f) + std::fabs(frames.back().z - 50.0f), 100.0f);
@@ -210,43 +220,20 @@ TEST_F(PlayerScriptTest, AWalkOffALedgeFallsAndLandsAsTheModel) {
   std::ostringstream in;
   in.precision(9);
   in << startline(vk_actor_getptrautomat(hero), hero) << "L " << kedge << " " << ktop << "\n";
-  static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
-  std::vector<std::array<float, 6>> frames;
-  std::set<std::pair<int, int>> moves;
   int state = p->state;
-  for (int f = 0; f < 300; f++) {
-    const int t = times[f % 9];
-    run(c, "input", f);
-    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
-       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
-    frame(t);
-    run(c, "read");
-    frames.push_back({real("x"), real("y"), real("z"), static_cast<float>(word("ay")),
-                      static_cast<float>(word("flag")), static_cast<float>(word("state"))});
-    if (word("state") != state) moves.insert({state, word("state")});
-    state = word("state");
+  std::vector<pose> frames = play(c, p, 300, in);
+  std::set<std::pair<int, int>> moves;
+  for (const pose &g : frames) {
+    if (g.state != state) moves.insert({state, g.state});
+    state = g.state;
   }
   std::vector<std::string> lines =
       vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
-  ASSERT_EQ(lines.size(), frames.size());
-  for (size_t f = 0; f < frames.size(); f++) {
-    std::istringstream s(lines[f]);
-    float x, y, z;
-    int ay, flag, st;
-    s >> x >> y >> z >> ay >> flag >> st;
-    const auto &g = frames[f];
-    const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
-    ASSERT_NEAR(g[0], x, tol) << "frame " << f;
-    ASSERT_NEAR(g[1], y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
-    ASSERT_NEAR(g[2], z, tol) << "frame " << f;
-    ASSERT_EQ(g[3], ay) << "frame " << f;
-    ASSERT_EQ(g[4], flag) << "frame " << f;
-    ASSERT_EQ(g[5], st) << "frame " << f;
-  }
+  ASSERT_NO_FATAL_FAILURE(matchmodel(frames, lines));
   // On the ledge first, on the ground below it at the end, through the fall and the landing.
-  EXPECT_EQ(frames[74][1], ktop);
-  EXPECT_LT(frames.back()[2], kedge);
-  EXPECT_EQ(frames.back()[1], 0.0f);
+  EXPECT_EQ(frames[74].y, ktop);
+  EXPECT_LT(frames.back().z, kedge);
+  EXPECT_EQ(frames.back().y, 0.0f);
   for (auto r : {std::pair<int, int>{vk_player_statestandard, vk_player_statejump},
                  {vk_player_statejump, vk_player_statejumpend}, {vk_player_statejumpend, vk_player_statestandard}})
     EXPECT_EQ(moves.count(r), 1u) << "from " << r.first << " to " << r.second;
