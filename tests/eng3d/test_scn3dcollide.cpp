@@ -202,7 +202,8 @@ TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
     for (int f = 0; f < 48; f++) {
       chunk3dtool::scenface face;
       face.nbpoint = f % 7 == 3 ? 4 : 3;  // a few fans of two triangles
-      face.flag = (f % 5 == 0 ? vk_obj3dface_flagtwosided : 0u) | (f % 11 == 0 ? vk_obj3dface_flaglast : 0u);
+      face.flag = (f % 5 == 0 ? uint32_t{vk_obj3dface_flagtwosided} : 0u) |
+                  (f % 11 == 0 ? uint32_t{vk_obj3dface_flaglast} : 0u);
       face.firstpointface = static_cast<int>(o.pointfaces.size());
       float cx = u(rng), cy = u(rng), cz = u(rng);
       for (int k = 0; k < face.nbpoint; k++) {

@@ -42,6 +42,55 @@ class PlayerScriptTest : public PlayerBaseTest {
   static int run(vk_tpim *c, const char *label, int d = 0, void *a = nullptr) {
     return vk_pim_execute(c, vk_pim_getlabeladdress(c, label), d, 0.0f, a);
   }
+  // A frame's pose, flag and state as the program read them back.
+  struct pose {
+    float x, y, z;
+    int ay, flag, state;
+  };
+  // Every frame against the model's line for it.
+  static void matchmodel(const std::vector<pose> &frames, const std::vector<std::string> &lines) {
+    ASSERT_EQ(lines.size(), frames.size());
+    for (size_t f = 0; f < frames.size(); f++) {
+      std::istringstream s(lines[f]);
+      float x, y, z;
+      int ay, flag, state;
+      s >> x >> y >> z >> ay >> flag >> state;
+      const pose &g = frames[f];
+      const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
+      ASSERT_NEAR(g.x, x, tol) << "frame " << f;
+      ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
+      ASSERT_NEAR(g.z, z, tol) << "frame " << f;
+      ASSERT_EQ(g.ay, ay) << "frame " << f;
+      ASSERT_EQ(g.flag, flag) << "frame " << f;
+      ASSERT_EQ(g.state, state) << "frame " << f;
+    }
+  }
+  // Runs count frames of uneven lengths: the program's inputs, the model's line of them, the frame
+  // and the pose read back.
+  std::vector<pose> play(vk_tpim *c, const vk_tplayer *p, int count, std::ostream &in) {
+    static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
+    std::vector<pose> frames;
+    for (int f = 0; f < count; f++) {
+    const int t = times[f % 9];
+    run(c, "input", f);
+    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
+       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
+    frame(t);
+    run(c, "read");
+    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("flag"), word("state")});
+    }
+    return frames;
+  }
+  // The model's first line: the automaton's speeds and keys, the actor's place, floor and heading.
+  static std::string startline(const vk_tautomat *a, const vk_tactor *hero) {
+    std::ostringstream in;
+    in.precision(9);
+    in << "S " << a->speedwalk << " " << a->speedwalkdown << " " << a->speedwalkleft << " " << a->speedwalkright
+       << " " << a->speedrun << " " << a->speedrundown << " " << a->speedrunleft << " " << a->speedrunright << " "
+       << a->speedrot << " " << a->jumpsize << " " << a->gravity << " " << a->colposition << " " << hero->pos[0]
+       << " " << hero->pos[1] << " " << hero->pos[2] << " " << hero->colpos[1] << " " << a->angy << "\n";
+    return in.str();
+  }
 };
 
 const char program[] = R"(
@@ -113,47 +162,81 @@ TEST_F(PlayerScriptTest, SixHundredScriptedFramesEqualTheModel) {
   vk_tautomat *a = vk_actor_getptrautomat(hero);
   std::ostringstream in;
   in.precision(9);
-  in << "S " << a->speedwalk << " " << a->speedwalkdown << " " << a->speedwalkleft << " " << a->speedwalkright << " "
-     << a->speedrun << " " << a->speedrundown << " " << a->speedrunleft << " " << a->speedrunright << " "
-     << a->speedrot << " " << a->jumpsize << " " << a->gravity << " " << a->colposition << " " << hero->pos[0] << " "
-     << hero->pos[1] << " " << hero->pos[2] << " " << hero->colpos[1] << " " << a->angy << "\n";
-  static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
-  struct got {
-    float x, y, z;
-    int ay, flag, state;
-  };
-  std::vector<got> frames;
-  for (int f = 0; f < 600; f++) {
-    const int t = times[f % 9];
-    run(c, "input", f);
-    in << "F " << t << " " << p->keyup << " " << p->keydown << " " << p->keyleft << " " << p->keyright << " "
-       << p->keyturnx << " " << p->keyturny << " " << p->keyrun << " " << p->keyjump << " " << p->keyfire << "\n";
-    frame(t);
-    run(c, "read");
-    frames.push_back({real("x"), real("y"), real("z"), word("ay"), word("flag"), word("state")});
-  }
+  in << startline(a, hero);
+  std::vector<pose> frames = play(c, p, 600, in);
   std::vector<std::string> lines =
       vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
-  ASSERT_EQ(lines.size(), frames.size());
+  ASSERT_NO_FATAL_FAILURE(matchmodel(frames, lines));
   int states = 0;
-  for (size_t f = 0; f < frames.size(); f++) {
-    std::istringstream s(lines[f]);
-    float x, y, z;
-    int ay, flag, state;
-    s >> x >> y >> z >> ay >> flag >> state;
-    const got &g = frames[f];
-    const float tol = 1e-4f * (1.0f + std::fabs(x) + std::fabs(z));
-    ASSERT_NEAR(g.x, x, tol) << "frame " << f;
-    ASSERT_NEAR(g.y, y, 1e-3f * (1.0f + std::fabs(y))) << "frame " << f;
-    ASSERT_NEAR(g.z, z, tol) << "frame " << f;
-    ASSERT_EQ(g.ay, ay) << "frame " << f;
-    ASSERT_EQ(g.flag, flag) << "frame " << f;
-    ASSERT_EQ(g.state, state) << "frame " << f;
-    states |= 1 << state;
-  }
+  for (const pose &g : frames) states |= 1 << g.state;
   // The run went through standing, jumping (fall and jump), landing and moving.
   EXPECT_EQ(states, 0xf);
   EXPECT_GT(std::fabs(frames.back().x - 100.0f) + std::fabs(frames.back().z - 50.0f), 100.0f);
+  vk_pim_freelink(c);
+}
+
+// A ledge: where z is above -40 the floor is its top, 100 above the ground (the world's floor
+// test answers it, backed off by the cylinder's radius as the scene's does; no wall). The driver's
+// program with other rows stands the player on the ledge, walks it off (the fall from rest, the
+// landing in jumpend, the walk on from there) and stands again; the pose, flag and state equal the
+// model's with the same ledge on every frame.
+constexpr float kedge = -40.0f, ktop = -100.0f;
+char g_ledgeworld;  // stands for the world: only the floor test reads it
+
+int ledgefloor(vk_tworld3d *, int, float, float starty, float, float radius, float *, float *endy, float *endz,
+               float *normx, float *normy, float *normz) {
+  float floor = *endz > kedge ? ktop : 0.0f;
+  if (!(starty < floor && *endy >= floor)) return 0;
+  *endy = floor - radius;
+  *normx = 0, *normy = -1, *normz = 0;
+  return 1;
+}
+
+TEST_F(PlayerScriptTest, AWalkOffALedgeFallsAndLandsAsTheModel) {
+  vk_tactorhooks h = *vk_actor_gethooks();
+  h.getworld3d = [](vk_tbase *) { return reinterpret_cast<vk_tworld3d *>(&g_ledgeworld); };
+  h.worldtestcol3dcylinder = ledgefloor;
+  h.worldtestcol3dsphere = [](vk_tworld3d *, int, float, float, float, float, float *, float *, float *, float *,
+                              float *, float *) { return 0; };
+  h.getfastcol3d = [](vk_tworld3d *) -> vk_tfastcol3d * { return nullptr; };
+  vk_actor_sethooks(&h);
+  vk_tactor *hero = addactor("hero", 100.0f, ktop, 50.0f);
+  install();
+  // Stand, walk forward (z falls) for two rows, stand.
+  std::string text = program;
+  const std::string rows[] = {"0 0 0 0 0 0 0 0 0", "1 0 0 0 0 0 0 0 0", "1 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0"};
+  size_t at = text.find("data int");
+  for (const std::string &r : rows) {
+    size_t end = text.find('\n', at);
+    text.replace(at + 9, end - at - 9, r);
+    at = text.find("data int", at + 1);
+  }
+  vk_tpim *c = vk_test_pimbuild(text);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  run(c, "link", 0, hero);
+  vk_tplayer *p = static_cast<vk_tplayer *>(vk_wordtoptr(static_cast<uint32_t>(word("p"))));
+  ASSERT_NE(p, nullptr);
+  std::ostringstream in;
+  in.precision(9);
+  in << startline(vk_actor_getptrautomat(hero), hero) << "L " << kedge << " " << ktop << "\n";
+  int state = p->state;
+  std::vector<pose> frames = play(c, p, 300, in);
+  std::set<std::pair<int, int>> moves;
+  for (const pose &g : frames) {
+    if (g.state != state) moves.insert({state, g.state});
+    state = g.state;
+  }
+  std::vector<std::string> lines =
+      vk_testpath::runmodel("playermodel.py", vk_test_sourcedir() + "/math/tables.bin", in.str());
+  ASSERT_NO_FATAL_FAILURE(matchmodel(frames, lines));
+  // On the ledge first, on the ground below it at the end, through the fall and the landing.
+  EXPECT_EQ(frames[74].y, ktop);
+  EXPECT_LT(frames.back().z, kedge);
+  EXPECT_EQ(frames.back().y, 0.0f);
+  for (auto r : {std::pair<int, int>{vk_player_statestandard, vk_player_statejump},
+                 {vk_player_statejump, vk_player_statejumpend}, {vk_player_statejumpend, vk_player_statestandard}})
+    EXPECT_EQ(moves.count(r), 1u) << "from " << r.first << " to " << r.second;
   vk_pim_freelink(c);
 }
 
@@ -286,10 +369,7 @@ TEST_F(PlayerScriptTest, EightStatesFromAProgramEqualTheModel) {
   run(c, "enemy", 0, foe);
   std::ostringstream in;
   in.precision(9);
-  in << "S " << a->speedwalk << " " << a->speedwalkdown << " " << a->speedwalkleft << " " << a->speedwalkright << " "
-     << a->speedrun << " " << a->speedrundown << " " << a->speedrunleft << " " << a->speedrunright << " "
-     << a->speedrot << " " << a->jumpsize << " " << a->gravity << " " << a->colposition << " " << hero->pos[0] << " "
-     << hero->pos[1] << " " << hero->pos[2] << " " << hero->colpos[1] << " " << a->angy << "\n";
+  in << startline(a, hero);
   static const int times[] = {16, 17, 33, 8, 16, 40, 12, 1, 25};
   struct got {
     float x, y, z;

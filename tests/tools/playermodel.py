@@ -3,14 +3,16 @@
 description: the inputs' flag word, floor following and falls, the standard, jump-start, jump and
 jump-end states (no fight, fire, messages or animation events), the turn of the heading, the
 movement turned by the actor's heading, the per-millisecond 99/100 smoothing with its sums and
-the 0.001 cut. The level has no world: every floor lies at y = 0 and nothing is hit.
+the 0.001 cut. Nothing is hit; every floor lies at y = 0, or, with a ledge, at its top's y where
+z is above its edge (the floor of a frame is the one under the position the frame before left).
 
 Usage: playermodel.py tables.bin INPUT OUTPUT
   tables.bin  the math fixtures (tests/math): the float cosines and sines of the 8192 angles
   INPUT       first "S speedwalk speedwalkdown speedwalkleft speedwalkright speedrun speedrundown
               speedrunleft speedrunright speedrot jumpsize gravity colposition x y z floor angy",
-              then per frame "F t up down left right turnx turny run jump fire [event]", the
-              event the animation hands the frame (4: the animation wrapped; 0 when left out)
+              then, for a ledge, "L edge top", then per frame "F t up down left right turnx turny
+              run jump fire [event]", the event the animation hands the frame (4: the animation
+              wrapped; 0 when left out)
   OUTPUT      per frame "x y z angy flag state" after the frame
 """
 import sys
@@ -38,6 +40,10 @@ def main():
     COS, SIN = [f32(x) for x in tables[:8192]], [f32(x) for x in tables[8192:]]
     lines = [l.split() for l in open(sys.argv[2]).read().split('\n') if l.strip()]
     s = [f32(float(v)) for v in lines[0][1:]]
+    ledge = None
+    if lines[1][0] == 'L':
+        ledge = (f32(float(lines[1][1])), f32(float(lines[1][2])))
+        del lines[1]
     walk, walkdown, walkleft, walkright, run, rundown, runleft, runright = s[0:8]
     speedrot, jumpsize, gravity, colposition = s[8:12]
     x, y, z, floor = s[12:16]
@@ -110,7 +116,7 @@ def main():
         if f32(-0.001) < vz < f32(0.001):
             vz = f32(0)
         x, z = f32(x + sx), f32(z + sz)
-        floor = f32(0)
+        floor = ledge[1] if ledge and z > ledge[0] else f32(0)
         out.write('%r %r %r %d %d %d\n' % (float(x), float(y), float(z), angy, flag, state))
 
 
