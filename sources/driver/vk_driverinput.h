@@ -39,7 +39,9 @@ int vk_driver_scancodetoplatform(int scancode);
 // One event of the queue, for the input side: keys, text, mouse buttons and controllers. The
 // window side hands every event of the engine window over.
 void vk_driver_linuxinputevent(const SDL_Event *event);
-// The last character of the platform state, which the key and text events set and
-// vk_driver_inkey takes.
-int vk_driver_linuxgetlastcharacter();
-void vk_driver_linuxsetlastcharacter(int character);
+// The typed characters of the platform state, which the key and text events queue and
+// vk_driver_inkey takes one by one. A typed character (fromkey: given by a key event, which the text event of the same key may
+// replace); a character of a text event; a key event that gave none.
+void vk_driver_linuxtypecharacter(int character, int fromkey);
+void vk_driver_linuxtypetext(int character);
+void vk_driver_linuxkeywithoutcharacter();

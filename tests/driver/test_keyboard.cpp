@@ -2,6 +2,8 @@
 // pushed into the engine window's queue through the pump.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/vk_testenv.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_inputtest.h"
@@ -97,7 +99,7 @@ TEST_F(KeyboardTest, AnInjectedKeyIsTakenOnceAndLostToATypedOne) {
   EXPECT_EQ(vk_keyboard_getlastkey(), 32);
   EXPECT_EQ(vk_keyboard_inkey(), 0);
   EXPECT_EQ(vk_keyboard_getlastkey(), 0);
-  vk_driver_linuxsetlastcharacter('x');
+  vk_driver_linuxtypecharacter('x', 0);
   vk_keyboard_outkey(32);
   EXPECT_EQ(vk_keyboard_inkey(), 'x');
   EXPECT_EQ(vk_keyboard_inkey(), 0);
@@ -159,6 +161,31 @@ TEST_F(KeyboardWindowTest, TypedTextAndKeysWithoutTextGiveTheirCharacters) {
   text("\xe2\x82\xac");
   vk_driver_readinput();
   EXPECT_EQ(vk_keyboard_inkey(), 0);
+}
+
+TEST_F(KeyboardWindowTest, EveryCharacterTypedWithinOneFrameIsTakenInOrder) {
+  // Keys a tool sends at once all reach the queue before one read of the input: none is lost.
+  const struct {
+    SDL_Scancode scancode;
+    const char *text;
+  } keys[] = {{SDL_SCANCODE_H, "h"}, {SDL_SCANCODE_I, "i"}, {SDL_SCANCODE_ESCAPE, nullptr}, {SDL_SCANCODE_SPACE, " "},
+              {SDL_SCANCODE_RIGHT, nullptr}, {SDL_SCANCODE_1, "1"}};
+  for (const auto &k : keys) {
+    key(k.scancode, true);
+    if (k.text) text(k.text);
+    key(k.scancode, false);
+  }
+  text("\xc3\xa9");  // text without a key event of its own
+  vk_driver_readinput();
+  std::string typed;
+  while (int c = vk_keyboard_inkey()) typed += static_cast<char>(c);
+  EXPECT_EQ(typed, std::string("hi\x1b \x14" "1\xe9"));
+  // A full queue keeps its first characters.
+  for (int i = 0; i < 40; i++) text(i < 20 ? "a" : "b");
+  vk_driver_readinput();
+  typed.clear();
+  while (int c = vk_keyboard_inkey()) typed += static_cast<char>(c);
+  EXPECT_EQ(typed, std::string(20, 'a') + std::string(12, 'b'));
 }
 
 TEST_F(KeyboardWindowTest, AKeyUpNeverSeenDownReleasesOnlyAStateThatWasSet) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,11 @@ struct platformstate {
   vk_tstring saveddirectory;
   int keyboardinstalled;
   vk_driver_pacing pacing;  // stamps in ms of the whole counter, not of its low 32 bits
-  int lastcharacter;
+  // Characters typed since the program last took one, oldest first: a frame may see several keys
+  // (a quick typist, or input sent by a tool), and each is taken by its own read.
+  int typed[32];
+  int typedcount;
+  int keycharacter;  // the last key event gave the newest typed character (its text may replace it)
   int nbcore;
   int desktopx;
   int desktopy;
@@ -224,18 +229,37 @@ void vk_driver_installkeyboard() {
 
 void vk_driver_uninstallkeyboard() {
   g_platform.keyboardinstalled = 0;
-  g_platform.lastcharacter = 0;
+  g_platform.typedcount = 0;
+  g_platform.keycharacter = 0;
   if (!vk_driver_linuxisfullscreen()) vk_driver_linuxshowcursor(1);
 }
 int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
 
-// The last character of the key and text events (vk_driver_linuxinput.cpp).
-int vk_driver_linuxgetlastcharacter() { return g_platform.lastcharacter; }
-void vk_driver_linuxsetlastcharacter(int character) { g_platform.lastcharacter = character; }
+// The characters of the key and text events (vk_driver_linuxinput.cpp). When the queue is full
+// the newest character is dropped.
+void vk_driver_linuxtypecharacter(int character, int fromkey) {
+  if (character == 0) return;
+  if (g_platform.typedcount < static_cast<int>(sizeof g_platform.typed / sizeof g_platform.typed[0]))
+    g_platform.typed[g_platform.typedcount++] = character;
+  g_platform.keycharacter = fromkey;
+}
+void vk_driver_linuxtypetext(int character) {
+  if (character == 0) return;
+  // The text a key makes replaces the character its key event gave.
+  if (g_platform.keycharacter && g_platform.typedcount > 0)
+    g_platform.typed[g_platform.typedcount - 1] = character;
+  else
+    vk_driver_linuxtypecharacter(character, 0);
+  g_platform.keycharacter = 0;
+}
+void vk_driver_linuxkeywithoutcharacter() { g_platform.keycharacter = 0; }
 
 int vk_driver_inkey() {
-  int c = g_platform.lastcharacter;
-  g_platform.lastcharacter = 0;
+  if (g_platform.typedcount == 0) return 0;
+  int c = g_platform.typed[0];
+  g_platform.typedcount--;
+  memmove(g_platform.typed, g_platform.typed + 1, sizeof g_platform.typed[0] * g_platform.typedcount);
+  g_platform.keycharacter = 0;
   return c;
 }
 

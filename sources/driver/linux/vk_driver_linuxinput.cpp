@@ -157,15 +157,18 @@ int latin1(const char *text) {
 
 void keydown(const SDL_KeyboardEvent &k) {
   int scan = vk_driver_scancodetoplatform(k.keysym.scancode);
-  int character = vk_keyboard_virtualkeytokey(vk_keyboard_getinverttranslation(scan), vk_driver_linuxgetlastcharacter(), 1);
-  vk_driver_linuxsetlastcharacter(character);
+  int character = vk_keyboard_virtualkeytokey(vk_keyboard_getinverttranslation(scan), 0, 1);
   g_input.raw[scan] = 1;
   for (const keycharacter &c : kcharacters)
     if (c.key == k.keysym.sym) {
-      vk_driver_linuxsetlastcharacter(c.character);
+      vk_driver_linuxtypecharacter(c.character, 1);
       if (c.key == SDLK_F11) vk_driver_extsetint(vk_driver_extfullscreenmode, 1 - vk_driver_linuxisfullscreen());
       return;
     }
+  if (character)
+    vk_driver_linuxtypecharacter(character, 1);
+  else
+    vk_driver_linuxkeywithoutcharacter();
   if (character == vk_keyboard_keyf11) vk_driver_extsetint(vk_driver_extfullscreenmode, 1 - vk_driver_linuxisfullscreen());
 }
 
@@ -315,7 +318,7 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
       break;
     case SDL_TEXTINPUT: {
       int c = latin1(e.text.text);
-      if (c) vk_driver_linuxsetlastcharacter(c);
+      vk_driver_linuxtypetext(c);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
