@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "bench_support.h"
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapditherpath.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_bitmapfilter.h"
-#include "core/vk_sys.h"
-#include "driver/vk_driver.h"
 
 namespace {
-
-struct engine {
-  vk_texternplugin *table;
-  engine() {
-    vk_sys_setdebugmode(0);
-    table = vk_driver_start("", 256 << 20, nullptr);
-  }
-  ~engine() { vk_driver_stop(table); }
-};
 
 // The chain's pictures at 32 bits: gradients with grain and an alpha ramp.
 std::vector<vk_tbitmap *> chain() {
@@ -44,7 +34,7 @@ std::vector<vk_tbitmap *> chain() {
 }
 
 void dither(benchmark::State &state, bool rows) {
-  engine e;
+  heaps h;
   const bool saved = vk_bitmapditherpath_setrows(rows);
   std::vector<vk_tbitmap *> levels = chain();
   for (auto _ : state) {
