@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmapcodec.h"
+#include "bitmap/vk_bitmapditherpath.h"
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_bitmapfilter.h"
 #include "bitmap/vk_bitmapprivate.h"
@@ -197,6 +198,10 @@ void diffuse(vk_tbitmap *bitmap, vk_tbitmap *origin, int firstchannel) {
   if (bitmap == nullptr || origin == nullptr || !rawpicture(bitmap)) return;
   vk_tbitmap *e = vk_bitmap_copy(origin);
   if (!rawpicture(e)) {
+    vk_bitmap_free(e);
+    return;
+  }
+  if (vk_bitmapditherpath_diffuse(bitmap, e, firstchannel)) {
     vk_bitmap_free(e);
     return;
   }

@@ -16,6 +16,7 @@
 #include "bitmap/vk_bitmapalphalanes.h"
 #include "bitmap/vk_bitmapblitpath.h"
 #include "bitmap/vk_bitmapcodecprivate.h"
+#include "bitmap/vk_bitmapditherpath.h"
 #include "bitmap/vk_bitmapprivate.h"
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
@@ -1026,4 +1027,67 @@ bool vk_bitmapblitpath_setwide(bool wide) {
   const bool previous = usewide;
   usewide = wide && widesupported();
   return previous;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Error diffusion on the rows
+
+namespace {
+
+bool userows = true;  // whether the dithers take the row loop
+
+bool knowndepth(int depth) {
+  return depth == 8 || depth == 12 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+}
+
+// Floyd-Steinberg on the raw rows: each pixel of copy written into bitmap and read back, the
+// difference shared out to the right (7/16) and to the row below (3/16, 5/16, 1/16) of copy, each
+// share truncated and the channel limited to 0..255. The copy's own pixel is never read again, so
+// the read-back is not written into it.
+template <int ddepth, int sdepth>
+void diffuserows(vk_tbitmap *bitmap, vk_tbitmap *copy, int firstchannel) {
+  const int w = bitmap->sizex, h = bitmap->sizey;
+  const int dn = vk_bitmap_getbytepixel(ddepth), sn = vk_bitmap_getbytepixel(sdepth);
+  const uint8_t *dpalette = bitmap->ptrpalette.get(), *spalette = copy->ptrpalette.get();
+  static const int share[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+  for (int y = 0; y < h; y++) {
+    uint8_t *d = pixelat(bitmap, 0, y), *s = pixelat(copy, 0, y);
+    for (int x = 0; x < w; x++, d += dn, s += sn) {
+      const argb p = readpixel<sdepth>(s, spalette);
+      writepixel<ddepth>(d, p, dpalette);
+      const argb q = readpixel<ddepth>(d, dpalette);
+      const int err[4] = {firstchannel == 0 ? p.a - q.a : 0, p.r - q.r, p.g - q.g, p.b - q.b};
+      if ((err[0] | err[1] | err[2] | err[3]) == 0) continue;
+      for (const auto &o : share) {
+        const int nx = x + o[0], ny = y + o[1];
+        if (nx < 0 || nx >= w || ny >= h) continue;
+        uint8_t *n = s + (static_cast<int64_t>(o[1]) * w + o[0]) * sn;
+        argb c = readpixel<sdepth>(n, spalette);
+        int *cs[4] = {&c.a, &c.r, &c.g, &c.b};
+        for (int k = firstchannel; k < 4; k++) *cs[k] = limit(*cs[k] + err[k] * o[2] / 16);
+        writepixel<sdepth>(n, c, spalette);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool vk_bitmapditherpath_rows() { return userows; }
+bool vk_bitmapditherpath_setrows(bool rows) {
+  const bool previous = userows;
+  userows = rows;
+  return previous;
+}
+
+bool vk_bitmapditherpath_diffuse(vk_tbitmap *bitmap, vk_tbitmap *copy, int firstchannel) {
+  if (!userows || (bitmap = raw(bitmap)) == nullptr || (copy = raw(copy)) == nullptr) return false;
+  if (bitmap->sizex != copy->sizex || bitmap->sizey != copy->sizey || !knowndepth(bitmap->bitpixel) ||
+      !knowndepth(copy->bitpixel))
+    return false;
+  bydepth(bitmap->bitpixel, [&](auto d) {
+    bydepth(copy->bitpixel,
+            [&](auto s) { diffuserows<decltype(d)::value, decltype(s)::value>(bitmap, copy, firstchannel); });
+  });
+  return true;
 }
