@@ -14,13 +14,10 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 // A program of the build with its arguments, through the 32-bit launcher where there is one.
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
-
 // Each frame prints "frame", the state of the right arrow, the typed character, the left button
 // and the wheel's movement.
 const char kprogram[] = R"(
@@ -54,11 +51,6 @@ loop:
   callcfunction vk_driver_printconsol, line
   goto loop
 )";
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
-}
 
 // Consecutive equal values merged.
 std::vector<int> runs(const std::vector<int> &values) {

@@ -320,4 +320,18 @@ class XServer {
   Display *x_ = nullptr;
 };
 
+// Runs xdotool with arguments on the server's display; true when it succeeded.
+inline bool xdotool(const XServer &server, const std::string &arguments) {
+  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
+  return system(c.c_str()) == 0;
+}
+
+#ifdef VK_TEST_RUN
+// A command line behind the build's launcher (an emulator), where it has one.
+inline std::vector<std::string> launched(std::vector<std::string> argv) {
+  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
+  return argv;
+}
+#endif
+
 }  // namespace vk_xtest

@@ -18,16 +18,8 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
-
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
-}
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 const char kheader[] = R"(
 import morvelanvk

@@ -18,11 +18,8 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
-
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 mkgrph::bytes fieldof(const std::vector<std::pair<const char *, const char *>> &keys) {
   vk_tfield *f = vk_field_new();
@@ -86,11 +83,6 @@ done:
   popstring
   end
 )";
-}
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
 }
 
 // The engine running the program over three buttons of 40 x 40 at (40, 40), (120, 40) and (200, 40)

@@ -24,18 +24,10 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 enum { kwidth = 640, kheight = 480 };
-
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
-}
 
 // The program around a scene: the scene builds "window"; the frame is saved once drawn, the
 // corner of the close box is printed, and each waiting event pass prints its code until the

@@ -14,11 +14,8 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
-
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 const char kprogram[] = R"(
 class menuendtoend
@@ -63,11 +60,6 @@ bar:
   callcfunction vk_winbox_freemenu, m
   end
 )";
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
-}
 
 TEST(MenuEndToEndTest, DropDownsAndBitMaskBoxTakeClicks) {
   XServer server(1024, 768);

@@ -15,11 +15,8 @@ namespace {
 
 using vk_xtest::Process;
 using vk_xtest::XServer;
-
-std::vector<std::string> launched(std::vector<std::string> argv) {
-  if (*VK_TEST_RUN) argv.insert(argv.begin(), VK_TEST_RUN);
-  return argv;
-}
+using vk_xtest::launched;
+using vk_xtest::xdotool;
 
 // The window at (100, 100) around a 202 by 120 client with the menu strip; each pass prints
 // "result", its code, x, y and the window's corner.
@@ -76,11 +73,6 @@ done:
   popstring
   end
 )";
-
-bool xdotool(const XServer &server, const std::string &arguments) {
-  std::string c = server.setting() + " timeout 10 xdotool " + arguments + " >/dev/null 2>&1";
-  return system(c.c_str()) == 0;
-}
 
 TEST(WindowEndToEndTest, MenuPickTitleDragAndCloseBox) {
   XServer server(1024, 768);
