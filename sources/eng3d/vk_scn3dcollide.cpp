@@ -328,11 +328,8 @@ int facecallback(float px, float py, float pz, float hx, float hy, float hz, flo
   if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
   // Only faces of the current object are tested.
   auto *face = static_cast<vk_tobj3dface *>(element);
-  const vk_tobj3d *o = q->obj;
-  // The cell index as vk_array_getcellindex finds it, with the record size known here.
-  if (!o->face || o->nbface <= 0) return 0;
-  auto delta = static_cast<uint32_t>(reinterpret_cast<char *>(face) - reinterpret_cast<char *>(o->face.get()));
-  if (delta / sizeof(vk_tobj3dface) < static_cast<uint32_t>(o->nbface)) testface(*q, face);
+  int index = vk_array_getcellindex(q->obj->nbface, q->obj->face.get(), sizeof(vk_tobj3dface), face);
+  if (index >= 0) testface(*q, face);
   return 0;
 }
 
