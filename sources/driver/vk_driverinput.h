@@ -40,8 +40,8 @@ int vk_driver_scancodetoplatform(int scancode);
 // window side hands every event of the engine window over.
 void vk_driver_linuxinputevent(const SDL_Event *event);
 // The typed characters of the platform state, which the key and text events queue and
-// vk_driver_inkey takes one by one. A typed character (fromkey: given by a key event, which the text event of the same key may
-// replace); a character of a text event; a key event that gave none.
+// vk_driver_inkey takes one by one: a typed character (fromkey: given by a key event, which the
+// text event of the same key may replace; a key event without a character gives 0), and a
+// character of a text event.
 void vk_driver_linuxtypecharacter(int character, int fromkey);
 void vk_driver_linuxtypetext(int character);
-void vk_driver_linuxkeywithoutcharacter();

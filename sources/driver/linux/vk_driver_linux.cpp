@@ -236,11 +236,14 @@ void vk_driver_uninstallkeyboard() {
 int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
 
 // The characters of the key and text events (vk_driver_linuxinput.cpp). When the queue is full
-// the newest character is dropped.
+// the newest character is dropped (and its key's text cannot replace another's); a key event
+// without a character queues nothing.
 void vk_driver_linuxtypecharacter(int character, int fromkey) {
-  if (character == 0) return;
-  if (g_platform.typedcount < static_cast<int>(sizeof g_platform.typed / sizeof g_platform.typed[0]))
-    g_platform.typed[g_platform.typedcount++] = character;
+  g_platform.keycharacter = 0;
+  if (character == 0 ||
+      g_platform.typedcount >= static_cast<int>(sizeof g_platform.typed / sizeof g_platform.typed[0]))
+    return;
+  g_platform.typed[g_platform.typedcount++] = character;
   g_platform.keycharacter = fromkey;
 }
 void vk_driver_linuxtypetext(int character) {
@@ -252,7 +255,6 @@ void vk_driver_linuxtypetext(int character) {
     vk_driver_linuxtypecharacter(character, 0);
   g_platform.keycharacter = 0;
 }
-void vk_driver_linuxkeywithoutcharacter() { g_platform.keycharacter = 0; }
 
 int vk_driver_inkey() {
   if (g_platform.typedcount == 0) return 0;

@@ -165,10 +165,7 @@ void keydown(const SDL_KeyboardEvent &k) {
       if (c.key == SDLK_F11) vk_driver_extsetint(vk_driver_extfullscreenmode, 1 - vk_driver_linuxisfullscreen());
       return;
     }
-  if (character)
-    vk_driver_linuxtypecharacter(character, 1);
-  else
-    vk_driver_linuxkeywithoutcharacter();
+  vk_driver_linuxtypecharacter(character, 1);
   if (character == vk_keyboard_keyf11) vk_driver_extsetint(vk_driver_extfullscreenmode, 1 - vk_driver_linuxisfullscreen());
 }
 
