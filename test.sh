@@ -67,6 +67,11 @@ partdirs() {
   esac
 }
 
+# Each part says how long it took (install, build and tests).
+partdone() {
+  echo "test.sh: part $part passed in $((SECONDS - partstart)) s"
+}
+
 previous=""
 for part in "${parts[@]}"; do
   if [ "${VK_PRUNEBUILDS:-0}" = 1 ] && [ -n "$previous" ]; then
@@ -74,6 +79,7 @@ for part in "${parts[@]}"; do
     rm -rf $(partdirs "$previous")
   fi
   previous=$part
+  partstart=$SECONDS
   case $part in
     native)
       configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
@@ -81,21 +87,25 @@ for part in "${parts[@]}"; do
       runtests build/asan
       ;;
     i386)
-      configure build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug \
-        -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
-      # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
-      # run under an emulator, a fifth of them checks the 32-bit paths.
+      i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON
+        -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON)
       if [ "${VK_RUN32_MODE:-}" = qemu ] || ! build/.run32-probe >/dev/null 2>&1; then
         # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where
         # Mesa cannot make a context in a 32-bit sanitized program (every window test of the
         # OpenGL kinds, and so most programs, fault in the sanitizer's allocator) and large raw
         # blocks can lie outside the sanitizer's map. There the programs named by VK_QEMU_PROGRAMS
-        # run (the core and file folders by default); the others run on kernels that run 32-bit
-        # programs, and all of them on the 64-bit build.
-        echo "test.sh: i386 under qemu: only the programs '${VK_QEMU_PROGRAMS:-core|file}' run; the others are skipped (Mesa and large low blocks under the emulator)"
+        # run (the core and file folders by default), and only they are built; the others run on
+        # kernels that run 32-bit programs, and all of them on the 64-bit build.
+        echo "test.sh: i386 under qemu: only the programs '${VK_QEMU_PROGRAMS:-core|file}' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
+        targets=$(tr '|' '\n' <<<"${VK_QEMU_PROGRAMS:-core|file}" | sed 's/^/tests_/' | tr '\n' ' ') \
+          configure build/i386 "${i386flags[@]}"
         runqemu
+        partdone
         continue
       fi
+      configure build/i386 "${i386flags[@]}"
+      # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
+      # run under an emulator, a fifth of them checks the 32-bit paths.
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
       # Where the kernel ran them itself, the programs of the core and file folders run once more
       # under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds ran
@@ -133,6 +143,7 @@ for part in "${parts[@]}"; do
       exit 2
       ;;
   esac
+  partdone
 done
 if [ "${VK_PRUNEBUILDS:-0}" = 1 ] && [ -n "$previous" ]; then
   # shellcheck disable=SC2046

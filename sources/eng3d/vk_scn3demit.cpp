@@ -1,6 +1,7 @@
 // Scene face emission: which faces of a placed and projected object go to the face submission,
 // with how much clipping and at which depth. Runs on the calling thread only.
 #include <cmath>
+#include <cstdint>
 
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_octreerecord.h"
@@ -71,9 +72,10 @@ bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
 
 int depthof(const extent &e) {
   const vk_teng3dstate &s = vk_eng3d_state;
-  int depth = static_cast<int>(e.zmax);
-  if (depth >= s.clippingzmax && static_cast<int>(e.zmin) < s.clippingzmax) depth = s.clippingzmax - 1;
-  return depth;
+  // Compared as reals first: a point far beyond the far limit has no integer depth.
+  const float limit = static_cast<float>(s.clippingzmax);
+  if (e.zmax >= limit && e.zmin < limit) return s.clippingzmax - 1;
+  return e.zmax < 2147483520.0f ? static_cast<int>(e.zmax) : INT32_MAX;
 }
 
 // The clipping road of a face of an object crossing the near plane or the far limit. direct: the
@@ -83,9 +85,10 @@ bool clippedface(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool direct
   obj->flag &= ~vk_obj3d_flagclipz;
   extent e = extentof(obj, face);
   if (lodtoosmall(obj, e)) return false;
-  if (e.zmax < 1.0f) return false;
+  // Also drops a face whose depths are not numbers.
+  if (!(e.zmax >= 1.0f)) return false;
   if (e.zmin < 1.0f) obj->flag |= vk_obj3d_flagclipz;
-  if (e.zmin > s.clippingzmaxf) return false;
+  if (!(e.zmin <= s.clippingzmaxf)) return false;
   if (e.zmax > s.clippingzmaxf) obj->flag |= vk_obj3d_flagclipz;
   face->depth = depthof(e);
   if (obj->flag & vk_obj3d_flagclipz) {
@@ -118,7 +121,7 @@ void emitface(context *c, vk_tobj3dface *face) {
   if (!(face->flag & vk_obj3dface_flagtwosided) && !facesthecamera(obj, face)) return;
   extent e = extentof(obj, face);
   if (lodtoosmall(obj, e)) return;
-  face->depth = static_cast<int>(e.zmax);
+  face->depth = depthof(e);
   submitunclipped(obj, face, c->clip);
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kmaxframes = 1 << 12;
+
 struct reader : vk_fuzzinput {
   float real() {
     uint32_t w = static_cast<uint32_t>(byte() | byte() << 8 | byte() << 16) | static_cast<uint32_t>(byte()) << 24;
@@ -67,7 +69,13 @@ void run(reader &in, vk_tscn3d *scene) {
       case 17: vk_obj3d_insertmorphanimobj3d(o, in.index(o->nbmorphanim), in.byte() < 20 ? nullptr : other); break;
       case 18: vk_obj3d_setindexedmorphanim(o, in.index(o->nbmorphanim), in.index(o->nbpoint), in.value(), in.value(), in.value()); break;
       case 19: vk_obj3d_deletemorphanim(o, in.index(o->nbmorphanim), in.byte() % 4); break;
-      case 20: vk_obj3d_insertanim(o, in.index(o->nbquaternanim), other); break;
+      case 20:
+        // An object inserted into itself doubles its frames: a few hundred rounds would ask for more
+        // memory than there is, which the memory manager treats as fatal. Kept to a size a real
+        // animation has.
+        if (o->nbquaternanim + other->nbquaternanim <= kmaxframes && o->nbmorphpoint + other->nbmorphpoint <= kmaxframes * 12)
+          vk_obj3d_insertanim(o, in.index(o->nbquaternanim), other);
+        break;
       case 21: vk_obj3d_deleteanim(o, in.index(o->nbquaternanim), in.byte() % 4); break;
       case 22: vk_obj3d_freeanim(o); break;
       case 23: vk_obj3d_freemorphanim(o); break;
