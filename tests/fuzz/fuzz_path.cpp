@@ -14,6 +14,12 @@ namespace {
 void usepath(vk_tpath *p) {
   float x, y, z, nx, ny, nz;
   int ax, ay, az, segment;
+  // A few bytes may ask for up to a million zero keys (a count without its key chunk): such a path
+  // is loaded, copied and freed, but not walked (every query is a pass over the keys).
+  if (vk_path_getnbkey(p) > 1 << 12) {
+    vk_path_free(vk_path_copy(p));
+    return;
+  }
   for (int k = 0; k < vk_path_getnbkey(p); k++) vk_path_getkey(p, k, &x, &y, &z, &ax, &ay, &az);
   for (float count : {0.0f, 100.0f, -3.5f, 1e9f, vk_path_getmaxcount(p, 1)}) {
     vk_path_setcount(p, count);
