@@ -1,6 +1,7 @@
 // Console lines per second: a line through the console road (standard output, then the console
 // buffer, with the log file off and on) beside the same line written and flushed to standard
-// output alone. Standard output goes to /dev/null while the lines run.
+// output alone, and the logged line beside the line written and flushed to standard output and to
+// a file. Standard output goes to /dev/null while the lines run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,7 +67,26 @@ void BM_StdoutLine(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StdoutLine);
+BENCHMARK(BM_StdoutLine)->Repetitions(5);
+
+// The same line written and flushed to standard output and to a log file.
+void BM_StdoutLineLogged(benchmark::State &state) {
+  std::string name = "/tmp/bench_consol_ref_" + std::to_string(getpid()) + ".log";
+  FILE *log = fopen(name.c_str(), "wb");
+  quietstdout quiet;
+  for (auto _ : state) {
+    fputs(kline, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+    fwrite(kline, 1, sizeof kline - 1, log);
+    fputc('\n', log);
+    fflush(log);
+  }
+  fclose(log);
+  unlink(name.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdoutLineLogged)->Repetitions(5);
 
 void BM_ConsolLine(benchmark::State &state) {
   consol engine(false);
@@ -74,7 +94,7 @@ void BM_ConsolLine(benchmark::State &state) {
   for (auto _ : state) vk_winbox_printconsol(kline);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ConsolLine);
+BENCHMARK(BM_ConsolLine)->Repetitions(5);
 
 void BM_ConsolLineLogged(benchmark::State &state) {
   consol engine(true);
@@ -82,7 +102,7 @@ void BM_ConsolLineLogged(benchmark::State &state) {
   for (auto _ : state) vk_winbox_printconsol(kline);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ConsolLineLogged);
+BENCHMARK(BM_ConsolLineLogged)->Repetitions(5);
 
 }  // namespace
 
@@ -94,6 +114,8 @@ int main(int argc, char **argv) {
     double ratio = reporter.ratio(r, "BM_StdoutLine");
     if (ratio > 0) std::printf("%-20s console line / stdout line time ratio: %.2f\n", r, ratio);
   }
+  double logged = reporter.ratio("BM_ConsolLineLogged", "BM_StdoutLineLogged");
+  if (logged > 0) std::printf("logged console line / stdout line and log fwrite time ratio: %.2f\n", logged);
   benchmark::Shutdown();
   return 0;
 }

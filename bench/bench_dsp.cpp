@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "screen/vk_dsp.h"
 
 namespace {
@@ -46,7 +47,15 @@ void BM_memmove(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_dsp_fill)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_memset)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_dsp_move)->Arg(64)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_memmove)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_dsp_fill)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(5);
+BENCHMARK(BM_memset)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(5);
+BENCHMARK(BM_dsp_move)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(5);
+BENCHMARK(BM_memmove)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(5);
+
+int main(int argc, char **argv) {
+  return vk_bench_ratiopairsmain(argc, argv,
+                                 {{"fill / memset time ratio, 64 bytes", "BM_dsp_fill/64", "BM_memset/64"},
+                                  {"fill / memset time ratio, 4096 bytes", "BM_dsp_fill/4096", "BM_memset/4096"},
+                                  {"move / memmove time ratio, 64 bytes", "BM_dsp_move/64", "BM_memmove/64"},
+                                  {"move / memmove time ratio, 4096 bytes", "BM_dsp_move/4096", "BM_memmove/4096"}});
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "bench_support.h"
 #include "core/vk_mem.h"
 #include "core/vk_xarray.h"
@@ -159,16 +160,28 @@ void BM_vector_read(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_mem_churn)->Arg(256)->Arg(4096);
-BENCHMARK(BM_malloc_churn)->Arg(256)->Arg(4096);
-BENCHMARK(BM_calloc_churn)->Arg(256)->Arg(4096);
-BENCHMARK(BM_mem_nopool_churn)->Arg(256)->Arg(4096);
-BENCHMARK(BM_cellzero_churn)->Arg(256)->Arg(4096);
-BENCHMARK(BM_mem_burst)->Arg(64)->Arg(4096);
-BENCHMARK(BM_malloc_burst)->Arg(64)->Arg(4096);
-BENCHMARK(BM_calloc_burst)->Arg(64)->Arg(4096);
-BENCHMARK(BM_cellzero_burst)->Arg(64)->Arg(4096);
-BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_vector_read)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_mem_churn)->Arg(256)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_malloc_churn)->Arg(256)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_calloc_churn)->Arg(256)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_mem_nopool_churn)->Arg(256)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_cellzero_churn)->Arg(256)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_mem_burst)->Arg(64)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_malloc_burst)->Arg(64)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_calloc_burst)->Arg(64)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_cellzero_burst)->Arg(64)->Arg(4096)->Repetitions(5);
+BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_vector_read)->Arg(1000)->Arg(100000)->Repetitions(5);
+
+int main(int argc, char **argv) {
+  return vk_bench_ratiopairsmain(
+      argc, argv,
+      {{"pools / calloc time ratio, churn of 256 live blocks", "BM_mem_churn/256", "BM_calloc_churn/256"},
+       {"pools / calloc time ratio, churn of 4096 live blocks", "BM_mem_churn/4096", "BM_calloc_churn/4096"},
+       {"pools / calloc time ratio, burst of 4096 blocks", "BM_mem_burst/4096", "BM_calloc_burst/4096"},
+       {"xarray / std::vector time ratio, 1000 appends", "BM_xarray_append/1000", "BM_vector_append/1000"},
+       {"xarray / std::vector time ratio, 100000 appends", "BM_xarray_append/100000", "BM_vector_append/100000"},
+       {"xarray / std::vector time ratio, 1000 indexed reads", "BM_xarray_read/1000", "BM_vector_read/1000"},
+       {"xarray / std::vector time ratio, 100000 indexed reads", "BM_xarray_read/100000", "BM_vector_read/100000"}});
+}

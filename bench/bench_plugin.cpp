@@ -61,10 +61,10 @@ void BM_vector_find(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_vk_plugin_callbackrunintfunction);
-BENCHMARK(BM_indirect_call);
-BENCHMARK(BM_vk_plugin_callbackgetnamedfunction);
-BENCHMARK(BM_vector_find);
+BENCHMARK(BM_vk_plugin_callbackrunintfunction)->Repetitions(5);
+BENCHMARK(BM_indirect_call)->Repetitions(5);
+BENCHMARK(BM_vk_plugin_callbackgetnamedfunction)->Repetitions(5);
+BENCHMARK(BM_vector_find)->Repetitions(5);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "core/vk_str.h"
 
 namespace {
@@ -112,9 +113,16 @@ void BM_strtol(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_vk_str_copy);
-BENCHMARK(BM_strncpy);
-BENCHMARK(BM_vk_str_cmpcase);
-BENCHMARK(BM_strcasecmp);
-BENCHMARK(BM_vk_str_dectoint);
-BENCHMARK(BM_strtol);
+BENCHMARK(BM_vk_str_copy)->Repetitions(5);
+BENCHMARK(BM_strncpy)->Repetitions(5);
+BENCHMARK(BM_vk_str_cmpcase)->Repetitions(5);
+BENCHMARK(BM_strcasecmp)->Repetitions(5);
+BENCHMARK(BM_vk_str_dectoint)->Repetitions(5);
+BENCHMARK(BM_strtol)->Repetitions(5);
+
+int main(int argc, char **argv) {
+  return vk_bench_ratiopairsmain(argc, argv,
+                                 {{"vk_str_copy / strncpy time ratio", "BM_vk_str_copy", "BM_strncpy"},
+                                  {"vk_str_cmpcase / strcasecmp time ratio", "BM_vk_str_cmpcase", "BM_strcasecmp"},
+                                  {"vk_str_dectoint / strtol time ratio", "BM_vk_str_dectoint", "BM_strtol"}});
+}

@@ -345,6 +345,57 @@ void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
   }
 }
 
+// ---- The last heap given back, kept for the next heap
+//
+// A heap whose last block is freed leaves the table at once (the figures, the report and the
+// heap count no longer show it), but its memory is kept aside, filled with 0x88 again where blocks
+// ever reached, and becomes the next heap of the same size. Without it, a loop that takes and
+// frees a block while the first heap is full gets a fresh region from the platform and fills it
+// whole on every round. One region is kept, of at most kspareabove bytes or the default heap size;
+// it goes back to the platform when a heap of another size is asked for (before the platform is
+// asked, so no more is held than before), when another heap takes its place, at reset and at init.
+
+enum : uint32_t { kspareabove = 64u << 20 };
+
+vk_tlowmemheap *g_spare;  // its size field holds the region's size; the rest is all 0x88
+
+void dropspare() {
+  if (g_spare) vk_driver_memdealloc(g_spare);
+  g_spare = nullptr;
+}
+
+// Keeps an emptied heap's memory aside, or gives it back when it is too large to keep.
+void keepspare(vk_tlowmemheap *h) {
+  uint32_t limit = g_lowmem.defaultheapsize > kspareabove ? g_lowmem.defaultheapsize : kspareabove;
+  uint32_t size = h->size;
+  if (size > limit) {
+    vk_driver_memdealloc(h);
+    return;
+  }
+  // Past the heap's high-water mark and the free block header that may follow it nothing was
+  // written since the region was filled.
+  uint32_t dirty = h->maxused + kheader;
+  if (dirty > size) dirty = size;
+  memset(h, vk_lowmem_fillvalue, dirty);
+  dropspare();
+  g_spare = h;
+  g_spare->size = size;
+}
+
+// The kept region when it has this size, filled with 0x88 throughout; else null, and a kept
+// region of another size goes back to the platform.
+void *takespare(uint32_t size) {
+  vk_tlowmemheap *h = g_spare;
+  if (h == nullptr) return nullptr;
+  if (h->size != size) {
+    dropspare();
+    return nullptr;
+  }
+  g_spare = nullptr;
+  memset(h, vk_lowmem_fillvalue, sizeof *h);
+  return h;
+}
+
 bool appendheaptable(const char *file, int line) {
   int n = g_lowmem.nbheap + 1;
   void *table = vk_driver_memrealloc(g_lowmem.heaps, n * 4);
@@ -362,13 +413,20 @@ vk_tlowmemblock *addheap(uint32_t need, const char *file, int line) {
   else
     size = need + need / 2 + 65556;
   void *memory = nullptr;
-  if (size >= need + vk_lowmem_heapheadersize && size < 0x80000000u) memory = vk_driver_memalloc(static_cast<int>(size));
+  if (size >= need + vk_lowmem_heapheadersize && size < 0x80000000u) {
+    memory = takespare(size);
+    if (memory == nullptr) {
+      memory = vk_driver_memalloc(static_cast<int>(size));
+      if (memory) memset(memory, vk_lowmem_fillvalue, size);
+    }
+  }
   if (memory == nullptr) {
+    dropspare();
     size = need + 4116;
     if (size < 0x80000000u) memory = vk_driver_memalloc(static_cast<int>(size));
     if (memory == nullptr) fatalneeded(file, line, need + 4116);
+    memset(memory, vk_lowmem_fillvalue, size);
   }
-  memset(memory, vk_lowmem_fillvalue, size);
   vk_tlowmemheap *h = static_cast<vk_tlowmemheap *>(memory);
   g_lowmem.heaps[g_lowmem.nbheap++] = h;
   g_lowmem.total += size;
@@ -385,7 +443,7 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
   if (index <= 0) return;
   if (g_lowmem.primary == h) g_lowmem.primary = nullptr;
   g_lowmem.total -= h->size;
-  vk_driver_memdealloc(h);
+  keepspare(h);
   closefree(index);
   for (int i = index; i + 1 < g_lowmem.nbheap; i++) g_lowmem.heaps[i] = g_lowmem.heaps[i + 1];
   g_lowmem.nbheap--;
@@ -572,6 +630,7 @@ void printline(const char *text) { vk_consolsink_print(text, 0); }
 void vk_lowmem_init(int heapsize) {
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  dropspare();
   buildcrcpositions();
   if (heapsize <= 0) return;
   uint32_t size = static_cast<uint32_t>(heapsize);
@@ -605,6 +664,7 @@ void vk_lowmem_reset() {
   }
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  dropspare();
 }
 
 void vk_lowmem_addcustomheap(void *address, int size) {

@@ -232,6 +232,117 @@ TEST_F(ScreenDrawTest, LineWalksAndClipping) {
   EXPECT_EQ(painted().size(), 15u);
 }
 
+// Lines clipped by the screen's edges, pixel by pixel, against a model worked apart from the
+// drawing code. The walk takes a pixel for every position whose whole part lies in it, so the
+// last row holds the positions from height - 1 up to (not including) height. A line that moves
+// along that row for more than a pixel per row it falls (or along the last column for more than
+// a pixel per column) is drawn as its whole walk draws it, the steps off the screen left out:
+// cut on the row's top it would shrink to a point or vanish. Every other line is cut by the
+// clip formulas and its cut segment walked.
+std::set<std::pair<int, int>> modelline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t w, int64_t h) {
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  std::set<std::pair<int, int>> s;
+  auto walkall = [&](int64_t ax1, int64_t ay1, int64_t ax2, int64_t ay2) {
+    int64_t dx = ax2 - ax1, dy = ay2 - ay1;
+    int64_t count = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) + 1;
+    for (int64_t i = 0; i < count; i++) {
+      // Every position from the start, without adding steps up.
+      int64_t x = (ax1 * 4096 + i * (dx * 4096 / count)) >> 12, y = (ay1 * 4096 + i * (dy * 4096 / count)) >> 12;
+      if (x >= 0 && y >= 0 && x < w && y < h) s.insert({static_cast<int>(x), static_cast<int>(y)});
+    }
+  };
+  int64_t ax = x2 > x1 ? x2 - x1 : x1 - x2, ay = y2 - y1;
+  if ((ax > ay && y2 >= h) || (ay > ax && std::max(x1, x2) >= w)) {
+    walkall(x1, y1, x2, y2);
+    return s;
+  }
+  // The clip: top, bottom, then left or right of the first end, then of the second.
+  if (y2 < 0 || y1 >= h) return s;
+  if (y1 < 0) x1 = x1 + (x1 - x2) * y1 / (y2 - y1), y1 = 0;
+  if (y2 >= h) x2 = x1 + (h - 1 - y1) * (x2 - x1) / (y2 - y1), y2 = h - 1;
+  if (x1 < 0) {
+    if (x2 < 0) return s;
+    y1 = y1 + (y1 - y2) * x1 / (x2 - x1), x1 = 0;
+  } else if (x2 < 0) {
+    y2 = y2 + (y1 - y2) * x2 / (x2 - x1), x2 = 0;
+  }
+  if (x1 >= w) {
+    if (x2 >= w) return s;
+    y1 = y2 + (w - 1 - x2) * (y2 - y1) / (x2 - x1), x1 = w - 1;
+  } else if (x2 >= w) {
+    y2 = y1 + (w - 1 - x1) * (y2 - y1) / (x2 - x1), x2 = w - 1;
+  }
+  walkall(x1, y1, x2, y2);
+  return s;
+}
+
+TEST_F(ScreenDrawTest, ClippedLinesMatchTheirModelPixelByPixel) {
+  screen(16, 12);
+  auto row = [](int y, int from, int to) {
+    std::set<std::pair<int, int>> s;
+    for (int x = from; x <= to; x++) s.insert({x, y});
+    return s;
+  };
+  auto column = [](int x, int from, int to) {
+    std::set<std::pair<int, int>> s;
+    for (int y = from; y <= to; y++) s.insert({x, y});
+    return s;
+  };
+  struct clip {
+    const char *what;
+    int x1, y1, x2, y2;
+    std::set<std::pair<int, int>> expect;  // worked by hand where given
+    bool byhand;
+  } clips[] = {
+      // Within a pixel of the bottom edge: the whole width of the last row.
+      {"from the left into the bottom row", -5, 11, 20, 12, row(11, 0, 15), true},
+      {"the same, ends swapped", 20, 12, -5, 11, row(11, 0, 15), true},
+      {"from inside along the bottom row", 3, 11, 100, 12, row(11, 3, 15), true},
+      {"far ends along the bottom row", -1000, 11, 1000, 12, row(11, 0, 15), true},
+      // Within a pixel of the right edge: the whole height of the last column.
+      {"from the top into the right column", 15, -5, 16, 20, column(15, 0, 11), true},
+      {"the same, from the right", 16, -5, 15, 20, column(15, 0, 11), true},
+      {"from inside along the right column", 15, 4, 16, 100, column(15, 4, 11), true},
+      // Falling through the bottom or the right more steeply than along it.
+      {"two rows to the bottom", -10, 10, 30, 14, {}, false},
+      {"a long slope through the bottom", 0, 0, 40, 20, {}, false},
+      {"a long slope through the right", 0, 0, 20, 40, {}, false},
+      {"through the bottom and the right", 2, 8, 60, 14, {}, false},
+      // Cut by the clip formulas as before.
+      {"diagonal through two corners", -10, -10, 20, 20, {}, false},
+      {"steep through the bottom", 3, 0, 6, 30, {}, false},
+      {"horizontal through both sides", -2000, 5, 2000, 5, row(5, 0, 14), true},
+      {"within a pixel above the top edge", -5, -1, 20, 0, {}, true},
+      {"left of the screen", -30, 2, -1, 9, {}, true},
+      {"below the screen", -30, 12, 50, 13, {}, true},
+      {"right of the screen", 16, 0, 40, 30, {}, true},
+  };
+  for (const clip &c : clips) {
+    vk_screen_clear();
+    vk_screen_drawline(c.x1, c.y1, c.x2, c.y2, 255, 0, 0, 8, 2, 255, 255, 255, 255);
+    std::set<std::pair<int, int>> model = modelline(c.x1, c.y1, c.x2, c.y2, 16, 12);
+    if (c.byhand) {
+      EXPECT_EQ(model, c.expect) << "model: " << c.what;
+    }
+    EXPECT_FALSE(model.empty() && !c.byhand) << c.what;
+    EXPECT_EQ(painted(), model) << c.what;
+    for (const auto &p : model) EXPECT_EQ(at(p.first, p.second), 1) << c.what << ": blended once at " << p.first << "," << p.second;
+  }
+  // Random lines around the screen, both ways round.
+  std::mt19937 random(59);
+  std::uniform_int_distribution<int> coordinate(-40, 60);
+  const int rounds = vk_test_fuzzrounds(3000);
+  for (int i = 0; i < rounds; i++) {
+    int x1 = coordinate(random), y1 = coordinate(random), x2 = coordinate(random), y2 = coordinate(random);
+    vk_screen_clear();
+    vk_screen_drawline(x1, y1, x2, y2, 255, 0, 0, 8, 2, 255, 255, 255, 255);
+    ASSERT_EQ(painted(), modelline(x1, y1, x2, y2, 16, 12)) << x1 << "," << y1 << " to " << x2 << "," << y2;
+  }
+}
+
 TEST_F(ScreenDrawTest, FramesAndOutlines) {
   screen(8, 8);
   const uint16_t c1 = 0x4208, c2 = 0x738E, c3 = 0xC618;
