@@ -430,11 +430,8 @@ void shaperun(vk_tbitmap *b, uint8_t *p, int count, int step, const shaperule &k
 
 // The n + 1 positions of a clipped segment in 20.12 steps.
 template <typename F>
-void walk(int64_t x1, int64_t y1, int64_t x2, int64_t y2, F visit) {
-  const int64_t dx = x2 - x1, dy = y2 - y1;
-  const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
-  const int64_t stepx = dx * 4096 / (n + 1), stepy = dy * 4096 / (n + 1);
-  for (int64_t i = 0; i <= n; i++) visit((x1 * 4096 + i * stepx) >> 12, (y1 * 4096 + i * stepy) >> 12);
+void walk(const vk_tscreenlinewalk &w, F visit) {
+  for (int64_t i = w.first; i <= w.last; i++) visit((w.fx + i * w.stepx) >> 12, (w.fy + i * w.stepy) >> 12);
 }
 
 // A bitmap whose record, palette and picture lie in three scratch buffers (the shift's temporary).
@@ -493,10 +490,10 @@ void vk_bitmap_drawbitmap(vk_tbitmap *bitmap, int startx, int starty, vk_tbitmap
 void vk_bitmap_drawbitmapline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2, vk_tbitmap *brush, int drawtype,
                               int drawalpha, int drawred, int drawgreen, int drawblue) {
   if (bitmap == nullptr || brush == nullptr) return;
-  int64_t ax = x1, ay = y1, bx = x2, by = y2;
-  if (!vk_screen_clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  vk_tscreenlinewalk w;
+  if (!vk_screen_walkline(x1, y1, x2, y2, bitmap->sizex, bitmap->sizey, &w)) return;
   const int hx = brush->sizex >> 1, hy = brush->sizey >> 1;
-  walk(ax, ay, bx, by, [&](int64_t x, int64_t y) {
+  walk(w, [&](int64_t x, int64_t y) {
     vk_bitmap_drawbitmap(bitmap, static_cast<int>(x - hx), static_cast<int>(y - hy), brush, drawtype, drawalpha, drawred,
                          drawgreen, drawblue);
   });
@@ -823,13 +820,13 @@ void vk_bitmap_drawbox(vk_tbitmap *bitmap, int startx, int starty, int sizex, in
 void vk_bitmap_drawline(vk_tbitmap *bitmap, int x1, int y1, int x2, int y2, int alpha, int red, int green, int blue,
                         int drawtype, int drawalpha, int drawred, int drawgreen, int drawblue) {
   if ((bitmap = raw(bitmap)) == nullptr) return;
-  int64_t ax = x1, ay = y1, bx = x2, by = y2;
-  if (!vk_screen_clipline(ax, ay, bx, by, bitmap->sizex, bitmap->sizey)) return;
+  vk_tscreenlinewalk w;
+  if (!vk_screen_walkline(x1, y1, x2, y2, bitmap->sizex, bitmap->sizey, &w)) return;
   shaperule k;
   if (!shapeprepare(alpha, red, green, blue, drawtype, drawalpha, drawred, drawgreen, drawblue, &k)) return;
   bydepth(bitmap->bitpixel, [&](auto d) {
     constexpr int depth = decltype(d)::value;
-    walk(ax, ay, bx, by, [&](int64_t x, int64_t y) {
+    walk(w, [&](int64_t x, int64_t y) {
       shaperun<depth>(bitmap, pixelat(bitmap, static_cast<int>(x), static_cast<int>(y)), 1, 0, k);
     });
   });

@@ -104,6 +104,26 @@ enum { vk_screenpaint_pixel = 0, vk_screenpaint_shape = 1 };
 vk_tscreenpaint vk_screen_preparepaint(int form, int alpha, int red, int green, int blue, int drawtype,
                                        int drawalpha, int drawred, int drawgreen, int drawblue);
 
+// The walk of a line in 20.12 fixed point: count = n + 1 steps of (d << 12) / count from the
+// first end (n the larger of |dx| and |dy|), the pixel of step i at ((fx + i * stepx) >> 12,
+// (fy + i * stepy) >> 12); only the steps first to last are taken.
+struct vk_tscreenlinewalk {
+  int64_t fx, fy, stepx, stepy, first, last;
+};
+static_assert(sizeof(vk_tscreenlinewalk) == 48, "line walk");
+
+// The walk of the part of the segment from (x1, y1) to (x2, y2) on a width by height area, each
+// coordinate within 2^32 of 0; false when nothing of it is on the area.
+//
+// Most lines are clipped first (vk_screen_clipline) and the clipped segment is walked. That cut
+// lies on the last row (column), where the walk, which takes a pixel for every position inside
+// it, still has a pixel's height (width) to go: a line that moves along the bottom row or the
+// right column, more than a pixel for each pixel it moves across, would be cut down to a point or
+// dropped there. Such a line, mostly horizontal and leaving through the bottom or mostly vertical
+// and leaving through the right, is walked as a whole and only its steps that land on the area
+// are taken.
+bool vk_screen_walkline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t w, int64_t h, vk_tscreenlinewalk *walk);
+
 // The segment from (x1, y1) to (x2, y2) clipped to a width by height area, in 64 bits: the ends
 // first ordered so that y1 <= y2, then cut at the top and bottom rows and at the left and right
 // columns, each cut a division truncating toward zero. False when nothing of it is left.

@@ -107,46 +107,8 @@ void pixelat(int64_t x, int64_t y, const vk_tscreenpaint &k) {
   blendpixel(d.pixels + y * d.sizex + x, k);
 }
 
-// The line walk in 20.12 fixed point from (x1, y1): count = n + 1 steps of (d << 12) / count, n
-// the larger of |dx| and |dy|; the steps first to last are walked, each landing on the screen.
-// Two steps may land on the same pixel; it is blended once.
-struct linewalk {
-  int64_t fx, fy, stepx, stepy, first, last;
-  linewalk(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    const int64_t dx = x2 - x1, dy = y2 - y1;
-    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    const int64_t count = (ax > ay ? ax : ay) + 1;
-    stepx = dx * 4096 / count;
-    stepy = dy * 4096 / count;
-    fx = x1 * 4096;
-    fy = y1 * 4096;
-    first = 0;
-    last = count - 1;
-  }
-  // Narrows the steps to those whose position from + k * step lies in [0, end << 12): the
-  // positions move one way, so they are a run of steps. False when none is left.
-  static bool narrow(int64_t from, int64_t step, int64_t end, int64_t &first, int64_t &last) {
-    const int64_t top = end * 4096 - 1;
-    if (step == 0) return from >= 0 && from <= top;
-    // k * step >= -from and k * step <= top - from, for a positive or negative step.
-    auto floordiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
-    auto ceildiv = [&](int64_t a, int64_t b) { return -floordiv(-a, b); };
-    int64_t lo, hi;
-    if (step > 0) {
-      lo = ceildiv(-from, step);
-      hi = floordiv(top - from, step);
-    } else {
-      lo = ceildiv(top - from, step);
-      hi = floordiv(-from, step);
-    }
-    if (lo > first) first = lo;
-    if (hi < last) last = hi;
-    return first <= last;
-  }
-};
-
 template <int op>
-void walk(const drawbuffer &d, const linewalk &w, const vk_tscreenpaint &k) {
+void walk(const drawbuffer &d, const vk_tscreenlinewalk &w, const vk_tscreenpaint &k) {
   int64_t fx = w.fx + w.first * w.stepx, fy = w.fy + w.first * w.stepy;
   int64_t lastx = -1, lasty = -1;
   for (int64_t i = w.first; i <= w.last; i++, fx += w.stepx, fy += w.stepy) {
@@ -158,7 +120,7 @@ void walk(const drawbuffer &d, const linewalk &w, const vk_tscreenpaint &k) {
   }
 }
 
-void walkwith(const drawbuffer &d, const linewalk &w, const vk_tscreenpaint &k) {
+void walkwith(const drawbuffer &d, const vk_tscreenlinewalk &w, const vk_tscreenpaint &k) {
   switch (k.op) {
     case vk_screenblend_set: walk<vk_screenblend_set>(d, w, k); break;
     case vk_screenblend_add: walk<vk_screenblend_add>(d, w, k); break;
@@ -170,33 +132,11 @@ void walkwith(const drawbuffer &d, const linewalk &w, const vk_tscreenpaint &k) 
 
 // A line between two points in 64 bits (each coordinate within 2^32 of 0), walked over its part
 // on the screen.
-//
-// Most lines are clipped to the screen first, with 64-bit products, and the clipped segment is
-// walked. That cut lies on the last row (column), where the walk, which takes a pixel for every
-// position inside it, still has a pixel's height (width) to go: a line that moves along the
-// bottom row or the right column, more than a pixel for each pixel it moves across, would be cut
-// down to a point or dropped there. Such a line, mostly horizontal and leaving through the bottom
-// or mostly vertical and leaving through the right, is walked as a whole and only its steps
-// that land on the screen are taken.
 void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const vk_tscreenpaint &k) {
   drawbuffer d;
   if (!d.get() || k.op == vk_screenblend_none) return;
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int64_t ax = x2 > x1 ? x2 - x1 : x1 - x2, ay = y2 - y1;
-  const bool alongedge = (ax > ay && y2 >= d.sizey) || (ay > ax && (x1 >= d.sizex || x2 >= d.sizex));
-  if (alongedge) {
-    linewalk w(x1, y1, x2, y2);
-    if (!linewalk::narrow(w.fx, w.stepx, d.sizex, w.first, w.last) ||
-        !linewalk::narrow(w.fy, w.stepy, d.sizey, w.first, w.last))
-      return;
-    walkwith(d, w, k);
-    return;
-  }
-  if (!vk_screen_clipline(x1, y1, x2, y2, d.sizex, d.sizey)) return;
-  walkwith(d, linewalk(x1, y1, x2, y2), k);
+  vk_tscreenlinewalk w;
+  if (vk_screen_walkline(x1, y1, x2, y2, d.sizex, d.sizey, &w)) walkwith(d, w, k);
 }
 
 // Runs of pixels in one colour: two equal bytes are a byte fill, others a fill of 32-bit words
@@ -327,6 +267,59 @@ void writeclipped(int x, int y, uint16_t v) {
 }
 
 }  // namespace
+
+namespace {
+
+// Narrows the steps first..last to those whose position from + k * step lies in [0, end << 12):
+// the positions move one way, so they are a run of steps. False when none is left.
+bool narrowwalk(int64_t from, int64_t step, int64_t end, int64_t &first, int64_t &last) {
+  const int64_t top = end * 4096 - 1;
+  if (step == 0) return from >= 0 && from <= top;
+  // k * step >= -from and k * step <= top - from, for a positive or negative step.
+  auto floordiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  auto ceildiv = [&](int64_t a, int64_t b) { return -floordiv(-a, b); };
+  int64_t lo, hi;
+  if (step > 0) {
+    lo = ceildiv(-from, step);
+    hi = floordiv(top - from, step);
+  } else {
+    lo = ceildiv(top - from, step);
+    hi = floordiv(-from, step);
+  }
+  if (lo > first) first = lo;
+  if (hi < last) last = hi;
+  return first <= last;
+}
+
+void startwalk(int64_t x1, int64_t y1, int64_t x2, int64_t y2, vk_tscreenlinewalk *w) {
+  const int64_t dx = x2 - x1, dy = y2 - y1;
+  const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  const int64_t count = (ax > ay ? ax : ay) + 1;
+  w->stepx = dx * 4096 / count;
+  w->stepy = dy * 4096 / count;
+  w->fx = x1 * 4096;
+  w->fy = y1 * 4096;
+  w->first = 0;
+  w->last = count - 1;
+}
+
+}  // namespace
+
+bool vk_screen_walkline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t w, int64_t h, vk_tscreenlinewalk *walk) {
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int64_t ax = x2 > x1 ? x2 - x1 : x1 - x2, ay = y2 - y1;
+  if ((ax > ay && y2 >= h) || (ay > ax && (x1 >= w || x2 >= w))) {
+    startwalk(x1, y1, x2, y2, walk);
+    return narrowwalk(walk->fx, walk->stepx, w, walk->first, walk->last) &&
+           narrowwalk(walk->fy, walk->stepy, h, walk->first, walk->last);
+  }
+  if (!vk_screen_clipline(x1, y1, x2, y2, w, h)) return false;
+  startwalk(x1, y1, x2, y2, walk);
+  return true;
+}
 
 void vk_screen_drawpixel(int x, int y, int alpha, int red, int green, int blue, int drawtype, int drawalpha,
                          int drawred, int drawgreen, int drawblue) {

@@ -217,6 +217,22 @@ TEST_F(BitmapDrawTest, BlocksLinesOutlinesAndBoxesCoverTheirPixels) {
   for (int x = 0; x < 12; x++) visits.push_back(pixel(d, x, 0).r);
   EXPECT_EQ(visits, (std::vector<int>{2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
   vk_bitmap_free(d);
+  // A line that runs along the last row (falling from it to the row below the bitmap) or along
+  // the last column is drawn all along it, either way round, not cut down to a point.
+  struct edge {
+    int x1, y1, x2, y2;
+    bool row;
+  } edges[] = {{-5, 3, 20, 4, true}, {20, 4, -5, 3, true}, {3, 3, 100, 4, true}, {11, -5, 12, 20, false}, {12, 20, 11, -5, false}};
+  for (const edge &e : edges) {
+    d = vk_bitmap_create("edge", 12, 4, 32);
+    vk_bitmap_drawline(d, e.x1, e.y1, e.x2, e.y2, 0, 1, 0, 0, 2, 255, 255, 255, 255);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 12; x++) {
+        bool on = e.row ? y == 3 && x >= std::max(e.x1 < e.x2 ? e.x1 : e.x2, 0) : x == 11;
+        EXPECT_EQ(pixel(d, x, y).r > 0, on) << e.x1 << "," << e.y1 << " to " << e.x2 << "," << e.y2 << " at " << x << "," << y;
+      }
+    vk_bitmap_free(d);
+  }
   // The outline (0, 0, 3, 2): (0, 0) four times, (3, 0) twice, the others once.
   d = vk_bitmap_create("square", 5, 4, 32);
   vk_bitmap_drawsquare(d, 0, 0, 3, 2, 0, 1, 0, 0, 2, 255, 255, 255, 255);
