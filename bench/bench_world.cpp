@@ -1,9 +1,11 @@
 // Worlds: display through portals and collision against sector geometry.
 // Display: a flight of 60 cameras through five rooms in a row joined by door portals (each room a
 // box whose walls are grids of quads, with a panel, doors and a floor of bumps: about 14,000
-// triangles), drawn by the portal walk and the software renderer at 640 x 480 in console mode,
-// beside Irrlicht's Burnings software driver drawing the same triangles, one octree scene node a
-// sector object, from the same cameras into a window of the (virtual) display. One run each.
+// triangles; every object carries the octree of its faces, as a level's objects do, the engine's
+// counterpart of Bullet's BVH below), drawn by the portal walk and the software renderer at
+// 640 x 480 in console mode, beside Irrlicht's Burnings software driver drawing the same
+// triangles, one octree scene node a sector object, from the same cameras into a window of the
+// (virtual) display. One run each.
 // Collision: 3,000 moves of 4 to 12 units of a radius-1 body in the rooms, as the world's cylinder
 // test and as its sphere test at the moves' ends, beside Bullet's convexSweepTest of a radius-1
 // sphere over the same moves on a btBvhTriangleMeshShape of the same triangles.
@@ -79,6 +81,18 @@ chunk3dtool::scenobject gridbox(const std::string &name, float cx, float cy, flo
           }
         }
     }
+  // The object's octree of its faces (in world space, as the level tools write it).
+  std::vector<std::array<float, 6>> boxes;
+  for (const chunk3dtool::scenface &f : o.faces) {
+    std::array<float, 6> b = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (int k = 0; k < f.nbpoint; k++) {
+      const chunk3dtool::scenpoint &p = o.points[o.pointfaces[f.firstpointface + k].pointindex];
+      const float w[3] = {p.x + cx, p.y + cy, p.z + cz};
+      for (int a = 0; a < 3; a++) b[a] = std::min(b[a], w[a]), b[a + 3] = std::max(b[a + 3], w[a]);
+    }
+    boxes.push_back(b);
+  }
+  o.otre = chunk3dtool::otre(chunk3dtool::buildoctree(boxes, 6, 4));
   return o;
 }
 

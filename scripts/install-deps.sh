@@ -16,7 +16,7 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xa
       zlib1g-dev:i386 liblz4-dev:i386 liblua5.4-dev:i386
       openssl coreutils python3 qemu-user
       sox libxml2-utils dos2unix nginx-light curl
-      python3-numpy imagemagick-6-common
+      python3-numpy imagemagick-6-common imagemagick
       python3-scipy libjpeg62-turbo-dev libjpeg62-turbo-dev:i386
       libimagequant-dev libimagequant-dev:i386
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386

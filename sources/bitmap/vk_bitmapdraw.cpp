@@ -656,48 +656,64 @@ void vk_bitmap_drawbitmaprotozoom(vk_tbitmap *bitmap, int startx, int starty, in
 namespace {
 
 // One pass of the resampling resize along x (columns) or y (rows): from a picture of n pixels
-// along the axis to one of m, the other axis kept; the result is a 32-bit bitmap.
-vk_tbitmap *resample(vk_tbitmap *from, int m, bool alongx) {
-  const int n = alongx ? from->sizex : from->sizey, other = alongx ? from->sizey : from->sizex;
-  vk_tbitmap *to = vk_bitmap_create(from->name, alongx ? m : from->sizex, alongx ? from->sizey : m, 32);
-  if (to == nullptr) return nullptr;
-  const float scale = static_cast<float>(static_cast<double>(n) / m);
-  auto get = [&](int along, int across) {
-    argb c;
-    vk_bitmap_getpixel(from, alongx ? along : across, alongx ? across : along, &c.a, &c.r, &c.g, &c.b);
-    return c;
-  };
-  for (int across = 0; across < other; across++)
+// along the axis to one of m, the other axis kept; the result is a 32-bit bitmap. Pixels are read
+// and written as the pixel calls do (the edge repeated past the end), straight from the raw rows.
+template <int depth>
+void resamplepass(const vk_tbitmap *from, vk_tbitmap *to, int n, int m, int other, bool alongx, float scale) {
+  const int64_t bytes = vk_bitmap_getbytepixel(depth), row = int64_t(from->sizex) * bytes;
+  const int64_t stepalong = alongx ? bytes : row, stepacross = alongx ? row : bytes;
+  const uint8_t *picture = from->picture.get(), *palette = from->ptrpalette.get();
+  uint8_t *out = to->picture.get();
+  const int64_t outalong = alongx ? 4 : int64_t(to->sizex) * 4, outacross = alongx ? int64_t(to->sizex) * 4 : 4;
+  for (int across = 0; across < other; across++) {
+    const uint8_t *line = picture + across * stepacross;
+    auto get = [&](int along) {
+      along = along < 0 ? 0 : along >= n ? n - 1 : along;
+      return readpixel<depth>(line + along * stepalong, palette);
+    };
     for (int i = 0; i < m; i++) {
-      argb out;
+      argb c;
       if (m < n) {
         const int first = static_cast<int>(static_cast<double>(i) * scale);
         int count = static_cast<int>(static_cast<double>(i + 1) * scale) - first;
         if (count < 1) count = 1;
         int64_t sum[4] = {0, 0, 0, 0};
         for (int q = 0; q < count; q++) {
-          argb c = get(first + q, across);
-          sum[0] += c.a;
-          sum[1] += c.r;
-          sum[2] += c.g;
-          sum[3] += c.b;
+          const argb p = get(first + q);
+          sum[0] += p.a;
+          sum[1] += p.r;
+          sum[2] += p.g;
+          sum[3] += p.b;
         }
-        out = {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count),
-               static_cast<int>(sum[3] / count)};
+        c = {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count),
+             static_cast<int>(sum[3] / count)};
       } else {
         const float p = static_cast<float>(static_cast<double>(i) * scale);
         const int x0 = static_cast<int>(static_cast<double>(i) * scale);
         const float frac = p - static_cast<float>(x0);
-        const argb c0 = get(x0, across);
-        out = c0;
+        const argb c0 = get(x0);
+        c = c0;
         if (frac >= 1.0f / 256) {
-          const argb c1 = get(x0 + 1, across);
+          const argb c1 = get(x0 + 1);
           auto mix = [frac](int a, int b) { return static_cast<int>(static_cast<float>(b - a) * frac + static_cast<float>(a)); };
-          out = {mix(c0.a, c1.a), mix(c0.r, c1.r), mix(c0.g, c1.g), mix(c0.b, c1.b)};
+          c = {mix(c0.a, c1.a), mix(c0.r, c1.r), mix(c0.g, c1.g), mix(c0.b, c1.b)};
         }
       }
-      vk_bitmap_setpixel(to, alongx ? i : across, alongx ? across : i, out.a, out.r, out.g, out.b);
+      writepixel<32>(out + across * outacross + i * outalong, argb{limit(c.a), limit(c.r), limit(c.g), limit(c.b)},
+                     nullptr);
     }
+  }
+}
+
+vk_tbitmap *resample(vk_tbitmap *from, int m, bool alongx) {
+  const int n = alongx ? from->sizex : from->sizey, other = alongx ? from->sizey : from->sizex;
+  vk_tbitmap *to = vk_bitmap_create(from->name, alongx ? m : from->sizex, alongx ? from->sizey : m, 32);
+  if (to == nullptr) return nullptr;
+  // A picture that cannot be read gives zeros, as its pixel reads do.
+  if (raw(from) == nullptr || raw(to) == nullptr) return to;
+  const float scale = static_cast<float>(static_cast<double>(n) / m);
+  bydepth(from->bitpixel,
+          [&](auto d) { resamplepass<decltype(d)::value>(from, to, n, m, other, alongx, scale); });
   return to;
 }
 
