@@ -147,6 +147,10 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
       vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
     endif()
   endforeach()
+  # The 3D engine's and the worlds' frames drawn in "d3d9" windows run in tests of their own (below).
+  if(folder STREQUAL "eng3d" OR folder STREQUAL "world")
+    string(APPEND filter ":*.Windows*")
+  endif()
   if(sources)
     add_executable(tests_${folder} ${sources})
     target_link_libraries(tests_${folder} PRIVATE vktestcommon GTest::gtest_main)
@@ -173,6 +177,14 @@ foreach(folder bitmap blockcodec render eng3d sound network ui shell)
   set_tests_properties(${folder} PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000")
 endforeach()
 set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000;HOME=${VK_NULLSOUNDHOME}")
+
+# The 3D engine's and the worlds' frames drawn through the "d3d9" kind's render hooks, against the
+# software renderer's, on the virtual display; they read the device's back buffer, alone.
+foreach(folder eng3d world)
+  add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
+    --gtest_filter=*.Windows*)
+  set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+endforeach()
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
