@@ -250,10 +250,21 @@ add_test(NAME engine.demo_gdi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/dem
 # The same in a "d3d9" window, in a prefix of its own that demo.sh gives a virtual desktop (whose
 # adapter lists 640 by 480): its frame 60, read back from the device's back buffer, matches within
 # 8 per channel.
+set(VK_RUNDESKTOP ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop)
 add_test(NAME engine.demo_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/demo.sh d3d9 8
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/demo_frame60.png ${CMAKE_BINARY_DIR}/examples/demo/demo-app.exe
-  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop)
+  ${VK_RUNDESKTOP})
 set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
+# So do the base level's run (shell/baselevel.cmake) and the sample game's recorded play
+# (shell/game.sh) in "d3d9" windows, with the checks of the Linux runs: the software renderer's
+# frames, presented through the device's back buffer and read back from it, equal the stored ones.
+set(VK_BASELEVEL_KINDS d3d9)
+set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
+include(shell/baselevel.cmake)
+add_test(NAME engine.game_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh d3d9
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
+  ${VK_RUNDESKTOP})
+set_tests_properties(engine.game_d3d9 PROPERTIES RUN_SERIAL TRUE)
 # A Direct3D 9 that lists a 640 by 480 mode and makes no device (driver/vk_testd3d9.c), beside a
 # link of the driver tests: setting a "d3d9" mode ends the process with the fatal code.
 add_library(vk_testd3d9 SHARED driver/vk_testd3d9.c)

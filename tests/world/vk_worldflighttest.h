@@ -59,6 +59,35 @@ inline chunk3dtool::world colouredrooms() {
   return w;
 }
 
+// The rooms k times larger about the origin (objects, their points and spheres, the octrees, the
+// occluders): the hardware kinds clip everything nearer than their near limit (16) away.
+inline chunk3dtool::world colouredrooms(float k) {
+  chunk3dtool::world w = colouredrooms();
+  auto times = [k](float *v, int n) {
+    for (int i = 0; i < n; i++) v[i] *= k;
+  };
+  for (chunk3dtool::worldsector &s : w.sectors) {
+    for (chunk3dtool::scenobject &o : s.scn.objects) {
+      times(o.pos, 3);
+      times(o.spherepos, 3);
+      times(o.size, 3);
+      o.sphere *= k;
+      for (chunk3dtool::scenpoint &p : o.points) times(&p.x, 1), times(&p.y, 1), times(&p.z, 1);
+    }
+    for (chunk3dtool::octreenode &n : s.tree.nodes) {
+      times(n.pos, 3);
+      times(n.size, 3);
+      n.sphere *= k;
+    }
+    for (chunk3dtool::worldoccluder &c : s.occluders) {
+      times(c.pos, 3);
+      times(c.size, 3);
+      c.radius *= k;
+    }
+  }
+  return w;
+}
+
 // The camera of frame i of the program's path.
 inline void camera(int frame, float *x, float *z, int *angle) {
   float step = static_cast<float>(frame);
@@ -69,12 +98,13 @@ inline void camera(int frame, float *x, float *z, int *angle) {
   *angle = frame * 20 - 600;
 }
 
-// A frame from the camera of the path, through the portals or, with whole, every sector.
-inline void drawframe(vk_tworld3d *w, int frame, bool whole) {
+// A frame from the camera of the path (in rooms k times larger), through the portals or, with
+// whole, every sector.
+inline void drawframe(vk_tworld3d *w, int frame, bool whole, float k = 1.0f) {
   float x, z;
   int angle;
   camera(frame, &x, &z, &angle);
-  vk_world3d_setcamera(w, x, 0, z, 0, angle, 0);
+  vk_world3d_setcamera(w, x * k, 0, z * k, 0, angle, 0);
   const int current = w->currentsector;
   if (whole) w->currentsector = -1;
   vk_eng3d_setbackgroundcolor(10, 10, 20);
