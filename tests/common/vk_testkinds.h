@@ -13,6 +13,13 @@
 #include "eng3d/vk_eng3d.h"
 #include "screen/vk_screen.h"
 
+// Whether the platform has a desktop to open windows on.
+inline bool vk_test_hasdisplay() {
+  int sizex = 0, sizey = 0;
+  vk_driver_getdesktopsize(&sizex, &sizey);
+  return sizex > 0;
+}
+
 // Sets a mode of the kind of that size: the console at 16 bits; a hardware kind at 32 bits, put
 // in the mode table first (a window's back buffer takes any size, the adapter need not list it).
 // False when the screen did not take it (no device, another kind, another size).

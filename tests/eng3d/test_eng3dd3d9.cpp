@@ -17,9 +17,7 @@ namespace {
 class Eng3dD3d9Test : public VkScn3dTest {
  protected:
   void SetUp() override {
-    int w = 0, h = 0;
-    vk_driver_getdesktopsize(&w, &h);
-    if (w <= 0) GTEST_SKIP() << "no display";
+    if (!vk_test_hasdisplay()) GTEST_SKIP() << "no display";
     VkScn3dTest::SetUp();
   }
   void TearDown() override {
@@ -59,21 +57,7 @@ chunk3dtool::scene cells() {
         for (int c = 0; c < 4; c++) o.pointfaces[k].colorsrc[c] = corners[o.pointfaces[k].pointindex][c];
     s.roots.push_back(static_cast<int>(i));
   }
-  s.quaternspeed = 0x2000;
-  s.cameraspeed = 0x800;
-  for (int i : {2, 4}) {
-    chunk3dtool::scenobject &o = s.objects[i];
-    chunk3dtool::scenkey a, b;
-    for (int k = 0; k < 3; k++) a.w[k] = o.pos[k];
-    b = a;
-    b.w[i == 2 ? 3 : 5] = 0.6f;
-    b.w[6] = 0.8f;
-    o.keys = {a, b};
-  }
-  chunk3dtool::scenkey c0, c1;
-  c1.w[0] = 6;
-  c1.w[4] = 300;
-  s.camera = {c0, c1};
+  vk_test_turnandslide(&s, 2, 4);
   return s;
 }
 

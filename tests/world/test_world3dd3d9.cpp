@@ -15,9 +15,7 @@ namespace {
 class World3dD3d9Test : public WorldTest {
  protected:
   void SetUp() override {
-    int w = 0, h = 0;
-    vk_driver_getdesktopsize(&w, &h);
-    if (w <= 0) GTEST_SKIP() << "no display";
+    if (!vk_test_hasdisplay()) GTEST_SKIP() << "no display";
     WorldTest::SetUp();
     vk_octree_install();
   }
