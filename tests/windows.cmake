@@ -147,6 +147,10 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
       vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
     endif()
   endforeach()
+  # The 3D engine's and the worlds' frames drawn in "d3d9" windows run in tests of their own (below).
+  if(folder STREQUAL "eng3d" OR folder STREQUAL "world")
+    string(APPEND filter ":*.Windows*")
+  endif()
   if(sources)
     add_executable(tests_${folder} ${sources})
     target_link_libraries(tests_${folder} PRIVATE vktestcommon GTest::gtest_main)
@@ -173,6 +177,14 @@ foreach(folder bitmap blockcodec render eng3d sound network ui shell)
   set_tests_properties(${folder} PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000")
 endforeach()
 set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000;HOME=${VK_NULLSOUNDHOME}")
+
+# The 3D engine's and the worlds' frames drawn through the "d3d9" kind's render hooks, against the
+# software renderer's, on the virtual display; they read the device's back buffer, alone.
+foreach(folder eng3d world)
+  add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
+    --gtest_filter=*.Windows*)
+  set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+endforeach()
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
@@ -238,10 +250,21 @@ add_test(NAME engine.demo_gdi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/dem
 # The same in a "d3d9" window, in a prefix of its own that demo.sh gives a virtual desktop (whose
 # adapter lists 640 by 480): its frame 60, read back from the device's back buffer, matches within
 # 8 per channel.
+set(VK_RUNDESKTOP ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop)
 add_test(NAME engine.demo_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/demo.sh d3d9 8
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/demo_frame60.png ${CMAKE_BINARY_DIR}/examples/demo/demo-app.exe
-  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop)
+  ${VK_RUNDESKTOP})
 set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
+# So do the base level's run (shell/baselevel.cmake) and the sample game's recorded play
+# (shell/game.sh) in "d3d9" windows, with the checks of the Linux runs: the software renderer's
+# frames, presented through the device's back buffer and read back from it, equal the stored ones.
+set(VK_BASELEVEL_KINDS d3d9)
+set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
+include(shell/baselevel.cmake)
+add_test(NAME engine.game_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh d3d9
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
+  ${VK_RUNDESKTOP})
+set_tests_properties(engine.game_d3d9 PROPERTIES RUN_SERIAL TRUE)
 # A Direct3D 9 that lists a 640 by 480 mode and makes no device (driver/vk_testd3d9.c), beside a
 # link of the driver tests: setting a "d3d9" mode ends the process with the fatal code.
 add_library(vk_testd3d9 SHARED driver/vk_testd3d9.c)

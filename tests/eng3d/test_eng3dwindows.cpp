@@ -114,21 +114,7 @@ TEST_F(Eng3dWindowsTest, WindowsCoreProgramEqualsTheNativeFrameInEveryKind) {
 // that slides and turns along its keys.
 chunk3dtool::scene movingcells() {
   chunk3dtool::scene s = cells();
-  s.quaternspeed = 0x2000;
-  s.cameraspeed = 0x800;
-  for (int i : {1, 2}) {
-    chunk3dtool::scenobject &o = s.objects[i];
-    chunk3dtool::scenkey a, b;
-    for (int k = 0; k < 3; k++) a.w[k] = o.pos[k];
-    b = a;
-    b.w[i == 1 ? 3 : 5] = 0.6f;
-    b.w[6] = 0.8f;
-    o.keys = {a, b};
-  }
-  chunk3dtool::scenkey c0, c1;
-  c1.w[0] = 6;
-  c1.w[4] = 300;
-  s.camera = {c0, c1};
+  vk_test_turnandslide(&s, 1, 2);
   return s;
 }
 

@@ -60,3 +60,23 @@ inline vk_tscn3d *vk_test_flatscene(int n) {
   }
   return scene;
 }
+
+// Two cells of the scene (a and b) turned on two keys each, and a camera that slides and turns
+// along its two keys.
+inline void vk_test_turnandslide(chunk3dtool::scene *s, int a, int b) {
+  s->quaternspeed = 0x2000;
+  s->cameraspeed = 0x800;
+  for (int i : {a, b}) {
+    chunk3dtool::scenobject &o = s->objects[i];
+    chunk3dtool::scenkey from, to;
+    for (int k = 0; k < 3; k++) from.w[k] = o.pos[k];
+    to = from;
+    to.w[i == a ? 3 : 5] = 0.6f;
+    to.w[6] = 0.8f;
+    o.keys = {from, to};
+  }
+  chunk3dtool::scenkey c0, c1;
+  c1.w[0] = 6;
+  c1.w[4] = 300;
+  s->camera = {c0, c1};
+}

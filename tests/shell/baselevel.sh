@@ -6,7 +6,8 @@
 # it printed (its own "baselevel:" lines and the level's status print; the display kind, the quit
 # value and the frame count left out, and checked apart) must be the "line" entries of EXPECTED.txt in order; the frame 30 it saved must match the
 # entry "frame" (cksum and size). The frame is the software renderer's draw buffer in "console"
-# and "gdi", and what the "opengl1" window shows, read back: the same pixels.
+# and "gdi", and what the "opengl1" window (or under Wine the "d3d9" one) shows, read back: the
+# same pixels.
 set -u
 kind=$1
 expected=$2
@@ -18,13 +19,23 @@ trap '[ -n "${BASELEVEL_KEEP:-}" ] || rm -rf "$work"' EXIT
 name=baselevel-app
 case $application in *.exe) name=baselevel-app.exe ;; esac
 ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$work" || exit 1
+# Under Wine the "d3d9" kind's 640 by 480 mode is listed in a virtual desktop; the sound goes to
+# ALSA's null device.
+if [ "$name" = baselevel-app.exe ]; then
+  if [ "$kind" = d3d9 ]; then bash "$here/winedesktop.sh" "$@"; fi
+  printf 'pcm.!default { type plug; slave { pcm "null"; format S16_LE } }\n' >"$work/.asoundrc"
+  export HOME="$work"
+fi
 fail() {
   echo "baselevel.sh ($kind): $*" >&2
   exit 1
 }
 out=$(LP_NUM_THREADS=0 "$@" "$work/$name" "$kind" 2>&1)
 rc=$?
+# A Windows program's lines end with CR LF.
+out=${out//$'\r'/}
 printf '%s\n' "$out"
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 grep -q "Memory block" <<<"$out" && fail "leak report"

@@ -22,14 +22,8 @@ name=demo-app
 case $application in *.exe) name=demo-app.exe ;; esac
 ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
 if [ "$name" = demo-app.exe ]; then
-  if [ "$kind" = d3d9 ]; then
-    # Wine on a bare X display lists that display's size as the adapter's only mode; in a virtual
-    # desktop it lists the usual sizes, among them the demo's 640 by 480. The runner (wine-run.sh
-    # PREFIX) gets one as its prefix's default, which the prefix's next session takes up.
-    "$@" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    "$@" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    WINEPREFIX=$(realpath "$2") /usr/lib/wine/wineserver -w
-  fi
+  # The "d3d9" kind's 640 by 480 mode is listed in a virtual desktop.
+  if [ "$kind" = d3d9 ]; then bash "$here/winedesktop.sh" "$@"; fi
   # The Windows build under Wine plays through DirectSound into ALSA: the HOME it is given makes
   # the default device a file of 16-bit samples.
   cat >"$work/.asoundrc" <<EOF

@@ -4,8 +4,8 @@
 # The program must exit 0 after its 600 frames with no leak report; the state it printed when it
 # saved must be the state it printed after the menu loaded the save; its end state must be
 # ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
-# display). Frames 120 and 480 of "console", "gdi", "opengl1" and "opengl4" must match the stored
-# CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
+# display). Frames 120 and 480 of "console", "gdi", "opengl1", "opengl4" and (under Wine) "d3d9"
+# must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
 # state.
 set -u
@@ -21,7 +21,15 @@ trap '[ -n "${GAME_KEEP:-}" ] || rm -rf "$work"' EXIT
 name=game-app
 case $application in *.exe) name=game-app.exe ;; esac
 ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$work" || exit 1
+# Under Wine the "d3d9" kind's 640 by 480 mode is listed in a virtual desktop; the sound goes to
+# ALSA's null device.
+if [ "$name" = game-app.exe ]; then
+  if [ "$kind" = d3d9 ]; then bash "$here/winedesktop.sh" "$@"; fi
+  printf 'pcm.!default { type plug; slave { pcm "null"; format S16_LE } }\n' >"$work/.asoundrc"
+  export HOME="$work"
+fi
 fail() {
   echo "game.sh ($kind): $*" >&2
   exit 1
@@ -31,6 +39,8 @@ run() {
   shift
   out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" LP_NUM_THREADS=0 "$@" "$work/$name" "$words" 2>&1)
   rc=$?
+  # A Windows program's lines end with CR LF.
+  out=${out//$'\r'/}
   printf '%s\n' "$out"
   [ "$rc" -eq 0 ] || fail "$words: exit code $rc"
   grep -q "Memory block" <<<"$out" && fail "$words: leak report"
@@ -59,8 +69,9 @@ done
 # The software renderer's frames (console, gdi) are exact: their CRCs are stored beside the end
 # state (game_frames.txt); a frame that shows nothing of the world or moves a pixel differs. The
 # "opengl1" and "opengl4" windows present the same draw buffer and read back the same pixels
-# (measured: no pixel differs on Mesa's llvmpipe), so they are held to the same CRCs.
-if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ]; then
+# (measured: no pixel differs on Mesa's llvmpipe), so they are held to the same CRCs; so is the
+# "d3d9" window under Wine, whose 16-bit back buffer takes the draw buffer as it is.
+if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ] || [ "$kind" = d3d9 ]; then
   while read -r file crc size; do
     case $file in '#'* | '') continue ;; esac
     got=$(cksum <"$work/$file")
