@@ -74,6 +74,8 @@ void vk_driver_installkeyboard();
 void vk_driver_uninstallkeyboard();
 int vk_driver_iskeyboardinstalled();
 int vk_driver_inkey();
+// The character vk_driver_inkey would give next, left where it is (0 for none).
+int vk_driver_peekkey();
 
 // File names: engine names use "/"; rewrites a name in place into this platform's form.
 void vk_driver_convertnametofilesystem(char *name);

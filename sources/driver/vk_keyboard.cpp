@@ -122,5 +122,6 @@ int vk_keyboard_inkey() {
 }
 
 void vk_keyboard_outkey(int key) { g_keyboard.injected = key; }
+int vk_keyboard_haskey() { return vk_driver_peekkey() != 0 || g_keyboard.injected != 0; }
 int vk_keyboard_getlastkey() { return g_keyboard.lastkey; }
 void vk_keyboard_setlastkey(int lastkey) { g_keyboard.lastkey = lastkey; }

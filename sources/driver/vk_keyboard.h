@@ -119,6 +119,8 @@ void vk_keyboard_setkey(int key, int value);
 int vk_keyboard_virtualkeytokey(int value, int lastkey, int flag);
 int vk_keyboard_inkey();
 void vk_keyboard_outkey(int key);
+// Whether vk_keyboard_inkey has a key to give (a typed or an injected one); nothing is taken.
+int vk_keyboard_haskey();
 int vk_keyboard_getlastkey();
 void vk_keyboard_setlastkey(int lastkey);
 

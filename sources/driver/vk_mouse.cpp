@@ -289,8 +289,9 @@ void vk_mouse_displaydynamic() {
   vk_mouse_drawcursor(a, b);
   vk_screen_flush();
   vk_mouse_restorecursor(a, b);
-  int c = vk_keyboard_inkey();
-  vk_keyboard_outkey(c);
+  // A waiting key counts as input; it is left for the caller (taking it and injecting it back
+  // would lose it to the next typed character).
+  int c = vk_keyboard_haskey();
   if (d.posx == a && d.posy == b && d.leftbutton == 0 && d.middlebutton == 0 && d.rightbutton == 0 && c == 0) {
     if (g_mouse.power < kidledelay) {
       g_mouse.power += vk_sys_gettimer();
@@ -298,8 +299,7 @@ void vk_mouse_displaydynamic() {
     }
     for (int i = 0; i < kidlepumps; i++) {
       vk_driver_readinput();
-      c = vk_keyboard_inkey();
-      vk_keyboard_outkey(c);
+      c = vk_keyboard_haskey();
       if (d.posx != a || d.posy != b || d.leftbutton || d.middlebutton || c || d.rightbutton) break;
     }
     if (d.posx == a && d.posy == b && d.leftbutton == 0 && d.middlebutton == 0 && d.rightbutton == 0 && c == 0) return;

@@ -114,11 +114,14 @@ void vk_scrolltext_display() {
   float step = title ? 2.0f * vk_font_getscreensizey(title) : 0.0f;
   float y = 256.0f - static_cast<float>(g_state->elapsed) * 0.015625f;
   vk_txarray *lines = g_state->lines.get();
-  for (int i = 0; i < vk_xarray_getnbcell(lines); i++) {
-    const vk_tscrolltextline *l = static_cast<const vk_tscrolltextline *>(vk_xarray_getcell(lines, i, 0));
-    vk_tfont *font = l->kind == vk_scrolltext_linetitle ? title : g_state->textfont.get();
-    if (font && y >= -step && y <= 256.0f)
-      vk_font_unicodeprintwrap(font, l->text, g_state->centerx, y, 255, 255, 255, 255, 0, 1);
+  // Only the lines on the screen are read; the others just move the position on.
+  const int n = vk_xarray_getnbcell(lines);
+  for (int i = 0; i < n; i++) {
+    if (y >= -step && y <= 256.0f) {
+      const vk_tscrolltextline *l = static_cast<const vk_tscrolltextline *>(vk_xarray_getcell(lines, i, 0));
+      vk_tfont *font = l->kind == vk_scrolltext_linetitle ? title : g_state->textfont.get();
+      if (font) vk_font_unicodeprintwrap(font, l->text, g_state->centerx, y, 255, 255, 255, 255, 0, 1);
+    }
     y += step;
   }
   g_state->elapsed += vk_sys_gettimer();

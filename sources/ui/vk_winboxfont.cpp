@@ -191,6 +191,42 @@ void cut(char *text, int n) {
   if (static_cast<int>(strlen(text)) > n) text[n] = 0;
 }
 
+// One editing key of the modal input at the cursor.
+void edit(char *text, int key, int length, int &cursor, bool &insert) {
+  switch (key) {
+    case 8:
+      if (cursor > 0) {
+        memmove(text + cursor - 1, text + cursor, length - cursor + 1);
+        cursor--;
+      }
+      break;
+    case 4:
+      if (cursor < length) memmove(text + cursor, text + cursor + 1, length - cursor);
+      break;
+    case 1: insert = !insert; break;
+    case 19:
+      if (cursor > 0) cursor--;
+      break;
+    case 20:
+      if (cursor < length) cursor++;
+      break;
+    case 2: cursor = 0; break;
+    case 3: cursor = length; break;
+    default:
+      if (key < 32 || key > 127) break;
+      if (!insert && cursor < length) {
+        text[cursor++] = static_cast<char>(key);
+      } else if (cursor <= kmaxinput) {
+        cut(text, kmaxinput);
+        length = static_cast<int>(strlen(text));
+        if (cursor > length) cursor = length;
+        memmove(text + cursor + 1, text + cursor, length - cursor + 1);
+        text[cursor++] = static_cast<char>(key);
+      }
+      break;
+  }
+}
+
 void modalinput(char *text, int maxchar, int posx, int posy, int backcolor, int font, int color, bool password) {
   const vk_twinboxfont *f = fontat(font);
   if (f == nullptr || text == nullptr) return;
@@ -209,41 +245,15 @@ void modalinput(char *text, int maxchar, int posx, int posy, int backcolor, int 
     blink = (blink + 1) % 32;
     drawinput(text, first, cursor, maxchar, posx, posy, backcolor, *f, font, color, password, blink <= 16);
     vk_mouse_displaydynamic();
-    const int key = vk_keyboard_inkey();
-    if (key) blink = 0;
-    if (vk_mouse_getleftbutton(0) == 1 || key == 13 || key == 27) return;
-    switch (key) {
-      case 8:
-        if (cursor > 0) {
-          memmove(text + cursor - 1, text + cursor, length - cursor + 1);
-          cursor--;
-        }
-        break;
-      case 4:
-        if (cursor < length) memmove(text + cursor, text + cursor + 1, length - cursor);
-        break;
-      case 1: insert = !insert; break;
-      case 19:
-        if (cursor > 0) cursor--;
-        break;
-      case 20:
-        if (cursor < length) cursor++;
-        break;
-      case 2: cursor = 0; break;
-      case 3: cursor = length; break;
-      default:
-        if (key < 32 || key > 127) break;
-        if (!insert && cursor < length) {
-          text[cursor++] = static_cast<char>(key);
-        } else if (cursor <= kmaxinput) {
-          cut(text, kmaxinput);
-          length = static_cast<int>(strlen(text));
-          if (cursor > length) cursor = length;
-          memmove(text + cursor + 1, text + cursor, length - cursor + 1);
-          text[cursor++] = static_cast<char>(key);
-        }
-        break;
+    // Every character typed since the last frame is taken, in order (a tool or a quick typist
+    // sends several a frame); Enter or Escape end the input at once, the rest stays queued.
+    for (int key; (key = vk_keyboard_inkey()) != 0;) {
+      blink = 0;
+      if (key == 13 || key == 27) return;
+      length = static_cast<int>(strlen(text));
+      edit(text, key, length, cursor, insert);
     }
+    if (vk_mouse_getleftbutton(0) == 1) return;
   }
 }
 
@@ -389,14 +399,17 @@ int vk_winbox_inputfontdynamic(char *text, int maxchar, int posx, int posy, int 
   int first = length - maxchar - 1;
   if (first < 0) first = 0;
   drawinput(text, first, length, maxchar, posx, posy, backcolor, *f, font, color, false, true);
-  const int key = vk_keyboard_inkey();
-  if (key == 13) return 1;
-  if (key == 8 && length > 0) text[length - 1] = 0;
-  if (key >= 32 && key <= 127 && length <= kmaxinput) {
-    cut(text, kmaxinput);
+  // Every character typed since the last frame, up to Enter (the rest stays queued).
+  for (int key; (key = vk_keyboard_inkey()) != 0;) {
+    if (key == 13) return 1;
     const int n = static_cast<int>(strlen(text));
-    text[n] = static_cast<char>(key);
-    text[n + 1] = 0;
+    if (key == 8 && n > 0) text[n - 1] = 0;
+    if (key >= 32 && key <= 127 && n <= kmaxinput) {
+      cut(text, kmaxinput);
+      const int m = static_cast<int>(strlen(text));
+      text[m] = static_cast<char>(key);
+      text[m + 1] = 0;
+    }
   }
   return 0;
 }

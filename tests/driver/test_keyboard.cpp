@@ -8,6 +8,7 @@
 #include "driver/vk_driverinput.h"
 #include "driver/vk_inputtest.h"
 #include "driver/vk_keyboard.h"
+#include "driver/vk_mouse.h"
 
 namespace {
 
@@ -186,6 +187,24 @@ TEST_F(KeyboardWindowTest, EveryCharacterTypedWithinOneFrameIsTakenInOrder) {
   typed.clear();
   while (int c = vk_keyboard_inkey()) typed += static_cast<char>(c);
   EXPECT_EQ(typed, std::string(20, 'a') + std::string(12, 'b'));
+}
+
+TEST_F(KeyboardWindowTest, TheModalLoopsFrameLeavesEveryWaitingKeyInItsPlace) {
+  // The pointer's frame of the modal loops looks for a waiting key without taking it: several
+  // typed characters, or an injected key, all reach the loop's reads in order.
+  for (const char *t : {"a", "b", "c"}) text(t);
+  vk_driver_readinput();
+  for (int frame = 0; frame < 2; frame++) vk_mouse_displaydynamic();
+  EXPECT_EQ(vk_keyboard_haskey(), 1);
+  std::string typed;
+  while (int c = vk_keyboard_inkey()) typed += static_cast<char>(c);
+  EXPECT_EQ(typed, "abc");
+  EXPECT_EQ(vk_keyboard_haskey(), 0);
+  vk_keyboard_outkey(27);
+  vk_mouse_displaydynamic();
+  EXPECT_EQ(vk_keyboard_haskey(), 1);
+  EXPECT_EQ(vk_keyboard_inkey(), 27);
+  EXPECT_EQ(vk_keyboard_haskey(), 0);
 }
 
 TEST_F(KeyboardWindowTest, AKeyUpNeverSeenDownReleasesOnlyAStateThatWasSet) {

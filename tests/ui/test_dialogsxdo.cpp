@@ -13,6 +13,7 @@
 
 #include "common/vk_testenv.h"
 #include "driver/vk_xsession.h"
+#include "ui/vk_texteditorkeycases.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ class EngineWindowTest : public ::testing::Test {
     std::istringstream in(line.empty() ? "" : line.substr(4 + name.size()));
     in >> p.first >> p.second;
     return p;
+  }
+  // Types the text through X key presses (every character, shifted ones too).
+  bool type(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return xdotool(server, "type --delay 15 " + quoted + "'");
   }
   bool click(std::pair<int, int> p) {
     return xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(p.first) + " " +
@@ -372,6 +379,194 @@ done:
   ASSERT_TRUE(xdotool(server, "keydown Return"));
   EXPECT_EQ(engine.waitline("state", 20000), "state 1 1 1 3 1 keys 16") << engine.output();
   ASSERT_TRUE(xdotool(server, "keyup Return"));
+  finish();
+}
+
+// Text typed through X key presses lands in a window's fields character by character, shifted
+// characters and punctuation included, with the editing keys between them. The program's loop
+// prints the fields' variables each time the window's wait returns (a field's edit ends on Return).
+TEST_F(EngineWindowTest, TypedKeysReachTheFields) {
+  // The int field's table comes first: it lies on a word boundary.
+  std::string p = "class typing\ntable num\ndata int 5\n" + std::string(kheader) + R"(
+table pass
+data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+)" + layout("f", 264, 50,
+            "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, 2, 64, text, 0\n"
+            "  callcfunction vk_winbox_windowcreatecharpasswordinputressource, w, \"Pass\", \"\", 2, 16, 64, pass, 0\n"
+            "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, 30, 32, 0, 100, num, 0\n" +
+                at("Name", 300, 5) + at("Pass", 300, 5) + at("Value", 6, 5) + kclose) + R"(
+loop:
+  callcfunction vk_winbox_windowdisplay, w
+  callcfunction vk_winbox_windowtest, w, x, y
+  mov r, $d0
+  callcfunction vk_str_copy, line, "fields ["
+  callcfunction vk_str_append, line, text
+  callcfunction vk_str_append, line, "] ["
+  callcfunction vk_str_append, line, pass
+  callcfunction vk_str_append, line, "] "
+  callcfunction vk_sys_getintcpu, num
+  mov v, $d0
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_driver_printconsol, line
+  ifequ r, -1, done
+  goto loop
+done:
+  callcfunction vk_winbox_windowkill, w
+  popstring
+  end
+)";
+  ASSERT_TRUE(start("typing_xdo", p)) << engine.output();
+  const std::pair<int, int> name = place("Name"), pass = place("Pass"), value = place("Value"),
+                            close = place("close");
+  // Each row: the field clicked, the X input sent (type: characters, key: key names), the line
+  // printed once Return ended the edit. The name starts as "start" with the cursor at its end;
+  // the int field starts at 5 and holds to 0..100.
+  const std::string name1 = "start Hi, World! #1 (a+b)*c=$x; 'q' \"~\" {|} <>?";
+  const struct {
+    std::pair<int, int> field;
+    std::vector<std::pair<const char *, std::string>> input;
+    std::string want;
+  } rows[] = {
+      {name, {{"type", " Hi, World! #1 (a+b)*c=$x; 'q' \"~\" {|} <>?"}}, "fields [" + name1 + "] [] 5"},
+      {name,
+       {{"key", "Home Delete Right Right Right BackSpace End"}, {"type", ".@_"}},
+       "fields [tat" + name1.substr(5) + ".@_] [] 5"},
+      {pass, {{"type", "s3cr3t_P@ss"}, {"key", "Left BackSpace"}}, "fields [tat" + name1.substr(5) + ".@_] [s3cr3t_P@s] 5"},
+      {value, {{"key", "BackSpace"}, {"type", "42"}}, "fields [tat" + name1.substr(5) + ".@_] [s3cr3t_P@s] 42"},
+      {value, {{"type", "9"}}, "fields [tat" + name1.substr(5) + ".@_] [s3cr3t_P@s] 100"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.want);
+    ASSERT_TRUE(click(r.field));
+    for (const auto &in : r.input)
+      ASSERT_TRUE(std::string(in.first) == "type" ? type(in.second) : xdotool(server, "key --delay 15 " + in.second));
+    ASSERT_TRUE(xdotool(server, "key Return"));
+    EXPECT_EQ(engine.waitline("fields", 20000), r.want) << engine.output();
+  }
+  ASSERT_TRUE(click(close));
+  EXPECT_EQ(engine.waitline("fields", 20000), rows[4].want) << engine.output();
+  finish();
+}
+
+// The script editor's table of key sequences, as X key presses into the editor in a "gdi" window:
+// the cases that start at the top of a plain text with nothing marked, found or copied and use
+// keys only (page moves are left out: the frame's display brings the cursor back to the text).
+// The program runs the editor's frames as its modal loop does (a display, the input, a pass) and
+// prints how many keys the passes took; once all are taken the close box and "Ok" to the editor's
+// question end the case; the program saves the text and prints the cursor.
+TEST_F(EngineWindowTest, ScriptEditorTakesTheKeyTable) {
+  using namespace vk_texteditorkeys;
+  std::vector<keycase> cases;
+  for (const keycase &c : keycases()) {
+    bool plain = c.cx == 0 && c.cy == 0 && c.by < 0 && c.insert == 1 && c.flag == 0 && c.clipbefore.empty() &&
+                 c.find[0] == 0 && c.recordsbefore.empty() && c.clipafter.empty();
+    for (const step &k : c.keys) plain = plain && k.heading == nullptr && k.key != PGDN && k.key != PGUP;
+    for (const std::string &l : c.before) plain = plain && l.size() < 100 && l.find('"') == std::string::npos;
+    if (plain) cases.push_back(c);
+  }
+  ASSERT_GE(cases.size(), 4u);
+  const std::string request = layout("Request", 295, 86,
+                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
+                                     "74, 0, 0, 0\n" +
+                                         at("Ok", 8, 6) + "  callcfunction vk_winbox_windowkill, w\n");
+  // The editor's window at (20, 20): 60 columns, 20 lines; its close box from a like window.
+  const std::string editor = "  callcfunction vk_winbox_windowcreatebitmap, \"keys\", 259, 134, 0\n  mov b, $a0\n"
+                             "  callcfunction vk_winbox_windowcreate, \"keys\", b, 0, 0, 20, 20\n  mov w, $a0\n" +
+                             std::string(kclose) + "  callcfunction vk_winbox_windowkill, w\n";
+  std::string p = "class editorkeys\n" + std::string(kheader) + R"(
+var doc void 0
+var n int 0
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+)" + request + editor;
+  const std::string dir = vk_test_binarydir() + "/tests/";
+  for (size_t i = 0; i < cases.size(); i++) {
+    const std::string c = std::to_string(i);
+    p += "  mov doc, 0\n  callcfunction vk_winbox_texteditornew\n  mov doc, $a0\n";
+    for (const std::string &l : cases[i].before)
+      p += "  callcfunction vk_winbox_texteditorinsertline, doc, \"" + l + "\", -1, -1, -1\n";
+    p += "  callcfunction vk_winbox_texteditorsetstartupcursor, 0, 0\n"
+         "  callcfunction vk_winbox_texteditorcreate, \"keys\", doc, 20, 20, 60, 20, 0, 0\n"
+         "  mov n, 0\n"
+         "  callcfunction vk_driver_printconsol, \"case " + c + "\"\n"
+         "frame" + c + ":\n"
+         "  callcfunction vk_winbox_texteditordisplay, doc\n"
+         "  callcfunction vk_mouse_displaydynamic\n"
+         "  callcfunction vk_winbox_texteditormanage, doc\n"
+         "  mov r, $d0\n"
+         "  callcfunction vk_keyboard_getlastkey\n"
+         "  ifequ $d0, 0, nokey" + c + "\n"
+         "  add n, 1\n"
+         "  callcfunction vk_str_copy, line, \"keys \"\n  callcfunction vk_str_appenddec, line, n\n"
+         "  callcfunction vk_driver_printconsol, line\n"
+         "nokey" + c + ":\n"
+         "  ifequ r, -1, frame" + c + "\n"
+         "  callcfunction vk_winbox_texteditorgetstartupcursor, x, y\n"
+         "  callcfunction vk_winbox_texteditorrelease, doc\n"
+         "  callcfunction vk_winbox_texteditorsavetxt, doc, \"" + dir + "editorkeys" + c + ".txt\"\n"
+         "  callcfunction vk_winbox_texteditorfree, doc\n"
+         "  callcfunction vk_str_copy, line, \"cursor \"\n  callcfunction vk_str_appenddec, line, x\n"
+         "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, y\n"
+         "  callcfunction vk_driver_printconsol, line\n";
+  }
+  p += "  popstring\n  end\n";
+  ASSERT_TRUE(start("editorkeys_xdo", p)) << engine.output();
+  const std::pair<int, int> ok = place("Ok"), close = place("close");
+  static const struct {
+    int key;
+    const char *name;
+  } names[] = {{ENTER, "Return"}, {ESC, "Escape"}, {BS, "BackSpace"}, {DEL, "Delete"}, {TAB, "Tab"},
+               {INS, "Insert"},   {LEFT, "Left"},  {RIGHT, "Right"},   {UP, "Up"},       {DOWN, "Down"},
+               {HOME, "Home"},    {END, "End"},    {F1, "F1"},         {F2, "F2"},       {F3, "F3"},
+               {F4, "F4"},        {F6, "F6"},      {F7, "F7"},         {F12, "F12"}};
+  for (size_t i = 0; i < cases.size(); i++) {
+    const keycase &c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine.waitline("case", 20000), "case " + std::to_string(i)) << engine.output();
+    std::string text;
+    int sent = 0;
+    auto flush = [&] {
+      if (!text.empty()) {
+        EXPECT_TRUE(type(text));
+      }
+      text.clear();
+    };
+    for (const step &k : c.keys) {
+      if (k.key == 0) continue;
+      sent++;
+      if (k.key >= 0x20 && k.key < 0x7f) {
+        text += static_cast<char>(k.key);
+        continue;
+      }
+      flush();
+      const char *name = nullptr;
+      for (const auto &n : names)
+        if (n.key == k.key) name = n.name;
+      ASSERT_NE(name, nullptr) << "key " << k.key;
+      ASSERT_TRUE(xdotool(server, std::string("key ") + name));
+    }
+    flush();
+    const std::string taken = "keys " + std::to_string(sent);
+    EXPECT_EQ(engine.waitline(taken, 20000), taken) << engine.output();
+    ASSERT_TRUE(click(close));
+    const std::string question = "Do you want to quit text editor?";
+    EXPECT_EQ(engine.waitline(question, 20000), question) << engine.output();
+    ASSERT_TRUE(click(ok));
+    const std::string want = "cursor " + std::to_string(c.wantx) + " " + std::to_string(c.wanty);
+    EXPECT_EQ(engine.waitline("cursor", 20000), want) << engine.output();
+    std::ifstream saved(dir + "editorkeys" + std::to_string(i) + ".txt");
+    lines got;
+    for (std::string l; std::getline(saved, l);) got.push_back(l);
+    EXPECT_EQ(got, c.after);
+  }
   finish();
 }
 

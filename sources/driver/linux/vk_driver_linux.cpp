@@ -256,6 +256,8 @@ void vk_driver_linuxtypetext(int character) {
   g_platform.keycharacter = 0;
 }
 
+int vk_driver_peekkey() { return g_platform.typedcount > 0 ? g_platform.typed[0] : 0; }
+
 int vk_driver_inkey() {
   if (g_platform.typedcount == 0) return 0;
   int c = g_platform.typed[0];

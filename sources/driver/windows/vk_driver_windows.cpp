@@ -225,6 +225,8 @@ void vk_driver_uninstallkeyboard() {
 
 int vk_driver_iskeyboardinstalled() { return g_platform.keyboardinstalled; }
 
+int vk_driver_peekkey() { return vk_driver_windowsgetlastcharacter(); }
+
 int vk_driver_inkey() {
   int c = vk_driver_windowsgetlastcharacter();
   vk_driver_windowssetlastcharacter(0);
