@@ -393,14 +393,9 @@ TEST_F(ActorSlopeTest, WalksUpAndAgainstSlopesAsBulletsSpheresRest) {
 #endif
 
 #ifdef VK_TEST_NAVMESH
-#include <assimp/cimport.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
-#include <fstream>
 #include <sstream>
 
-#include "game/test_pathfixture.h"
+#include "game/vk_objlevel.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_plugin.h"
 
@@ -411,62 +406,20 @@ namespace {
 // to the east wall; the landing, the last step, from x 220 at y 60): an OBJ of boxes that assimp
 // reads and triangulates.
 std::string stairsobj() {
-  std::ostringstream o;
-  int first = 1;
-  auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
-    for (int i = 0; i < 8; i++) o << "v " << (i & 1 ? x1 : x0) << " " << (i & 2 ? y1 : y0) << " " << (i & 4 ? z1 : z0) << "\n";
-    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto &q : quads) o << "f " << first + q[0] << " " << first + q[1] << " " << first + q[2] << " " << first + q[3] << "\n";
-    first += 8;
-  };
-  o << "o stairs\n";
-  box(-300, -200, -300, 300, 100, 300);
-  box(-10, -200, -300, 10, 100, 100);
-  for (int k = 0; k < 5; k++) box(100.0f + 30.0f * k, 100.0f - 8.0f * (k + 1), -300, 300, 100, 300);
-  return o.str();
-}
-
-// The OBJ's triangles as one two-sided object (nine floats a triangle in tris).
-chunk3dtool::scenobject readstairs(std::vector<float> *tris) {
-  std::string name = vk_testpath::filename("stairs") + ".obj";
-  std::ofstream(name) << stairsobj();
-  const aiScene *scene = aiImportFile(name.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  std::remove(name.c_str());
-  chunk3dtool::scenobject o;
-  o.name = "stairs";
-  o.collisionid = 1;
-  o.size[0] = 300, o.size[1] = 150, o.size[2] = 300;
-  o.sphere = 450;
-  EXPECT_NE(scene, nullptr) << aiGetErrorString();
-  if (scene == nullptr) return o;
-  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
-    const aiMesh *mesh = scene->mMeshes[m];
-    const int base = static_cast<int>(o.points.size());
-    for (unsigned v = 0; v < mesh->mNumVertices; v++)
-      o.points.push_back({mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
-    for (unsigned f = 0; f < mesh->mNumFaces; f++) {
-      chunk3dtool::scenface face;
-      face.nbpoint = 3;
-      face.flag = vk_obj3dface_flagtwosided;
-      face.firstpointface = static_cast<int>(o.pointfaces.size());
-      o.faces.push_back(face);
-      for (unsigned k = 0; k < 3; k++) {
-        chunk3dtool::scenpointface p;
-        p.pointindex = base + static_cast<int>(mesh->mFaces[f].mIndices[k]);
-        o.pointfaces.push_back(p);
-        const auto &q = o.points[static_cast<size_t>(p.pointindex)];
-        tris->insert(tris->end(), {q.x, q.y, q.z});
-      }
-    }
-  }
-  aiReleaseImport(scene);
-  return o;
+  vk_objlevel::boxes o;
+  o.add(-300, -200, -300, 300, 100, 300);
+  o.add(-10, -200, -300, 10, 100, 100);
+  for (int k = 0; k < 5; k++) o.add(100.0f + 30.0f * k, 100.0f - 8.0f * (k + 1), -300, 300, 100, 300);
+  return o.text();
 }
 
 class ActorStairsTest : public ActorWorldTest {
  protected:
-  mutable std::vector<float> tris;
-  std::vector<chunk3dtool::scenobject> scene() const override { return {readstairs(&tris)}; }
+  mutable vk_objlevel::triangles stairs;
+  std::vector<chunk3dtool::scenobject> scene() const override {
+    stairs = vk_objlevel::read(stairsobj(), "stairs");
+    return {vk_objlevel::object(stairs, "stairs", 300, 150, 300, 450)};
+  }
   void SetUp() override {
     ActorWorldTest::SetUp();
     vk_pim_install();
@@ -555,7 +508,7 @@ order:
 // frame none stands under a floor or nearer than the cylinder's radius to a wall (numpy on the
 // OBJ's triangles); all end on the landing.
 TEST_F(ActorStairsTest, ProgramWalksActorsIntoWallsAndUpStairs) {
-  ASSERT_FALSE(tris.empty());
+  ASSERT_FALSE(stairs.faces.empty());
   lv().addmodel("walker", 40.0f, 10.0f);
   vk_tpim *c = vk_test_pimbuild(stairsprogram);
   ASSERT_NE(c, nullptr);
@@ -569,9 +522,10 @@ TEST_F(ActorStairsTest, ProgramWalksActorsIntoWallsAndUpStairs) {
   std::ostringstream in;
   in.precision(9);
   in << "R 4.999 40\n";
-  for (size_t i = 0; i < tris.size(); i += 9) {
+  for (size_t f = 0; f + 2 < stairs.faces.size(); f += 3) {
     in << "T";
-    for (size_t k = 0; k < 9; k++) in << " " << tris[i + k];
+    for (size_t k = 0; k < 3; k++)
+      for (size_t c = 0; c < 3; c++) in << " " << stairs.points[3 * static_cast<size_t>(stairs.faces[f + k]) + c];
     in << "\n";
   }
   int slid = 0;
