@@ -52,20 +52,32 @@ bool target(vk_tbase *base, const vk_tprojectile *p, vk_tactor *shot, vk_tactor 
          S().worldissectorlinked(base->world3d, p->actor.currentsector, a->currentsector);
 }
 
-// Whether this frame's move of the projectile stays further from the actor's cylinder axis, on one
-// axis, than both radii and a margin well above rounding: the swept test could not touch it, and
-// the filters and the test are skipped. (A NaN keeps the actor; the test then finds nothing.)
-bool outofreach(const vk_tactor *p, const vk_tactor *a) {
-  const float size = std::fabs(a->colcylindersize), reach = p->colcylinderradius + a->colcylinderradius;
-  const float alo[3] = {a->pos[0], a->pos[1] - size, a->pos[2]}, ahi[3] = {a->pos[0], a->pos[1] + size, a->pos[2]};
-  for (int k = 0; k < 3; k++) {
-    float lo = p->previouspos[k] < p->pos[k] ? p->previouspos[k] : p->pos[k];
-    float hi = p->previouspos[k] < p->pos[k] ? p->pos[k] : p->previouspos[k];
-    float scale = std::fabs(lo) + std::fabs(hi) + std::fabs(alo[k]) + std::fabs(ahi[k]);
-    float grow = reach + 1e-3f * (1.0f + scale);
-    if (alo[k] - hi > grow || lo - ahi[k] > grow) return true;
+// This frame's move of a projectile as a box, for the reach test of every actor.
+struct movebox {
+  float lo[3], hi[3], span[3];  // span: |lo| + |hi|
+  float radius;
+  explicit movebox(const vk_tactor *p) : radius(p->colcylinderradius) {
+    for (int k = 0; k < 3; k++) {
+      lo[k] = p->previouspos[k] < p->pos[k] ? p->previouspos[k] : p->pos[k];
+      hi[k] = p->previouspos[k] < p->pos[k] ? p->pos[k] : p->previouspos[k];
+      span[k] = std::fabs(lo[k]) + std::fabs(hi[k]);
+    }
   }
-  return false;
+};
+
+// Whether the move stays further from the actor's cylinder axis, on one axis, than both radii and
+// a margin well above rounding: the swept test could not touch it, and the filters and the test
+// are skipped. The horizontal axes come first: they part most actors. (A NaN keeps the actor; the
+// test then finds nothing.)
+bool outofreach(const movebox &m, const vk_tactor *a) {
+  const float reach = m.radius + a->colcylinderradius;
+  for (int k : {0, 2}) {
+    const float c = a->pos[k], grow = reach + 1e-3f * (1.0f + m.span[k] + 2.0f * std::fabs(c));
+    if (c - m.hi[k] > grow || m.lo[k] - c > grow) return true;
+  }
+  const float size = std::fabs(a->colcylindersize), alo = a->pos[1] - size, ahi = a->pos[1] + size;
+  const float grow = reach + 1e-3f * (1.0f + m.span[1] + std::fabs(alo) + std::fabs(ahi));
+  return alo - m.hi[1] > grow || m.lo[1] - ahi > grow;
 }
 
 // Damage falling off with the distance d inside the weapon's damage distance.
@@ -156,9 +168,11 @@ void stepone(vk_tbase *base, vk_tprojectile *p, int t) {
   else
     ended = straight(p, t);
   vk_tactor *shot = shooter(w);
+  const movebox move(&p->actor);
   for (int i = 0, n = vk_base_getnbactor(base); i < n; i++) {
-    vk_tactor *a = vk_base_getindexedactor(base, i);
-    if (a == nullptr || outofreach(&p->actor, a) || !target(base, p, shot, a) ||
+    // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
+    vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
+    if (a == nullptr || outofreach(move, a) || !target(base, p, shot, a) ||
         vk_actor_testcol2dactor(&p->actor, a) != 1)
       continue;
     if (w->projectiledamagedistance < 1.0f) {

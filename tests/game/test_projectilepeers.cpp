@@ -11,20 +11,16 @@
 
 #if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH)
 
-#include <assimp/cimport.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "game/test_pathfixture.h"
 #include "game/test_projectilefixture.h"
+#include "game/vk_objlevel.h"
 
 namespace {
 
@@ -32,46 +28,15 @@ using namespace vk_projectiletest;
 
 // The room (x and z -500..500, y -200..200) and three pillars from floor to ceiling, as quads.
 std::string levelobj() {
-  std::ostringstream o;
-  int first = 1;
-  auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
-    for (int i = 0; i < 8; i++) o << "v " << (i & 1 ? x1 : x0) << " " << (i & 2 ? y1 : y0) << " " << (i & 4 ? z1 : z0) << "\n";
-    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto &q : quads) o << "f " << first + q[0] << " " << first + q[1] << " " << first + q[2] << " " << first + q[3] << "\n";
-    first += 8;
-  };
-  o << "o level\n";
-  box(-500, -200, -500, 500, 200, 500);
-  box(-250, -200, -250, -150, 200, -150);
-  box(100, -200, 50, 160, 200, 300);
-  box(-100, -200, 250, 50, 200, 330);
-  return o.str();
+  vk_objlevel::boxes o;
+  o.add(-500, -200, -500, 500, 200, 500);
+  o.add(-250, -200, -250, -150, 200, -150);
+  o.add(100, -200, 50, 160, 200, 300);
+  o.add(-100, -200, 250, 50, 200, 330);
+  return o.text();
 }
 
-struct triangles {
-  std::vector<float> points;  // x y z per point
-  std::vector<int> faces;     // three points per face
-};
-
-triangles readlevel() {
-  std::string name = vk_testpath::filename("projectilelevel") + ".obj";
-  std::ofstream(name) << levelobj();
-  const aiScene *scene = aiImportFile(name.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
-  std::remove(name.c_str());
-  triangles t;
-  EXPECT_NE(scene, nullptr) << aiGetErrorString();
-  if (scene == nullptr) return t;
-  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
-    const aiMesh *mesh = scene->mMeshes[m];
-    const int base = static_cast<int>(t.points.size() / 3);
-    for (unsigned v = 0; v < mesh->mNumVertices; v++)
-      t.points.insert(t.points.end(), {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z});
-    for (unsigned f = 0; f < mesh->mNumFaces; f++)
-      for (unsigned k = 0; k < 3; k++) t.faces.push_back(base + static_cast<int>(mesh->mFaces[f].mIndices[k]));
-  }
-  aiReleaseImport(scene);
-  return t;
-}
+using vk_objlevel::triangles;
 
 struct BulletLevel {
   btTriangleMesh mesh;
@@ -106,30 +71,11 @@ class ProjectilePeersTest : public ProjectileFixture {
   // The level mesh replaces the fixture's room before the level is installed.
   void SetUp() override {
     ProjectileFixture::SetUp();
-    level = readlevel();
+    level = vk_objlevel::read(levelobj(), "projectilelevel");
     ASSERT_FALSE(level.faces.empty());
-    chunk3dtool::scenobject o;
-    o.name = "level";
-    o.collisionid = 1;
-    o.size[0] = 500, o.size[1] = 200, o.size[2] = 500;
-    o.sphere = 740;
-    for (size_t i = 0; i + 2 < level.points.size(); i += 3)
-      o.points.push_back({level.points[i], level.points[i + 1], level.points[i + 2]});
-    for (size_t f = 0; f + 2 < level.faces.size(); f += 3) {
-      chunk3dtool::scenface face;
-      face.nbpoint = 3;
-      face.flag = vk_obj3dface_flagtwosided;
-      face.firstpointface = static_cast<int>(o.pointfaces.size());
-      o.faces.push_back(face);
-      for (int k = 0; k < 3; k++) {
-        chunk3dtool::scenpointface p;
-        p.pointindex = level.faces[f + k];
-        o.pointfaces.push_back(p);
-      }
-    }
     chunk3dtool::world w;
     w.name = "level";
-    w.sectors.push_back(vk_worlddisplaytest::sector("level", {o}));
+    w.sectors.push_back(vk_worlddisplaytest::sector("level", {vk_objlevel::object(level, "level", 500, 200, 500, 740)}));
     vk_world3d_free(room());
     room() = load(w);
     ASSERT_NE(room(), nullptr);
