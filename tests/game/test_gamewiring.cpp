@@ -117,9 +117,10 @@ TEST_F(GameWiringTest, EveryHookAnswersFromTheInstalledLevel) {
   const vk_tcursorlevelhooks &cursor = *vk_cursor_getlevelhooks();
   const vk_tgrapheditorbaseops *graph = vk_grapheditor_getbaseops();
   EXPECT_NE(graph, nullptr);
-  if (graph)
+  if (graph) {
     EXPECT_TRUE(graph->installeng3d && graph->install && graph->setcamera && graph->startmanage && graph->endmanage)
-      << "the graph view's 3D frame";
+        << "the graph view's 3D frame";
+  }
   vk_tpathfindsight sight = vk_pathfind_getsight();
   EXPECT_NE(sight, nullptr);
   float size = 0, radius = 0;
