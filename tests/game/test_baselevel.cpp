@@ -166,7 +166,8 @@ TEST_F(LevelTest, SequencesCallbacksAnimationsAndSounds) {
 // The fixture's memory-card save: the freshly installed level's bytes (its event box, then its
 // four actors: three walkers and the item) as stored; a save of a level that has moved on, loaded
 // into a fresh install of the same level file, saves the same bytes again, its places exact and
-// the previous and collision places reset to them.
+// the previous and collision places reset to them. (The actors take their models' cylinders
+// through the actor module's hooks, which these tests leave at their stand-ins: 0 and 0.)
 
 const char *kFixtureSave =
     // "BASE"
