@@ -4,9 +4,13 @@
 // vk_base_endmanage (no world: sequence 0 draws no actor), beside a plain loop that does the same
 // work by hand: for each of the 500 actors in range, the manage method run with its pass, then the
 // animation count advanced and the same skin step. The skin step is the same stand-in on both
-// sides (the skin module's own step is measured by its own benchmark). Printed: the frame's time
-// over the plain loop's (target: 1.15 or below).
+// sides (the skin module's own step is measured by its own benchmark). Beside them, Irrlicht's
+// scene manager on its null driver animating 1,000 animated mesh nodes of a small skinned mesh (a
+// quad on one joint with 12 keys), half of them hidden as the engine's half out of range is
+// skipped. Printed: the frame's time over the plain loop's (target: 1.15 or below) and
+// Irrlicht's time over the frame's (target: 1 or more).
 #include <benchmark/benchmark.h>
+#include <irrlicht/irrlicht.h>
 
 #include <cstdio>
 #include <string>
@@ -128,10 +132,66 @@ void BM_PlainLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+void BM_IrrlichtAnimate(benchmark::State &state) {
+  using namespace irr;
+  IrrlichtDevice *device = createDevice(video::EDT_NULL, core::dimension2d<u32>(640, 480), 16);
+  if (device == nullptr) {
+    state.SkipWithError("no Irrlicht device");
+    return;
+  }
+  device->getLogger()->setLogLevel(ELL_NONE);
+  scene::ISceneManager *manager = device->getSceneManager();
+  scene::ISkinnedMesh *mesh = manager->createSkinnedMesh();
+  scene::SSkinMeshBuffer *buffer = mesh->addMeshBuffer();
+  const float corners[4][2] = {{-1, 0}, {1, 0}, {1, 2}, {-1, 2}};
+  for (const auto &c : corners)
+    buffer->Vertices_Standard.push_back(video::S3DVertex(c[0], c[1], 0, 0, 0, 1, video::SColor(255, 255, 255, 255), 0, 0));
+  for (u16 i : {0, 1, 2, 0, 2, 3}) buffer->Indices.push_back(i);
+  buffer->recalculateBoundingBox();
+  scene::ISkinnedMesh::SJoint *joint = mesh->addJoint(nullptr);
+  for (int k = 0; k < 12; k++) {
+    scene::ISkinnedMesh::SPositionKey *pk = mesh->addPositionKey(joint);
+    pk->frame = static_cast<f32>(k);
+    pk->position = core::vector3df(0, 0.1f * static_cast<f32>(k % 3), 0);
+    scene::ISkinnedMesh::SRotationKey *rk = mesh->addRotationKey(joint);
+    rk->frame = static_cast<f32>(k);
+    rk->rotation = core::quaternion(core::vector3df(0.1f * static_cast<f32>(k % 4), 0, 0));
+  }
+  for (u32 v = 0; v < 4; v++) {
+    scene::ISkinnedMesh::SWeight *w = mesh->addWeight(joint);
+    w->buffer_id = 0;
+    w->vertex_id = v;
+    w->strength = 1.0f;
+  }
+  mesh->finalize();
+  for (int i = 0; i < kActors; i++) {
+    scene::IAnimatedMeshSceneNode *node =
+        manager->addAnimatedMeshSceneNode(mesh, nullptr, -1, core::vector3df(static_cast<f32>(i % 40) * 3 - 60, static_cast<f32>(i / 40) * 3 - 36, 100));
+    node->setFrameLoop(0, 11);
+    node->setAnimationSpeed(1000.0f / 256.0f);
+    node->setVisible(i % 2 == 0);
+  }
+  manager->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100));
+  video::IVideoDriver *driver = device->getVideoDriver();
+  for (auto _ : state) {
+    device->run();
+    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+    manager->drawAll();
+    driver->endScene();
+  }
+  state.SetItemsProcessed(state.iterations() * kActors);
+  mesh->drop();
+  device->drop();
+}
+BENCHMARK(BM_IrrlichtAnimate)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  return vk_bench_ratiomain(argc, argv, "BM_BaseFrame", "BM_PlainLoop",
-                            "base frame over the plain loop of the same script runs and skin steps: %.2f (target 1.15 "
-                            "or below)\n");
+  return vk_bench_ratiopairsmain(
+      argc, argv,
+      {{"base frame over the plain loop of the same script runs and skin steps (target 1.15 or below)", "BM_BaseFrame",
+        "BM_PlainLoop"},
+       {"Irrlicht animating 1,000 mesh nodes over the base frame (target 1 or more)", "BM_IrrlichtAnimate",
+        "BM_BaseFrame"}});
 }

@@ -63,7 +63,7 @@ inline bool inrange(const vk_tactor *a) { return isinrange(a->loddistance, a->ca
 
 // Asks for the members a loop over the actors reads of actor i (a few places ahead of the one it
 // is at): the records lie apart in the heap and the frame walks every one of them several times.
-enum { prefetchahead = 4 };
+enum { prefetchahead = 16 };
 template <class... M>
 inline void prefetchactor(const vk_tbase *base, int i, M vk_tactor::*...members) {
   if (i >= base->nbactor) return;

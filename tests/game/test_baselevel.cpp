@@ -5,6 +5,7 @@
 // counts and 3D sounds through the services.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "file/vk_stream.h"
 #include "game/vk_actor.h"
 #include "game/vk_base.h"
+#include "game/vk_eventbox.h"
 #include "game/vk_leveltest.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
@@ -158,6 +160,118 @@ TEST_F(LevelTest, SequencesCallbacksAnimationsAndSounds) {
   vk_test_capture([&] { vk_base_uninstall(base); });
   vk_base_free(base);
   rec = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fixture's memory-card save: the freshly installed level's bytes (its event box, then its
+// four actors: three walkers and the item) as stored; a save of a level that has moved on, loaded
+// into a fresh install of the same level file, saves the same bytes again, its places exact and
+// the previous and collision places reset to them. (The actors take their models' cylinders
+// through the actor module's hooks, which these tests leave at their stand-ins: 0 and 0.)
+
+const char *kFixtureSave =
+    // "BASE"
+    "42415345"
+    // event box: "EVEN", enabled, x y z, "even"
+    "4556454e000000010000000000000000439600006576656e"
+    // each actor: "ACTR", x y z, angles, model, display, head angles, cylinder, collisions, "actr"
+    // w0
+    "414354520000000000000000000000000000000000000000000000000000000000000001000000000000000000000000000000000000000000000001000000010000000161637472"
+    // w1 (x 100, turned 2048)
+    "4143545242c8000000000000000000000000000000000800000000000000000000000001000000000000000000000000000000000000000000000001000000010000000161637472"
+    // w2 (x 5000)
+    "41435452459c400000000000000000000000000000000000000000000000000000000001000000000000000000000000000000000000000000000001000000010000000161637472"
+    // the item coin (model 1 at 10 0 10)
+    "414354524120000000000000412000000000000000000000000000000000000100000001000000000000000000000000000000000000000000000001000000010000000161637472"
+    // "base"
+    "62617365";
+
+std::string hexof(const basechunktool::bytes &b) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t c : b) s += {digits[c >> 4], digits[c & 15]};
+  return s;
+}
+
+struct installedlevel {
+  void *file = nullptr;
+  vk_tbase *base = nullptr;
+  explicit installedlevel(const basechunktool::bytes &bytes) {
+    file = vk_mem_copyalloc(bytes.data(), static_cast<int>(bytes.size()), VK_HERE);
+    vk_filememory_directinstall("level.wld", file, static_cast<int>(bytes.size()), 1);
+    base = vk_base_load("level.wld");
+    if (base) vk_base_install(base);
+  }
+  ~installedlevel() {
+    if (base) {
+      vk_base_uninstall(base);
+      vk_base_free(base);
+    }
+    vk_filememory_uninstall("level.wld");
+    vk_mem_dealloc(file, VK_HERE);
+  }
+  installedlevel(const installedlevel &) = delete;
+  installedlevel &operator=(const installedlevel &) = delete;
+  basechunktool::bytes save() {
+    vk_tstream *s = vk_stream_new();
+    vk_base_setmemorycardstream(s);
+    basechunktool::bytes out;
+    if (vk_base_memorycardsave(base) == 0) {
+      const uint8_t *p = static_cast<const uint8_t *>(vk_stream_getbuffer(s));
+      out.assign(p, p + vk_stream_getsize(s));
+    }
+    vk_base_setmemorycardstream(nullptr);
+    vk_stream_free(s);
+    return out;
+  }
+  int load(const basechunktool::bytes &b) {
+    vk_tstream *s = vk_stream_new();
+    memcpy(vk_stream_writebuffer(s, static_cast<int>(b.size())), b.data(), b.size());
+    vk_stream_setpos(s, 0);
+    vk_base_setmemorycardstream(s);
+    int result = vk_base_memorycardload(base);
+    vk_base_setmemorycardstream(nullptr);
+    vk_stream_free(s);
+    return result;
+  }
+};
+
+TEST_F(LevelTest, TheFixturesSaveAndItsRoundTripThroughAFreshInstall) {
+  const basechunktool::bytes file = levelbytes(false);
+  basechunktool::bytes moved;
+  float places[4][3];
+  {
+    installedlevel level(file);
+    ASSERT_NE(level.base, nullptr);
+    ASSERT_EQ(vk_base_getnbactor(level.base), 4);
+    EXPECT_EQ(hexof(level.save()), kFixtureSave);
+    // The level moves on: places that are not round in binary, angles, the event box.
+    for (int i = 0; i < 4; i++) {
+      vk_tactor *a = vk_base_getindexedactor(level.base, i);
+      for (int k = 0; k < 3; k++) places[i][k] = a->pos[k] = 0.1f * static_cast<float>(i + 1) + 1000.3f * k;
+      a->ang[1] = 77 * i + 1;
+    }
+    vk_eventbox_setpos(vk_base_getindexedeventbox(level.base, 0), 1.5f, -2.25f, 3.125f);
+    moved = level.save();
+    ASSERT_FALSE(moved.empty());
+  }
+  installedlevel fresh(file);
+  ASSERT_NE(fresh.base, nullptr);
+  for (int i = 0; i < 4; i++) {
+    vk_tactor *a = vk_base_getindexedactor(fresh.base, i);
+    for (int k = 0; k < 3; k++) a->previouspos[k] = a->colpos[k] = -9.0f;
+  }
+  ASSERT_EQ(fresh.load(moved), 0);
+  EXPECT_EQ(fresh.save(), moved);
+  for (int i = 0; i < 4; i++) {
+    vk_tactor *a = vk_base_getindexedactor(fresh.base, i);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(a->pos[k], places[i][k]) << i << " " << k;
+      EXPECT_EQ(a->previouspos[k], a->pos[k]) << i << " " << k;
+      EXPECT_EQ(a->colpos[k], a->pos[k]) << i << " " << k;
+    }
+    EXPECT_EQ(a->ang[1], 77 * i + 1);
+  }
 }
 
 }  // namespace
