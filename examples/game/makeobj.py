@@ -7,7 +7,8 @@ writes FOLDER/level.obj and FOLDER/level.mtl: six rooms in a row along -z (the e
 along -z with its angles at 0, and y grows downwards: the floors lie at y = 0, the ceilings at
 y = -60), joined by doorways; a quad filling each doorway (the portals the world converter makes
 of them); the door between the gate room and the pool; the pool's water; the figures of the
-player and of the two kinds of automaton. mkworld's "mesh" statement converts each object.
+player and of the two kinds of automaton; the bolt of the player's weapon. mkworld's "mesh"
+statement converts each object.
 Everything is plain arithmetic: the same files on every machine.
 """
 import os
@@ -23,7 +24,7 @@ COLOURS = {
     "pool": (0.45, 0.70, 0.70), "arena": (0.75, 0.45, 0.40), "shrine": (0.80, 0.75, 0.45),
     "floor": (0.40, 0.40, 0.40), "door": (0.50, 0.30, 0.15), "water": (0.15, 0.35, 0.80),
     "portal": (0.0, 0.0, 0.0), "skin": (0.90, 0.75, 0.60), "cloth": (0.20, 0.50, 0.30),
-    "walker": (0.60, 0.60, 0.20), "biter": (0.70, 0.15, 0.15),
+    "walker": (0.60, 0.60, 0.20), "biter": (0.70, 0.15, 0.15), "bolt": (1.00, 0.85, 0.20),
 }
 
 
@@ -112,6 +113,10 @@ def main():
         o.box(7 * scale, -23 * scale, 0, 1.5 * scale, 7 * scale, 1.5 * scale)
         o.mtl("skin")
         o.box(0, -34 * scale, 0, 3.5 * scale, 4 * scale, 3.5 * scale)
+    # The bolt the player's weapon fires: a small bar along z, its middle at the origin.
+    o.obj("bolt")
+    o.mtl("bolt")
+    o.box(0, 0, 0, 0.8, 0.8, 3)
     with open(os.path.join(folder, "level.obj"), "w") as f:
         f.write("\n".join(o.lines) + "\n")
     with open(os.path.join(folder, "level.mtl"), "w") as f:
