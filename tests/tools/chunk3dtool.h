@@ -985,7 +985,8 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
   o.name = name;
   o.collisionid = 1;
   std::array<uint8_t, 3> colour = {255, 255, 255};
-  int texture = -1;  // the index in materials of the current material's picture
+  int texture = -1;    // the index in materials of the current material's picture
+  std::string picture;  // its file, read at the object's first face that uses it
   std::string current;
   auto tofloat = [](const std::string &t) { return static_cast<float>(atof(t.c_str())); };
   for (const auto &w : lines) {
@@ -1005,23 +1006,24 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
     } else if (w[0] == "usemtl" && w.size() == 2) {
       colour = colours.count(w[1]) ? colours[w[1]] : std::array<uint8_t, 3>{255, 255, 255};
       texture = -1;
-      if (materials && maps.count(w[1])) {
-        mtrdtool::picture picture;
-        if (!readppm(maps[w[1]], &picture, error)) return false;
-        for (size_t i = 0; i < materials->size() && texture < 0; i++)
-          if ((*materials)[i].picture.name == picture.name) texture = static_cast<int>(i);
-        if (texture < 0) {
-          texture = static_cast<int>(materials->size());
-          materials->emplace_back();
-          materials->back().picture = picture;
-        }
-      }
+      picture = materials && maps.count(w[1]) ? maps[w[1]] : "";
     } else if (w[0] == "v" && w.size() >= 4) {
       v.push_back({tofloat(w[1]), tofloat(w[2]), tofloat(w[3])});
       used.push_back(0);
     } else if (w[0] == "vt" && w.size() >= 3) {
       vt.push_back({tofloat(w[1]), tofloat(w[2])});
     } else if (w[0] == "f" && w.size() >= 4 && w.size() <= 5 && (name == "*" || current == name)) {
+      if (texture < 0 && !picture.empty()) {
+        mtrdtool::picture p;
+        if (!readppm(picture, &p, error)) return false;
+        for (size_t i = 0; i < materials->size() && texture < 0; i++)
+          if ((*materials)[i].picture.name == p.name) texture = static_cast<int>(i);
+        if (texture < 0) {
+          texture = static_cast<int>(materials->size());
+          materials->emplace_back();
+          materials->back().picture = p;
+        }
+      }
       scenface f;
       f.nbpoint = static_cast<int>(w.size()) - 1;
       f.flag = 0x1;  // two-sided
