@@ -3,11 +3,13 @@
 
     makeobj.py FOLDER
 
-writes FOLDER/level.obj and FOLDER/level.mtl: six rooms in a row along -z (the engine looks
+writes FOLDER/level.obj, FOLDER/level.mtl and the textures its materials name (PPM text
+pictures, FOLDER/stone.ppm and the others): six rooms in a row along -z (the engine looks
 along -z with its angles at 0, and y grows downwards: the floors lie at y = 0, the ceilings at
 y = -60), joined by doorways; a quad filling each doorway (the portals the world converter makes
 of them); the door between the gate room and the pool; the pool's water; the figures of the
-player and of the two kinds of automaton. mkworld's "mesh" statement converts each object.
+player and of the two kinds of automaton; the bolt of the player's weapon. mkworld's "mesh"
+statement converts each object.
 Everything is plain arithmetic: the same files on every machine.
 """
 import os
@@ -23,8 +25,87 @@ COLOURS = {
     "pool": (0.45, 0.70, 0.70), "arena": (0.75, 0.45, 0.40), "shrine": (0.80, 0.75, 0.45),
     "floor": (0.40, 0.40, 0.40), "door": (0.50, 0.30, 0.15), "water": (0.15, 0.35, 0.80),
     "portal": (0.0, 0.0, 0.0), "skin": (0.90, 0.75, 0.60), "cloth": (0.20, 0.50, 0.30),
-    "walker": (0.60, 0.60, 0.20), "biter": (0.70, 0.15, 0.15),
+    "walker": (0.60, 0.60, 0.20), "biter": (0.70, 0.15, 0.15), "bolt": (1.00, 0.85, 0.20),
 }
+
+
+# The textures: 64 by 64 grey pictures the material's diffuse colour tints (the engine multiplies
+# a texel by the lit colour of its face; three quarters of the pattern's value keep the brightest
+# lamps' product from saturating), written as PPM text ("P3") beside the meshes and named
+# by the material library's "map_Kd". Each is a pattern of whole numbers: the same on every machine.
+TEXTURE_SIZE = 64
+
+
+def noise(*values):
+    """A repeatable number from 0 to 255 for a few whole numbers."""
+    h = 2166136261
+    for v in values:
+        h = ((h ^ (v & 0xffffffff)) * 16777619) & 0xffffffff
+    return (h >> 13) & 255
+
+
+def stone(x, y):
+    """Bricks 32 wide and 16 high, every other row shifted by half a brick, in light mortar."""
+    row = y // 16
+    shift = 16 if row % 2 else 0
+    col = (x + shift) // 32
+    if y % 16 == 0 or (x + shift) % 32 == 0:
+        return 120
+    return 190 + noise(row, col) % 40 - 20 + noise(x, y) % 12
+
+
+def tiles(x, y):
+    """Square tiles of 16 in dark joints, alternately lighter and darker."""
+    if x % 16 == 0 or y % 16 == 0:
+        return 90
+    return (215 if (x // 16 + y // 16) % 2 else 175) + noise(x, y) % 10
+
+
+def planks(x, y):
+    """Upright planks 16 wide with dark gaps and a grain running down them."""
+    if x % 16 == 0:
+        return 70
+    plank = x // 16
+    return 170 + noise(plank) % 30 + ((x * 5 + y // 6 + noise(plank, y // 6) % 3) % 9) * 4
+
+
+def ripples(x, y):
+    """Slanted waves of light on the water."""
+    d = (x + 2 * y + (noise(y // 8) % 4)) % 16
+    return 170 + (8 - abs(d - 8)) * 10
+
+
+def weave(x, y):
+    """Cloth: threads crossing in pairs."""
+    return 200 if (x // 2 + y // 2) % 2 else 160
+
+
+def scales(x, y):
+    """Scales: round plates of 8, shifted on every other row."""
+    sx = (x + (4 if (y // 8) % 2 else 0)) % 8 - 4
+    sy = y % 8 - 4
+    return 230 - (sx * sx + sy * sy) * 6
+
+
+PATTERNS = {"stone": stone, "tiles": tiles, "planks": planks, "ripples": ripples, "weave": weave,
+            "scales": scales}
+# The pattern of each textured material (the others are plain colour).
+TEXTURES = {name: "stone" for name in ROOMS}
+TEXTURES.update({"floor": "tiles", "door": "planks", "water": "ripples", "cloth": "weave",
+                 "walker": "scales", "biter": "scales"})
+
+
+def write_texture(path, pattern):
+    rows = [f"P3\n# {pattern}, written by makeobj.py\n{TEXTURE_SIZE} {TEXTURE_SIZE}\n255"]
+    f = PATTERNS[pattern]
+    for y in range(TEXTURE_SIZE):
+        values = []
+        for x in range(TEXTURE_SIZE):
+            v = max(0, min(255, f(x, y))) * 3 // 4
+            values.append(f"{v} {v} {v}")
+        rows.append(" ".join(values))
+    with open(path, "w") as out:
+        out.write("\n".join(rows) + "\n")
 
 
 class Obj:
@@ -112,11 +193,20 @@ def main():
         o.box(7 * scale, -23 * scale, 0, 1.5 * scale, 7 * scale, 1.5 * scale)
         o.mtl("skin")
         o.box(0, -34 * scale, 0, 3.5 * scale, 4 * scale, 3.5 * scale)
+    # The bolt the player's weapon fires: a small bar along z, its middle at the origin.
+    o.obj("bolt")
+    o.mtl("bolt")
+    o.box(0, 0, 0, 0.8, 0.8, 3)
     with open(os.path.join(folder, "level.obj"), "w") as f:
         f.write("\n".join(o.lines) + "\n")
+    for pattern in sorted(set(TEXTURES.values())):
+        write_texture(os.path.join(folder, f"{pattern}.ppm"), pattern)
     with open(os.path.join(folder, "level.mtl"), "w") as f:
         for name, (r, g, b) in COLOURS.items():
-            f.write(f"newmtl {name}\nKd {r:.3f} {g:.3f} {b:.3f}\n\n")
+            f.write(f"newmtl {name}\nKd {r:.3f} {g:.3f} {b:.3f}\n")
+            if name in TEXTURES:
+                f.write(f"map_Kd {TEXTURES[name]}.ppm\n")
+            f.write("\n")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@
 # saved must be the state it printed after the menu loaded the save; its end state must be
 # ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
 # display). Frames 120 and 480 of "console", "gdi", "opengl1", "opengl4" and (under Wine) "d3d9"
-# must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also plays from a damaged save
+# must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also
+# plays the recording on the pad's buttons (to the same end state) and from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
 # state.
 set -u
@@ -80,6 +81,10 @@ if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$ki
 fi
 
 if [ "$kind" = console ]; then
+  # The same recording played on the first game controller's buttons (the cross, A, X, Y, Back,
+  # Start) instead of the keys reaches the same state.
+  rm -f "$work/game.sav"
+  run "console,play,pad" "$@"
   cp "$work/game.sav" "$work/good.sav"
   head -c 50 "$work/good.sav" >"$work/game.sav"
   run "console,play,load" "$@"

@@ -305,7 +305,8 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //   model NAME FLAG [RADIUS SIZE]            a model of the flat layout (versions up to 5974)
 //   group NAME ANIM ...                      a group animation of the last model
 //   skin FILE.obj OBJECT SPEED               the last model's skin: one scene of the OBJ object
-//                                            (chunk3dtool::objmesh), its keys played at SPEED
+//                                            (chunk3dtool::objmesh, its materials' pictures as
+//                                            textures), its keys played at SPEED
 //                                            (the scene's quaternion speed: 256 is one key in
 //                                            256 counts of the actor's clock)
 //   skinkey DX DY DZ [QX QY QZ QW]           the next key of the skin's object: its place moved
@@ -392,12 +393,12 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       int speed = 0;
       if (l.models.empty() || !(words >> file >> object >> speed) || speed <= 0) return fail();
       chunk3dtool::scenobject o;
+      chunk3dtool::scene sc;
       std::string why;
-      if (!chunk3dtool::objmesh(file[0] == '/' ? file : dir + file, object, &o, &why)) {
+      if (!chunk3dtool::objmesh(file[0] == '/' ? file : dir + file, object, &o, &why, &sc.materials)) {
         *error = "line " + std::to_string(number) + ": " + why;
         return false;
       }
-      chunk3dtool::scene sc;
       sc.name = object;
       sc.objects.push_back(o);
       sc.roots.push_back(0);

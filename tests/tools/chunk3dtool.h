@@ -894,7 +894,64 @@ inline bytes wrld(const world &w) {
 // the file when name is "*") into a scene object: its points relative to the centre of their box
 // (the object's position), two-sided faces of collision id 1 coloured by their material, texture
 // coordinates scaled to 0..255. False with a line in error when the file, the object or a corner
-// is missing or wrong.
+// is missing or wrong. With materials, a material whose "map_Kd" names a picture (a PPM file, "P3"
+// text or "P6" bytes, of 8-bit channels and a power-of-two size from 4 to 256) gives its faces
+// that picture as a texture: the picture joins materials (once per file) as a 16-bit material,
+// and the faces draw it lit (gouraud-mapped render type).
+inline bool readppm(const std::string &path, mtrdtool::picture *out, std::string *error) {
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return *error = "cannot read " + path, false;
+  std::vector<uint8_t> data;
+  uint8_t buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;) data.insert(data.end(), buffer, buffer + n);
+  fclose(file);
+  size_t at = 0;
+  // The next header or P3 number: digits after blanks and '#' comments; -1 when there is none.
+  auto number = [&]() -> long {
+    for (;;) {
+      while (at < data.size() && isspace(data[at])) at++;
+      if (at < data.size() && data[at] == '#') {
+        while (at < data.size() && data[at] != '\n') at++;
+        continue;
+      }
+      break;
+    }
+    if (at >= data.size() || !isdigit(data[at])) return -1;
+    long v = 0;
+    while (at < data.size() && isdigit(data[at]) && v < 100000) v = v * 10 + (data[at++] - '0');
+    return v;
+  };
+  if (data.size() < 2 || data[0] != 'P' || (data[1] != '3' && data[1] != '6'))
+    return *error = path + ": not a PPM picture (P3 or P6)", false;
+  const bool text = data[1] == '3';
+  at = 2;
+  long w = number(), h = number(), max = number();
+  auto pow2 = [](long v) { return v >= 4 && v <= 256 && (v & (v - 1)) == 0; };
+  if (!pow2(w) || !pow2(h) || max != 255)
+    return *error = path + ": a PPM picture must be 4 to 256 pixels a side, a power of two, with 255 as maximum", false;
+  if (!text) at++;  // the one blank after the maximum
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (!text && data.size() - std::min(at, data.size()) < count * 3) return *error = path + ": the PPM picture is cut short", false;
+  mtrdtool::picture &p = *out;
+  p = mtrdtool::picture();
+  p.name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  p.sizex = static_cast<int>(w);
+  p.sizey = static_cast<int>(h);
+  p.bitpixel = 16;
+  p.pict.resize(count * 2);
+  for (size_t i = 0; i < count; i++) {
+    long c[3];
+    for (long &v : c) {
+      v = text ? number() : data[at++];
+      if (v < 0 || v > 255) return *error = path + ": a PPM pixel is missing or beyond 255", false;
+    }
+    const unsigned pixel = static_cast<unsigned>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+    p.pict[i * 2] = static_cast<uint8_t>(pixel & 0xff);
+    p.pict[i * 2 + 1] = static_cast<uint8_t>(pixel >> 8);
+  }
+  return true;
+}
+
 inline bool readobjtext(const std::string &path, std::vector<std::vector<std::string>> *lines) {
   FILE *file = fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -913,11 +970,13 @@ inline bool readobjtext(const std::string &path, std::vector<std::vector<std::st
   return true;
 }
 
-inline bool objmesh(const std::string &path, const std::string &name, scenobject *out, std::string *error) {
+inline bool objmesh(const std::string &path, const std::string &name, scenobject *out, std::string *error,
+                    std::vector<scenmaterial> *materials = nullptr) {
   std::vector<std::vector<std::string>> lines;
   if (!readobjtext(path, &lines)) return *error = "cannot read " + path, false;
   const std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
   std::map<std::string, std::array<uint8_t, 3>> colours;
+  std::map<std::string, std::string> maps;  // material -> its picture file
   std::vector<std::array<float, 3>> v;
   std::vector<std::array<float, 2>> vt;
   std::vector<int> used(1, 0);  // OBJ point index + 1 -> object point index + 1
@@ -926,6 +985,8 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
   o.name = name;
   o.collisionid = 1;
   std::array<uint8_t, 3> colour = {255, 255, 255};
+  int texture = -1;    // the index in materials of the current material's picture
+  std::string picture;  // its file, read at the object's first face that uses it
   std::string current;
   auto tofloat = [](const std::string &t) { return static_cast<float>(atof(t.c_str())); };
   for (const auto &w : lines) {
@@ -938,23 +999,41 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
         if (x[0] == "Kd" && x.size() == 4)
           for (int c = 0; c < 3; c++)
             colours[m][c] = static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, tofloat(x[1 + c]) * 255.0f)));
+        if (x[0] == "map_Kd" && x.size() == 2) maps[m] = x[1][0] == '/' ? x[1] : dir + x[1];
       }
     } else if (w[0] == "o" && w.size() == 2) {
       current = w[1];
     } else if (w[0] == "usemtl" && w.size() == 2) {
       colour = colours.count(w[1]) ? colours[w[1]] : std::array<uint8_t, 3>{255, 255, 255};
+      texture = -1;
+      picture = materials && maps.count(w[1]) ? maps[w[1]] : "";
     } else if (w[0] == "v" && w.size() >= 4) {
       v.push_back({tofloat(w[1]), tofloat(w[2]), tofloat(w[3])});
       used.push_back(0);
     } else if (w[0] == "vt" && w.size() >= 3) {
       vt.push_back({tofloat(w[1]), tofloat(w[2])});
     } else if (w[0] == "f" && w.size() >= 4 && w.size() <= 5 && (name == "*" || current == name)) {
+      if (texture < 0 && !picture.empty()) {
+        mtrdtool::picture p;
+        if (!readppm(picture, &p, error)) return false;
+        for (size_t i = 0; i < materials->size() && texture < 0; i++)
+          if ((*materials)[i].picture.name == p.name) texture = static_cast<int>(i);
+        if (texture < 0) {
+          texture = static_cast<int>(materials->size());
+          materials->emplace_back();
+          materials->back().picture = p;
+        }
+      }
       scenface f;
       f.nbpoint = static_cast<int>(w.size()) - 1;
       f.flag = 0x1;  // two-sided
       f.firstpointface = static_cast<int>(o.pointfaces.size());
       f.color[0][0] = 255;
       for (int c = 0; c < 3; c++) f.color[0][1 + c] = colour[c];
+      if (texture >= 0) {
+        f.material[0] = texture;
+        f.render[0] = 19;  // the picture, lit
+      }
       for (size_t i = 1; i < w.size(); i++) {
         int p = atoi(w[i].c_str()), t = 0;
         size_t slash = w[i].find('/');
@@ -1002,7 +1081,8 @@ inline bool objmesh(const std::string &path, const std::string &name, scenobject
 //   sector NAME                    starts a sector whose scene has that name
 //   object NAME X Y Z HALF         a square object of the sector (a root of its scene)
 //   mesh FILE.obj OBJECT [portal]  an object of an OBJ file converted by objmesh (a root of the
-//                                  sector's scene; FILE relative to dir); "portal": a doorway's
+//                                  sector's scene; FILE relative to dir; its materials'
+//                                  pictures become the scene's textures); "portal": a doorway's
 //                                  opening, hidden and without collision
 //   portal SECTOR OBJECT           a portal of the sector
 //   occluder TYPE X Y Z RADIUS SX SY SZ
@@ -1050,7 +1130,7 @@ inline bool parseworld(const std::string &text, world *w, std::string *error, co
       worldsector &s = w->sectors.back();
       scenobject o;
       std::string why;
-      if (!objmesh(words[1][0] == '/' ? words[1] : dir + words[1], words[2], &o, &why)) {
+      if (!objmesh(words[1][0] == '/' ? words[1] : dir + words[1], words[2], &o, &why, &s.scn.materials)) {
         if (error) *error = "line " + std::to_string(number) + ": " + why;
         return false;
       }
