@@ -38,7 +38,6 @@ enum {
 // ---------------------------------------------------------------------------------------------
 // Services: the scene module's and the mesh module's operations.
 
-void noinstall(vk_tscn3d *) {}
 const char *getname(vk_tscn3d *scene) { return vk_scn3d_getname(scene); }
 
 // A scene of that name holding one root object of the same name at the origin.
@@ -55,9 +54,9 @@ vk_tscn3d *newsingle(const char *name) {
   return scene;
 }
 
-// The scene install is the scene module's to add: until it is registered a sector scene is
-// flagged and not uploaded.
-const vk_tworld3dservices kdefaults = {vk_scn3d_loadchunck, vk_scn3d_free, noinstall, vk_scn3d_uninstall,
+// A sector's scene is installed by the scene module (lights reset, cells marked, its geometry
+// uploaded as the world's flags allow; the world uploads the materials itself).
+const vk_tworld3dservices kdefaults = {vk_scn3d_loadchunck, vk_scn3d_free, vk_scn3d_install, vk_scn3d_uninstall,
                                        vk_scn3d_setflag,    getname,       newsingle, nullptr,
                                        nullptr,             nullptr};
 vk_tworld3dservices g_services = kdefaults;

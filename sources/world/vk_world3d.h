@@ -99,8 +99,7 @@ static_assert(sizeof(vk_tworld3d) == 512 + 32 * 4 && offsetof(vk_tworld3d, flag)
 typedef void (*vk_tworld3duserload)(vk_tworld3d *world, int filenum, int filelen, int offset);
 
 // What the world asks of the scenes and of the fast collision meshes: the scene module's
-// operations by default (but the install, which does nothing until one is registered); without a
-// mesh reader FCOL is skipped and no mesh is released.
+// operations by default; without a mesh reader FCOL is skipped and no mesh is released.
 struct vk_tworld3dservices {
   vk_tscn3d *(*scn3dloadchunck)(int filenum, int filelen, int offset);
   void (*scn3dfree)(vk_tscn3d *scene);

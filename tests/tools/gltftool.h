@@ -54,15 +54,17 @@ struct buffer {
     return static_cast<int>(accessors.size()) - 1;
   }
   // An accessor of unsigned 16-bit indices.
-  int addindices(const std::vector<int> &indices) {
+  int addindices(const std::vector<int> &indices) { return addshorts(indices, 1, "SCALAR"); }
+  // An accessor of unsigned 16-bit values, width to an element ("VEC4" joints of a skin).
+  int addshorts(const std::vector<int> &values, int width, const char *type) {
     const size_t offset = data.size();
-    for (int i : indices) data.insert(data.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+    for (int i : values) data.insert(data.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
     while (data.size() % 4) data.push_back(0);
     std::ostringstream v, a;
-    v << "{\"buffer\":0,\"byteOffset\":" << offset << ",\"byteLength\":" << 2 * indices.size() << "}";
+    v << "{\"buffer\":0,\"byteOffset\":" << offset << ",\"byteLength\":" << 2 * values.size() << "}";
     views.push_back(v.str());
-    a << "{\"bufferView\":" << views.size() - 1 << ",\"componentType\":5123,\"count\":" << indices.size()
-      << ",\"type\":\"SCALAR\"}";
+    a << "{\"bufferView\":" << views.size() - 1 << ",\"componentType\":5123,\"count\":" << values.size() / width
+      << ",\"type\":\"" << type << "\"}";
     accessors.push_back(a.str());
     return static_cast<int>(accessors.size()) - 1;
   }

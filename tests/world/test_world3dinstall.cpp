@@ -98,4 +98,24 @@ TEST_F(World3dInstallTest, EverySectorSceneIsInstalledWithTheWorldsUploadFlags) 
   }
 }
 
+// Without a registered stand-in the world installs its sectors through the scene module's own
+// install: lights reset, drawn colours back to the stored ones, every cell marked.
+TEST_F(World3dInstallTest, TheSceneModulesInstallIsTheDefault) {
+  vk_tworld3d *world = load();
+  ASSERT_NE(world, nullptr);
+  vk_world3d_install(world);
+  for (int i = 0; i < world->nbsector; i++) {
+    vk_tscn3d *s = world->sector[i].scn3d.get();
+    EXPECT_EQ(s->envlightcolor.x, 255.0f) << "sector " << i;
+    for (int k = 0; k < s->nbobj3d; k++) {
+      const vk_tobj3d &o = s->obj3d[k];
+      EXPECT_TRUE(o.flag & vk_obj3d_flagresetdynamiclightset) << "sector " << i << " object " << k;
+      for (int p = 0; p < o.nbpointface; p++)
+        EXPECT_EQ(memcmp(o.pointface[p].colordst, o.pointface[p].colorsrc, 4), 0) << "drawn colours reset";
+    }
+  }
+  vk_world3d_uninstall(world);
+  vk_world3d_free(world);
+}
+
 }  // namespace
