@@ -117,10 +117,11 @@ static_assert(sizeof(vk_tscreenlinewalk) == 48, "line walk");
 //
 // Most lines are clipped first (vk_screen_clipline) and the clipped segment is walked. That cut
 // lies on the last row (column), where the walk, which takes a pixel for every position inside
-// it, still has a pixel's height (width) to go: a line that moves along the bottom row or the
-// right column, more than a pixel for each pixel it moves across, would be cut down to a point or
-// dropped there. Such a line, mostly horizontal and leaving through the bottom or mostly vertical
-// and leaving through the right, is walked as a whole and only its steps that land on the area
+// it, still has a pixel's height (width) to go: a line that lies in the bottom row and falls
+// below it, more than a pixel for each pixel it moves down, would be cut down to a point or
+// dropped there (the same for the right column). Such a line, mostly horizontal with its upper
+// end on the last row and its lower end below, or mostly vertical with its left end on the last
+// column and its right end past it, is walked as a whole and only its steps that land on the area
 // are taken.
 bool vk_screen_walkline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t w, int64_t h, vk_tscreenlinewalk *walk);
 

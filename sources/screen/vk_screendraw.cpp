@@ -2,6 +2,7 @@
 // twelve draw types.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <utility>
@@ -311,7 +312,7 @@ bool vk_screen_walkline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t 
     std::swap(y1, y2);
   }
   const int64_t ax = x2 > x1 ? x2 - x1 : x1 - x2, ay = y2 - y1;
-  if ((ax > ay && y2 >= h) || (ay > ax && (x1 >= w || x2 >= w))) {
+  if ((ax > ay && y1 >= h - 1 && y2 >= h) || (ay > ax && std::min(x1, x2) >= w - 1 && std::max(x1, x2) >= w)) {
     startwalk(x1, y1, x2, y2, walk);
     return narrowwalk(walk->fx, walk->stepx, w, walk->first, walk->last) &&
            narrowwalk(walk->fy, walk->stepy, h, walk->first, walk->last);

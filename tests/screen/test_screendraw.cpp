@@ -234,11 +234,11 @@ TEST_F(ScreenDrawTest, LineWalksAndClipping) {
 
 // Lines clipped by the screen's edges, pixel by pixel, against a model worked apart from the
 // drawing code. The walk takes a pixel for every position whose whole part lies in it, so the
-// last row holds the positions from height - 1 up to (not including) height. A line that moves
-// along that row for more than a pixel per row it falls (or along the last column for more than
-// a pixel per column) is drawn as its whole walk draws it, the steps off the screen left out:
-// cut on the row's top it would shrink to a point or vanish. Every other line is cut by the
-// clip formulas and its cut segment walked.
+// last row holds the positions from height - 1 up to (not including) height. A line that lies in
+// that row and falls below it, more than a pixel along per row it falls (or in the last column,
+// more than a pixel down per column) is drawn as its whole walk draws it, the steps off the
+// screen left out: cut on the row's top it would shrink to a point or vanish. Every other line is
+// cut by the clip formulas and its cut segment walked.
 std::set<std::pair<int, int>> modelline(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t w, int64_t h) {
   if (y1 > y2) {
     std::swap(x1, x2);
@@ -255,7 +255,7 @@ std::set<std::pair<int, int>> modelline(int64_t x1, int64_t y1, int64_t x2, int6
     }
   };
   int64_t ax = x2 > x1 ? x2 - x1 : x1 - x2, ay = y2 - y1;
-  if ((ax > ay && y2 >= h) || (ay > ax && std::max(x1, x2) >= w)) {
+  if ((ax > ay && y1 >= h - 1 && y2 >= h) || (ay > ax && std::min(x1, x2) >= w - 1 && std::max(x1, x2) >= w)) {
     walkall(x1, y1, x2, y2);
     return s;
   }
@@ -306,7 +306,8 @@ TEST_F(ScreenDrawTest, ClippedLinesMatchTheirModelPixelByPixel) {
       {"from the top into the right column", 15, -5, 16, 20, column(15, 0, 11), true},
       {"the same, from the right", 16, -5, 15, 20, column(15, 0, 11), true},
       {"from inside along the right column", 15, 4, 16, 100, column(15, 4, 11), true},
-      // Falling through the bottom or the right more steeply than along it.
+      // Falling through the bottom or the right from above the last row or column: cut by the
+      // clip formulas (the part of the line on the last row is not drawn whole).
       {"two rows to the bottom", -10, 10, 30, 14, {}, false},
       {"a long slope through the bottom", 0, 0, 40, 20, {}, false},
       {"a long slope through the right", 0, 0, 20, 40, {}, false},
