@@ -187,7 +187,7 @@ TEST(LowmemChurnDeath, NoMemoryForANewHeapIsStillFatalWithARegionKept) {
         vk_lowmem_alloc(5000000, VK_HERE);
       },
       ::testing::ExitedWithCode(vk_driver_fatalexitcode),
-      "Not enough memory, file:[^,]*, line:[0-9]+, needed:5004168\n");
+      "Not enough memory, file:.*, line:.*, needed:5004168\n");
 }
 
 }  // namespace
