@@ -6,17 +6,21 @@
 // Skinning becomes rigid parts: every joint is an object, in depth-first order of the skeleton,
 // its hierarchy the skeleton's. A vertex belongs to the joint that weighs it most and is stored in
 // that joint's frame (the joint's inverse bind matrix times the vertex). A triangle goes to the
-// part of its first corner; its other corners, where they belong to another part, are copied into
-// that part. Seams become welds of level 0: a copied corner is linked to the vertex it copies, and
-// vertices of two parts that stand at the same place in the bind pose are linked together (posed,
-// the skin's weld passes put both points of a link halfway between their joints' places). Each
-// joint's keys are its place, or one key a frame of animation N (default 0) at F frames a second
-// (default 30), the scene stepping one key a count; the animation is the skin's one clip.
+// part of its most firmly held corner (the greatest weight, the first corner of equals): a
+// triangle across a seam of blended vertices goes to the part of its unblended corners. Its
+// other corners, where they belong to another part, are copied into that part. Seams become
+// welds of level 0: a copied corner is linked to the vertex it copies, and vertices of two parts
+// that stand at the same place in the bind pose are linked together (posed, the skin's weld
+// passes put both points of a link halfway between their joints' places: a vertex weighed half
+// and half by two joints stands where they place it). Each joint's keys are its place, or one key
+// a frame of each animation at F frames a second (default 30), the scene stepping one key a
+// count; every animation is one clip, the clips one after the other (--anim N: animation N alone).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assetmesh.h"
@@ -26,7 +30,7 @@ namespace {
 
 struct converter {
   const aiScene *source = nullptr;
-  const aiAnimation *anim = nullptr;
+  std::vector<const aiAnimation *> anims;
   double fps = 30;
   std::map<std::string, int> partof;      // joint name -> object
   std::vector<const aiNode *> joints;     // the object's joint node
@@ -39,6 +43,21 @@ struct converter {
       for (unsigned b = 0; b < source->mMeshes[m]->mNumBones; b++)
         if (source->mMeshes[m]->mBones[b]->mName == n->mName) return true;
     return false;
+  }
+
+  // A joint's keys: its place, or a key a frame of every clip (its place through a clip that does
+  // not move it).
+  std::vector<chunk3dtool::scenkey> keys(const aiNode *n) const {
+    const std::vector<chunk3dtool::scenkey> rest = assetmesh::nodekeys(n, nullptr, fps);
+    std::vector<chunk3dtool::scenkey> all;
+    bool moved = false;
+    for (const aiAnimation *a : anims) {
+      std::vector<chunk3dtool::scenkey> k = assetmesh::nodekeys(n, a, fps);
+      if (k.size() == 1 && assetmesh::framecount(a, fps) != 1) k.assign(static_cast<size_t>(assetmesh::framecount(a, fps)), rest[0]);
+      else moved = true;
+      all.insert(all.end(), k.begin(), k.end());
+    }
+    return moved ? all : rest;
   }
 
   // The joints under n, depth first; parent is the nearest joint above.
@@ -62,7 +81,7 @@ struct converter {
       o.collisionid = 1;
       o.parent = parent;
       o.pos[0] = position.x, o.pos[1] = position.y, o.pos[2] = position.z;
-      o.keys = assetmesh::nodekeys(n, anim, fps);
+      o.keys = keys(n);
       out.nbmaxanim = std::max(out.nbmaxanim, static_cast<int>(o.keys.size()));
       out.objects.push_back(o);
       joints.push_back(n);
@@ -127,10 +146,21 @@ struct converter {
         error = "vertex " + std::to_string(v) + " has no joint";
         return false;
       }
+    // Vertices of one part at one place are one point (readers that give each corner of a face
+    // its own vertex split a seam otherwise: a copied corner would be linked to one of them).
+    std::vector<unsigned> same(m->mNumVertices);
+    std::map<std::tuple<float, float, float, int>, unsigned> first;
+    for (unsigned v = 0; v < m->mNumVertices; v++) {
+      const aiVector3D &p = m->mVertices[v];
+      same[v] = first.emplace(std::make_tuple(p.x, p.y, p.z, owner[v]), v).first->second;
+    }
     for (unsigned f = 0; f < m->mNumFaces; f++) {
       const aiFace &face = m->mFaces[f];
       if (face.mNumIndices != 3) continue;
-      const int part = owner[face.mIndices[0]];
+      unsigned firm = 0;
+      for (unsigned k = 1; k < 3; k++)
+        if (weight[face.mIndices[k]] > weight[face.mIndices[firm]]) firm = k;
+      const int part = owner[face.mIndices[firm]];
       chunk3dtool::scenobject &o = out.objects[static_cast<size_t>(part)];
       chunk3dtool::scenface sf;
       sf.nbpoint = 3;
@@ -139,23 +169,23 @@ struct converter {
       for (unsigned k = 0; k < 3; k++) {
         const unsigned v = face.mIndices[k];
         chunk3dtool::scenpointface pf;
-        pf.pointindex = pointof(part, m, v, meshindex);
+        pf.pointindex = pointof(part, m, same[v], meshindex);
         pf.colordst[0] = 255;
         if (m->HasTextureCoords(0)) {
           pf.coordx[0] = m->mTextureCoords[0][v].x * 255.0f;
           pf.coordy[0] = (1.0f - m->mTextureCoords[0][v].y) * 255.0f;
         }
         out.objects[static_cast<size_t>(part)].pointfaces.push_back(pf);
-        if (owner[v] != part) link({part, pf.pointindex}, {owner[v], pointof(owner[v], m, v, meshindex)});
+        if (owner[v] != part) link({part, pf.pointindex}, {owner[v], pointof(owner[v], m, same[v], meshindex)});
       }
     }
     // Every vertex has its point in its own part (also one no triangle of its part uses).
-    for (unsigned v = 0; v < m->mNumVertices; v++) pointof(owner[v], m, v, meshindex);
+    for (unsigned v = 0; v < m->mNumVertices; v++) pointof(owner[v], m, same[v], meshindex);
     // Vertices of two parts at one place in the bind pose.
     for (unsigned a = 0; a < m->mNumVertices; a++)
       for (unsigned b = a + 1; b < m->mNumVertices; b++)
         if (owner[a] != owner[b] && (m->mVertices[a] - m->mVertices[b]).SquareLength() < 1e-12f)
-          link({owner[a], pointof(owner[a], m, a, meshindex)}, {owner[b], pointof(owner[b], m, b, meshindex)});
+          link({owner[a], pointof(owner[a], m, same[a], meshindex)}, {owner[b], pointof(owner[b], m, same[b], meshindex)});
     return true;
   }
 };
@@ -163,7 +193,7 @@ struct converter {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int animation = 0;
+  int animation = -1;
   double fps = 30;
   int a = 1;
   for (; a + 1 < argc && !strncmp(argv[a], "--", 2); a += 2) {
@@ -185,7 +215,8 @@ int main(int argc, char **argv) {
   converter c;
   c.source = source;
   c.fps = fps;
-  if (animation >= 0 && static_cast<unsigned>(animation) < source->mNumAnimations) c.anim = source->mAnimations[animation];
+  for (unsigned n = 0; n < source->mNumAnimations; n++)
+    if (animation < 0 || static_cast<unsigned>(animation) == n) c.anims.push_back(source->mAnimations[n]);
   c.out.flag = 1;  // hierarchised
   c.out.quaternspeed = 65536;
   c.out.name = "skin";
@@ -208,12 +239,23 @@ int main(int argc, char **argv) {
     welds.push_back(w);
   }
   k.welds = {welds};
-  const int size = std::max(1, c.out.nbmaxanim);
-  chunk3dtool::skinclip clip;
-  clip.name = c.anim && c.anim->mName.length ? c.anim->mName.C_Str() : "rest";
-  clip.size = size;
-  clip.event = size / 2;
-  k.clips = {clip};
+  int start = 0;
+  for (const aiAnimation *an : c.anims) {
+    chunk3dtool::skinclip clip;
+    clip.name = an->mName.length ? an->mName.C_Str() : "clip" + std::to_string(k.clips.size());
+    clip.start = start;
+    clip.size = assetmesh::framecount(an, fps);
+    clip.event = clip.size / 2;
+    start += clip.size;
+    k.clips.push_back(clip);
+  }
+  if (k.clips.empty() || c.out.nbmaxanim <= 1) {
+    chunk3dtool::skinclip clip;
+    clip.name = k.clips.empty() ? "rest" : k.clips[0].name;
+    clip.size = 1;
+    clip.event = 0;
+    k.clips = {clip};
+  }
   // The packed names and arrays of the newer layouts are made by the engine's packer.
   vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
   chunk3dtool::bytes b = chunk3dtool::skin(k);
