@@ -124,6 +124,26 @@ struct leg {
   }
 };
 
+// The leg's skinned points welded as the process step welds them (a seam's two points halfway,
+// how far apart they were kept in apart), and the largest difference of a posed point from them.
+float weldedgap(vk_tskin *skin, vk_tscn3d *s, std::vector<std::vector<glm::vec3>> *want, float *apart) {
+  for (int w = 0; w < 2; w++)
+    for (int l = 0; l < 2; l++) {
+      glm::vec3 &a = (*want)[w][vk_skin_weldgetsrcvertexlink(skin, 0, w, l)];
+      glm::vec3 &b = (*want)[w + 1][vk_skin_weldgetdstvertexlink(skin, 0, w, l)];
+      if (apart) apart[w] = std::max(apart[w], glm::length(a - b));
+      a = b = (a + b) * 0.5f;
+    }
+  float worst = 0;
+  for (int k = 0; k < leg::kjoints; k++)
+    for (int p = 0; p < s->obj3d[k].nbpoint; p++) {
+      const vk_tvector3 &got = s->obj3d[k].pointdst3d[p];
+      const glm::vec3 d = glm::abs(glm::vec3(got.x, got.y, got.z) - (*want)[k][p]);
+      worst = std::max(worst, std::max(d.x, std::max(d.y, d.z)));
+    }
+  return worst;
+}
+
 class SkinAssetTest : public WorldTest {
  protected:
   void SetUp() override {
@@ -202,19 +222,7 @@ TEST_F(SkinAssetTest, ASkinnedLegPosesAsItsJointsSkinItAtEveryFrame) {
       for (int p = 0; p < o.nbpoint; p++)
         want[k].push_back(glm::vec3(m * glm::vec4(o.pointsrc3d[p].x, o.pointsrc3d[p].y, o.pointsrc3d[p].z, 1.0f)));
     }
-    for (int w = 0; w < 2; w++)
-      for (int l = 0; l < 2; l++) {
-        glm::vec3 &a = want[w][vk_skin_weldgetsrcvertexlink(skin, 0, w, l)];
-        glm::vec3 &b = want[w + 1][vk_skin_weldgetdstvertexlink(skin, 0, w, l)];
-        apart[w] = std::max(apart[w], glm::length(a - b));
-        a = b = (a + b) * 0.5f;
-      }
-    for (int k = 0; k < leg::kjoints; k++)
-      for (int p = 0; p < s->obj3d[k].nbpoint; p++) {
-        const vk_tvector3 &got = s->obj3d[k].pointdst3d[p];
-        const glm::vec3 d = glm::abs(glm::vec3(got.x, got.y, got.z) - want[k][p]);
-        worst = std::max(worst, std::max(d.x, std::max(d.y, d.z)));
-      }
+    worst = std::max(worst, weldedgap(skin, s, &want, apart));
     // The seams stay closed: each link's points coincide.
     for (int w = 0; w < 2; w++)
       for (int l = 0; l < 2; l++) {
@@ -253,18 +261,7 @@ TEST_F(SkinAssetTest, ASkinnedLegPosesAsItsJointsSkinItAtEveryFrame) {
       for (int p = 0; p < o.nbpoint; p++)
         want[k].push_back(place + turn * glm::vec3(o.pointsrc3d[p].x, o.pointsrc3d[p].y, o.pointsrc3d[p].z));
     }
-    for (int w = 0; w < 2; w++)
-      for (int l = 0; l < 2; l++) {
-        glm::vec3 &a = want[w][vk_skin_weldgetsrcvertexlink(skin, 0, w, l)];
-        glm::vec3 &b = want[w + 1][vk_skin_weldgetdstvertexlink(skin, 0, w, l)];
-        a = b = (a + b) * 0.5f;
-      }
-    for (int k = 0; k < leg::kjoints; k++)
-      for (int p = 0; p < s->obj3d[k].nbpoint; p++) {
-        const vk_tvector3 &got = s->obj3d[k].pointdst3d[p];
-        const glm::vec3 d = glm::abs(glm::vec3(got.x, got.y, got.z) - want[k][p]);
-        between = std::max(between, std::max(d.x, std::max(d.y, d.z)));
-      }
+    between = std::max(between, weldedgap(skin, s, &want, nullptr));
   }
   EXPECT_LT(between, 3e-5f);
   // The joint frames hold the bind pose: a part's points, placed at its joint's rest height, are
