@@ -187,24 +187,25 @@ void posedskin(Test &t, int index, vk_tactor *a, vk_tskin *skin, const vk_tactor
 // mirrored: every test below measures a distance at least that far (the margin covers rounding),
 // so none could touch it. Not a number in the actor gives false; in the move, no test touches.
 bool outofreach(const Test &t, const vk_tactor *a) {
-  float reach = t.radius + a->colcylinderradius, size = std::fabs(a->colcylindersize);
-  const float lo[3] = {a->pos[0], a->pos[1] - size, a->pos[2]}, hi[3] = {a->pos[0], a->pos[1] + size, a->pos[2]};
-  const float s[3] = {t.start.x, t.start.y, t.start.z}, e[3] = {t.end.x, t.end.y, t.end.z};
-  for (int k = 0; k < 3; k++) {
-    float from = s[k] < e[k] ? s[k] : e[k], to = s[k] < e[k] ? e[k] : s[k];
-    float scale = std::fabs(from) + std::fabs(to) + std::fabs(lo[k]) + std::fabs(hi[k]) + reach;
+  const float reach = t.radius + a->colcylinderradius;
+  // One axis: the move from s to e, the actor's axis from lo to hi. The horizontal axes first:
+  // they part most actors.
+  auto apart = [reach](float s, float e, float lo, float hi) {
+    float from = s < e ? s : e, to = s < e ? e : s;
+    float scale = std::fabs(from) + std::fabs(to) + std::fabs(lo) + std::fabs(hi) + reach;
     float margin = reach + 1e-4f * scale + 1e-3f;
-    if (lo[k] > to + margin || hi[k] < from - margin) return true;
-  }
-  return false;
+    return lo > to + margin || hi < from - margin;
+  };
+  if (apart(t.start.x, t.end.x, a->pos[0], a->pos[0]) || apart(t.start.z, t.end.z, a->pos[2], a->pos[2])) return true;
+  const float size = std::fabs(a->colcylindersize);
+  return apart(t.start.y, t.end.y, a->pos[1] - size, a->pos[1] + size);
 }
 
 void actors(Test &t, const vk_tactorhooks &h) {
   int n = h.getnbactor(t.base);
   for (int i = 0; i < n; i++) {
     vk_tactor *a = h.getindexedactor(t.base, i);
-    if (a == nullptr || (a->colcylinderid & t.id) == 0 || a->model.get() == nullptr) continue;
-    if (outofreach(t, a)) continue;
+    if (a == nullptr || outofreach(t, a) || (a->colcylinderid & t.id) == 0 || a->model.get() == nullptr) continue;
     int m = h.getmodelflag(a->model);
     V3 top, bottom;
     axis(a, &top, &bottom);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
@@ -65,20 +66,63 @@ struct movebox {
   }
 };
 
+// Where an actor stood when the pass last read the level's list: its axis and reach, for the
+// reach test of every move.
+struct reachof {
+  float pos[3], radius, size;
+  int index;
+};
+
 // Whether the move stays further from the actor's cylinder axis, on one axis, than both radii and
 // a margin well above rounding: the swept test could not touch it, and the filters and the test
 // are skipped. The horizontal axes come first: they part most actors. (A NaN keeps the actor; the
 // test then finds nothing.)
-bool outofreach(const movebox &m, const vk_tactor *a) {
-  const float reach = m.radius + a->colcylinderradius;
+bool outofreach(const movebox &m, const reachof &a) {
+  const float reach = m.radius + a.radius;
   for (int k : {0, 2}) {
-    const float c = a->pos[k], grow = reach + 1e-3f * (1.0f + m.span[k] + 2.0f * std::fabs(c));
+    const float c = a.pos[k], grow = reach + 1e-3f * (1.0f + m.span[k] + 2.0f * std::fabs(c));
     if (c - m.hi[k] > grow || m.lo[k] - c > grow) return true;
   }
-  const float size = std::fabs(a->colcylindersize), alo = a->pos[1] - size, ahi = a->pos[1] + size;
+  const float size = std::fabs(a.size), alo = a.pos[1] - size, ahi = a.pos[1] + size;
   const float grow = reach + 1e-3f * (1.0f + m.span[1] + std::fabs(alo) + std::fabs(ahi));
   return alo - m.hi[1] > grow || m.lo[1] - ahi > grow;
 }
+
+// The level's actors as the pass last read them. Only scripts move actors or change the list
+// (damage, a projectile's uninstall, the level's collision callback): the pass reads the list
+// again after each of those, so the copy always equals the records.
+struct actorreach {
+  std::vector<reachof> list;
+  // The largest radius and horizontal distance from 0 of them, for a first, looser reach test.
+  float radius = 0, far[3] = {0, 0, 0};
+  void read(vk_tbase *b) {
+    list.clear();
+    radius = far[0] = far[2] = 0;
+    for (int i = 0; i < b->nbactor && b->actor; i++) {
+      const vk_tactor *a = b->actor.get()[i].get();
+      if (a == nullptr) continue;
+      list.push_back({{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i});
+      radius = std::fmax(radius, a->colcylinderradius);
+      for (int k : {0, 2}) far[k] = std::fmax(far[k], std::fabs(a->pos[k]));
+    }
+  }
+};
+
+// The horizontal reach test with the largest radius and distance from 0 of the actors: its reach
+// is at least every actor's, so an actor it parts is out of reach (a NaN anywhere parts none).
+struct loosereach {
+  float lo[3], hi[3], grow[3];
+  loosereach(const movebox &m, const actorreach &near) {
+    for (int k : {0, 2}) {
+      lo[k] = m.lo[k], hi[k] = m.hi[k];
+      grow[k] = (m.radius + near.radius + 1e-3f * (1.0f + m.span[k] + 2.0f * near.far[k])) * 1.0001f;
+    }
+  }
+  bool apart(const reachof &a) const {
+    return a.pos[0] - hi[0] > grow[0] || lo[0] - a.pos[0] > grow[0] || a.pos[2] - hi[2] > grow[2] ||
+           lo[2] - a.pos[2] > grow[2];
+  }
+};
 
 // Damage falling off with the distance d inside the weapon's damage distance.
 void areadamage(vk_tbase *base, vk_tprojectile *p, bool gap) {
@@ -153,14 +197,16 @@ bool straight(vk_tprojectile *p, int t) {
   return true;
 }
 
-void stepone(vk_tbase *base, vk_tprojectile *p, int t) {
+// One projectile's step; true when it ran a script (damage, its uninstall), which may have moved
+// actors.
+bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   vk_tweapon *w = p->weapon;
-  if (w == nullptr || (p->actor.flags & vk_projectile_flagdeleted)) return;
+  if (w == nullptr || (p->actor.flags & vk_projectile_flagdeleted)) return false;
   p->age += t;
   if (p->age > w->projectilelife) {
     if (w->projectiledamagedistance >= 1.0f) areadamage(base, p, true);
     vk_projectile_delete(p);
-    return;
+    return true;
   }
   bool ended = false;
   if (w->projectilegravityspeed > 0.01f)
@@ -169,12 +215,13 @@ void stepone(vk_tbase *base, vk_tprojectile *p, int t) {
     ended = straight(p, t);
   vk_tactor *shot = shooter(w);
   const movebox move(&p->actor);
-  for (int i = 0, n = vk_base_getnbactor(base); i < n; i++) {
+  const loosereach loose(move, near);
+  for (const reachof &r : near.list) {
+    if (loose.apart(r) || outofreach(move, r)) continue;
     // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
+    const int i = r.index;
     vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
-    if (a == nullptr || outofreach(move, a) || !target(base, p, shot, a) ||
-        vk_actor_testcol2dactor(&p->actor, a) != 1)
-      continue;
+    if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
     if (w->projectiledamagedistance < 1.0f) {
       g_hooks.killlife(a->automat, w->automat, w->power, 0);
       sound(base, p, w->soundhit, 255, w->sounddistance);
@@ -185,6 +232,7 @@ void stepone(vk_tbase *base, vk_tprojectile *p, int t) {
     ended = true;
   }
   if (ended) vk_projectile_delete(p);
+  return ended;
 }
 
 template <class F>
@@ -284,7 +332,13 @@ void vk_projectile_manage() {
     return;
   }
   int t = vk_sys_gettimer();
-  eachprojectile(base, [&](vk_tprojectile *p) { stepone(base, p, t); });
+  // A level with a cylinder callback may move actors in any test: it reads the list every step.
+  const bool callback = vk_actor_gethooks()->getcallback(base, 0) != nullptr;
+  actorreach near;
+  near.read(base);
+  eachprojectile(base, [&](vk_tprojectile *p) {
+    if (stepone(base, p, t, near) || callback) near.read(base);
+  });
 }
 
 vk_tactor *vk_projectile_getactor(vk_tprojectile *projectile) { return projectile ? &projectile->actor : nullptr; }

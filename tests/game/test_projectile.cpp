@@ -307,6 +307,35 @@ TEST_F(ProjectileDamageTest, AWeaponsShotFliesUntilTheWeaponGoes) {
   EXPECT_EQ(vk_projectile_getweapon(p), nullptr);
 }
 
+// Damage runs the level's scripts, which may move actors: a shot stepping after a hit in the
+// same frame meets the actors where they stand now (the pass reads their places again).
+TEST_F(ProjectileDamageTest, AnActorMovedByAHitIsMetInTheSameFrame) {
+  vk_tprojectilehooks h = {};
+  h.killlife = [](vk_tautomat *a, vk_tautomat *from, float power, int) {
+    rec().damages.push_back({a, from, power});
+    vk_tbase *b = vk_base_getinstalledbase();
+    vk_tactor *c = vk_base_getindexedactor(b, 3);
+    if (vk_actor_getptrautomat(c) != a) c->pos[0] = 0, c->pos[2] = -300;  // into the other shot's way
+  };
+  vk_projectile_sethooks(&h);
+  vk_tweapon *w = weapon(1.0f);
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  // The newest projectile steps first: the one hitting "a" (at the origin), then the one flying
+  // along +x at z -300, where "c" (at z 300) stands only once "a" was hit.
+  vk_tprojectile *far = fire(w, -50, 150, -300, 0, alongx);
+  vk_tprojectile *near = fire(w, -50, 150, 0, 0, alongx);
+  ASSERT_NE(far, nullptr);
+  ASSERT_NE(near, nullptr);
+  frame(100);
+  EXPECT_TRUE(ended(near));
+  EXPECT_TRUE(ended(far));
+  ASSERT_EQ(rec().damages.size(), 2u);
+  EXPECT_EQ(rec().damages[0].automat, automat(1));
+  EXPECT_EQ(rec().damages[1].automat, automat(3));
+}
+
 struct damagecase {
   const char *name;
   float damagedistance;
