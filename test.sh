@@ -82,12 +82,12 @@ for part in "${parts[@]}"; do
   partstart=$SECONDS
   case $part in
     native)
-      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
       runtests build/asan
       ;;
     i386)
-      i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON
+      i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON)
       if [ "${VK_RUN32_MODE:-}" = qemu ] || ! build/.run32-probe >/dev/null 2>&1; then
         # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where
@@ -114,7 +114,7 @@ for part in "${parts[@]}"; do
       if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then runqemu; fi
       ;;
     tsan)
-      targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
+      targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_TSAN=ON \
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # Some kernels lay memory out where this ThreadSanitizer cannot start: then the tests run
       # with address randomisation off, and where even that is not allowed they are skipped
@@ -128,7 +128,7 @@ for part in "${parts[@]}"; do
       fi
       ;;
     funcsan)
-      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
+      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
         -DVK_TESTPCH=ON
       runtests build/funcsan
       ;;
