@@ -7,7 +7,7 @@
 #            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
 #   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
 #            through scripts/run32.sh where the kernel cannot run 32-bit programs; where it can, the
-#            core and file programs run a second time under qemu
+#            core, file and sound programs run a second time under qemu
 #   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan; only
 #            their two test programs are built)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
@@ -52,11 +52,12 @@ runtests() {
   bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
 }
 
-# The i386 programs named by VK_QEMU_PROGRAMS (the core and file folders by default) under qemu's
-# user-mode emulator, with short fuzz loops.
+# The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file and sound folders)
+# under qemu's user-mode emulator, with short fuzz loops.
+qemuprograms=${VK_QEMU_PROGRAMS:-core|file|sound}
 runqemu() {
   VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${VK_QEMU_PROGRAMS:-core|file})\$"
+    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${qemuprograms})\$"
 }
 
 # The build folders of a part.
@@ -82,22 +83,21 @@ for part in "${parts[@]}"; do
   partstart=$SECONDS
   case $part in
     native)
-      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
       runtests build/asan
       ;;
     i386)
-      i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON
+      i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON)
       if [ "${VK_RUN32_MODE:-}" = qemu ] || ! build/.run32-probe >/dev/null 2>&1; then
         # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where
         # Mesa cannot make a context in a 32-bit sanitized program (every window test of the
-        # OpenGL kinds, and so most programs, fault in the sanitizer's allocator) and large raw
-        # blocks can lie outside the sanitizer's map. There the programs named by VK_QEMU_PROGRAMS
-        # run (the core and file folders by default), and only they are built; the others run on
-        # kernels that run 32-bit programs, and all of them on the 64-bit build.
-        echo "test.sh: i386 under qemu: only the programs '${VK_QEMU_PROGRAMS:-core|file}' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
-        targets=$(tr '|' '\n' <<<"${VK_QEMU_PROGRAMS:-core|file}" | sed 's/^/tests_/' | tr '\n' ' ') \
+        # OpenGL kinds, and so most of the driver's, faults in the sanitizer's allocator) and large raw blocks can lie outside the sanitizer's map. There the programs named
+        # by VK_QEMU_PROGRAMS run, and only they are built; the others run on kernels that run
+        # 32-bit programs, and all of them on the 64-bit build.
+        echo "test.sh: i386 under qemu: only the programs '$qemuprograms' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
+        targets=$(tr '|' '\n' <<<"$qemuprograms" | sed 's/^/tests_/' | tr '\n' ' ') \
           configure build/i386 "${i386flags[@]}"
         runqemu
         partdone
@@ -107,14 +107,13 @@ for part in "${parts[@]}"; do
       # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
       # run under an emulator, a fifth of them checks the 32-bit paths.
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
-      # Where the kernel ran them itself, the programs of the core and file folders run once more
-      # under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds ran
-      # above); VK_QEMU_PROGRAMS ("core|file|sound", say) names others. The driver program still
-      # breaks there: the platform's low memory can lie outside AddressSanitizer's map under qemu.
+      # Where the kernel ran them itself, the programs of the core, file and sound folders run once
+      # more under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds
+      # ran above); VK_QEMU_PROGRAMS names others.
       if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then runqemu; fi
       ;;
     tsan)
-      targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_TSAN=ON \
+      targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_TSAN=ON \
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       # Some kernels lay memory out where this ThreadSanitizer cannot start: then the tests run
       # with address randomisation off, and where even that is not allowed they are skipped
@@ -128,7 +127,7 @@ for part in "${parts[@]}"; do
       fi
       ;;
     funcsan)
-      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
+      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
         -DVK_TESTPCH=ON
       runtests build/funcsan
       ;;

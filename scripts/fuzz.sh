@@ -25,10 +25,11 @@ if [ "$target" != all ]; then
 fi
 
 bash scripts/checkbuild.sh "$dir" ""
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVK_FUZZ=ON -DVK_BUILD_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_FUZZ=ON -DVK_BUILD_TESTS=OFF \
   -DVK_BUILD_BENCH=OFF >/dev/null
-# Only the fuzz programs (and the engine they link) are built.
-cmake --build "$dir" -j "$(nproc)" --target $(sed 's/^/fuzz_/' <<<"$targets") >/dev/null
+# Only the fuzzing program (every target in one, and the engine it links) is built; fuzz_<target>
+# beside it is a link to it that fuzzes that target.
+cmake --build "$dir" -j "$(nproc)" --target fuzz_all >/dev/null
 
 # The fuzzer's random seed: fixed by default, so a run finds the same inputs on every machine;
 # VK_FUZZ_SEED=0 lets the fuzzer pick one.

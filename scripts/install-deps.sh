@@ -6,7 +6,7 @@
 # already there.
 set -euo pipefail
 
-pkgs=(g++ g++-multilib clang libclang-rt-14-dev cmake ninja-build ccache xvfb xauth xdotool
+pkgs=(g++ g++-multilib clang libclang-rt-14-dev lld cmake ninja-build ccache xvfb xauth xdotool
       libx11-dev libxfixes-dev libx11-dev:i386 libxfixes-dev:i386
       libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libgl-dev
       zlib1g-dev liblz4-dev liblua5.4-dev libirrlicht-dev ffmpeg libswscale-dev libavcodec-dev libavformat-dev

@@ -23,14 +23,14 @@ rm -rf "$dir/wineprefix" "$dir/wineprefix-display" "$dir"/wineprefix*.lock "$dir
 trap stopwine EXIT
 [ -x "$loader" ] || { echo "test-windows.sh: $loader is missing (scripts/install-deps.sh installs wine64)" >&2; exit 1; }
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON \
   -DVK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 # 32-bit Windows: the engine and the test programs that need no program run at build time (the
 # declaration packs are made by a tool of the build itself).
 if [ "${VK_WINDOWS_I686:-0}" = 1 ]; then
-  cmake -S . -B "$dir/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B "$dir/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON \
     -DVK_BUILD_BENCH=OFF >/dev/null
   cmake --build "$dir/i686" -j "$jobs" --target vkengine tests_core tests_file tests_math tests_screen tests_driver
 fi

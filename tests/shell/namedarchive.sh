@@ -22,6 +22,9 @@ cp "$hello" apps/hello.mvk
 cp "$hello" "my game.mvk"
 cp "$program" apps/hello.pex
 cp "$noinit" noinit.mvk
+# Names with spaces that need no launch window (which is clicked in the Linux build only).
+cp "$program" "my hello.pex"
+cp "$noinit" "my empty.mvk"
 echo "this is not an archive" >text.mvk
 size=$(stat -c %s "$hello")
 head -c $((size / 2)) "$hello" >trunc.mvk
@@ -111,4 +114,6 @@ launchrow 0 "Hello from a pim program" apps/hello.mvk "$@"
 launchrow 0 "Hello from a pim program" "my game.mvk" "$@"
 row 1 "$e program not found: missing.pex" missing.pex "$@"
 row 0 "Hello from a pim program" apps/hello.pex "$@"
+row 0 "Hello from a pim program" "my hello.pex" "$@"
+row 1 "$e no init program in archive: .*/caller/my empty.mvk" "my empty.mvk" "$@"
 exit $failed
