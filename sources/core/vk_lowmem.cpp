@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VK_CRCCLMUL 1
+#endif
+
 #include "core/vk_consolsink.h"
 #include "core/vk_lowmemindex.h"
 #include "core/vk_mem.h"
@@ -44,6 +49,9 @@ inline void *payload(vk_tlowmemblock *b) { return bytes(b) + kheader; }
 // lets the 48 values be looked up side by side instead of one byte after the other.
 enum { kcrcbytes = 48 };
 uint32_t g_crcposition[kcrcbytes][256];
+#if VK_CRCCLMUL
+bool g_crcclmul;
+#endif
 
 void buildcrcpositions() {
   static bool built = false;
@@ -53,6 +61,10 @@ void buildcrcpositions() {
   for (int v = 0; v < 256; v++) g_crcposition[kcrcbytes - 1][v] = vk_sys_crctable[v];
   for (int p = kcrcbytes - 2; p >= 0; p--)
     for (int v = 0; v < 256; v++) g_crcposition[p][v] = vk_sys_getcrc(g_crcposition[p + 1][v], 0);
+#if VK_CRCCLMUL
+  __builtin_cpu_init();
+  g_crcclmul = __builtin_cpu_supports("pclmul");
+#endif
   built = true;
 }
 
@@ -82,9 +94,39 @@ inline uint32_t filepart(const uint8_t *q) {
   return v;
 }
 
+#if VK_CRCCLMUL
+// The same CRC by carry-less multiplication, where the processor has it (g_crcclmul): the 48
+// bytes are folded 16 at a time into one 128-bit remainder, which is then reduced to 32 bits
+// (Barrett). The constants are powers of x modulo the CRC's polynomial, bit-reflected as the CRC is.
+
+__attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
+  const __m128i fold = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // x^(128+32), x^(128-32)
+  const __m128i fold64 = _mm_set_epi64x(0, 0x0163cd6124LL);             // x^64
+  const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
+  const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
+  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+  for (int i = 16; i < kcrcbytes; i += 16) {
+    __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, fold, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)));
+  }
+  __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low), fold64, 0x00), x2);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low), barrett, 0x10);
+  x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low), barrett, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+#endif
+
 inline uint32_t headercrc(const vk_tlowmemblock *b) {
   const uint8_t *q = reinterpret_cast<const uint8_t *>(b);
   static_assert(offsetof(vk_tlowmemblock, file) == kfileat, "file name at byte 28");
+#if VK_CRCCLMUL
+  if (g_crcclmul) return headercrcclmul(q);
+#endif
   return (crcword(q, 0) ^ crcword(q, 4)) ^ (crcword(q, 8) ^ crcword(q, 12)) ^ (crcword(q, 16) ^ crcword(q, 20)) ^
          (crcword(q, 24) ^ crcword(q, 44)) ^ filepart(q);
 }

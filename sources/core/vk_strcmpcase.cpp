@@ -7,7 +7,7 @@
 // terminator that it reads play no part in the result); near a boundary the characters go one
 // at a time. The result is that of the character loop: the first difference after folding, as
 // signed characters, within the first 511 characters.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -41,44 +41,96 @@ inline int compareunits(const signed char *a, const signed char *b, int i, int n
 
 inline bool blockfits(const void *p, int n) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= static_cast<uintptr_t>(4096 - n); }
 
-// 'A'..'Z' made lower case: the bytes moved so that 'A' is the lowest signed value, then the 26
-// letters are those below -128 + 26.
-inline __m128i foldblock(__m128i v) {
-  __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(128 - 'A'))), _mm_set1_epi8(-128 + 26));
-  return _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(32)));
-}
-
-// Bit k set where character k of the block differs after folding or either string ends.
+// Bit k set where character k of the block differs after folding or the first string ends (where
+// only the second ends, the first's character is not 0 and differs from it after folding too).
+// Characters that differ only in the bit 0x20 are the same after folding when that bit makes
+// one of them a lower-case letter.
 VK_BLOCKREAD inline unsigned blockstops(const signed char *a, const signed char *b) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
   __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-  __m128i zero = _mm_setzero_si128();
-  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(y, zero));
-  __m128i same = _mm_cmpeq_epi8(foldblock(x), foldblock(y));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(same, _mm_set1_epi8(-1))) | _mm_movemask_epi8(stop));
+  __m128i caseflip = _mm_set1_epi8(0x20);
+  __m128i d = _mm_xor_si128(x, y);
+  __m128i lower = _mm_or_si128(x, caseflip);
+  // 'a'..'z' moved to the lowest signed values: the letters are those below -128 + 26.
+  __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(128 - 'a'))), _mm_set1_epi8(-128 + 26));
+  __m128i same = _mm_or_si128(_mm_cmpeq_epi8(d, _mm_setzero_si128()), _mm_and_si128(_mm_cmpeq_epi8(d, caseflip), letter));
+  __m128i go = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), same);
+  return static_cast<unsigned>(_mm_movemask_epi8(go)) ^ 0xffffu;
 }
+
+// The characters from i on: blocks of 16 while they fit below the cut, then one by one.
+VK_BLOCKREAD inline int comparetail(const signed char *a, const signed char *b, int i) {
+  while (i + 16 <= vk_stringmax) {
+    if (!blockfits(a + i, 16) || !blockfits(b + i, 16)) {
+      int r = compareunits(a, b, i, 16);
+      if (r != 2) return r;
+    } else if (unsigned mask = blockstops(a + i, b + i)) {
+      return compareunits(a, b, i + __builtin_ctz(mask), 1);
+    }
+    i += 16;
+  }
+  int r = compareunits(a, b, i, vk_stringmax - i);
+  return r == 2 ? 0 : r;
+}
+
+VK_BLOCKREAD int comparenarrow(const signed char *a, const signed char *b) {
+  int i = 0;
+  for (; i + 32 <= vk_stringmax; i += 32) {
+    if (!blockfits(a + i, 32) || !blockfits(b + i, 32)) {
+      int r = compareunits(a, b, i, 32);
+      if (r != 2) return r;
+    } else if (unsigned mask = blockstops(a + i, b + i) | blockstops(a + i + 16, b + i + 16) << 16) {
+      return compareunits(a, b, i + __builtin_ctz(mask), 1);
+    }
+  }
+  return comparetail(a, b, i);
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// The same 32 characters at a time in one step, on processors with 256-bit integer vectors.
+__attribute__((target("avx2"))) VK_BLOCKREAD inline unsigned blockstops32(const signed char *a, const signed char *b) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
+  __m256i caseflip = _mm256_set1_epi8(0x20);
+  __m256i d = _mm256_xor_si256(x, y);
+  __m256i lower = _mm256_or_si256(x, caseflip);
+  __m256i letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26),
+                                     _mm256_add_epi8(lower, _mm256_set1_epi8(static_cast<char>(128 - 'a'))));
+  __m256i same = _mm256_or_si256(_mm256_cmpeq_epi8(d, _mm256_setzero_si256()),
+                                 _mm256_and_si256(_mm256_cmpeq_epi8(d, caseflip), letter));
+  __m256i go = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_setzero_si256()), same);
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(go));
+}
+
+__attribute__((target("avx2"))) VK_BLOCKREAD int comparewide(const signed char *a, const signed char *b) {
+  int i = 0;
+  for (; i + 32 <= vk_stringmax; i += 32) {
+    if (!blockfits(a + i, 32) || !blockfits(b + i, 32)) {
+      int r = compareunits(a, b, i, 32);
+      if (r != 2) return r;
+    } else if (unsigned mask = blockstops32(a + i, b + i)) {
+      return compareunits(a, b, i + __builtin_ctz(mask), 1);
+    }
+  }
+  return comparetail(a, b, i);
+}
+
+const bool g_wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#define VK_CMPWIDE 1
+#endif
 
 }  // namespace
 
-VK_BLOCKREAD int vk_str_cmpcase(const char *dst, const char *src) {
+int vk_str_cmpcase(const char *dst, const char *src) {
   if (dst == nullptr && src == nullptr) return 0;
   if (dst == nullptr || src == nullptr) return -1;
   const signed char *a = reinterpret_cast<const signed char *>(dst);
   const signed char *b = reinterpret_cast<const signed char *>(src);
-  int i = 0;
-  for (int step = 32; step >= 16; step -= 16) {
-    while (i + step <= vk_stringmax) {
-      if (!blockfits(a + i, step) || !blockfits(b + i, step)) {
-        int r = compareunits(a, b, i, step);
-        if (r != 2) return r;
-      } else {
-        unsigned mask = blockstops(a + i, b + i);
-        if (step == 32) mask |= blockstops(a + i + 16, b + i + 16) << 16;
-        if (mask) return compareunits(a, b, i + __builtin_ctz(mask), 1);
-      }
-      i += step;
-    }
-  }
-  int r = compareunits(a, b, i, vk_stringmax - i);
-  return r == 2 ? 0 : r;
+#if VK_CMPWIDE
+  if (g_wide) return comparewide(a, b);
+#endif
+  return comparenarrow(a, b);
 }

@@ -329,10 +329,6 @@ void vk_xarray_setparentclass(vk_txarray *x, void *parentclass, vk_tdeleteparent
   x->deleteparentclass = deleteparentclass;
 }
 
-int vk_xarray_getnbcell(vk_txarray *x) {
-  if (x == nullptr) return 0;
-  return isarraykind(x) ? x->nbcell : x->array.nbcell;
-}
 int vk_xarray_getsize(vk_txarray *x) { return x ? x->size : 0; }
 int vk_xarray_gettype(vk_txarray *x) { return x ? x->type : 0; }
 
@@ -342,7 +338,7 @@ void *vk_xarray_getptrcell(vk_txarray *x) {
   return x->cells ? dataof(cellofnode(x->cells)) : nullptr;
 }
 
-void *vk_xarray_getcell(vk_txarray *x, int index, int offset) {
+void *vk_xarray_getcellslow(vk_txarray *x, int index, int offset) {
   if (x == nullptr || index < 0 || index >= vk_xarray_getnbcell(x)) return nullptr;
   if (isarraykind(x)) return arraycell(x, index) + offset;
   xcell *c = listcell(x, index);
@@ -408,18 +404,8 @@ void *vk_xarray_insertcellfirst(vk_txarray *x, const char *file, int line) {
 void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
-void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
-  if (x && isarraykind(x) && x->nbcell < x->array.nbcell) {
-    char *c = arraycell(x, x->nbcell++);
-    memset(c, 0, x->size);
-    return c;
-  }
-  return insertone(x, vk_xarray_getnbcell(x), true, file, line);
-}
-void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
-  // The common case, a cell appended into spare room, goes straight.
-  if (x && isarraykind(x) && x->nbcell < x->array.nbcell) return arraycell(x, x->nbcell++);
-  return insertone(x, vk_xarray_getnbcell(x), false, file, line);
+void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
+  return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {
   return insert(x, index, n, true, file, line);
@@ -669,9 +655,9 @@ int vk_xarray_getcellint8(vk_txarray *x, int index, int offset) { return peek<in
 int vk_xarray_getcelluint8(vk_txarray *x, int index, int offset) { return peek<uint8_t>(x, index, offset); }
 int vk_xarray_getcellint16(vk_txarray *x, int index, int offset) { return peek<int16_t>(x, index, offset); }
 int vk_xarray_getcelluint16(vk_txarray *x, int index, int offset) { return peek<uint16_t>(x, index, offset); }
-int vk_xarray_getcellint(vk_txarray *x, int index, int offset) { return peek<int32_t>(x, index, offset); }
+int vk_xarray_getcellintslow(vk_txarray *x, int index, int offset) { return peek<int32_t>(x, index, offset); }
 vk_long vk_xarray_getcelllong(vk_txarray *x, int index, int offset) { return vk_long(peek<int32_t>(x, index, offset)); }
-float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset) { return peek<float>(x, index, offset); }
+float vk_xarray_getcellfloatslow(vk_txarray *x, int index, int offset) { return peek<float>(x, index, offset); }
 float vk_xarray_getcellfloat64(vk_txarray *x, int index, int offset) {
   return static_cast<float>(peek<double>(x, index, offset));
 }
@@ -682,11 +668,11 @@ void vk_xarray_setcellint8(vk_txarray *x, int index, int offset, int value) {
 void vk_xarray_setcellint16(vk_txarray *x, int index, int offset, int value) {
   poke<int16_t>(x, index, offset, static_cast<int16_t>(value));
 }
-void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value) { poke<int32_t>(x, index, offset, value); }
+void vk_xarray_setcellintslow(vk_txarray *x, int index, int offset, int value) { poke<int32_t>(x, index, offset, value); }
 void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, vk_long value) {
   poke<int32_t>(x, index, offset, static_cast<int32_t>(value));
 }
-void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value) { poke<float>(x, index, offset, value); }
+void vk_xarray_setcellfloatslow(vk_txarray *x, int index, int offset, float value) { poke<float>(x, index, offset, value); }
 void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value) {
   poke<double>(x, index, offset, static_cast<double>(value));
 }

@@ -5,6 +5,8 @@
 //    the cells in use linked in index order; kind 3 gives empty blocks back at once.
 #pragma once
 
+#include <cstring>
+
 #include "core/vk_array.h"
 #include "core/vk_list.h"
 #include "core/vk_types.h"
@@ -49,12 +51,10 @@ int vk_xarray_addref(vk_txarray *x);
 int vk_xarray_getref(vk_txarray *x);
 void *vk_xarray_getparentclass(vk_txarray *x);
 void vk_xarray_setparentclass(vk_txarray *x, void *parentclass, vk_tdeleteparentclass deleteparentclass);
-int vk_xarray_getnbcell(vk_txarray *x);
 int vk_xarray_getsize(vk_txarray *x);
 int vk_xarray_gettype(vk_txarray *x);
 
 void *vk_xarray_getptrcell(vk_txarray *x);
-void *vk_xarray_getcell(vk_txarray *x, int index, int offset);
 void *vk_xarray_getcellfirst(vk_txarray *x, int offset);
 void *vk_xarray_getcellend(vk_txarray *x, int offset);
 int vk_xarray_getcellindex(vk_txarray *x, void *cell);
@@ -66,8 +66,6 @@ void *vk_xarray_insertcell(vk_txarray *x, int index, const char *file, int line)
 void *vk_xarray_insertcellnz(vk_txarray *x, int index, const char *file, int line);
 void *vk_xarray_insertcellfirst(vk_txarray *x, const char *file, int line);
 void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line);
-void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line);
-void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line);
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line);
 void *vk_xarray_insertblocknz(vk_txarray *x, int index, int n, const char *file, int line);
 void *vk_xarray_insertnextcurrentcell(vk_txarray *x, void *cell, const char *file, int line);
@@ -101,15 +99,96 @@ int vk_xarray_getcellint8(vk_txarray *x, int index, int offset);
 int vk_xarray_getcelluint8(vk_txarray *x, int index, int offset);
 int vk_xarray_getcellint16(vk_txarray *x, int index, int offset);
 int vk_xarray_getcelluint16(vk_txarray *x, int index, int offset);
-int vk_xarray_getcellint(vk_txarray *x, int index, int offset);
 vk_long vk_xarray_getcelllong(vk_txarray *x, int index, int offset);
-float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset);
 float vk_xarray_getcellfloat64(vk_txarray *x, int index, int offset);
 void *vk_xarray_getcellvoid(vk_txarray *x, int index, int offset);
 void vk_xarray_setcellint8(vk_txarray *x, int index, int offset, int value);
 void vk_xarray_setcellint16(vk_txarray *x, int index, int offset, int value);
-void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value);
 void vk_xarray_setcelllong(vk_txarray *x, int index, int offset, vk_long value);
-void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value);
 void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value);
 void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);
+
+// The operations every module runs in its inner loops, inline for the array kinds: a cell by
+// index, a typed value in a cell, and a cell appended into spare room. Every other case (another
+// kind, an index or offset outside the container, an append that must grow the storage) goes to
+// the out-of-line forms below, which give the same results.
+void *vk_xarray_getcellslow(vk_txarray *x, int index, int offset);
+void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line);
+int vk_xarray_getcellintslow(vk_txarray *x, int index, int offset);
+float vk_xarray_getcellfloatslow(vk_txarray *x, int index, int offset);
+void vk_xarray_setcellintslow(vk_txarray *x, int index, int offset, int value);
+void vk_xarray_setcellfloatslow(vk_txarray *x, int index, int offset, float value);
+
+inline bool vk_xarray_isarray(const vk_txarray *x) {
+  return static_cast<unsigned>(x->type) <= static_cast<unsigned>(vk_xarray_typefastarray);
+}
+
+// True when width bytes at offset in cell index of an array kind lie inside it: the fast case.
+inline bool vk_xarray_arrayfits(const vk_txarray *x, int index, int offset, int width) {
+  return x != nullptr && vk_xarray_isarray(x) && static_cast<unsigned>(index) < static_cast<unsigned>(x->nbcell) &&
+         offset >= 0 && offset <= x->size - width;
+}
+inline char *vk_xarray_arrayat(const vk_txarray *x, int index, int offset) {
+  return static_cast<char *>(x->array.pointer.get()) + index * x->size + offset;
+}
+
+inline int vk_xarray_getnbcell(vk_txarray *x) {
+  if (x == nullptr) return 0;
+  return vk_xarray_isarray(x) ? x->nbcell : x->array.nbcell;
+}
+
+inline void *vk_xarray_getcell(vk_txarray *x, int index, int offset) {
+  if (x && vk_xarray_isarray(x) && static_cast<unsigned>(index) < static_cast<unsigned>(x->nbcell))
+    return vk_xarray_arrayat(x, index, offset);
+  return vk_xarray_getcellslow(x, index, offset);
+}
+
+inline void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
+  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell)
+    return static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
+  return vk_xarray_insertcellendslow(x, false, file, line);
+}
+
+inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
+  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell) {
+    char *c = static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
+    memset(c, 0, x->size);
+    return c;
+  }
+  return vk_xarray_insertcellendslow(x, true, file, line);
+}
+
+inline int vk_xarray_getcellint(vk_txarray *x, int index, int offset) {
+  if (vk_xarray_arrayfits(x, index, offset, 4)) {
+    int32_t value;
+    memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
+    return value;
+  }
+  return vk_xarray_getcellintslow(x, index, offset);
+}
+
+inline float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset) {
+  if (vk_xarray_arrayfits(x, index, offset, 4)) {
+    float value;
+    memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
+    return value;
+  }
+  return vk_xarray_getcellfloatslow(x, index, offset);
+}
+
+inline void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value) {
+  if (vk_xarray_arrayfits(x, index, offset, 4)) {
+    int32_t v = value;
+    memcpy(vk_xarray_arrayat(x, index, offset), &v, sizeof v);
+    return;
+  }
+  vk_xarray_setcellintslow(x, index, offset, value);
+}
+
+inline void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value) {
+  if (vk_xarray_arrayfits(x, index, offset, 4)) {
+    memcpy(vk_xarray_arrayat(x, index, offset), &value, sizeof value);
+    return;
+  }
+  vk_xarray_setcellfloatslow(x, index, offset, value);
+}

@@ -119,9 +119,10 @@ int vk_driver_issamelibrary(void *library1, void *library2);
 // removed, a longer line cut); 0, or -1 at the end of the input.
 int vk_driver_inputconsolline(const char *message, char *text);
 
-// Fill and move offered to the platform first; 0 when it declines (this platform always does).
-int vk_driver_dspfill(void *dst, int value, int size);
-int vk_driver_dspmove(const void *src, void *dst, int size);
+// Fill and move offered to the platform first; 0 when it declines. Every platform declines, and
+// the answer is inline so that the callers' short fills and moves cost no call.
+inline int vk_driver_dspfill(void *, int, int) { return 0; }
+inline int vk_driver_dspmove(const void *, void *, int) { return 0; }
 
 // Display modes, set-mode and presentation.
 int vk_driver_enumeratemodes();

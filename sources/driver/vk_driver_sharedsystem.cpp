@@ -21,9 +21,6 @@ float vk_driver_sqrt(float value) {
 
 void vk_driver_exception() { abort(); }
 
-int vk_driver_dspfill(void *, int, int) { return 0; }
-int vk_driver_dspmove(const void *, void *, int) { return 0; }
-
 // ---------------------------------------------------------------------------------------------
 // Low blocks
 

@@ -1,14 +1,84 @@
 // Memory fill, move, compare and buffer checksums.
 #include "screen/vk_dsp.h"
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 
+namespace {
+
+// Short fills and moves (the headers, cells and small records the engine clears and copies all
+// the time) go through a few overlapping stores of the widest size that fits, with no call.
+enum { kshort = 64 };
+
+inline void fillshort(uint8_t *d, uint8_t byte, int size) {
+  if (size >= 16) {
+    __m128i v = _mm_set1_epi8(static_cast<char>(byte));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + size - 16), v);
+    if (size > 32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + size - 32), v);
+    }
+  } else if (size >= 8) {
+    uint64_t v = 0x0101010101010101ull * byte;
+    memcpy(d, &v, 8);
+    memcpy(d + size - 8, &v, 8);
+  } else if (size >= 4) {
+    uint32_t v = 0x01010101u * byte;
+    memcpy(d, &v, 4);
+    memcpy(d + size - 4, &v, 4);
+  } else {
+    d[0] = d[size - 1] = d[size / 2] = byte;
+  }
+}
+
+// Every byte is read before any is written, so an overlap in either direction copies as memmove.
+inline void moveshort(const uint8_t *s, uint8_t *d, int size) {
+  if (size >= 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + size - 16));
+    if (size > 32) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
+      __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + size - 32));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + size - 32), e);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + size - 16), b);
+  } else if (size >= 8) {
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + size - 8, 8);
+    memcpy(d, &a, 8);
+    memcpy(d + size - 8, &b, 8);
+  } else if (size >= 4) {
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + size - 4, 4);
+    memcpy(d, &a, 4);
+    memcpy(d + size - 4, &b, 4);
+  } else {
+    uint8_t a = s[0], b = s[size / 2], c = s[size - 1];
+    d[0] = a;
+    d[size / 2] = b;
+    d[size - 1] = c;
+  }
+}
+
+}  // namespace
+
 void vk_dsp_fill(void *dst, int value, int size) {
   if (dst == nullptr || size <= 0) return;
   if (vk_driver_dspfill(dst, value, size)) return;
+  if (size <= kshort) {
+    fillshort(static_cast<uint8_t *>(dst), static_cast<uint8_t>(value), size);
+    return;
+  }
   memset(dst, value & 0xff, static_cast<size_t>(size));
 }
 
@@ -38,6 +108,12 @@ void vk_dsp_move32(const void *src, void *dst, int size) {
 void vk_dsp_move(const void *src, void *dst, int size) {
   if (src == nullptr || dst == nullptr || size <= 0) return;
   if (vk_driver_dspmove(src, dst, size)) return;
+  const uint8_t *s = static_cast<const uint8_t *>(src);
+  uint8_t *d = static_cast<uint8_t *>(dst);
+  if (size <= kshort && !(d > s && d < s + size)) {
+    moveshort(s, d, size);
+    return;
+  }
   vk_dsp_move32(src, dst, size);
 }
 
