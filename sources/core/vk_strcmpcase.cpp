@@ -86,7 +86,9 @@ VK_BLOCKREAD int comparenarrow(const signed char *a, const signed char *b) {
   return comparetail(a, b, i);
 }
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// Not on Windows: its compilers keep the stack 16-byte aligned, and 256-bit values that spill
+// there are moved as if they were 32-byte aligned.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 // The same 32 characters at a time in one step, on processors with 256-bit integer vectors.
 __attribute__((target("avx2"))) VK_BLOCKREAD inline unsigned blockstops32(const signed char *a, const signed char *b) {
   __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
