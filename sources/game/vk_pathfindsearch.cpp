@@ -19,6 +19,7 @@ struct search {
   float bestrank = 0;
   float bestroot = 0;  // the root of the best rank
   float bestdistance = 0;
+  float boundroot = -1;  // when not negative, no node ranks above its square in the end
 
   float rank(const vk_tpathfindnode *n) const {
     float dx = n->pos[0] - q[0], dy = n->pos[1] - q[1], dz = n->pos[2] - q[2];
@@ -57,18 +58,47 @@ int visit(float posx, float posy, float posz, float, float, float, float sphere,
     s.offer(static_cast<vk_tpathfindnode *>(element));
     return 0;
   }
-  if (s.best == nullptr) return 0;
-  // Skipped when the root of the best rank is below |q - centre| - sphere, compared squared.
+  if (s.best == nullptr && s.boundroot < 0) return 0;
+  // Skipped when the root of the best rank (or the bound, when lower) is below
+  // |q - centre| - sphere, compared squared.
   float dx = posx - s.q[0], dy = posy - s.q[1], dz = posz - s.q[2];
-  float limit = s.bestroot + sphere;
+  float root = s.best == nullptr || (s.boundroot >= 0 && s.boundroot < s.bestroot) ? s.boundroot : s.bestroot;
+  float limit = root + sphere;
   return limit < 0 || limit * limit < dx * dx + dy * dy + dz * dz ? 2 : 0;
+}
+
+// A first, short walk down the octree nodes around the point (those whose sphere holds it): the
+// lowest rank of the nodes it meets bounds the best rank from above. It is used only when every
+// node is in sight, so that the node giving it is one the search may take.
+struct bound {
+  const search *s;
+  float rank = -1;  // -1 until a node was met
+};
+int around(float posx, float posy, float posz, float, float, float, float sphere, void *element, void *user) {
+  bound &b = *static_cast<bound *>(user);
+  if (element) {
+    const float r = b.s->rank(static_cast<vk_tpathfindnode *>(element));
+    if (b.rank < 0 || r < b.rank) b.rank = r;
+    return 0;
+  }
+  const float dx = posx - b.s->q[0], dy = posy - b.s->q[1], dz = posz - b.s->q[2];
+  return sphere < 0 || sphere * sphere < dx * dx + dy * dy + dz * dz ? 2 : 0;
 }
 
 int find(vk_tpathfind *graph, void *world, float posx, float posy, float posz, int id, float *radius,
          float *distance, bool flat) {
   search s{graph, world, {posx, posy, posz}, id, flat};
   if (graph && graph->nbnode > 0) {
-    if (graph->octree.nbnode > 0) vk_octree_test(&graph->octree, visit, &s);
+    if (graph->octree.nbnode > 0) {
+      if (world == nullptr || g_sight == nullptr) {
+        bound b{&s};
+        vk_octree_test(&graph->octree, around, &b);
+        // Loosened a little, so that no octree node holding a node of that very rank is skipped
+        // for a rounding: the walk then skips only nodes it would never take.
+        if (b.rank >= 0) s.boundroot = std::sqrt(b.rank) * 1.0001f + 0.001f;
+      }
+      vk_octree_test(&graph->octree, visit, &s);
+    }
     if (s.best == nullptr) {
       for (int i = 0; i < graph->nbnode; i++) {
         vk_tpathfindnode *n = graph->nodes.get() + i;

@@ -20,6 +20,7 @@ namespace vk_grapheditorprivate {
 
 const vk_tgrapheditorpathops *pathops = nullptr;
 const vk_tgrapheditorbaseops *baseops = nullptr;
+uint32_t linkedits = 0;
 
 vk_tgrapheditorref *refs(vk_tgrapheditor *g) { return static_cast<vk_tgrapheditorref *>(g->refs.get()); }
 vk_tgrapheditornode *nodes(vk_tgrapheditor *g) { return static_cast<vk_tgrapheditornode *>(g->nodes.get()); }
@@ -41,6 +42,7 @@ void freepath(vk_tpath *p) {
 char *pathname(vk_tpath *p) { return p && pathops && pathops->getname ? pathops->getname(p) : nullptr; }
 
 void freelinks(vk_tgrapheditornode *n) {
+  linkedits++;
   for (int i = 0; i < n->nblink; i++) vk_field_free(links(n)[i].field);
   vk_array_free(&n->nblink, &n->links, VK_HERE);
 }
@@ -125,6 +127,18 @@ struct walkscratch {
   uint32_t stamp = 0;
 };
 thread_local walkscratch scratch;
+
+// A new stamp for a walk over n nodes, the marks and queue grown to hold them.
+uint32_t newstamp(int n) {
+  walkscratch &w = scratch;
+  if (w.marks.size() < static_cast<size_t>(n)) w.marks.resize(static_cast<size_t>(n), 0);
+  if (w.queue.size() < static_cast<size_t>(n)) w.queue.resize(static_cast<size_t>(n));
+  if (++w.stamp == 0) {
+    std::fill(w.marks.begin(), w.marks.end(), 0u);
+    w.stamp = 1;
+  }
+  return w.stamp;
+}
 // Up to this many bytes of node records the walk finds them in the cache and needs no loads ahead.
 constexpr size_t kcachedrecords = 2u << 20;
 
@@ -155,6 +169,7 @@ vk_tgrapheditor *vk_grapheditor_new() {
 
 int vk_grapheditor_free(vk_tgrapheditor *graph) {
   if (graph == nullptr || --graph->ref >= 0) return 0;
+  linkedits++;
   freeall(graph);
   if (graph->parentclass && graph->deleteparentclass) graph->deleteparentclass(graph->parentclass);
   vk_mem_dealloc(graph, VK_HERE);
@@ -281,6 +296,7 @@ int vk_grapheditor_refsetfield(vk_tgrapheditorref *ref, vk_tfield *field) {
 
 int vk_grapheditor_insertnode(vk_tgrapheditor *graph) {
   if (graph == nullptr) return 0;
+  linkedits++;
   auto *n = static_cast<vk_tgrapheditornode *>(
       vk_array_insertcellend(&graph->nbnode, &graph->nodes, sizeof(vk_tgrapheditornode), VK_HERE));
   n->bitmap = -1;
@@ -366,33 +382,26 @@ int vk_grapheditor_nodesetfield(vk_tgrapheditornode *node, vk_tfield *field) {
   return 0;
 }
 
-// A walk over an explicit queue (a node is queued once, when first marked), so that a long chain
-// read from a file cannot exhaust the call stack. Records are large: past what the cache holds the
-// walk goes breadth first and asks for a queued node's record as it queues it, and for the link
-// records of the node a few places ahead of the one it reads, so that their loads overlap.
-int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *node, vk_tgrapheditornode *child) {
-  if (graph == nullptr || node == nullptr || child == nullptr) return 0;
-  const int n = graph->nbnode;
-  const int start = vk_grapheditor_getnodeindex(graph, node);
-  const int target = vk_grapheditor_getnodeindex(graph, child);
-  if (start < 0 || target < 0 || node == child) return 0;
+namespace {
+
+// The plain walk: an explicit queue (a node is queued once, when first marked), so that a long
+// chain read from a file cannot exhaust the call stack. Records are large: past what the cache
+// holds the walk goes breadth first and asks for a queued node's record as it queues it, and for
+// the link records of the node a few places ahead of the one it reads, so that their loads
+// overlap. Adds to *read the records it read.
+int plainwalk(const vk_tgrapheditornode *all, int n, int start, int target, long long *read) {
   walkscratch &w = scratch;
-  if (w.marks.size() < static_cast<size_t>(n)) w.marks.resize(static_cast<size_t>(n), 0);
-  if (w.queue.size() < static_cast<size_t>(n)) w.queue.resize(static_cast<size_t>(n));
-  if (++w.stamp == 0) {
-    std::fill(w.marks.begin(), w.marks.end(), 0u);
-    w.stamp = 1;
-  }
-  const uint32_t stamp = w.stamp;
+  const uint32_t stamp = newstamp(n);
   uint32_t *marks = w.marks.data();
   int32_t *queue = w.queue.data();
-  const vk_tgrapheditornode *all = nodes(graph);
   marks[start] = stamp;
   // Queues the unmarked targets of a node's links after end; true when one of them is the child.
   const bool ahead = static_cast<size_t>(n) * sizeof(vk_tgrapheditornode) > kcachedrecords;
   auto follow = [&](int from, int *end) {
     const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(all[from].links.get());
-    for (int k = 0; k < all[from].nblink; k++) {
+    const int nb = all[from].nblink;
+    *read += 1 + nb;
+    for (int k = 0; k < nb; k++) {
       const int t = l[k].targetnode;
       if (t < 0 || t >= n || marks[t] == stamp) continue;
       if (t == target) return true;
@@ -424,12 +433,202 @@ int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *nod
   return 0;
 }
 
+// A compact copy of a large document's links (per node its link count, link list address and
+// targets, and the links that reach each node), taken once queries on the unchanged document have
+// read as many records as the copy costs. A query searches the copy, which stays in the cache,
+// from both ends, and then checks the records it relied on: when it found the child, the links of
+// the path that leads there (they exist, so the child is reachable); when it did not, every record
+// of every node reachable in the copy (their links are then exactly the ones it saw, so nothing
+// more is reachable). Those reads do not wait on one another, as the plain walk's do. A record
+// changed behind the module's back fails the check, and the query walks the records themselves.
+struct linkcopy {
+  const vk_tgrapheditor *graph = nullptr;
+  const void *nodes = nullptr;
+  int nbnode = -1;
+  uint32_t edits = 0;
+  long long read = 0;  // records read by plain walks since the document was last seen changed
+  bool built = false;
+  std::vector<int32_t> first;  // nbnode + 1 offsets into targets
+  std::vector<int32_t> targets;
+  std::vector<const void *> lists;  // each node's link list
+  std::vector<int32_t> infirst;     // nbnode + 1 offsets into inlinks
+  std::vector<int32_t> inlinks;     // per node the offsets into targets of the links that reach it
+  std::vector<int32_t> insource;    // beside inlinks, the node each of those links leaves
+  std::vector<int32_t> via;         // per node reached, the offset of the link it was reached by
+  std::vector<int32_t> back;        // the other end's queue
+};
+thread_local linkcopy copied;
+
+void takecopy(linkcopy &c, const vk_tgrapheditornode *all, int n) {
+  const size_t nb = static_cast<size_t>(n);
+  c.first.resize(nb + 1);
+  c.lists.resize(nb);
+  c.via.resize(nb);
+  c.back.resize(nb);
+  c.targets.clear();
+  for (int i = 0; i < n; i++) {
+    if (i + 4 < n) prefetch(&all[i + 4].nblink);
+    c.first[static_cast<size_t>(i)] = static_cast<int32_t>(c.targets.size());
+    c.lists[static_cast<size_t>(i)] = all[i].links.get();
+    const vk_tgrapheditorlink *l = static_cast<const vk_tgrapheditorlink *>(all[i].links.get());
+    for (int k = 0; k < all[i].nblink; k++) c.targets.push_back(l[k].targetnode);
+  }
+  c.first[nb] = static_cast<int32_t>(c.targets.size());
+  // The links reaching each node, by counting (links to no node are left out).
+  c.infirst.assign(nb + 1, 0);
+  for (int32_t t : c.targets)
+    if (t >= 0 && t < n) c.infirst[static_cast<size_t>(t) + 1]++;
+  for (size_t i = 0; i < nb; i++) c.infirst[i + 1] += c.infirst[i];
+  c.inlinks.resize(static_cast<size_t>(c.infirst[nb]));
+  c.insource.resize(static_cast<size_t>(c.infirst[nb]));
+  std::vector<int32_t> fill(c.infirst.begin(), c.infirst.end() - 1);
+  for (int v = 0; v < n; v++)
+    for (int k = c.first[static_cast<size_t>(v)]; k < c.first[static_cast<size_t>(v) + 1]; k++) {
+      const int t = c.targets[static_cast<size_t>(k)];
+      if (t < 0 || t >= n) continue;
+      const size_t at = static_cast<size_t>(fill[static_cast<size_t>(t)]++);
+      c.inlinks[at] = k;
+      c.insource[at] = v;
+    }
+  c.built = true;
+}
+
+// True when node v's records still hold the copy's link at offset k.
+bool linkholds(const linkcopy &c, const vk_tgrapheditornode *all, int v, int k) {
+  const int i = k - c.first[static_cast<size_t>(v)];
+  if (i < 0 || i >= all[v].nblink) return false;
+  return static_cast<const vk_tgrapheditorlink *>(all[v].links.get())[i].targetnode == c.targets[static_cast<size_t>(k)];
+}
+
+// The node whose links hold the copy's link at offset k.
+int ownerof(const linkcopy &c, int k) {
+  return static_cast<int>(std::upper_bound(c.first.begin(), c.first.end(), k) - c.first.begin()) - 1;
+}
+
+// True when the records still hold the path the search found: from start to node u by the links
+// the forward search came by, the link k from u to w, from w to the child by the links the
+// backward search came by.
+bool pathholds(const linkcopy &c, const vk_tgrapheditornode *all, int start, int target, int u, int k, int w) {
+  if (!linkholds(c, all, u, k)) return false;
+  for (int v = u; v != start;) {
+    const int j = c.via[static_cast<size_t>(v)];
+    v = ownerof(c, j);
+    if (!linkholds(c, all, v, j)) return false;
+  }
+  for (int v = w; v != target;) {
+    const int j = c.via[static_cast<size_t>(v)];
+    if (!linkholds(c, all, v, j)) return false;
+    v = c.targets[static_cast<size_t>(j)];
+  }
+  return true;
+}
+
+// The search of the copy from both ends, a level of the smaller side at a time. Returns 1 when
+// the two meet, with the path's records checked, 0 when they agree that the child cannot be
+// reached (the nodes reached forward are then the first *reached of the queue in scratch), -1
+// when a record of the path it found no longer holds.
+int copysearch(linkcopy &c, const vk_tgrapheditornode *all, int n, int start, int target, int *reached) {
+  walkscratch &w = scratch;
+  const uint32_t forward = newstamp(n), backward = newstamp(n);
+  uint32_t *marks = w.marks.data();
+  int32_t *queue = w.queue.data(), *back = c.back.data(), *via = c.via.data();
+  const int32_t *first = c.first.data(), *targets = c.targets.data();
+  const int32_t *infirst = c.infirst.data(), *inlinks = c.inlinks.data(), *insource = c.insource.data();
+  marks[start] = forward;
+  marks[target] = backward;
+  int head = 0, tail = 1, bhead = 0, btail = 1;
+  queue[0] = start;
+  back[0] = target;
+  while (head < tail) {
+    if (bhead < btail && btail - bhead < tail - head) {
+      for (const int end = btail; bhead < end;) {
+        const int v = back[bhead++];
+        for (int i = infirst[v]; i < infirst[v + 1]; i++) {
+          const int u = insource[i];
+          if (marks[u] == forward) return pathholds(c, all, start, target, u, inlinks[i], v) ? 1 : -1;
+          if (marks[u] == backward) continue;
+          marks[u] = backward;
+          via[u] = inlinks[i];
+          back[btail++] = u;
+        }
+      }
+      continue;
+    }
+    for (const int end = tail; head < end;) {
+      const int v = queue[head++];
+      for (int k = first[v]; k < first[v + 1]; k++) {
+        const int t = targets[k];
+        if (t < 0 || t >= n || marks[t] == forward) continue;
+        if (marks[t] == backward) return pathholds(c, all, start, target, v, k, t) ? 1 : -1;
+        marks[t] = forward;
+        via[t] = k;
+        queue[tail++] = t;
+      }
+    }
+  }
+  *reached = tail;
+  return 0;
+}
+
+// True when the records of the first nb nodes of the queue hold exactly what the copy says.
+bool expandedhold(const linkcopy &c, const vk_tgrapheditornode *all, int nb) {
+  constexpr int distance = 16;
+  const int32_t *queue = scratch.queue.data();
+  const int32_t *first = c.first.data(), *targets = c.targets.data();
+  for (int i = 0; i < nb; i++) {
+    if (i + distance < nb) {
+      // The loads ahead take the copy's addresses; the reads below go through the records.
+      const int v = queue[i + distance];
+      prefetch(&all[v].nblink);
+      const auto *l = static_cast<const vk_tgrapheditorlink *>(c.lists[static_cast<size_t>(v)]);
+      for (int k = 0; k < first[v + 1] - first[v]; k++) prefetch(&l[k].targetnode);
+    }
+    const int v = queue[i];
+    const vk_tgrapheditornode &node = all[v];
+    if (node.nblink != first[v + 1] - first[v] || node.links.get() != c.lists[static_cast<size_t>(v)]) return false;
+    const auto *l = static_cast<const vk_tgrapheditorlink *>(node.links.get());
+    const int32_t *expect = targets + first[v];
+    for (int k = 0; k < node.nblink; k++)
+      if (l[k].targetnode != expect[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int vk_grapheditor_nodeisparent(vk_tgrapheditor *graph, vk_tgrapheditornode *node, vk_tgrapheditornode *child) {
+  if (graph == nullptr || node == nullptr || child == nullptr) return 0;
+  const int n = graph->nbnode;
+  const int start = vk_grapheditor_getnodeindex(graph, node);
+  const int target = vk_grapheditor_getnodeindex(graph, child);
+  if (start < 0 || target < 0 || node == child) return 0;
+  const vk_tgrapheditornode *all = nodes(graph);
+  linkcopy &c = copied;
+  if (c.graph != graph || c.nodes != all || c.nbnode != n || c.edits != linkedits) {
+    c.graph = graph, c.nodes = all, c.nbnode = n, c.edits = linkedits;
+    c.read = 0;
+    c.built = false;
+  }
+  // Documents whose records the cache holds are walked as they are.
+  if (static_cast<size_t>(n) * sizeof(vk_tgrapheditornode) <= kcachedrecords) return plainwalk(all, n, start, target, &c.read);
+  if (!c.built && c.read >= n) takecopy(c, all, n);
+  if (c.built) {
+    int reached = 0;
+    const int found = copysearch(c, all, n, start, target, &reached);
+    if (found == 1 || (found == 0 && expandedhold(c, all, reached))) return found;
+    c.built = false;
+    c.read = 0;
+  }
+  return plainwalk(all, n, start, target, &c.read);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Links
 
 int vk_grapheditor_nodeinsertlink(vk_tgrapheditor *graph, vk_tgrapheditornode *node, int nodetarget) {
   if (graph == nullptr || node == nullptr || nodetarget < 0 || nodetarget >= graph->nbnode) return 0;
   if (&nodes(graph)[nodetarget] == node) return 0;
+  linkedits++;
   auto *l = static_cast<vk_tgrapheditorlink *>(
       vk_array_insertcellend(&node->nblink, &node->links, sizeof(vk_tgrapheditorlink), VK_HERE));
   setcolor(&l->alpha, 255, 0, 128, 0);
@@ -438,6 +637,7 @@ int vk_grapheditor_nodeinsertlink(vk_tgrapheditor *graph, vk_tgrapheditornode *n
 }
 int vk_grapheditor_nodedeletelink(vk_tgrapheditornode *node, int numlink) {
   if (node == nullptr || numlink < 0 || numlink >= node->nblink) return 0;
+  linkedits++;
   vk_field_free(links(node)[numlink].field);
   vk_array_deletecell(&node->nblink, &node->links, sizeof(vk_tgrapheditorlink), numlink, VK_HERE);
   return 0;
@@ -484,7 +684,7 @@ int vk_grapheditor_linksetfield(vk_tgrapheditorlink *link, vk_tfield *field) {
 }
 int vk_grapheditor_linkgettargetnode(vk_tgrapheditorlink *link) { return link ? link->targetnode : -1; }
 int vk_grapheditor_linksettargetnode(vk_tgrapheditorlink *link, int targetnode) {
-  if (link) link->targetnode = targetnode;
+  if (link) link->targetnode = targetnode, linkedits++;
   return 0;
 }
 

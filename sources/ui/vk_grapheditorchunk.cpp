@@ -126,6 +126,7 @@ void readlinks(reader *r, vk_tgrapheditornode *node) {
 
 void readnodes(reader *r, vk_tgrapheditor *g) {
   int n = 0;
+  linkedits++;
   if (!opendata(r->file, r->filelen, "NODE", 0)) return;
   if (readcount(r, "NODE", &n) && n > 0) {
     vk_array_create(&g->nbnode, &g->nodes, sizeof(vk_tgrapheditornode), n, VK_HERE);
@@ -399,6 +400,7 @@ void ownrefs(vk_tgrapheditor *g, int from) {
   for (int i = from; i < g->nbref; i++) refs(g)[i].field = vk_field_copy(refs(g)[i].field);
 }
 void ownnodes(vk_tgrapheditor *g, int from, int shift) {
+  linkedits++;
   for (int i = from; i < g->nbnode; i++) {
     vk_tgrapheditornode *n = &nodes(g)[i];
     n->field = vk_field_copy(n->field);

@@ -7,6 +7,9 @@ namespace vk_grapheditorprivate {
 
 extern const vk_tgrapheditorpathops *pathops;
 extern const vk_tgrapheditorbaseops *baseops;
+// Bumped by every change of a node list, a link list or a link's target: a hint for the copy of
+// the links that reachability keeps (which checks what it relies on in any case).
+extern uint32_t linkedits;
 
 vk_tgrapheditorref *refs(vk_tgrapheditor *g);
 vk_tgrapheditornode *nodes(vk_tgrapheditor *g);

@@ -301,6 +301,31 @@ TEST_F(GraphEditorTest, NodeIsParentMatchesBreadthFirstSearch) {
   }
   EXPECT_GT(reached, 100);
   EXPECT_LT(reached, 800);
+  // Targets changed through the module and written straight into the records behind its back
+  // (a link pointed at the node asked for, or at no node): every answer follows the records.
+  for (int round = 0; round < 60; round++) {
+    int a = static_cast<int>(random() % big);
+    while (vk_grapheditor_nodegetnblink(vk_grapheditor_getindexednode(g, a)) == 0) a = (a + 1) % big;
+    const int b = static_cast<int>(random() % big);
+    vk_tgrapheditornode *from = vk_grapheditor_getindexednode(g, a);
+    vk_tgrapheditorlink *l = vk_grapheditor_nodegetindexedlink(from, static_cast<int>(random() % 2) % vk_grapheditor_nodegetnblink(from));
+    if (round % 3 == 0) l->targetnode = b;
+    if (round % 3 == 1) l->targetnode = big + 5;
+    if (round % 3 == 2) vk_grapheditor_linksettargetnode(l, b);
+    actual.clear();
+    for (int i = 0; i < big; i++)
+      for (int t : targets(g, i)) actual.push_back({i, t});
+    const int c = static_cast<int>(random() % big);
+    for (int start : {a, c}) {
+      std::vector<char> expected = boostreach(big, actual, start);
+      for (int r = 0; r < 12; r++) {
+        const int to = r == 0 ? b : static_cast<int>(random() % big);
+        ASSERT_EQ(vk_grapheditor_nodeisparent(g, vk_grapheditor_getindexednode(g, start), vk_grapheditor_getindexednode(g, to)),
+                  expected[static_cast<size_t>(to)])
+            << "round " << round << ": " << start << " to " << to;
+      }
+    }
+  }
   vk_grapheditor_free(g);
 }
 
