@@ -77,6 +77,39 @@ std::string layout(const std::string &title, int sx, int sy, const std::string &
          "\", b, 0, 0, -1, -1\n  mov w, $a0\n" + body;
 }
 
+// The start of a program: a "gdi" screen, then "ready".
+const char kready[] = R"(
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+)";
+
+// Windows like the boxes' own, printing their places: the request box ("Ok", close), the int box
+// ("Value", "Ok", "Cancel", close) and the text boxes ("Name" past its text, "Ok", "Cancel", close).
+std::string requestbox() {
+  return layout("Request", 295, 86,
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, 74, 0, 0, 0\n" +
+                    at("Ok", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+}
+std::string modifybox() {
+  return layout("m", 136, 26,
+                "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, 2, 32, 0, 9, text, 0\n"
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 3, 14, 0, 0, 0\n"
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, 106, 14, 0, 0, 0\n" +
+                    at("Value", 6, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
+                    "  callcfunction vk_winbox_windowkill, w\n");
+}
+std::string textboxes() {
+  return layout("s", 264, 26,
+                "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, 2, 64, text, 0\n"
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, 14, 0, 0, 0\n"
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, 234, 14, 0, 0, 0\n" +
+                    at("Name", 300, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
+                    "  callcfunction vk_winbox_windowkill, w\n");
+}
+
 class EngineWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,37 +160,12 @@ class EngineWindowTest : public ::testing::Test {
 // The request box answers 0 for Ok and -1 for its close box; the int box ends on Ok and on Cancel,
 // the text box on Ok; the sorted list selector gives the index of the row clicked.
 TEST_F(EngineWindowTest, BoxesAnswerClicks) {
-  const std::string request = layout("Request", 295, 86,
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "74, 0, 0, 0\n" +
-                                         at("Ok", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string modify = layout("m", 136, 26,
-                                    "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, "
-                                    "2, 32, 0, 9, text, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 3, "
-                                    "14, 0, 0, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", "
-                                    "0, 106, 14, 0, 0, 0\n" +
-                                        at("Value", 6, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) +
-                                        "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string textbox = layout("s", 264, 26,
-                                     "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, "
-                                     "2, 64, text, 0\n"
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "14, 0, 0, 0\n" +
-                                         at("Name", 300, 5) + at("Ok", 8, 6) +
-                                         "  callcfunction vk_winbox_windowkill, w\n");
+  const std::string request = requestbox(), modify = modifybox(), textbox = textboxes();
   const std::string list = layout("List selector", 174, 92,
                                   "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, "
                                   "2, 160, 78, 0\n" +
                                       at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n");
-  std::string p = "class boxes\n" + std::string(kheader) + R"(
-main:
-  pushstring line
-  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
-  callcfunction vk_screen_flush
-  callcfunction vk_driver_printconsol, "ready"
-)";
+  std::string p = "class boxes\n" + std::string(kheader) + kready;
   p += request + "  callcfunction vk_winbox_request, \"Question?\", -1, -1\n  mov r, $d0\n" + result("request");
   p += request + "  callcfunction vk_winbox_request, \"Again?\", -1, -1\n  mov r, $d0\n" + result("request");
   for (int k = 0; k < 2; k++)
@@ -183,9 +191,7 @@ main:
   std::pair<int, int> close = place("close");
   ASSERT_TRUE(click(close));
   EXPECT_EQ(engine.waitline("request", 20000), "request -1") << engine.output();
-  // The int box and the text box end on Ok and on Cancel with their values. (Typed characters are
-  // left to the input-script tests: the platform keeps one character a frame, so keys that xdotool
-  // sends within one frame would be lost.)
+  // The int box and the text box end on Ok and on Cancel with their values (typed text: below).
   for (const char *end : {"Ok", "Cancel"}) {
     place("Value");
     std::pair<int, int> okbutton = place("Ok"), cancel = place("Cancel");
@@ -209,35 +215,8 @@ main:
 // clamped on Ok, and drops it on Cancel; the text boxes keep it on Ok and on closing and drop it
 // on Cancel; keys do not answer the request box, its Ok does. Each field's edit ends on Return.
 TEST_F(EngineWindowTest, TypedTextInTheBoxes) {
-  const std::string modify = layout("m", 136, 26,
-                                    "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, "
-                                    "2, 32, 0, 9, text, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 3, "
-                                    "14, 0, 0, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", "
-                                    "0, 106, 14, 0, 0, 0\n" +
-                                        at("Value", 6, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
-                                        "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string textbox = layout("s", 264, 26,
-                                     "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, "
-                                     "2, 64, text, 0\n"
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "14, 0, 0, 0\n"
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", "
-                                     "0, 234, 14, 0, 0, 0\n" +
-                                         at("Name", 300, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
-                                         "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string request = layout("Request", 295, 86,
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "74, 0, 0, 0\n" +
-                                         at("Ok", 8, 6) + "  callcfunction vk_winbox_windowkill, w\n");
-  std::string p = "class typedboxes\n" + std::string(kheader) + R"(
-main:
-  pushstring line
-  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
-  callcfunction vk_screen_flush
-  callcfunction vk_driver_printconsol, "ready"
-)";
+  const std::string request = requestbox(), modify = modifybox(), textbox = textboxes();
+  std::string p = "class typedboxes\n" + std::string(kheader) + kready;
   for (int k = 0; k < 3; k++)
     p += modify + "  mov r, 5\n  callcfunction vk_winbox_modify, \"m\", r, 0, 9, -1, -1\n" + result("modify");
   for (const char *box : {"stringmodify", "stringmodify", "passwordmodify"})
@@ -311,12 +290,7 @@ TEST_F(EngineWindowTest, EveryWidgetKindChangesItsVariables) {
     for (int k = 0; k < 128; k++) p += " 0";
     p += "\n";
   }
-  p += std::string(kheader) + R"(
-main:
-  pushstring line
-  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
-  callcfunction vk_screen_flush
-  callcfunction vk_driver_printconsol, "ready"
+  p += std::string(kheader) + kready + R"(
   callcfunction vk_winbox_windowcreatebitmap, "w", 299, 160, 0
   mov b, $a0
   callcfunction vk_winbox_windowcreate, "Every widget", b, 0, 0, 10, 10
