@@ -93,22 +93,34 @@ std::string requestbox() {
                 "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, 74, 0, 0, 0\n" +
                     at("Ok", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
 }
+// A box of one field over "Ok" and "Cancel".
+std::string fieldbox(const std::string &title, int sx, const std::string &field, const std::string &name, int dx,
+                     int okx, int cancelx) {
+  return layout(title, sx, 26,
+                "  callcfunction " + field + "\n  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, " +
+                    std::to_string(okx) +
+                    ", 14, 0, 0, 0\n  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, " +
+                    std::to_string(cancelx) + ", 14, 0, 0, 0\n" + at(name, dx, 5) + at("Ok", 8, 6) +
+                    at("Cancel", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+}
 std::string modifybox() {
-  return layout("m", 136, 26,
-                "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, 2, 32, 0, 9, text, 0\n"
-                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 3, 14, 0, 0, 0\n"
-                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, 106, 14, 0, 0, 0\n" +
-                    at("Value", 6, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
-                    "  callcfunction vk_winbox_windowkill, w\n");
+  return fieldbox("m", 136, "vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, 2, 32, 0, 9, text, 0",
+                  "Value", 6, 3, 106);
 }
 std::string textboxes() {
-  return layout("s", 264, 26,
-                "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, 2, 64, text, 0\n"
-                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, 14, 0, 0, 0\n"
-                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, 234, 14, 0, 0, 0\n" +
-                    at("Name", 300, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) + kclose +
-                    "  callcfunction vk_winbox_windowkill, w\n");
+  return fieldbox("s", 264, "vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, 2, 64, text, 0", "Name",
+                  300, 2, 234);
 }
+
+// The end of a program's window loop: until the wait's result r says the window was closed.
+const char kloopend[] = R"(
+  ifequ r, -1, done
+  goto loop
+done:
+  callcfunction vk_winbox_windowkill, w
+  popstring
+  end
+)";
 
 class EngineWindowTest : public ::testing::Test {
  protected:
@@ -322,13 +334,7 @@ TEST_F(EngineWindowTest, EveryWidgetKindChangesItsVariables) {
   callcfunction vk_driver_printconsol, line
   callcfunction vk_winbox_windowtest, w, x, y
   mov r, $d0
-  ifequ r, -1, done
-  goto loop
-done:
-  callcfunction vk_winbox_windowkill, w
-  popstring
-  end
-)";
+)" + std::string(kloopend);
   ASSERT_TRUE(start("everywidget_xdo", p)) << engine.output();
   std::map<std::string, std::pair<int, int>> points;
   for (const char *n : names) points[n] = place(n);
@@ -596,13 +602,7 @@ loop:
   mov v, $d0
   callcfunction vk_str_appenddec, line, v
   callcfunction vk_driver_printconsol, line
-  ifequ r, -1, done
-  goto loop
-done:
-  callcfunction vk_winbox_windowkill, w
-  popstring
-  end
-)";
+)" + std::string(kloopend);
   ASSERT_TRUE(start("typing_xdo", p)) << engine.output();
   const std::pair<int, int> name = place("Name"), pass = place("Pass"), value = place("Value"),
                             close = place("close");
