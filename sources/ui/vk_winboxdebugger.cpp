@@ -1,7 +1,9 @@
 // Window toolkit: the window form of the machine's debugger: the listing of the shown class around
 // the position, the actions, the class and register lists and the console.
 #include <cstring>
+#include <new>
 
+#include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_mouse.h"
@@ -17,6 +19,7 @@ namespace {
 
 enum { nbrow = 31, shownchars = 75, listingcolor = 0xc400 };
 
+// The scrollers' variables, kept by the window's widgets: engine memory, below 4 GiB on every build.
 struct debuggerview {
   int vmin = 0, vmax = 31, vpos = 0, vinertia = 0;
   int hmin = 0, hmax = 204, hpos = 0, hinertia = 0;
@@ -97,7 +100,12 @@ int windowdebugger(vk_tpim *c, int address) {
     vk_winbox_freemenu(menu);
     return vk_pim_debuggerunusable;
   }
-  debuggerview v;
+  void *held = vk_mem_clearalloc(sizeof(debuggerview), VK_HERE);
+  if (held == nullptr) {
+    vk_winbox_windowkill(w);
+    return vk_pim_debuggerunusable;
+  }
+  debuggerview &v = *new (held) debuggerview;
   v.vpos = v.vinertia = address - 15;
   vk_winbox_windowcreatewhiteboxressource(w, "Disassembly", "", 2, 11, 300, 186, 0);
   vk_winbox_windowcreatevscrollerressource(w, "Vscroller_disassembly", "", 306, 11, 25, &v.vmin, &v.vmax, 8, &v.vpos,
@@ -129,6 +137,7 @@ int windowdebugger(vk_tpim *c, int address) {
     if (event == -1) answer = -2;
   }
   vk_winbox_windowkill(w);
+  vk_mem_dealloc(&v, VK_HERE);
   return answer;
 }
 

@@ -72,10 +72,10 @@ bool scrollerzone(vk_twbresource *r, const place &p, bool onlyknob) {
   const int S = vk_winbox_state.scrollerbuttonsize, half = S >> 1;
   const int K = h ? vk_bitmap_getsizex(vk_winbox_state.hcursor) : vk_bitmap_getsizey(vk_winbox_state.vcursor);
   if (across <= acrossstart + 1) return false;
-  const int min = *r->minref, max = *r->maxref;
-  int &inertia = *r->inertiaref;
+  const int min = vk_winbox_getvar(r->minref), max = vk_winbox_getvar(r->maxref);
+  int inertia = vk_winbox_getvar(r->inertiaref);
   if (along >= a + S && along < a + n - S) {
-    inertia = clampinertia(knob(along, a, n, S, K, min, max), min, max);
+    vk_winbox_setvar(r->inertiaref, clampinertia(knob(along, a, n, S, K, min, max), min, max));
     return true;
   }
   if (onlyknob) return false;
@@ -84,7 +84,7 @@ bool scrollerzone(vk_twbresource *r, const place &p, bool onlyknob) {
   else if (along >= a + n - S && along < a + n - half) inertia += r->comp;
   else if (along >= a + n - half && along < a + n) inertia += 1;
   else return false;
-  inertia = clampinertia(inertia, min, max);
+  vk_winbox_setvar(r->inertiaref, clampinertia(inertia, min, max));
   return true;
 }
 
@@ -114,8 +114,8 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
     case vk_wbressource_togglebutton:
     case vk_wbressource_invtogglebutton:
       if (!r->valueref) break;
-      if (r->mask) *r->valueref ^= r->mask;
-      else *r->valueref = *r->valueref == r->comp ? 0 : r->comp;
+      if (r->mask) vk_winbox_setvar(r->valueref, vk_winbox_getvar(r->valueref) ^ r->mask);
+      else vk_winbox_setvar(r->valueref, vk_winbox_getvar(r->valueref) == r->comp ? 0 : r->comp);
       break;
     case vk_wbressource_button:
       buttonface(w, r, vk_winbox_state.togglebutton);
@@ -126,13 +126,13 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
     case vk_wbressource_intinput: {
       if (!r->valueref) break;
       vk_tstring text;
-      vk_str_inttodec(text, *r->valueref);
+      vk_str_inttodec(text, vk_winbox_getvar(r->valueref));
       vk_winbox_windowinput(w, text, ((r->sizex - 6) >> 3) - 2, r->posx + 3, r->posy + 3, 0xffff,
                             vk_winboxfont_medium0, 0);
       int v = vk_str_dectoint(text);
       if (v < r->min) v = r->min;
       if (v > r->max) v = r->max;
-      *r->valueref = v;
+      vk_winbox_setvar(r->valueref, v);
       break;
     }
     case vk_wbressource_charinput:
@@ -146,10 +146,13 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
       break;
     case vk_wbressource_color: {
       if (!r->alpharef || !r->redref || !r->greenref || !r->blueref) break;
-      if (vk_winbox_selectcolorhook) vk_winbox_selectcolorhook(r->alpharef, r->redref, r->greenref, r->blueref);
+      int32_t *const refs[4] = {r->alpharef, r->redref, r->greenref, r->blueref};
+      int argb[4];
+      for (int c = 0; c < 4; c++) argb[c] = vk_winbox_getvar(refs[c]);
+      if (vk_winbox_selectcolorhook) vk_winbox_selectcolorhook(&argb[0], &argb[1], &argb[2], &argb[3]);
+      for (int c = 0; c < 4; c++) vk_winbox_setvar(refs[c], argb[c]);
       vk_bitmap_drawbox(w->bitmap, r->posx + 2, r->posy + 2, r->sizex - 4, r->sizey - 4,
-                        vk_winbox_getthemecolor(4)->alpha, *r->redref, *r->greenref, *r->blueref, 0, 255, 255, 255,
-                        255);
+                        vk_winbox_getthemecolor(4)->alpha, argb[1], argb[2], argb[3], 0, 255, 255, 255, 255);
       break;
     }
     case vk_wbressource_hscroller:
@@ -169,7 +172,7 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
           y = p.py;
         }
       }
-      if (r->valueref) *r->valueref = *r->inertiaref;
+      if (r->valueref) vk_winbox_setvar(r->valueref, vk_winbox_getvar(r->inertiaref));
       break;
     }
     case vk_wbressource_slider:
@@ -179,7 +182,7 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
         int v = r->min;
         if (r->max != r->min) v = r->min + int(int64_t(p.px - r->posx) * (int64_t(r->max) - r->min) / 64);
         v = std::max(std::min(v, r->max), r->min);
-        *r->valueref = v;
+        vk_winbox_setvar(r->valueref, v);
         vk_winbox_windowdisplay(w);
         if (!frame()) break;
         p = pointer(w);
@@ -188,11 +191,12 @@ void interact(vk_twbwindow *w, vk_twbresource *r, place &p, int &x, int &y, bool
         if (left() == 0) break;
       }
       break;
-    case vk_wbressource_spinner:
+    case vk_wbressource_spinner: {
       if (!r->valueref) break;
-      *r->valueref += p.py > r->posy + (r->sizey >> 1) ? -1 : 1;
-      *r->valueref = std::max(std::min(*r->valueref, r->max), r->min);
+      const int v = vk_winbox_getvar(r->valueref) + (p.py > r->posy + (r->sizey >> 1) ? -1 : 1);
+      vk_winbox_setvar(r->valueref, std::max(std::min(v, r->max), r->min));
       break;
+    }
     default: break;
   }
 }

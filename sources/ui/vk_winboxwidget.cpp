@@ -236,7 +236,7 @@ vk_twbresource *skinned(int kind, vk_twbwindow *window, const char *name, const 
 
 bool vk_winbox_resourceison(const vk_twbresource *r) {
   if (r == nullptr || r->valueref == nullptr) return false;
-  const int value = *static_cast<int32_t *>(r->valueref);
+  const int value = vk_winbox_getvar(r->valueref);
   return r->mask != 0 ? (value & r->mask) != 0 : value == r->comp;
 }
 

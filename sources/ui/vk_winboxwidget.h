@@ -6,6 +6,8 @@
 // outlive the window.
 #pragma once
 
+#include <cstring>
+
 #include "core/vk_types.h"
 
 struct vk_tbitmap;
@@ -72,6 +74,15 @@ struct vk_twbresource {
   int32_t shortcut;                                     // stored, read by nothing
 };
 static_assert(sizeof(vk_twbresource) == 1108, "a widget keeps its 32-bit layout");
+
+// A script's int variable a widget keeps: a table may place it on any byte, so it is read and
+// written bytewise.
+inline int32_t vk_winbox_getvar(const int32_t *variable) {
+  int32_t value;
+  memcpy(&value, variable, sizeof value);
+  return value;
+}
+inline void vk_winbox_setvar(int32_t *variable, int32_t value) { memcpy(variable, &value, sizeof value); }
 
 // The creators: each appends one widget to the window's array and draws its static look into the
 // client bitmap. Positions are layout units of 2 pixels. A creator whose kind's guard fails (a

@@ -104,7 +104,8 @@ int vk_winboxprivate_headingcentre(int heading) {
 
 namespace {
 
-int value(const vk_twbresource *r) { return r->valueref ? *r->valueref : 0; }
+int value(const vk_twbresource *r) { return r->valueref ? vk_winbox_getvar(r->valueref) : 0; }
+int value(const int32_t *variable) { return variable ? vk_winbox_getvar(variable) : 0; }
 
 
 // The text of a field, cut to the characters its width holds.
@@ -134,12 +135,13 @@ void toggleface(vk_twbwindow *w, const vk_twbresource *r, vk_tbitmap *p) {
 
 void scroller(vk_twbwindow *w, vk_twbresource *r, bool horizontal) {
   if (!r->valueref || !r->inertiaref) return;
-  int &cursor = *r->valueref;
-  const int target = *r->inertiaref;
+  int cursor = vk_winbox_getvar(r->valueref);
+  const int target = vk_winbox_getvar(r->inertiaref);
   cursor = (3 * cursor + target) >> 2;
   if (cursor < target) cursor++;
   else if (cursor > target) cursor--;
-  const int min = r->minref ? *r->minref : 0, max = r->maxref ? *r->maxref : 0;
+  vk_winbox_setvar(r->valueref, cursor);
+  const int min = value(r->minref), max = value(r->maxref);
   if (target < min || target >= max) return;
   vk_tbitmap *knob = horizontal ? vk_winbox_state.hcursor : vk_winbox_state.vcursor;
   const int E = vk_winbox_state.scrollerbuttonsize;
@@ -181,8 +183,8 @@ void vk_winboxprivate_displaywidgets(vk_twbwindow *w) {
         break;
       case vk_wbressource_color: {
         const vk_twinboxcolor *c4 = vk_winbox_getthemecolor(4);
-        vk_bitmap_drawbox(w->bitmap, x + 2, y + 2, r->sizex - 4, r->sizey - 4, c4->alpha, r->redref ? *r->redref : 0,
-                          r->greenref ? *r->greenref : 0, r->blueref ? *r->blueref : 0, 0, 255, 255, 255, 255);
+        vk_bitmap_drawbox(w->bitmap, x + 2, y + 2, r->sizex - 4, r->sizey - 4, c4->alpha, value(r->redref), value(r->greenref),
+                          value(r->blueref), 0, 255, 255, 255, 255);
         break;
       }
       case vk_wbressource_hscroller:

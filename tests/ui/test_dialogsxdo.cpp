@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,51 @@ std::string layout(const std::string &title, int sx, int sy, const std::string &
          "\", b, 0, 0, -1, -1\n  mov w, $a0\n" + body;
 }
 
+// The start of a program: a "gdi" screen, then "ready".
+const char kready[] = R"(
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+)";
+
+// Windows like the boxes' own, printing their places: the request box ("Ok", close), the int box
+// ("Value", "Ok", "Cancel", close) and the text boxes ("Name" past its text, "Ok", "Cancel", close).
+std::string requestbox() {
+  return layout("Request", 295, 86,
+                "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, 74, 0, 0, 0\n" +
+                    at("Ok", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+}
+// A box of one field over "Ok" and "Cancel".
+std::string fieldbox(const std::string &title, int sx, const std::string &field, const std::string &name, int dx,
+                     int okx, int cancelx) {
+  return layout(title, sx, 26,
+                "  callcfunction " + field + "\n  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, " +
+                    std::to_string(okx) +
+                    ", 14, 0, 0, 0\n  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", 0, " +
+                    std::to_string(cancelx) + ", 14, 0, 0, 0\n" + at(name, dx, 5) + at("Ok", 8, 6) +
+                    at("Cancel", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+}
+std::string modifybox() {
+  return fieldbox("m", 136, "vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, 2, 32, 0, 9, text, 0",
+                  "Value", 6, 3, 106);
+}
+std::string textboxes() {
+  return fieldbox("s", 264, "vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, 2, 64, text, 0", "Name",
+                  300, 2, 234);
+}
+
+// The end of a program's window loop: until the wait's result r says the window was closed.
+const char kloopend[] = R"(
+  ifequ r, -1, done
+  goto loop
+done:
+  callcfunction vk_winbox_windowkill, w
+  popstring
+  end
+)";
+
 class EngineWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,37 +172,12 @@ class EngineWindowTest : public ::testing::Test {
 // The request box answers 0 for Ok and -1 for its close box; the int box ends on Ok and on Cancel,
 // the text box on Ok; the sorted list selector gives the index of the row clicked.
 TEST_F(EngineWindowTest, BoxesAnswerClicks) {
-  const std::string request = layout("Request", 295, 86,
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "74, 0, 0, 0\n" +
-                                         at("Ok", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string modify = layout("m", 136, 26,
-                                    "  callcfunction vk_winbox_windowcreateintinputressource, w, \"Value\", \"\", 2, "
-                                    "2, 32, 0, 9, text, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 3, "
-                                    "14, 0, 0, 0\n"
-                                    "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Cancel\", \"Cancel\", "
-                                    "0, 106, 14, 0, 0, 0\n" +
-                                        at("Value", 6, 5) + at("Ok", 8, 6) + at("Cancel", 8, 6) +
-                                        "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string textbox = layout("s", 264, 26,
-                                     "  callcfunction vk_winbox_windowcreatecharinputressource, w, \"Name\", \"\", 2, "
-                                     "2, 64, text, 0\n"
-                                     "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"Ok\", 0, 2, "
-                                     "14, 0, 0, 0\n" +
-                                         at("Name", 300, 5) + at("Ok", 8, 6) +
-                                         "  callcfunction vk_winbox_windowkill, w\n");
+  const std::string request = requestbox(), modify = modifybox(), textbox = textboxes();
   const std::string list = layout("List selector", 174, 92,
                                   "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, "
                                   "2, 160, 78, 0\n" +
                                       at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n");
-  std::string p = "class boxes\n" + std::string(kheader) + R"(
-main:
-  pushstring line
-  callcfunction vk_screen_setmode, 640, 480, 16, -1, "gdi"
-  callcfunction vk_screen_flush
-  callcfunction vk_driver_printconsol, "ready"
-)";
+  std::string p = "class boxes\n" + std::string(kheader) + kready;
   p += request + "  callcfunction vk_winbox_request, \"Question?\", -1, -1\n  mov r, $d0\n" + result("request");
   p += request + "  callcfunction vk_winbox_request, \"Again?\", -1, -1\n  mov r, $d0\n" + result("request");
   for (int k = 0; k < 2; k++)
@@ -182,9 +203,7 @@ main:
   std::pair<int, int> close = place("close");
   ASSERT_TRUE(click(close));
   EXPECT_EQ(engine.waitline("request", 20000), "request -1") << engine.output();
-  // The int box and the text box end on Ok and on Cancel with their values. (Typed characters are
-  // left to the input-script tests: the platform keeps one character a frame, so keys that xdotool
-  // sends within one frame would be lost.)
+  // The int box and the text box end on Ok and on Cancel with their values (typed text: below).
   for (const char *end : {"Ok", "Cancel"}) {
     place("Value");
     std::pair<int, int> okbutton = place("Ok"), cancel = place("Cancel");
@@ -201,6 +220,174 @@ main:
   EXPECT_EQ(engine.waitline("index", 20000), "index 66") << engine.output();
   EXPECT_EQ(engine.waitline("row", 20000), "row 1") << engine.output();
   EXPECT_EQ(engine.waitline("B", 20000), "B") << engine.output();
+  finish();
+}
+
+// Text typed through X into the boxes' fields: the int box keeps what was typed when closed and
+// clamped on Ok, and drops it on Cancel; the text boxes keep it on Ok and on closing and drop it
+// on Cancel; keys do not answer the request box, its Ok does. Each field's edit ends on Return.
+TEST_F(EngineWindowTest, TypedTextInTheBoxes) {
+  const std::string request = requestbox(), modify = modifybox(), textbox = textboxes();
+  std::string p = "class typedboxes\n" + std::string(kheader) + kready;
+  for (int k = 0; k < 3; k++)
+    p += modify + "  mov r, 5\n  callcfunction vk_winbox_modify, \"m\", r, 0, 9, -1, -1\n" + result("modify");
+  for (const char *box : {"stringmodify", "stringmodify", "passwordmodify"})
+    p += textbox + "  callcfunction vk_winbox_" + box + ", \"s\", text, -1, -1\n" +
+         "  callcfunction vk_str_copy, line, \"text [\"\n  callcfunction vk_str_append, line, text\n"
+         "  callcfunction vk_str_append, line, \"]\"\n  callcfunction vk_driver_printconsol, line\n";
+  p += request + "  callcfunction vk_winbox_request, \"Question?\", -1, -1\n  mov r, $d0\n" + result("request") +
+       "  popstring\n  end\n";
+  ASSERT_TRUE(start("typedboxes_xdo", p)) << engine.output();
+
+  // Each row: the field's name, the text typed after the keys, the button that ends the box
+  // ("close" for the close box) and the line printed.
+  const struct {
+    const char *field, *keys, *typed, *end, *want;
+  } rows[] = {
+      {"Value", "BackSpace", "7", "close", "modify 7"},
+      {"Value", "BackSpace", "7", "Cancel", "modify 5"},
+      {"Value", "BackSpace", "42", "Ok", "modify 9"},
+      {"Name", "", " Hi, #2!", "Ok", "text [start Hi, #2!]"},
+      {"Name", "BackSpace BackSpace", "x", "Cancel", "text [start Hi, #2!]"},
+      {"Name", "Home Delete", "S", "close", "text [Start Hi, #2!]"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.want);
+    const std::pair<int, int> field = place(r.field), ok = place("Ok"), cancel = place("Cancel"),
+                              close = place("close");
+    ASSERT_TRUE(click(field));
+    if (*r.keys) {
+      ASSERT_TRUE(xdotool(server, std::string("key --delay 15 ") + r.keys));
+    }
+    ASSERT_TRUE(type(r.typed));
+    ASSERT_TRUE(xdotool(server, "key Return"));
+    const std::string end = r.end;
+    ASSERT_TRUE(click(end == "Ok" ? ok : end == "Cancel" ? cancel : close));
+    const std::string want = r.want;
+    EXPECT_EQ(engine.waitline(want.substr(0, want.find(' ')), 20000), want) << engine.output();
+  }
+  const std::pair<int, int> ok = place("Ok");
+  ASSERT_TRUE(xdotool(server, "key --delay 15 Return Escape a"));
+  ASSERT_TRUE(click(ok));
+  EXPECT_EQ(engine.waitline("request", 20000), "request 0") << engine.output();
+  finish();
+}
+
+// A window holding every kind of widget bound to the program's tables; xdotool clicks, drags and
+// types into them, and after each event pass the program prints the variables: each row's action
+// gives the row's line. The int variables lie on odd addresses of one table.
+TEST_F(EngineWindowTest, EveryWidgetKindChangesItsVariables) {
+  // Each name's place (xdotool's points): "at NAME" is the widget's corner plus (dx, dy), "far NAME"
+  // its far corner minus (dx, dy).
+  auto far = [](const std::string &name, int dx, int dy) {
+    return "  callcfunction vk_winbox_windowgetrealposxressource, w, \"" + name + "\"\n  mov x, $d0\n"
+           "  callcfunction vk_winbox_windowgetsizexressource, w, \"" + name + "\"\n  add x, $d0\n  sub x, " +
+           std::to_string(dx) + "\n  callcfunction vk_winbox_windowgetrealposyressource, w, \"" + name +
+           "\"\n  mov y, $d0\n  callcfunction vk_winbox_windowgetsizeyressource, w, \"" + name +
+           "\"\n  add y, $d0\n  sub y, " + std::to_string(dy) + "\n  callcfunction vk_str_copy, line, \"at far" +
+           name + " \"\n  callcfunction vk_str_appenddec, line, x\n  callcfunction vk_str_append, line, \" \"\n"
+           "  callcfunction vk_str_appenddec, line, y\n  callcfunction vk_driver_printconsol, line\n";
+  };
+  // The places, in the order the program prints them.
+  const char *names[] = {"check",  "inverse", "toggle",   "untoggle",    "spinner", "farspinner", "slider",
+                         "int",    "scroller", "farscroller", "farname", "farpw",      "close"};
+  // The variables, one table each after a byte: check, inverse check, toggle, inverse toggle,
+  // spinner, slider, int field, the scroller's bounds, cursor and target; then the two texts.
+
+  const int initial[] = {0, 0, 0, 0, 3, 30, 42, 0, 100, 40, 40};
+  std::string p = "class everywidget\ntable pad\ndata byte 0\n";
+  for (int k = 0; k < 11; k++) p += "table v" + std::to_string(k) + "\ndata int " + std::to_string(initial[k]) + "\n";
+  for (const char *text : {"name\ndata string \"ab\"", "pw\ndata string \"pw\""}) {
+    p += "table " + std::string(text) + "\ndata int";
+    for (int k = 0; k < 128; k++) p += " 0";
+    p += "\n";
+  }
+  p += std::string(kheader) + kready + R"(
+  callcfunction vk_winbox_windowcreatebitmap, "w", 299, 160, 0
+  mov b, $a0
+  callcfunction vk_winbox_windowcreate, "Every widget", b, 0, 0, 10, 10
+  mov w, $a0
+  callcfunction vk_winbox_windowcreatecheckboxressource, w, "check", "Check", 5, 6, 1, 1, v0, 0
+  callcfunction vk_winbox_windowcreateinvcheckboxressource, w, "inverse", "Inverse", 60, 6, 1, 1, v1, 0
+  callcfunction vk_winbox_windowcreatetogglebuttonressource, w, "toggle", "Toggle", 5, 20, 1, 1, v2, 0
+  callcfunction vk_winbox_windowcreateinvtogglebuttonressource, w, "untoggle", "Untoggle", 60, 20, 1, 1, v3, 0
+  callcfunction vk_winbox_windowcreatespinnerressource, w, "spinner", "Spinner", 5, 36, 0, 10, v4, 0
+  callcfunction vk_winbox_windowcreatesliderressource, w, "slider", "Slider", 60, 36, 0, 100, v5, 0
+  callcfunction vk_winbox_windowcreateintinputressource, w, "int", "Int", 5, 52, 6, 0, 999, v6, 0
+  callcfunction vk_winbox_windowcreatehscrollerressource, w, "scroller", "", 5, 66, 8, v7, v8, 10, v9, v10, 0
+  callcfunction vk_winbox_windowcreatecharinputressource, w, "name", "Name", 5, 82, 12, name, 0
+  callcfunction vk_winbox_windowcreatecharpasswordinputressource, w, "pw", "Password", 5, 96, 12, pw, 0
+)";
+  p += at("check", 2, 2) + at("inverse", 2, 2) + at("toggle", 4, 4) + at("untoggle", 4, 4) + at("spinner", 2, 1) +
+       far("spinner", 2, 1) + at("slider", 8, 3) + at("int", 6, 5) + at("scroller", 3, 5) + far("scroller", 3, 5) +
+       far("name", 4, 5) + far("pw", 4, 5) + kclose;
+  p += "loop:\n  callcfunction vk_winbox_windowdisplay, w\n  callcfunction vk_str_copy, line, \"vars\"\n";
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 9})  // not the scroller's bounds and target
+    p += "  callcfunction vk_sys_getintcpu, v" + std::to_string(k) +
+         "\n  mov r, $d0\n  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, r\n";
+  p += R"(
+  callcfunction vk_str_append, line, " ["
+  callcfunction vk_str_append, line, name
+  callcfunction vk_str_append, line, "] ["
+  callcfunction vk_str_append, line, pw
+  callcfunction vk_str_append, line, "]"
+  callcfunction vk_driver_printconsol, line
+  callcfunction vk_winbox_windowtest, w, x, y
+  mov r, $d0
+)" + std::string(kloopend);
+  ASSERT_TRUE(start("everywidget_xdo", p)) << engine.output();
+  std::map<std::string, std::pair<int, int>> points;
+  for (const char *n : names) points[n] = place(n);
+  EXPECT_EQ(engine.waitline("vars", 20000), "vars 0 0 0 0 3 30 42 40 [ab] [pw]") << engine.output();
+  // Each row: the X input (a click on a place, a drag by dx, keys, text) and the line after it.
+  struct input {
+    const char *what, *arg;
+    int dx;
+  };
+  const struct {
+    std::vector<input> inputs;
+    const char *want;
+  } rows[] = {
+      {{{"click", "check", 0}}, "vars 1 0 0 0 3 30 42 40 [ab] [pw]"},
+      {{{"click", "inverse", 0}}, "vars 1 1 0 0 3 30 42 40 [ab] [pw]"},
+      {{{"click", "toggle", 0}}, "vars 1 1 1 0 3 30 42 40 [ab] [pw]"},
+      {{{"click", "untoggle", 0}}, "vars 1 1 1 1 3 30 42 40 [ab] [pw]"},
+      {{{"click", "spinner", 0}}, "vars 1 1 1 1 4 30 42 40 [ab] [pw]"},
+      {{{"click", "farspinner", 0}}, "vars 1 1 1 1 3 30 42 40 [ab] [pw]"},
+      {{{"click", "check", 0}}, "vars 0 1 1 1 3 30 42 40 [ab] [pw]"},
+      // 8 pixels into the slider's 64 give 12 of 100; the drag ends 32 pixels in: 50.
+      {{{"drag", "slider", 24}}, "vars 0 1 1 1 3 50 42 40 [ab] [pw]"},
+      {{{"click", "farscroller", 0}}, "vars 0 1 1 1 3 50 42 41 [ab] [pw]"},
+      {{{"click", "farscroller", 0}}, "vars 0 1 1 1 3 50 42 42 [ab] [pw]"},
+      {{{"click", "scroller", 0}}, "vars 0 1 1 1 3 50 42 41 [ab] [pw]"},
+      {{{"click", "int", 0}, {"key", "BackSpace BackSpace", 0}, {"type", "7", 0}, {"key", "Return", 0}},
+       "vars 0 1 1 1 3 50 7 41 [ab] [pw]"},
+      {{{"click", "farname", 0}, {"type", "c!", 0}, {"key", "Return", 0}}, "vars 0 1 1 1 3 50 7 41 [abc!] [pw]"},
+      {{{"click", "farpw", 0}, {"key", "BackSpace", 0}, {"type", "X", 0}, {"key", "Return", 0}},
+       "vars 0 1 1 1 3 50 7 41 [abc!] [pX]"},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.want);
+    for (const input &in : r.inputs) {
+      const std::string what = in.what;
+      if (what == "click") {
+        ASSERT_TRUE(click(points[in.arg]));
+      } else if (what == "key") {
+        ASSERT_TRUE(xdotool(server, std::string("key --delay 15 ") + in.arg));
+      } else if (what == "type") {
+        ASSERT_TRUE(type(in.arg));
+      } else {
+        const std::pair<int, int> a = points[in.arg];
+        ASSERT_TRUE(xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(a.first) +
+                                        " " + std::to_string(a.second)));
+        ASSERT_TRUE(xdotool(server, "mousedown 1"));
+        ASSERT_TRUE(xdotool(server, "sleep 0.2 mousemove_relative -- " + std::to_string(in.dx) + " 0"));
+        ASSERT_TRUE(xdotool(server, "sleep 0.2 mouseup 1"));
+      }
+    }
+    EXPECT_EQ(engine.waitline(r.want, 20000), r.want) << engine.output();
+  }
+  ASSERT_TRUE(click(points["close"]));
   finish();
 }
 
@@ -264,6 +451,8 @@ two:
   EXPECT_EQ(engine.wait(30000), 0) << engine.output();
   EXPECT_EQ(engine.output().find("five"), std::string::npos) << engine.output();
   EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
+  // The debugger's own widgets keep variables the script words reach.
+  EXPECT_EQ(engine.output().find("refused"), std::string::npos) << engine.output();
 }
 
 // A game menu run frame by frame from the keyboard: arrows move the highlight (held at the last
@@ -413,13 +602,7 @@ loop:
   mov v, $d0
   callcfunction vk_str_appenddec, line, v
   callcfunction vk_driver_printconsol, line
-  ifequ r, -1, done
-  goto loop
-done:
-  callcfunction vk_winbox_windowkill, w
-  popstring
-  end
-)";
+)" + std::string(kloopend);
   ASSERT_TRUE(start("typing_xdo", p)) << engine.output();
   const std::pair<int, int> name = place("Name"), pass = place("Pass"), value = place("Value"),
                             close = place("close");

@@ -26,6 +26,7 @@
 #include "tools/etxttool.h"
 #include "tools/pimasm.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxtexteditor.h"
 
 namespace {
@@ -479,6 +480,23 @@ TEST_F(TextEditorTest, DeclarationTree) {
   EXPECT_EQ(got, (std::vector<std::string>{"0:Document const", "1:RED", "1:blue", "0:Document variable", "1:counter",
                                            "0:Document function", "1:add(a,b)", "1:run()"}));
   EXPECT_EQ(vk_winbox_texteditordeclarations(nullptr, nullptr, nullptr), 3);
+
+  // As the toolkit's tree list: the headings closed, then one opened; a name gives its index.
+  vk_twinboxtreeselect *tree = vk_winbox_texteditorcreatetreeselect(d);
+  ASSERT_NE(tree, nullptr);
+  auto rows = [&] {
+    std::vector<std::string> r;
+    vk_winbox_treerows(
+        tree, [](void *user, int, const char *text) { static_cast<std::vector<std::string> *>(user)->push_back(text); },
+        &r);
+    return r;
+  };
+  EXPECT_EQ(rows(), (std::vector<std::string>{"+ Document const", "+ Document variable", "+ Document function"}));
+  EXPECT_EQ(vk_winbox_treeact(tree, vk_winbox_treerowentry(tree, 2), false), -1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"+ Document const", "+ Document variable", "- Document function",
+                                              "    add(a,b)", "    run()"}));
+  EXPECT_EQ(vk_winbox_treeact(tree, vk_winbox_treerowentry(tree, 4), false), 7);
+  vk_winbox_closetreeselect(tree);
 }
 
 TEST_F(TextEditorTest, NullDocumentsAndBadIndexes) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -23,6 +24,7 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
+#include "ui/vk_winboxglyphs.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxwidget.h"
 
@@ -708,6 +710,121 @@ TEST_F(WinboxWidgetTest, EventPassesSetAndClearTheFlags) {
   window->flag = vk_wbwindow_flaglockposx | vk_wbwindow_flaglockposy;
   pass(cx + 30, cy + 30, 0, 1);  // a right click, even on the widget
   EXPECT_EQ(flags(), (std::pair{0, 0}));
+}
+
+// Label and caption texts against the font tests' glyph grids: a label is the proportional font
+// in theme colour 4 over its shadow in colour 0 one pixel down and right; a button's caption the
+// 8-pixel font in colour 4 on the face. Every pixel of the text's cells is the ink where a glyph
+// is opaque, else the shadow's where the shadow is, else what was there before.
+TEST_F(WinboxWidgetTest, LabelAndCaptionGlyphsAreTheFontGrids) {
+  auto opaque = [](int c, int x, int y) {
+    const int g = c - 32;
+    return x >= 0 && x < 8 && y >= 0 && y < 12 && vk_winboxglyphs_medium[(g / 16) * 12 + y][(g % 16) * 8 + x] == '#';
+  };
+  struct kind {
+    const char *text;
+    bool label;
+  } kinds[] = {{"Hi, Wm!", true}, {"Ok #1", false}};
+  for (const kind &k : kinds) {
+    SCOPED_TRACE(k.text);
+    // The same widget with blanks for the text, in a twin window: what the text is drawn over.
+    vk_twbwindow *twin =
+        vk_winbox_windowcreate("w", vk_winbox_windowcreatebitmap("w", 300, 200, nullptr), nullptr, 0, 10, 10);
+    ASSERT_NE(twin, nullptr);
+    auto make = [&](vk_twbwindow *w, const char *text) {
+      if (k.label) vk_winbox_windowcreatetextressource(w, "t", text, 5, 4, 0);
+      else vk_winbox_windowcreatebuttonressource(w, "b", text, nullptr, 10, 40, 0, 0, 0);
+    };
+    make(twin, std::string(strlen(k.text), ' ').c_str());
+    std::swap(window, twin);
+    const std::vector<uint16_t> before = pixels();
+    std::swap(window, twin);
+    vk_winbox_windowkill(twin);
+    make(window, k.text);
+    int x0, y0, font;
+    if (k.label) {
+      x0 = last().posx;
+      y0 = last().posy;
+      font = vk_winboxfont_proportional0;
+    } else {
+      vk_tbitmap *face = vk_winbox_state.button;
+      ASSERT_NE(face, nullptr);
+      x0 = last().posx + ((face->sizex - 1) >> 1) + 2;
+      y0 = last().posy + (face->sizey >> 1) - (fh1() >> 1);
+      font = vk_winboxfont_medium0;
+    }
+    const std::vector<uint16_t> after = pixels();
+    // The pens and the cells' union.
+    std::vector<int> pens;
+    int pen = x0;
+    for (const char *c = k.text; *c; c++) {
+      pens.push_back(pen);
+      pen += vk_winbox_getfontcellsize(font, uint8_t(*c));
+    }
+    auto glyph = [&](int x, int y) {
+      for (size_t i = 0; i < pens.size(); i++)
+        if (opaque(uint8_t(k.text[i]), x - pens[i], y - y0)) return true;
+      return false;
+    };
+    int ink = -1, shadow = -1, inked = 0;
+    const int w = client()->sizex;
+    for (int y = y0; y < y0 + 14; y++)
+      for (int x = x0; x < pen + 9; x++) {
+        const uint16_t got = after[y * w + x];
+        if (glyph(x, y)) {
+          if (ink < 0) ink = got;
+          ASSERT_EQ(got, ink) << x - x0 << ", " << y - y0;
+          inked++;
+        } else if (k.label && glyph(x - 1, y - 1)) {
+          if (shadow < 0) shadow = got;
+          ASSERT_EQ(got, shadow) << x - x0 << ", " << y - y0;
+        } else {
+          ASSERT_EQ(got, before[y * w + x]) << x - x0 << ", " << y - y0;
+        }
+      }
+    EXPECT_GT(inked, 20);
+    if (k.label) {
+      EXPECT_NE(ink, shadow);
+    }
+  }
+}
+
+// A script table may place an int variable on any byte: the widgets read and write it there
+// (the sanitizer build stops on a misaligned access).
+TEST_F(WinboxWidgetTest, VariablesOnOddAddresses) {
+  char *bytes = reinterpret_cast<char *>(var->v) + 1;
+  auto at = [&](int k) { return reinterpret_cast<int *>(bytes + 4 * k); };
+  auto get = [&](int k) {
+    int v;
+    memcpy(&v, bytes + 4 * k, 4);
+    return v;
+  };
+  auto set = [&](int k, int v) { memcpy(bytes + 4 * k, &v, 4); };
+  const int start[] = {0, 2, 0, 100, 50, 80, 9};
+  for (int k = 0; k < 7; k++) set(k, start[k]);
+  vk_winbox_windowcreatecheckboxressource(window, "c", "c", 10, 10, 0, 7, at(0), 0);
+  vk_winbox_windowcreatespinnerressource(window, "p", "p", 40, 10, -3, 3, at(1), 0);
+  vk_winbox_windowcreatehscrollerressource(window, "h", "", 10, 40, 60, at(2), at(3), 3, at(4), at(5), 0);
+  vk_winbox_windowcreatetogglebuttonressource(window, "g", "g", 10, 60, 8, 0, at(6), 0);
+  auto click = [&](const char *name, int dx, int dy) {
+    vk_mouse_setposx(0, vk_winbox_windowgetrealposxressource(window, name) + dx);
+    vk_mouse_setposy(0, vk_winbox_windowgetrealposyressource(window, name) + dy);
+    vk_mouse_setleftbutton(0, 1);
+    int px = 0, py = 0;
+    vk_winbox_windowtestdynamic(window, &px, &py);
+    vk_mouse_setleftbutton(0, 0);
+  };
+  click("c", 2, 2);
+  EXPECT_EQ(get(0), 7);
+  EXPECT_TRUE(vk_winbox_resourceison(&last() - 3));
+  click("p", 2, 1);  // the upper half counts up
+  EXPECT_EQ(get(1), 3);
+  click("g", 2, 2);  // the mask flips bit 3
+  EXPECT_EQ(get(6), 1);
+  // The display draws the on states and moves the scroller's cursor a quarter of the way on.
+  vk_winbox_windowdisplay(window);
+  EXPECT_EQ(get(4), (3 * 50 + 80) / 4 + 1);
+  EXPECT_EQ(get(5), 80);
 }
 
 // Without a window no click can come: the bit mask box closes at once, keeping the value, and
