@@ -5,7 +5,7 @@ A file includes only its own floor and those below; a higher module is reached t
 it registers. The floors, from the bottom:
 
     core, driver (with its platform folders driver/linux, driver/windows, driver/opengl, driver/d3d9)
-    file < script < math < screen < bitmap < blockcodec < render < eng3d < world
+    math < file < script < screen < blockcodec < bitmap < render < eng3d < world
     < sound, network < ui < shell < game
 
 The platform folders of the driver include only the driver's own headers, the core's and the
@@ -26,12 +26,12 @@ import sys
 
 FLOORS = [
     ("core", "driver"),
+    ("math",),
     ("file",),
     ("script",),
-    ("math",),
     ("screen",),
-    ("bitmap",),
     ("blockcodec",),
+    ("bitmap",),
     ("render",),
     ("eng3d",),
     ("world",),

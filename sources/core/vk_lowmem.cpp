@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dspmem.h"
 #include "core/vk_lowmemindex.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 
