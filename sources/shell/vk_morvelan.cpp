@@ -156,10 +156,7 @@ void banner() {
 }  // namespace
 
 const char *vk_morvelan_getname() { return g_app.name; }
-int vk_morvelan_getversion() { return vk_engineversion; }
 int vk_morvelan_getexitcode() { return g_app.exitcode; }
-const char *vk_morvelan_getstringversion() { return "3400"; }
-const char *vk_morvelan_getstringfullversion() { return "3.4.00.2014.07.26"; }
 const char *vk_morvelan_getstartupdirectory() { return g_app.startupdirectory; }
 const char *vk_morvelan_getexecutabledirectory() { return g_app.executabledirectory; }
 int vk_morvelan_getdisplayflag() { return g_app.displayflag; }
