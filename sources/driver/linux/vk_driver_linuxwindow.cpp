@@ -18,8 +18,8 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_drivergl.h"
 #include "driver/vk_driverinput.h"
+#include "driver/vk_screenmode.h"
 #include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_screenmode.h"
 #include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 vk_topenglfunctions vk_gl;
 

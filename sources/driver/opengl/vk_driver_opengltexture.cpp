@@ -12,9 +12,9 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
 #include "driver/vk_keyboard.h"
+#include "driver/vk_screenmode.h"
 #include "file/vk_field.h"
 #include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

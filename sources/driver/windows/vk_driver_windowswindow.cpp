@@ -18,9 +18,9 @@
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
 #include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 namespace {
 
