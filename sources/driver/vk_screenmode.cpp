@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_profile.h"
 #include "core/vk_str.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
 #include "file/vk_filescriptwrap.h"

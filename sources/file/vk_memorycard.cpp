@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"

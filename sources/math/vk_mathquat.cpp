@@ -1,7 +1,7 @@
 // Math: quaterns, a position with a rotation quaternion, in fixed and float forms.
 #include <cstring>
 
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "math/vk_math.h"
 #include "math/vk_mathops.h"

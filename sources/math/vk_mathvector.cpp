@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "math/vk_math.h"
 #include "math/vk_mathprivate.h"

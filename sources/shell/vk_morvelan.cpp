@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -11,7 +12,6 @@
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
 #include "file/vk_filevirtual.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "driver/d3d9/vk_driverd3d9private.h"
 #include "driver/vk_driver.h"
@@ -14,7 +15,6 @@
 #include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
 #include "math/vk_math.h"
-#include "screen/vk_dsp.h"
 
 vk_td3d9state vk_d3d9;
 

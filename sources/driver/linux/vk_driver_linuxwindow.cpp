@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
@@ -19,7 +20,6 @@
 #include "driver/vk_drivergl.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_screenmode.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
@@ -14,7 +15,6 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_screenmode.h"
 #include "file/vk_field.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

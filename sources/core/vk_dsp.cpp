@@ -1,5 +1,5 @@
 // Memory fill, move, compare and buffer checksums.
-#include "core/vk_dspmem.h"
+#include "core/vk_dsp.h"
 
 #include <cstring>
 
