@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "screen/vk_dsp.h"
+#include "core/vk_dsp.h"
 
 namespace {
 

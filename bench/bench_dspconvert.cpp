@@ -9,10 +9,10 @@ extern "C" {
 #include <vector>
 
 #include "bench_support.h"
+#include "core/vk_dsp.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

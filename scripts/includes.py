@@ -5,7 +5,7 @@ A file includes only its own floor and those below; a higher module is reached t
 it registers. The floors, from the bottom:
 
     core, driver (with its platform folders driver/linux, driver/windows, driver/opengl, driver/d3d9)
-    file < script < math < screen < bitmap < blockcodec < render < eng3d < world
+    math < file < script < screen < bitmap < blockcodec < render < eng3d < world
     < sound, network < ui < shell < game
 
 The platform folders of the driver include only the driver's own headers, the core's and the
@@ -26,9 +26,9 @@ import sys
 
 FLOORS = [
     ("core", "driver"),
+    ("math",),
     ("file",),
     ("script",),
-    ("math",),
     ("screen",),
     ("bitmap",),
     ("blockcodec",),
@@ -52,6 +52,37 @@ KEPT = [
      "a module's script operations bind themselves to the virtual machine"),
     ("binds", r"script/vk_pim(script|imports)\.h$",
      "a module's script operations bind themselves to the virtual machine"),
+    (r"file/vk_filescriptwrap\.h$", r"script/vk_pimscript\.h$",
+     "a module's script operations bind themselves to the virtual machine"),
+    # Calls the modules' own descriptions make from a lower module to a higher one.
+    (r"core/vk_sys\.cpp$", r"(file/vk_(field|file|stream)|network/vk_network|sound/vk_sound)\.h$",
+     "the sys module's option store is a property set, its log switch deletes the log file, its purge "
+     "empties the transfers, streams and sound cache"),
+    (r"core/vk_cachedmem\.cpp$", r"file/vk_file\.h$", "a cached memory block lives in a temporary file"),
+    (r"core/vk_stringarray\.cpp$", r"file/vk_file(chunck)?\.h$", "a string array loads and saves as a file or chunk"),
+    (r"core/vk_profile\.cpp$", r"script/vk_pim\.h$", "the profiler's frame close reads the machine's instruction count"),
+    (r"core/vk_lowmemgraph\.cpp$", r"screen/vk_screen\.h$", "the heap graph is drawn on the screen"),
+    (r"driver/vk_driver\.(cpp|h)$", r"script/vk_(pim|plugin|plugintable)\.h$",
+     "the driver's start builds the plugin libraries' table on the named-callback registry, its stop unloads them"),
+    (r"driver/vk_(mouse|inputscript)\.cpp$", r"(bitmap/vk_bitmap|screen/vk_screen)\.h$",
+     "the mouse draws the program's cursor bitmap on the screen"),
+    (r"driver/(vk_driver_voices|linux/vk_driver_linuxsound|windows/vk_driver_windowssound)\.cpp$",
+     r"sound/vk_sound\.h$", "the driver's voices play the sound module's sounds"),
+    (r"driver/(vk_drivergl\.h|vk_driverd3d9\.h|opengl/.*|d3d9/.*)$",
+     r"(eng3d/vk_eng3d|bitmap/vk_bitmap|file/vk_field|math/vk_math)\.h$",
+     "the hardware back ends are the 3D engine's render hooks: its materials' pictures, its scenes, the "
+     "texture options"),
+    (r"file/vk_crunch\.cpp$", r"bitmap/vk_bitmap\.h$",
+     "the crunch's 24-bit video frames decode through the bitmap's texture codes"),
+    (r"screen/vk_screen(blit|fade)\.cpp$", r"bitmap/vk_bitmap\.h$", "the screen's blits and fades draw bitmaps"),
+    (r"bitmap/vk_(animatedsprite|bitmapdecoders)\.cpp$", r"blockcodec/vk_crunch_blocksb?\.h$",
+     "a crunched picture is decoded by the block decoders"),
+    (r"bitmap/vk_bitmaploadext\.cpp$", r"eng3d/vk_(eng3d|material3dtxc)\.h$",
+     "a bitmap from a texture-cache file is read through the 3D material module"),
+    (r"bitmap/vk_font\.cpp$", r"render/vk_render\.h$", "a 3D font draws its glyphs through the renderer"),
+    (r"ui/vk_winbox(event|progress|system|theme)\.cpp$", r"shell/vk_morvelan\.h$",
+     "the toolkit's console runs the shell's terminal; its system menu and dialog the shell's options and "
+     "name; its skin archive lies in the shell's executable directory"),
 ]
 BINDS = re.compile(r"^int vk_[a-z0-9]+_importcb\(\)", re.M)
 

@@ -8,9 +8,9 @@
 #include "bitmap/vk_bitmapfilter.h"
 #include "bitmap/vk_bitmapprivate.h"
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "file/vk_crunch.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

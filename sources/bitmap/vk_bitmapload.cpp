@@ -8,10 +8,10 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_version.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
-#include "shell/vk_morvelan.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #endif
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmemindex.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

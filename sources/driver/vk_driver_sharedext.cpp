@@ -10,7 +10,7 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/vk_mem.h"
+#include "core/vk_pimfield.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver_shared.h"
-#include "script/vk_pim.h"
 
 namespace {
 

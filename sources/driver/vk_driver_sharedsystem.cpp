@@ -8,7 +8,7 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_driver_lowcells.h"
 #include "driver/vk_driver_shared.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 int vk_driver_isconsolemode() { return vk_screen_getdriverid() == vk_driver_screentypeconsole ? 1 : 0; }
 

@@ -9,11 +9,11 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "file/vk_filescriptwrap.h"
-#include "screen/vk_dsp.h"
 #include "script/vk_pimscript.h"
 
 namespace {

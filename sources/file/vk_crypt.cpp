@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
 #include "file/vk_cryptkeys.h"
 #include "file/vk_filescriptwrap.h"
 #include "math/vk_math.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

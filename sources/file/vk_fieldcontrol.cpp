@@ -2,11 +2,11 @@
 // sequence of option fields, and the text form.
 #include <cstring>
 
+#include "core/vk_pimfield.h"
 #include "core/vk_str.h"
 #include "file/vk_textdocument.h"
 #include "file/vk_field.h"
 #include "file/vk_fieldprivate.h"
-#include "script/vk_pim.h"
 
 namespace {
 

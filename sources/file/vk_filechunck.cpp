@@ -6,6 +6,7 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_version.h"
 #include "core/vk_xarray.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
@@ -13,7 +14,6 @@
 #include "file/vk_filescriptwrap.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
-#include "shell/vk_morvelan.h"
 
 namespace {
 

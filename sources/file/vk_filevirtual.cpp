@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_stringarray.h"
@@ -16,7 +17,6 @@
 #include "file/vk_filechunckprivate.h"
 #include "file/vk_filememory.h"
 #include "file/vk_filescriptwrap.h"
-#include "screen/vk_dsp.h"
 #include "script/vk_pimscript.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "file/vk_crunch.h"
 #include "file/vk_file.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

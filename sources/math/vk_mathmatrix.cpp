@@ -1,10 +1,10 @@
 // Math: 3x3 fixed and float matrices and 4x4 float matrices.
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "math/vk_math.h"
 #include "math/vk_mathops.h"
-#include "screen/vk_dsp.h"
 
 // ---------------------------------------------------------------------------------------------
 // Projection values of the 3D engine.

@@ -1,10 +1,10 @@
 // Math: quaterns, a position with a rotation quaternion, in fixed and float forms.
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "math/vk_math.h"
 #include "math/vk_mathops.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

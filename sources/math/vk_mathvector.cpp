@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "math/vk_math.h"
 #include "math/vk_mathprivate.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

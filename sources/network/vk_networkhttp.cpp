@@ -5,10 +5,10 @@
 
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_version.h"
 #include "driver/vk_driver.h"
 #include "file/vk_file.h"
 #include "script/vk_pim.h"
-#include "shell/vk_morvelan.h"
 
 namespace {
 

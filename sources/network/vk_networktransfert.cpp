@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_fifo.h"
 #include "core/vk_mem.h"
 #include "core/vk_memarray.h"
@@ -15,7 +16,6 @@
 #include "core/vk_xarray.h"
 #include "file/vk_crypt.h"
 #include "file/vk_stream.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

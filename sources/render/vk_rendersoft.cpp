@@ -3,10 +3,10 @@
 #include "render/vk_rendersoft.h"
 
 #include "core/vk_consolsink.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
 #include "render/vk_render.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pimscript.h"
 

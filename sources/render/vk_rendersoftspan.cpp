@@ -6,8 +6,8 @@
 // evaluation where a value lies exactly on a truncation boundary.
 #include <cstdint>
 
+#include "core/vk_dsp.h"
 #include "render/vk_rendersoft.h"
-#include "screen/vk_dsp.h"
 
 const int32_t vk_render_colordither[2][4][4] = {
     {{0, 4, 2, 6}, {6, 2, 4, 0}, {3, 7, 1, 5}, {5, 1, 7, 3}},

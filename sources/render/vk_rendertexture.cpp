@@ -3,12 +3,12 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
 namespace {

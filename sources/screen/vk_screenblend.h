@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/vk_dsppixel.h"
+
 // The twelve draw types (the bitmap module's draw-type values; the screen uses the same numbers).
 enum {
   vk_bitmap_drawflat = 0,
@@ -38,14 +40,6 @@ enum {
   vk_screenblend_mul,
   vk_screenblend_alpha
 };
-
-// Channels of an RGB565 pixel as 8-bit values with their low bits 0, and back (low bits dropped).
-inline int vk_screen_pixelred(unsigned p) { return (p >> 8) & 0xF8; }
-inline int vk_screen_pixelgreen(unsigned p) { return (p >> 3) & 0xFC; }
-inline int vk_screen_pixelblue(unsigned p) { return (p << 3) & 0xFF; }
-inline uint16_t vk_screen_pixelpack(int r, int g, int b) {
-  return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
-}
 
 // A colour channel or the alpha of a drawing call: 0 to 255.
 inline int vk_screen_clampchannel(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }

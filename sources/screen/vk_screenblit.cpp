@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "math/vk_math.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "screen/vk_screenblend.h"
 

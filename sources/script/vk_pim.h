@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/vk_pimfield.h"
 #include "core/vk_types.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -134,11 +135,6 @@ int vk_pim_namesgetuservalue(const vk_tpimnames *names, int index);
 int vk_pim_namesgetuserid(const vk_tpimnames *names, int index);
 void vk_pim_namessetuser(vk_tpimnames *names, int index, int uservalue, int userid);
 void vk_pim_namesdelete(vk_tpimnames *names, int index);
-
-// Field n of a text into dst (512 bytes): its separator code, or -1 when there is no such field.
-int vk_pim_getfield(char *dst, const char *src, int numfield);
-// The same on 16-bit text, where "#" is an ordinary character.
-int vk_pim_unicodegetfield(uint16_t *dst, const uint16_t *src, int numfield);
 
 // Line readers: the next line from seekline on (a byte offset, moved past what was read) into a
 // 512-unit buffer, at most 511 units; a line feed ends a line and is consumed. 0 when a line was

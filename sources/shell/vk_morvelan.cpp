@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
@@ -11,7 +12,6 @@
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
 #include "file/vk_filevirtual.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
@@ -156,10 +156,7 @@ void banner() {
 }  // namespace
 
 const char *vk_morvelan_getname() { return g_app.name; }
-int vk_morvelan_getversion() { return vk_engineversion; }
 int vk_morvelan_getexitcode() { return g_app.exitcode; }
-const char *vk_morvelan_getstringversion() { return "3400"; }
-const char *vk_morvelan_getstringfullversion() { return "3.4.00.2014.07.26"; }
 const char *vk_morvelan_getstartupdirectory() { return g_app.startupdirectory; }
 const char *vk_morvelan_getexecutabledirectory() { return g_app.executabledirectory; }
 int vk_morvelan_getdisplayflag() { return g_app.displayflag; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/vk_types.h"
+#include "core/vk_version.h"
 
 struct vk_tpim;
 
@@ -21,9 +22,8 @@ void vk_morvelan_uninstall();
 int vk_morvelan_getexitcode();
 void vk_morvelan_setexitcode(int code);
 
-// The engine's name-and-version text and its file version.
+// The engine's name-and-version text (its file version and version texts: core/vk_version.h).
 const char *vk_morvelan_getname();
-int vk_morvelan_getversion();
 
 // The command line's first field (split at blanks and commas, quoted parts whole) and its
 // extension, 512 bytes each; 1 when they ask for console mode ("console", or a program's
@@ -36,10 +36,8 @@ void vk_morvelan_loadoption();
 void vk_morvelan_saveoption();
 void vk_morvelan_option();
 
-// Getters of the application state: the version texts ("3400", "3.4.00.2014.07.26"), the start-up
-// and executable directories, the display flag (0 after install).
-const char *vk_morvelan_getstringversion();
-const char *vk_morvelan_getstringfullversion();
+// Getters of the application state: the start-up and executable directories, the display flag (0
+// after install).
 const char *vk_morvelan_getstartupdirectory();
 const char *vk_morvelan_getexecutabledirectory();
 int vk_morvelan_getdisplayflag();

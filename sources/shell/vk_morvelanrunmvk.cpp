@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
@@ -14,7 +15,6 @@
 #include "file/vk_file.h"
 #include "file/vk_filevirtual.h"
 #include "file/vk_filevirtualkeys.h"
-#include "screen/vk_dsp.h"
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
 #include "shell/vk_morvelan.h"

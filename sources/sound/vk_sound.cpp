@@ -9,10 +9,10 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
+#include "core/vk_version.h"
 #include "file/vk_file.h"
 #include "file/vk_filechunck.h"
 #include "script/vk_plugin.h"
-#include "shell/vk_morvelan.h"
 
 vk_tsound *vk_sound_create(const char *name, int freq, int stereo, int nbsample) {
   stereo = stereo > 0 ? 1 : 0;

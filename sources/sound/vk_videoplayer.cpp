@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_profile.h"
 #include "core/vk_str.h"
@@ -14,7 +15,6 @@
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_file.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
 namespace {

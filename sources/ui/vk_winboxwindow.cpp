@@ -6,9 +6,9 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"

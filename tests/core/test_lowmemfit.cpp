@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_lowmemindex.h"
 #include "core/vk_sys.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_fog.h"
 #include "eng3d/vk_material3d.h"
@@ -16,7 +17,6 @@
 #include "tools/mtrdtool.h"
 #include "eng3d/vk_scn3dtest.h"
 #include "eng3d/vk_windowprogramtest.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/vk_dsp.h"
 #include "core/vk_str.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_scn3dtest.h"
 #include "eng3d/vk_windowprogramtest.h"
 #include "eng3d/vk_shadow3d.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
 namespace {

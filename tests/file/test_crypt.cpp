@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "file/test_filechunck_support.h"
 #include "file/vk_crypt.h"
 #include "file/vk_cryptkeys.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #ifndef _WIN32
 #include "driver/vk_xsession.h"
 #endif
+#include "core/vk_dsp.h"
 #include "file/vk_stream.h"
 #include "network/vk_networktest.h"
 #include "network/vk_networktransfert.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

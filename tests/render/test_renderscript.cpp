@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/vk_dsp.h"
 #include "render/vk_renderrecorder.h"
-#include "screen/vk_dsp.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"

@@ -12,11 +12,11 @@
 
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "render/vk_rendersoft.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
+#include "core/vk_dsp.h"
 #include "core/vk_scratchbuffer.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_xsession.h"
@@ -22,7 +23,6 @@
 #include "render/vk_renderbloom.h"
 #include "render/vk_rendersoft.h"
 #include "render/vk_rendertexture.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "shell/vk_morvelan.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "screen/vk_dsp.h"
+#include "core/vk_dsp.h"
 
 namespace {
 

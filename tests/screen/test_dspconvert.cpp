@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_scratchbuffer.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

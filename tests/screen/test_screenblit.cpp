@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
 #include "file/vk_crunch.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screenblend.h"
 #include "screen/vk_screentest.h"
 #include "script/test_pimhelper.h"

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
-#include "screen/vk_dsp.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "sound/vk_videoplayer.h"
 #include "sound/vk_videotest.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vk_dsp.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_windowprogramtest.h"
-#include "screen/vk_dsp.h"
 #include "screen/vk_screen.h"
 #include "world/vk_worldflighttest.h"
 

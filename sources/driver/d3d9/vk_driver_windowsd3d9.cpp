@@ -7,14 +7,14 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "driver/d3d9/vk_driverd3d9private.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driverd3d9.h"
+#include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
 #include "math/vk_math.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 vk_td3d9state vk_d3d9;
 

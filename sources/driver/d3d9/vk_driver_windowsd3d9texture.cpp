@@ -11,9 +11,9 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_keyboard.h"
+#include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
 #include "file/vk_field.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

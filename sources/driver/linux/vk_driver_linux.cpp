@@ -27,7 +27,7 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 extern char **environ;
 

@@ -6,7 +6,7 @@
 #include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

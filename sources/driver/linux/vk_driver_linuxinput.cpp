@@ -20,7 +20,7 @@
 #include "driver/vk_joystick.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

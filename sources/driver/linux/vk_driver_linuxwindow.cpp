@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
@@ -18,8 +19,7 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_drivergl.h"
 #include "driver/vk_driverinput.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

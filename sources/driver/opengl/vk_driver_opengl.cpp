@@ -6,13 +6,13 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 vk_topenglfunctions vk_gl;
 

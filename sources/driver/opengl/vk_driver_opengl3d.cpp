@@ -9,8 +9,8 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_screenmode.h"
 #include "math/vk_math.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/vk_profile.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_drivergl.h"
 #include "driver/vk_keyboard.h"
+#include "driver/vk_screenmode.h"
 #include "file/vk_field.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

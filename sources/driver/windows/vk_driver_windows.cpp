@@ -19,7 +19,7 @@
 #include "driver/vk_driver_shared.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 const char vk_driver_windowsclassname[] = "Morvelan Vk";
 

@@ -15,8 +15,8 @@
 #include "driver/vk_driverd3d9.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

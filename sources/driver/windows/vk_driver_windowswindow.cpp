@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_str.h"
@@ -18,9 +19,8 @@
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "driver/vk_screenmode.h"
 #include "driver/windows/vk_driver_windows.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_screen.h"
 
 namespace {
 

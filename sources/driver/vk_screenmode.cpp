@@ -1,14 +1,14 @@
 // Screen module: display modes, the current mode and the 16-bit draw buffer.
-#include "screen/vk_screen.h"
+#include "driver/vk_screenmode.h"
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_profile.h"
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
-#include "screen/vk_dsp.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Bilinear positions are exact: target pixel i of a pass from src to dst pixels starts at source
 // pixel i * src / dst with the remainder r, so its fraction is r / dst and every interpolated
 // channel is c + floor((c' - c) * r / dst), the same on every build.
+#include "core/vk_dsp.h"
+#include "core/vk_dsppixel.h"
 #include "core/vk_scratchbuffer.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_dsppixel.h"
 
 using namespace vk_dsppixel;
 

@@ -4,7 +4,15 @@
 #include <cstring>
 
 #include "core/vk_types.h"
-#include "screen/vk_screenblend.h"
+
+// The screen's channels of an RGB565 pixel as 8-bit values with their low bits 0, and back (low
+// bits dropped).
+inline int vk_screen_pixelred(unsigned p) { return (p >> 8) & 0xF8; }
+inline int vk_screen_pixelgreen(unsigned p) { return (p >> 3) & 0xFC; }
+inline int vk_screen_pixelblue(unsigned p) { return (p << 3) & 0xFF; }
+inline uint16_t vk_screen_pixelpack(int r, int g, int b) {
+  return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
+}
 
 namespace vk_dsppixel {
 

@@ -1,4 +1,6 @@
-// Memory fill, move, compare and buffer checksums.
+// Memory fill, move, compare and buffer checksums; pixel-format conversions, chunky-to-planar and
+// resizes. Plain work on buffers: the files, the math and the driver's presentation use it as
+// the screen and everything above it do.
 #pragma once
 
 #include "core/vk_types.h"

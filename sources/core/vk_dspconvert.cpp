@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "core/vk_dsp.h"
+#include "core/vk_dsppixel.h"
 #include "core/vk_mem.h"
-#include "screen/vk_dsp.h"
-#include "screen/vk_dsppixel.h"
 
 namespace {
 

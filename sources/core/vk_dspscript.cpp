@@ -1,6 +1,6 @@
 // Script operations of the dsp module: fill, move, compare and checksums (the wide checksums take
 // their words as in-out arguments), the pixel-format conversions and the resizes.
-#include "screen/vk_dsp.h"
+#include "core/vk_dsp.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
 

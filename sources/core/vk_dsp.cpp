@@ -1,5 +1,5 @@
 // Memory fill, move, compare and buffer checksums.
-#include "screen/vk_dsp.h"
+#include "core/vk_dsp.h"
 
 #include <emmintrin.h>
 

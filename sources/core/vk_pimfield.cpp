@@ -3,7 +3,7 @@
 // text; the 16-bit one knows no "#" comments.
 #include <cstring>
 
-#include "script/vk_pim.h"
+#include "core/vk_pimfield.h"
 
 namespace {
 
