@@ -318,6 +318,14 @@ void vk_bitmap_dither(vk_tbitmap *bitmap, vk_tbitmap *origin) { diffuse(bitmap, 
 
 void vk_bitmap_ditherwithalpha(vk_tbitmap *bitmap, vk_tbitmap *origin) { diffuse(bitmap, origin, 0); }
 
+void vk_bitmap_convertdither(vk_tbitmap *bitmap, int bitpixel) {
+  if (bitmap == nullptr || vk_bitmapditherpath_convert(bitmap, bitpixel)) return;
+  vk_tbitmap *kept = vk_bitmap_copy(bitmap);
+  vk_bitmap_convert(bitmap, bitpixel);
+  vk_bitmap_dither(bitmap, kept);
+  vk_bitmap_free(kept);
+}
+
 void vk_bitmap_converttoyuv(vk_tbitmap *bitmap) {
   each32(bitmap, [](uint8_t *p) {
     int y, u, v;

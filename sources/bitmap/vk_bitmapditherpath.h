@@ -14,3 +14,6 @@ bool vk_bitmapditherpath_setrows(bool rows);
 // channels firstchannel..3 (0 alpha, 1..3 red, green, blue). False, with nothing done, when it
 // does not apply.
 bool vk_bitmapditherpath_diffuse(vk_tbitmap *bitmap, vk_tbitmap *copy, int firstchannel);
+// The row loop of vk_bitmap_convertdither: a raw 24- or 32-bit bitmap to 12, 15 or 16 bits, its
+// own picture the origin. False, with nothing done, when it does not apply.
+bool vk_bitmapditherpath_convert(vk_tbitmap *bitmap, int bitpixel);

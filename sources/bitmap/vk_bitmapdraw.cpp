@@ -21,6 +21,7 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
+#include "file/vk_crunch.h"
 #include "math/vk_math.h"
 #include "screen/vk_screenblend.h"
 
@@ -655,6 +656,9 @@ void vk_bitmap_drawbitmaprotozoom(vk_tbitmap *bitmap, int startx, int starty, in
 
 namespace {
 
+// The most pixels whose bytes sum in a 16-bit lane: 257 x 255 < 65536.
+constexpr int kpairedsum = 257;
+
 // One pass of the resampling resize along x (columns) or y (rows): from a picture of n pixels
 // along the axis to one of m, the other axis kept; the result is a 32-bit bitmap. Pixels are read
 // and written as the pixel calls do (the edge repeated past the end), straight from the raw rows.
@@ -677,6 +681,24 @@ void resamplepass(const vk_tbitmap *from, vk_tbitmap *to, int n, int m, int othe
         const int first = static_cast<int>(static_cast<double>(i) * scale);
         int count = static_cast<int>(static_cast<double>(i + 1) * scale) - first;
         if (count < 1) count = 1;
+        if (depth == 32 && count <= kpairedsum && first >= 0 && first + count <= n) {
+          // Four bytes a pixel summed two channels to a word, in 16-bit lanes.
+          const uint8_t *q = line + first * stepalong;
+          uint32_t even = 0, odd = 0;
+          for (int k = 0; k < count; k++, q += stepalong) {
+            uint32_t w;
+            memcpy(&w, q, 4);
+            even += w & 0x00FF00FFu;
+            odd += (w >> 8) & 0x00FF00FFu;
+          }
+          const uint32_t u = static_cast<uint32_t>(count);
+          uint8_t *o = out + across * outacross + i * outalong;
+          o[0] = static_cast<uint8_t>((even & 0xFFFF) / u);
+          o[1] = static_cast<uint8_t>((odd & 0xFFFF) / u);
+          o[2] = static_cast<uint8_t>((even >> 16) / u);
+          o[3] = static_cast<uint8_t>((odd >> 16) / u);
+          continue;
+        }
         int64_t sum[4] = {0, 0, 0, 0};
         for (int q = 0; q < count; q++) {
           const argb p = get(first + q);
@@ -752,6 +774,31 @@ void vk_bitmap_changesize(vk_tbitmap *bitmap, int sizex, int sizey) {
   vk_bitmap_convert(v, bitmap->bitpixel);
   vk_bitmap_merge(bitmap, v);
   vk_bitmap_free(v);
+}
+
+vk_tbitmap *vk_bitmap_copychangesize(vk_tbitmap *bitmap, int sizex, int sizey) {
+  if (bitmap == nullptr) return nullptr;
+  const bool resize = sizex >= 1 && sizey >= 1 && (sizex != bitmap->sizex || sizey != bitmap->sizey);
+  if (!resize || bitmap->crunch != vk_crunch_typestore || raw(bitmap) == nullptr) {
+    vk_tbitmap *copy = vk_bitmap_copy(bitmap);
+    vk_bitmap_changesize(copy, sizex, sizey);
+    return copy;
+  }
+  // The resampling passes read the bitmap itself: its picture is not copied first.
+  vk_tbitmap *t = sizex == bitmap->sizex ? bitmap : resample(bitmap, sizex, true);
+  vk_tbitmap *v = t == nullptr || sizey == bitmap->sizey ? t : resample(t, sizey, false);
+  if (t != bitmap && v != t) vk_bitmap_free(t);
+  if (v == nullptr) return vk_bitmap_copy(bitmap);
+  vk_bitmap_convert(v, bitmap->bitpixel);
+  vk_tbitmap *copy = vk_bitmapprivate_allocate(VK_HERE);
+  memcpy(static_cast<void *>(copy), bitmap, sizeof(vk_tbitmap));
+  copy->header = vk_tobjectheader();
+  copy->ptrpalette = nullptr;
+  copy->picture = nullptr;
+  copy->size = 0;
+  vk_bitmap_merge(copy, v);
+  vk_bitmap_free(v);
+  return copy;
 }
 
 void vk_bitmap_fastchangesize(vk_tbitmap *bitmap, int sizex, int sizey) {
@@ -1084,6 +1131,53 @@ void diffuserows(vk_tbitmap *bitmap, vk_tbitmap *copy, int firstchannel) {
   }
 }
 
+// The same for a packed 12-, 15- or 16-bit picture from a copy of 24 or 32 bits, the colours only:
+// a channel's read-back is its byte with the low bits cleared, so its error is those low bits
+// (never negative: a share only adds and is limited to 255 alone). The bytes written are those of
+// the pixel calls; the copy's rows are w x h pixels of sdepth, the picture's of ddepth.
+template <int ddepth, int sdepth>
+void diffusepacked(uint8_t *picture, uint8_t *copy, int w, int h) {
+  constexpr int sn = sdepth == 32 ? 4 : 3, first = sdepth == 32 ? 1 : 0;
+  constexpr int lowr = ddepth == 12 ? 15 : 7, lowg = ddepth == 12 ? 15 : ddepth == 16 ? 3 : 7, lowb = lowr;
+  uint8_t *d = picture, *s = copy;
+  for (int y = 0; y < h; y++) {
+    const bool below = y + 1 < h;
+    for (int x = 0; x < w; x++, d += 2, s += sn) {
+      const int r = s[first], g = s[first + 1], b = s[first + 2];
+      writepixel<ddepth>(d, argb{sdepth == 32 ? s[0] : 255, r, g, b}, nullptr);
+      const int er = r & lowr, eg = g & lowg, eb = b & lowb;
+      if ((er | eg | eb) == 0) continue;
+      auto share = [er, eg, eb](uint8_t *n, int weight) {
+        const int nr = n[first] + er * weight / 16, ng = n[first + 1] + eg * weight / 16, nb = n[first + 2] + eb * weight / 16;
+        n[first] = static_cast<uint8_t>(nr > 255 ? 255 : nr);
+        n[first + 1] = static_cast<uint8_t>(ng > 255 ? 255 : ng);
+        n[first + 2] = static_cast<uint8_t>(nb > 255 ? 255 : nb);
+      };
+      if (x + 1 < w) share(s + sn, 7);
+      if (!below) continue;
+      uint8_t *n = s + static_cast<int64_t>(w) * sn;
+      if (x > 0) share(n - sn, 3);
+      share(n, 5);
+      if (x + 1 < w) share(n + sn, 1);
+    }
+  }
+}
+
+// diffusepacked by depths known at run time (packed and 24 or 32).
+void diffusepackedby(int ddepth, int sdepth, uint8_t *picture, uint8_t *copy, int w, int h) {
+  bydepth(ddepth, [&](auto d) {
+    constexpr int depth = decltype(d)::value;
+    if constexpr (depth == 12 || depth == 15 || depth == 16) {
+      if (sdepth == 24)
+        diffusepacked<depth, 24>(picture, copy, w, h);
+      else
+        diffusepacked<depth, 32>(picture, copy, w, h);
+    }
+  });
+}
+
+bool packeddepth(int depth) { return depth == 12 || depth == 15 || depth == 16; }
+
 }  // namespace
 
 bool vk_bitmapditherpath_rows() { return userows; }
@@ -1098,9 +1192,27 @@ bool vk_bitmapditherpath_diffuse(vk_tbitmap *bitmap, vk_tbitmap *copy, int first
   if (bitmap->sizex != copy->sizex || bitmap->sizey != copy->sizey || !knowndepth(bitmap->bitpixel) ||
       !knowndepth(copy->bitpixel))
     return false;
+  if (firstchannel == 1 && packeddepth(bitmap->bitpixel) && (copy->bitpixel == 24 || copy->bitpixel == 32)) {
+    diffusepackedby(bitmap->bitpixel, copy->bitpixel, bitmap->picture.get(), copy->picture.get(), bitmap->sizex,
+                    bitmap->sizey);
+    return true;
+  }
   bydepth(bitmap->bitpixel, [&](auto d) {
     bydepth(copy->bitpixel,
             [&](auto s) { diffuserows<decltype(d)::value, decltype(s)::value>(bitmap, copy, firstchannel); });
   });
+  return true;
+}
+
+bool vk_bitmapditherpath_convert(vk_tbitmap *bitmap, int bitpixel) {
+  if (!userows || !packeddepth(bitpixel) || (bitmap = raw(bitmap)) == nullptr ||
+      (bitmap->bitpixel != 24 && bitmap->bitpixel != 32))
+    return false;
+  const int size = vk_bitmap_calculatepixelsize(bitmap->sizex, bitmap->sizey, bitpixel);
+  if (size <= 0) return false;
+  uint8_t *picture = static_cast<uint8_t *>(vk_mem_alloc(size, VK_HERE));
+  diffusepackedby(bitpixel, bitmap->bitpixel, picture, bitmap->picture.get(), bitmap->sizex, bitmap->sizey);
+  vk_bitmapprivate_setpicture(bitmap, picture, size);
+  bitmap->bitpixel = bitpixel;
   return true;
 }

@@ -49,6 +49,9 @@ void vk_bitmap_drawbitmaprotozoom(vk_tbitmap *bitmap, int startx, int starty, in
 // below 1 change nothing.
 void vk_bitmap_changesize(vk_tbitmap *bitmap, int sizex, int sizey);
 void vk_bitmap_fastchangesize(vk_tbitmap *bitmap, int sizex, int sizey);
+// A copy of the bitmap at another size: what vk_bitmap_copy then vk_bitmap_changesize give, a raw
+// picture resampled without being copied first.
+vk_tbitmap *vk_bitmap_copychangesize(vk_tbitmap *bitmap, int sizex, int sizey);
 void vk_bitmap_setsize(vk_tbitmap *bitmap, int sizex, int sizey);
 void vk_bitmap_rotateright(vk_tbitmap *bitmap);
 void vk_bitmap_rotateleft(vk_tbitmap *bitmap);

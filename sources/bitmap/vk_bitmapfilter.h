@@ -53,6 +53,9 @@ void vk_bitmap_fastconvert8(vk_tbitmap *bitmap);
 // ditherwithalpha diffuses the alpha errors too.
 void vk_bitmap_dither(vk_tbitmap *bitmap, vk_tbitmap *origin);
 void vk_bitmap_ditherwithalpha(vk_tbitmap *bitmap, vk_tbitmap *origin);
+// The conversion to another depth with the colours' errors diffused from the bitmap's own pixels:
+// the pixels of a copy kept, vk_bitmap_convert, then vk_bitmap_dither from the copy.
+void vk_bitmap_convertdither(vk_tbitmap *bitmap, int bitpixel);
 // In place at 32 bits: red, green, blue become U, Y, V, and back.
 void vk_bitmap_converttoyuv(vk_tbitmap *bitmap);
 void vk_bitmap_convertfromyuv(vk_tbitmap *bitmap);

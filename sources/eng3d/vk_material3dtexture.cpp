@@ -16,6 +16,7 @@
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_material3dtxc.h"
+#include "file/vk_crunch.h"
 #include "render/vk_rendertexture.h"
 
 namespace {
@@ -138,10 +139,33 @@ void ditherto(vk_tbitmap *b, int depth, int s, bool resamplefirst) {
   if (b->bitpixel == depth && b->sizex == s && b->sizey == s) return;
   if (!resamplefirst) vk_bitmap_convert(b, depth == 16 ? 24 : 32);
   vk_bitmap_changesize(b, s, s);
-  vk_tbitmap *kept = vk_bitmap_copy(b);
-  vk_bitmap_convert(b, depth);
-  vk_bitmap_dither(b, kept);
-  vk_bitmap_free(kept);
+  vk_bitmap_convertdither(b, depth);
+}
+
+// The depth a type's picture is converted to before it is resized: 0 when it is resized at its
+// own depth, -1 when the type does not resize that way (the packed types, 8 bits).
+int depthbeforeresize(int type) {
+  switch (type) {
+    case vk_material3d_texturetype16bit:
+    case vk_material3d_texturetype16bitinvert:
+      return 24;
+    case vk_material3d_texturetype12bitrgba:
+    case vk_material3d_texturetype12bitrgbainvert:
+      return 0;
+    case vk_material3d_texturetype12bit:
+    case vk_material3d_texturetype12bitinvert:
+    case vk_material3d_texturetype15bit:
+    case vk_material3d_texturetype15bitrgba:
+    case vk_material3d_texturetype15bitinvert:
+    case vk_material3d_texturetype15bitrgbainvert:
+    case vk_material3d_texturetype32bit:
+    case vk_material3d_texturetype32bitrgba:
+      return 32;
+    case vk_material3d_texturetype24bit:
+      return 24;
+    default:
+      return -1;
+  }
 }
 
 // A packed texture: the picture of the kind in a bitmap of 8 bits, one pixel high.
@@ -202,10 +226,14 @@ int vk_material3d_generatetxc(vk_tbitmap *, const char *) { return 0; }
 vk_tbitmap *vk_material3d_generatetexture(vk_tmaterial3d *material, vk_tbitmap *bitmap, int type, int size) {
   vk_tbitmap *source = bitmap ? bitmap : vk_material3d_getbitmap(material);
   if (source == nullptr || size < 1 || !validtype(type) || source->sizex < 1 || source->sizey < 1) return nullptr;
-  vk_tbitmap *copy = vk_bitmap_copy(source);
+  // A raw picture already at the depth the type resizes at is resized as it is copied.
+  const int s = size;
+  const int resizedepth = depthbeforeresize(type);
+  vk_tbitmap *copy = source->crunch == vk_crunch_typestore && (resizedepth == 0 || resizedepth == source->bitpixel)
+                         ? vk_bitmap_copychangesize(source, s, s)
+                         : vk_bitmap_copy(source);
   if (copy == nullptr) return nullptr;
   vk_bitmap_crunch(copy, 0);
-  const int s = size;
   switch (type) {
     case vk_material3d_texturetypepaletted4:
     case vk_material3d_texturetypes3t1:
@@ -218,10 +246,7 @@ vk_tbitmap *vk_material3d_generatetexture(vk_tmaterial3d *material, vk_tbitmap *
         vk_bitmap_convert(copy, 32);
         vk_bitmap_changesize(copy, s, s);
         if (g_settings.directory[0]) {
-          vk_tbitmap *kept = vk_bitmap_copy(copy);
-          vk_bitmap_convert(copy, 8);
-          vk_bitmap_dither(copy, kept);
-          vk_bitmap_free(kept);
+          vk_bitmap_convertdither(copy, 8);
         } else {
           vk_bitmap_fastconvert8(copy);
         }

@@ -1,12 +1,14 @@
-// A scene drawn through the "d3d9" kind's render hooks under Wine (Windows build only), against the
-// same frames of the software renderer: coloured, shaded, textured and blended cells that turn
-// while the camera slides, read back from the device's back buffer.
-#ifdef _WIN32
+// A scene drawn through a hardware kind's render hooks, against the same frames of the software
+// renderer: coloured, shaded and textured cells that turn while the camera slides, read back from
+// the device's back buffer. The Windows build draws it in a "d3d9" window
+// under Wine, this one in an "opengl1" window on the virtual display (Mesa's software rasterizer).
 #include <string>
 #include <vector>
 
 #include "common/vk_testframes.h"
 #include "common/vk_testkinds.h"
+#include "common/vk_testnomesa.h"
+#include "core/vk_scratchbuffer.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_scn3dtest.h"
@@ -14,14 +16,17 @@
 
 namespace {
 
-class Eng3dD3d9Test : public VkScn3dTest {
+class Eng3dHardwareTest : public VkScn3dTest {
  protected:
   void SetUp() override {
-    if (!vk_test_hasdisplay()) GTEST_SKIP() << "no display";
     VkScn3dTest::SetUp();
+    if (vk_test_nomesa()) GTEST_SKIP() << kvk_test_mesaskipreason;
+    if (!vk_test_hasdisplay()) GTEST_SKIP() << "no display";
   }
   void TearDown() override {
     vk_test_setkind("console", 320, 240);
+    // The OpenGL captures keep their scratch buffers for the next frame.
+    vk_scratchbuffer_purge();
     VkScn3dTest::TearDown();
   }
 };
@@ -88,6 +93,16 @@ std::vector<std::vector<uint16_t>> sceneframes(const std::string &kind, const st
   return frames;
 }
 
+// Each hardware kind's frames beside the software renderer's: the pixels whose largest channel
+// differs by more than 24 (of 255), per mille of the frame; their mean difference; the pixels that
+// differ so from every neighbour of the software pixel too, per mille.
+struct kindbounds {
+  const char *kind;
+  int overpermille;
+  double mean;
+  int overnearpermille;
+};
+
 // The device's rasterizer is not the software one: edges and the seams between texels fall a pixel
 // apart here and there, and the software renderer dithers its flat colours. The bounds, measured on
 // Wine's Direct3D 9 over Mesa's llvmpipe (frames 20, 40, 60) and kept with a margin: pixels whose
@@ -96,21 +111,32 @@ std::vector<std::vector<uint16_t>> sceneframes(const std::string &kind, const st
 // pixel too, at most 4 per mille of the frame (60-118 pixels, 1.5 per mille). The frame drawn
 // about the viewport's middle instead of the engine's centre (two pixels right, one down) gave
 // 80-85 per mille and a mean of 10-11; a wrong colour or blend over a cell exceeds the last bound.
-TEST_F(Eng3dD3d9Test, WindowsD3d9SceneFramesMatchTheSoftwareRenderer) {
-  std::string file = write(chunk3dtool::scen(cells()), "eng3dd3d9.scn");
+// The OpenGL kinds on Mesa (the same frames in both): 28-31 per mille, a mean of 5.5-6.1, 60-118
+// pixels beside every neighbour too; drawn about the viewport's middle (a pixel right and down),
+// 43-48 per mille, a mean of 7.3-7.7 and 514-721 such pixels.
+#ifdef _WIN32
+const kindbounds kkinds[] = {{"d3d9", 45, 9.0, 4}};
+#else
+const kindbounds kkinds[] = {{"opengl1", 36, 7.0, 2}, {"opengl4", 36, 7.0, 2}};
+#endif
+
+TEST_F(Eng3dHardwareTest, WindowsHardwareSceneFramesMatchTheSoftwareRenderer) {
+  std::string file = write(chunk3dtool::scen(cells()), "eng3dhardware.scn");
   std::vector<std::vector<uint16_t>> software = sceneframes("console", file);
   ASSERT_EQ(software.size(), 3u);
-  std::vector<std::vector<uint16_t>> hardware = sceneframes("d3d9", file);
-  ASSERT_EQ(hardware.size(), 3u) << "no \"d3d9\" device";
-  for (size_t i = 0; i < 3; i++) {
-    SCOPED_TRACE(20 * (i + 1));
-    vk_testframediff d = vk_test_comparframes(hardware[i], software[i], 320, 24);
-    EXPECT_LE(d.overpermille(), 45) << d.describe();
-    EXPECT_LE(d.mean, 9.0) << d.describe();
-    EXPECT_LE(d.overnear, 4 * d.pixels / 1000) << d.describe();
+  for (const kindbounds &k : kkinds) {
+    SCOPED_TRACE(k.kind);
+    std::vector<std::vector<uint16_t>> hardware = sceneframes(k.kind, file);
+    ASSERT_EQ(hardware.size(), 3u) << "no \"" << k.kind << "\" device";
+    for (size_t i = 0; i < 3; i++) {
+      SCOPED_TRACE(20 * (i + 1));
+      vk_testframediff d = vk_test_comparframes(hardware[i], software[i], 320, 24);
+      EXPECT_LE(d.overpermille(), k.overpermille) << d.describe();
+      EXPECT_LE(d.mean, k.mean) << d.describe();
+      EXPECT_LE(d.overnear, k.overnearpermille * d.pixels / 1000) << d.describe();
+    }
   }
   remove(file.c_str());
 }
 
 }  // namespace
-#endif
