@@ -180,11 +180,17 @@ TEST_F(ProfileTest, TimerBegunAndEndedTwiceCountsOnce) {
   // frame's pair times as usual.
   vk_profile_endelementtime(vk_profileelementid_light);
   latchframe();
+  // The pair times at least the sleep and at most the clock around the pair (a busy or emulated
+  // machine can spend a while in the begin and the end themselves).
+  auto a = clockms::now();
   vk_profile_beginelementtime(vk_profileelementid_light);
   double slept = sleepms(2);
   vk_profile_endelementtime(vk_profileelementid_light);
+  double around = std::chrono::duration<double, std::milli>(clockms::now() - a).count();
   latchframe();
-  EXPECT_NEAR(vk_profile_getelementvalue(vk_profileelementid_light) / perms, slept, 1.0);
+  double again = vk_profile_getelementvalue(vk_profileelementid_light) / perms;
+  EXPECT_GE(again, slept - 0.5);
+  EXPECT_LE(again, around + 0.5);
 }
 
 TEST_F(ProfileTest, InnerTimeIsTakenOutOfTheOuterTimer) {
@@ -192,19 +198,25 @@ TEST_F(ProfileTest, InnerTimeIsTakenOutOfTheOuterTimer) {
   vk_profile_clear();
   auto t0 = clockms::now();
   vk_profile_beginelementtime(vk_profileelementid_base);
-  sleepms(3);
+  double before = sleepms(3);
+  auto i0 = clockms::now();
   vk_profile_beginelementtime(vk_profileelementid_collision);
   double inner = sleepms(4);
   vk_profile_endelementtime(vk_profileelementid_collision);
-  sleepms(3);
+  double innerspan = std::chrono::duration<double, std::milli>(clockms::now() - i0).count();
+  double after = sleepms(3);
   vk_profile_endelementtime(vk_profileelementid_base);
   double outer = std::chrono::duration<double, std::milli>(clockms::now() - t0).count();
   latchframe();
   double perms = ticksperms();
   double base = vk_profile_getelementvalue(vk_profileelementid_base) / perms;
   double collision = vk_profile_getelementvalue(vk_profileelementid_collision) / perms;
-  EXPECT_NEAR(collision, inner, 1.0);
-  EXPECT_NEAR(base, outer - inner, 1.0);
+  // Each timer between what was slept inside it and the clock around it (the begins and ends
+  // themselves take a while on a busy or emulated machine); the outer one without the inner.
+  EXPECT_GE(collision, inner - 0.5);
+  EXPECT_LE(collision, innerspan + 0.5);
+  EXPECT_GE(base, before + after - 0.5);
+  EXPECT_LE(base, outer - collision + 0.5);
   EXPECT_GE(collision, 4.0 - 0.5);
   EXPECT_GE(base, 6.0 - 0.5);
   // Both shares appear in the display lines against the frame's ticks.
