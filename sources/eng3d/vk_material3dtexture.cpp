@@ -133,17 +133,18 @@ void rotatechannels12(vk_tbitmap *b) {
   vk_bitmap_convert(b, 12);
 }
 
-// Depth and size by dithering from a kept copy of a higher depth; resamplefirst takes the copy at
-// the source depth (no 32-bit step).
-void ditherto(vk_tbitmap *b, int depth, int s, bool resamplefirst) {
+// Depth and size by dithering from a kept copy of a higher depth; the picture is first converted
+// to the depth `before` (0: resized at the source depth).
+void ditherto(vk_tbitmap *b, int depth, int s, int before) {
   if (b->bitpixel == depth && b->sizex == s && b->sizey == s) return;
-  if (!resamplefirst) vk_bitmap_convert(b, depth == 16 ? 24 : 32);
+  if (before) vk_bitmap_convert(b, before);
   vk_bitmap_changesize(b, s, s);
   vk_bitmap_convertdither(b, depth);
 }
 
 // The depth a type's picture is converted to before it is resized: 0 when it is resized at its
-// own depth, -1 when the type does not resize that way (the packed types, 8 bits).
+// own depth, -1 when the type does not resize that way (the packed types, 8 bits). The copy is
+// resized while it is taken where this is already its depth, and the conversions below use it.
 int depthbeforeresize(int type) {
   switch (type) {
     case vk_material3d_texturetype16bit:
@@ -254,24 +255,24 @@ vk_tbitmap *vk_material3d_generatetexture(vk_tmaterial3d *material, vk_tbitmap *
       break;
     case vk_material3d_texturetype16bit:
     case vk_material3d_texturetype16bitinvert:
-      ditherto(copy, 16, s, false);
+      ditherto(copy, 16, s, resizedepth);
       break;
     case vk_material3d_texturetype12bit:
     case vk_material3d_texturetype12bitinvert:
-      ditherto(copy, 12, s, false);
+      ditherto(copy, 12, s, resizedepth);
       break;
     case vk_material3d_texturetype12bitrgba:
     case vk_material3d_texturetype12bitrgbainvert:
-      ditherto(copy, 12, s, true);
+      ditherto(copy, 12, s, resizedepth);
       break;
     case vk_material3d_texturetype15bit:
     case vk_material3d_texturetype15bitrgba:
     case vk_material3d_texturetype15bitinvert:
     case vk_material3d_texturetype15bitrgbainvert:
-      ditherto(copy, 15, s, false);
+      ditherto(copy, 15, s, resizedepth);
       break;
     case vk_material3d_texturetype24bit:
-      vk_bitmap_convert(copy, 24);
+      vk_bitmap_convert(copy, resizedepth);
       vk_bitmap_changesize(copy, s, s);
       break;
     default:  // 32 bits, and its channel-rotated variant
