@@ -36,6 +36,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_interfacewindow.cpp=sends window-system events through the Linux driver's SDL window"
   "ui/test_graphviewwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "ui/test_graphviewmesa.cpp=compares with Mesa's rasterizer reached through SDL"
+  "ui/test_interfacemesa.cpp=compares with Mesa's rasterizer in an opengl1 window of the Linux driver; ui.graphwindows compares the d3d9 frames"
   "ui/test_menupad.cpp=drives game menus with SDL's virtual game controller"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
