@@ -153,6 +153,10 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   if(folder STREQUAL "eng3d" OR folder STREQUAL "world")
     string(APPEND filter ":*.Windows*")
   endif()
+  # So do the graph view's and the interfaces' (ui.graphwindows, below).
+  if(folder STREQUAL "ui")
+    string(APPEND filter ":ViewD3d9Test.*")
+  endif()
   if(sources)
     add_executable(tests_${folder} ${sources})
     target_link_libraries(tests_${folder} PRIVATE vktestcommon GTest::gtest_main)
@@ -187,6 +191,12 @@ foreach(folder eng3d world)
     --gtest_filter=*.Windows*)
   set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 endforeach()
+
+# The graph view's and the interfaces' frames in a "d3d9" window against the software renderer's,
+# read back from the device's back buffer, alone.
+add_test(NAME ui.graphwindows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_ui> --gtest_brief=1
+  --gtest_filter=ViewD3d9Test.*)
+set_tests_properties(ui.graphwindows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
