@@ -273,6 +273,10 @@ set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
 set(VK_BASELEVEL_KINDS d3d9)
 set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
 include(shell/baselevel.cmake)
+# The camera walk (shell/levelwalk.cmake) too: its lines and frames equal the Linux runs'.
+set(VK_LEVELWALK_KINDS d3d9)
+set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})
+include(shell/levelwalk.cmake)
 add_test(NAME engine.game_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh d3d9
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
   ${VK_RUNDESKTOP})
