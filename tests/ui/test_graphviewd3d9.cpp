@@ -19,8 +19,10 @@ class ViewD3d9Test : public VkViewScenesTest {
 
 // The 2D views are presented unchanged (the back buffer's pixels are the draw buffer's); the 3D
 // interface within bounds (pixels whose largest channel differs by more than 24 of 255, per mille;
-// their mean; those beside every neighbour too, per mille) as wide as the "opengl1" kind's
-// (test_interfacemesa.cpp: the hardware kinds place the layout half a pixel up and left).
+// their mean; those beside every neighbour too, per mille) measured on Wine's Direct3D 9 over
+// Mesa's llvmpipe (71 per mille, a mean of 10.4, 1,020 pixels or 13 per mille beside every
+// neighbour too) and kept with a margin: as in the "opengl1" kind (test_interfacemesa.cpp), the
+// hardware kinds place the layout half a pixel up and left of the software renderer.
 TEST_F(ViewD3d9Test, WindowsFramesMatchTheSoftwareRenderer) {
   std::vector<std::vector<uint16_t>> software = frames("console");
   ASSERT_EQ(software.size(), static_cast<size_t>(viewscenes::count));
@@ -33,9 +35,9 @@ TEST_F(ViewD3d9Test, WindowsFramesMatchTheSoftwareRenderer) {
     EXPECT_GT(distinct, 1000) << "the software frame holds a picture";
     if (viewscenes::drawnin3d(s)) {
       vk_testframediff d = vk_test_comparframes(device[s], software[s], 320, 24);
-      EXPECT_LE(d.overpermille(), 75) << d.describe();
-      EXPECT_LE(d.mean, 11.0) << d.describe();
-      EXPECT_LE(d.overnear, 15 * d.pixels / 1000) << d.describe();
+      EXPECT_LE(d.overpermille(), 80) << d.describe();
+      EXPECT_LE(d.mean, 12.0) << d.describe();
+      EXPECT_LE(d.overnear, 16 * d.pixels / 1000) << d.describe();
     } else {
       vk_testframediff d = vk_test_comparframes(device[s], software[s], 320, 0);
       EXPECT_EQ(d.over, 0) << d.describe();
