@@ -79,6 +79,7 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "eng3d/test_mkmat3d.cpp=runs the chunk tool of the Linux build"
   "world/test_world3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
+  "world/test_modelwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_particlewindows.cpp=looks at the engine's windows on an X server through Xlib"
   "eng3d/test_scn3dmatrix.cpp=compares with glm, which has no Windows build here"
   "world/test_world3dpeers.cpp=compares with python3's numpy and Bullet"
