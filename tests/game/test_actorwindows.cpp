@@ -347,10 +347,11 @@ TEST_F(ActorWindowsTest, WindowsDrawExactlyTheActorsMarkedVisible) {
       EXPECT_EQ(empty.visible[n], 0) << kactors[n].what;
       EXPECT_EQ(drawn.visible[n], kactors[n].visible ? 1 : 0) << kactors[n].what;
     }
-    // Where the frame with actors differs from the frame without, an actor's colour (the software
-    // renderer exactly; a device's rasterizer differs at edges, so there by more than 24 of 255
-    // and within 40 of an actor's colour); a pixel a visible actor's, and every such actor shows.
-    const int differ = k.hardware ? 24 : 0, tolerance = k.hardware ? 40 : 8;
+    // Where the frame with actors differs from the frame without by more than 24 of 255 (the
+    // software renderer dithers the floor's flat colour by a step of the 16-bit pixel, in another
+    // pattern where actors cut its spans), an actor's colour (within 24; a device's rasterizer
+    // blends at edges: within 40): a visible actor's, and every such actor shows.
+    const int differ = 24, tolerance = k.hardware ? 40 : 24;
     std::vector<int> count(kcount, 0);
     int stray = 0, changed = 0;
     std::string first;
@@ -361,7 +362,10 @@ TEST_F(ActorWindowsTest, WindowsDrawExactlyTheActorsMarkedVisible) {
       if (n >= 0) {
         count[static_cast<size_t>(n)]++;
       } else if (stray++ == 0) {
-        first = "(" + std::to_string(i % kwidth) + ", " + std::to_string(i / kwidth) + ")";
+        char text[96];
+        snprintf(text, sizeof text, "(%d, %d): 0x%04x, without actors 0x%04x", int(i % kwidth), int(i / kwidth),
+                 drawn.pixels[i], empty.pixels[i]);
+        first = text;
       }
     }
     for (int n = 0; n < kcount; n++) {
