@@ -199,6 +199,14 @@ add_test(NAME ui.graphwindows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_ui> -
   --gtest_filter=ViewD3d9Test.*)
 set_tests_properties(ui.graphwindows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
+# The actors drawn by the game base in "gdi" and "d3d9" windows, read back from the window and the
+# device's back buffer (the game folder's other tests compare with peers and tools of the Linux
+# build only).
+add_executable(tests_game game/test_actorwindows.cpp)
+target_link_libraries(tests_game PRIVATE vktestcommon GTest::gtest_main)
+add_test(NAME game.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_game> --gtest_brief=1 --gtest_filter=*.Windows*)
+set_tests_properties(game.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
 target_sources(tests_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/driver/test_gl.cpp)
