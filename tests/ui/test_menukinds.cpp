@@ -43,9 +43,6 @@ namespace {
 
 const int ksizex = 320, ksizey = 240;
 
-// A draw buffer pixel as a window shows it (0x00RRGGBB).
-uint32_t widened(uint16_t p) { return ((p << 8) & 0xf80000u) | ((p << 5) & 0xfc00u) | ((p << 3) & 0xffu); }
-
 class MenuKindsTest : public VkEngineTest {
  protected:
   int heapsize() const override { return 16 << 20; }
@@ -112,6 +109,9 @@ struct frames {
 };
 
 #ifndef _WIN32
+// A draw buffer pixel as a window shows it (0x00RRGGBB).
+uint32_t widened(uint16_t p) { return ((p << 8) & 0xf80000u) | ((p << 5) & 0xfc00u) | ((p << 3) & 0xffu); }
+
 // The window's client pixels as 0x00RRGGBB, once it shows the frame (presented again until it does
 // or 100 tries have passed).
 std::vector<uint32_t> shownframe(const std::vector<uint16_t> &frame) {
@@ -203,8 +203,9 @@ frames menuframes(const std::string &kind) {
 // most 2 per mille of the frame and two rows more. The software renderer fills the rows from its
 // edges' truncated ends, the device the rows whose middles lie inside: the lower line (rows 210.0
 // to 210.94) is one row in the device's frame and none in the software one, and now and then a
-// band's edge falls a row apart the same way. Measured on Mesa's llvmpipe ("opengl1"): 9-22 per
-// mille, a mean of 6.2-7.0, 329-651 such pixels (the line's row and one band edge's at most).
+// band's edge falls a row apart the same way. Measured on Mesa's llvmpipe ("opengl1", and "d3d9"
+// on Wine over it, the same): 9-22 per mille, a mean of 6.2-7.0, 329-651 such pixels (the line's
+// row and one band edge's at most).
 // Drawn before the 2D points were placed about the window's middle (a pixel up and left), 52-67 per
 // mille, a mean of 9.6-10.2 and 891-1264 such pixels.
 struct kindbounds {
