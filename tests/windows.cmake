@@ -89,6 +89,7 @@ set(VK_WINDOWS_LEFTOUT
   "sound/test_videoplayerdevice.cpp=captures the sound through SDL's disk audio driver"
   "sound:SoundMixerTest.OutputThroughTheDiskDriverEqualsTheModel=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundScriptTest.ProgramMixesVoicesIntoTheStream=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
+  "ui:MenuKindsTest.*=draws in a d3d9 window on the virtual display, in ui.menu_d3d9"
   "ui:MenuSoundTest.OneSoundPerActionAndTheCancelAtTheEnds=counts the voices of SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundChunkTest.LoadAllGoesByExtension=makes its sounds with sox"
   "sound:SoundChunkTest.WaveHeaderMatchesTheTools=compares with the WAVE headers of sox and ffmpeg"
@@ -206,6 +207,11 @@ add_executable(tests_game game/test_actorwindows.cpp)
 target_link_libraries(tests_game PRIVATE vktestcommon GTest::gtest_main)
 add_test(NAME game.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_game> --gtest_brief=1 --gtest_filter=*.Windows*)
 set_tests_properties(game.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+
+# A game menu's frame in each kind, in the toolkit's test program, alone.
+add_test(NAME ui.menu_d3d9 COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_ui> --gtest_brief=1
+  --gtest_filter=MenuKindsTest.*)
+set_tests_properties(ui.menu_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
