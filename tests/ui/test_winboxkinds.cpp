@@ -6,7 +6,8 @@
 // mode's (the debugger has no window in console mode: its first window kind gives the reference)
 // and must hash to the same CRC on both platforms; each window must show its draw buffer pixel for
 // pixel: read back through Xlib on the X display, through the window's device context ("gdi") and
-// the device's back buffer ("d3d9") under Wine.
+// the device's back buffer ("d3d9") under Wine. The debugger's window is driven by presses given to
+// the window at its flushes: its "Registers" button and its close box.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -162,13 +163,27 @@ struct watch {
   int flushes = 0;
   bool done = false;
   std::vector<uint16_t> last, frame, shownframe;
+  // Presses (down) and releases given one a flush once the frame is kept, before the close box.
+  struct step {
+    int x, y;
+    bool down;
+  };
+  std::vector<step> steps;
+  size_t next = 0;
 };
 watch *g_watch = nullptr;
 
 void observe() {
   watch &w = *g_watch;
   w.flushes++;
-  if (w.done) return;
+  if (w.done) {
+    if (w.next < w.steps.size()) {
+      const watch::step &st = w.steps[w.next++];
+      press(st.x, st.y, st.down);
+      if (w.next == w.steps.size()) press(w.closex, w.closey, true);
+    }
+    return;
+  }
   std::vector<uint16_t> now = drawbuffer();
   if (!w.last.empty() && now == w.last) {
     std::vector<uint16_t> s = shown(w.kind);
@@ -177,7 +192,7 @@ void observe() {
       w.frame = now;
       w.shownframe = s;
       w.done = true;
-      press(w.closex, w.closey, true);
+      if (w.steps.empty()) press(w.closex, w.closey, true);
       return;
     }
   }
@@ -417,6 +432,64 @@ TEST_F(WinboxKindsTest, WindowsShowTheDebugger) {
     vk_pim_install();
     stop();
   }
+}
+
+// The debugger's "Registers" button lists the machine's variables through the list selector (here
+// the registered one, which records what it is given); the close box then lets the run go on.
+std::vector<std::string> g_listed, g_titles;
+
+TEST_F(WinboxKindsTest, DebuggerRegistersButtonListsTheVariables) {
+  ASSERT_TRUE(start("gdi")) << "no \"gdi\" window";
+  vk_winbox_debuggerhook();
+  vk_twbtexteditordialogs dialogs = {};
+  dialogs.clearselect = [] { g_listed.clear(); };
+  dialogs.addselect = [](int, const char *text, int) { g_listed.push_back(text); };
+  dialogs.select = [](const char *title, int *, char *, int, int, int) {
+    g_titles.push_back(title);
+    return -1;
+  };
+  vk_winbox_texteditorsetdialogs(&dialogs);
+  g_listed.clear();
+  g_titles.clear();
+  watch w;
+  w.kind = "gdi";
+  {
+    vk_twinboxmenu *menu = vk_winbox_createmenu();
+    vk_winbox_addmenu(menu, "Debug", "Change class");
+    vk_winbox_addmenu(menu, "Debug", "----------------");
+    vk_winbox_addmenu(menu, "Debug", "Quit");
+    vk_tbitmap *bitmap = vk_winbox_windowcreatebitmap("Pim debugger", 314, 214, menu);
+    vk_twbwindow *like = vk_winbox_windowcreate("Pim debugger", bitmap, menu, 0, -1, -1);
+    ASSERT_NE(like, nullptr);
+    vk_winbox_windowcreatebuttonressource(like, "Registers", "Registers", nullptr, 226, 211, 0, 0, 0);
+    const int rx = vk_winbox_windowgetrealposxressource(like, "Registers") + 8;
+    const int ry = vk_winbox_windowgetrealposyressource(like, "Registers") + 6;
+    w.closex = vk_winbox_windowgetposx(like) + vk_winbox_windowgetsizex(like) - 12;
+    w.closey = vk_winbox_windowgetposy(like) + 10;
+    vk_winbox_windowkill(like);
+    w.steps = {{rx, ry, true}, {rx, ry, false}, {rx, ry, false}, {rx, ry, false}};
+  }
+  for (int i = 0; i < 3; i++) vk_driver_readinput();
+  vk_tpim *c = vk_test_pimbuild(kprogram);
+  ASSERT_NE(c, nullptr);
+  g_watch = &w;
+  vk_screen_setflushobserver(observe);
+  vk_sys_setdebugmode(1);
+  std::string out = vk_test_capture([&] { run(c); });
+  vk_sys_setdebugmode(0);
+  vk_screen_setflushobserver(nullptr);
+  g_watch = nullptr;
+  vk_winbox_texteditorsetdialogs(nullptr);
+  press(w.closex, w.closey, false);
+  for (int i = 0; i < 3; i++) vk_driver_readinput();
+  EXPECT_EQ(ivar("n"), 6) << "the run went on after the debugger";
+  EXPECT_EQ(g_titles, std::vector<std::string>{"View registers"});
+  bool found = false;
+  for (const std::string &l : g_listed) found = found || l == "n=(int)1";
+  EXPECT_TRUE(found) << "the variable n at the stop";
+  vk_pim_uninstall();
+  vk_pim_install();
+  stop();
 }
 
 }  // namespace
