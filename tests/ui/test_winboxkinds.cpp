@@ -438,7 +438,7 @@ TEST_F(WinboxKindsTest, WindowsShowTheDebugger) {
 // the registered one, which records what it is given); the close box then lets the run go on.
 std::vector<std::string> g_listed, g_titles;
 
-TEST_F(WinboxKindsTest, DebuggerRegistersButtonListsTheVariables) {
+TEST_F(WinboxKindsTest, WindowsDebuggerRegistersButtonListsTheVariables) {
   ASSERT_TRUE(start("gdi")) << "no \"gdi\" window";
   vk_winbox_debuggerhook();
   vk_twbtexteditordialogs dialogs = {};
