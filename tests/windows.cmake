@@ -151,8 +151,9 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
       vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
     endif()
   endforeach()
-  # The 3D engine's and the worlds' frames drawn in "d3d9" windows run in tests of their own (below).
-  if(folder STREQUAL "eng3d" OR folder STREQUAL "world")
+  # The 3D engine's and the worlds' frames drawn in "d3d9" windows, and the toolkit's windows in
+  # "gdi" and "d3d9" ones, run in tests of their own (below).
+  if(folder STREQUAL "eng3d" OR folder STREQUAL "world" OR folder STREQUAL "ui")
     string(APPEND filter ":*.Windows*")
   endif()
   # So do the graph view's and the interfaces' (ui.graphwindows, below).
@@ -187,8 +188,9 @@ endforeach()
 set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000;HOME=${VK_NULLSOUNDHOME}")
 
 # The 3D engine's and the worlds' frames drawn through the "d3d9" kind's render hooks, against the
-# software renderer's, on the virtual display; they read the device's back buffer, alone.
-foreach(folder eng3d world)
+# software renderer's, on the virtual display; they read the device's back buffer, alone. So do the
+# toolkit's windows, menus, widgets, script editor and debugger drawn in "gdi" and "d3d9" windows.
+foreach(folder eng3d world ui)
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
     --gtest_filter=*.Windows*)
   set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")

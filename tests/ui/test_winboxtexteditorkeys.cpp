@@ -650,7 +650,7 @@ TEST_F(TextEditorKeysTest, RandomKeysKeepTheTextSound) {
   vk_twbtexteditor *d = open({"start", std::string(505, 'w'), "  end"});
   vk_str_copy(d->findstring.get(), "a");
   vk_str_copy(d->replacestring.get(), "xyz");
-  const int n = 20000;
+  const int n = vk_test_fuzzrounds(100000);
   for (int k = 0; k < n; k++) {
     int r = static_cast<int>(random() % 40);
     if (r < 28) {
