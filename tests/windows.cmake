@@ -36,7 +36,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_interfacewindow.cpp=sends window-system events through the Linux driver's SDL window"
   "ui/test_graphviewwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "ui/test_graphviewmesa.cpp=compares with Mesa's rasterizer reached through SDL"
-  "ui/test_interfacemesa.cpp=compares with Mesa's rasterizer in an opengl1 window of the Linux driver; ui.graphwindows compares the d3d9 frames"
+  "ui/test_interfacemesa.cpp=compares with Mesa's rasterizer in an opengl1 window of the Linux driver; ui.windows compares the d3d9 frames"
   "ui/test_menupad.cpp=drives game menus with SDL's virtual game controller"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
@@ -89,7 +89,6 @@ set(VK_WINDOWS_LEFTOUT
   "sound/test_videoplayerdevice.cpp=captures the sound through SDL's disk audio driver"
   "sound:SoundMixerTest.OutputThroughTheDiskDriverEqualsTheModel=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundScriptTest.ProgramMixesVoicesIntoTheStream=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
-  "ui:MenuKindsTest.*=draws in a d3d9 window on the virtual display, in ui.menu_d3d9"
   "ui:MenuSoundTest.OneSoundPerActionAndTheCancelAtTheEnds=counts the voices of SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
   "sound:SoundChunkTest.LoadAllGoesByExtension=makes its sounds with sox"
   "sound:SoundChunkTest.WaveHeaderMatchesTheTools=compares with the WAVE headers of sox and ffmpeg"
@@ -156,10 +155,6 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   if(folder STREQUAL "eng3d" OR folder STREQUAL "world" OR folder STREQUAL "ui")
     string(APPEND filter ":*.Windows*")
   endif()
-  # So do the graph view's and the interfaces' (ui.graphwindows, below).
-  if(folder STREQUAL "ui")
-    string(APPEND filter ":ViewD3d9Test.*")
-  endif()
   if(sources)
     add_executable(tests_${folder} ${sources})
     target_link_libraries(tests_${folder} PRIVATE vktestcommon GTest::gtest_main)
@@ -189,18 +184,13 @@ set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUND
 
 # The 3D engine's and the worlds' frames drawn through the "d3d9" kind's render hooks, against the
 # software renderer's, on the virtual display; they read the device's back buffer, alone. So do the
-# toolkit's windows, menus, widgets, script editor and debugger drawn in "gdi" and "d3d9" windows.
+# toolkit's windows, menus, widgets, script editor, debugger, graph views, interfaces and game menus
+# drawn in "gdi" and "d3d9" windows.
 foreach(folder eng3d world ui)
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
     --gtest_filter=*.Windows*)
   set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 endforeach()
-
-# The graph view's and the interfaces' frames in a "d3d9" window against the software renderer's,
-# read back from the device's back buffer, alone.
-add_test(NAME ui.graphwindows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_ui> --gtest_brief=1
-  --gtest_filter=ViewD3d9Test.*)
-set_tests_properties(ui.graphwindows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
 # The actors drawn by the game base in "gdi" and "d3d9" windows, read back from the window and the
 # device's back buffer (the game folder's other tests compare with peers and tools of the Linux
@@ -209,11 +199,6 @@ add_executable(tests_game game/test_actorwindows.cpp)
 target_link_libraries(tests_game PRIVATE vktestcommon GTest::gtest_main)
 add_test(NAME game.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_game> --gtest_brief=1 --gtest_filter=*.Windows*)
 set_tests_properties(game.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
-
-# A game menu's frame in each kind, in the toolkit's test program, alone.
-add_test(NAME ui.menu_d3d9 COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_ui> --gtest_brief=1
-  --gtest_filter=MenuKindsTest.*)
-set_tests_properties(ui.menu_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
