@@ -12,6 +12,7 @@
 #endif
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -474,6 +475,76 @@ TEST_F(TextEditorKeysTest, SaveAndLoadBuffer) {
   EXPECT_EQ(clipboard(), lines{});
   std::remove(name.c_str());
 }
+
+#ifndef _WIN32
+// Buffer files against the shell's printf, each shown by `od -c` when they differ.
+std::string shellout(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    pclose(p);
+  }
+  return out;
+}
+// The bytes a shell command writes on its standard output, in a file of that name.
+void shellfile(const std::string &name, const std::string &command) {
+  ASSERT_EQ(std::system(("(" + command + ") > " + name).c_str()), 0) << command;
+}
+void expectsamefile(const std::string &got, const std::string &want) {
+  EXPECT_EQ(slurp(got), slurp(want)) << "saved, od -c:\n" << shellout("od -c " + got) << "printf, od -c:\n" << shellout("od -c " + want);
+}
+
+// Load buffer of a file that printf made, then Save buffer of the clipboard: a line feed after
+// each line (the last one too), no carriage return.
+TEST_F(TextEditorKeysTest, BufferFilesMatchPrintf) {
+  struct row {
+    const char *name;
+    const char *made;  // the loaded file
+    lines clipboard;
+    const char *saved;  // the file Save buffer writes
+  } rows[] = {
+      {"two lines and a line feed", "printf 'first line\\nsecond\\tline\\n'", {"first line", "second\tline", ""},
+       "printf 'first line\\nsecond\\tline\\n\\n'"},
+      {"carriage returns dropped", "printf 'a\\r\\nb\\tc\\r\\n\\rd\\r'", {"a", "b\tc", "d"}, "printf 'a\\nb\\tc\\nd\\n'"},
+      {"600 characters cut to 511", "printf '%600s\\nnext' '' | tr ' ' x", {std::string(511, 'x'), "next"},
+       "printf '%511s\\nnext\\n' '' | tr ' ' x"},
+      {"tabs count as one character", "printf '%510s\\t\\tz' ''", {std::string(510, ' ') + "\t"}, "printf '%510s\\t\\n' ''"},
+      {"bytes from 128 kept", "printf '\\351t\\351\\n\\377'", {"\xe9t\xe9", "\xff"}, "printf '\\351t\\351\\n\\377\\n'"},
+      {"zero bytes dropped", "printf 'a\\000b\\n\\000c'", {"ab", "c"}, "printf 'ab\\nc\\n'"},
+      {"a lone line feed", "printf '\\n'", {"", ""}, "printf '\\n\\n'"},
+  };
+  const std::string in = tmp("printf.txt"), out = tmp("saved.txt"), want = tmp("want.txt");
+  vk_twbtexteditor *d = open({"text"});
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    shellfile(in, r.made);
+    g_answers.file = in;
+    play(d, {step("File", "Load buffer")});
+    EXPECT_EQ(clipboard(), r.clipboard);
+    g_answers.file = out;
+    play(d, {step("File", "Save buffer")});
+    shellfile(want, r.saved);
+    expectsamefile(out, want);
+  }
+  // Lines copied from the text, and an empty clipboard.
+  d = open({"first line", "second\tline", "caf\xe9"});
+  place(d, 0, 0);
+  d->blockx = 0;
+  d->blocky = 0;
+  place(d, 4, 2);
+  play(d, {F3});
+  play(d, {step("File", "Save buffer")});
+  shellfile(want, "printf 'first line\\nsecond\\tline\\ncaf\\351\\n'");
+  expectsamefile(out, want);
+  setclipboard({});
+  play(d, {step("File", "Save buffer")});
+  shellfile(want, "printf ''");
+  expectsamefile(out, want);
+  EXPECT_EQ(text(d), (lines{"first line", "second\tline", "caf\xe9"}));
+  for (const std::string &f : {in, out, want}) std::remove(f.c_str());
+}
+#endif
 
 TEST_F(TextEditorKeysTest, LoadBufferStopsAtTheLineLimit) {
   const std::string name = tmp("many.txt");
