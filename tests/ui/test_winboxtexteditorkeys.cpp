@@ -27,6 +27,7 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
@@ -543,6 +544,55 @@ TEST_F(TextEditorKeysTest, BufferFilesMatchPrintf) {
   expectsamefile(out, want);
   EXPECT_EQ(text(d), (lines{"first line", "second\tline", "caf\xe9"}));
   for (const std::string &f : {in, out, want}) std::remove(f.c_str());
+}
+
+// Bad buffer files for Load buffer, made by the shell: each ends at once with a clear clipboard,
+// an error line only where lines were left out, and the text untouched. A 100 MB file is read a
+// step at a time, never whole.
+TEST_F(TextEditorKeysTest, BadBufferFiles) {
+  struct row {
+    const char *name;
+    const char *made;  // a shell command making the file "$f"
+    lines clipboard;   // the clipboard after, or its first lines when `count` is set
+    int count;
+    bool error;
+  } rows[] = {
+      {"empty file", ": > \"$f\"", {}, 0, false},
+      {"missing file", "true", {}, 0, false},
+      {"a folder", "mkdir \"$f\"", {}, 0, false},
+      {"100 MB sparse file", "truncate -s 100M \"$f\"", {""}, 0, false},
+      {"100 MB of zeros between two lines", "printf 'head\\n' > \"$f\" && truncate -s 100M \"$f\" && printf '\\ntail' >> \"$f\"",
+       {"head", "", "tail"}, 0, false},
+      {"100 MB without a line feed", "dd if=/dev/zero bs=1M count=100 2>/dev/null | tr '\\000' z > \"$f\"",
+       {std::string(511, 'z')}, 0, false},
+      {"100 MB of line feeds", "dd if=/dev/zero bs=1M count=100 2>/dev/null | tr '\\000' '\\n' > \"$f\"", {"", ""}, 65535, true},
+  };
+  const std::string name = tmp("bad.txt");
+  vk_twbtexteditor *d = open({"kept text", "second"});
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(std::system(("f=" + name + "; rm -rf \"$f\" && " + r.made).c_str()), 0);
+    setclipboard({"old"});
+    vk_winbox_printcolorconsol("-- load", 0);
+    g_answers.file = name;
+    play(d, {step("File", "Load buffer")});
+    lines got = clipboard();
+    if (r.count > 0) {
+      EXPECT_EQ(static_cast<int>(got.size()), r.count);
+      got.resize(r.clipboard.size());
+    }
+    EXPECT_EQ(got, r.clipboard);
+    EXPECT_EQ(printed("vk_winbox_texteditormanage() error:"), r.error);
+    if (!r.error) {
+      EXPECT_EQ(lastlines(1)[0], "-- load");
+    }
+    EXPECT_EQ(text(d), (lines{"kept text", "second"}));
+    // The editor goes on.
+    play(d, {HOME, 'x'});
+    EXPECT_EQ(text(d)[cursor().cursory].substr(0, 1), "x");
+    play(d, {BS});
+  }
+  ASSERT_EQ(std::system(("rm -rf " + name).c_str()), 0);
 }
 #endif
 
