@@ -7,7 +7,8 @@
 // and must hash to the same CRC on both platforms; each window must show its draw buffer pixel for
 // pixel: read back through Xlib on the X display, through the window's device context ("gdi") and
 // the device's back buffer ("d3d9") under Wine. The debugger's window is driven by presses given to
-// the window at its flushes: its "Registers" button and its close box.
+// the window at its flushes: its "Change class" menu item, its "Consol" and "Registers" buttons and
+// its close box.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -172,12 +173,16 @@ struct watch {
   size_t next = 0;
 };
 watch *g_watch = nullptr;
+// When set, the draw buffer at each step, kept before the step's press is given.
+bool g_keepframes = false;
+std::vector<std::vector<uint16_t>> g_frames;
 
 void observe() {
   watch &w = *g_watch;
   w.flushes++;
   if (w.done) {
     if (w.next < w.steps.size()) {
+      if (g_keepframes) g_frames.push_back(drawbuffer());
       const watch::step &st = w.steps[w.next++];
       press(st.x, st.y, st.down);
       if (w.next == w.steps.size()) press(w.closex, w.closey, true);
@@ -424,7 +429,7 @@ TEST_F(WinboxKindsTest, WindowsShowTheDebugger) {
     EXPECT_EQ(differences(w.shownframe, w.frame, &first), 0) << "the " << kind << " window: " << first;
     if (reference.empty()) {
       reference = w.frame;
-      EXPECT_EQ(crcof(reference), 0x358a5ab0u) << "the draw buffer";
+      EXPECT_EQ(crcof(reference), 0x19142e04u) << "the draw buffer";
     } else {
       EXPECT_EQ(differences(w.frame, reference, &first), 0) << "the draw buffer: " << first;
     }
@@ -487,6 +492,147 @@ TEST_F(WinboxKindsTest, WindowsDebuggerRegistersButtonListsTheVariables) {
   bool found = false;
   for (const std::string &l : g_listed) found = found || l == "n=(int)1";
   EXPECT_TRUE(found) << "the variable n at the stop";
+  vk_pim_uninstall();
+  vk_pim_install();
+  stop();
+}
+
+
+// The debugger's "Change class" (its menu strip's "Debug" heading, then the item) lists every
+// loaded class through the list selector and shows the chosen one's listing, without the current
+// line's colour that belongs to the stopped class; "Consol" opens the console window, whose
+// "Clear" empties the console and whose "Close" gives the debugger back, with its frame as before.
+const char ktwoclasses[] = R"(
+class kinds
+var n int 0
+main:
+  mov n, 1
+  breakpoint
+  add n, 2
+  add n, 3
+  end n
+class other
+var m int 0
+main:
+  mov m, 5
+  add m, 6
+  add m, 7
+  add m, 8
+  add m, 9
+  end m
+)";
+
+// Pixels of the current line's colour (red, 0xc400, blended by the font's edges) inside the
+// rectangle: red well above blue, where the rest of the listing is black on white.
+int highlighted(const std::vector<uint16_t> &frame, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      const int p = frame[y * kw + x];
+      n += (p >> 11) >= (p & 31) + 4;
+    }
+  return n;
+}
+
+TEST_F(WinboxKindsTest, WindowsDebuggerChangeClassAndConsol) {
+  ASSERT_TRUE(start("gdi")) << "no \"gdi\" window";
+  vk_winbox_debuggerhook();
+  vk_twbtexteditordialogs dialogs = {};
+  dialogs.clearselect = [] { g_listed.clear(); };
+  dialogs.addselect = [](int, const char *text, int) { g_listed.push_back(text); };
+  dialogs.select = [](const char *title, int *, char *, int, int, int) {
+    g_titles.push_back(title);
+    for (size_t k = 0; k < g_listed.size(); k++)
+      if (g_listed[k] == "other") return static_cast<int>(k);
+    return -1;
+  };
+  vk_winbox_texteditorsetdialogs(&dialogs);
+  g_listed.clear();
+  g_titles.clear();
+  watch w;
+  w.kind = "gdi";
+  int boxx = 0, boxy = 0;
+  {
+    // The places to press, in windows laid out as the debugger's and the console's (all centred).
+    vk_twinboxmenu *menu = vk_winbox_createmenu();
+    vk_winbox_addmenu(menu, "Debug", "Change class");
+    vk_winbox_addmenu(menu, "Debug", "----------------");
+    vk_winbox_addmenu(menu, "Debug", "Quit");
+    vk_tbitmap *bitmap = vk_winbox_windowcreatebitmap("Pim debugger", 314, 214, menu);
+    vk_twbwindow *like = vk_winbox_windowcreate("Pim debugger", bitmap, menu, 0, -1, -1);
+    ASSERT_NE(like, nullptr);
+    vk_winbox_windowcreatebuttonressource(like, "Consol", "Consol", nullptr, 194, 211, 0, 0, 0);
+    vk_winbox_windowcreatewhiteboxressource(like, "Disassembly", "", 2, 11, 300, 186, 0);
+    const int fw = vk_winbox_getfontsizex(vk_winboxfont_proportional0), fh = vk_winbox_getfontsizey(vk_winboxfont_proportional0);
+    const int headingx = like->posx + like->headsizex + 5, stripy = like->posy + like->headsizey;
+    const int hx = headingx + 2 * fw, hy = stripy + 2;
+    const int ix = headingx + 7 * fw, iy = stripy + fh + 4 + 10 + fh / 2;  // the first item of the panel below
+    const int cx = vk_winbox_windowgetrealposxressource(like, "Consol") + 8;
+    const int cy = vk_winbox_windowgetrealposyressource(like, "Consol") + 6;
+    boxx = vk_winbox_windowgetrealposxressource(like, "Disassembly");
+    boxy = vk_winbox_windowgetrealposyressource(like, "Disassembly");
+    w.closex = vk_winbox_windowgetposx(like) + vk_winbox_windowgetsizex(like) - 12;
+    w.closey = vk_winbox_windowgetposy(like) + 10;
+    vk_winbox_windowkill(like);
+    vk_twbwindow *consol = vk_winbox_windowcreate(
+        "Winbox console", vk_winbox_windowcreatebitmap("Winbox console", 294, 195, nullptr), nullptr, 0, -1, -1);
+    ASSERT_NE(consol, nullptr);
+    vk_winbox_windowcreatebuttonressource(consol, "Clear", "Clear", nullptr, 2, 183, 0, 0, 0);
+    vk_winbox_windowcreatebuttonressource(consol, "Close", "Close", nullptr, 267, 183, 0, 0, 0);
+    const int clx = vk_winbox_windowgetrealposxressource(consol, "Clear") + 8;
+    const int cly = vk_winbox_windowgetrealposyressource(consol, "Clear") + 6;
+    const int cox = vk_winbox_windowgetrealposxressource(consol, "Close") + 8;
+    const int coy = vk_winbox_windowgetrealposyressource(consol, "Close") + 6;
+    vk_winbox_windowkill(consol);
+    w.steps = {{hx, hy, true},   {hx, hy, false},   {ix, iy, true},   {ix, iy, false},   {ix, iy, false},
+               {ix, iy, false},  {cx, cy, true},    {cx, cy, false},  {cx, cy, false},   {clx, cly, true},
+               {clx, cly, false}, {clx, cly, false}, {cox, coy, true}, {cox, coy, false}, {cox, coy, false},
+               {cox, coy, false}, {ix, iy, false}, {ix, iy, false},  {ix, iy, false}};
+  }
+  g_frames.clear();
+  for (int i = 0; i < 3; i++) vk_driver_readinput();
+  vk_winbox_printconsol("-- before the run");
+  const std::vector<uint16_t> before = drawbuffer();
+  vk_tpim *c = vk_test_pimbuild(ktwoclasses);
+  ASSERT_NE(c, nullptr);
+  g_watch = &w;
+  g_keepframes = true;
+  vk_screen_setflushobserver(observe);
+  vk_sys_setdebugmode(1);
+  std::string out = vk_test_capture([&] { run(c); });
+  vk_sys_setdebugmode(0);
+  vk_screen_setflushobserver(nullptr);
+  g_keepframes = false;
+  g_watch = nullptr;
+  vk_winbox_texteditorsetdialogs(nullptr);
+  press(w.closex, w.closey, false);
+  for (int i = 0; i < 3; i++) vk_driver_readinput();
+  EXPECT_EQ(ivar("n"), 6) << "the run went on after the debugger";
+  EXPECT_EQ(g_titles, std::vector<std::string>{"Select class"});
+  EXPECT_EQ(g_listed, (std::vector<std::string>{"kinds", "other"}));
+  // The frames: one a step (the frame flushed just before the step's press is given).
+  ASSERT_EQ(g_frames.size(), w.steps.size());
+  const int bw = 300, bh = 186;
+  EXPECT_GT(highlighted(w.frame, boxx, boxy, bw, bh), 0) << "the stopped line in its colour";
+  // The 31 rows fill the box: the stopped line, the 16th, stands inside it, none below it.
+  EXPECT_EQ(highlighted(w.frame, boxx, boxy + bh, bw, 12), 0) << "the listing runs past its box";
+  const std::vector<uint16_t> &changed = g_frames[6], &back = g_frames.back();
+  EXPECT_EQ(highlighted(changed, boxx, boxy, bw, bh), 0) << "another class shown";
+  std::string first;
+  EXPECT_GT(differences(changed, w.frame, &first), 0) << "the listing changed";
+  EXPECT_GT(differences(g_frames[10], changed, &first), 0) << "the console window shown";
+  // The pointer stands where it stood in the frame after the change.
+  EXPECT_EQ(differences(back, changed, &first), 0) << "the debugger after the console: " << first;
+  // The listing stays inside its box: the screen is given back as it was.
+  EXPECT_EQ(differences(drawbuffer(), before, &first), 0) << "left on the screen: " << first;
+  // Clear emptied the console: nothing printed before it is left.
+  bool kept = false;
+  for (int l = 0; l < vk_winbox_getconsolnbline(); l++) {
+    char text[80];
+    vk_winbox_getconsolline(l, text, nullptr);
+    kept = kept || strstr(text, "-- before the run") != nullptr || strstr(text, "Breakpoint detected") != nullptr;
+  }
+  EXPECT_FALSE(kept) << "the console was not cleared";
   vk_pim_uninstall();
   vk_pim_install();
   stop();
