@@ -196,10 +196,10 @@ void vk_render_softrender3dclearscreen() {
   if (buffer == nullptr) return;
   const vk_teng3dstate &e = vk_eng3d_state;
   uint16_t colour = vk_render_softpack(e.backgroundred, e.backgroundgreen, e.backgroundblue);
-  int xmin = vk_eng3d_state.clippingxmin < 0 ? 0 : vk_eng3d_state.clippingxmin;
-  int ymin = vk_eng3d_state.clippingymin < 0 ? 0 : vk_eng3d_state.clippingymin;
-  int xmax = vk_eng3d_state.clippingxmax >= sx ? sx - 1 : vk_eng3d_state.clippingxmax;
-  int ymax = vk_eng3d_state.clippingymax >= sy ? sy - 1 : vk_eng3d_state.clippingymax;
+  int xmin = e.clippingxmin < 0 ? 0 : e.clippingxmin;
+  int ymin = e.clippingymin < 0 ? 0 : e.clippingymin;
+  int xmax = e.clippingxmax >= sx ? sx - 1 : e.clippingxmax;
+  int ymax = e.clippingymax >= sy ? sy - 1 : e.clippingymax;
   if (xmin > xmax) return;
   for (int y = ymin; y <= ymax; y++) {
     uint16_t *row = buffer + static_cast<int64_t>(y) * sx;
