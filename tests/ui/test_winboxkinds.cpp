@@ -205,6 +205,23 @@ void observe() {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// Runs the program (go) with the debugger's windows watched by w (the draw buffer kept at each step when
+// asked), then releases the close box and lets the input settle; gives what the run printed.
+std::string rundebugged(const std::function<void()> &go, watch &w, bool keepframes = false) {
+  g_watch = &w;
+  g_keepframes = keepframes;
+  vk_screen_setflushobserver(observe);
+  vk_sys_setdebugmode(1);
+  std::string out = vk_test_capture(go);
+  vk_sys_setdebugmode(0);
+  vk_screen_setflushobserver(nullptr);
+  g_keepframes = false;
+  g_watch = nullptr;
+  press(w.closex, w.closey, false);
+  for (int i = 0; i < 3; i++) vk_driver_readinput();
+  return out;
+}
+
 const char kprogram[] = R"(
 class kinds
 var n int 0
@@ -412,15 +429,7 @@ TEST_F(WinboxKindsTest, WindowsShowTheDebugger) {
     vk_mouse_setposy(0, 440);
     vk_tpim *c = vk_test_pimbuild(kprogram);
     ASSERT_NE(c, nullptr);
-    g_watch = &w;
-    vk_screen_setflushobserver(observe);
-    vk_sys_setdebugmode(1);
-    std::string out = vk_test_capture([&] { run(c); });
-    vk_sys_setdebugmode(0);
-    vk_screen_setflushobserver(nullptr);
-    g_watch = nullptr;
-    press(w.closex, w.closey, false);
-    for (int i = 0; i < 3; i++) vk_driver_readinput();
+    std::string out = rundebugged([&] { run(c); }, w);
     EXPECT_EQ(ivar("n"), 6) << "the run went on after the debugger";
     EXPECT_NE(out.find("Breakpoint detected, calling debugger."), std::string::npos) << out;
     EXPECT_TRUE(w.done) << "the debugger's window was never shown";
@@ -477,16 +486,8 @@ TEST_F(WinboxKindsTest, WindowsDebuggerRegistersButtonListsTheVariables) {
   for (int i = 0; i < 3; i++) vk_driver_readinput();
   vk_tpim *c = vk_test_pimbuild(kprogram);
   ASSERT_NE(c, nullptr);
-  g_watch = &w;
-  vk_screen_setflushobserver(observe);
-  vk_sys_setdebugmode(1);
-  std::string out = vk_test_capture([&] { run(c); });
-  vk_sys_setdebugmode(0);
-  vk_screen_setflushobserver(nullptr);
-  g_watch = nullptr;
+  rundebugged([&] { run(c); }, w);
   vk_winbox_texteditorsetdialogs(nullptr);
-  press(w.closex, w.closey, false);
-  for (int i = 0; i < 3; i++) vk_driver_readinput();
   EXPECT_EQ(ivar("n"), 6) << "the run went on after the debugger";
   EXPECT_EQ(g_titles, std::vector<std::string>{"View registers"});
   bool found = false;
@@ -595,18 +596,8 @@ TEST_F(WinboxKindsTest, WindowsDebuggerChangeClassAndConsol) {
   const std::vector<uint16_t> before = drawbuffer();
   vk_tpim *c = vk_test_pimbuild(ktwoclasses);
   ASSERT_NE(c, nullptr);
-  g_watch = &w;
-  g_keepframes = true;
-  vk_screen_setflushobserver(observe);
-  vk_sys_setdebugmode(1);
-  std::string out = vk_test_capture([&] { run(c); });
-  vk_sys_setdebugmode(0);
-  vk_screen_setflushobserver(nullptr);
-  g_keepframes = false;
-  g_watch = nullptr;
+  rundebugged([&] { run(c); }, w, true);
   vk_winbox_texteditorsetdialogs(nullptr);
-  press(w.closex, w.closey, false);
-  for (int i = 0; i < 3; i++) vk_driver_readinput();
   EXPECT_EQ(ivar("n"), 6) << "the run went on after the debugger";
   EXPECT_EQ(g_titles, std::vector<std::string>{"Select class"});
   EXPECT_EQ(g_listed, (std::vector<std::string>{"kinds", "other"}));
