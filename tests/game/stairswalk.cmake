@@ -43,3 +43,6 @@ add_test(NAME engine.stairswalk COMMAND ${VK_STAIRSWALK_CHECK} ${VK_STAIRSWALK_A
 if(VK_STAIRSWALK_ASSIMPAPP)
   add_test(NAME engine.stairswalk_assimp COMMAND ${VK_STAIRSWALK_CHECK} ${VK_STAIRSWALK_ASSIMPAPP} ${VK_RUN})
 endif()
+# mklevel --world refuses damaged world files with their line and replaces a sound one's USER chunk.
+add_test(NAME game.mklevel_world COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/game/mklevelworld.sh
+         ${VK_STAIRSWALK_SOURCE}/level.txt ${VK_RUN} $<TARGET_FILE:mklevel>)
