@@ -7,7 +7,7 @@
 # its pose lines the entry "poses": the 64-bit and the 32-bit engine, and the level converted by
 # either converter, must print the same walk. Every actor must end on the landing (x 220 or more,
 # standing at y 60) with no order left; the wall must hold walkers back; and no pose may stand
-# under a floor or nearer than the cylinder's radius to a wall of STAIRS.obj (stairscheck.py,
+# under a floor or nearer than the walker's radius (10) to a wall of STAIRS.obj (stairscheck.py,
 # numpy on the OBJ's triangles).
 set -u
 expected=$(realpath "$1")
@@ -56,7 +56,7 @@ held=$(awk '{ k = $2; if ($1 < 220 && $3 < 0 && (k in x) && $3 - x[k] < 1) n++; 
 
 # No pose under a floor or in a wall of the OBJ (quads cut into two triangles).
 {
-  echo "R 4.999 40"
+  echo "R 9.999 40"
   awk '$1 == "v" { v[++nv] = $2 " " $3 " " $4 }
        $1 == "f" { for (i = 3; i < NF; i++) print "T " v[$2 + 0] " " v[$i + 0] " " v[$(i + 1) + 0] }' "$obj"
   awk '{ print "P " $0 }' "$work/poses.txt"
