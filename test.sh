@@ -55,9 +55,13 @@ runtests() {
 # The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file and sound folders)
 # under qemu's user-mode emulator, with short fuzz loops.
 qemuprograms=${VK_QEMU_PROGRAMS:-core|file|sound}
+# Beside them, the end-to-end runs whose printed results must be the 64-bit build's (one stored
+# expected output for both), and the targets that build them.
+qemuendtoend="engine.stairswalk"
+qemuendtoendtargets="stairswalk_app"
 runqemu() {
   VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${qemuprograms})\$"
+    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${qemuprograms}|${qemuendtoend})\$"
 }
 
 # The build folders of a part.
@@ -96,8 +100,8 @@ for part in "${parts[@]}"; do
         # OpenGL kinds, and so most of the driver's, faults in the sanitizer's allocator) and large raw blocks can lie outside the sanitizer's map. There the programs named
         # by VK_QEMU_PROGRAMS run, and only they are built; the others run on kernels that run
         # 32-bit programs, and all of them on the 64-bit build.
-        echo "test.sh: i386 under qemu: only the programs '$qemuprograms' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
-        targets=$(tr '|' '\n' <<<"$qemuprograms" | sed 's/^/tests_/' | tr '\n' ' ') \
+        echo "test.sh: i386 under qemu: only the programs '$qemuprograms' and the runs '$qemuendtoend' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
+        targets="$(tr '|' '\n' <<<"$qemuprograms" | sed 's/^/tests_/' | tr '\n' ' ')$qemuendtoendtargets" \
           configure build/i386 "${i386flags[@]}"
         runqemu
         partdone

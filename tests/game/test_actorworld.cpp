@@ -227,7 +227,7 @@ TEST_F(ActorWorldTest, GroundProbeAndSightMatchBullet) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
   float worst = 0.0f;
   int flat = 0, edges = 0, seen = 0, hidden = 0;
-  for (int n = 0; n < 2000; n++) {
+  for (int n = 0; n < 5000; n++) {
     // The probe: feet anywhere over the floor or the step, the top 20 above them.
     float c = uniform(1.0f, 12.0f), x = uniform(-85.0f, 85.0f), z = uniform(-85.0f, 85.0f);
     a->pos[0] = a->colpos[0] = x, a->pos[2] = a->colpos[2] = z;
@@ -261,10 +261,10 @@ TEST_F(ActorWorldTest, GroundProbeAndSightMatchBullet) {
     (visible ? seen : hidden)++;
     if (HasFailure()) break;
   }
-  EXPECT_GT(flat, 500);
-  EXPECT_GT(edges, 50);
-  EXPECT_GT(seen, 200);
-  EXPECT_GT(hidden, 200);
+  EXPECT_GT(flat, 1250);
+  EXPECT_GT(edges, 125);
+  EXPECT_GT(seen, 500);
+  EXPECT_GT(hidden, 500);
   std::printf("ground probe against Bullet near the step's edges: at most %.3f apart\n", worst);
 }
 

@@ -1,7 +1,7 @@
 // meshworld: converts a mesh file that assimp reads (OBJ, PLY, glTF, ...) into a world file (a
 // WRLD chunk, the writers of chunk3dtool.h), or into one octree over every triangle.
 //
-//   meshworld [--version V] input output
+//   meshworld [--version V] [--twosided] input output
 //   meshworld -o [--depth D] [--leaf L] [--triangles FILE] input output
 //
 // World: each node under the root (the root itself when it holds meshes) whose subtree holds a
@@ -10,7 +10,8 @@
 // (the object's position); a node named "portal_NAME" is a portal's opening (hidden, without
 // collision) and a portal of the sector to the sector NAME; a node without meshes or children
 // is an occluder (type 0) at its place, its scale the box's half sizes. Each sector's octree
-// holds its objects' boxes.
+// holds its objects' boxes. --twosided makes every face two-sided (collided from both sides, as
+// mkworld's OBJ reader makes them; a format such as OBJ does not say).
 // -o: an OTRE (version V) whose elements are the file's triangles in world space, in depth-first
 // node order, an octree of D levels (default 6) with at most L triangles a leaf (default 8);
 // --triangles writes them as text, one a line of nine numbers, in the element order.
@@ -84,7 +85,7 @@ struct converter {
 
 int usage() {
   fprintf(stderr,
-          "usage: meshworld [--version V] input output\n"
+          "usage: meshworld [--version V] [--twosided] input output\n"
           "       meshworld -o [--version V] [--depth D] [--leaf L] [--triangles FILE] input output\n");
   return 2;
 }
@@ -93,10 +94,11 @@ int usage() {
 
 int main(int argc, char **argv) {
   int version = 13312, depth = 6, leaf = 8, a = 1;
-  bool octreeonly = false;
+  bool octreeonly = false, twosided = false;
   const char *trianglefile = nullptr;
   while (a < argc && argv[a][0] == '-') {
     if (!strcmp(argv[a], "-o")) octreeonly = true, a++;
+    else if (!strcmp(argv[a], "--twosided")) twosided = true, a++;
     else if (a + 1 < argc && !strcmp(argv[a], "--version")) version = atoi(argv[a + 1]), a += 2;
     else if (a + 1 < argc && !strcmp(argv[a], "--depth")) depth = atoi(argv[a + 1]), a += 2;
     else if (a + 1 < argc && !strcmp(argv[a], "--leaf")) leaf = atoi(argv[a + 1]), a += 2;
@@ -169,6 +171,10 @@ int main(int argc, char **argv) {
         c.out.sectors[s].portals.push_back({target, p.second});
       }
     }
+    if (twosided)
+      for (chunk3dtool::worldsector &s : c.out.sectors)
+        for (chunk3dtool::scenobject &o : s.scn.objects)
+          for (chunk3dtool::scenface &f : o.faces) f.flag |= 0x1;
     // The packed names of the newer layouts are made by the engine's packer.
     vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
     bytes = chunk3dtool::wrld(c.out);
