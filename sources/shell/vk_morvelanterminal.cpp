@@ -17,6 +17,7 @@
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
 #include "shell/vk_morvelan.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxtexteditor.h"
@@ -249,8 +250,23 @@ int openfield(const char *name) {
   return 1;
 }
 
-// Graphs need the graph editor, which this run-time does not have: not handled.
-int opengraph(const char *) { return 0; }
+// The graph is handed to the graph editor entry; without a window its name and element counts
+// are printed as well.
+int opengraph(const char *name) {
+  vk_tgrapheditor *graph = vk_grapheditor_load(name);
+  if (graph == nullptr) return 0;
+  vk_grapheditor_launch(graph);
+  if (nowindow()) {
+    vk_tstring line = "Graph name: ";
+    const char *text = vk_grapheditor_getname(graph);
+    vk_str_append(line, text ? text : "");
+    vk_winbox_printconsol(line);
+    printvalue("Graph nodes: ", vk_grapheditor_getnbnode(graph));
+    printvalue("Graph events: ", vk_grapheditor_getnbevent(graph));
+  }
+  vk_grapheditor_free(graph);
+  return 1;
+}
 
 int opentext(const char *name) {
   vk_twbtexteditor *doc = vk_winbox_texteditorloadtxt(name);
