@@ -18,6 +18,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_thread.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_screenmode.h"
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_crypt.h"
 #include "file/vk_cryptkeys.h"
@@ -392,6 +393,22 @@ TEST_F(RunMvkTest, ToolkitSkinComesFromTheBuiltInArchive) {
   EXPECT_EQ(vk_bitmap_getsizey(splash), 200);
   vk_bitmap_free(splash);
   EXPECT_EQ(vk_filevirtual_getnbfilevirtual(), 0);
+}
+
+// A start in console mode shows no splash, though the built-in archive holds its picture: no
+// frame is presented.
+int g_presented = 0;
+void countframe() { g_presented++; }
+TEST_F(RunMvkTest, ConsoleStartShowsNoSplash) {
+  vk_morvelan_uninstall();
+  intohome();
+  ASSERT_GT(vk_morvelan_getfilebuffersize(), 0);
+  g_presented = 0;
+  vk_screen_setflushobserver(countframe);
+  vk_sys_setcommandline("console");
+  std::string out = vk_test_capture([] { vk_morvelan_install(0); });
+  vk_screen_setflushobserver(nullptr);
+  EXPECT_EQ(g_presented, 0) << out;
 }
 
 // The render options turned into the 3D engine's install flags; the worker pool started by an
