@@ -9,6 +9,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driverinput.h"
+#include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -210,15 +211,13 @@ int openpicture(const char *name) {
   } else {
     vk_bitmap_setsize(picture, vk_screen_getsizex(), vk_screen_getsizey());
     vk_screen_drawbitmap(0, 0, picture, 0, 255, 255, 255, 255);
-    // The press that opened the file must end before a click counts.
-    bool released = false;
-    for (;;) {
-      vk_mouse_display();
-      if (!vk_driver_haswindow()) break;
-      const int left = vk_mouse_getleftbutton(0);
-      if (left == 0) released = true;
-      if (released && left == 1) break;
-    }
+    // The press that opened the file must end before a click counts; then the cursor is shown
+    // until a button is newly pressed (or the window is gone).
+    auto down = [](int state) { return state == vk_button_statetriggered || state == vk_button_statepressed; };
+    while (vk_driver_haswindow() &&
+           (down(vk_mouse_getleftbutton(0)) || down(vk_mouse_getmiddlebutton(0)) || down(vk_mouse_getrightbutton(0))))
+      vk_driver_readinput();
+    vk_mouse_display();
   }
   vk_bitmap_free(picture);
   return 1;
