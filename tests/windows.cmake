@@ -32,6 +32,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui:WinboxSelectTest.FileLinesEqualTheirModel=compares with a model of the Linux file system (/proc/self/mounts) in python3"
   "shell/test_runmvkxdo.cpp=drives the engine's window with xdotool on an X server"
   "shell/test_openerxdo.cpp=drives the engine's window with xdotool on an X server"
+  "shell/test_splashwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "shell:RunMvkTest.ChecksumAndKeysEqualThePythonModel=compares with a python3 model of the checksum and the keys"
   "ui/test_grapheditor.cpp=compares with Boost.Graph and uses the game's path fixtures, not in the Windows build"
   "ui/test_interfacescript.cpp=compares label texts with iconv"
