@@ -121,9 +121,46 @@ inline void digeststep(uint32_t *w, uint32_t c) {
            vk_sys_crctable[(old[k] ^ old[k - 1]) & 0xff];
 }
 
+// The four permutation tables with their values moved to the byte they take in a word.
+struct placedtables {
+  uint32_t t1[256], t2[256], t3[256], t4[256];
+};
+const placedtables &placed() {
+  static const placedtables t = [] {
+    placedtables p{};
+    for (int v = 0; v < 256; v++) {
+      p.t1[v] = vk_sys_randomtable1[v] << 24;
+      p.t2[v] = vk_sys_randomtable2[v] << 16;
+      p.t3[v] = vk_sys_randomtable3[v] << 8;
+      p.t4[v] = vk_sys_randomtable4[v];
+    }
+    return p;
+  }();
+  return t;
+}
+
+// The byte step over a buffer: the words stay in locals (the caller's words could alias the
+// bytes, which would store them after every byte), the tables' values come placed, and words 1
+// and 2 share their three low bytes.
 template <int n>
-void digestbuffer(uint32_t *w, const uint8_t *p, int size) {
-  for (int i = 0; i < size; i++) digeststep<n>(w, p[i]);
+void digestbuffer(uint32_t *words, const uint8_t *p, int size) {
+  const placedtables &t = placed();
+  const uint32_t *crc = vk_sys_crctable;
+  uint32_t w[n];
+  for (int k = 0; k < n; k++) w[k] = words[k];
+  for (int i = 0; i < size; i++) {
+    const uint32_t c = p[i];
+    uint32_t o[n];
+    for (int k = 0; k < n; k++) o[k] = w[k];
+    w[0] = crc[(o[0] ^ c) & 0xff] ^ (o[0] >> 8);
+    const uint32_t low = t.t2[b2(o[1])] | t.t3[b1(o[0])] | t.t4[c];
+    w[1] = (t.t1[b3(o[1])] | low) ^ crc[(o[1] ^ o[0]) & 0xff];
+    if constexpr (n >= 3) w[2] = (t.t1[b3(o[2])] | low) ^ crc[(o[2] ^ o[1]) & 0xff];
+    for (int k = 3; k < n; k++)
+      w[k] = (t.t1[b3(o[k])] | t.t2[b2(o[k - 1])] | t.t3[b1(o[k - 2])] | t.t4[b0(o[k - 3])]) ^
+             crc[(o[k] ^ o[k - 1]) & 0xff];
+  }
+  for (int k = 0; k < n; k++) words[k] = w[k];
 }
 
 template <int n>

@@ -9,6 +9,7 @@
 #include "core/vk_str.h"
 #include "driver/vk_driver.h"
 #include "driver/vk_driverinput.h"
+#include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_field.h"
 #include "file/vk_file.h"
@@ -17,6 +18,7 @@
 #include "script/vk_pim.h"
 #include "script/vk_plugin.h"
 #include "shell/vk_morvelan.h"
+#include "ui/vk_grapheditor.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxtexteditor.h"
@@ -209,15 +211,13 @@ int openpicture(const char *name) {
   } else {
     vk_bitmap_setsize(picture, vk_screen_getsizex(), vk_screen_getsizey());
     vk_screen_drawbitmap(0, 0, picture, 0, 255, 255, 255, 255);
-    // The press that opened the file must end before a click counts.
-    bool released = false;
-    for (;;) {
-      vk_mouse_display();
-      if (!vk_driver_haswindow()) break;
-      const int left = vk_mouse_getleftbutton(0);
-      if (left == 0) released = true;
-      if (released && left == 1) break;
-    }
+    // The press that opened the file must end before a click counts; then the cursor is shown
+    // until a button is newly pressed (or the window is gone).
+    auto down = [](int state) { return state == vk_button_statetriggered || state == vk_button_statepressed; };
+    while (vk_driver_haswindow() &&
+           (down(vk_mouse_getleftbutton(0)) || down(vk_mouse_getmiddlebutton(0)) || down(vk_mouse_getrightbutton(0))))
+      vk_driver_readinput();
+    vk_mouse_display();
   }
   vk_bitmap_free(picture);
   return 1;
@@ -249,8 +249,23 @@ int openfield(const char *name) {
   return 1;
 }
 
-// Graphs need the graph editor, which this run-time does not have: not handled.
-int opengraph(const char *) { return 0; }
+// The graph is handed to the graph editor entry; without a window its name and element counts
+// are printed as well.
+int opengraph(const char *name) {
+  vk_tgrapheditor *graph = vk_grapheditor_load(name);
+  if (graph == nullptr) return 0;
+  vk_grapheditor_launch(graph);
+  if (nowindow()) {
+    vk_tstring line = "Graph name: ";
+    const char *text = vk_grapheditor_getname(graph);
+    vk_str_append(line, text ? text : "");
+    vk_winbox_printconsol(line);
+    printvalue("Graph nodes: ", vk_grapheditor_getnbnode(graph));
+    printvalue("Graph events: ", vk_grapheditor_getnbevent(graph));
+  }
+  vk_grapheditor_free(graph);
+  return 1;
+}
 
 int opentext(const char *name) {
   vk_twbtexteditor *doc = vk_winbox_texteditorloadtxt(name);

@@ -171,7 +171,7 @@ TEST_F(AppModuleTest, OpenFileByExtension) {
       {"sound.wav", 0, "sound.wav\n"},
       {"scene.scn", 0, "scene.scn\n"},
       {"data.fld", 0, "data.fld\nvk_field_loadchunck() error: [FIEL] not found!\n"},
-      {"graph.grp", 0, "graph.grp\n"},
+      {"graph.grp", 0, "graph.grp\nvk_grapheditor_loadchunck() error: [GRPH] not found!\n"},
       {"notes.txt", 1, "notes.txt\ndata\n"},
       {"thing.xyz", 0, "thing.xyz\n"},
       {"good.pex extra", 1, "good.pex\nExecuting...\nran: 1\nOperations done.\n"},

@@ -15,7 +15,9 @@
 #include "file/vk_file.h"
 #include "shell/vk_morvelan.h"
 #include "tools/archivetool.h"
+#include "tools/mkgrph.h"
 #include "sound/vk_soundtest.h"
+#include "script/vk_pim.h"
 #include "tools/pimasm.h"
 
 namespace {
@@ -49,9 +51,9 @@ class OpenerTest : public ::testing::Test {
 };
 
 TEST_F(OpenerTest, EveryKindInConsoleMode) {
-  // A picture (upper-case extension too), a sound, a field, a text, programs; and the kinds that
-  // are never handled. (Formats such as PNG and WAVE load through plugins, none here: such a file
-  // does not load and is not handled.)
+  // A picture (upper-case extension too), a sound, a field, a graph, a text, programs (one with
+  // errors); and the kinds that are never handled. (Formats such as PNG and WAVE load through
+  // plugins, none here: such a file does not load and is not handled.)
   vk_tbitmap *b = vk_bitmap_create("small", 20, 10, 16);
   const std::vector<uint8_t> picture = archivetool::inmemory([&](int f) { vk_bitmap_savechunck(b, f); });
   vk_bitmap_free(b);
@@ -68,6 +70,19 @@ TEST_F(OpenerTest, EveryKindInConsoleMode) {
   vk_field_free(field);
   vk_test_writefile(path("notes.Txt"), "first line\nsecond line\n");
   program("good.pex", "class good\nimport morvelanvk\nmain:\n  callcfunction vk_driver_printconsol, \"good ran\"\n  end\n");
+  // A program whose run reports two execution errors (emitter getters on a null emitter): they
+  // are not the compiler's errors, which the opener counts.
+  program("bad.pex", "class bad\nimport morvelanvk\nmain:\n  callcfunction vk_particle_emittergetrender, 0\n"
+                     "  callcfunction vk_particle_emittergetperiod, 0\n  end\n");
+  // A graph of two nodes, one linked to the other, and an event.
+  mkgrph::grph g;
+  g.name = "little map";
+  g.nodes.resize(2);
+  g.nodes[0].name = "here";
+  g.nodes[0].links = {{"road", "", {255, 0, 128, 0}, {}, 1}};
+  g.nodes[1].name = "there";
+  g.events = {{"gate", 1, 2, 30, 40, {255, 50, 60, 70}, -1, {}}};
+  vk_test_writefile(path("map.Grp"), mkgrph::grphchunk(g));
   for (const char *name : {"clip.vid", "scene.scn", "model.MDL", "world.wld", "graph.grp", "thing.xyz"})
     vk_test_writefile(path(name), "some bytes");
   vk_test_writefile(path("broken.png"), "not a picture");
@@ -85,6 +100,8 @@ TEST_F(OpenerTest, EveryKindInConsoleMode) {
       {"data.fld", 1, {"colour = blue", "size = 12"}},
       {"notes.Txt", 1, {"first line", "second line"}},
       {"good.pex", 1, {"Executing...", "good ran", "Operations done."}},
+      {"bad.pex", 1, {"Executing...", "Pim execution error detected:", "Operations done."}},
+      {"map.Grp", 1, {"Graph name: little map", "Graph nodes: 2", "Graph events: 1"}},
       {"clip.vid", 0, {}},
       {"scene.scn", 0, {}},
       {"model.MDL", 0, {}},
@@ -105,6 +122,13 @@ TEST_F(OpenerTest, EveryKindInConsoleMode) {
       EXPECT_EQ(out.find("Picture"), std::string::npos) << out;
     }
   }
+  // The compiler's error count after a program's run is printed (this run-time never raises it;
+  // a count left by an earlier compile shows).
+  vk_pimstate.nberror = 3;
+  std::string out = vk_test_capture([&] { EXPECT_EQ(vk_morvelan_command(path("good.pex").c_str()), 1); });
+  vk_pim_clearerrorfound();
+  EXPECT_NE(out.find("good ran\nErrors found:3\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Operations done."), std::string::npos) << out;
   // A field, a picture or a sound is opened from its own folder.
   vk_tstring directory;
   vk_file_getcurrentdirectory(directory);

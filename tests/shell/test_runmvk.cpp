@@ -18,6 +18,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_thread.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_screenmode.h"
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_crypt.h"
 #include "file/vk_cryptkeys.h"
@@ -286,6 +287,77 @@ TEST(SignatureKeys, RowsPermuteBytesAndSigningInvertsDecoding) {
     }
 }
 
+// The checksum of archives (signed, zero SIGN, a member byte changed after signing, a large
+// member of random bytes, one holding no member) and the signature keys against a python3 model
+// (tests/tools/digestmodel.py): the 256-bit digest from the FILE chunk's payload to the end of
+// the file, and each key row decoding a byte as pow(c, e, m).
+TEST_F(RunMvkTest, ChecksumAndKeysEqualThePythonModel) {
+  archivetool::archiveoptions o = options();
+  writemvk("signed.mvk", o);
+  writemvk("changed.mvk", o);
+  change("changed.mvk", [](const std::string &b) { return b.find(std::string(300, '\x11')) + 7; });
+  archivetool::archiveoptions zero = o;
+  zero.zerosign = true;
+  writemvk("zero.mvk", zero);
+  std::vector<uint8_t> noise(20000);
+  uint32_t x = 77;
+  for (uint8_t &b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  for (const char *name : {"large.mvk", "nomember.mvk"}) {
+    vk_file_kill(name);
+    int f = -1;
+    vk_file_open(name, &f, 0);
+    ASSERT_GE(f, 0);
+    std::vector<archivetool::member> members;
+    if (std::string(name) == "large.mvk") members = {{"noise.bin", noise}, {"init.pec", initpec()}};
+    archivetool::writearchive(f, members, o);
+    vk_file_close(f);
+    vk_test_capture([&] { archivetool::sign(name); });
+  }
+  const std::string input = std::string(home) + "/digest.txt";
+  FILE *f = fopen(input.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  const uint32_t *tables[] = {vk_sys_randomtable1, vk_sys_randomtable2, vk_sys_randomtable3, vk_sys_randomtable4};
+  for (int t = 0; t < 4; t++) {
+    fprintf(f, "table %d", t + 1);
+    for (int k = 0; k < 256; k++) fprintf(f, " %u", tables[t][k]);
+    fprintf(f, "\n");
+  }
+  for (int row = 0; row < 8; row++)
+    for (int byte = 0; byte < 4; byte++) {
+      const vk_tcryptsignkey key = vk_crypt_signkey(row, byte);
+      fprintf(f, "key %d %d %d %d", row, byte, key.exponent, key.modulus);
+      for (int c = 0; c < 256; c++) fprintf(f, " %d", vk_crypt_rsadecryptvalue(c, key.exponent, key.modulus));
+      fprintf(f, "\n");
+    }
+  const struct {
+    const char *name;
+    bool signedarchive;
+  } rows[] = {{"signed.mvk", true}, {"changed.mvk", false}, {"zero.mvk", false}, {"large.mvk", true}, {"nomember.mvk", true}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    // Through the mounted handle, as the runner reads it, and by name: the same words.
+    vk_tfilevirtual *v = vk_filevirtual_insert(r.name, 0, vk_filevirtual_passwordfile, 1);
+    ASSERT_NE(v, nullptr);
+    int crc[8], sign[8], byname[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(vk_filevirtual_readmountedsign256(v, crc, sign), 1);
+    vk_filevirtual_delete(v);
+    vk_filevirtual_calculatecrc256(r.name, &byname[0], &byname[1], &byname[2], &byname[3], &byname[4], &byname[5],
+                                   &byname[6], &byname[7]);
+    EXPECT_EQ(std::vector<int>(crc, crc + 8), std::vector<int>(byname, byname + 8));
+    fprintf(f, "archive %s/%s", home, r.name);
+    for (int w : crc) fprintf(f, " %u", static_cast<uint32_t>(w));
+    for (int w : sign) fprintf(f, " %u", static_cast<uint32_t>(w));
+    fprintf(f, " %d\n", r.signedarchive ? 1 : 0);
+  }
+  fclose(f);
+  std::string out;
+  FILE *p = popen(("/usr/bin/python3 " + vk_test_sourcedir() + "/tools/digestmodel.py " + input + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  EXPECT_EQ(pclose(p), 0) << out;
+}
+
 // After start-up the toolkit holds the 28 skin pictures and the three fonts read from the built-in
 // archive (the drawn skin switched off), and the archive is unmounted again.
 TEST_F(RunMvkTest, ToolkitSkinComesFromTheBuiltInArchive) {
@@ -321,6 +393,22 @@ TEST_F(RunMvkTest, ToolkitSkinComesFromTheBuiltInArchive) {
   EXPECT_EQ(vk_bitmap_getsizey(splash), 200);
   vk_bitmap_free(splash);
   EXPECT_EQ(vk_filevirtual_getnbfilevirtual(), 0);
+}
+
+// A start in console mode shows no splash, though the built-in archive holds its picture: no
+// frame is presented.
+int g_presented = 0;
+void countframe() { g_presented++; }
+TEST_F(RunMvkTest, ConsoleStartShowsNoSplash) {
+  vk_morvelan_uninstall();
+  intohome();
+  ASSERT_GT(vk_morvelan_getfilebuffersize(), 0);
+  g_presented = 0;
+  vk_screen_setflushobserver(countframe);
+  vk_sys_setcommandline("console");
+  std::string out = vk_test_capture([] { vk_morvelan_install(0); });
+  vk_screen_setflushobserver(nullptr);
+  EXPECT_EQ(g_presented, 0) << out;
 }
 
 // The render options turned into the 3D engine's install flags; the worker pool started by an

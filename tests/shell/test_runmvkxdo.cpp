@@ -157,6 +157,61 @@ TEST_P(LaunchWindowTest, CancelAndTheCloseControlRunNothing) {
   }
 }
 
+// An unsigned archive: "Launch", then "Ok" in the question that follows, runs its init program
+// with native code switched off (its "rm" of a file is refused, the file stays).
+TEST_P(LaunchWindowTest, UnsignedLaunchedAnywayRunsWithoutNativeCode) {
+  const std::string mode = GetParam();
+  const std::string tools = vk_test_binarydir() + "/tests/tools/";
+  const std::string folder = vk_test_binarydir() + "/tests/unsigned_" + mode;
+  const std::string kept = vk_test_binarydir() + "/tests/unsigned_" + mode + ".kept";
+  const std::string archive = folder + ".mvk";
+  std::ofstream(kept) << "kept\n";
+  ASSERT_EQ(system(("rm -rf " + folder + " && mkdir -p " + folder + "/mvkinfo").c_str()), 0);
+  std::ofstream(folder + ".txt") << "class unsignedapp\nimport morvelanvk\nmain:\n"
+                                    "  callcfunction vk_driver_printconsol, \"app ran\"\n"
+                                    "  callcfunction vk_morvelan_terminalcommand, \"rm "
+                                 << kept << "\"\n  end\n";
+  for (const std::vector<std::string> &command :
+       std::vector<std::vector<std::string>>{{VK_TEST_PIMASM, folder + ".txt", folder + "/init.pex"},
+                                             {tools + "mkpack", "-k", folder + "/init.pex", folder + "/init.pec"},
+                                             {tools + "mkfield", folder + "/mvkinfo/mvk2.fld", "Product name=Unsigned"},
+                                             {tools + "mkmtrd", "-n", "icon", "pattern", "32", "32", "16",
+                                              folder + "/mvkinfo/icon.mtd"},
+                                             {tools + "mkarchive", "-u", "-c", "1", folder, archive}}) {
+    Process tool;
+    ASSERT_TRUE(tool.start(launched(command), {}) && tool.wait(60000) == 0) << command[0] << tool.output();
+  }
+  std::ofstream(source) << "class runmvkwindow\nimport morvelanvk\nmain:\n"
+                           "  callcfunction vk_screen_setmode, 640, 480, 16, -1, \""
+                        << mode << "\"\n  callcfunction vk_morvelan_runmvk, \"" << archive
+                        << "\"\n  callcfunction vk_driver_printconsol, \"runner returned\"\n  end\n";
+  Process assembler;
+  ASSERT_TRUE(assembler.start(launched({VK_TEST_PIMASM, source, program}), {}) && assembler.wait(60000) == 0);
+  Process engine;
+  ASSERT_TRUE(engine.start(launched({VK_TEST_ENGINE, program}), {server.setting()}));
+  ASSERT_FALSE(engine.waitline("Signed application: no", 30000).empty()) << engine.output();
+  Window w = server.findwindow(engine.pid());
+  ASSERT_NE(w, 0u);
+  server.focus(w);
+  // "Launch", until the question is asked.
+  bool asked = false;
+  for (int k = 0; k < 50 && !asked; k++) {
+    ASSERT_TRUE(click(w, clientx + 4 + 16, clienty + 144 + 6));
+    asked = !engine.waitline("Do you want to launch the application anyway?", 300).empty();
+  }
+  ASSERT_TRUE(asked) << engine.output();
+  // The question's client, 590 by 172 on this screen, centred like the launch window; "Ok" in its
+  // lower left corner.
+  const int askx = (kwidth - 590) / 2 + 4, asky = (kheight - 172 - 20) / 2 + 20;
+  EXPECT_TRUE(clickuntilreturned(engine, w, askx + 4 + 14, asky + 148 + 8)) << engine.output();
+  EXPECT_NE(engine.output().find("app ran"), std::string::npos) << engine.output();
+  EXPECT_NE(engine.output().find("vk_morvelan_terminalcommand() error: native code is switched off."), std::string::npos)
+      << engine.output();
+  EXPECT_EQ(access(kept.c_str(), F_OK), 0) << "the unsigned program removed a file";
+  EXPECT_EQ(engine.wait(20000), 0) << engine.output();
+  std::remove(kept.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, LaunchWindowTest, ::testing::Values("gdi", "opengl1"));
 
 }  // namespace

@@ -214,13 +214,13 @@ TEST_F(ParticleModelTest, EveryFieldAfterEveryFrameEqualsTheModel) {
 
 namespace {
 
-// The liquid's wave step against liquidmodel.py on grids of 1 x 1 to 64 x 64 cells: in-place
+// The liquid's wave step against liquidmodel.py on grids of 1 x 1 to 65 x 65 cells: in-place
 // order, impulses from the engine's random numbers, the clamp and the 0.4 cap.
 TEST_F(ParticleModelTest, LiquidWaveStepEqualsTheModel) {
   const std::string path = vk_test_binarydir() + "/tests/liquidmodel_" + std::to_string(getpid()) + ".txt";
   FILE *f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  const int grids[][2] = {{1, 1}, {1, 4}, {3, 2}, {7, 5}, {16, 16}, {32, 32}};
+  const int grids[][2] = {{0, 0}, {0, 2}, {1, 1}, {1, 4}, {3, 2}, {7, 5}, {16, 16}, {31, 31}, {32, 32}};
   const float factors[] = {0.4f, 0.05f, 2.0f, 0.3f, 1e-3f, 0.4f, 0.25f, 7.0f};
   int seed = 500;
   for (const auto &g : grids) {
