@@ -39,6 +39,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_interfacemesa.cpp=compares with Mesa's rasterizer in an opengl1 window of the Linux driver; ui.windows compares the d3d9 frames"
   "ui/test_menupad.cpp=drives game menus with SDL's virtual game controller"
   "ui/test_menukeys.cpp=sends window-system events through the Linux driver's SDL window"
+  "ui/test_winboxlooks.cpp=compares with a python3 model of the widget recipes"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_dialogsxdo.cpp=drives the engine's window with xdotool on an X server"
