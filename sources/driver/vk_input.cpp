@@ -10,6 +10,8 @@
 namespace {
 
 vk_txarray *g_table;
+// Per logical key: its value is the state of a button that went up in the last poll.
+bool g_released[vk_input_nbkey];
 
 vk_tinputkey *key(int index) {
   if (g_table == nullptr || static_cast<unsigned>(index) >= static_cast<unsigned>(vk_xarray_getnbcell(g_table)))
@@ -40,6 +42,15 @@ const mapping kdefaults[] = {
 int press(int state) { return vk_button_nextstate(state, 1); }
 int release(int state) { return vk_button_nextstate(state, 0); }
 
+void setreleased(int index, bool released) {
+  if (static_cast<unsigned>(index) < static_cast<unsigned>(vk_input_nbkey)) g_released[index] = released;
+}
+
+// Joystick codes below the button count and the mouse's three buttons read button states; the
+// other codes read how far a stick or the pointer moved.
+bool joystickbutton(int code) { return static_cast<unsigned>(code) < static_cast<unsigned>(vk_joystick_nbbutton); }
+bool mousebutton(int code) { return code >= vk_mouse_buttonleft && code <= vk_mouse_buttonright; }
+
 }  // namespace
 
 void vk_input_install() {
@@ -51,6 +62,7 @@ void vk_input_install() {
     k->keyboard = k->joystick = k->mouse = -1;
   }
   for (const mapping &m : kdefaults) vk_input_configkey(m.index, m.keyboard, m.joystick, m.mouse, m.type);
+  for (bool &r : g_released) r = false;
 }
 
 void vk_input_uninstall() {
@@ -78,6 +90,7 @@ int vk_input_getkeyswitch(int index) { return key(index) ? key(index)->keyswitch
 void vk_input_setkeyvalue(int index, int v) {
   vk_tinputkey *k = key(index);
   if (k == nullptr) return;
+  setreleased(index, false);
   switch (k->type) {
     case vk_input_typecontinuous:
     case vk_input_typepulse:
@@ -111,6 +124,7 @@ void vk_input_setkeyvalue(int index, int v) {
 void vk_input_setkeystate(int index, int value, int state, int keyswitch) {
   vk_tinputkey *k = key(index);
   if (k == nullptr) return;
+  setreleased(index, false);
   k->value = value;
   k->state = state;
   k->keyswitch = keyswitch;
@@ -118,6 +132,12 @@ void vk_input_setkeystate(int index, int value, int state, int keyswitch) {
 
 void vk_input_usekey(int index) {
   if (vk_tinputkey *k = key(index)) k->value = 0;
+  setreleased(index, false);
+}
+
+int vk_input_iskeydown(int index) {
+  const vk_tinputkey *k = key(index);
+  return k != nullptr && k->value != 0 && !g_released[index];
 }
 
 void vk_input_manage() {
@@ -125,9 +145,26 @@ void vk_input_manage() {
   int n = vk_xarray_getnbcell(g_table);
   for (int i = 0; i < n; i++) {
     const vk_tinputkey *k = key(i);
+    // The first input that reads non-zero gives the value; when that is a button let go in this
+    // poll, the key is down only if one of the inputs after it is.
     int v = vk_keyboard_getkey(k->keyboard);
-    if (v == 0) v = vk_joystick_getbutton(0, k->joystick);
-    if (v == 0) v = vk_mouse_getbutton(0, k->mouse);
+    bool released = v == vk_button_statereleased, down = v != 0 && !released;
+    int j = v == 0 || released ? vk_joystick_getbutton(0, k->joystick) : 0;
+    if (v == 0) v = j;
+    if (j != 0) {
+      bool up = joystickbutton(k->joystick) && j == vk_button_statereleased;
+      released = released || up;
+      down = down || !up;
+    }
+    int m = !down && (v == 0 || released) ? vk_mouse_getbutton(0, k->mouse) : 0;
+    if (v == 0) v = m;
+    if (m != 0) {
+      bool up = mousebutton(k->mouse) && m == vk_button_statereleased;
+      released = released || up;
+      down = down || !up;
+    }
     vk_input_setkeyvalue(i, v);
+    // A switch keeps its own value.
+    if (k->type != vk_input_typeswitch) setreleased(i, released && !down);
   }
 }

@@ -76,5 +76,11 @@ void vk_input_setkeystate(int index, int value, int state, int keyswitch);
 void vk_input_usekey(int index);
 void vk_input_manage();
 
+// Whether a logical key is down: its value is non-zero and is not the state of a button that went
+// up in the last poll. Manage passes a button's state on as the value, so on the frame a key is
+// let go the value still reads 3 (released); this reads it as up, as the button is. Values fed
+// through the setters count as they are.
+int vk_input_iskeydown(int index);
+
 int vk_input_importcb();
 int vk_input_ginstall();

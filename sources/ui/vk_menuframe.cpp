@@ -185,7 +185,9 @@ void vk_menu_manage() {
   vk_tmenu *m = s->currentmenu.get();
   m->activatedentry = -1;
   if (vk_menu_entry(m, m->currententry) == nullptr) return;
-  for (int k = 0; k < 5; k++) s->keystates[k] = nextstate(s->keystates[k], vk_input_getkeyvalue(m->keys[k]) != 0);
+  // A key is down while its button is: not on the frame it was let go, when the input module's
+  // value still reads the button's released state.
+  for (int k = 0; k < 5; k++) s->keystates[k] = nextstate(s->keystates[k], vk_input_iskeydown(m->keys[k]) != 0);
   auto act = [&](int key) { return acts(s->inputmode, s->keystates[key]); };
   int n = vk_menu_nbentry(m);
   if (act(vk_menu_keydown)) {
