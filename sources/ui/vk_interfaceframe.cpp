@@ -201,7 +201,7 @@ void vk_interface_manage(vk_tinterface *itf) {
   itf->activatedwidget = -1;
   itf->selectedwidget = -1;
   for (int k = 0; k < 5; k++)
-    itf->keystates[k] = vk_button_nextstate(itf->keystates[k], vk_input_getkeyvalue(itf->inputkeys[k]) != 0);
+    itf->keystates[k] = vk_button_nextstate(itf->keystates[k], vk_input_iskeydown(itf->inputkeys[k]) != 0);
   int result = navigate(itf, start);
   bool pointer = false;
   float px = 0, py = 0;

@@ -49,9 +49,8 @@ TEST_F(InterfaceWindowTest, EventsSelectWhatLogicalKeysSelect) {
       {300, 200, false, false, false, 1, -1},  // off every button: the selection stays
       {-1, 0, false, true, false, 2, -1},      // the right arrow moves it
       {-1, 0, false, false, true, 2, -1},      // Enter off the pointer's widget activates nothing
-      {60, 79, false, false, false, 0, -1},
-      {-1, 0, false, false, false, 0, -1},  // the keyboard's release frame
-      {-1, 0, false, false, true, 0, 0},
+      {60, 79, false, false, false, 0, -1},  // Enter let go: up on this very frame
+      {-1, 0, false, false, true, 0, 0},     // so pressing it again is a fresh press
   };
   vk_tinterface *events = buttons(), *values = buttons();
   const size_t n = sizeof frames / sizeof frames[0];
