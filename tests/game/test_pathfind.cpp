@@ -231,11 +231,17 @@ TEST_F(PathfindTest, WaysFollowRecordsWrittenBehindTheModule) {
       {"nothing", [](vk_tpathfind *) {}},
       {"a next node", [&](vk_tpathfind *p) { cell(p, 0, 35)->nextnode = 6; }},
       {"a next node to none", [&](vk_tpathfind *p) { cell(p, 7, 20)->nextnode = -1; }},
-      {"a way where none was", [&](vk_tpathfind *p) { *cell(p, 9, 9) = {3, 4.0f, 5.0f}; }},
+      {"a way where none was",
+       [&](vk_tpathfind *p) {
+         *cell(p, 9, 9) = {3, 4.0f, 5.0f};
+       }},
       {"a next node past two bytes", [&](vk_tpathfind *p) { cell(p, 2, 30)->nextnode = 70000; }},
       {"a next node of -32768", [&](vk_tpathfind *p) { cell(p, 3, 31)->nextnode = -32768; }},
       {"a radius and a distance", [&](vk_tpathfind *p) { cell(p, 4, 32)->radius = 99, cell(p, 4, 32)->distance = -1; }},
-      {"a row swapped", [&](vk_tpathfind *p) { std::swap(vk_pathfind_getindexednode(p, 1)->ways, vk_pathfind_getindexednode(p, 2)->ways); }},
+      {"a row swapped",
+       [&](vk_tpathfind *p) {
+         std::swap(vk_pathfind_getindexednode(p, 1)->ways, vk_pathfind_getindexednode(p, 2)->ways);
+       }},
       {"a row replaced", [&](vk_tpathfind *p) { vk_pathfind_getindexednode(p, 8)->ways = spare; }},
       {"a row shortened", [&](vk_tpathfind *p) { vk_pathfind_getindexednode(p, 10)->nbway = 12; }},
       {"the flag cleared", [](vk_tpathfind *p) { p->flags = 0; }},
@@ -270,7 +276,8 @@ TEST_F(PathfindTest, WaysFollowRecordsWrittenBehindTheModule) {
       EXPECT_EQ(wrong, 0);
       graph->nbnode = nbnode;
       graph->flags = flags;
-      for (int s = 0; s < n; s++) graph->nodes.get()[s].ways = rows[s].first, graph->nodes.get()[s].nbway = rows[s].second;
+      for (int s = 0; s < n; s++)
+        graph->nodes.get()[s].ways = rows[s].first, graph->nodes.get()[s].nbway = rows[s].second;
     }
     vk_pathfind_free(copied);
     vk_pathfind_free(loaded);
