@@ -8,7 +8,8 @@
 #   camerafollow: a player walks on recorded keys while the game camera follows it and plays a
 #   scripted shot (a flight, a wait, a shock, a return); the printed lines (the player's and the
 #   camera's positions and the current message at frames 100, 200 and 300) and those frames must
-#   match fixtures/camerafollow_expected.txt in every kind, so the windows equal the console.
+#   match fixtures/camerafollow_expected.txt in every kind (as the camera walk's), so the windows
+#   equal the console.
 #   dialogwalk: the player walks up to two guards that the program places in the level, and talks
 #   to them through the dialogs of a dialog file and the subtitles of a UTF-16 localizer file; the
 #   printed lines must match fixtures/dialogwalk_expected.txt ("console").
@@ -62,24 +63,17 @@ if(NOT DEFINED VK_LEVELWALK_KINDS)
   set(VK_LEVELWALK_KINDS console gdi opengl1)
   set(VK_LEVELWALK_RUN ${VK_RUN})
 endif()
+# The camera walk and the camera follow, in every kind.
 foreach(kind ${VK_LEVELWALK_KINDS})
-  add_test(NAME engine.camerawalk_${kind}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/levelwalk.sh camerawalk ${kind}
-            ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/camerawalk_expected.txt ${VK_CAMERAWALK_APP} ${VK_LEVELWALK_RUN})
-  if(NOT kind STREQUAL "console")
-    set_tests_properties(engine.camerawalk_${kind} PROPERTIES RUN_SERIAL TRUE)
-  endif()
-endforeach()
-# The camera follow runs in the Linux kinds (its "d3d9" run under Wine is not checked yet).
-set(VK_CAMERAFOLLOW_KINDS ${VK_LEVELWALK_KINDS})
-list(REMOVE_ITEM VK_CAMERAFOLLOW_KINDS d3d9)
-foreach(kind ${VK_CAMERAFOLLOW_KINDS})
-  add_test(NAME engine.camerafollow_${kind}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/levelwalk.sh camerafollow ${kind}
-            ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/camerafollow_expected.txt ${VK_CAMERAFOLLOW_APP} ${VK_LEVELWALK_RUN})
-  if(NOT kind STREQUAL "console")
-    set_tests_properties(engine.camerafollow_${kind} PROPERTIES RUN_SERIAL TRUE)
-  endif()
+  foreach(walk camerawalk camerafollow)
+    string(TOUPPER ${walk} upper)
+    add_test(NAME engine.${walk}_${kind}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/levelwalk.sh ${walk} ${kind}
+              ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/${walk}_expected.txt ${VK_${upper}_APP} ${VK_LEVELWALK_RUN})
+    if(NOT kind STREQUAL "console")
+      set_tests_properties(engine.${walk}_${kind} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
 endforeach()
 if("console" IN_LIST VK_LEVELWALK_KINDS)
   add_test(NAME engine.dialogwalk_console
