@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/vk_array.h"
 #include "core/vk_mem.h"
@@ -156,6 +158,76 @@ int findlink(const vk_tpathfindnode *node, int target) {
   return -1;
 }
 
+// A compact copy of the next nodes of a graph's way table, laid out by destination: the cells of
+// every source toward one goal lie together (two bytes each), so the hops of a route stay in one
+// small block where the table's own cells lie one per row, each row a separate block. The copy
+// only tells the next node early: every answer still reads the record's cell (through the row
+// address the copy noted, so that the read waits on nothing) and is given only when the record
+// holds that very next node, in the row the node still points to and within its count. A cell
+// changed behind the module's back thus fails the check and the answer comes from the records, as
+// without the copy. Taken when a graph with ways is read or copied, dropped with the ways.
+struct waycopy {
+  const vk_tpathfind *graph;
+  const vk_tpathfindnode *nodes;
+  int nbnode;
+  std::vector<const vk_tpathfindway *> rows;  // each node's row of ways when copied
+  std::vector<int16_t> next;                  // next[destination * nbnode + source]
+};
+std::vector<std::unique_ptr<waycopy>> g_waycopies;
+
+// The copy of the graph's ways, or null.
+const waycopy *findwaycopy(const vk_tpathfind *graph) {
+  for (const auto &c : g_waycopies)
+    if (c->graph == graph) return c.get();
+  return nullptr;
+}
+
+void dropwaycopy(const vk_tpathfind *graph) {
+  for (size_t i = 0; i < g_waycopies.size(); i++)
+    if (g_waycopies[i]->graph == graph) {
+      g_waycopies.erase(g_waycopies.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+// Copies the ways of a graph whose table is present, when the copy is no larger than the table.
+void takewaycopy(const vk_tpathfind *graph) {
+  dropwaycopy(graph);
+  const int n = graph->nbnode;
+  if (!(graph->flags & vk_pathfind_flagway) || n <= 0 || n > INT16_MAX) return;
+  const vk_tpathfindnode *nodes = graph->nodes.get();
+  int64_t cells = 0;
+  for (int s = 0; s < n; s++) cells += nodes[s].nbway;
+  if (cells * waysize < static_cast<int64_t>(n) * n * static_cast<int64_t>(sizeof(int16_t))) return;
+  std::unique_ptr<waycopy> c(new waycopy{graph, nodes, n, {}, {}});
+  const size_t nb = static_cast<size_t>(n);
+  c->rows.resize(nb);
+  c->next.assign(nb * nb, -1);
+  for (int s = 0; s < n; s++) {
+    const vk_tpathfindway *row = nodes[s].ways.get();
+    c->rows[static_cast<size_t>(s)] = row;
+    const int cellsofrow = nodes[s].nbway < n ? nodes[s].nbway : n;
+    for (int d = 0; d < cellsofrow; d++) {
+      // A next node that two bytes cannot hold is noted as 0, which the record's cell does not
+      // hold: such answers come from the records.
+      const int32_t v = row[d].nextnode;
+      c->next[static_cast<size_t>(d) * nb + static_cast<size_t>(s)] =
+          static_cast<int16_t>(v >= INT16_MIN && v <= INT16_MAX ? v : 0);
+    }
+  }
+  g_waycopies.push_back(std::move(c));
+}
+
+// Hides from the compiler that a value equals another it was compared with, so that the code
+// after the comparison keeps using this one (read early) and not the other (read late).
+template <typename T>
+inline T opaque(T value) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(value));
+#endif
+  return value;
+}
+
 }  // namespace
 
 vk_tpathfind *vk_pathfind_new() {
@@ -214,6 +286,7 @@ vk_tpathfind *vk_pathfind_loadchunck(int filenum, int filelen, int offset) {
     vk_pathfind_deleteway(graph);
   vk_filechunck_close(filenum);
   if (version <= 257) renumber(graph);
+  takewaycopy(graph);
   return graph;
 }
 
@@ -222,6 +295,7 @@ int vk_pathfind_savechunck(vk_tpathfind *, int) { return 0; }
 
 int vk_pathfind_free(vk_tpathfind *graph) {
   if (graph == nullptr || --graph->ref >= 0) return 0;
+  dropwaycopy(graph);
   vk_octree_deleteall(&graph->octree);
   for (int i = 0; i < graph->nbnode; i++) freenode(graph->nodes.get() + i);
   vk_array_free(&graph->nbnode, asarray(&graph->nodes), VK_HERE);
@@ -271,6 +345,7 @@ vk_tpathfind *vk_pathfind_copy(vk_tpathfind *graph) {
       if (!pointoctree(copy)) vk_octree_deleteall(&copy->octree);
     }
   }
+  takewaycopy(copy);
   return copy;
 }
 
@@ -354,6 +429,7 @@ float vk_pathfind_getnodelinkradius(vk_tpathfind *graph, int numnode, int numlin
 
 int vk_pathfind_deleteway(vk_tpathfind *graph) {
   if (graph == nullptr) return 0;
+  dropwaycopy(graph);
   for (int i = 0; i < graph->nbnode; i++) {
     vk_tpathfindnode *node = graph->nodes.get() + i;
     vk_array_free(&node->nbway, asarray(&node->ways), VK_HERE);
@@ -463,6 +539,30 @@ int vk_pathfind_getwaypresent(vk_tpathfind *graph) { return graph ? graph->flags
 
 int vk_pathfind_getnodeway(vk_tpathfind *graph, int numsrcnode, int numdstnode, int *nextnode, float *radius,
                            float *distance) {
+  if (const waycopy *c = graph ? findwaycopy(graph) : nullptr) {
+    const int n = c->nbnode;
+    if (graph->nodes.get() == c->nodes && graph->nbnode == n && (graph->flags & vk_pathfind_flagway) &&
+        static_cast<unsigned>(numsrcnode) < static_cast<unsigned>(n) &&
+        static_cast<unsigned>(numdstnode) < static_cast<unsigned>(n)) {
+      const size_t s = static_cast<size_t>(numsrcnode), d = static_cast<size_t>(numdstnode);
+      const int next = c->next[d * static_cast<size_t>(n) + s];
+      const vk_tpathfindway *row = opaque(c->rows[s]);
+      const vk_tpathfindnode &src = c->nodes[s];
+      if (src.ways.get() == c->rows[s] && numdstnode < src.nbway && row[d].nextnode == next) {
+        const int answer = opaque(next);
+        if (answer == -1) {
+          if (nextnode) *nextnode = -1;
+          if (radius) *radius = 0.0f;
+          if (distance) *distance = 0.0f;
+          return -1;
+        }
+        if (nextnode) *nextnode = answer;
+        if (radius) *radius = row[d].radius;
+        if (distance) *distance = row[d].distance;
+        return 0;
+      }
+    }
+  }
   const vk_tpathfindway *way = nullptr;
   vk_tpathfindnode *src = vk_pathfind_getindexednode(graph, numsrcnode);
   if (src && (graph->flags & vk_pathfind_flagway) && numdstnode >= 0 && numdstnode < graph->nbnode &&

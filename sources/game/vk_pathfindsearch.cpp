@@ -4,6 +4,7 @@
 
 #include "game/vk_pathfind.h"
 #include "world/vk_octree.h"
+#include "world/vk_octreewalk.h"
 
 namespace {
 
@@ -85,6 +86,14 @@ int around(float posx, float posy, float posz, float, float, float, float sphere
   return sphere < 0 || sphere * sphere < dx * dx + dy * dy + dz * dz ? 2 : 0;
 }
 
+// vk_octree_test's walk with the test inlined.
+template <int (*test)(float, float, float, float, float, float, float, void *, void *), class User>
+void walk(const vk_toctree *octree, User *user) {
+  auto inlined = [user](float posx, float posy, float posz, float sizex, float sizey, float sizez, float sphere,
+                        void *element) { return test(posx, posy, posz, sizex, sizey, sizez, sphere, element, user); };
+  vk_octreewalk::walk(octree, inlined);
+}
+
 int find(vk_tpathfind *graph, void *world, float posx, float posy, float posz, int id, float *radius,
          float *distance, bool flat) {
   search s{graph, world, {posx, posy, posz}, id, flat};
@@ -92,12 +101,12 @@ int find(vk_tpathfind *graph, void *world, float posx, float posy, float posz, i
     if (graph->octree.nbnode > 0) {
       if (world == nullptr || g_sight == nullptr) {
         bound b{&s};
-        vk_octree_test(&graph->octree, around, &b);
+        walk<around>(&graph->octree, &b);
         // Loosened a little, so that no octree node holding a node of that very rank is skipped
         // for a rounding: the walk then skips only nodes it would never take.
         if (b.rank >= 0) s.boundroot = std::sqrt(b.rank) * 1.0001f + 0.001f;
       }
-      vk_octree_test(&graph->octree, visit, &s);
+      walk<visit>(&graph->octree, &s);
     }
     if (s.best == nullptr) {
       for (int i = 0; i < graph->nbnode; i++) {

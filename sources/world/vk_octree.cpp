@@ -11,6 +11,7 @@
 #include "eng3d/vk_obj3d.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
+#include "world/vk_octreewalk.h"
 #include "world/vk_worldarray.h"
 
 namespace {
@@ -209,46 +210,6 @@ vk_toctree *refuse(vk_toctree *o, int filenum, bool damaged) {
 }
 
 // The traversal.
-struct Walk {
-  vk_toctree *o;
-  vk_toctreecallback callback;
-  void *user;
-
-  bool visit(const vk_toctreenode &d, const vk_toctreelink &e) const {
-    return callback(d.posx, d.posy, d.posz, d.sizex, d.sizey, d.sizez, d.sphere, e.pointer, user) != 0;
-  }
-  // Child links are followed by their index, which the reader checked against the nodes.
-  const vk_toctreenode *childof(const vk_toctreenode &d, int k) const {
-    int index = d.child[k].index;
-    return index >= 0 && index < o->nbnode ? o->node + index : nullptr;
-  }
-  bool includes(const vk_toctreenode &d) const {
-    for (int k = 0; k < d.nbinclude; k++)
-      if (visit(d, d.include[k])) return false;
-    return true;
-  }
-  // false when an element visit stopped the walk.
-  bool whole(const vk_toctreenode &d) const {
-    if (!includes(d)) return false;
-    for (int k = 0; k < d.nbchild; k++) {
-      const vk_toctreenode *c = childof(d, k);
-      if (c == nullptr || (c->flag & vk_octreenode_flagskip)) continue;
-      if (!whole(*c)) return false;
-    }
-    return true;
-  }
-  bool partial(const vk_toctreenode &d) const {
-    if (!includes(d)) return false;
-    for (int k = 0; k < d.nbchild; k++) {
-      const vk_toctreenode *c = childof(d, k);
-      if (c == nullptr || (c->flag & vk_octreenode_flagskip)) continue;
-      int r = callback(c->posx, c->posy, c->posz, c->sizex, c->sizey, c->sizez, c->sphere, nullptr, user);
-      if ((r == 0 && !partial(*c)) || (r == 1 && !whole(*c))) return false;
-    }
-    return true;
-  }
-};
-
 const vk_toctreeoperations koperations = {vk_octree_loadchunck, vk_octree_free,          vk_octree_deleteall,
                                           vk_octree_copy,       vk_octree_updatepointer, vk_octree_test};
 
@@ -360,13 +321,12 @@ void vk_octree_updatepointer(vk_toctree *octree, vk_toctreeresolve resolve, void
 }
 
 int vk_octree_test(vk_toctree *octree, vk_toctreecallback callback, void *user) {
-  if (octree == nullptr || callback == nullptr || octree->nbnode <= 0 || octree->node == nullptr) return 0;
-  for (int k = 0; k < octree->nbexclude; k++) {
-    int r = callback(0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f, octree->exclude[k].pointer, user);
-    if (r != 0) return r;
-  }
-  const Walk walk{octree, callback, user};
-  return walk.partial(octree->node[0]) ? 0 : -1;
+  if (callback == nullptr) return 0;
+  auto test = [callback, user](float posx, float posy, float posz, float sizex, float sizey, float sizez, float sphere,
+                               void *element) {
+    return callback(posx, posy, posz, sizex, sizey, sizez, sphere, element, user);
+  };
+  return vk_octreewalk::walk(octree, test);
 }
 
 int vk_octree_getnblevel(vk_toctree *octree) { return octree ? octree->nblevel : 0; }

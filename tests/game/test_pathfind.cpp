@@ -7,9 +7,11 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Graph includes a header it deprecated itself
 #include <boost/graph/adjacency_list.hpp>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "core/vk_mem.h"
 #include "game/test_pathfixture.h"
 #include "game/vk_pathfind.h"
 #include "tools/gamechunktool.h"
@@ -200,6 +202,87 @@ TEST_F(PathfindTest, WaysLeadToTheGoalUntilAnEdit) {
   EXPECT_EQ(next(graph, 0, 2), -1);
   EXPECT_EQ(next(graph, 1, 2), 2);
   vk_pathfind_free(graph);
+}
+
+// The records may be written behind the module's back (a caller holds the nodes, a program pokes
+// their fields): every answer is then the one the records give now, whatever the module kept of
+// the table when it read it. Each case changes a loaded 6 x 6 grid's records, then every pair's
+// answer is checked against the way cells read straight from the records.
+TEST_F(PathfindTest, WaysFollowRecordsWrittenBehindTheModule) {
+  gamechunktool::graph g;
+  const int side = 6, n = side * side;
+  for (int i = 0; i < n; i++) {
+    g.nodes.push_back(node(("n" + std::to_string(i)).c_str(), 100.0f * (i % side), 0, 100.0f * (i / side)));
+    if (i % side) g.nodes[i].links.push_back({i - 1, 10});
+    if (i % side < side - 1) g.nodes[i].links.push_back({i + 1, 11});
+    if (i >= side) g.nodes[i].links.push_back({i - side, 12});
+    if (i < n - side) g.nodes[i].links.push_back({i + side, 13});
+  }
+  gamechunktool::dijkstraways(g);
+  auto cell = [](vk_tpathfind *p, int s, int d) { return &vk_pathfind_getindexednode(p, s)->ways.get()[d]; };
+  // A row of the engine's memory (references are 32-bit) for a node to point to.
+  vk_tpathfindway *spare = static_cast<vk_tpathfindway *>(vk_mem_clearalloc(n * sizeof(vk_tpathfindway), VK_HERE));
+  for (int d = 0; d < n; d++) spare[d] = {5, 1.5f, 2.5f};
+  struct change {
+    const char *what;
+    std::function<void(vk_tpathfind *)> apply;
+  };
+  const change changes[] = {
+      {"nothing", [](vk_tpathfind *) {}},
+      {"a next node", [&](vk_tpathfind *p) { cell(p, 0, 35)->nextnode = 6; }},
+      {"a next node to none", [&](vk_tpathfind *p) { cell(p, 7, 20)->nextnode = -1; }},
+      {"a way where none was",
+       [&](vk_tpathfind *p) {
+         *cell(p, 9, 9) = {3, 4.0f, 5.0f};
+       }},
+      {"a next node past two bytes", [&](vk_tpathfind *p) { cell(p, 2, 30)->nextnode = 70000; }},
+      {"a next node of -32768", [&](vk_tpathfind *p) { cell(p, 3, 31)->nextnode = -32768; }},
+      {"a radius and a distance", [&](vk_tpathfind *p) { cell(p, 4, 32)->radius = 99, cell(p, 4, 32)->distance = -1; }},
+      {"a row swapped",
+       [&](vk_tpathfind *p) {
+         std::swap(vk_pathfind_getindexednode(p, 1)->ways, vk_pathfind_getindexednode(p, 2)->ways);
+       }},
+      {"a row replaced", [&](vk_tpathfind *p) { vk_pathfind_getindexednode(p, 8)->ways = spare; }},
+      {"a row shortened", [&](vk_tpathfind *p) { vk_pathfind_getindexednode(p, 10)->nbway = 12; }},
+      {"the flag cleared", [](vk_tpathfind *p) { p->flags = 0; }},
+      {"fewer nodes", [](vk_tpathfind *p) { p->nbnode = 30; }},
+  };
+  for (const change &c : changes) {
+    SCOPED_TRACE(c.what);
+    vk_tpathfind *loaded = load(g);
+    ASSERT_NE(loaded, nullptr);
+    vk_tpathfind *copied = vk_pathfind_copy(loaded);
+    for (vk_tpathfind *graph : {loaded, copied}) {
+      // What a case may change of the records, put back before the graph is freed.
+      const int nbnode = graph->nbnode, flags = graph->flags;
+      std::vector<std::pair<vk_ref<vk_tpathfindway>, int32_t>> rows;
+      for (int s = 0; s < n; s++) rows.push_back({graph->nodes.get()[s].ways, graph->nodes.get()[s].nbway});
+      c.apply(graph);
+      int wrong = 0;
+      for (int s = -1; s <= n; s++)
+        for (int d = -1; d <= n; d++) {
+          // The way as the records hold it now.
+          const vk_tpathfindnode *src = vk_pathfind_getindexednode(graph, s);
+          const bool present = src && (graph->flags & 1) && d >= 0 && d < graph->nbnode && d < src->nbway &&
+                               src->ways.get()[d].nextnode != -1;
+          const vk_tpathfindway want = present ? src->ways.get()[d] : vk_tpathfindway{-1, 0, 0};
+          int next = -2;
+          float radius = -2, distance = -2;
+          const int answer = vk_pathfind_getnodeway(graph, s, d, &next, &radius, &distance);
+          if (answer != (present ? 0 : -1) || next != want.nextnode || radius != want.radius ||
+              distance != want.distance)
+            wrong++;
+        }
+      EXPECT_EQ(wrong, 0);
+      graph->nbnode = nbnode;
+      graph->flags = flags;
+      for (int s = 0; s < n; s++)
+        graph->nodes.get()[s].ways = rows[s].first, graph->nodes.get()[s].nbway = rows[s].second;
+    }
+    vk_pathfind_free(copied);
+    vk_pathfind_free(loaded);
+  }
+  vk_mem_dealloc(spare, VK_HERE);
 }
 
 TEST_F(PathfindTest, EditsKnownAnswers) {

@@ -5,6 +5,11 @@
 #   of another with a bitmap cursor drawn over every frame; the printed lines and frames 12, 24
 #   and 36 must match fixtures/camerawalk_expected.txt in every kind ("console", "gdi", "opengl1",
 #   and under Wine "d3d9"): the frames are the software renderer's draw buffer in all of them.
+#   camerafollow: a player walks on recorded keys while the game camera follows it and plays a
+#   scripted shot (a flight, a wait, a shock, a return); the printed lines (the player's and the
+#   camera's positions and the current message at frames 100, 200 and 300) and those frames must
+#   match fixtures/camerafollow_expected.txt in every kind (as the camera walk's), so the windows
+#   equal the console.
 #   dialogwalk: the player walks up to two guards that the program places in the level, and talks
 #   to them through the dialogs of a dialog file and the subtitles of a UTF-16 localizer file; the
 #   printed lines must match fixtures/dialogwalk_expected.txt ("console").
@@ -28,6 +33,16 @@ add_custom_command(
           ${VK_BASELEVEL_SOURCE}/world.txt ${VK_BASELEVEL_SOURCE}/hall.obj ${VK_BASELEVEL_SOURCE}/hall.mtl
           ${CMAKE_CURRENT_SOURCE_DIR}/game/fixtures/level/level.pim.txt
   COMMENT "Building the camera walk's application")
+set(VK_CAMERAFOLLOW_APP ${VK_LEVELWALK_DIR}/camerafollow-app${CMAKE_EXECUTABLE_SUFFIX})
+add_custom_command(
+  OUTPUT ${VK_CAMERAFOLLOW_APP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VK_LEVELWALK_DIR}/camerafollow
+  COMMAND ${CMAKE_COMMAND} -E copy ${VK_LEVELWALK_DIR}/camerawalk/level.wld ${VK_LEVELWALK_DIR}/camerafollow
+  COMMAND pimasm ${VK_LEVELWALK_SOURCE}/camerafollow.txt ${VK_LEVELWALK_DIR}/camerafollow/init.pex
+  COMMAND mkarchive -c 1 -a $<TARGET_FILE:morvelanvk> ${VK_LEVELWALK_DIR}/camerafollow ${VK_CAMERAFOLLOW_APP}
+  COMMAND chmod +x ${VK_CAMERAFOLLOW_APP}
+  DEPENDS ${VK_CAMERAWALK_APP} pimasm mkarchive morvelanvk ${VK_LEVELWALK_SOURCE}/camerafollow.txt
+  COMMENT "Building the camera follow's application")
 set(VK_DIALOGWALK_APP ${VK_LEVELWALK_DIR}/dialogwalk-app${CMAKE_EXECUTABLE_SUFFIX})
 add_custom_command(
   OUTPUT ${VK_DIALOGWALK_APP}
@@ -42,19 +57,23 @@ add_custom_command(
   DEPENDS ${VK_CAMERAWALK_APP} pimasm mkarchive morvelanvk ${VK_LEVELWALK_SOURCE}/dialogwalk.txt
           ${VK_LEVELWALK_SOURCE}/guards.dlg ${VK_LEVELWALK_SOURCE}/subtitles.txt ${CMAKE_CURRENT_SOURCE_DIR}/shell/utf16.sh
   COMMENT "Building the dialog walk's application")
-add_custom_target(tests_levelwalk ALL DEPENDS ${VK_CAMERAWALK_APP} ${VK_DIALOGWALK_APP})
+add_custom_target(tests_levelwalk ALL DEPENDS ${VK_CAMERAWALK_APP} ${VK_CAMERAFOLLOW_APP} ${VK_DIALOGWALK_APP})
 # The kinds and their runner (the Windows build sets its own before it includes this file).
 if(NOT DEFINED VK_LEVELWALK_KINDS)
   set(VK_LEVELWALK_KINDS console gdi opengl1)
   set(VK_LEVELWALK_RUN ${VK_RUN})
 endif()
+# The camera walk and the camera follow, in every kind.
 foreach(kind ${VK_LEVELWALK_KINDS})
-  add_test(NAME engine.camerawalk_${kind}
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/levelwalk.sh camerawalk ${kind}
-            ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/camerawalk_expected.txt ${VK_CAMERAWALK_APP} ${VK_LEVELWALK_RUN})
-  if(NOT kind STREQUAL "console")
-    set_tests_properties(engine.camerawalk_${kind} PROPERTIES RUN_SERIAL TRUE)
-  endif()
+  foreach(walk camerawalk camerafollow)
+    string(TOUPPER ${walk} upper)
+    add_test(NAME engine.${walk}_${kind}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/levelwalk.sh ${walk} ${kind}
+              ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/${walk}_expected.txt ${VK_${upper}_APP} ${VK_LEVELWALK_RUN})
+    if(NOT kind STREQUAL "console")
+      set_tests_properties(engine.${walk}_${kind} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
 endforeach()
 if("console" IN_LIST VK_LEVELWALK_KINDS)
   add_test(NAME engine.dialogwalk_console
