@@ -193,8 +193,12 @@ set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUND
 # toolkit's windows, menus, widgets, script editor, debugger, graph views, interfaces and game menus
 # drawn in "gdi" and "d3d9" windows.
 foreach(folder eng3d world ui)
+  set(filter *.Windows*)
+  if(folder STREQUAL "world")
+    string(APPEND filter ":-WorldProgramD3d9Test.*")
+  endif()
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
-    --gtest_filter=*.Windows*)
+    --gtest_filter=${filter})
   set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 endforeach()
 
@@ -281,6 +285,13 @@ set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
 set(VK_BASELEVEL_KINDS d3d9)
 set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
 include(shell/baselevel.cmake)
+# The world flight and the model walk programs (world/fixtures/world3dflight.txt and modelwalk.txt),
+# run by the engine's shell inside the world tests' program in console mode and in a "d3d9" window
+# of 320 by 240, a mode the adapter lists in the virtual desktop: their checksums equal the test's
+# own frames and the back buffer, read back by the program, shows its draw buffer.
+add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=WorldProgramD3d9Test.*"
+  programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
+set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 # The camera walk (shell/levelwalk.cmake) too: its lines and frames equal the Linux runs'.
 set(VK_LEVELWALK_KINDS d3d9)
 set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})

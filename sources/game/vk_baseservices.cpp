@@ -97,11 +97,11 @@ vk_tbaseservices current = standins;
 
 }  // namespace
 
-// The model reader and the skins read the game base's record through these.
+// The model reader and the skins read the game base's record through these. They are registered
+// again at each base made or loaded: whoever set the stand-in's back in between (a program that
+// used stand-in bases) would otherwise leave this base read through the wrong layout, its name's
+// bytes taken for its world.
 void vk_baseintern::hookmodels() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   vk_tmodelbasehooks h = {};
   h.getflags = [](void *b) { return static_cast<uint32_t>(static_cast<vk_tbase *>(b)->flags); };
   h.getworld3d = [](void *b) { return static_cast<vk_tbase *>(b)->world3d.get(); };

@@ -7,6 +7,7 @@
 // After the test framework: the system's window headers define short names as macros.
 #include <windows.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -225,6 +226,47 @@ TEST_F(D3d9Test, FrameShowsAtEveryDepthAndCapturesBack) {
     }
   }
   EXPECT_GE(tried, 2) << "the adapter lists neither 16 nor 32 bits";
+}
+
+// The x87 unit's control word (precision, rounding, exception masks).
+unsigned short x87control() {
+  unsigned short word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+// Sums the engine's maths makes through the C library and in extended precision, the inputs
+// hidden from the compiler so that they are worked out when called.
+std::vector<double> floatingsums() {
+  volatile double angle = 0.7, base = 1.3, exponent = 2.7;
+  volatile long double third = 1.0L;
+  std::vector<double> out = {std::sin(angle), std::cos(angle), std::tan(angle), std::atan2(angle, base),
+                             std::exp(exponent), std::log(base), std::pow(base, exponent), std::sqrt(base)};
+  third = third / 3.0L;
+  long double widened = third * 3.0L - 1.0L;
+  out.push_back(static_cast<double>(third - static_cast<double>(third)));
+  out.push_back(static_cast<double>(widened));
+  return out;
+}
+
+// A "d3d9" device leaves the process's floating-point settings as they were: a program's sums
+// are the same in a "d3d9" window as in console mode, and after the device is gone.
+TEST_F(D3d9Test, DeviceKeepsTheFloatingPointSettings) {
+  const unsigned short before = x87control();
+  const std::vector<double> expected = floatingsums();
+  int tried = 0;
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(bits);
+    if (!listed(bits)) continue;
+    ASSERT_TRUE(setmode(320, 240, bits));
+    tried++;
+    EXPECT_EQ(x87control(), before);
+    EXPECT_EQ(floatingsums(), expected);
+  }
+  vk_screen_setmode(640, 480, 16, -1, "console");
+  EXPECT_EQ(x87control(), before);
+  EXPECT_EQ(floatingsums(), expected);
+  EXPECT_GE(tried, 1) << "the adapter lists neither 16 nor 32 bits";
 }
 
 // The textured types over the cleared background with a 4444 texture (the cache's texel expanded

@@ -25,6 +25,7 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
 #include "tools/basechunktool.h"
+#include "world/vk_modelbase.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -257,6 +258,35 @@ TEST_F(BaseTest, WorldsWithoutALevelAndNewerLevelsGiveNull) {
   b = load(last);
   EXPECT_NE(b, nullptr);
   vk_base_free(b);
+}
+
+// The models and skins read a game base through the hooks the game registers. A base made or
+// loaded after those were set back to the stand-in's (as a program that used stand-in bases does)
+// registers them again: its skins find its world and its flags, not the bytes of its name.
+TEST_F(BaseTest, BasesMadeAfterTheModelHooksWereResetAreReadAsGameBases) {
+  const struct {
+    const char *how;
+    std::function<vk_tbase *()> make;
+  } makers[] = {
+      {"made", [] { return vk_base_new(); }},
+      {"loaded", [this] {
+         bt::level l;
+         l.writemodels = false;
+         return load(l);
+       }},
+  };
+  for (const auto &m : makers) {
+    SCOPED_TRACE(m.how);
+    vk_tbase *first = vk_base_new();
+    vk_base_free(first);
+    vk_modelbase_sethooks(nullptr);
+    vk_tbase *b = m.make();
+    ASSERT_NE(b, nullptr);
+    b->flags = vk_modelbase_flagblendquatern;
+    EXPECT_EQ(vk_modelbase_getworld3d(b), b->world3d.get());
+    EXPECT_EQ(vk_modelbase_getflags(b), static_cast<uint32_t>(vk_modelbase_flagblendquatern));
+    vk_base_free(b);
+  }
 }
 
 // Bad input: one line, nothing kept, nothing leaked (the fixture checks the blocks).

@@ -230,6 +230,11 @@ void vk_driver_d3d9setmode(void *window, int fullscreen) {
   p.AutoDepthStencilFormat = D3DFMT_D24X8;
   p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+  // The device keeps the process's floating-point settings: without FPU_PRESERVE, Direct3D 9 sets
+  // the x87 unit to single precision for as long as the device lives, and every maths call that
+  // runs on it (the C library's sines, powers and roots) gives other results in a "d3d9" window
+  // than in any other kind, or after a "d3d9" mode was set once: the software renderer's frames
+  // and the engine's sums would depend on the display kind.
   const struct {
     D3DDEVTYPE type;
     DWORD processing;
@@ -238,8 +243,8 @@ void vk_driver_d3d9setmode(void *window, int fullscreen) {
                 {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING}};
   for (const auto &t : tries) {
     D3DPRESENT_PARAMETERS attempt = p;
-    if (vk_d3d9.d3d->CreateDevice(D3DADAPTER_DEFAULT, t.type, static_cast<HWND>(window), t.processing, &attempt,
-                                  &vk_d3d9.device) == D3D_OK)
+    if (vk_d3d9.d3d->CreateDevice(D3DADAPTER_DEFAULT, t.type, static_cast<HWND>(window),
+                                  t.processing | D3DCREATE_FPU_PRESERVE, &attempt, &vk_d3d9.device) == D3D_OK)
       break;
     vk_d3d9.device = nullptr;
   }
