@@ -5,6 +5,8 @@
 // 16-bit formats), a source alpha, a threshold for the binary types and a weight for the alpha
 // types. Every pair of draw type and depth has its own inner loop (templates below); the choices
 // of type, depth, factors and clipping are made once per call.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -223,7 +225,29 @@ inline bool samesource(uint16_t *d, int n, int step, const uint8_t *s, const bli
         const int dg = i << 2;
         tg[i] = static_cast<uint16_t>(((dg + (((g - dg) * w) >> 8)) & 0xFC) << 3);
       }
-      for (int x = 0; x < n; x++, d += step) {
+      int x = 0;
+      if (step == 1) {
+        // Eight pixels a step, each channel worked out as the tables work it out: the product
+        // (c - D) * w in 32 bits from its two 16-bit halves, shifted down by 8.
+        const __m128i vr = _mm_set1_epi16(static_cast<short>(r)), vg = _mm_set1_epi16(static_cast<short>(g));
+        const __m128i vb = _mm_set1_epi16(static_cast<short>(b)), vw = _mm_set1_epi16(static_cast<short>(w));
+        auto blend = [&vw](__m128i dst, __m128i c) {
+          const __m128i diff = _mm_sub_epi16(c, dst);
+          const __m128i lo = _mm_mullo_epi16(diff, vw), hi = _mm_mulhi_epi16(diff, vw);
+          return _mm_add_epi16(dst, _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+        };
+        for (; x + 8 <= n; x += 8) {
+          const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+          const __m128i dr = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xF8));
+          const __m128i dg = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xFC));
+          const __m128i db = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8));
+          const __m128i nr = _mm_slli_epi16(_mm_and_si128(blend(dr, vr), _mm_set1_epi16(0xF8)), 8);
+          const __m128i ng = _mm_slli_epi16(_mm_and_si128(blend(dg, vg), _mm_set1_epi16(0xFC)), 3);
+          const __m128i nb = _mm_srli_epi16(_mm_and_si128(blend(db, vb), _mm_set1_epi16(0xFF)), 3);
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_or_si128(nr, _mm_or_si128(ng, nb)));
+        }
+      }
+      for (d += x * step; x < n; x++, d += step) {
         const unsigned p = *d;
         *d = static_cast<uint16_t>(tr[p >> 11] | tg[(p >> 5) & 63] | tb[p & 31]);
       }
