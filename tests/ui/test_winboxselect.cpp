@@ -516,7 +516,7 @@ TEST_F(WinboxSelectTest, VanishedDirectoryListsTheVolumesOnly) {
   fs::remove_all(root, error);
   if (fs::exists(root)) {
     vk_file_setcurrentdirectory(saved);
-    fs::remove_all(root);
+    fs::remove_all(root, error);
     GTEST_SKIP() << "the system keeps a current directory";
   }
   std::vector<std::string> got;
