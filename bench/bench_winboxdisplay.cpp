@@ -75,7 +75,7 @@ void BM_WindowDisplay(benchmark::State &state) {
   }
   for (auto _ : state) vk_winbox_windowdisplay(e.window);
 }
-BENCHMARK(BM_WindowDisplay)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WindowDisplay)->Iterations(300)->Repetitions(5);
 
 void BM_MemcpyArea(benchmark::State &state) {
   std::vector<uint16_t> from(640 * 480, 0x1234), to(640 * 480);
@@ -84,7 +84,7 @@ void BM_MemcpyArea(benchmark::State &state) {
     benchmark::DoNotOptimize(to.data());
   }
 }
-BENCHMARK(BM_MemcpyArea)->Iterations(300)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemcpyArea)->Iterations(300)->Repetitions(5);
 
 void BM_IrrlichtDrawAll(benchmark::State &state) {
   if (getenv("DISPLAY") == nullptr) {
@@ -123,10 +123,12 @@ BENCHMARK(BM_IrrlichtDrawAll)->Iterations(300);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  // Processor time, the median of the repetitions: the machine may be busy.
   RatioReporter reporter;
+  reporter.cputime = true;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char *r : {"BM_MemcpyArea_median", "BM_IrrlichtDrawAll_median"}) {
-    const double ratio = reporter.ratio("BM_WindowDisplay_median", r);
+  for (const char *r : {"BM_MemcpyArea/iterations:300", "BM_IrrlichtDrawAll/iterations:300"}) {
+    const double ratio = reporter.ratio("BM_WindowDisplay/iterations:300", r);
     if (ratio > 0) std::printf("window display / %s time ratio: %.2f\n", r, ratio);
   }
   benchmark::Shutdown();

@@ -72,6 +72,7 @@ set(VK_WINDOWS_LEFTOUT
   "script:PimReadLineReferenceTest.ReadersAgreeWithTheReferenceOnRealText=runs the Linux reference reader"
   "screen:DspConvert.AgreesWithFfmpeg=compares with ffmpeg's conversions"
   "screen:ScreenBlitTest.EveryBlitEqualsTheReferencePixelForPixel=compares with the python3 reference"
+  "screen:ScreenBlitTest.StretchedColumnsAndRowsEqualTheReference=compares with the python3 reference"
   "bitmap/test_bitmapcodecblocks.cpp=compares with libjpeg-turbo, which has no Windows build here"
   "bitmap/test_bitmapcodecmesa.cpp=compares with Mesa's decoders reached through SDL"
   "blockcodec/test_blockmacro.cpp=compares with libjpeg-turbo, which has no Windows build here"

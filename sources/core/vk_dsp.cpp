@@ -121,10 +121,41 @@ void vk_dsp_move8(const void *src, void *dst, int size) { vk_dsp_move(src, dst, 
 void vk_dsp_move16(const void *src, void *dst, int size) { vk_dsp_move(src, dst, size); }
 void vk_dsp_move64(const void *src, void *dst, int size) { vk_dsp_move(src, dst, size); }
 
+namespace {
+
+// The checksum eight bytes a step: table k gives the remainder of a byte followed by k zero bytes,
+// so the eight lookups of a step add up to eight steps of the byte table.
+struct crcslices {
+  uint32_t t[8][256];
+  constexpr crcslices() : t() {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+      t[0][i] = c;
+    }
+    for (int k = 1; k < 8; k++)
+      for (int i = 0; i < 256; i++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
+  }
+};
+constexpr crcslices kslices;
+
+inline uint32_t word(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
 int vk_dsp_getcrc(int crc, const void *buffer, int size) {
   uint32_t c = static_cast<uint32_t>(crc);
   const uint8_t *p = static_cast<const uint8_t *>(buffer);
   if (p == nullptr) return crc;
+  const auto &t = kslices.t;
+  for (; size >= 8; size -= 8, p += 8) {
+    const uint32_t lo = c ^ word(p), hi = word(p + 4);
+    c = t[7][lo & 0xff] ^ t[6][lo >> 8 & 0xff] ^ t[5][lo >> 16 & 0xff] ^ t[4][lo >> 24] ^ t[3][hi & 0xff] ^
+        t[2][hi >> 8 & 0xff] ^ t[1][hi >> 16 & 0xff] ^ t[0][hi >> 24];
+  }
   for (int i = 0; i < size; i++) c = vk_sys_getcrc(c, p[i]);
   return static_cast<int>(c);
 }

@@ -189,6 +189,9 @@ void vk_driver_fileclose(void *stream);
 // Cuts the file to size bytes (flushing it first); 0 done, -1 not.
 int vk_driver_filetruncate(void *stream, int size);
 int vk_driver_filekill(const char *name);
+// The size of a regular file that could be opened for reading, without opening it; -1 for a
+// missing or unreadable name, a directory, or a file past 2 GiB.
+int vk_driver_filegetsize(const char *name);
 // 1 when both names lead to one existing file, else 0.
 int vk_driver_fileissame(const char *name1, const char *name2);
 void vk_driver_filereadasync(void *stream, void *buffer, int n);

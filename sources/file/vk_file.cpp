@@ -475,13 +475,10 @@ int vk_file_getsize(const char *filename) {
   if (memory >= 0) return vk_filememory_getcount(memory);
   int archive = -1, member = 0, start = 0, size = 0;
   if (g_file.archivefind && g_file.archivefind(name, &archive, &member, &start, &size)) return size < 0 ? 0 : size;
-  int handle = -1;
-  openexpanded(name, &handle, 1);
-  if (handle < 0) return 0;
-  vk_file_seek(handle, 0, 2);
-  size = vk_file_getpos(handle);
-  vk_file_close(handle);
-  return size;
+  // A disk file: the file system tells its size without an open (a listing asks for thousands).
+  size = vk_driver_filegetsize(name);
+  vk_file_error = size < 0 ? -1 : 0;
+  return size < 0 ? 0 : size;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // 16-bit formats), a source alpha, a threshold for the binary types and a weight for the alpha
 // types. Every pair of draw type and depth has its own inner loop (templates below); the choices
 // of type, depth, factors and clipping are made once per call.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -173,10 +175,90 @@ inline void put(uint16_t *d, const uint8_t *s, const blitpaint &k) {
         w = (P::alpha(s, k.palette) * k.fa) >> 8;
         if (w >= 193) w++;
       }
+      // Weights 0 and 256 give the destination and the source back exactly.
+      if (w == 0) break;
+      if (w == 256) {
+        *d = vk_screen_pixelpack(r, g, b);
+        break;
+      }
       *d = vk_screen_pixelpack(dr + (((r - dr) * w) >> 8), dg + (((g - dg) * w) >> 8), db + (((b - db) * w) >> 8));
       break;
     }
   }
+}
+
+// A run of n destination pixels, step apart, that all sample the same source pixel (a row of a
+// zoomed block one column wide, or a column of one a row high): when the draw type gives a value that does not depend on the destination, or leaves it
+// as it is, the run is filled (or left) at once, and a long run of an alpha type is blended
+// through tables; false when each pixel needs its own blend.
+template <int type, int depth>
+inline bool samesource(uint16_t *d, int n, int step, const uint8_t *s, const blitpaint &k) {
+  using P = source<depth>;
+  constexpr bool binary = type == vk_bitmap_drawflatbinary || type == vk_bitmap_drawgourbinary;
+  if (type <= vk_bitmap_drawgour || binary) {
+    if (binary && !P::drawn(s, k.palette)) return true;
+  } else if (type == vk_bitmap_drawflatalpha || type == vk_bitmap_drawgouralpha) {
+    int w = k.fa;
+    if (P::hasalpha) {
+      w = (P::alpha(s, k.palette) * k.fa) >> 8;
+      if (w >= 193) w++;
+    }
+    if (w == 0) return true;
+    if (w != 256) {
+      // One blend of a fixed colour: each destination channel has 32 or 64 values, so the run is
+      // three table lookups a pixel, each entry worked out as the pixel blend works it out.
+      if (n < 64) return false;
+      int r, g, b;
+      P::rgb(s, k.palette, r, g, b);
+      if (type & 1) {
+        r = (r * k.fr) >> 8;
+        g = (g * k.fg) >> 8;
+        b = (b * k.fb) >> 8;
+      }
+      uint16_t tr[32], tg[64], tb[32];
+      for (int i = 0; i < 32; i++) {
+        const int dr = i << 3, db = i << 3;
+        tr[i] = static_cast<uint16_t>(((dr + (((r - dr) * w) >> 8)) & 0xF8) << 8);
+        tb[i] = static_cast<uint16_t>(((db + (((b - db) * w) >> 8)) & 0xFF) >> 3);
+      }
+      for (int i = 0; i < 64; i++) {
+        const int dg = i << 2;
+        tg[i] = static_cast<uint16_t>(((dg + (((g - dg) * w) >> 8)) & 0xFC) << 3);
+      }
+      int x = 0;
+      if (step == 1) {
+        // Eight pixels a step, each channel worked out as the tables work it out: the product
+        // (c - D) * w in 32 bits from its two 16-bit halves, shifted down by 8.
+        const __m128i vr = _mm_set1_epi16(static_cast<short>(r)), vg = _mm_set1_epi16(static_cast<short>(g));
+        const __m128i vb = _mm_set1_epi16(static_cast<short>(b)), vw = _mm_set1_epi16(static_cast<short>(w));
+        auto blend = [&vw](__m128i dst, __m128i c) {
+          const __m128i diff = _mm_sub_epi16(c, dst);
+          const __m128i lo = _mm_mullo_epi16(diff, vw), hi = _mm_mulhi_epi16(diff, vw);
+          return _mm_add_epi16(dst, _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+        };
+        for (; x + 8 <= n; x += 8) {
+          const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+          const __m128i dr = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xF8));
+          const __m128i dg = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xFC));
+          const __m128i db = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xF8));
+          const __m128i nr = _mm_slli_epi16(_mm_and_si128(blend(dr, vr), _mm_set1_epi16(0xF8)), 8);
+          const __m128i ng = _mm_slli_epi16(_mm_and_si128(blend(dg, vg), _mm_set1_epi16(0xFC)), 3);
+          const __m128i nb = _mm_srli_epi16(_mm_and_si128(blend(db, vb), _mm_set1_epi16(0xFF)), 3);
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_or_si128(nr, _mm_or_si128(ng, nb)));
+        }
+      }
+      for (d += x * step; x < n; x++, d += step) {
+        const unsigned p = *d;
+        *d = static_cast<uint16_t>(tr[p >> 11] | tg[(p >> 5) & 63] | tb[p & 31]);
+      }
+      return true;
+    }
+  } else {
+    return false;
+  }
+  put<type, depth>(d, s, k);
+  for (int x = 1; x < n; x++) d[x * step] = *d;
+  return true;
 }
 
 // The three loops. Each runs over destination rows and columns already clipped to the screen and
@@ -229,11 +311,26 @@ struct zoomloop {
       columns[static_cast<size_t>(x)] = (sx > j.lastx ? j.lastx : sx) * n;
     }
     const int64_t *column = columns.data();
+    // Every column on the same source column: each row is one source pixel repeated; every row on
+    // the same source row: each column is.
+    const bool onecolumn = j.sizex > 1 && column[0] == column[j.sizex - 1];
+    const int64_t firstrow = std::min<int64_t>(j.y0 >> 12, j.lasty);
+    const int64_t lastrow = std::min<int64_t>((j.y0 + (j.sizey - 1) * j.stepy) >> 12, j.lasty);
     uint16_t *d = j.dst;
+    if (!onecolumn && j.sizey >= 64 && firstrow == lastrow) {
+      const uint8_t *row = j.picture + firstrow * static_cast<int64_t>(j.srcpitch);
+      for (int x = 0; x < j.sizex; x++) {
+        if (samesource<type, depth>(d + x, j.sizey, j.dstskip, row + column[x], k)) continue;
+        uint16_t *c = d + x;
+        for (int y = 0; y < j.sizey; y++, c += j.dstskip) put<type, depth>(c, row + column[x], k);
+      }
+      return;
+    }
     int64_t fy = j.y0;
     for (int y = 0; y < j.sizey; y++, d += j.dstskip, fy += j.stepy) {
       int64_t sy = fy >> 12;
       const uint8_t *row = j.picture + (sy > j.lasty ? j.lasty : sy) * static_cast<int64_t>(j.srcpitch);
+      if (onecolumn && samesource<type, depth>(d, j.sizex, 1, row + column[0], k)) continue;
       for (int x = 0; x < j.sizex; x++) put<type, depth>(d + x, row + column[x], k);
     }
   }

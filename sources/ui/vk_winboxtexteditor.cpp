@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_dsp.h"
 #include "core/vk_mem.h"
 #include "core/vk_str.h"
 #include "file/vk_crunch.h"
@@ -369,7 +370,11 @@ int vk_winbox_texteditorgetcrc(vk_twbtexteditor *doc) {
   if (doc == nullptr) return 0;
   vk_winbox_texteditorcrunch(doc, 0);
   int crc = 0;
-  for (int l = 0; l < doc->nbline; l++) crc ^= vk_str_getcrc(cellat(doc, l));
+  // Each line's checksum as vk_str_getcrc gives it, over the line's bytes at once.
+  for (int l = 0; l < doc->nbline; l++) {
+    const char *c = cellat(doc, l);
+    crc ^= vk_dsp_getcrc(0, c, static_cast<int>(strnlen(c, vk_stringmax)));
+  }
   return crc;
 }
 

@@ -430,13 +430,18 @@ void vk_winbox_texteditorconverttobuffer(vk_twbtexteditor *doc, void **buffer, i
   // The lengths first: the block is made once, at its size.
   int *lengths = static_cast<int *>(vk_mem_alloc(doc->nbline * 4, VK_HERE));
   if (lengths == nullptr) return;
+  // The cells lie a cell apart: the walk asks for the next lines' first bytes ahead of use.
+  const char *cells = doc->line.get();
+  enum { ahead = 8 };
   int64_t bytes = doc->nbline;
-  for (int l = 0; l < doc->nbline; l++)
-    bytes += lengths[l] = static_cast<int>(strnlen(doc->line.get() + static_cast<size_t>(l) * cell, cell));
+  for (int l = 0; l < doc->nbline; l++) {
+    if (l + ahead < doc->nbline) __builtin_prefetch(cells + static_cast<size_t>(l + ahead) * cell);
+    bytes += lengths[l] = static_cast<int>(strnlen(cells + static_cast<size_t>(l) * cell, cell));
+  }
   char *out = static_cast<char *>(vk_mem_alloc(static_cast<int>(bytes), VK_HERE));
   int n = 0;
   for (int l = 0; out && l < doc->nbline; l++) {
-    memcpy(out + n, doc->line.get() + static_cast<size_t>(l) * cell, lengths[l]);
+    memcpy(out + n, cells + static_cast<size_t>(l) * cell, lengths[l]);
     n += lengths[l];
     out[n++] = '\n';
   }

@@ -77,7 +77,7 @@ void vk_winboxprivate_savebackground(vk_twbwindow *w) {
     vk_dsp_move(screen + int64_t(r.y + row) * stride + r.x, to + int64_t(row) * r.w, r.w * 2);
 }
 
-void vk_winboxprivate_restorebackground(vk_twbwindow *w) {
+void vk_winboxprivate_restorebackground(vk_twbwindow *w, bool keepclient) {
   auto it = g_live.find(w);
   if (it == g_live.end()) return;
   const saved &s = it->second;
@@ -87,8 +87,20 @@ void vk_winboxprivate_restorebackground(vk_twbwindow *w) {
   // The screen may have shrunk since the save: only what still fits goes back.
   const int w2 = std::min(s.w, sw - s.x), h2 = std::min(s.h, sh - s.y);
   const uint16_t *from = w->background;
-  for (int row = 0; row < h2; row++)
-    vk_dsp_move(from + int64_t(row) * s.w, screen + int64_t(s.y + row) * sw + s.x, w2 * 2);
+  // The client area in saved columns and screen rows, when it is left out.
+  const int64_t cx = int64_t(w->posx) + w->headsizex - s.x, cy = int64_t(w->posy) + w->headsizey;
+  const int64_t cx0 = std::max<int64_t>(0, std::min<int64_t>(cx, w2)), cx1 = std::max<int64_t>(cx0, std::min<int64_t>(cx + w->clientsizex, w2));
+  for (int row = 0; row < h2; row++) {
+    const uint16_t *f = from + int64_t(row) * s.w;
+    uint16_t *t = screen + int64_t(s.y + row) * sw + s.x;
+    const int64_t y = int64_t(s.y) + row;
+    if (!keepclient || y < cy || y >= cy + w->clientsizey || cx1 == cx0) {
+      vk_dsp_move(f, t, w2 * 2);
+      continue;
+    }
+    if (cx0 > 0) vk_dsp_move(f, t, int(cx0 * 2));
+    if (cx1 < w2) vk_dsp_move(f + cx1, t + cx1, int((w2 - cx1) * 2));
+  }
 }
 
 vk_twbwindow *vk_winbox_windowcreate(const char *name, vk_tbitmap *bitmap, vk_twinboxmenu *menu, int flag, int posx,

@@ -6,6 +6,7 @@
 #include "bitmap/vk_bitmapdraw.h"
 #include "bitmap/vk_bitmaptext.h"
 #include "core/vk_str.h"
+#include "file/vk_crunch.h"
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
@@ -72,11 +73,20 @@ void chrome(vk_twbwindow *w) {
   }
 }
 
+// Whether the client bitmap's flat blit covers every pixel of the client area: a raw 16-bit
+// picture of the client's size (the blit is then a copy of each row).
+bool coversclient(const vk_twbwindow *w) {
+  const vk_tbitmap *b = w->bitmap;
+  return vk_bitmap_isbitmap(w->bitmap) && b->crunch == vk_crunch_typestore && b->bitpixel == 16 &&
+         b->picture.get() != nullptr && b->sizex == w->clientsizex && b->sizey == w->clientsizey &&
+         b->size == vk_bitmap_calculatepixelsize(b->sizex, b->sizey, 16);
+}
+
 }  // namespace
 
 void vk_winbox_windowdisplay(vk_twbwindow *w) {
   if (!vk_winbox_haswindows() || w == nullptr) return;
-  vk_winboxprivate_restorebackground(w);
+  vk_winboxprivate_restorebackground(w, coversclient(w));
   if ((w->flag & vk_wbwindow_flagnoheader) == 0) chrome(w);
   vk_screen_drawbitmap(w->posx + w->headsizex, w->posy + w->headsizey, w->bitmap, 0, 255, 255, 255, 255);
   vk_winboxprivate_displaymenuheadings(w);

@@ -211,52 +211,19 @@ TEST_F(ScreenBlitTest, TurnedBlocksMapThroughTheTables) {
   vk_bitmap_free(b);
 }
 
-// The three blits over random bitmaps of every depth, every draw type and factor, and positions
-// past every edge, against the reference written from their rules (screen/blit_reference.py).
-TEST_F(ScreenBlitTest, EveryBlitEqualsTheReferencePixelForPixel) {
-  const int width = 24, height = 18;
-  screen(width, height);
-  std::mt19937 random(4242);
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  const int depths[] = {8, 12, 15, 16, 24, 32};
-  const int angles[] = {0, 1, 2048, 4096, 8192, -8192, 1000, -3000, 6000};
-  struct blit {
-    std::string kind;
-    std::vector<int> args;
-    int depth, sizex, sizey;
-    std::vector<uint8_t> picture, palette, under;
-  };
-  std::vector<blit> cases;
-  for (int n = 0; n < 1800; n++) {
-    blit c;
-    c.kind = n % 3 == 0 ? "block" : n % 3 == 1 ? "zoom" : "roto";
-    c.depth = depths[n / 3 % 6];
-    int type = n / 18 % 12;
-    c.sizex = pick(1, 12);
-    c.sizey = pick(1, 12);
-    c.picture.resize(static_cast<size_t>(vk_bitmap_calculatepixelsize(c.sizex, c.sizey, c.depth)));
-    for (uint8_t &v : c.picture) v = static_cast<uint8_t>(random());
-    c.under.resize(width * height * 2);
-    for (uint8_t &v : c.under) v = static_cast<uint8_t>(random());
-    auto factor = [&] {
-      int k = pick(0, 5);
-      return k == 0 ? 255 : k == 1 ? 254 : k == 2 ? pick(-10, 0) : k == 3 ? pick(190, 300) : pick(0, 255);
-    };
-    std::vector<int> paint = {pick(0, 20) == 0 ? 12 : type, factor(), factor(), factor(), factor()};
-    if (pick(0, 4) == 0) paint[2] = paint[3] = paint[4] = 254 + pick(0, 1);
-    int startx = pick(-20, 30), starty = pick(-20, 24);
-    int bsx = pick(-4, c.sizex + 1), bsy = pick(-4, c.sizey + 1);
-    int bw = pick(-1, 2 * c.sizex), bh = pick(-1, 2 * c.sizey);
-    if (c.kind == "block") {
-      c.args = {startx, starty, bsx, bsy, bw, bh};
-    } else {
-      int sx = pick(0, 3) == 0 ? bw : pick(-1, 3 * c.sizex), sy = pick(0, 3) == 0 ? bh : pick(-1, 3 * c.sizey);
-      c.args = {startx, starty, sx, sy, bsx, bsy, bw, bh};
-      if (c.kind == "roto") c.args.push_back(pick(0, 2) == 0 ? pick(-20000, 20000) : angles[pick(0, 8)]);
-    }
-    c.args.insert(c.args.end(), paint.begin(), paint.end());
-    cases.push_back(c);
-  }
+// A blit of the reference comparison: its kind ("block", "zoom", "roto"), its arguments after
+// the bitmap's place, the bitmap and the screen under it.
+struct refblit {
+  std::string kind;
+  std::vector<int> args;
+  int depth, sizex, sizey;
+  std::vector<uint8_t> picture, palette, under;
+};
+
+// Runs each blit on a screen of the size over its own screen contents and compares every pixel
+// with the numpy reference written from the blit rules.
+void checkagainstreference(std::vector<refblit> &cases, int width, int height, std::mt19937 &random) {
+  using blit = refblit;
   // The engine's pictures, and its palettes made from random entries (the RGB565 cache by the
   // bitmap module) for the reference.
   std::vector<std::vector<uint16_t>> engine;
@@ -278,7 +245,8 @@ TEST_F(ScreenBlitTest, EveryBlitEqualsTheReferencePixelForPixel) {
         vk_bitmap_setpalette(b, i, static_cast<int>(random() % 256), static_cast<int>(random() % 256),
                              static_cast<int>(random() % 256), static_cast<int>(random() % 256));
       c.palette.assign(b->ptrpalette.get(), b->ptrpalette.get() + vk_bitmap_paletteblocksize);
-      memcpy(pixels(), c.under.data(), c.under.size());
+      uint16_t *screenpixels = static_cast<uint16_t *>(vk_screen_getbuffer());
+      memcpy(screenpixels, c.under.data(), c.under.size());
       const std::vector<int> &a = c.args;
       if (c.kind == "block")
         vk_screen_drawbitmapblock(a[0], a[1], a[2], a[3], a[4], a[5], b, a[6], a[7], a[8], a[9], a[10]);
@@ -287,7 +255,7 @@ TEST_F(ScreenBlitTest, EveryBlitEqualsTheReferencePixelForPixel) {
       else
         vk_screen_drawbitmaprotozoom(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], b, a[9], a[10], a[11], a[12],
                                      a[13]);
-      engine.emplace_back(pixels(), pixels() + width * height);
+      engine.emplace_back(screenpixels, screenpixels + width * height);
       vk_bitmap_free(b);
       f << "{\"kind\":\"" << c.kind << "\",\"args\":[";
       for (size_t i = 0; i < a.size(); i++) f << (i ? "," : "") << a[i];
@@ -323,6 +291,96 @@ TEST_F(ScreenBlitTest, EveryBlitEqualsTheReferencePixelForPixel) {
   }
   remove(in.c_str());
   remove(out.c_str());
+}
+
+// The three blits over random bitmaps of every depth, every draw type and factor, and positions
+// past every edge, against the reference written from their rules (screen/blit_reference.py).
+TEST_F(ScreenBlitTest, EveryBlitEqualsTheReferencePixelForPixel) {
+  const int width = 24, height = 18;
+  screen(width, height);
+  std::mt19937 random(4242);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const int depths[] = {8, 12, 15, 16, 24, 32};
+  const int angles[] = {0, 1, 2048, 4096, 8192, -8192, 1000, -3000, 6000};
+  using blit = refblit;
+  std::vector<blit> cases;
+  for (int n = 0; n < 1800; n++) {
+    blit c;
+    c.kind = n % 3 == 0 ? "block" : n % 3 == 1 ? "zoom" : "roto";
+    c.depth = depths[n / 3 % 6];
+    int type = n / 18 % 12;
+    c.sizex = pick(1, 12);
+    c.sizey = pick(1, 12);
+    c.picture.resize(static_cast<size_t>(vk_bitmap_calculatepixelsize(c.sizex, c.sizey, c.depth)));
+    for (uint8_t &v : c.picture) v = static_cast<uint8_t>(random());
+    c.under.resize(width * height * 2);
+    for (uint8_t &v : c.under) v = static_cast<uint8_t>(random());
+    auto factor = [&] {
+      int k = pick(0, 5);
+      return k == 0 ? 255 : k == 1 ? 254 : k == 2 ? pick(-10, 0) : k == 3 ? pick(190, 300) : pick(0, 255);
+    };
+    std::vector<int> paint = {pick(0, 20) == 0 ? 12 : type, factor(), factor(), factor(), factor()};
+    if (pick(0, 4) == 0) paint[2] = paint[3] = paint[4] = 254 + pick(0, 1);
+    int startx = pick(-20, 30), starty = pick(-20, 24);
+    int bsx = pick(-4, c.sizex + 1), bsy = pick(-4, c.sizey + 1);
+    int bw = pick(-1, 2 * c.sizex), bh = pick(-1, 2 * c.sizey);
+    if (c.kind == "block") {
+      c.args = {startx, starty, bsx, bsy, bw, bh};
+    } else {
+      int sx = pick(0, 3) == 0 ? bw : pick(-1, 3 * c.sizex), sy = pick(0, 3) == 0 ? bh : pick(-1, 3 * c.sizey);
+      c.args = {startx, starty, sx, sy, bsx, bsy, bw, bh};
+      if (c.kind == "roto") c.args.push_back(pick(0, 2) == 0 ? pick(-20000, 20000) : angles[pick(0, 8)]);
+    }
+    c.args.insert(c.args.end(), paint.begin(), paint.end());
+    cases.push_back(c);
+  }
+  checkagainstreference(cases, width, height, random);
+}
+
+// Zoomed blocks one source column wide drawn across long rows, and one source row high drawn
+// down long columns (window chrome stretches its pictures so), of every depth and draw type, with
+// factors at and around the top: the runs that sample one source pixel against the reference.
+TEST_F(ScreenBlitTest, StretchedColumnsAndRowsEqualTheReference) {
+  const int width = 160, height = 120;
+  screen(width, height);
+  std::mt19937 random(777);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const int depths[] = {8, 12, 15, 16, 24, 32};
+  std::vector<refblit> cases;
+  for (int n = 0; n < 288; n++) {
+    refblit c;
+    c.kind = "zoom";
+    c.depth = depths[n % 6];
+    const int type = n / 6 % 12;
+    const bool across = n / 72 % 2 == 0;
+    c.sizex = pick(1, 6);
+    c.sizey = pick(1, 6);
+    c.picture.resize(static_cast<size_t>(vk_bitmap_calculatepixelsize(c.sizex, c.sizey, c.depth)));
+    for (uint8_t &v : c.picture) v = static_cast<uint8_t>(random());
+    // Pictures whose alpha is all set or all clear as well as random.
+    if (n / 144 == 1 && (c.depth == 32 || c.depth == 15 || c.depth == 12)) {
+      const int step = c.depth == 32 ? 4 : 2;
+      const bool set = pick(0, 1) == 1;
+      for (size_t i = 0; i + step <= c.picture.size(); i += step) {
+        if (c.depth == 32) c.picture[i] = set ? 255 : 0;
+        else if (c.depth == 15) c.picture[i + 1] = static_cast<uint8_t>(set ? c.picture[i + 1] | 0x80 : c.picture[i + 1] & 0x7f);
+        else c.picture[i + 1] = static_cast<uint8_t>(set ? c.picture[i + 1] | 0xf0 : c.picture[i + 1] & 0x0f);
+      }
+    }
+    c.under.resize(width * height * 2);
+    for (uint8_t &v : c.under) v = static_cast<uint8_t>(random());
+    const int factors[] = {255, 254, 256, 0, 128, 300};
+    auto factor = [&] { return pick(0, 2) == 0 ? pick(0, 255) : factors[pick(0, 5)]; };
+    const int bx = pick(0, c.sizex - 1), by = pick(0, c.sizey - 1);
+    const int startx = pick(-10, 20), starty = pick(-10, 20);
+    if (across)
+      c.args = {startx, starty, pick(64, 170), pick(1, 40), bx, by, 1, pick(1, c.sizey - by)};
+    else
+      c.args = {startx, starty, pick(1, 40), pick(64, 130), bx, by, pick(1, c.sizex - bx), 1};
+    for (int v : {type, factor(), factor(), factor(), factor()}) c.args.push_back(v);
+    cases.push_back(c);
+  }
+  checkagainstreference(cases, width, height, random);
 }
 
 // Random calls with ints from the whole range over bitmaps of every depth, raw (their pictures in

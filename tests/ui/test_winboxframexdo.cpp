@@ -1,9 +1,10 @@
 // End to end on a private X server: a program builds a toolkit window (a window with a menu strip
-// and a drawn client; a window holding every kind of widget bound to the program's tables) and
-// saves the draw buffer. Run in console mode it gives the reference, whose CRC is stored; run in a
+// and a drawn client; a window holding every kind of widget bound to the program's tables; a
+// document built, saved, loaded back and compared by the program, shown in the script editor)
+// and saves the draw buffer. Run in console mode it gives the reference, whose CRC is stored; run in a
 // "gdi" and an "opengl1" window the window read back from the X server must show the same pixels,
 // and the saved buffers must be the same bytes. xdotool then clicks the close box, which ends the
-// program.
+// program (the editor's program runs until the test ends it).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ enum { kwidth = 640, kheight = 480 };
 // corner of the close box is printed, and each waiting event pass prints its code until the
 // window is closed.
 std::string program(const std::string &mode, const std::string &frame, const std::string &tables,
-                    const std::string &scene) {
+                    const std::string &scene, bool editor) {
   std::string p = R"(
 class frames
 import morvelanvk
@@ -45,10 +46,25 @@ var x int 0
 var y int 0
 var code int 0
 var line long 0
+var doc void 0
+var back void 0
 )";
   p += tables;
   p += "main:\n  pushstring line\n  callcfunction vk_screen_setmode, 640, 480, 16, -1, \"" + mode + "\"\n";
   p += scene;
+  if (editor) {
+    // The editor's frame is saved once shown; in a window it then runs until the test ends it.
+    p += "  callcfunction vk_screen_getbuffer\n  mov q, $a0\n  callcfunction vk_file_save, \"" + frame +
+         "\", q, 614400\n  callcfunction vk_driver_printconsol, \"close 0 0\"\n"
+         "  callcfunction vk_driver_printconsol, \"ready\"\n";
+    if (mode != "console")
+      p += "shown:\n  callcfunction vk_winbox_texteditordisplay, back\n  callcfunction vk_screen_flush\n"
+           "  callcfunction vk_winbox_texteditormanage, back\n"
+           "  goto shown\n";
+    p += "  callcfunction vk_winbox_texteditorrelease, back\n  callcfunction vk_winbox_texteditorfree, back\n"
+         "  callcfunction vk_winbox_texteditorfree, doc\n  popstring\n  end\n";
+    return p;
+  }
   p += R"(
   callcfunction vk_winbox_windowdisplay, window
   callcfunction vk_screen_getbuffer
@@ -177,6 +193,35 @@ const char keveryscene[] = R"(
   callcfunction vk_winbox_windowdisplay, window
 )";
 
+// A document built by the program, saved, loaded back and compared (the comparison printed), then
+// shown in the script editor with its menu, the cursor at the start.
+const char keditorscene[] = R"(
+  callcfunction vk_winbox_texteditornew
+  mov doc, $a0
+  callcfunction vk_winbox_texteditorsetname, doc, "shown"
+  callcfunction vk_winbox_texteditorinsertline, doc, "class shown", -1, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "import morvelanvk", -1, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "var n int 0", -1, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "main:", -1, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "  mov n, 1", 0xf800, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "  end n", -1, -1, -1
+  callcfunction vk_winbox_texteditorinsertline, doc, "; a comment", -1, -1, -1
+  callcfunction vk_winbox_texteditorsave, doc, "frame_editor.etx"
+  callcfunction vk_winbox_texteditorload, "frame_editor.etx"
+  mov back, $a0
+  callcfunction vk_winbox_texteditorcmp, doc, back
+  mov code, $d0
+  callcfunction vk_str_copy, line, "compared "
+  callcfunction vk_str_appenddec, line, code
+  callcfunction vk_driver_printconsol, line
+  callcfunction vk_file_kill, "frame_editor.etx"
+  callcfunction vk_winbox_texteditorsetstartupcursor, 0, 0
+  callcfunction vk_winbox_texteditorcreate, "Script editor", back, 20, 20, 50, 14, 0, 0
+  callcfunction vk_winbox_texteditordisplay, back
+  callcfunction vk_winbox_texteditordisplay, back
+  callcfunction vk_winbox_texteditordisplay, back
+)";
+
 // A frame file as RGB565 words, empty when unreadable.
 std::vector<uint16_t> readframe(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
@@ -213,6 +258,7 @@ struct Scene {
   const char *tables;
   const char *body;
   uint32_t crc;  // of the console-mode frame
+  bool editor;   // the script editor, which runs until the test ends it (no close box to click)
 };
 
 class FrameTest : public ::testing::TestWithParam<std::tuple<Scene, const char *>> {
@@ -225,7 +271,7 @@ class FrameTest : public ::testing::TestWithParam<std::tuple<Scene, const char *
   std::string build(const std::string &mode) {
     const std::string base = vk_test_binarydir() + "/tests/frame_" + std::get<0>(GetParam()).name + "_" + mode;
     const Scene &scene = std::get<0>(GetParam());
-    std::ofstream(base + ".txt") << program(mode, base + ".rgb565", scene.tables, scene.body);
+    std::ofstream(base + ".txt") << program(mode, base + ".rgb565", scene.tables, scene.body, scene.editor);
     Process assembler;
     EXPECT_TRUE(assembler.start(launched({VK_TEST_PIMASM, base + ".txt", base + ".pex"}), {}) &&
                 assembler.wait(60000) == 0);
@@ -248,6 +294,9 @@ TEST_P(FrameTest, WindowShowsTheConsoleModeFrame) {
     ASSERT_TRUE(console.start(launched({VK_TEST_ENGINE, reference + ".pex"}), {"DISPLAY="}));
     EXPECT_EQ(console.wait(60000), 0) << console.output();
     EXPECT_EQ(console.output().find("Memory block"), std::string::npos) << console.output();
+    if (std::get<0>(GetParam()).editor) {
+      EXPECT_NE(console.output().find("compared 0"), std::string::npos) << console.output();
+    }
   }
   const std::vector<uint16_t> expected = readframe(reference + ".rgb565");
   ASSERT_EQ(expected.size(), size_t(kwidth) * kheight);
@@ -274,6 +323,7 @@ TEST_P(FrameTest, WindowShowsTheConsoleModeFrame) {
     usleep(100000);
   }
   EXPECT_EQ(differ(got, expected), 0u) << "pixels of the " << mode << " window unlike the console-mode frame";
+  if (std::get<0>(GetParam()).editor) return;  // the engine is ended with the test's process
 
   std::istringstream corner(close.substr(6));
   int x = 0, y = 0;
@@ -284,8 +334,9 @@ TEST_P(FrameTest, WindowShowsTheConsoleModeFrame) {
   EXPECT_EQ(engine.output().find("Memory block"), std::string::npos) << engine.output();
 }
 
-const Scene kscenes[] = {{"window", "", kwindowscene, 0x528c1a25},
-                         {"everywidget", keverytables, keveryscene, 0x010e1235}};
+const Scene kscenes[] = {{"window", "", kwindowscene, 0x528c1a25, false},
+                         {"everywidget", keverytables, keveryscene, 0x010e1235, false},
+                         {"editor", "", keditorscene, 0x6e591fc7, true}};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FrameTest, ::testing::Combine(::testing::ValuesIn(kscenes), ::testing::Values("gdi", "opengl1")),
                          [](const ::testing::TestParamInfo<FrameTest::ParamType> &info) {

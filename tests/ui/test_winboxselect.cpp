@@ -503,6 +503,35 @@ EOF
   fs::remove_all(root);
 }
 
+// The current directory removed under the selector: its listing holds the volumes alone, and the
+// dialog (console mode) ends at once with an empty name.
+TEST_F(WinboxSelectTest, VanishedDirectoryListsTheVolumesOnly) {
+  const fs::path root = fs::temp_directory_path() / ("vkvanished" + std::to_string(getpid()));
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "a.pim") << "x";
+  char saved[vk_stringsize];
+  vk_file_getcurrentdirectory(saved);
+  ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0) << root;
+  std::error_code error;
+  fs::remove_all(root, error);
+  if (fs::exists(root)) {
+    vk_file_setcurrentdirectory(saved);
+    fs::remove_all(root, error);
+    GTEST_SKIP() << "the system keeps a current directory";
+  }
+  std::vector<std::string> got;
+  const int n = vk_winbox_filelines(
+      "*", [](void *user, const char *text, int) { static_cast<std::vector<std::string> *>(user)->push_back(text); },
+      &got);
+  EXPECT_EQ(n, int(got.size()));
+  EXPECT_FALSE(got.empty());
+  for (const std::string &l : got) EXPECT_EQ(l.substr(l.size() - 6), "Volume") << l;
+  char name[vk_stringsize] = "kept";
+  vk_winbox_fileselect("Files", "pim", name, -1, -1);
+  EXPECT_STREQ(name, "");
+  vk_file_setcurrentdirectory(saved);
+}
+
 // Random list, tree and view calls, out-of-range numbers and buttons included.
 TEST_F(WinboxSelectTest, RandomCallsStaySound) {
   std::mt19937 rng(71);

@@ -484,4 +484,51 @@ TEST_F(DialogWindowTest, FileSelectorOnTheFileSystem) {
   fs::remove_all(outer);
 }
 
+// The console window: a typed command is echoed as "> command" before what the terminal prints
+// for it; Clear empties the lines' texts but keeps their colours and the command being typed;
+// Close ends the window.
+TEST_F(DialogWindowTest, ConsoleWindowRunsTypedCommandsAndClearKeepsColours) {
+  point input{}, clear{}, close{};
+  place("Winbox console", vk_winbox_windowcreatebitmap("Winbox console", 294, 195, nullptr),
+        [](vk_twbwindow *w) {
+          vk_winbox_windowcreatewhiteboxressource(w, "Consol", "", 2, 2, 280, 170, 0);
+          vk_winbox_windowcreatebuttonressource(w, "Clear", "Clear", nullptr, 2, 183, 0, 0, 0);
+          vk_winbox_windowcreatebuttonressource(w, "Close", "Close", nullptr, 267, 183, 0, 0, 0);
+        },
+        [&](layout &l) {
+          input = l.at("Consol", 40, 100);
+          clear = l.at("Clear", 8, 6);
+          close = l.at("Close", 8, 6);
+        });
+  auto text = [](int line) {
+    char t[vk_stringsize];
+    vk_winbox_getconsolline(line, t, nullptr);
+    return std::string(t);
+  };
+  auto colour = [](int line) {
+    char t[vk_stringsize];
+    int c = 0;
+    vk_winbox_getconsolline(line, t, &c);
+    return c;
+  };
+  vk_winbox_printconsol("red line");
+  vk_winbox_setconsolline(499, "red line", 0xf800);
+  script(join({type(input, "echo hi"), click(close)}));
+  vk_winbox_consol(-1, -1);
+  EXPECT_EQ(text(497), "red line");
+  EXPECT_EQ(text(498), "> echo hi");
+  EXPECT_EQ(text(499), "hi");
+  // "ab" typed, Clear, then Enter: the texts are gone, the red line's colour and "ab" stay.
+  std::vector<step> steps;
+  for (char c : std::string("ab")) steps.push_back({input.x, input.y, 0, false, 0, c});
+  steps.push_back({input.x, input.y, 0, false, 0, 0});
+  std::vector<step> enter = {{input.x, input.y, 0, false, 0, 13}, {input.x, input.y, 0, false, 0, 0}};
+  script(join({steps, click(clear), enter, click(close)}));
+  vk_winbox_consol(-1, -1);
+  for (int line = 0; line < 498; line++) EXPECT_EQ(text(line), "") << line;
+  EXPECT_EQ(colour(495), 0xf800);
+  EXPECT_EQ(text(498), "> ab");
+  EXPECT_EQ(text(499), "Unknown command: ab");
+}
+
 }  // namespace

@@ -432,6 +432,26 @@ TEST_F(TextEditorTest, CopyCompareCrc) {
   EXPECT_NE(vk_winbox_texteditorgetptrbitmap(copy, 0), vk_winbox_texteditorgetptrbitmap(a, 0));
 }
 
+// Lines of every length around the checksum's eight-byte steps, up to a full cell (longer lines
+// are cut to 511 characters): one document per length, each against the zlib model, then all
+// together.
+TEST_F(TextEditorTest, CrcOfLinesOfEveryLength) {
+  const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 255, 504, 510, 511, 512, 600};
+  uint32_t all = 0;
+  std::vector<std::string> texts;
+  for (size_t n : lengths) {
+    std::string text;
+    for (size_t k = 0; k < n; k++) text += static_cast<char>(' ' + (k * 37 + n) % 95);
+    const std::string kept = text.substr(0, 511);
+    const uint32_t want =
+        ~static_cast<uint32_t>(crc32(0xFFFFFFFFu, reinterpret_cast<const Bytef *>(kept.data()), uInt(kept.size())));
+    EXPECT_EQ(static_cast<uint32_t>(vk_winbox_texteditorgetcrc(fromlines({text}))), want) << n << " characters";
+    all ^= want;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(static_cast<uint32_t>(vk_winbox_texteditorgetcrc(fromlines(texts))), all);
+}
+
 TEST_F(TextEditorTest, Cipher) {
   vk_twbtexteditor *d = fromlines({"AB"});
   vk_winbox_texteditorencrypt(d, "ab");

@@ -4,8 +4,11 @@
 // sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
@@ -290,6 +293,36 @@ TEST_F(WinboxWindowTest, ChromeAgainstColumnBlits) {
 }
 
 // Refusals: before install, after an install without the logo, null bitmaps, sizes past 32 bits.
+// Whatever was drawn over a window's place since its last display, the next display draws every
+// pixel of the place again: the same frame, for windows on the screen and across each of its
+// edges, with a 16-bit client bitmap (copied over the client area) and a 32-bit one (blended).
+TEST_F(WinboxWindowTest, DisplayDrawsTheWholePlaceAgain) {
+  const struct {
+    int x, y, depth;
+  } cases[] = {{100, 80, 16}, {-50, 100, 16}, {500, 100, 16}, {100, -10, 16}, {100, 400, 16},
+               {-60, -15, 16}, {560, 430, 16}, {-700, 100, 16}, {100, 80, 32}, {-50, -15, 32}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", depth " + std::to_string(c.depth));
+    mode(640, 480);
+    vk_tbitmap *client = c.depth == 16 ? vk_winbox_windowcreatebitmap("w", 80, 60, nullptr)
+                                       : vk_bitmap_create("w", 160, 120, 32);
+    if (c.depth == 32)
+      for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 160; x++) vk_bitmap_setpixel(client, x, y, (x * 7 + y) & 255, x, y, 90);
+    vk_twbwindow *w = vk_winbox_windowcreate("Window", client, nullptr, 0, c.x, c.y);
+    ASSERT_NE(w, nullptr);
+    vk_winbox_windowdisplay(w);
+    const std::vector<uint16_t> first = snapshot();
+    const int x0 = std::max(0, c.x), y0 = std::max(0, c.y);
+    const int x1 = std::min(640, c.x + vk_winbox_windowgetsizex(w)), y1 = std::min(480, c.y + vk_winbox_windowgetsizey(w));
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) buffer()[y * 640 + x] = uint16_t(0x1234 ^ (x * 31 + y));
+    vk_winbox_windowdisplay(w);
+    EXPECT_TRUE(snapshot() == first);
+    vk_winbox_windowkill(w);
+  }
+}
+
 TEST_F(WinboxWindowTest, Refusals) {
   EXPECT_EQ(vk_winbox_windowcreate("w", nullptr, nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(vk_winbox_windowcreatebitmap("w", 65535, 65535, nullptr), nullptr);

@@ -197,6 +197,14 @@ int vk_driver_filekill(const char *name) {
   return remove(path) == 0 ? 1 : 0;
 }
 
+int vk_driver_filegetsize(const char *name) {
+  char path[vk_stringsize];
+  vk_driver_linuxtoplatform(path, name);
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fffffff) return -1;
+  return access(path, R_OK) == 0 ? static_cast<int>(st.st_size) : -1;
+}
+
 int vk_driver_fileissame(const char *name1, const char *name2) {
   char path1[vk_stringsize], path2[vk_stringsize];
   vk_driver_linuxtoplatform(path1, name1);

@@ -149,6 +149,16 @@ int vk_driver_filekill(const char *name) {
   return remove(path) == 0 ? 1 : 0;
 }
 
+int vk_driver_filegetsize(const char *name) {
+  char path[vk_stringsize];
+  vk_driver_windowstoplatform(path, name);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      data.nFileSizeHigh != 0 || data.nFileSizeLow > 0x7fffffffu)
+    return -1;
+  return static_cast<int>(data.nFileSizeLow);
+}
+
 int vk_driver_fileissame(const char *name1, const char *name2) {
   const char *names[2] = {name1, name2};
   BY_HANDLE_FILE_INFORMATION info[2];
