@@ -216,7 +216,9 @@ TEST_F(GlTest, Opengl4IsACompatibilityContextAndExtensionsAreFoundByWholeName) {
 }
 
 TEST_F(GlTest, AProgramThatDoesNotCompileEndsTheProcessWithTheFatalCode) {
-  // A child of its own: a forked one would share this process's connection to the display.
+  // A child of its own: a forked one would share this process's connection to the display. The
+  // child starts this program again, which under an emulator is the emulator's own executable.
+  if (vk_test_underqemu()) GTEST_SKIP() << "the death test's child starts the emulator, not this program, under qemu";
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -12,6 +12,7 @@
 
 #include "common/vk_testenv.h"
 #include "core/vk_profile.h"
+#include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "eng3d/vk_eng3d.h"
@@ -171,13 +172,20 @@ TEST_F(ShellTest, CommandLineFirstField) {
 
 // A declaration pass over a loaded save: every list option, the debug level and the theme
 // included, is brought into its list (a value outside it becomes the first item), and the debug
-// level follows the value that results.
+// level follows the value that results. The executable's file name and folder replace what the
+// save holds, and those keys keep the control they are declared with whatever the save gave them.
 TEST_F(ShellTest, OptionPassOverALoadedSave) {
+  vk_tstring executable, directory;
+  vk_driver_getexecutablefilename(executable);
+  vk_str_getfiledirectory(directory, executable);
+  const char kexecutable[] = "(executable)", kdirectory[] = "(directory)";
   struct {
     const char *key, *stored;  // null: the save lacks the key
     int levelbefore;
-    const char *value;
+    const char *value;  // kexecutable, kdirectory: the running program's file name or folder
     int level;  // -1: not looked at
+    const char *storedcontrol = "";
+    const char *control = nullptr;  // null: not looked at
   } cases[] = {
       {"morvelan_debug", "3", 2, "0", 0},
       {"morvelan_debug", "-1", 1, "0", 0},
@@ -192,6 +200,9 @@ TEST_F(ShellTest, OptionPassOverALoadedSave) {
       {"morvelan_viewmode", "9", 0, "0", -1},
       {"render_mode", "wireframe", 0, "wireframe", -1},
       {"render_mode", "raytraced", 0, "zbuffer", -1},
+      {"morvelan_filename", "/elsewhere/old", 0, kexecutable, -1, "", "string"},
+      {"morvelan_filename", "old", 0, kexecutable, -1, "list(old,new)", "string"},
+      {"morvelan_systemdir", "/elsewhere", 0, kdirectory, -1, "int1limit(0,1)", "string"},
   };
   vk_test_capture([] { vk_morvelan_install(0); });
   for (const auto &c : cases) {
@@ -199,14 +210,18 @@ TEST_F(ShellTest, OptionPassOverALoadedSave) {
     // The save holds the one key as it was written, without a control.
     vk_field_free(vk_sys_getfield());
     vk_tfield *saved = vk_field_new();
-    if (c.stored) vk_field_insertkey(saved, c.key, c.stored, "");
+    if (c.stored) vk_field_insertkey(saved, c.key, c.stored, c.storedcontrol);
     vk_sys_setfield(saved);
     vk_morvelan_saveoption();
     vk_sys_setdebugmode(c.levelbefore);
     vk_morvelan_loadoption();
-    EXPECT_STREQ(vk_field_getnamedkeyvalue(vk_sys_getfield(), c.key), c.value);
+    const char *value = c.value == kexecutable ? executable : c.value == kdirectory ? directory : c.value;
+    EXPECT_STREQ(vk_field_getnamedkeyvalue(vk_sys_getfield(), c.key), value);
     if (c.level >= 0) {
       EXPECT_EQ(vk_sys_getdebugmode(), c.level);
+    }
+    if (c.control) {
+      EXPECT_STREQ(vk_field_getnamedkeycontrol(vk_sys_getfield(), c.key), c.control);
     }
   }
   vk_morvelan_uninstall();
