@@ -55,11 +55,12 @@ runtests() {
 
 # The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file, driver, render
 # and sound folders) under qemu's user-mode emulator, with short fuzz loops; further settings of
-# the run may stand before the call (VK_QEMU_MESA=0).
+# the run may stand before the call (VK_QEMU_MESA=0). A program takes several times as long under
+# the emulator (the driver program some ten minutes on a loaded machine): a longer timeout.
 qemuprograms=${VK_QEMU_PROGRAMS:-core|file|driver|render|sound}
 runqemu() {
   VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${qemuprograms})\$"
+    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 1800 -R "^(${qemuprograms})\$"
 }
 
 # The build folders of a part.
