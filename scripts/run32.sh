@@ -14,7 +14,6 @@ if [ "$VK_RUN32_MODE" = native ]; then exec "$@"; fi
 # the emulator maps above that (Mesa's, a large raw block) lies outside the sanitizer's map and
 # faults in its checks. The guest is kept below 3 GiB as on a 32-bit kernel.
 # Mesa's llvmpipe compiles its shaders to machine code at run time, which faults under the
-# emulator: the softpipe driver, which interprets them, draws instead (the same pixels for what
-# the tests draw).
+# emulator: the softpipe driver, which interprets them, draws instead.
 export GALLIUM_DRIVER=softpipe
 exec qemu-i386 -L / -R 0xbfff0000 "$@"
