@@ -19,6 +19,7 @@
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
 #include "bitmap/vk_bitmap.h"
+#include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "driver/vk_driver.h"
 #include "render/vk_rendersoft.h"

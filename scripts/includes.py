@@ -60,7 +60,6 @@ KEPT = [
      "empties the transfers, streams and sound cache"),
     (r"core/vk_cachedmem\.cpp$", r"file/vk_file\.h$", "a cached memory block lives in a temporary file"),
     (r"core/vk_stringarray\.cpp$", r"file/vk_file(chunck)?\.h$", "a string array loads and saves as a file or chunk"),
-    (r"core/vk_profile\.cpp$", r"script/vk_pim\.h$", "the profiler's frame close reads the machine's instruction count"),
     (r"core/vk_lowmemgraph\.cpp$", r"screen/vk_screen\.h$", "the heap graph is drawn on the screen"),
     (r"driver/vk_driver\.(cpp|h)$", r"script/vk_(pim|plugin|plugintable)\.h$",
      "the driver's start builds the plugin libraries' table on the named-callback registry, its stop unloads them"),

@@ -36,6 +36,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_interfacewindow.cpp=sends window-system events through the Linux driver's SDL window"
   "ui/test_graphviewwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "ui/test_graphviewmesa.cpp=compares with Mesa's rasterizer reached through SDL"
+  "ui/test_interfacemesa.cpp=compares with Mesa's rasterizer in an opengl1 window of the Linux driver; ui.windows compares the d3d9 frames"
   "ui/test_menupad.cpp=drives game menus with SDL's virtual game controller"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
@@ -78,6 +79,7 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "eng3d/test_mkmat3d.cpp=runs the chunk tool of the Linux build"
   "world/test_world3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
+  "world/test_modelwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_particlewindows.cpp=looks at the engine's windows on an X server through Xlib"
   "eng3d/test_scn3dmatrix.cpp=compares with glm, which has no Windows build here"
   "world/test_world3dpeers.cpp=compares with python3's numpy and Bullet"
@@ -148,8 +150,9 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
       vk_windows_skipped(${folder}.${CMAKE_MATCH_1} "${reason}")
     endif()
   endforeach()
-  # The 3D engine's and the worlds' frames drawn in "d3d9" windows run in tests of their own (below).
-  if(folder STREQUAL "eng3d" OR folder STREQUAL "world")
+  # The 3D engine's and the worlds' frames drawn in "d3d9" windows, and the toolkit's windows in
+  # "gdi" and "d3d9" ones, run in tests of their own (below).
+  if(folder STREQUAL "eng3d" OR folder STREQUAL "world" OR folder STREQUAL "ui")
     string(APPEND filter ":*.Windows*")
   endif()
   if(sources)
@@ -180,12 +183,22 @@ endforeach()
 set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUNDS=2000;HOME=${VK_NULLSOUNDHOME}")
 
 # The 3D engine's and the worlds' frames drawn through the "d3d9" kind's render hooks, against the
-# software renderer's, on the virtual display; they read the device's back buffer, alone.
-foreach(folder eng3d world)
+# software renderer's, on the virtual display; they read the device's back buffer, alone. So do the
+# toolkit's windows, menus, widgets, script editor, debugger, graph views, interfaces and game menus
+# drawn in "gdi" and "d3d9" windows.
+foreach(folder eng3d world ui)
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
     --gtest_filter=*.Windows*)
   set_tests_properties(${folder}.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 endforeach()
+
+# The actors drawn by the game base in "gdi" and "d3d9" windows, read back from the window and the
+# device's back buffer (the game folder's other tests compare with peers and tools of the Linux
+# build only).
+add_executable(tests_game game/test_actorwindows.cpp)
+target_link_libraries(tests_game PRIVATE vktestcommon GTest::gtest_main)
+add_test(NAME game.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_game> --gtest_brief=1 --gtest_filter=*.Windows*)
+set_tests_properties(game.windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 
 # The OpenGL back end's tests run through WGL with the same expected pixels; they and the
 # Direct3D 9 tests read the window back from the screen, so the program runs alone.
@@ -262,6 +275,10 @@ set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
 set(VK_BASELEVEL_KINDS d3d9)
 set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
 include(shell/baselevel.cmake)
+# The camera walk (shell/levelwalk.cmake) too: its lines and frames equal the Linux runs'.
+set(VK_LEVELWALK_KINDS d3d9)
+set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})
+include(shell/levelwalk.cmake)
 add_test(NAME engine.game_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh d3d9
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
   ${VK_RUNDESKTOP})

@@ -10,7 +10,6 @@
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "driver/vk_driver.h"
-#include "script/vk_pim.h"
 
 namespace {
 
@@ -36,6 +35,8 @@ struct profilestate {
 };
 
 profilestate g;
+// Kept apart from the state: the install clears that, the counter stays registered.
+vk_tprofileinstructioncounter g_instructioncounter = nullptr;
 
 struct builtin {
   const char *name;
@@ -235,9 +236,11 @@ void vk_profile_setelementstring(int index, const char *text) {
   if (e && g.lock == 0) copyfield(e->text, text);
 }
 
+void vk_profile_setinstructioncounter(vk_tprofileinstructioncounter counter) { g_instructioncounter = counter; }
+
 void vk_profile_clear() {
   if (!active() || count() < vk_profileelementid_nbbuiltin) return;
-  uint32_t instructions = vk_pim_getnbexecutedinstruction();
+  uint32_t instructions = g_instructioncounter ? g_instructioncounter() : 0;
   setcurrent(vk_profileelementid_piminstructions,
              instructions > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(instructions));
   int frame = frameticks();
@@ -272,7 +275,6 @@ void vk_profile_clear() {
     }
     if (i != vk_profileelementid_memory) e->current = 0;
   }
-  vk_pim_resetnbexecutedinstruction();
   startframe();
 }
 

@@ -86,6 +86,11 @@ void vk_profile_setelementstring(int index, const char *text);
 
 // The frame close, once per frame.
 void vk_profile_clear();
+// The counter of the machine's executed instructions the frame close reads into
+// "Pim instructions": it gives the count since its last call and starts the next one. The virtual
+// machine registers it at its install; without one the element stays 0.
+typedef uint32_t (*vk_tprofileinstructioncounter)();
+void vk_profile_setinstructioncounter(vk_tprofileinstructioncounter counter);
 // Writes the element's display line into text (512 bytes): "name: value", a timer's share of the
 // frame in percent after it; an empty text while disabled or for a missing element.
 void vk_profile_generatedisplaystring(int index, char *text);

@@ -13,7 +13,6 @@
 #include "file/vk_file.h"
 #include "file/vk_stream.h"
 #include "network/vk_network.h"
-#include "script/vk_pim.h"
 #include "sound/vk_sound.h"
 
 namespace {
@@ -170,16 +169,18 @@ void vk_sys_interrupt(const char *message, const char *file, int line) {
 // ---------------------------------------------------------------------------------------------
 // Addresses that do not fit a script word
 
+namespace {
+vk_tsysrefusehook g_refusehook = nullptr;
+}  // namespace
+
+void vk_sys_setrefusehook(vk_tsysrefusehook hook) { g_refusehook = hook; }
+
 uint32_t vk_sys_refuseword(const void *pointer) {
   char text[128];
   snprintf(text, sizeof text, "vk_sys_refuseword() error: address above 4 GiB refused: 0x%llx",
            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
-  if (vk_pim_currentclass) {
-    // A script run: the operation's result is null and the script goes on.
-    vk_consolsink_print(text, 0);
-    vk_pim_executionerror(VK_HERE);
-    return 0;
-  }
+  // A script run: the operation's result is null and the script goes on.
+  if (g_refusehook && g_refusehook(text)) return 0;
   vk_sys_interrupt(text, VK_HERE);
   vk_driver_exitfatal();
 }

@@ -24,6 +24,13 @@ void vk_sys_clearlog();
 // The fatal report: prints, and unless the debug level is 0 shows a box and may end the process.
 void vk_sys_interrupt(const char *message, const char *file, int line);
 
+// The refusal of an address that does not fit a script word (vk_sys_refuseword) asks this hook
+// first: it is given the report line and returns non-zero when it took the refusal (a script is
+// running: the line is printed and the run gets an execution error), 0 to fall back on the fatal
+// report. The virtual machine sets it at its install; null clears it.
+typedef int (*vk_tsysrefusehook)(const char *text);
+void vk_sys_setrefusehook(vk_tsysrefusehook hook);
+
 // ---------------------------------------------------------------------------------------------
 // Global field store and the options kept in it
 

@@ -6,168 +6,12 @@
 
 #include "core/vk_types.h"
 #include "eng3d/vk_obj3d.h"
+#include "render/vk_renderhook.h"
 
 // ---------------------------------------------------------------------------------------------
-// Engine state
+// Engine state: its record, flags and limits, the render types, points, faces and render hooks are
+// declared in render/vk_renderhook.h, which the renderer reads.
 
-enum {
-  vk_eng3d_flagdisplay = 0x1,  // the clipping window is not empty
-  vk_eng3d_flagwireframe = 0x2,
-  vk_eng3d_flagfixedpoint = 0x4,
-  vk_eng3d_flagnotexture = 0x8,
-  vk_eng3d_flagmonochannel = 0x10,
-  vk_eng3d_flagreleasetexture = 0x20,
-  vk_eng3d_flagtexturenomipmap = 0x40,
-  vk_eng3d_flaghardwarerender = 0x80,     // the render hooks are the driver's
-  vk_eng3d_flaghardwaretransform = 0x100,  // the driver transforms and clips
-  vk_eng3d_flaghardwarestaticgeom = 0x200,
-  vk_eng3d_flaghardwaredynamicgeom = 0x400,
-};
-
-// Passes per face, points per polygon buffer, depth buckets, far limits.
-enum {
-  vk_eng3d_nbchannel = 4,
-  vk_eng3d_nbpolygonpoint = 262,  // 256 vertices and the 6 points clipping can add
-  vk_eng3d_maxpolygonvertex = 256,
-  vk_eng3d_nbdepthbucket = 32767,
-  vk_eng3d_minface = 90,
-  vk_eng3d_maxclippingzmax = 0x7fff00,
-};
-
-// Face flag of the sort table: the face is sorted by depth.
-enum { vk_eng3d_rendersorted = 2 };
-
-// Render types of faces.
-enum {
-  vk_render_null = 0,
-  vk_render_wire,
-  vk_render_flat,
-  vk_render_flattrans,
-  vk_render_flatadd,
-  vk_render_flatsub,
-  vk_render_flatmul,
-  vk_render_gour,
-  vk_render_gourtrans,
-  vk_render_gouradd,
-  vk_render_goursub,
-  vk_render_gourmul,
-  vk_render_map,
-  vk_render_maptrans,
-  vk_render_mapadd,
-  vk_render_mapsub,
-  vk_render_mapmul,
-  vk_render_mapbinary,
-  vk_render_mapalpha,
-  vk_render_gourmap,
-  vk_render_gourmaptrans,
-  vk_render_gourmapadd,
-  vk_render_gourmapsub,
-  vk_render_gourmapmul,
-  vk_render_gourmapbinary,
-  vk_render_gourmapalpha,
-  vk_render_nbtype,
-  vk_render_maxrender = vk_render_nbtype,
-};
-
-struct vk_tmaterial3d;
-
-// A point of a face (a 64-byte cell of the point pool, or a record of the polygon buffers).
-// In the software path x and y are screen pixels, z is 1 / depth and the colour and texture
-// values are pre-multiplied by 65536 / depth; with hardware transform x, y, z are camera space
-// and the other values plain.
-struct vk_teng3dpoint {
-  float x, y, z;
-  float alpha, red, green, blue;
-  float u[4];
-  float v[4];
-  vk_ref<vk_teng3dpoint> next;  // the next point of the same face
-};
-static_assert(sizeof(vk_teng3dpoint) == 64, "a point is sixteen words");
-
-// A face queued for drawing (a 52-byte cell of the face pool); each channel is one pass.
-struct vk_teng3dface {
-  uint32_t flag;  // the submitting object face's flag word
-  uint16_t nbvertex;
-  uint16_t nbchannel;             // 1 to 4
-  uint8_t render[4];              // render type per channel
-  uint8_t color[4][4];            // per channel alpha, red, green, blue
-  vk_ref<vk_tmaterial3d> material3d[4];
-  vk_ref<vk_teng3dpoint> vertex;  // the first point; the others follow through next
-  vk_ref<vk_teng3dface> next;  // the engine's queue link
-};
-static_assert(sizeof(vk_teng3dface) == 52, "a face is thirteen words");
-
-// The eight render hooks through which every face is drawn (the driver's, or the software
-// renderer's). Vertex arguments: x, y, z, a, r, g, b, u, v in the points' own convention (screen
-// x, y, 1 / depth and values pre-multiplied by 65536 / depth without hardware transform).
-typedef void (*vk_teng3dhook)();
-typedef void (*vk_teng3dhookshader)(vk_tmaterial3d *material, int render, int mode);
-typedef void (*vk_teng3dhookbegin)(int nbvertex);
-typedef void (*vk_teng3dhookvertex)(float x, float y, float z, float a, float r, float g, float b, float u, float v);
-struct vk_teng3drenderhooks {
-  vk_fnref<vk_teng3dhook> render3dstart;
-  vk_fnref<vk_teng3dhook> render3dstop;
-  vk_fnref<vk_teng3dhookshader> render3dshader;
-  vk_fnref<vk_teng3dhookbegin> render3dbegin;
-  vk_fnref<vk_teng3dhookvertex> render3dvertex;
-  vk_fnref<vk_teng3dhook> render3dend;
-  vk_fnref<vk_teng3dhook> screenflush3d;
-  vk_fnref<vk_teng3dhook> render3dclearscreen;
-};
-static_assert(sizeof(vk_teng3drenderhooks) == 32, "the render hooks are eight words");
-
-struct vk_tmemarray;
-
-// The one engine state. The renderer and the back ends read its fields directly.
-struct vk_teng3dstate {
-  int32_t installed;
-  int32_t flag;
-  int32_t displaying;  // open frames (begin3d minus end3d)
-  float weldingsize;
-  vk_ref<uint16_t> screenbuffer;  // the RGB565 draw buffer taken at install
-  int32_t clippingxmin;
-  float clippingxminf;
-  int32_t clippingxmax;
-  float clippingxmaxf;  // clippingxmax + 1
-  int32_t clippingymin;
-  float clippingyminf;
-  int32_t clippingymax;
-  float clippingymaxf;  // clippingymax + 1
-  int32_t clippingzmax;
-  float clippingzmaxf;
-  int32_t centerx, centery;
-  float centerxf, centeryf;
-  int32_t screenpitch;  // bytes per row
-  int32_t screensizex;
-  int32_t fov;
-  int32_t genericfovfix;  // genericfov x 4096
-  float genericfov;       // k: a camera-space point lands x / (z k) pixels right of the centre
-  int32_t depthshift;
-  int32_t depthbucketmin, depthbucketmax;
-  vk_ref<vk_ref<vk_teng3dface>> depthbucket;  // 32767 list heads; head 0 is also the opaque queue
-  vk_ref<vk_tmemarray> pointglobal;
-  int32_t pointoverflow;
-  vk_ref<vk_tmemarray> faceglobal;
-  int32_t faceoverflow;
-  vk_ref<vk_teng3dpoint> clipbuffer1;  // 262 points: the clip buffer
-  vk_ref<vk_teng3dpoint> clipbuffer2;  // 262 points: the render API's polygon buffer
-  int32_t nbpolygonvertex;             // vertices of the render API's open polygon
-  int32_t backgroundred, backgroundgreen, backgroundblue;
-  int32_t brightness, contrast;
-  int32_t nbface;  // face capacity
-  int32_t nbqueuedface;
-  int32_t nbmaterial3d;
-  vk_ref<vk_tmaterial3d> material3d;
-  int32_t printline;
-  vk_teng3drenderhooks renderhooks;
-};
-static_assert(sizeof(vk_teng3dstate) == 212, "the engine state keeps its layout");
-
-extern vk_teng3dstate vk_eng3d_state;
-
-// Word per render type: vk_eng3d_rendersorted for the types drawn far to near, 0 for the opaque
-// ones (flat, gour, map, mapbinary, gourmap, gourmapbinary).
-extern const int vk_eng3d_rendersorttable[vk_render_maxrender];
 
 // Full install: flag word and face capacity (at least 90; points 3 per face), pools, buffers,
 // buckets and hooks (the driver's with vk_eng3d_flaghardwarerender when the driver offers 3D,
@@ -186,9 +30,6 @@ void vk_eng3d_begin3d();
 void vk_eng3d_end3d();
 void vk_eng3d_flush();
 void vk_eng3d_clearscreen();
-// Takes ownership of a filled face and its points: sorted faces go into the depth bucket of
-// max(depth, 1) >> depthshift, the others are drawn at once (or queued under hardware transform).
-void vk_eng3d_insertface(vk_teng3dface *face, int depth);
 // Draws one channel of a face through the hooks.
 void vk_eng3d_drawface(vk_teng3dface *face, int channel);
 // Draws and releases the faces of bucket 0.
@@ -241,9 +82,6 @@ void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face);
 void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face);
 // Hardware-transform path of clipz objects: culled by the clipped projection, sent unclipped.
 void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
-// Whether one of the fan cross products of a projected polygon (screen y down) is negative: it
-// faces the camera.
-bool vk_eng3d_isfrontfacing(const vk_teng3dpoint *points, int count);
 // The texture animation of one channel of a pipeline face by the material's animation type.
 void vk_eng3d_animatetexturecoords(vk_teng3dface *face, vk_tmaterial3d *material, int time, int channel);
 

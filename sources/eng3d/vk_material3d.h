@@ -10,34 +10,12 @@
 #pragma once
 
 #include "core/vk_types.h"
+#include "render/vk_renderhook.h"
 
 struct vk_tbitmap;
 
-// Texture types.
-enum {
-  vk_material3d_texturetypepaletted4 = 0,
-  vk_material3d_texturetypepaletted8 = 1,
-  vk_material3d_texturetypes3t1 = 2,
-  vk_material3d_texturetypes3t5 = 3,
-  vk_material3d_texturetype16bit = 4,
-  vk_material3d_texturetype12bit = 5,
-  vk_material3d_texturetype15bit = 6,
-  vk_material3d_texturetype24bit = 7,
-  vk_material3d_texturetype32bit = 8,
-  vk_material3d_texturetypeetc1 = 9,
-  vk_material3d_texturetypeetc1alpha = 10,
-  vk_material3d_texturetype16bitinvert = 11,
-  vk_material3d_texturetype12bitrgba = 12,
-  vk_material3d_texturetype12bitinvert = 13,
-  vk_material3d_texturetype12bitrgbainvert = 14,
-  vk_material3d_texturetype15bitrgba = 15,
-  vk_material3d_texturetype15bitinvert = 16,
-  vk_material3d_texturetype15bitrgbainvert = 17,
-  vk_material3d_texturetype32bitrgba = 18,
-  vk_material3d_nbtexturetype = 19,
-  vk_material3d_nbcachedtexture = 11,
-  vk_material3d_nbqualitytype = 11,  // quality figures exist for the cached types 0 to 10
-};
+// The texture types and the material record (vk_tmaterial3d) are declared in
+// render/vk_renderhook.h, with the getters and prepared-texture calls the renderer makes.
 
 // Material flags.
 enum {
@@ -62,38 +40,17 @@ enum {
   vk_material3d_preparedversion = 1302,
 };
 
-// The material record, 48 bytes; scenes and worlds hold arrays of them.
-struct vk_tmaterial3d {
-  vk_ref<void> parentclass;
-  vk_fnref<vk_tdeleteparentclass> deleteparentclass;
-  int32_t ref;  // 0 = one holder
-  int32_t animationtype;
-  int32_t flags;
-  int32_t handle3dindex;      // kept for scripts (a scene sets its index in its array)
-  vk_ref<void> handle3d;      // the back end's texture; null when not uploaded
-  vk_ref<vk_tbitmap> bitmap;  // the texture picture, owned by the material
-  int32_t animationspeed;     // 0..65535
-  int32_t animationsizex;     // 0..7
-  int32_t animationsizey;     // 0..7
-  int32_t animationnext;      // next frame material of a texture animation, -1 none
-};
-static_assert(sizeof(vk_tmaterial3d) == 48, "a material is 48 bytes");
-
 // ---------------------------------------------------------------------------------------------
-// Accessors (a null material gives 0 or does nothing)
+// Accessors (a null material gives 0 or does nothing; the getters of the bitmap, mipmap, filtering,
+// compression and dynamic flags are in render/vk_renderhook.h)
 
-vk_tbitmap *vk_material3d_getbitmap(vk_tmaterial3d *material);
 void *vk_material3d_gethandle3d(vk_tmaterial3d *material);
 void vk_material3d_sethandle3d(vk_tmaterial3d *material, void *handle);
 int vk_material3d_gethandle3dindex(vk_tmaterial3d *material);
 void vk_material3d_sethandle3dindex(vk_tmaterial3d *material, int index);
-int vk_material3d_getmipmap(vk_tmaterial3d *material);
 void vk_material3d_setmipmap(vk_tmaterial3d *material, int flag);
-int vk_material3d_getfiltering(vk_tmaterial3d *material);
 void vk_material3d_setfiltering(vk_tmaterial3d *material, int flag);
-int vk_material3d_getcompression(vk_tmaterial3d *material);
 void vk_material3d_setcompression(vk_tmaterial3d *material, int flag);
-int vk_material3d_isdynamic(vk_tmaterial3d *material);
 void vk_material3d_setdynamic(vk_tmaterial3d *material, int flag);
 void vk_material3d_disableanimation(vk_tmaterial3d *material);
 int vk_material3d_isanimationenabled(vk_tmaterial3d *material);
@@ -142,7 +99,6 @@ int vk_material3d_edit(vk_tmaterial3d *material);
 // ---------------------------------------------------------------------------------------------
 // Material arrays
 
-vk_tmaterial3d *vk_material3d_arraygetmaterial(int count, vk_tmaterial3d *array, int index);
 vk_tbitmap *vk_material3d_arraygetbitmap(int count, vk_tmaterial3d *array, int index);
 int vk_material3d_arraygetmaterialindex(int count, vk_tmaterial3d *array, vk_tmaterial3d *material);
 void vk_material3d_arrayinsert(int *count, vk_ref<vk_tmaterial3d> *array, vk_tbitmap *bitmap);
@@ -169,16 +125,7 @@ void vk_material3d_setcachedtexturememory(int flag);
 // Texture-cache files (".txc"): see eng3d/vk_material3dtxc.h for the readers.
 int vk_material3d_generatetxc(vk_tbitmap *bitmap, const char *filename);
 
-// Alpha flag and edge of the best texture available for the material.
-void vk_material3d_getcachedtextureinfo(vk_tmaterial3d *material, int *alpha, int *size);
-// A new quality record (11 figures, lower is closer to the picture), or null.
-void *vk_material3d_opencachedtexturequality(vk_tmaterial3d *material);
-// Figure index of a record; 0x7fffffff for a null record or an index outside 0..10.
-int vk_material3d_readtexturequality(void *record, int index);
-void vk_material3d_closetexturequality(void *record);
-// A new bitmap owned by the caller: the material's texture of that type and size (from the memory
-// cache, a ".txc" file or generated), or null.
-vk_tbitmap *vk_material3d_getcachedtexture(vk_tmaterial3d *material, int type, int size);
+// The cached textures' info, quality records and getcachedtexture: render/vk_renderhook.h.
 // A new bitmap owned by the caller made from bitmap, or from the material's bitmap when it is null.
 vk_tbitmap *vk_material3d_generatetexture(vk_tmaterial3d *material, vk_tbitmap *bitmap, int type, int size);
 

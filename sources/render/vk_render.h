@@ -7,8 +7,8 @@
 #pragma once
 
 #include "core/vk_types.h"
-#include "eng3d/vk_eng3d.h"
 #include "math/vk_math.h"
+#include "render/vk_renderhook.h"
 
 // Primitive types of vk_render_begin.
 enum {

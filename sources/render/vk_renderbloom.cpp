@@ -4,7 +4,6 @@
 #include "core/vk_sys.h"
 #include "driver/vk_drivergl.h"
 #include "driver/vk_driverext.h"
-#include "eng3d/vk_eng3d.h"
 #include "render/vk_render.h"
 #include "render/vk_rendertexture.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 // The screen copied into the material's texture by the back end that draws the frame.
 void screentomaterial(vk_tmaterial3d *material) {
-  if (vk_eng3d_getflag() & vk_eng3d_flaghardwarerender)
+  if (vk_eng3d_state.flag & vk_eng3d_flaghardwarerender)
     vk_driver_render3dscreentomaterial(material);
   else
     vk_render_softscreentomaterial(material);
@@ -27,7 +26,7 @@ void vk_render_bloom(int materialindex, int render, int blendfactor, int zoomfac
     return;
   }
   if (blendfactor <= 4) return;
-  if ((vk_eng3d_getflag() & vk_eng3d_flaghardwarerender) && vk_driver_extgetint(vk_driver_extishardwarerendertotexture) == 0)
+  if ((vk_eng3d_state.flag & vk_eng3d_flaghardwarerender) && vk_driver_extgetint(vk_driver_extishardwarerendertotexture) == 0)
     return;
   if (blendfactor > 255) blendfactor = 255;
   // With no materials uploaded any index is accepted for the shader row, but there is no texture

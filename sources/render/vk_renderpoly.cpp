@@ -257,17 +257,23 @@ void queuehardware(const vk_teng3dpoint *points, int n, int depth) {
   queueface(face, first, n, depth);
 }
 
-// 2D polygons under hardware transform: camera-space points around the 2D space's centre.
+// 2D polygons under hardware transform: camera-space points that the driver projects about the
+// engine's centre onto the pixels the software path gives them. The 2D space's middle is the
+// clipping window's middle, which lies half a pixel or one right of and below the engine's centre
+// ((xmin + xmax) >> 1): without that offset every 2D polygon of a hardware kind lay a pixel up and
+// left of the software frame's.
 void end2dhardware(int n) {
   const vk_teng3dstate &e = engine();
   const vk_teng3dpoint *in = e.clipbuffer2;
   vk_teng3dpoint *out = e.clipbuffer1;
   float width = e.clippingxmaxf - e.clippingxminf, height = e.clippingymaxf - e.clippingyminf;
+  float offsetx = 0.5f * (e.clippingxminf + e.clippingxmaxf) - e.centerxf;
+  float offsety = 0.5f * (e.clippingyminf + e.clippingymaxf) - e.centeryf;
   float mindepth = in[0].z, maxdepth = in[0].z;
   for (int i = 0; i < n; i++) {
     float z = in[i].z;
-    hardwarepoint(&out[i], in[i], width * (in[i].x - 128.0f) * e.genericfov * z / 256.0f,
-                  height * (in[i].y - 128.0f) * e.genericfov * z / 256.0f, z);
+    hardwarepoint(&out[i], in[i], (width * (in[i].x - 128.0f) / 256.0f + offsetx) * e.genericfov * z,
+                  (height * (in[i].y - 128.0f) / 256.0f + offsety) * e.genericfov * z, z);
     if (z < mindepth) mindepth = z;
     if (z > maxdepth) maxdepth = z;
   }

@@ -14,9 +14,9 @@ vk_trendersoft vk_render_soft;
 
 namespace {
 
-int hardware() { return vk_eng3d_getflag() & vk_eng3d_flaghardwarerender; }
+int hardware() { return vk_eng3d_state.flag & vk_eng3d_flaghardwarerender; }
 
-int flags() { return vk_render_soft.flagsnapshot | vk_eng3d_getflag(); }
+int flags() { return vk_render_soft.flagsnapshot | vk_eng3d_state.flag; }
 
 void freescanline() {
   vk_mem_dealloc(vk_render_soft.scanline.get(), VK_HERE);
@@ -121,10 +121,10 @@ int vk_render_softprepare() {
   s.buffer = static_cast<uint16_t *>(vk_screen_getbuffer());
   s.pitch = sx;
   int rows = sy < s.nbscanline ? sy : s.nbscanline;
-  s.wxmin = vk_eng3d_getclippingxmin() < 0 ? 0 : vk_eng3d_getclippingxmin();
-  s.wymin = vk_eng3d_getclippingymin() < 0 ? 0 : vk_eng3d_getclippingymin();
-  s.wxmax = vk_eng3d_getclippingxmax() >= sx ? sx - 1 : vk_eng3d_getclippingxmax();
-  s.wymax = vk_eng3d_getclippingymax() >= rows ? rows - 1 : vk_eng3d_getclippingymax();
+  s.wxmin = vk_eng3d_state.clippingxmin < 0 ? 0 : vk_eng3d_state.clippingxmin;
+  s.wymin = vk_eng3d_state.clippingymin < 0 ? 0 : vk_eng3d_state.clippingymin;
+  s.wxmax = vk_eng3d_state.clippingxmax >= sx ? sx - 1 : vk_eng3d_state.clippingxmax;
+  s.wymax = vk_eng3d_state.clippingymax >= rows ? rows - 1 : vk_eng3d_state.clippingymax;
   return s.buffer.get() != nullptr && s.wxmin <= s.wxmax && s.wymin <= s.wymax;
 }
 
@@ -162,7 +162,7 @@ void vk_render_softrender3dbegin(int nbvertex) {
 void vk_render_softwireedge(const float *p, const float *q, const float *colour) {
   if (vk_render_soft.render != vk_render_wire) return;
   if (flags() & vk_eng3d_flagwireframe) {
-    int xmin = vk_eng3d_getclippingxmin(), ymin = vk_eng3d_getclippingymin();
+    int xmin = vk_eng3d_state.clippingxmin, ymin = vk_eng3d_state.clippingymin;
     if (vk_render_soft.flagsnapshot & vk_eng3d_flagfixedpoint) {
       auto window = [](float v, int origin) {
         return vk_render_softint(static_cast<double>(vk_render_softint(v)) - origin);
@@ -190,17 +190,16 @@ void vk_render_softrender3dend() {
 void vk_render_softscreenflush3d() { vk_driver_screenflush2d(); }
 
 void vk_render_softrender3dclearscreen() {
-  if (!(vk_eng3d_getflag() & vk_eng3d_flagdisplay)) return;
+  if (!(vk_eng3d_state.flag & vk_eng3d_flagdisplay)) return;
   uint16_t *buffer = static_cast<uint16_t *>(vk_screen_getbuffer());
   int sx = vk_screen_getsizex(), sy = vk_screen_getsizey();
   if (buffer == nullptr) return;
-  int r, g, b;
-  vk_eng3d_getbackgroundcolor(&r, &g, &b);
-  uint16_t colour = vk_render_softpack(r, g, b);
-  int xmin = vk_eng3d_getclippingxmin() < 0 ? 0 : vk_eng3d_getclippingxmin();
-  int ymin = vk_eng3d_getclippingymin() < 0 ? 0 : vk_eng3d_getclippingymin();
-  int xmax = vk_eng3d_getclippingxmax() >= sx ? sx - 1 : vk_eng3d_getclippingxmax();
-  int ymax = vk_eng3d_getclippingymax() >= sy ? sy - 1 : vk_eng3d_getclippingymax();
+  const vk_teng3dstate &e = vk_eng3d_state;
+  uint16_t colour = vk_render_softpack(e.backgroundred, e.backgroundgreen, e.backgroundblue);
+  int xmin = e.clippingxmin < 0 ? 0 : e.clippingxmin;
+  int ymin = e.clippingymin < 0 ? 0 : e.clippingymin;
+  int xmax = e.clippingxmax >= sx ? sx - 1 : e.clippingxmax;
+  int ymax = e.clippingymax >= sy ? sy - 1 : e.clippingymax;
   if (xmin > xmax) return;
   for (int y = ymin; y <= ymax; y++) {
     uint16_t *row = buffer + static_cast<int64_t>(y) * sx;
@@ -220,7 +219,7 @@ void vk_render_softline3d(float x1, float y1, float w1, float x2, float y2, floa
   vk_trendersoft &s = vk_render_soft;
   uint16_t colour = vk_render_softpack(r, g, b);
   double d1 = 131072.0 / w1, d2 = 131072.0 / w2;
-  float right = static_cast<float>(vk_eng3d_getclippingxmax()), bottom = static_cast<float>(vk_eng3d_getclippingymax());
+  float right = static_cast<float>(vk_eng3d_state.clippingxmax), bottom = static_cast<float>(vk_eng3d_state.clippingymax);
   if (x1 >= right + 1) x1 = right;
   if (x2 >= right + 1) x2 = right;
   if (y1 >= bottom + 1) y1 = bottom;

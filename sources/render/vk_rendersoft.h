@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/vk_types.h"
-#include "eng3d/vk_eng3d.h"
+#include "render/vk_renderhook.h"
 
 struct vk_txarray;
 struct vk_tbitmap;

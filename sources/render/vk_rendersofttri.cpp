@@ -125,7 +125,7 @@ void triangle(const float *v0, const float *v1, const float *v2) {
     }
   }
   vk_trenderspan kernel;
-  int fixed = vk_eng3d_getflag() & vk_eng3d_flagfixedpoint;
+  int fixed = vk_eng3d_state.flag & vk_eng3d_flagfixedpoint;
   int path = fixed ? vk_render_softpathfixed : vk_render_softpathfloat;
   kernel = vk_render_softgetkernel(path, render, texture ? texture->format : 0);
   if (kernel == nullptr) return;

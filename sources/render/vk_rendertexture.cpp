@@ -7,7 +7,6 @@
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
-#include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
 #include "screen/vk_screen.h"
 
@@ -143,7 +142,7 @@ void vk_render_softsetlevel(vk_trendertexturelevel *level, int size, int offsets
 }
 
 void vk_render_softrender3dloadmaterial(int count, vk_tmaterial3d *materials) {
-  int flag = vk_eng3d_getflag();
+  int flag = vk_eng3d_state.flag;
   vk_render_soft.flagsnapshot = flag;
   if (materials == nullptr) return;
   for (int i = 0; i < count; i++) freerecord(materials + i);

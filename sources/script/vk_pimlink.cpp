@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/vk_consolsink.h"
 #include "core/vk_mem.h"
+#include "core/vk_profile.h"
 #include "core/vk_str.h"
+#include "core/vk_sys.h"
 #include "file/vk_textdocument.h"
 #include "script/vk_pim.h"
 #include "script/vk_pimdebugger.h"
@@ -643,8 +646,30 @@ void vk_pim_uninstall() {
   vk_pim_currentinstruction = nullptr;
 }
 
+namespace {
+
+// An address that does not fit a script word, refused during a run: the line is printed, the run
+// gets an execution error, the operation gives null and the script goes on.
+int refuseinrun(const char *text) {
+  if (vk_pim_currentclass == nullptr) return 0;
+  vk_consolsink_print(text, 0);
+  vk_pim_executionerror(VK_HERE);
+  return 1;
+}
+
+// The profiler's frame close: the instructions run since the last frame.
+uint32_t frameinstructions() {
+  uint32_t count = vk_pim_getnbexecutedinstruction();
+  vk_pim_resetnbexecutedinstruction();
+  return count;
+}
+
+}  // namespace
+
 void vk_pim_install() {
   memset(&vk_pimstate, 0, sizeof vk_pimstate);
   vk_pim_currentclass = nullptr;
   vk_pim_setdebugger(vk_pim_debugger);
+  vk_sys_setrefusehook(refuseinrun);
+  vk_profile_setinstructioncounter(frameinstructions);
 }

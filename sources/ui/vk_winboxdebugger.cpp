@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { nbrow = 31, shownchars = 75, listingcolor = 0xc400 };
+enum { nbrow = 31, shownchars = 75, listingcolor = 0xc400, listingfont = vk_winboxfont_mini0 };
 
 // The scrollers' variables, kept by the window's widgets: engine memory, below 4 GiB on every build.
 struct debuggerview {
@@ -43,11 +43,14 @@ int picklist(const char *title) {
   return vk_winbox_select(title, &index, text, -1, -1, 0);
 }
 
+// The 31 rows of 75 characters fill the 300 x 186 box in the small font (cells of 4 by 6): in the
+// 8 by 12 font they would run past the box over the buttons and out of the window, the current
+// line (the 16th row) falling on the box's lower edge.
 void drawlisting(vk_twbwindow *w, vk_tpim *shown, vk_tpim *c, int address, debuggerview &v) {
   int x = vk_winbox_windowgetrealposxressource(w, "Disassembly") + 3;
   int y = vk_winbox_windowgetrealposyressource(w, "Disassembly") + 3;
-  int lh = vk_winbox_getfontsizey(vk_winboxfont_medium0);
-  if (lh <= 0) lh = 12;
+  int lh = vk_winbox_getfontsizey(listingfont);
+  if (lh <= 0) lh = 6;
   for (int i = 0; i < nbrow; i++) {
     int p = v.vpos + i;
     bool inside = shown && p >= 0 && p < shown->nbinstruction;
@@ -55,7 +58,7 @@ void drawlisting(vk_twbwindow *w, vk_tpim *shown, vk_tpim *c, int address, debug
     vk_tstring line, part;
     vk_pim_debuggerlistingline(shown, p, line, false);
     vk_str_middle(part, line, v.hpos, shownchars);
-    vk_winbox_printfont(part, x, y + i * lh, vk_winboxfont_medium0, shown == c && p == address ? listingcolor : 0);
+    vk_winbox_printfont(part, x, y + i * lh, listingfont, shown == c && p == address ? listingcolor : 0);
   }
 }
 

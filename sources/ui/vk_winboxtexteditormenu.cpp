@@ -189,8 +189,9 @@ void loadbuffer(vk_twbtexteditor *doc) {
         }
         nbline++;
         length = 0;
-      } else if (b != '\r' && length < maxchar) {
-        // Bytes past 511 characters are dropped; a tab stays a tab.
+      } else if (b != '\r' && b != 0 && length < maxchar) {
+        // Bytes past 511 characters are dropped, as are zero bytes (they would hide the rest of
+        // the line); a tab stays a tab.
         cells[static_cast<size_t>(nbline - 1) * cell + length++] = static_cast<char>(b);
       }
     }

@@ -136,6 +136,39 @@ TEST_F(ProfileTest, FramesOf16msLatchOnEvery16thFrame) {
             vk_profile_getelementvalue(vk_profileelementid_fasttimer));
 }
 
+// The instruction count comes from the counter the machine registers: read once per frame close,
+// held at the largest element value, 0 while none is registered.
+uint32_t g_counted;
+int g_counterreads;
+uint32_t testcounter() {
+  g_counterreads++;
+  return g_counted;
+}
+
+TEST_F(ProfileTest, InstructionCountIsReadOncePerFrameCloseThroughTheRegisteredCounter) {
+  vk_profile_enable();
+  struct {
+    uint32_t counted;
+    int shown;
+  } cases[] = {{0, 0}, {1234, 1234}, {0x7fffffffu, 0x7fffffff}, {0x80000000u, 0x7fffffff}, {0xffffffffu, 0x7fffffff}};
+  vk_profile_setinstructioncounter(testcounter);
+  for (const auto &c : cases) {
+    g_counted = c.counted;
+    g_counterreads = 0;
+    latchframe();
+    EXPECT_EQ(g_counterreads, 1) << c.counted;
+    EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_piminstructions), c.shown) << c.counted;
+  }
+  vk_profile_setinstructioncounter(nullptr);
+  latchframe();
+  EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_piminstructions), 0);
+  // The machine's install registers its own counter again.
+  vk_pim_install();
+  g_counterreads = 0;
+  latchframe();
+  EXPECT_EQ(g_counterreads, 0);
+}
+
 TEST_F(ProfileTest, MemoryKeepsItsValueBetweenSamples) {
   vk_profile_enable();
   vk_profile_setelementcount(vk_profileelementid_sector, 7);

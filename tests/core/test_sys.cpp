@@ -415,4 +415,38 @@ TEST_F(SysTest, InterruptAtNonZeroLevelEndsAConsoleProcess) {
   }
 }
 
+// An address that does not fit a script word: the refuse hook (the machine's, while a script
+// runs) is asked first; when it declines, or none is set, the fatal report ends the process.
+std::string g_refused;
+int refusetaken(const char *text) {
+  g_refused = text;
+  return 1;
+}
+int refusedeclined(const char *text) {
+  g_refused = text;
+  return 0;
+}
+
+TEST_F(SysTest, RefusedAddressGoesToTheRefuseHookFirst) {
+  const void *pointer = reinterpret_cast<const void *>(static_cast<uintptr_t>(0x89abcde0u));
+  const char *line = "vk_sys_refuseword() error: address above 4 GiB refused: 0x89abcde0";
+  vk_sys_setrefusehook(refusetaken);
+  g_refused.clear();
+  EXPECT_EQ(vk_sys_refuseword(pointer), 0u);
+  EXPECT_EQ(g_refused, line);
+  for (vk_tsysrefusehook hook : {refusedeclined, static_cast<vk_tsysrefusehook>(nullptr)}) {
+    vk_sys_setrefusehook(hook);
+    EXPECT_EXIT(
+        {
+          tostderr();
+          vk_sys_refuseword(pointer);
+          fprintf(stderr, "went on");
+          exit(0);
+        },
+        ::testing::ExitedWithCode(vk_driver_fatalexitcode),
+        "Message: vk_sys_refuseword\\(\\) error: address above 4 GiB refused: 0x89abcde0\n");
+  }
+  vk_sys_setrefusehook(nullptr);
+}
+
 }  // namespace

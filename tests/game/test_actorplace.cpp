@@ -182,7 +182,7 @@ TEST_F(ActorTest, TransformVector3dMatchesEulerMatrix) {
     want.z = -want.z;
     float x = float(v.x), y = float(v.y), z = float(v.z);
     vk_actor_transformvector3d(a, &x, &y, &z);
-    double tol = 3e-6 * glm::length(v) + 1e-5;
+    double tol = 3e-6 * glm::length(v);
     ASSERT_NEAR(x, want.x, tol) << ax << " " << ay << " " << az;
     ASSERT_NEAR(y, want.y, tol) << ax << " " << ay << " " << az;
     ASSERT_NEAR(z, want.z, tol) << ax << " " << ay << " " << az;

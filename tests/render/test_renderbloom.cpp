@@ -9,6 +9,7 @@
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
 #include "core/vk_scratchbuffer.h"
+#include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "render/vk_render.h"
 #include "render/vk_renderbloom.h"

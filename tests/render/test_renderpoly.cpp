@@ -371,6 +371,50 @@ TEST_F(RenderPolyTest, HardwareTransformPaths) {
   vk_eng3d_state.flag &= ~vk_eng3d_flaghardwaretransform;
 }
 
+// The driver projects a hardware 2D point about the engine's centre: x / (z genericfov) + centre.
+// Every vertex lands where the software path puts the same vertex, in the whole screen after the
+// install, and in clipping windows of even and odd sizes whose middle lies half a pixel or one right
+// of and below the centre (xmin + xmax) >> 1 (drawn about the centre alone, they lay that far up
+// and left).
+TEST_F(RenderPolyTest, Hardware2dPointsLandOnTheSoftwarePixels) {
+  struct window {
+    int xmin, xmax, ymin, ymax;  // -1: the screen window of the install
+    float offsetx, offsety;      // the window's middle less the engine's centre
+  };
+  const window windows[] = {{-1, -1, -1, -1, 0, 0},   {0, 319, 0, 239, 1, 1},  {20, 219, 10, 109, 1, 1},
+                            {21, 219, 10, 110, 0.5f, 0.5f}, {3, 301, 7, 200, 0.5f, 1}};
+  vk_render_shader(0, 0, 255, 10, 20, 30, vk_render_flat);
+  for (const window &w : windows) {
+    SCOPED_TRACE(w.xmin);
+    if (w.xmin >= 0) vk_eng3d_setclipping(w.xmin, w.xmax, w.ymin, w.ymax, 32767);
+    const vk_teng3dstate &e = vk_eng3d_state;
+    EXPECT_FLOAT_EQ(0.5f * (e.clippingxminf + e.clippingxmaxf) - e.centerxf, w.offsetx);
+    EXPECT_FLOAT_EQ(0.5f * (e.clippingyminf + e.clippingymaxf) - e.centeryf, w.offsety);
+    const std::initializer_list<vertexin> quad = {{10, 20, 50}, {200, 30, 50}, {250, 250, 50}, {128, 128, 50}};
+    vk_eng3d_begin3d();
+    clearlog();
+    polygon(vk_render_polygon2d, quad);
+    std::vector<vk_trecordedpass> software = passes();
+    vk_eng3d_state.flag |= vk_eng3d_flaghardwaretransform;
+    clearlog();
+    polygon(vk_render_polygon2d, quad);
+    std::vector<vk_trecordedpass> hardware = passes();
+    vk_eng3d_state.flag &= ~vk_eng3d_flaghardwaretransform;
+    vk_eng3d_end3d();
+    ASSERT_EQ(software.size(), 1u);
+    ASSERT_EQ(hardware.size(), 1u);
+    ASSERT_EQ(software[0].vertices.size(), 4u);
+    ASSERT_EQ(hardware[0].vertices.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+      const std::vector<float> &h = hardware[0].vertices[i], &s = software[0].vertices[i];
+      const float k = 1.0f / (h[2] * e.genericfov);
+      EXPECT_NEAR(h[0] * k + e.centerxf, s[0], 1e-3f) << "vertex " << i;
+      EXPECT_NEAR(h[1] * k + e.centeryf, s[1], 1e-3f) << "vertex " << i;
+      EXPECT_FLOAT_EQ(h[2], 50);
+    }
+  }
+}
+
 TEST_F(RenderPolyTest, UserTransformFollowsTheMatrixCells) {
   static vk_tmatrix *m = static_cast<vk_tmatrix *>(vk_driver_lowalloc(sizeof(vk_tmatrix)));
   *m = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};

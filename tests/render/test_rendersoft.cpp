@@ -16,6 +16,7 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
+#include "eng3d/vk_eng3d.h"
 #include "render/vk_rendersoft.h"
 #include "screen/vk_screen.h"
 

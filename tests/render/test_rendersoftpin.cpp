@@ -15,6 +15,7 @@
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
 #include "core/vk_scratchbuffer.h"
+#include "eng3d/vk_eng3d.h"
 #include "render/vk_rendersoft.h"
 #include "render/vk_rendertexture.h"
 #include "screen/vk_screen.h"

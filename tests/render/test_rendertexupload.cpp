@@ -6,6 +6,7 @@
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
 #include "core/vk_sys.h"
+#include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
 #include "render/vk_rendertexture.h"

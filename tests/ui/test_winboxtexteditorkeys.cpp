@@ -12,6 +12,7 @@
 #endif
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "driver/vk_driver.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_mouse.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "file/vk_file.h"
 #include "file/vk_filememory.h"
@@ -475,6 +477,125 @@ TEST_F(TextEditorKeysTest, SaveAndLoadBuffer) {
   std::remove(name.c_str());
 }
 
+#ifndef _WIN32
+// Buffer files against the shell's printf, each shown by `od -c` when they differ.
+std::string shellout(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    pclose(p);
+  }
+  return out;
+}
+// The bytes a shell command writes on its standard output, in a file of that name.
+void shellfile(const std::string &name, const std::string &command) {
+  ASSERT_EQ(std::system(("(" + command + ") > " + name).c_str()), 0) << command;
+}
+void expectsamefile(const std::string &got, const std::string &want) {
+  EXPECT_EQ(slurp(got), slurp(want)) << "saved, od -c:\n" << shellout("od -c " + got) << "printf, od -c:\n" << shellout("od -c " + want);
+}
+
+// Load buffer of a file that printf made, then Save buffer of the clipboard: a line feed after
+// each line (the last one too), no carriage return.
+TEST_F(TextEditorKeysTest, BufferFilesMatchPrintf) {
+  struct row {
+    const char *name;
+    const char *made;  // the loaded file
+    lines clipboard;
+    const char *saved;  // the file Save buffer writes
+  } rows[] = {
+      {"two lines and a line feed", "printf 'first line\\nsecond\\tline\\n'", {"first line", "second\tline", ""},
+       "printf 'first line\\nsecond\\tline\\n\\n'"},
+      {"carriage returns dropped", "printf 'a\\r\\nb\\tc\\r\\n\\rd\\r'", {"a", "b\tc", "d"}, "printf 'a\\nb\\tc\\nd\\n'"},
+      {"600 characters cut to 511", "printf '%600s\\nnext' '' | tr ' ' x", {std::string(511, 'x'), "next"},
+       "printf '%511s\\nnext\\n' '' | tr ' ' x"},
+      {"tabs count as one character", "printf '%510s\\t\\tz' ''", {std::string(510, ' ') + "\t"}, "printf '%510s\\t\\n' ''"},
+      {"bytes from 128 kept", "printf '\\351t\\351\\n\\377'", {"\xe9t\xe9", "\xff"}, "printf '\\351t\\351\\n\\377\\n'"},
+      {"zero bytes dropped", "printf 'a\\000b\\n\\000c'", {"ab", "c"}, "printf 'ab\\nc\\n'"},
+      {"a lone line feed", "printf '\\n'", {"", ""}, "printf '\\n\\n'"},
+  };
+  const std::string in = tmp("printf.txt"), out = tmp("saved.txt"), want = tmp("want.txt");
+  vk_twbtexteditor *d = open({"text"});
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    shellfile(in, r.made);
+    g_answers.file = in;
+    play(d, {step("File", "Load buffer")});
+    EXPECT_EQ(clipboard(), r.clipboard);
+    g_answers.file = out;
+    play(d, {step("File", "Save buffer")});
+    shellfile(want, r.saved);
+    expectsamefile(out, want);
+  }
+  // Lines copied from the text, and an empty clipboard.
+  d = open({"first line", "second\tline", "caf\xe9"});
+  place(d, 0, 0);
+  d->blockx = 0;
+  d->blocky = 0;
+  place(d, 4, 2);
+  play(d, {F3});
+  play(d, {step("File", "Save buffer")});
+  shellfile(want, "printf 'first line\\nsecond\\tline\\ncaf\\351\\n'");
+  expectsamefile(out, want);
+  setclipboard({});
+  play(d, {step("File", "Save buffer")});
+  shellfile(want, "printf ''");
+  expectsamefile(out, want);
+  EXPECT_EQ(text(d), (lines{"first line", "second\tline", "caf\xe9"}));
+  for (const std::string &f : {in, out, want}) std::remove(f.c_str());
+}
+
+// Bad buffer files for Load buffer, made by the shell: each ends at once with a clear clipboard,
+// an error line only where lines were left out, and the text untouched. A 100 MB file is read a
+// step at a time, never whole.
+TEST_F(TextEditorKeysTest, BadBufferFiles) {
+  struct row {
+    const char *name;
+    const char *made;  // a shell command making the file "$f"
+    lines clipboard;   // the clipboard after, or its first lines when `count` is set
+    int count;
+    bool error;
+  } rows[] = {
+      {"empty file", ": > \"$f\"", {}, 0, false},
+      {"missing file", "true", {}, 0, false},
+      {"a folder", "mkdir \"$f\"", {}, 0, false},
+      {"100 MB sparse file", "truncate -s 100M \"$f\"", {""}, 0, false},
+      {"100 MB of zeros between two lines", "printf 'head\\n' > \"$f\" && truncate -s 100M \"$f\" && printf '\\ntail' >> \"$f\"",
+       {"head", "", "tail"}, 0, false},
+      {"100 MB without a line feed", "dd if=/dev/zero bs=1M count=100 2>/dev/null | tr '\\000' z > \"$f\"",
+       {std::string(511, 'z')}, 0, false},
+      {"100 MB of line feeds", "dd if=/dev/zero bs=1M count=100 2>/dev/null | tr '\\000' '\\n' > \"$f\"", {"", ""}, 65535, true},
+  };
+  const std::string name = tmp("bad.txt");
+  vk_twbtexteditor *d = open({"kept text", "second"});
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(std::system(("f=" + name + "; rm -rf \"$f\" && " + r.made).c_str()), 0);
+    setclipboard({"old"});
+    vk_winbox_printcolorconsol("-- load", 0);
+    g_answers.file = name;
+    play(d, {step("File", "Load buffer")});
+    lines got = clipboard();
+    if (r.count > 0) {
+      EXPECT_EQ(static_cast<int>(got.size()), r.count);
+      got.resize(r.clipboard.size());
+    }
+    EXPECT_EQ(got, r.clipboard);
+    EXPECT_EQ(printed("vk_winbox_texteditormanage() error:"), r.error);
+    if (!r.error) {
+      EXPECT_EQ(lastlines(1)[0], "-- load");
+    }
+    EXPECT_EQ(text(d), (lines{"kept text", "second"}));
+    // The editor goes on.
+    play(d, {HOME, 'x'});
+    EXPECT_EQ(text(d)[cursor().cursory].substr(0, 1), "x");
+    play(d, {BS});
+  }
+  ASSERT_EQ(std::system(("rm -rf " + name).c_str()), 0);
+}
+#endif
+
 TEST_F(TextEditorKeysTest, LoadBufferStopsAtTheLineLimit) {
   const std::string name = tmp("many.txt");
   spit(name, std::string(70000, '\n'));
@@ -650,7 +771,7 @@ TEST_F(TextEditorKeysTest, RandomKeysKeepTheTextSound) {
   vk_twbtexteditor *d = open({"start", std::string(505, 'w'), "  end"});
   vk_str_copy(d->findstring.get(), "a");
   vk_str_copy(d->replacestring.get(), "xyz");
-  const int n = 20000;
+  const int n = vk_test_fuzzrounds(100000);
   for (int k = 0; k < n; k++) {
     int r = static_cast<int>(random() % 40);
     if (r < 28) {

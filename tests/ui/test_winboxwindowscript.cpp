@@ -1,7 +1,8 @@
 // Window operations from a program: a window with a menu opened, drawn on, moved, tested and
 // killed; null, killed and made-up windows reported as execution errors with result 0 and
-// nothing drawn; the import names the module answers.
+// nothing drawn; the import names the module answers; the widget and menu operations it binds.
 #include <string>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "screen/vk_screen.h"
@@ -10,6 +11,7 @@
 #include "script/vk_plugin.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
+#include "ui/vk_winboxwidget.h"
 
 namespace {
 
@@ -103,6 +105,55 @@ TEST_F(WindowScriptTest, ImportNames) {
     vk_plugin_callbacksetintparameter(2, 2);  // a phase that binds nothing
     EXPECT_EQ(vk_winbox_importcb(), k.accepted) << k.name;
   }
+}
+
+// The widget, menu and bit mask box operations: each of the 41 names is in the module's table
+// once (the whole table, with the window, document and selector operations), and an import binds
+// each call of a program to the table's wrapper.
+TEST_F(WindowScriptTest, TheModuleBinds41NamesOnce) {
+  const char *const names[] = {
+      "vk_winbox_windowcreatetextressource", "vk_winbox_windowcreatecheckboxressource",
+      "vk_winbox_windowcreateinvcheckboxressource", "vk_winbox_windowcreatebuttonressource",
+      "vk_winbox_windowcreateinvisiblebuttonressource", "vk_winbox_windowcreateintinputressource",
+      "vk_winbox_windowcreatecharinputressource", "vk_winbox_windowcreatelineressource",
+      "vk_winbox_windowcreatecolorressource", "vk_winbox_windowcreateboxressource",
+      "vk_winbox_windowcreateblackboxressource", "vk_winbox_windowcreatewhiteboxressource",
+      "vk_winbox_windowcreategroupboxressource", "vk_winbox_windowcreatehscrollerressource",
+      "vk_winbox_windowcreatevscrollerressource", "vk_winbox_windowcreatesimplebuttonressource",
+      "vk_winbox_windowcreatecharpasswordinputressource", "vk_winbox_windowcreatetogglebuttonressource",
+      "vk_winbox_windowcreateinvtogglebuttonressource", "vk_winbox_windowcreatesliderressource",
+      "vk_winbox_windowcreatespinnerressource", "vk_winbox_windowcreatedroplistressource",
+      "vk_winbox_windowcreatecustombuttonressource", "vk_winbox_windowgetposxressource",
+      "vk_winbox_windowgetposyressource", "vk_winbox_windowgetsizexressource", "vk_winbox_windowgetsizeyressource",
+      "vk_winbox_windowgetrealposxressource", "vk_winbox_windowgetrealposyressource",
+      "vk_winbox_windowsetresourceused", "vk_winbox_windowtestressource", "vk_winbox_createmenu",
+      "vk_winbox_freemenu", "vk_winbox_addmenu", "vk_winbox_getmenu", "vk_winbox_drawmenu",
+      "vk_winbox_rollchildmenu", "vk_winbox_rollmenu", "vk_winbox_menu", "vk_winbox_menudynamic",
+      "vk_winbox_idmodify"};
+  const size_t count = sizeof names / sizeof names[0];
+  EXPECT_EQ(count, 41u);
+  static std::vector<vk_tpimbinding> listed;
+  listed.clear();
+  vk_pim_setdeclarationlister([](const char *, const vk_tpimbinding *table, int n) { listed.assign(table, table + n); });
+  vk_pim_runimport(nullptr, "morvelanvk.vk_winbox", 1);
+  vk_pim_setdeclarationlister(nullptr);
+  std::string program = "class binds\nimport morvelanvk\nmain:\n";
+  for (const char *name : names) program += std::string("  callcfunction ") + name + "\n";
+  program += "  end\n";
+  vk_tpim *c = vk_test_pimbuild(program);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  for (size_t k = 0; k < count; k++) {
+    int found = 0;
+    const vk_tpimbinding *entry = nullptr;
+    for (const vk_tpimbinding &b : listed)
+      if (std::string(b.name) == names[k]) found++, entry = &b;
+    EXPECT_EQ(found, 1) << names[k];
+    if (entry) {
+      EXPECT_EQ(c->instructions[k].operands[0].pvalue, reinterpret_cast<void *>(entry->function)) << names[k];
+    }
+  }
+  vk_pim_free(c);
 }
 
 }  // namespace

@@ -368,14 +368,14 @@ void vk_driver_d3d9render3dstart() {
   e[10] = f / (f - n);
   e[11] = 1.0f;
   e[14] = -n * e[10];
-  // The frame is moved onto the software renderer's pixels: the engine projects about the centre
-  // (xmin + xmax) >> 1 of its clipping window (half a pixel or one left of the viewport's middle,
-  // and as far above it), and fills a pixel whose cell holds the point where the device samples
+  // The frame is moved onto the software renderer's pixels: the engine projects about its centre,
+  // which a clipping window puts at (xmin + xmax) >> 1 (half a pixel or one left of the viewport's
+  // middle, and as far above it; the install's whole-screen window at the middle), and fills a pixel whose cell holds the point where the device samples
   // the pixel's corner: half a pixel more. Drawn about the viewport's middle, every picture lay
   // one to two pixels right of and below the software one, and beside what the engine places on
   // the screen by its own projection.
-  float dx = static_cast<float>((xmin + xmax) >> 1) - 0.5f * static_cast<float>(xmin + xmax + 1) - 0.5f;
-  float dy = static_cast<float>((ymin + ymax) >> 1) - 0.5f * static_cast<float>(ymin + ymax + 1) - 0.5f;
+  float dx = vk_eng3d_state.centerxf - 0.5f * static_cast<float>(xmin + xmax + 1) - 0.5f;
+  float dy = vk_eng3d_state.centeryf - 0.5f * static_cast<float>(ymin + ymax + 1) - 0.5f;
   e[8] = 2.0f * dx / static_cast<float>(xmax - xmin + 1);
   e[9] = -2.0f * dy / static_cast<float>(ymax - ymin + 1);
   if (vk_d3d9.hasshaders) {

@@ -205,12 +205,13 @@ void vk_driver_openglrender3dstart() {
   m[10] = zmax / (zmax - nearz);
   m[11] = 1.0f;
   m[14] = -nearz * m[10];
-  // The frame is moved onto the software renderer's pixels: the engine projects about the centre
-  // (xmin + xmax) >> 1 of its clipping window, half a pixel or one left of the viewport's middle
-  // and as far above it; both sample a pixel at its middle. Drawn about the viewport's middle,
-  // every picture lay a pixel right of and below the software one.
-  float dx = static_cast<float>((xmin + xmax) >> 1) - 0.5f * static_cast<float>(xmin + xmax + 1);
-  float dy = static_cast<float>((ymin + ymax) >> 1) - 0.5f * static_cast<float>(ymin + ymax + 1);
+  // The frame is moved onto the software renderer's pixels: the engine projects about its centre,
+  // which a clipping window puts at (xmin + xmax) >> 1, half a pixel or one left of the viewport's
+  // middle and as far above it (the install's whole-screen window at half the screen size, the
+  // middle itself); both sample a pixel at its middle. Drawn about the viewport's middle, every
+  // picture lay a pixel right of and below the software one.
+  float dx = vk_eng3d_state.centerxf - 0.5f * static_cast<float>(xmin + xmax + 1);
+  float dy = vk_eng3d_state.centeryf - 0.5f * static_cast<float>(ymin + ymax + 1);
   m[8] = 2.0f * dx / static_cast<float>(xmax - xmin + 1);
   m[9] = -2.0f * dy / static_cast<float>(ymax - ymin + 1);
   if (isopengl4()) {
