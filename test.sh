@@ -7,9 +7,9 @@
 #            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
 #   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
 #            through scripts/run32.sh where the kernel cannot run 32-bit programs; where it can, the
-#            core, file and sound programs run a second time under qemu
-#   tsan     the worker pool's and the platform threads' tests with ThreadSanitizer (build/tsan; only
-#            their two test programs are built)
+#            core, file, driver, render and sound programs run a second time under qemu
+#   tsan     the worker pool's, the platform threads', the scenes' and the worlds' threaded tests
+#            with ThreadSanitizer (build/tsan; only their test programs are built, not the engine)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
 #            bound operation and callback is called through the type it has
 #   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 10) each
@@ -31,7 +31,8 @@ parts=("$@")
 if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz windows); fi
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
+# VK_JOBS: the build and test jobs (a shared machine may want fewer than its cores).
+jobs=${VK_JOBS:-$(nproc)}
 
 # Configures and builds one tree (only the targets listed in $targets when it is set); a folder
 # configured for another target (an older checkout's i386 build/asan, say) is started afresh.
@@ -52,16 +53,19 @@ runtests() {
   bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
 }
 
-# The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file and sound folders)
-# under qemu's user-mode emulator, with short fuzz loops.
-qemuprograms=${VK_QEMU_PROGRAMS:-core|file|sound}
+# The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file, driver, render
+# and sound folders) under qemu's user-mode emulator, with short fuzz loops; further settings of
+# the run may stand before the call (VK_QEMU_MESA=0). A program takes several times as long under
+# the emulator (the driver program some ten minutes on a loaded machine): a longer timeout.
+qemuprograms=${VK_QEMU_PROGRAMS:-core|file|driver|render|sound}
 # Beside them, the end-to-end runs whose printed results must be the 64-bit build's (one stored
 # expected output for both), and the targets that build them.
 qemuendtoend="engine.stairswalk"
 qemuendtoendtargets="stairswalk_app"
 runqemu() {
+  local runs=${qemuendtoend:+|$qemuendtoend}
   VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 600 -R "^(${qemuprograms}|${qemuendtoend})\$"
+    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 1800 -R "^(${qemuprograms}${runs})\$"
 }
 
 # The build folders of a part.
@@ -95,12 +99,11 @@ for part in "${parts[@]}"; do
       i386flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux.cmake -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON)
       if [ "${VK_RUN32_MODE:-}" = qemu ] || ! build/.run32-probe >/dev/null 2>&1; then
-        # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where
-        # Mesa cannot make a context in a 32-bit sanitized program (every window test of the
-        # OpenGL kinds, and so most of the driver's, faults in the sanitizer's allocator) and large raw blocks can lie outside the sanitizer's map. There the programs named
-        # by VK_QEMU_PROGRAMS run, and only they are built; the others run on kernels that run
-        # 32-bit programs, and all of them on the 64-bit build.
-        echo "test.sh: i386 under qemu: only the programs '$qemuprograms' and the runs '$qemuendtoend' are built and run; the others are skipped (Mesa and large low blocks under the emulator)"
+        # The kernel cannot run 32-bit programs: they run under qemu's user-mode emulator, where a
+        # sanitized program's start is slow. There the programs named by VK_QEMU_PROGRAMS and the
+        # runs named by qemuendtoend run, and only they are built; the others run on kernels that
+        # run 32-bit programs, and all of them on the 64-bit build.
+        echo "test.sh: i386 under qemu: only the programs '$qemuprograms' and the runs '$qemuendtoend' are built and run; the others run on kernels that run 32-bit programs"
         targets="$(tr '|' '\n' <<<"$qemuprograms" | sed 's/^/tests_/' | tr '\n' ' ')$qemuendtoendtargets" \
           configure build/i386 "${i386flags[@]}"
         runqemu
@@ -111,10 +114,11 @@ for part in "${parts[@]}"; do
       # The fuzz loops ran their full rounds in the native part; here, where the 32-bit programs may
       # run under an emulator, a fifth of them checks the 32-bit paths.
       VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/i386
-      # Where the kernel ran them itself, the programs of the core, file and sound folders run once
-      # more under qemu, so that the emulated path stays tested (with short fuzz loops: their rounds
-      # ran above); VK_QEMU_PROGRAMS names others.
-      if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then runqemu; fi
+      # Where the kernel ran them itself, the programs of the core, file, driver, render and sound
+      # folders run once more under qemu, so that the emulated path stays tested (with short fuzz
+      # loops: their rounds ran above; and without the Mesa-backed tests, which drew above and take
+      # long under the emulator); VK_QEMU_PROGRAMS names others.
+      if [ "${VK_RUN32_MODE:-}" != qemu ] && build/.run32-probe >/dev/null 2>&1; then qemuendtoend= VK_QEMU_MESA=0 runqemu; fi
       ;;
     tsan)
       targets="tests_core tests_driver tests_eng3d tests_world" configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_TSAN=ON \

@@ -9,4 +9,11 @@ if [ -z "${VK_RUN32_MODE:-}" ]; then
   export VK_RUN32_MODE
 fi
 if [ "$VK_RUN32_MODE" = native ]; then exec "$@"; fi
-exec qemu-i386 -L / "$@"
+# Under the emulator the guest's address space is the whole 4 GiB unless it is reserved smaller,
+# while AddressSanitizer's 32-bit shadow covers the 3 GiB a 32-bit kernel gives a process: a block
+# the emulator maps above that (Mesa's, a large raw block) lies outside the sanitizer's map and
+# faults in its checks. The guest is kept below 3 GiB as on a 32-bit kernel.
+# Mesa's llvmpipe compiles its shaders to machine code at run time, which faults under the
+# emulator: the softpipe driver, which interprets them, draws instead.
+export GALLIUM_DRIVER=softpipe
+exec qemu-i386 -L / -R 0xbfff0000 "$@"

@@ -216,7 +216,9 @@ TEST_F(GlTest, Opengl4IsACompatibilityContextAndExtensionsAreFoundByWholeName) {
 }
 
 TEST_F(GlTest, AProgramThatDoesNotCompileEndsTheProcessWithTheFatalCode) {
-  // A child of its own: a forked one would share this process's connection to the display.
+  // A child of its own: a forked one would share this process's connection to the display. The
+  // child starts this program again, which under an emulator is the emulator's own executable.
+  if (vk_test_underqemu()) GTEST_SKIP() << "the death test's child starts the emulator, not this program, under qemu";
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -740,9 +742,11 @@ TEST_F(GlTest, FrameCopiedIntoADynamicMaterialIsUpright) {
     material t = makematerial(64, 0, 0xff000000u, vk_material3d_flagdynamic);
     vk_driver_render3dloadmaterial(1, t.m);
     ASSERT_EQ(vk_driver_render3dgettexturesize(t.m), 64);
-    // The top half red, the bottom half blue.
+    // The top half red, the bottom half blue, at half level: a full level passes through the
+    // window's 8-bit channels as 0xf8, which the drivers take back to 5 bits differently
+    // (softpipe rounds it to 30), while half of it comes back exact.
     uint16_t *frame = static_cast<uint16_t *>(vk_screen_getbuffer());
-    for (int i = 0; i < 256 * 256; i++) frame[i] = i < 128 * 256 ? 0xf800 : 0x001f;
+    for (int i = 0; i < 256 * 256; i++) frame[i] = i < 128 * 256 ? 0x8000 : 0x0010;
     vk_driver_openglflush2d();
     vk_driver_render3dscreentomaterial(t.m);
     static uint16_t texels[64 * 64];
@@ -750,10 +754,10 @@ TEST_F(GlTest, FrameCopiedIntoADynamicMaterialIsUpright) {
     vk_gl.glBindTexture(GL_TEXTURE_2D, entry->texture);
     vk_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     readtex(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, texels);
-    EXPECT_EQ(texels[0], 0xf800);
-    EXPECT_EQ(texels[10 * 64 + 20], 0xf800);
-    EXPECT_EQ(texels[63 * 64 + 63], 0x001f);
-    EXPECT_EQ(texels[50 * 64 + 5], 0x001f);
+    EXPECT_EQ(texels[0], 0x8000);
+    EXPECT_EQ(texels[10 * 64 + 20], 0x8000);
+    EXPECT_EQ(texels[63 * 64 + 63], 0x0010);
+    EXPECT_EQ(texels[50 * 64 + 5], 0x0010);
     vk_driver_render3dunloadmaterial(1, t.m);
     freematerial(t);
     vk_driver_render3duninstall();

@@ -66,6 +66,12 @@ TEST(InputWindowEndToEndTest, KeysTextButtonsAndWheelReachTheProgram) {
   XServer server(1024, 768);
   if (!server.ok()) GTEST_SKIP() << "no X server (Xvfb) to open windows on";
   if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is missing";
+  // A key held over frames that come slowly (under an emulator) would repeat on the server's
+  // default settings and reach the program as another press: the private server does not repeat.
+  XKeyboardControl control;
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(server.x(), KBAutoRepeatMode, &control);
+  XSync(server.x(), False);
   std::string source = vk_test_binarydir() + "/tests/input_endtoend.txt";
   std::string program = vk_test_binarydir() + "/tests/input_endtoend.pex";
   std::ofstream(source) << kprogram;
@@ -80,7 +86,8 @@ TEST(InputWindowEndToEndTest, KeysTextButtonsAndWheelReachTheProgram) {
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(server.focus(w));
   ASSERT_TRUE(xdotool(server, "mousemove --window " + std::to_string(w) + " 100 100"));
-  // Each step, then the frames that follow it for a while.
+  // Each step, then the frames that follow it for a while, and at least four of them: the program
+  // must see a held key or button over more than one frame whatever a frame takes.
   const struct {
     const char *arguments;
     int ms;
@@ -89,7 +96,10 @@ TEST(InputWindowEndToEndTest, KeysTextButtonsAndWheelReachTheProgram) {
                {"click --repeat 3 --delay 150 4", 300}};
   for (const auto &s : steps) {
     ASSERT_TRUE(xdotool(server, s.arguments)) << s.arguments;
-    engine.countlines("frame", s.ms);
+    int frames = engine.countlines("frame", s.ms);
+    for (int64_t end = vk_xtest::nowms() + 30000; frames < 4 && vk_xtest::nowms() < end;)
+      if (!engine.waitline("frame", static_cast<int>(end - vk_xtest::nowms())).empty()) frames++;
+    ASSERT_GE(frames, 4) << s.arguments << ": the program stopped drawing frames\n" << engine.output();
   }
 
   std::vector<int> arrow, left, wheel;

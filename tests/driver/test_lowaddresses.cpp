@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "common/vk_testenv.h"
-#include "common/vk_testnomesa.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
@@ -18,10 +17,6 @@ class LowAddressTest : public VkEngineTest {};
 int g_static;
 
 TEST_F(LowAddressTest, WhatTheEngineHandsOutFitsAWord) {
-  // A 32-bit sanitized program under qemu's user-mode emulator: a raw block grown to 64 MiB can lie
-  // outside AddressSanitizer's map there. It runs on the 64-bit build and on kernels that run
-  // 32-bit programs.
-  if (vk_test_nomesa()) GTEST_SKIP() << "large raw blocks can lie outside the sanitizer's map under qemu";
   void *heap = vk_mem_alloc(100, VK_HERE);
   void *raw = vk_driver_memalloc(1 << 20);
   void *library = vk_driver_openlibrary(VK_TEST_LIBRARY);

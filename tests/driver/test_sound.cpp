@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_teststream.h"
 #include "driver/vk_driversound.h"
 #include "sound/vk_sound.h"
 
@@ -173,33 +174,38 @@ TEST_F(SoundTest, TheStreamArrivesUnbroken) {
   const int half = 4096;  // bytes: 2048 mono frames
   const int blocks = 12;
   std::vector<int16_t> all = ramp(half / 2 * blocks, 1, 1);
-  VkSlowDiskAudio slow;
-  vk_driver_soundreset();
-  ASSERT_EQ(vk_driver_soundinit(), 0);
-  static int16_t block[half / 2];
-  static int16_t silence[half / 2];
-  memcpy(block, all.data(), half);
-  ASSERT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, half, 255, 0), 0);
-  EXPECT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, half, 255, 0), -1) << "a stream runs already";
-  for (int b = 1; b < blocks;) {
-    memcpy(block, all.data() + b * half / 2, half);
-    if (vk_driver_soundwritedoublebuffer(block, 255, 0) == 1)
-      b++;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  // Silence after the last block: the first fill is due when the last block starts, the second
-  // once it has played.
-  for (int tail = 0; tail < 2;)
-    if (vk_driver_soundwritedoublebuffer(silence, 255, 0) == 1)
-      tail++;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  vk_driver_soundresetdoublebuffer();
-  EXPECT_EQ(vk_driver_soundwritedoublebuffer(block, 255, 0), -1);
-  std::vector<frame> got = heard(50);
-  ASSERT_GE(got.size(), all.size());
-  for (size_t i = 0; i < all.size(); i++) ASSERT_EQ(got[i].left, all[i]) << i;
+  vk_test_streamatpaces(40, [&] {
+    vk_streamheard result;
+    vk_driver_soundreset();
+    if (vk_driver_soundinit() != 0) {
+      result.difference = "no sound output";
+      return result;
+    }
+    static int16_t block[half / 2];
+    static int16_t silence[half / 2];
+    memcpy(block, all.data(), half);
+    EXPECT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, half, 255, 0), 0);
+    EXPECT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 0, half, 255, 0), -1) << "a stream runs already";
+    for (int b = 1; b < blocks;) {
+      memcpy(block, all.data() + b * half / 2, half);
+      if (vk_driver_soundwritedoublebuffer(block, 255, 0) == 1)
+        b++;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Silence after the last block: the first fill is due when the last block starts, the second
+    // once it has played.
+    for (int tail = 0; tail < 2;)
+      if (vk_driver_soundwritedoublebuffer(silence, 255, 0) == 1)
+        tail++;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    vk_driver_soundresetdoublebuffer();
+    EXPECT_EQ(vk_driver_soundwritedoublebuffer(block, 255, 0), -1);
+    std::vector<int16_t> left;
+    for (const frame &f : heard(50)) left.push_back(static_cast<int16_t>(f.left));
+    return vk_test_streamcompare(left.data(), left.size(), all, half / 2);
+  });
 }
 
 // The stream's voice stopped from outside and then taken by another play: the next refill ends

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_teststream.h"
 #include "driver/vk_driversound.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
@@ -37,6 +38,9 @@ var b int 0
 var frames int 0
 main:
   mov block, $a0
+  mov v, 1
+  mov b, 0
+  mov frames, 0
   callcfunction vk_driver_soundinit
   ifnotequ $d0, 0, fail
   callcfunction vk_driver_issoundenabled
@@ -81,21 +85,24 @@ TEST_F(SoundScriptTest, ProgramFeedsTheStreamFrameByFrame) {
   vk_tpim *c = vk_test_pimbuild(kstream);
   ASSERT_NE(c, nullptr);
   vk_pim_processimport(c);
-  EXPECT_EQ(run(c, "main", 0, 0.0f, block), 0);
-  EXPECT_EQ(ivar("b"), 14) << "the program failed after " << ivar("frames") << " frames";
-
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  unlink(file.c_str());
-  const auto *s = reinterpret_cast<const int16_t *>(bytes.data());
-  size_t n = bytes.size() / 4, first = 0;
-  while (first < n && s[2 * first] == 0) first++;
-  // Twelve blocks have played whole when the program stops the output.
-  ASSERT_GE(n - first, 12u * 2048);
-  for (size_t i = 0; i < 12 * 2048; i++) {
-    ASSERT_EQ(s[2 * (first + i)], static_cast<int16_t>(i + 1)) << "frame " << i;
-    ASSERT_EQ(s[2 * (first + i) + 1], static_cast<int16_t>(i + 1)) << "frame " << i;
-  }
+  // Twelve blocks have played whole when the program stops the output: the ramp, each value on
+  // both channels.
+  std::vector<int16_t> want;
+  for (int i = 0; i < 12 * 2048; i++) want.insert(want.end(), 2, static_cast<int16_t>(i + 1));
+  vk_test_streamatpaces(0, [&] {
+    vk_streamheard h;
+    EXPECT_EQ(run(c, "main", 0, 0.0f, block), 0);
+    if (ivar("b") != 14) h.difference = "the program failed after " + std::to_string(ivar("frames")) + " frames";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(file.c_str());
+    if (!h.difference.empty()) return h;
+    const auto *s = reinterpret_cast<const int16_t *>(bytes.data());
+    size_t n = bytes.size() / 2, first = 0;
+    while (first < n && s[first] == 0) first++;
+    first &= ~size_t(1);
+    return vk_test_streamcompare(s + first, n - first, want, 2 * 2048);
+  });
 }
 
 }  // namespace

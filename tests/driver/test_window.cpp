@@ -435,6 +435,13 @@ again:
     else if (ms > longest)
       longest = ms;
   }
+  // Under qemu's user-mode emulator an ordinary frame of the sanitized 32-bit engine can itself
+  // last two seconds on a loaded machine and count 2000 as well: there only the pause's frame is
+  // sure to count 2000, and the others are not measured.
+  if (vk_test_underqemu()) {
+    EXPECT_GE(paused, 1);
+    return;
+  }
   EXPECT_EQ(paused, 1);
   // Short next to the 2000 of the pause, with room for a loaded machine.
   EXPECT_LT(longest, 1000);
@@ -444,12 +451,17 @@ class PacingTest : public VkEngineTest {};
 
 TEST_F(PacingTest, TwoFlushesInARowAreSevenMillisecondsApart) {
   vk_screen_setmode(640, 480, 16, -1, "console");
+  int64_t start = vk_xtest::nowms();
   vk_screen_flush();
   int64_t before = vk_xtest::nowms();
   vk_screen_flush();
-  EXPECT_GE(vk_xtest::nowms() - before, 6);
+  int64_t after = vk_xtest::nowms();
+  // The second flush waits until 7 ms after the first one's stamp, which lies inside the first
+  // flush: whatever the first flush did after it (long under an emulator) counts toward the 7 ms.
+  EXPECT_GE(after - before, 6 - (before - start));
   EXPECT_GE(vk_driver_gettimer(), 7);
-  EXPECT_LT(vk_driver_gettimer(), 1000);
+  // Both stamps lie inside the time measured around the two flushes (whole milliseconds).
+  EXPECT_LE(vk_driver_gettimer(), after - start + 1);
 }
 
 // The counter's low 32 bits change sign every 2^31 ns; frame times never see it.

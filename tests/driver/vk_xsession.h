@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/vk_testnomesa.h"
+
 extern char **environ;
 
 namespace vk_xtest {
@@ -83,18 +85,9 @@ class Process {
   const std::string &output() const { return output_; }
 
   // Waits for a line that begins with prefix, among the lines not looked at yet; the line, or
-  // an empty text after the timeout or the end of the output.
+  // an empty text after the timeout (stretched under an emulator) or the end of the output.
   std::string waitline(const std::string &prefix, int timeoutms) {
-    int64_t end = nowms() + timeoutms;
-    for (;;) {
-      size_t eol;
-      while ((eol = output_.find('\n', seen_)) != std::string::npos) {
-        std::string line = output_.substr(seen_, eol - seen_);
-        seen_ = eol + 1;
-        if (line.compare(0, prefix.size(), prefix) == 0) return line;
-      }
-      if (!readsome(static_cast<int>(end - nowms()))) return "";
-    }
+    return waitlineuntil(prefix, nowms() + stretched(timeoutms));
   }
 
   // Lines printed from now on that begin with prefix, read for ms milliseconds.
@@ -102,7 +95,7 @@ class Process {
     int n = 0;
     int64_t end = nowms() + ms;
     while (nowms() < end)
-      if (!waitline(prefix, static_cast<int>(end - nowms())).empty()) n++;
+      if (!waitlineuntil(prefix, end).empty()) n++;
     return n;
   }
 
@@ -112,10 +105,10 @@ class Process {
     }
   }
 
-  // The exit code once the process has ended (its output read to the end), -1 after the timeout,
-  // 128 plus the signal when a signal ended it.
+  // The exit code once the process has ended (its output read to the end), -1 after the timeout
+  // (stretched under an emulator), 128 plus the signal when a signal ended it.
   int wait(int timeoutms) {
-    int64_t end = nowms() + timeoutms;
+    int64_t end = nowms() + stretched(timeoutms);
     while (readsome(static_cast<int>(end - nowms()))) {
     }
     for (;;) {
@@ -131,6 +124,22 @@ class Process {
   }
 
  private:
+  // The time given to a step that waits for the process: under qemu's user-mode emulator, where
+  // this program and the 32-bit programs it starts run several times slower, four times as long.
+  static int stretched(int timeoutms) { return vk_test_underqemu() ? 4 * timeoutms : timeoutms; }
+
+  std::string waitlineuntil(const std::string &prefix, int64_t end) {
+    for (;;) {
+      size_t eol;
+      while ((eol = output_.find('\n', seen_)) != std::string::npos) {
+        std::string line = output_.substr(seen_, eol - seen_);
+        seen_ = eol + 1;
+        if (line.compare(0, prefix.size(), prefix) == 0) return line;
+      }
+      if (!readsome(static_cast<int>(end - nowms()))) return "";
+    }
+  }
+
   // Reads what is there within the time; false at the end of the output or after the timeout.
   bool readsome(int timeoutms) {
     if (out_ < 0 || timeoutms <= 0) return false;

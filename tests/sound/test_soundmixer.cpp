@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_teststream.h"
 #include "driver/vk_driversound.h"
 #include "sound/vk_soundmixer.h"
 #include "sound/vk_soundtest.h"
@@ -198,53 +199,72 @@ TEST_F(SoundMixerTest, OutputThroughTheDiskDriverEqualsTheModel) {
   std::string file = tmppath("mixer.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  VkSlowDiskAudio slow;
-  ASSERT_EQ(vk_driver_soundinit(), 0);
   const int frames = 2048;  // one half of the double buffer: 8 KiB
-  vk_soundmixer_init(frames * 8, 44100);
-  std::vector<voicespec> voices = {{ramp(5000, 500, 5), 0, 44100, 200, 60, 1, 0},
-                                   {ramp(3000, -2000, 3), 1, 22050, 255, 0, 0, 0},
-                                   {ramp(4000, 3000, -1), 0, 44100, 255, 0, 0, 0}};
-  std::vector<modelvoice> model;
-  for (size_t k = 0; k < voices.size(); k++) {
-    void *p = vk_soundmixer_allocvoice(static_cast<int>(k), voices[k].stereo, static_cast<int>(voices[k].samples.size() * 2));
-    memcpy(p, voices[k].samples.data(), voices[k].samples.size() * 2);
-    vk_soundmixer_playvoice(static_cast<int>(k), 0, voices[k].rate, voices[k].volume, voices[k].pan, voices[k].loop ? 8 : 0);
-    model.push_back({voices[k], 0});
-  }
-  static int16_t block[frames * 2];
-  std::vector<int16_t> want;
-  auto next = [&] {
-    vk_soundmixer_update(frames);
-    vk_soundmixer_getoutput(block, 16, 1);
-    std::vector<int> l, r;
-    modelupdate(model, 44100, frames, l, r);
-    for (int i = 0; i < frames; i++) want.push_back(static_cast<int16_t>(l[i])), want.push_back(static_cast<int16_t>(r[i]));
-  };
-  next();
-  ASSERT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 1, frames * 4, 255, 0), 0);
-  next();
-  int written = 0;
-  for (int tries = 0; written < 4 && tries < 2000; tries++) {
-    int w = vk_driver_soundwritedoublebuffer(block, 255, 0);
-    if (w == 1) {
-      written++;
-      if (written < 4) next();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::vector<voicespec> voices = {{ramp(5000, 500, 5), 0, 44100, 200, 60, 1, 0},
+                                         {ramp(3000, -2000, 3), 1, 22050, 255, 0, 0, 0},
+                                         {ramp(4000, 3000, -1), 0, 44100, 255, 0, 0, 0}};
+  vk_test_streamatpaces(40, [&] {
+    vk_streamheard result;
+    vk_soundmixer_reset();
+    vk_soundmixer_install();
+    vk_soundmixer_setvoicebuffersize(262144);
+    unlink(file.c_str());
+    if (vk_driver_soundinit() != 0) {
+      result.difference = "no sound output";
+      return result;
     }
-  }
-  ASSERT_EQ(written, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last two halves play
-  vk_driver_soundreset();
-  std::vector<uint8_t> bytes = readfile(file);
-  unlink(file.c_str());
-  const auto *p = reinterpret_cast<const int16_t *>(bytes.data());
-  size_t n = bytes.size() / 2, first = 0;
-  while (first < n && p[first] == 0) first++;
-  first &= ~size_t(1);
-  ASSERT_GE(n - first, want.size());
-  for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(p[first + i], want[i]) << "value " << i;
+    vk_soundmixer_init(frames * 8, 44100);
+    std::vector<modelvoice> model;
+    for (size_t k = 0; k < voices.size(); k++) {
+      void *p = vk_soundmixer_allocvoice(static_cast<int>(k), voices[k].stereo, static_cast<int>(voices[k].samples.size() * 2));
+      memcpy(p, voices[k].samples.data(), voices[k].samples.size() * 2);
+      vk_soundmixer_playvoice(static_cast<int>(k), 0, voices[k].rate, voices[k].volume, voices[k].pan, voices[k].loop ? 8 : 0);
+      model.push_back({voices[k], 0});
+    }
+    static int16_t block[frames * 2];
+    std::vector<int16_t> want;
+    auto next = [&] {
+      vk_soundmixer_update(frames);
+      vk_soundmixer_getoutput(block, 16, 1);
+      std::vector<int> l, r;
+      modelupdate(model, 44100, frames, l, r);
+      for (int i = 0; i < frames; i++) want.push_back(static_cast<int16_t>(l[i])), want.push_back(static_cast<int16_t>(r[i]));
+    };
+    next();
+    EXPECT_EQ(vk_driver_soundinitdoublebuffer(block, 44100, 1, frames * 4, 255, 0), 0);
+    next();
+    int written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (written < 4 && std::chrono::steady_clock::now() < deadline) {
+      int w = vk_driver_soundwritedoublebuffer(block, 255, 0);
+      if (w == 1) {
+        written++;
+        if (written < 4) next();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    if (written != 4) {
+      result.difference = std::to_string(written) + " halves written";
+      return result;
+    }
+    // The last two halves play: the stream's voice loops on, so the file grows past them.
+    std::vector<uint8_t> bytes;
+    size_t n = 0, first = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      bytes = readfile(file);
+      const auto *p = reinterpret_cast<const int16_t *>(bytes.data());
+      n = bytes.size() / 2;
+      first = 0;
+      while (first < n && p[first] == 0) first++;
+      if (n - first >= want.size() + 2) break;
+    }
+    vk_driver_soundreset();
+    unlink(file.c_str());
+    first &= ~size_t(1);
+    return vk_test_streamcompare(reinterpret_cast<const int16_t *>(bytes.data()) + first, n - first, want, 2 * frames);
+  });
 }
 #endif
 

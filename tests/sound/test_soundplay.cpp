@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_teststream.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
@@ -347,37 +348,58 @@ TEST_F(SoundPlayTest, StreamedMusic) {
     std::vector<int16_t> data(h->datasize / 2);
     memcpy(data.data(), file.data() + h->dataoffset, h->datasize);
     vk_mem_dealloc(h, VK_HERE);
-    if (vk_driver_issoundenabled() == 0) {
+    const size_t want = static_cast<size_t>(c.blocks) * 8192;
+    std::vector<int16_t> written(want);
+    for (size_t i = 0; i < want; i++) written[i] = data[i % data.size()];
+    vk_test_streamatpaces(0, [&] {
+      vk_streamheard result;
+      // The device opens at this run's pace.
+      vk_sound_resetmusic();
       vk_sound_reset();
+      unlink(disk.c_str());
       vk_sound_init();
-    }
-    ASSERT_EQ(vk_sound_initmusic(wav.c_str(), 255, 0), 0);
-    vk_tsoundmodule *m = vk_sound_getmodule();
-    const int64_t databytes = static_cast<int64_t>(data.size()) * 2;
-    int64_t bytesread = 2 * 16384;  // the first block and the one waiting
-    EXPECT_EQ(m->musicposition, bytesread % databytes);
-    int handed = 1, wraps = 0, tries = 0;
-    while (handed < c.blocks && tries++ < 4000) {
-      int r = vk_sound_updatemusic(255, 0);
-      if (m->musicposition == bytesread % databytes) {
-        EXPECT_EQ(r, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        continue;
+      if (vk_sound_initmusic(wav.c_str(), 255, 0) != 0) {
+        result.difference = "the music did not start";
+        return result;
       }
-      bytesread += 16384;
-      handed++;
+      vk_tsoundmodule *m = vk_sound_getmodule();
+      const int64_t databytes = static_cast<int64_t>(data.size()) * 2;
+      int64_t bytesread = 2 * 16384;  // the first block and the one waiting
       EXPECT_EQ(m->musicposition, bytesread % databytes);
-      // 1 on the frame whose read passed the end of the data.
-      EXPECT_EQ(r, bytesread / databytes != (bytesread - 16384) / databytes ? 1 : 0) << handed;
-      wraps += r;
-    }
-    ASSERT_EQ(handed, c.blocks);
-    EXPECT_GT(wraps, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::vector<int16_t> got = heard(disk);
-    size_t want = static_cast<size_t>(c.blocks) * 8192;
-    ASSERT_GE(got.size(), want);
-    for (size_t i = 0; i < want; i++) ASSERT_EQ(got[i], data[i % data.size()]) << "value " << i;
+      int handed = 1, wraps = 0;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (handed < c.blocks && std::chrono::steady_clock::now() < deadline) {
+        int r = vk_sound_updatemusic(255, 0);
+        if (m->musicposition == bytesread % databytes) {
+          EXPECT_EQ(r, 0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
+        bytesread += 16384;
+        handed++;
+        EXPECT_EQ(m->musicposition, bytesread % databytes);
+        // 1 on the frame whose read passed the end of the data.
+        EXPECT_EQ(r, bytesread / databytes != (bytesread - 16384) / databytes ? 1 : 0) << handed;
+        wraps += r;
+      }
+      EXPECT_GT(wraps, 0);
+      if (handed != c.blocks) {
+        result.difference = std::to_string(handed) + " blocks handed over";
+        return result;
+      }
+      // The stream's voice plays on (its buffer loops): the blocks handed over have been heard
+      // once the device has written as many values after the leading silence.
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;
+           std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        std::vector<uint8_t> bytes = readfile(disk);
+        const auto *p = reinterpret_cast<const int16_t *>(bytes.data());
+        size_t n = bytes.size() / 2, first = 0;
+        while (first < n && p[first] == 0) first++;
+        if (n - first >= want) break;
+      }
+      std::vector<int16_t> got = heard(disk);
+      return vk_test_streamcompare(got.data(), got.size(), written, 8192);
+    });
     vk_sound_resetmusic();
     unlink(wav.c_str());
     unlink(disk.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_teststream.h"
 #include "driver/vk_driversound.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
@@ -49,6 +50,8 @@ var b int 0
 var frames int 0
 main:
   mov block, $a0
+  mov b, 0
+  mov frames, 0
   callcfunction vk_soundmixer_setvoicebuffersize, 65536
   callcfunction vk_soundmixer_init, 8192, 44100
   callcfunction vk_soundmixer_allocvoice, 0, 0, 6000
@@ -105,13 +108,10 @@ TEST_F(SoundScriptTest, ProgramMixesVoicesIntoTheStream) {
   std::string file = tmppath("mixscript.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  VkSlowDiskAudio slow;
   static int16_t block[2048];
   vk_tpim *c = vk_test_pimbuild(kmixer);
   ASSERT_NE(c, nullptr);
   vk_pim_processimport(c);
-  EXPECT_EQ(run(c, "main", 0, 0.0f, block), 0);
-  EXPECT_EQ(ivar("b"), 10) << "the program failed after " << ivar("frames") << " frames";
 
   std::vector<int16_t> ramp0, ramp1;
   for (int i = 0; i < 3000; i++) ramp0.push_back(static_cast<int16_t>(-3000 + 2 * i));
@@ -123,15 +123,22 @@ TEST_F(SoundScriptTest, ProgramMixesVoicesIntoTheStream) {
     modelupdate(model, 44100, 1024, l, r);
     for (int i = 0; i < 1024; i++) want.push_back(static_cast<int16_t>(l[i])), want.push_back(static_cast<int16_t>(r[i]));
   }
-  std::vector<uint8_t> bytes = readfile(file);
-  unlink(file.c_str());
-  const auto *s = reinterpret_cast<const int16_t *>(bytes.data());
-  size_t n = bytes.size() / 2, first = 0;
-  while (first < n && s[first] == 0) first++;
-  first &= ~size_t(1);
   // Eight blocks have played whole when the program stops the output.
-  ASSERT_GE(n - first, want.size());
-  for (size_t i = 0; i < want.size(); i++) ASSERT_EQ(s[first + i], want[i]) << "value " << i;
+  vk_test_streamatpaces(40, [&] {
+    vk_soundmixer_reset();
+    vk_soundmixer_install();
+    vk_streamheard h;
+    EXPECT_EQ(run(c, "main", 0, 0.0f, block), 0);
+    if (ivar("b") != 10) h.difference = "the program failed after " + std::to_string(ivar("frames")) + " frames";
+    std::vector<uint8_t> bytes = readfile(file);
+    unlink(file.c_str());
+    if (!h.difference.empty()) return h;
+    const auto *s = reinterpret_cast<const int16_t *>(bytes.data());
+    size_t n = bytes.size() / 2, first = 0;
+    while (first < n && s[first] == 0) first++;
+    first &= ~size_t(1);
+    return vk_test_streamcompare(s + first, n - first, want, 2 * 1024);
+  });
 }
 #endif
 
