@@ -59,27 +59,6 @@ int runcallback(vk_tplugincallback *entry, vk_tbase *base, int slot1, int slot2)
   return vk_plugin_callbackrunintfunction(entry);
 }
 
-int runlabel(vk_tpim *pimclass, int label, int pass, void *object) {
-  if (pimclass == nullptr || label < 0) return 0;
-  // What a method leaves of its arguments on the data stack is dropped after it: a method that
-  // does not pop them would otherwise grow the stack every frame.
-  const int depth = vk_pimstate.datacount;
-  if (pass >= 0) vk_pim_pushint(pass);
-  if (object) vk_pim_pushvoid(object);
-  vk_pim_execute(pimclass, label, 0, 0.0f, nullptr);
-  if (vk_pimstate.datacount > depth) vk_pimstate.datacount = depth;
-  return vk_pim_getvariabledresult();
-}
-
-int runactorlabel(vk_tactor *actor, int label, int pass, bool pushactor) {
-  vk_tpim *pimclass = actor->pimclass;
-  if (pimclass == nullptr || label < 0) return 0;
-  if (actor->clonedvar) vk_pim_restoreclonedvar(pimclass, actor->clonedvar.get());
-  int result = runlabel(pimclass, label, pass, pushactor ? actor : nullptr);
-  if (actor->clonedvar) vk_pim_clonevar(pimclass, actor->clonedvar.get());
-  return result;
-}
-
 }  // namespace vk_baseintern
 
 using namespace vk_baseintern;

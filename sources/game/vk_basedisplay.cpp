@@ -220,10 +220,8 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
   if (!locked()) {
     for (int i = 0; i < base->nbactor; i++) {
-      prefetchactor(base, i + prefetchahead, &vk_tactor::flags, &vk_tactor::loddistance, &vk_tactor::cameradistance,
-                    &vk_tactor::rendersequence);
       vk_tactor *a = base->actor.get()[i];
-      if (a && inrange(a) && a->pimclass && a->display3dlabel >= 0) runactorlabel(a, a->display3dlabel, sequence, false);
+      if (a && a->display3dlabel >= 0 && a->pimclass && inrange(a)) runactorlabel(a, a->display3dlabel, sequence, false);
     }
   }
   vk_tmatrix *matrix = hooks.worldgetmatrix(base->world3d);
@@ -232,9 +230,11 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   if (shadow) hooks.shadowsetcollisionid(base->globalshadowcollisionid);
   bool sectorshadows = false;
   if (!locked() && world && shadow) sectorshadows = projectstaticshadows(base, matrix);
-  if (sequence == 0)
-    for (int i = 0; i < base->nbactor; i++)
-      if (base->actor.get()[i]) base->actor.get()[i]->flags &= ~vk_actor_flagvisible;
+  if (sequence == 0) {
+    vk_ref<vk_tactor> *const actors = base->actor.get();
+    for (int i = 0, n = base->nbactor; i < n; i++)
+      if (vk_tactor *a = actors[i]) a->flags &= ~vk_actor_flagvisible;
+  }
   if (!locked()) {
     for (int i = 0; i < base->nbactor; i++) {
       vk_tactor *a = base->actor.get()[i];

@@ -35,134 +35,15 @@ void removeprojectile(vk_tbase *base, vk_tactor *p) {
   vk_xarray_deletecurrentcell(base->projectilexarray, p, VK_HERE);
 }
 
-void scriptpasses(vk_tbase *base) {
-  int lastcb = 0;
-  for (int pass = 0;; pass++) {
-    if (pass >= vk_base_maxpass) {
-      vk_pim_executionerror(VK_HERE);
-      break;
-    }
-    int bits = 0;
-    if (base->baseclass && base->managelabel >= 0 && (pass == 0 || base->lastresult)) {
-      base->lastresult = runlabel(base->baseclass, base->managelabel, pass, nullptr);
-      bits |= base->lastresult;
-    }
-    if (base->managecb && (pass == 0 || lastcb)) {
-      lastcb = runcallback(base->managecb, base, pass);
-      bits |= lastcb;
-    } else {
-      lastcb = 0;
-    }
-    if (!(base->flags & vk_base_flaglock)) {
-      const vk_tbaseservices &services = S();
-      for (int i = 0; i < base->nbactor; i++) {
-        prefetchactor(base, i + prefetchahead, &vk_tactor::cameradistance, &vk_tactor::pimclass);
-        vk_tactor *a = base->actor.get()[i];
-        if (a == nullptr || !inrange(a)) continue;
-        if (a->loddistance >= 1.0f &&
-            !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
-          continue;
-        if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
-        a->lastresult = runactorlabel(a, a->managelabel, pass, false);
-        bits |= a->lastresult;
-      }
-      eachprojectile(base, [&](vk_tactor *p) {
-        if (inrange(p) && p->pimclass && p->managelabel >= 0 && (pass == 0 || p->lastresult)) {
-          p->lastresult = runactorlabel(p, p->managelabel, pass, false);
-          bits |= p->lastresult;
-        }
-        if (p->flags & 0x2) removeprojectile(base, p);
-      });
-    }
-    if (bits == 0) break;
-  }
+// Skipped for distance: a playing voice stops (a loop waits to come back into range).
+void stopoutofrange(vk_tactor *a, const vk_tbaseservices &services) {
+  services.soundstop(a->soundvoice);
+  a->soundvoice = -1;
+  a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
 }
 
-}  // namespace
-
-int vk_base_isinrange(float loddistance, float cameradistance) { return isinrange(loddistance, cameradistance) ? 1 : 0; }
-
-int vk_base_startmanage(vk_tbase *base) {
-  if (refusenotinstalled(base)) return -1;
-  if (base->flags & vk_base_flagmanaging) {
-    misuse("Error, base is allready managing!");
-    return -1;
-  }
-  vk_profile_beginelementtime(profileelement);
-  base->flags &= ~vk_base_flagautomatsdone;
-  base->flags |= vk_base_flagmanaging;
-  base->time += vk_sys_gettimer();
-  for (int i = 0; i < base->nbactor; i++) {
-    prefetchactor(base, i + prefetchahead, &vk_tactor::pos, &vk_tactor::loddistance, &vk_tactor::pimclass);
-    vk_tactor *a = base->actor.get()[i];
-    if (a) memcpy(a->previouspos, a->pos, sizeof a->pos);
-  }
-  eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
-  for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {
-    vk_teventbox *b = vk_base_getindexedeventbox(base, i);
-    if (b) b->currentsector = S().worldtestsector(base->world3d, b->currentsector, b->pos[0], b->pos[1], b->pos[2]);
-  }
-  S().soundmixer();
-  scriptpasses(base);
-  if (!(base->flags & vk_base_flaglock)) {
-    vk_base_forcemanageautomat(base);
-    for (int i = 0; i < base->nbactor; i++) {
-      prefetchactor(base, i + prefetchahead, &vk_tactor::lastcount, &vk_tactor::soundstate);
-      vk_tactor *a = base->actor.get()[i];
-      // Out of range, only a playing voice has anything to do.
-      if (a && (inrange(a) || a->soundstate == 2)) vk_base_manageactoranim(base, a);
-    }
-    S().projectilemanage();
-    eachprojectile(base, [&](vk_tactor *p) { vk_base_manageactoranim(base, p); });
-    for (int i = S().particlemanagergetnbemitter() - 1; i >= 0; i--) {
-      vk_tparticleemitter *e = S().particlemanagergetindexedemitter(i);
-      vk_tactor *a = e ? S().particleemittergetactor(e) : nullptr;
-      if (a == nullptr) continue;
-      // Displayed and visible (the automaton's player case joins with the automatons).
-      if ((a->flags & 0x201) == 0x201) {
-        S().particleemitterenable(e, 1);
-        S().particleemittersetpos(e, a->pos[0], a->pos[1], a->pos[2]);
-        S().particleemittersetang(e, a->ang[0], a->ang[1], a->ang[2]);
-        S().particleemittermanage(e, base);
-      } else {
-        S().particleemitterenable(e, 0);
-      }
-    }
-    S().particlemanagermanage();
-    for (int i = 0; i < base->nblight; i++)
-      if (base->light.get()[i]) S().lightanimate(base, base->light.get()[i]);
-  }
-  vk_profile_endelementtime(profileelement);
-  vk_base_startdisplay(base, 0);
-  return 0;
-}
-
-void vk_base_forcemanageautomat(vk_tbase *base) {
-  if (refusenotinstalled(base)) return;
-  if (base->flags & (vk_base_flaglock | vk_base_flagautomatsdone)) return;
-  const vk_tbaseservices &services = S();
-  for (int i = 0; i < base->nbactor; i++) {
-    prefetchactor(base, i + prefetchahead, &vk_tactor::loddistance, &vk_tactor::cameradistance);
-    vk_tactor *a = base->actor.get()[i];
-    if (a == nullptr || !inrange(a)) continue;
-    services.physicmanage(a);
-    services.automatmanage(a);
-  }
-  base->flags |= vk_base_flagautomatsdone;
-}
-
-void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
-  if (base == nullptr || a == nullptr) return;
-  const vk_tbaseservices &services = S();
-  if (!inrange(a)) {
-    // Skipped for distance: a playing voice stops (a loop waits to come back into range).
-    if (a->soundstate == 2) {
-      services.soundstop(a->soundvoice);
-      a->soundvoice = -1;
-      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
-    }
-    return;
-  }
+// The animation and 3D sound step of an actor in range (inlined in the frame's walk over the actors).
+inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services) {
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? services.modelgetskin(model) : nullptr;
   bool custom = model && services.modelgetcustomskin(model) != 0;
@@ -243,6 +124,134 @@ void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
       a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
     }
   }
+}
+
+void scriptpasses(vk_tbase *base) {
+  int lastcb = 0;
+  for (int pass = 0;; pass++) {
+    if (pass >= vk_base_maxpass) {
+      vk_pim_executionerror(VK_HERE);
+      break;
+    }
+    int bits = 0;
+    if (base->baseclass && base->managelabel >= 0 && (pass == 0 || base->lastresult)) {
+      base->lastresult = runlabel(base->baseclass, base->managelabel, pass, nullptr);
+      bits |= base->lastresult;
+    }
+    if (base->managecb && (pass == 0 || lastcb)) {
+      lastcb = runcallback(base->managecb, base, pass);
+      bits |= lastcb;
+    } else {
+      lastcb = 0;
+    }
+    if (!(base->flags & vk_base_flaglock)) {
+      const vk_tbaseservices &services = S();
+      for (int i = 0; i < base->nbactor; i++) {
+        vk_tactor *a = base->actor.get()[i];
+        if (a == nullptr || !inrange(a)) continue;
+        if (a->loddistance >= 1.0f &&
+            !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
+          continue;
+        if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
+        a->lastresult = runactorlabel(a, a->managelabel, pass, false);
+        bits |= a->lastresult;
+      }
+      eachprojectile(base, [&](vk_tactor *p) {
+        if (inrange(p) && p->pimclass && p->managelabel >= 0 && (pass == 0 || p->lastresult)) {
+          p->lastresult = runactorlabel(p, p->managelabel, pass, false);
+          bits |= p->lastresult;
+        }
+        if (p->flags & 0x2) removeprojectile(base, p);
+      });
+    }
+    if (bits == 0) break;
+  }
+}
+
+}  // namespace
+
+int vk_base_isinrange(float loddistance, float cameradistance) { return isinrange(loddistance, cameradistance) ? 1 : 0; }
+
+int vk_base_startmanage(vk_tbase *base) {
+  if (refusenotinstalled(base)) return -1;
+  if (base->flags & vk_base_flagmanaging) {
+    misuse("Error, base is allready managing!");
+    return -1;
+  }
+  vk_profile_beginelementtime(profileelement);
+  base->flags &= ~vk_base_flagautomatsdone;
+  base->flags |= vk_base_flagmanaging;
+  base->time += vk_sys_gettimer();
+  {
+    // The copies touch no list: the count and the cells are read once.
+    vk_ref<vk_tactor> *const actors = base->actor.get();
+    for (int i = 0, n = base->nbactor; i < n; i++)
+      if (vk_tactor *a = actors[i]) memcpy(a->previouspos, a->pos, sizeof a->pos);
+  }
+  eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
+  for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {
+    vk_teventbox *b = vk_base_getindexedeventbox(base, i);
+    if (b) b->currentsector = S().worldtestsector(base->world3d, b->currentsector, b->pos[0], b->pos[1], b->pos[2]);
+  }
+  S().soundmixer();
+  scriptpasses(base);
+  if (!(base->flags & vk_base_flaglock)) {
+    vk_base_forcemanageautomat(base);
+    const vk_tbaseservices &services = S();
+    for (int i = 0; i < base->nbactor; i++) {
+      vk_tactor *a = base->actor.get()[i];
+      if (a == nullptr) continue;
+      // Out of range, only a playing voice has anything to do.
+      if (inrange(a))
+        animstep(base, a, services);
+      else if (a->soundstate == 2)
+        stopoutofrange(a, services);
+    }
+    S().projectilemanage();
+    eachprojectile(base, [&](vk_tactor *p) { vk_base_manageactoranim(base, p); });
+    for (int i = S().particlemanagergetnbemitter() - 1; i >= 0; i--) {
+      vk_tparticleemitter *e = S().particlemanagergetindexedemitter(i);
+      vk_tactor *a = e ? S().particleemittergetactor(e) : nullptr;
+      if (a == nullptr) continue;
+      // Displayed and visible (the automaton's player case joins with the automatons).
+      if ((a->flags & 0x201) == 0x201) {
+        S().particleemitterenable(e, 1);
+        S().particleemittersetpos(e, a->pos[0], a->pos[1], a->pos[2]);
+        S().particleemittersetang(e, a->ang[0], a->ang[1], a->ang[2]);
+        S().particleemittermanage(e, base);
+      } else {
+        S().particleemitterenable(e, 0);
+      }
+    }
+    S().particlemanagermanage();
+    for (int i = 0; i < base->nblight; i++)
+      if (base->light.get()[i]) S().lightanimate(base, base->light.get()[i]);
+  }
+  vk_profile_endelementtime(profileelement);
+  vk_base_startdisplay(base, 0);
+  return 0;
+}
+
+void vk_base_forcemanageautomat(vk_tbase *base) {
+  if (refusenotinstalled(base)) return;
+  if (base->flags & (vk_base_flaglock | vk_base_flagautomatsdone)) return;
+  const vk_tbaseservices &services = S();
+  for (int i = 0; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a == nullptr || !inrange(a)) continue;
+    services.physicmanage(a);
+    services.automatmanage(a);
+  }
+  base->flags |= vk_base_flagautomatsdone;
+}
+
+void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
+  if (base == nullptr || a == nullptr) return;
+  const vk_tbaseservices &services = S();
+  if (inrange(a))
+    animstep(base, a, services);
+  else if (a->soundstate == 2)
+    stopoutofrange(a, services);
 }
 
 void vk_base_startdisplay(vk_tbase *base, int sequence) {

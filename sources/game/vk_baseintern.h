@@ -6,6 +6,7 @@
 #include "game/vk_basedisplay.h"
 #include "core/vk_xarray.h"
 #include "game/vk_actor.h"
+#include "script/vk_pim.h"
 
 namespace vk_baseintern {
 
@@ -27,10 +28,28 @@ void misuse(const char *text);
 int runcallback(vk_tplugincallback *entry, vk_tbase *base, int slot1 = 0, int slot2 = 0);
 
 // Script runs of the level and of its actors: the pass pushed first when pass >= 0, then the
-// object when given; the int result.
-int runlabel(vk_tpim *pimclass, int label, int pass, void *object);
+// object when given; the int result (inline: the frame runs them for every actor in range).
+inline int runlabel(vk_tpim *pimclass, int label, int pass, void *object) {
+  if (pimclass == nullptr || label < 0) return 0;
+  // What a method leaves of its arguments on the data stack is dropped after it: a method that
+  // does not pop them would otherwise grow the stack every frame.
+  const int depth = vk_pimstate.datacount;
+  if (pass >= 0) vk_pim_pushint(pass);
+  if (object) vk_pim_pushvoid(object);
+  vk_pim_execute(pimclass, label, 0, 0.0f, nullptr);
+  if (vk_pimstate.datacount > depth) vk_pimstate.datacount = depth;
+  return vk_pim_getvariabledresult();
+}
+
 // An actor's label with its cloned variables swapped in around the run.
-int runactorlabel(vk_tactor *actor, int label, int pass, bool pushactor);
+inline int runactorlabel(vk_tactor *actor, int label, int pass, bool pushactor) {
+  vk_tpim *pimclass = actor->pimclass;
+  if (pimclass == nullptr || label < 0) return 0;
+  if (actor->clonedvar) vk_pim_restoreclonedvar(pimclass, actor->clonedvar.get());
+  int result = runlabel(pimclass, label, pass, pushactor ? actor : nullptr);
+  if (actor->clonedvar) vk_pim_clonevar(pimclass, actor->clonedvar.get());
+  return result;
+}
 
 // Registers how the model and skin modules read a base's record (once).
 void hookmodels();
@@ -60,15 +79,6 @@ inline bool isinrange(float loddistance, float cameradistance) {
   return loddistance < 1.0f || cameradistance < 3.0f * loddistance;
 }
 inline bool inrange(const vk_tactor *a) { return isinrange(a->loddistance, a->cameradistance); }
-
-// Asks for the members a loop over the actors reads of actor i (a few places ahead of the one it
-// is at): the records lie apart in the heap and the frame walks every one of them several times.
-enum { prefetchahead = 16 };
-template <class... M>
-inline void prefetchactor(const vk_tbase *base, int i, M vk_tactor::*...members) {
-  if (i >= base->nbactor) return;
-  if (const vk_tactor *a = base->actor.get()[i]) (__builtin_prefetch(&(a->*members)), ...);
-}
 
 // The level's projectiles: cells of projectilexarray (the cell may go in f).
 template <class F>

@@ -4,8 +4,10 @@
 // input: damaged levels and misuse from native code and from scripts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
 #include "tools/basechunktool.h"
+#include "tools/gltftool.h"
 #include "world/vk_modelbase.h"
 #include "world/vk_world3d.h"
 
@@ -288,6 +291,45 @@ TEST_F(BaseTest, BasesMadeAfterTheModelHooksWereResetAreReadAsGameBases) {
     vk_base_free(b);
   }
 }
+
+#if defined(VK_TEST_MESHWORLD) && defined(VK_TEST_MKLEVEL)
+// A level whose world comes from a glTF: meshworld (assimp's reader) makes the world, mklevel puts
+// the level's USER/BASE chunk in it, and the loader finds both: the glTF's two sectors, the text's
+// model and actors.
+TEST_F(BaseTest, ALevelOverAWorldConvertedFromAGltf) {
+  gltftool::buffer buffer;
+  const int pos = buffer.add({-100, 0, -100, 100, 0, -100, 100, 0, 100, -100, 0, 100}, 3, "VEC3", true);
+  const int indices = buffer.addindices({0, 2, 1, 0, 3, 2});
+  std::ostringstream gltf;
+  gltf << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,2]}],\"nodes\":["
+       << "{\"name\":\"hall\",\"mesh\":0,\"children\":[1]},"
+       << "{\"name\":\"portal_cellar\",\"mesh\":0,\"translation\":[0,0,300]},"
+       << "{\"name\":\"cellar\",\"mesh\":0,\"translation\":[0,-500,0],\"children\":[3]},"
+       << "{\"name\":\"portal_hall\",\"mesh\":0,\"translation\":[0,0,-300]}],"
+       << "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" << pos << "},\"indices\":" << indices
+       << "}]}]," << buffer.json() << "}";
+  const std::string dir = vk_testmaterial::cachedirectory() + "/gltflevel_";
+  std::ofstream(dir + "world.gltf") << gltf.str();
+  std::ofstream(dir + "level.txt") << "version 5000\nname gltflevel\nmodel walker 2 10 40\n"
+                                      "actor first - 0 0 10 0\nactor second - 0 0 -490 0\n";
+  for (const std::string &command :
+       {std::string(VK_TEST_MESHWORLD) + " " + dir + "world.gltf " + dir + "world.wld",
+        std::string(VK_TEST_MKLEVEL) + " --world " + dir + "world.wld " + dir + "level.txt " + dir + "level.wld"})
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  vk_tbase *b = nullptr;
+  std::string out = vk_test_capture([&] { b = vk_base_load((dir + "level.wld").c_str()); });
+  ASSERT_NE(b, nullptr) << out;
+  ASSERT_NE(vk_base_getworld3d(b), nullptr);
+  EXPECT_EQ(vk_world3d_getnbsector(vk_base_getworld3d(b)), 2);
+  EXPECT_STREQ(vk_base_getname(b), "gltflevel");
+  EXPECT_EQ(vk_base_getnbmodel(b), 1);
+  ASSERT_EQ(vk_base_getnbactor(b), 2);
+  EXPECT_STREQ(vk_base_getindexedactor(b, 0)->name, "first");
+  EXPECT_STREQ(vk_base_getindexedactor(b, 1)->name, "second");
+  EXPECT_EQ(vk_base_getindexedactor(b, 1)->firstpos[1], -490.0f);
+  vk_base_free(b);
+}
+#endif
 
 // Bad input: one line, nothing kept, nothing leaked (the fixture checks the blocks).
 TEST_F(BaseTest, DamagedLevelsAreRefusedWhole) {
