@@ -44,6 +44,7 @@ set(VK_WINDOWS_LEFTOUT
   "ui/test_menukeys.cpp=sends window-system events through the Linux driver's SDL window"
   "ui/test_winboxlooks.cpp=compares with a python3 model of the widget recipes"
   "ui/test_winboxmenuwindow.cpp=drives the SDL window with an input script on an X server"
+  "ui/test_winboxeventwindow.cpp=drives the SDL window with an input script on an X server"
   "ui/test_interfacexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_winboxframexdo.cpp=drives the engine's window with xdotool on an X server"
   "ui/test_dialogsxdo.cpp=drives the engine's window with xdotool on an X server"
