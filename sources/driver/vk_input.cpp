@@ -147,22 +147,18 @@ void vk_input_manage() {
     const vk_tinputkey *k = key(i);
     // The first input that reads non-zero gives the value; when that is a button let go in this
     // poll, the key is down only if one of the inputs after it is.
-    int v = vk_keyboard_getkey(k->keyboard);
-    bool released = v == vk_button_statereleased, down = v != 0 && !released;
-    int j = v == 0 || released ? vk_joystick_getbutton(0, k->joystick) : 0;
-    if (v == 0) v = j;
-    if (j != 0) {
-      bool up = joystickbutton(k->joystick) && j == vk_button_statereleased;
+    int v = 0;
+    bool released = false, down = false;
+    auto take = [&](int reading, bool button) {
+      if (v == 0) v = reading;
+      if (reading == 0) return;
+      bool up = button && reading == vk_button_statereleased;
       released = released || up;
       down = down || !up;
-    }
-    int m = !down && (v == 0 || released) ? vk_mouse_getbutton(0, k->mouse) : 0;
-    if (v == 0) v = m;
-    if (m != 0) {
-      bool up = mousebutton(k->mouse) && m == vk_button_statereleased;
-      released = released || up;
-      down = down || !up;
-    }
+    };
+    take(vk_keyboard_getkey(k->keyboard), true);
+    if (!down) take(vk_joystick_getbutton(0, k->joystick), joystickbutton(k->joystick));
+    if (!down) take(vk_mouse_getbutton(0, k->mouse), mousebutton(k->mouse));
     vk_input_setkeyvalue(i, v);
     // A switch keeps its own value.
     if (k->type != vk_input_typeswitch) setreleased(i, released && !down);
