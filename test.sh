@@ -11,7 +11,8 @@
 #   tsan     the worker pool's, the platform threads', the scenes' and the worlds' threaded tests
 #            with ThreadSanitizer (build/tsan; only their test programs are built, not the engine)
 #   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
-#            bound operation and callback is called through the type it has
+#            bound operation and callback is called through the type it has (fuzz loops at a fifth of
+#            their rounds)
 #   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 10) each
 #            (build/fuzz, scripts/fuzz.sh, which builds the fuzz programs only); a finding fails the
 #            run and is kept as a regression input
@@ -137,7 +138,9 @@ for part in "${parts[@]}"; do
     funcsan)
       CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
         -DVK_TESTPCH=ON
-      runtests build/funcsan
+      # The fuzz loops ran their full rounds under AddressSanitizer in the native part; here a fifth
+      # of them calls every operation they reach through the function sanitizer.
+      VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/funcsan
       ;;
     fuzz)
       bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-10}"

@@ -13,11 +13,13 @@
 #include "core/vk_lowmem.h"
 #include "driver/vk_driver.h"
 
-// Rounds of a fuzz loop: the given count, or the VK_FUZZROUNDS setting when it is set (test.sh
-// lowers it where the tests run under an emulator).
+// Rounds of a fuzz loop: the given count, at most the VK_FUZZROUNDS setting when it is set (test.sh
+// lowers it where the full rounds ran in another build already, or the tests run under an
+// emulator); a loop shorter than the setting keeps its own count.
 inline int vk_test_fuzzrounds(int rounds) {
   const char *v = std::getenv("VK_FUZZROUNDS");
-  return v && std::atoi(v) > 0 ? std::atoi(v) : rounds;
+  const int cap = v ? std::atoi(v) : 0;
+  return cap > 0 && cap < rounds ? cap : rounds;
 }
 
 class VkEngineTest : public ::testing::Test {
