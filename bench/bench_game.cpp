@@ -48,7 +48,7 @@
 namespace {
 
 constexpr int kwidth = 640, kheight = 480, kframes = 120;
-constexpr float keye = -40.0f;  // the game's camera height (y grows downwards)
+constexpr float keye = -40.0f;               // the game's camera height (y grows downwards)
 const std::string kgame = VK_BENCH_GAMEDIR;  // the build's examples/game folder
 
 // The camera of frame i: from the hall (z -60) to the shrine (z -440), weaving across the rooms
@@ -166,7 +166,8 @@ void run(benchmark::State &state, const char *kind, int flags) {
   }
   for (auto _ : state)
     for (int i = 0; i < kframes; i++) e.frame(i);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kframes), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kframes), benchmark::Counter::kIsRate);
   const char *shot = std::getenv("VK_GAME_SHOT");
   if (shot && std::strcmp(kind, "console") == 0) e.frame(shotframe(), shot);
 }
@@ -371,8 +372,8 @@ void irrlichtrun(benchmark::State &state, irr::video::E_DRIVER_TYPE type) {
     mesh->drop();
   }
   for (const levelscene::lamp &l : s.lamps)
-    manager->addLightSceneNode(nullptr, irrpoint(l.x, l.y, l.z), video::SColorf(l.r / 255.0f, l.g / 255.0f, l.b / 255.0f),
-                               l.radius);
+    manager->addLightSceneNode(nullptr, irrpoint(l.x, l.y, l.z),
+                               video::SColorf(l.r / 255.0f, l.g / 255.0f, l.b / 255.0f), l.radius);
   manager->setAmbientLight(video::SColorf(0.2f, 0.2f, 0.2f));
   scene::ICameraSceneNode *view = manager->addCameraSceneNode();
   view->setAspectRatio(static_cast<f32>(kwidth) / kheight);
@@ -396,7 +397,8 @@ void irrlichtrun(benchmark::State &state, irr::video::E_DRIVER_TYPE type) {
       manager->drawAll();
       driver->endScene();
     }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kframes), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kframes), benchmark::Counter::kIsRate);
   const char *shot = std::getenv("VK_GAME_IRRSHOT");
   if (shot && type == video::EDT_BURNINGSVIDEO) {
     place(shotframe());
@@ -420,7 +422,11 @@ void BM_IrrlichtOpenGL(benchmark::State &state) { irrlichtrun(state, irr::video:
 BENCHMARK(BM_EngineConsole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_IrrlichtBurnings)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_EngineOpenGL)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
-BENCHMARK(BM_EngineOpenGLPresent)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_EngineOpenGLPresent)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_IrrlichtOpenGL)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->MeasureProcessCPUTime();
 
 }  // namespace
