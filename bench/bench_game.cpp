@@ -20,6 +20,7 @@
 // by default) of the console run and of Irrlicht's software run, to see what each drew.
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -346,8 +347,10 @@ void irrlichtrun(benchmark::State &state, irr::video::E_DRIVER_TYPE type) {
   using namespace irr;
   // A window of the X server now and then fails to open right after another closed: tried again.
   IrrlichtDevice *device = nullptr;
-  for (int attempt = 0; attempt < 5 && device == nullptr; attempt++)
+  for (int attempt = 0; attempt < 5 && device == nullptr; attempt++) {
+    if (attempt) usleep(200000);
     device = createDevice(type, core::dimension2d<u32>(kwidth, kheight), 16, false, false, false, nullptr);
+  }
   if (device == nullptr) {
     std::fprintf(stderr, "bench_game: Irrlicht opened no device\n");
     state.SkipWithError("Irrlicht opened no device");
