@@ -14,3 +14,15 @@ foreach(kind opengl1 opengl4)
   set_tests_properties(engine.game_${kind} PROPERTIES RUN_SERIAL TRUE)
 endforeach()
 
+# The recording played on a game controller of SDL's own: a virtual one, attached by a library
+# preloaded into the application (shell/virtualpad), presses the buttons the replay asks for; the
+# driver reads them through SDL as it reads a real pad's. Same end state and frames.
+if(NOT WIN32)
+  add_library(vkvirtualpad SHARED ${CMAKE_CURRENT_SOURCE_DIR}/shell/virtualpad/vk_virtualpad.cpp)
+  target_include_directories(vkvirtualpad PRIVATE ${CMAKE_SOURCE_DIR}/sources)
+  target_link_libraries(vkvirtualpad PRIVATE PkgConfig::SDL2)
+  add_test(NAME engine.game_controller
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh controller ${VK_GAME_ENDSTATE} ${VK_GAME_APP} ${VK_RUN})
+  set_tests_properties(engine.game_controller PROPERTIES ENVIRONMENT "GAME_VIRTUALPAD=$<TARGET_FILE:vkvirtualpad>")
+  add_dependencies(vkvirtualpad examples_game)
+endif()

@@ -8,7 +8,10 @@
 # must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also
 # plays the recording on the pad's buttons (to the same end state) and from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
-# state.
+# state. KIND "controller" plays it in console mode on a game controller of SDL's own: the library
+# GAME_VIRTUALPAD (shell/virtualpad), preloaded into the application, attaches a virtual pad
+# that holds the buttons the replay asks for ("console,play,controller"); the end state and the
+# frames must be those of the keys, and the pad must have been asked and have pressed buttons.
 set -u
 kind=$1
 expected=$2
@@ -55,7 +58,20 @@ run() {
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
-run "$kind,play" "$@"
+if [ "$kind" = controller ]; then
+  [ -f "${GAME_VIRTUALPAD:-}" ] || fail "no virtual pad library (GAME_VIRTUALPAD)"
+  # The sanitized build's runtime need not come first: the pad's library is loaded before it.
+  run "console,play,controller" env LD_PRELOAD="$GAME_VIRTUALPAD" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+  pad=$(grep "^virtualpad: " <<<"$out")
+  read -r polls asked changes < <(sed -n 's/^virtualpad: \([0-9]*\) polls, \([0-9]*\) asked, \([0-9]*\) button changes$/\1 \2 \3/p' <<<"$pad")
+  [ -n "${changes:-}" ] || fail "the virtual pad said nothing: ${pad:-no line}"
+  # Every frame asks the pad once in the replay (and it is polled again when the frame is shown).
+  [ "$asked" -ge 600 ] || fail "the replay asked the virtual pad in $asked polls only"
+  [ "$changes" -ge 10 ] || fail "the virtual pad changed $changes buttons only"
+else
+  run "$kind,play" "$@"
+fi
 saved=$(grep -A9 "game: saved at frame" <<<"$out" | grep "^game: state")
 loaded=$(grep -A9 "game: loaded at frame" <<<"$out" | grep "^game: state")
 [ -n "$saved" ] || fail "no state printed at the save"
@@ -72,7 +88,7 @@ done
 # "opengl1" and "opengl4" windows present the same draw buffer and read back the same pixels
 # (measured: no pixel differs on Mesa's llvmpipe), so they are held to the same CRCs; so is the
 # "d3d9" window under Wine, whose 16-bit back buffer takes the draw buffer as it is.
-if [ "$kind" = console ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ] || [ "$kind" = d3d9 ]; then
+if [ "$kind" = console ] || [ "$kind" = controller ] || [ "$kind" = gdi ] || [ "$kind" = opengl1 ] || [ "$kind" = opengl4 ] || [ "$kind" = d3d9 ]; then
   while read -r file crc size; do
     case $file in '#'* | '') continue ;; esac
     got=$(cksum <"$work/$file")
