@@ -1,5 +1,6 @@
 // The octree operations as the 3D engine reaches them.
 #include "eng3d/vk_octreerecord.h"
+#include "eng3d/vk_octreewalk.h"
 
 namespace {
 
@@ -19,3 +20,5 @@ void vk_eng3d_setoctreeoperations(const vk_toctreeoperations *operations) {
 }
 
 const vk_toctreeoperations &vk_eng3d_octree() { return *g_operations; }
+
+bool vk_eng3d_octreeregistered() { return g_operations != &knone; }

@@ -18,6 +18,7 @@
 #include "driver/vk_driver.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_octreerecord.h"
+#include "eng3d/vk_octreewalk.h"
 #include "eng3d/vk_scn3dintern.h"
 
 namespace {
@@ -45,12 +46,13 @@ enum form { ksource, kdestination };
 
 // A triangle of the fan of a face: its corners relative to the object's position, and its
 // normal unnormalised and normalised as the tests make them with the object where it was then.
-struct triangle {
+// One cache line each.
+struct alignas(64) triangle {
   float p[9];
   v3 nn, n;
-  int32_t face;
   uint32_t bits;
 };
+static_assert(sizeof(triangle) == 64, "a triangle of the copy is one cache line");
 enum : uint32_t {
   kfirst = 1,     // the fan's first triangle: its first edge is tested too
   ktwosided = 2,  // the face's flags
@@ -58,13 +60,20 @@ enum : uint32_t {
   kwhole = 8,  // the face's last triangle, and every corner of the face was found
 };
 
-// An object's triangles: those of face f are tris[first[f]] up to tris[first[f + 1]]. The arrays
-// and counts it was made from are kept to check that it is still the object's.
+// The triangles of a face in the copy: tris[begin] up to tris[end].
+struct span {
+  int32_t begin, end;
+};
+
+// An object's triangles: those of face f are spans[f]. The faces lie in the order the octree's
+// nodes list them (each once, then those of no node), so that a leaf's triangles are read one
+// after the other. The arrays and counts it was made from are kept to check that it is still the
+// object's.
 struct colcache {
   const void *face, *pointface, *points;
   v3 pos;  // the object's position the normals were made at
   int32_t nbface, nbpointface, nbpoint;
-  std::vector<int32_t> first;
+  std::vector<span> spans;
   std::vector<triangle> tris;
 };
 
@@ -81,6 +90,35 @@ bool current(const colcache &c, const vk_tobj3d *o) {
          c.nbface == o->nbface && c.nbpointface == o->nbpointface && c.nbpoint == o->nbpoint;
 }
 
+// The face an element of an object's octree names, else -1.
+inline int faceof(const vk_tobj3d *o, const void *element) {
+  if (o->face.get() == nullptr || element == nullptr) return -1;
+  uint32_t delta =
+      static_cast<uint32_t>(static_cast<const char *>(element) - reinterpret_cast<const char *>(o->face.get()));
+  uint32_t index = delta / static_cast<uint32_t>(sizeof(vk_tobj3dface));
+  if (static_cast<int32_t>(index) < 0 || o->nbface <= 0 || index >= static_cast<uint32_t>(o->nbface)) return -1;
+  return static_cast<int>(index);
+}
+
+// The faces in the order the octree's links list them (excluded ones, then the nodes in their
+// array's order), each once, then those no link names.
+std::vector<int32_t> faceorder(const vk_tobj3d *o) {
+  std::vector<int32_t> order;
+  std::vector<char> seen(static_cast<size_t>(o->nbface), 0);
+  auto add = [&](const vk_toctreelink *links, int n) {
+    for (int k = 0; links && k < n; k++) {
+      int f = faceof(o, links[k].pointer.get());
+      if (f >= 0 && !seen[static_cast<size_t>(f)]) seen[static_cast<size_t>(f)] = 1, order.push_back(f);
+    }
+  };
+  const vk_toctree &t = o->octree;
+  add(t.exclude.get(), t.nbexclude);
+  for (int n = 0; t.node && n < t.nbnode; n++) add(t.node[n].include.get(), t.node[n].nbinclude);
+  for (int f = 0; f < o->nbface; f++)
+    if (!seen[static_cast<size_t>(f)]) order.push_back(f);
+  return order;
+}
+
 // The fans of the faces as the source form reads them: a face whose run of face points leaves the
 // object's has none, and a fan stops before the first triangle with a corner outside the points.
 void fill(colcache &c, const vk_tobj3d *o) {
@@ -91,7 +129,7 @@ void fill(colcache &c, const vk_tobj3d *o) {
   c.nbpointface = o->nbpointface;
   c.nbpoint = o->nbpoint;
   c.pos = of(o->pos);
-  c.first.assign(static_cast<size_t>(o->nbface) + 1, 0);
+  c.spans.assign(static_cast<size_t>(o->nbface), span{0, 0});
   c.tris.clear();
   const vk_tvector3 *pt = o->pointsrc3d.get();
   auto corner = [&](int index, float *to) {
@@ -99,8 +137,9 @@ void fill(colcache &c, const vk_tobj3d *o) {
     to[0] = pt[index].x, to[1] = pt[index].y, to[2] = pt[index].z;
     return true;
   };
-  for (int f = 0; f < o->nbface; f++) {
-    c.first[static_cast<size_t>(f)] = static_cast<int32_t>(c.tris.size());
+  for (int f : faceorder(o)) {
+    span &sp = c.spans[static_cast<size_t>(f)];
+    sp.begin = sp.end = static_cast<int32_t>(c.tris.size());
     const vk_tobj3dface &face = o->face[f];
     if (face.nbpoint < 3 || !o->pointface || face.firstpointface < 0 ||
         face.firstpointface > o->nbpointface - face.nbpoint)
@@ -109,7 +148,6 @@ void fill(colcache &c, const vk_tobj3d *o) {
     uint32_t flags =
         ((face.flag & vk_obj3dface_flagtwosided) ? ktwosided : 0u) | ((face.flag & vk_obj3dface_flaglast) ? klast : 0u);
     triangle t = {};
-    t.face = f;
     if (!corner(pf[0].pointindex, t.p)) continue;
     bool whole = true;
     for (int k = 0; k < face.nbpoint - 2 && whole; k++) {
@@ -121,9 +159,9 @@ void fill(colcache &c, const vk_tobj3d *o) {
       t.n = unit(t.nn);
       c.tris.push_back(t);
     }
-    if (whole) c.tris.back().bits |= kwhole;
+    if (whole && !c.tris.empty() && static_cast<int32_t>(c.tris.size()) > sp.begin) c.tris.back().bits |= kwhole;
+    sp.end = static_cast<int32_t>(c.tris.size());
   }
-  c.first[static_cast<size_t>(o->nbface)] = static_cast<int32_t>(c.tris.size());
 }
 
 // The object's triangles, made or made again when its arrays changed.
@@ -133,7 +171,7 @@ const colcache *cacheof(const vk_tobj3d *o) {
     g_last = &colcaches()[key];
     g_lastkey = key;
   }
-  if (!current(*g_last, o) || g_last->first.empty()) fill(*g_last, o);
+  if (!current(*g_last, o) || g_last->spans.size() != static_cast<size_t>(o->nbface)) fill(*g_last, o);
   return g_last;
 }
 
@@ -169,6 +207,20 @@ int inside(v3 s, v3 p0, v3 p1, v3 p2, v3 i, bool early) {
   return s3 == 0 || s3 == ref ? 1 : 0;
 }
 
+// Whether p lies further than r from the box of the three corners on some axis, by a margin well
+// above rounding: distsegment then measures at least r from p to any of their edges.
+inline bool beyond(v3 p, v3 a, v3 b, v3 c, float r) {
+  const float pk[3] = {p.x, p.y, p.z}, ak[3] = {a.x, a.y, a.z}, bk[3] = {b.x, b.y, b.z}, ck[3] = {c.x, c.y, c.z};
+  for (int k = 0; k < 3; k++) {
+    float lo = ak[k] < bk[k] ? ak[k] : bk[k], hi = ak[k] < bk[k] ? bk[k] : ak[k];
+    lo = ck[k] < lo ? ck[k] : lo;
+    hi = ck[k] > hi ? ck[k] : hi;
+    const float margin = r + 1e-4f * (std::fabs(pk[k]) + std::fabs(lo) + std::fabs(hi) + r) + 1e-18f;
+    if (pk[k] - hi > margin || lo - pk[k] > margin) return true;
+  }
+  return false;
+}
+
 bool pointof(const query &q, int index, v3 *p) {
   const vk_tobj3d *o = q.obj;
   if (index < 0 || index >= o->nbpoint) return false;
@@ -200,7 +252,7 @@ bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bo
   int in = inside(s, p0, p1, p2, i, true);
   if (in < 0) return false;
   bool hit = in == 1;
-  if (!hit && q.radius > 0) {
+  if (!hit && q.radius > 0 && !beyond(i, p0, p1, p2, q.radius)) {
     hit = (first && distsegment(i, p0, p1) < q.radius) || distsegment(i, p1, p2) < q.radius ||
           distsegment(i, p2, p0) < q.radius;
   }
@@ -236,6 +288,7 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
     return true;
   }
   bool hit = false;
+  if (beyond(c, p0, p1, p2, r)) return false;
   const v3 edges[3][2] = {{p0, p1}, {p1, p2}, {p2, p0}};
   for (int e = first ? 0 : 1; e < 3; e++) {
     v3 a = edges[e][0], b = edges[e][1];
@@ -252,8 +305,8 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
 // A face as its fan of triangles, from the object's triangle copy.
 void testcached(query &q, int faceindex) {
   const colcache &c = *q.cache;
-  const triangle *t = c.tris.data() + c.first[static_cast<size_t>(faceindex)];
-  const triangle *end = c.tris.data() + c.first[static_cast<size_t>(faceindex) + 1];
+  const span sp = c.spans[static_cast<size_t>(faceindex)];
+  const triangle *t = c.tris.data() + sp.begin, *end = c.tris.data() + sp.end;
   if (t == end || (q.id == 0 && (t->bits & klast))) return;
   v3 pos = of(q.obj->pos);
   // The normals made with the copy hold while the object has not moved since.
@@ -323,13 +376,28 @@ int nodetest(const query &q, float px, float py, float pz, float hx, float hy, f
   return 0;
 }
 
+// An octree walked with the node test and the element visit inlined, when the registered
+// octree module walks as eng3d/vk_octreewalk.h does; else through its test and the callback.
+template <class Visit>
+void walk(query &q, vk_toctree *octree, vk_toctreecallback callback, Visit visit) {
+  if (!vk_eng3d_octreeregistered()) {
+    vk_eng3d_octree().test(octree, callback, &q);
+    return;
+  }
+  auto test = [&q, &visit](float px, float py, float pz, float hx, float hy, float hz, float nr, void *element) {
+    if (element == nullptr) return nodetest(q, px, py, pz, hx, hy, hz, nr);
+    visit(element);
+    return 0;
+  };
+  vk_octreewalk::walk(octree, test);
+}
+
 int facecallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
   auto *q = static_cast<query *>(user);
   if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
   // Only faces of the current object are tested.
   auto *face = static_cast<vk_tobj3dface *>(element);
-  int index = vk_array_getcellindex(q->obj->nbface, q->obj->face.get(), sizeof(vk_tobj3dface), face);
-  if (index >= 0) testface(*q, face);
+  if (faceof(q->obj, face) >= 0) testface(*q, face);
   return 0;
 }
 
@@ -357,7 +425,9 @@ void testobject(query &q, vk_tobj3d *o, int index) {
   if (q.usehint) {
     testface(q, o->face.get() + q.hintface);
   } else if (octree) {
-    vk_eng3d_octree().test(&o->octree, facecallback, &q);
+    walk(q, &o->octree, facecallback, [&q](void *face) {
+      if (faceof(q.obj, face) >= 0) testface(q, static_cast<vk_tobj3dface *>(face));
+    });
   } else {
     for (int f = 0; o->face && f < o->nbface; f++) testface(q, o->face.get() + f);
   }
@@ -367,13 +437,19 @@ void testobject(query &q, vk_tobj3d *o, int index) {
   }
 }
 
+void sectorobject(query &q, void *element);
+
 int sectorcallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
   auto *q = static_cast<query *>(user);
   if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
-  auto *o = static_cast<vk_tobj3d *>(element);
-  int index = vk_scn3d_getobj3dindex(q->scene, o);
-  if (index >= 0) testobject(*q, o, index);
+  sectorobject(*q, element);
   return 0;
+}
+
+void sectorobject(query &q, void *element) {
+  auto *o = static_cast<vk_tobj3d *>(element);
+  int index = vk_scn3d_getobj3dindex(q.scene, o);
+  if (index >= 0) testobject(q, o, index);
 }
 
 struct outputs {
@@ -445,7 +521,7 @@ int cylinder(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 start,
   q.end = e0;
   if (radius > 0) q.end = e0 + unit(e0 - start) * radius;
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
-    vk_eng3d_octree().test(octree, sectorcallback, &q);
+    walk(q, octree, sectorcallback, [&q](void *object) { sectorobject(q, object); });
   } else if (q.usehint) {
     testobject(q, scene->obj3d.get() + q.obj3d, q.obj3d);
   } else {
@@ -466,7 +542,7 @@ int sphere(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 pos, flo
   begin(q, scene, id, where, true, radius, out);
   q.centre = pos;
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
-    vk_eng3d_octree().test(octree, sectorcallback, &q);
+    walk(q, octree, sectorcallback, [&q](void *object) { sectorobject(q, object); });
   } else if (q.usehint) {
     testobject(q, scene->obj3d.get() + q.obj3d, q.obj3d);
   } else {

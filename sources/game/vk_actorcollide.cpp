@@ -158,15 +158,17 @@ int vk_actor_testcol2d(vk_tactor *actor, int id, float height, float c, float d)
   return hit;
 }
 
-int vk_actor_testcol3d(vk_tactor *actor, int id, float radius) {
+int vk_actor_testcol3d(vk_tactor *actor, int id, float radius) { return testcol3d(actor, id, radius, nullptr); }
+
+int vk_actorintern::testcol3d(vk_tactor *actor, int id, float radius, const actorreach *near) {
   if (actor == nullptr) return 0;
   int forced = takeforced(actor);
   int savedid = actor->colcylinderid;
   actor->colcylinderid = 0;
   float nx, ny, nz;
-  int hit = vk_base_testcol3dcylinder(vk_actor_gethooks()->getinstalledbase(), id, actor->colpos[0],
-                                      actor->colpos[1], actor->colpos[2], radius, &actor->pos[0], &actor->pos[1],
-                                      &actor->pos[2], &nx, &ny, &nz, vk_base_coltypeall);
+  int hit = basecylinder(vk_actor_gethooks()->getinstalledbase(), id, actor->colpos[0], actor->colpos[1],
+                         actor->colpos[2], radius, &actor->pos[0], &actor->pos[1], &actor->pos[2], &nx, &ny, &nz,
+                         vk_base_coltypeall, near);
   if (hit) actor->col3dnorm[0] = nx, actor->col3dnorm[1] = ny, actor->col3dnorm[2] = nz;
   for (int i = 0; i < 3; i++) actor->colpos[i] = actor->pos[i];
   setlast(actor, forced || hit);

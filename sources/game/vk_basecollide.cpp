@@ -8,6 +8,7 @@
 #include "eng3d/vk_obj3d.h"
 #include "eng3d/vk_scn3d.h"
 #include "game/vk_actorintern.h"
+#include "game/vk_base.h"
 #include "game/vk_eventbox.h"
 #include "math/vk_math.h"
 #include "script/vk_plugin.h"
@@ -186,8 +187,8 @@ void posedskin(Test &t, int index, vk_tactor *a, vk_tskin *skin, const vk_tactor
 // Whether the actor's axis lies clearly beyond reach of the move on some axis, however it is
 // mirrored: every test below measures a distance at least that far (the margin covers rounding),
 // so none could touch it. Not a number in the actor gives false; in the move, no test touches.
-bool outofreach(const Test &t, const vk_tactor *a) {
-  const float reach = t.radius + a->colcylinderradius;
+bool outofreach(const Test &t, const float *pos, float radius, float cylindersize) {
+  const float reach = t.radius + radius;
   // One axis: the move from s to e, the actor's axis from lo to hi. The horizontal axes first:
   // they part most actors.
   auto apart = [reach](float s, float e, float lo, float hi) {
@@ -196,44 +197,100 @@ bool outofreach(const Test &t, const vk_tactor *a) {
     float margin = reach + 1e-4f * scale + 1e-3f;
     return lo > to + margin || hi < from - margin;
   };
-  if (apart(t.start.x, t.end.x, a->pos[0], a->pos[0]) || apart(t.start.z, t.end.z, a->pos[2], a->pos[2])) return true;
-  const float size = std::fabs(a->colcylindersize);
-  return apart(t.start.y, t.end.y, a->pos[1] - size, a->pos[1] + size);
+  if (apart(t.start.x, t.end.x, pos[0], pos[0]) || apart(t.start.z, t.end.z, pos[2], pos[2])) return true;
+  const float size = std::fabs(cylindersize);
+  return apart(t.start.y, t.end.y, pos[1] - size, pos[1] + size);
 }
 
-void actors(Test &t, const vk_tactorhooks &h) {
+// outofreach on x and z with the largest radius and distance from 0 of a reading of the actors:
+// each margin is at least the one outofreach works out for any of them (the same sums of larger
+// terms), so an actor it parts, outofreach parts too.
+struct loosereach {
+  float lo[3], hi[3], margin[3];
+  loosereach(const Test &t, const actorreach &near) {
+    const float reach = t.radius + near.radius;
+    const float s[3] = {t.start.x, t.start.y, t.start.z}, e[3] = {t.end.x, t.end.y, t.end.z};
+    for (int k : {0, 2}) {
+      lo[k] = s[k] < e[k] ? s[k] : e[k];
+      hi[k] = s[k] < e[k] ? e[k] : s[k];
+      float scale = std::fabs(lo[k]) + std::fabs(hi[k]) + near.far[k] + near.far[k] + reach;
+      margin[k] = (reach + 1e-4f * scale + 1e-3f) * 1.0001f;
+    }
+  }
+  bool apart(float x, float z) const {
+    return x > hi[0] + margin[0] || x < lo[0] - margin[0] || z > hi[2] + margin[2] || z < lo[2] - margin[2];
+  }
+};
+
+// One actor within reach: its cylinder, or its posed skin.
+void actor(Test &t, const vk_tactorhooks &h, int i, vk_tactor *a) {
+  if ((a->colcylinderid & t.id) == 0 || a->model.get() == nullptr) return;
+  int m = h.getmodelflag(a->model);
+  V3 top, bottom;
+  axis(a, &top, &bottom);
+  if ((m & vk_actor_modeldynamiccolcylinder) && (t.flag & vk_base_coltypedynamiccylinder)) {
+    if (t.sphere)
+      sphereactor(t, i, a, top, bottom);
+    else
+      cylinderactor(t, i, a, top, bottom);
+    return;
+  }
+  vk_tskin *skin = h.getmodelskin(a->model);
+  int meshflag = t.sphere ? vk_base_coltypedynamiccylinder : vk_base_coltypedynamicmesh;
+  if (!(m & vk_actor_modeldynamiccollision) || !(t.flag & meshflag) || skin == nullptr) return;
+  float reach = t.radius + a->colcylinderradius;
+  V3 p, q;
+  float d = t.sphere ? vk_math_getdistpointsegment(t.end.x, t.end.y, t.end.z, top.x, top.y, top.z, bottom.x,
+                                                   bottom.y, bottom.z)
+                     : closestsegments(t.start, t.end, top, bottom, &p, &q);
+  if (d < reach) posedskin(t, i, a, skin, h);
+}
+
+// Whether a reading of the actors is this level's list as the hooks reach it now: nothing the
+// test ran since (a level callback is a script) can have moved an actor.
+bool usable(const Test &t, const vk_tactorhooks &h, const actorreach *near) {
+  return near && t.base && near->base == t.base && near->nbactor == t.base->nbactor &&
+         h.getnbactor == vk_base_getnbactor && h.getindexedactor == vk_base_getindexedactor &&
+         h.getcallback(t.base, t.sphere ? 1 : 0) == nullptr;
+}
+
+void actors(Test &t, const vk_tactorhooks &h, const actorreach *near) {
+  if (usable(t, h, near)) {
+    // The reading's places equal the records': the same actors are out of reach. Once a hit
+    // moved the end, the loose test no longer holds: the rest of the list is read one by one.
+    const loosereach loose(t, *near);
+    const int n = near->nan ? near->select([](float, float) { return true; })
+                            : near->select([&loose](float x, float z) { return !loose.apart(x, z); });
+    size_t rest = near->list.size();
+    for (int k = 0; k < n && rest == near->list.size(); k++) {
+      const size_t at = static_cast<size_t>(near->chosen[static_cast<size_t>(k)]);
+      const reachof &r = near->list[at];
+      if (outofreach(t, r.pos, r.radius, r.size)) continue;
+      const V3 end = t.end;
+      actor(t, h, r.index, t.base->actor.get()[r.index].get());
+      if (end.x != t.end.x || end.y != t.end.y || end.z != t.end.z) rest = at + 1;
+    }
+    for (; rest < near->list.size(); rest++) {
+      const reachof &r = near->list[rest];
+      if (!outofreach(t, r.pos, r.radius, r.size)) actor(t, h, r.index, t.base->actor.get()[r.index].get());
+    }
+    return;
+  }
   int n = h.getnbactor(t.base);
   for (int i = 0; i < n; i++) {
     vk_tactor *a = h.getindexedactor(t.base, i);
-    if (a == nullptr || outofreach(t, a) || (a->colcylinderid & t.id) == 0 || a->model.get() == nullptr) continue;
-    int m = h.getmodelflag(a->model);
-    V3 top, bottom;
-    axis(a, &top, &bottom);
-    if ((m & vk_actor_modeldynamiccolcylinder) && (t.flag & vk_base_coltypedynamiccylinder)) {
-      if (t.sphere)
-        sphereactor(t, i, a, top, bottom);
-      else
-        cylinderactor(t, i, a, top, bottom);
-      continue;
-    }
-    vk_tskin *skin = h.getmodelskin(a->model);
-    int meshflag = t.sphere ? vk_base_coltypedynamiccylinder : vk_base_coltypedynamicmesh;
-    if (!(m & vk_actor_modeldynamiccollision) || !(t.flag & meshflag) || skin == nullptr) continue;
-    float reach = t.radius + a->colcylinderradius;
-    V3 p, q;
-    float d = t.sphere ? vk_math_getdistpointsegment(t.end.x, t.end.y, t.end.z, top.x, top.y, top.z, bottom.x,
-                                                     bottom.y, bottom.z)
-                       : closestsegments(t.start, t.end, top, bottom, &p, &q);
-    if (d < reach) posedskin(t, i, a, skin, h);
+    if (a == nullptr || outofreach(t, a->pos, a->colcylinderradius, a->colcylindersize)) continue;
+    actor(t, h, i, a);
   }
 }
 
-int run(Test &t, float *endx, float *endy, float *endz, float *normx, float *normy, float *normz) {
+int run(Test &t, float *endx, float *endy, float *endz, float *normx, float *normy, float *normz,
+        const actorreach *near = nullptr) {
   const vk_tactorhooks &h = *vk_actor_gethooks();
   if (t.base) {
     eventboxes(t, h);
     if (t.flag & vk_base_coltypestatic) world(t, h);
-    actors(t, h);
+    actors(t, h, near);
   }
   *endx = t.end.x;
   *endy = t.end.y;
@@ -246,12 +303,41 @@ int run(Test &t, float *endx, float *endy, float *endz, float *normx, float *nor
 
 }  // namespace
 
+void vk_actorintern::actorreach::read(vk_tbase *b) {
+  list.clear();
+  xs.clear();
+  zs.clear();
+  base = b;
+  nbactor = b ? b->nbactor : 0;
+  radius = far[0] = far[1] = far[2] = 0;
+  nan = false;
+  for (int i = 0; b && b->actor && i < b->nbactor; i++) {
+    const vk_tactor *a = b->actor.get()[i].get();
+    if (a == nullptr) continue;
+    list.push_back({{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i});
+    xs.push_back(a->pos[0]);
+    zs.push_back(a->pos[2]);
+    const float r = a->colcylinderradius, x = std::fabs(a->pos[0]), z = std::fabs(a->pos[2]);
+    nan = nan || r != r || x != x || z != z;
+    radius = r > radius ? r : radius;
+    far[0] = x > far[0] ? x : far[0];
+    far[2] = z > far[2] ? z : far[2];
+  }
+  chosen.resize(list.size());
+}
+
+int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius,
+                                 float *endx, float *endy, float *endz, float *normx, float *normy, float *normz,
+                                 int flag, const actorreach *near) {
+  if (!endx || !endy || !endz || !normx || !normy || !normz) return 0;
+  Test t = {base, id, {startx, starty, startz}, radius, {*endx, *endy, *endz}, {0, 0, 0}, flag, false, 0};
+  return run(t, endx, endy, endz, normx, normy, normz, near);
+}
+
 int vk_base_testcol3dcylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius,
                               float *endx, float *endy, float *endz, float *normx, float *normy, float *normz,
                               int flag) {
-  if (!endx || !endy || !endz || !normx || !normy || !normz) return 0;
-  Test t = {base, id, {startx, starty, startz}, radius, {*endx, *endy, *endz}, {0, 0, 0}, flag, false, 0};
-  return run(t, endx, endy, endz, normx, normy, normz);
+  return basecylinder(base, id, startx, starty, startz, radius, endx, endy, endz, normx, normy, normz, flag, nullptr);
 }
 
 int vk_base_testcol3dsphere(vk_tbase *base, int id, float startx, float starty, float startz, float radius,

@@ -4,7 +4,7 @@
 
 #include "game/vk_pathfind.h"
 #include "world/vk_octree.h"
-#include "world/vk_octreewalk.h"
+#include "eng3d/vk_octreewalk.h"
 
 namespace {
 

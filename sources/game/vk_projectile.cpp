@@ -8,6 +8,7 @@
 
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "game/vk_actorintern.h"
 #include "game/vk_automat.h"
 #include "game/vk_base.h"
 #include "game/vk_weapon.h"
@@ -28,6 +29,15 @@ vk_tprojectilehooks g_hooks = standins;
 
 const vk_tbaseservices &S() { return vk_base_getservices(); }
 
+// Counts what may have run a script since the pass last read the actors (and so moved one): the
+// damage hook, an uninstall label, a particle launch through a hook other than the particles'.
+int g_scriptsrun = 0;
+
+void damage(vk_tautomat *automat, vk_tautomat *by, float power, int type) {
+  g_scriptsrun++;
+  g_hooks.killlife(automat, by, power, type);
+}
+
 vk_tactor *shooter(const vk_tweapon *w) { return w->automat ? vk_automat_getptractor(w->automat) : nullptr; }
 
 void sound(vk_tbase *base, vk_tprojectile *p, const char *name, int volume, float distance) {
@@ -36,6 +46,7 @@ void sound(vk_tbase *base, vk_tprojectile *p, const char *name, int volume, floa
 
 void launch(int bundle, float x, float y, float z) {
   if (bundle == -1) return;
+  if (g_hooks.launchbundle != standins.launchbundle) g_scriptsrun++;
   vk_tparticleemitter *e = g_hooks.launchbundle(bundle);
   if (e) S().particleemittersetpos(e, x, y, z);
 }
@@ -66,12 +77,11 @@ struct movebox {
   }
 };
 
-// Where an actor stood when the pass last read the level's list: its axis and reach, for the
-// reach test of every move.
-struct reachof {
-  float pos[3], radius, size;
-  int index;
-};
+// The level's actors as the pass last read them (where each stood, its reach). Only scripts move
+// actors or change the list (damage, a projectile's uninstall, the level's collision callback):
+// the pass reads the list again after each of those, so the copy always equals the records.
+using vk_actorintern::actorreach;
+using vk_actorintern::reachof;
 
 // Whether the move stays further from the actor's cylinder axis, on one axis, than both radii and
 // a margin well above rounding: the swept test could not touch it, and the filters and the test
@@ -88,26 +98,6 @@ bool outofreach(const movebox &m, const reachof &a) {
   return alo - m.hi[1] > grow || m.lo[1] - ahi > grow;
 }
 
-// The level's actors as the pass last read them. Only scripts move actors or change the list
-// (damage, a projectile's uninstall, the level's collision callback): the pass reads the list
-// again after each of those, so the copy always equals the records.
-struct actorreach {
-  std::vector<reachof> list;
-  // The largest radius and horizontal distance from 0 of them, for a first, looser reach test.
-  float radius = 0, far[3] = {0, 0, 0};
-  void read(vk_tbase *b) {
-    list.clear();
-    radius = far[0] = far[2] = 0;
-    for (int i = 0; i < b->nbactor && b->actor; i++) {
-      const vk_tactor *a = b->actor.get()[i].get();
-      if (a == nullptr) continue;
-      list.push_back({{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i});
-      radius = std::fmax(radius, a->colcylinderradius);
-      for (int k : {0, 2}) far[k] = std::fmax(far[k], std::fabs(a->pos[k]));
-    }
-  }
-};
-
 // The horizontal reach test with the largest radius and distance from 0 of the actors: its reach
 // is at least every actor's, so an actor it parts is out of reach (a NaN anywhere parts none).
 struct loosereach {
@@ -118,9 +108,8 @@ struct loosereach {
       grow[k] = (m.radius + near.radius + 1e-3f * (1.0f + m.span[k] + 2.0f * near.far[k])) * 1.0001f;
     }
   }
-  bool apart(const reachof &a) const {
-    return a.pos[0] - hi[0] > grow[0] || lo[0] - a.pos[0] > grow[0] || a.pos[2] - hi[2] > grow[2] ||
-           lo[2] - a.pos[2] > grow[2];
+  bool apart(float x, float z) const {
+    return x - hi[0] > grow[0] || lo[0] - x > grow[0] || z - hi[2] > grow[2] || lo[2] - z > grow[2];
   }
 };
 
@@ -135,7 +124,7 @@ void areadamage(vk_tbase *base, vk_tprojectile *p, bool gap) {
     float d = vk_actor_getactordistance3d(&p->actor, a);
     if (gap) d = std::fmax(0.0f, d - p->actor.colcylinderradius - a->colcylinderradius);
     if (!(d < reach)) continue;
-    g_hooks.killlife(a->automat, w->automat, (reach - d) * w->power / reach, 0);
+    damage(a->automat, w->automat, (reach - d) * w->power / reach, 0);
     sound(base, p, w->soundhit, 255, w->sounddistance);
     launchat(w->projectileparticlehit, a);
   }
@@ -156,7 +145,7 @@ void newspin(vk_tprojectile *p) {
   for (int &s : p->spin) s = vk_sys_getsegmentrandom(-16, 16);
 }
 
-void ballistic(vk_tbase *base, vk_tprojectile *p, int t) {
+void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
   vk_actor_setang(a, a->ang[0] + t * p->spin[0], a->ang[1] + t * p->spin[1], a->ang[2] + t * p->spin[2]);
@@ -164,7 +153,7 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t) {
   vk_actor_move(a, step * p->directionx, 0, step * p->directionz);
   float y = vk_math_getgravity(p->arcstartlevel, p->verticalspeed, &p->arcelapsed, w->projectilegravityfactor, t);
   vk_actor_setpos(a, a->pos[0], y, a->pos[2]);
-  if (!vk_actor_testcol3d(a, 1, 1.0f)) return;
+  if (!vk_actorintern::testcol3d(a, 1, 1.0f, &near)) return;
   float nx, ny, nz;
   vk_actor_getcol3dnorm(a, &nx, &ny, &nz);
   if (std::fabs(ny) > std::fabs(nx) && std::fabs(ny) > std::fabs(nz)) {
@@ -187,18 +176,17 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t) {
 }
 
 // Straight flight; true when the world stops it.
-bool straight(vk_tprojectile *p, int t) {
+bool straight(vk_tprojectile *p, int t, const actorreach &near) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
   vk_actor_transformvector3d(a, &x, &y, &z);
   vk_actor_move(a, x, y, z);
-  if (!vk_actor_testcol3d(a, 1, 1.0f)) return false;
+  if (!vk_actorintern::testcol3d(a, 1, 1.0f, &near)) return false;
   launchat(p->weapon->projectileparticleimpact, p);
   return true;
 }
 
-// One projectile's step; true when it ran a script (damage, its uninstall), which may have moved
-// actors.
+// One projectile's step; true when it ended.
 bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   vk_tweapon *w = p->weapon;
   if (w == nullptr || (p->actor.flags & vk_projectile_flagdeleted)) return false;
@@ -210,20 +198,22 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   }
   bool ended = false;
   if (w->projectilegravityspeed > 0.01f)
-    ballistic(base, p, t);
+    ballistic(base, p, t, near);
   else
-    ended = straight(p, t);
+    ended = straight(p, t, near);
   vk_tactor *shot = shooter(w);
   const movebox move(&p->actor);
   const loosereach loose(move, near);
-  for (const reachof &r : near.list) {
-    if (loose.apart(r) || outofreach(move, r)) continue;
+  const int n = near.select([&loose](float x, float z) { return !loose.apart(x, z); });
+  for (int k = 0; k < n; k++) {
+    const reachof &r = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
+    if (outofreach(move, r)) continue;
     // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
     const int i = r.index;
     vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
     if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
     if (w->projectiledamagedistance < 1.0f) {
-      g_hooks.killlife(a->automat, w->automat, w->power, 0);
+      damage(a->automat, w->automat, w->power, 0);
       sound(base, p, w->soundhit, 255, w->sounddistance);
       launchat(w->projectileparticlehit, p);
     } else {
@@ -321,7 +311,10 @@ void vk_projectile_delete(vk_tprojectile *projectile) {
   if (a->flags & vk_projectile_flagdeleted) return;  // ended already: its uninstall ran
   vk_tpim *c = a->pimclass;
   if (c && a->clonedvar) vk_pim_restoreclonedvar(c, a->clonedvar);
-  if (c && a->uninstalllabel >= 0) vk_pim_execute(c, a->uninstalllabel, 0, 0, nullptr);
+  if (c && a->uninstalllabel >= 0) {
+    g_scriptsrun++;
+    vk_pim_execute(c, a->uninstalllabel, 0, 0, nullptr);
+  }
   a->flags |= vk_projectile_flagdeleted;
 }
 
@@ -337,7 +330,9 @@ void vk_projectile_manage() {
   actorreach near;
   near.read(base);
   eachprojectile(base, [&](vk_tprojectile *p) {
-    if (stepone(base, p, t, near) || callback) near.read(base);
+    const int scripts = g_scriptsrun;
+    stepone(base, p, t, near);
+    if (g_scriptsrun != scripts || callback) near.read(base);
   });
 }
 

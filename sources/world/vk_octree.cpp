@@ -11,7 +11,7 @@
 #include "eng3d/vk_obj3d.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
-#include "world/vk_octreewalk.h"
+#include "eng3d/vk_octreewalk.h"
 #include "world/vk_worldarray.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -334,6 +335,57 @@ TEST_F(ProjectileDamageTest, AnActorMovedByAHitIsMetInTheSameFrame) {
   ASSERT_EQ(rec().damages.size(), 2u);
   EXPECT_EQ(rec().damages[0].automat, automat(1));
   EXPECT_EQ(rec().damages[1].automat, automat(3));
+}
+
+// A shot's world test pushes its end out of every solid actor cylinder it meets, in the level's
+// order, each push from where the last one left the end: one push may carry the end toward an
+// actor the move itself never came near. The step reads the actors from its own copy of their
+// places; with the actors read through hooks of the game's own (no copy) it must end in the same
+// place, hit the same actors and push against the same ones.
+TEST_F(ProjectileDamageTest, PushesOffOneActorIntoAnotherAsThePlainTestDoes) {
+  struct pushcase {
+    const char *name;
+    float ax, az, bx, bz;  // guards "a" (tested first) and "b"
+    float endz;            // where the end stops across the line of fire
+  };
+  // The shot flies along +x at z 10 from x -60, 80 units: it passes "a"'s axis 10 units aside.
+  const pushcase cases[] = {
+      {"a pushes the end toward b, b pushes it back", 0, 0, 0, 38, 17},
+      {"b stands first in the list: the end is pushed off a alone", 0, 38, 0, 0, 21},
+      {"b beyond reach of every end", 0, 0, 0, 300, 21},
+  };
+  vk_tactorhooks h = *vk_actor_gethooks();
+  h.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
+  vk_tactorhooks plain = h;
+  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  for (const pushcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    place(1, c.ax, c.az);
+    place(2, c.bx, c.bz);
+    place(3, 0, 300);
+    float ends[2][3];
+    std::vector<vk_tautomat *> hit[2];
+    for (int run = 0; run < 2; run++) {
+      vk_actor_sethooks(run == 0 ? &h : &plain);
+      rec().damages.clear();
+      for (int i = 1; i < 4; i++) automat(i)->life = 100;
+      vk_tprojectile *p = fire(weapon(0.8f), -60, 150, 10, 0, alongx);
+      ASSERT_NE(p, nullptr);
+      frame(100);
+      EXPECT_TRUE(ended(p));
+      std::memcpy(ends[run], p->actor.pos, sizeof ends[run]);
+      for (const auto &d : rec().damages) hit[run].push_back(d.automat);
+    }
+    EXPECT_EQ(0, std::memcmp(ends[0], ends[1], sizeof ends[0]))
+        << ends[0][0] << " " << ends[0][1] << " " << ends[0][2] << " / " << ends[1][0] << " " << ends[1][1] << " "
+        << ends[1][2];
+    EXPECT_NEAR(ends[0][2], c.endz, 1e-3f);
+    EXPECT_NEAR(ends[0][0], 0.0f, 1e-3f);
+    EXPECT_EQ(hit[0], hit[1]);
+  }
 }
 
 struct damagecase {

@@ -6,6 +6,10 @@
 
 #include "eng3d/vk_octreerecord.h"
 
+// Whether an octree module registered its operations (vk_eng3d_setoctreeoperations): its test is
+// then this walk, which callers may run with their own tests inlined.
+bool vk_eng3d_octreeregistered();
+
 namespace vk_octreewalk {
 
 // test(posx, posy, posz, sizex, sizey, sizez, sphere, element): as vk_toctreecallback without
