@@ -472,20 +472,22 @@ void vk_particle_display(vk_tbase *base) {
     vk_math_angletomatrixzxy(g.matrix, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
     vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
                      p->globalblue, p->render);
-    vk_render_begin(1);
     const float h = p->size * p->scale / 2;
-    const float corners[4][4] = {{-h, -h, p->coordx, p->coordy},
-                                 {h, -h, p->coordx + p->sizemap, p->coordy},
-                                 {h, h, p->coordx + p->sizemap, p->coordy + p->sizemap},
-                                 {-h, h, p->coordx, p->coordy + p->sizemap}};
-    const float r = p->red * p->colorfade, gr = p->green * p->colorfade, bl = p->blue * p->colorfade;
-    for (const auto &k : corners) {
-      float x, y, z;
-      vk_math_matrixtransform3d(g.matrix, k[0], k[1], 0, &x, &y, &z);
-      vk_render_vertex(p->posx + x, p->posy + y, p->posz + z, 255, r, gr, bl);
-      vk_render_mapchannel(k[2], k[3]);
+    const float offsets[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    const float map[4][2] = {{p->coordx, p->coordy},
+                             {p->coordx + p->sizemap, p->coordy},
+                             {p->coordx + p->sizemap, p->coordy + p->sizemap},
+                             {p->coordx, p->coordy + p->sizemap}};
+    // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them).
+    const float *m = g.matrix->m;
+    float corner[4][3];
+    for (int k = 0; k < 4; k++) {
+      const float ox = offsets[k][0], oy = offsets[k][1], oz = 0.0f;
+      corner[k][0] = p->posx + (m[0] * ox + m[1] * oy + m[2] * oz);
+      corner[k][1] = p->posy + (m[3] * ox + m[4] * oy + m[5] * oz);
+      corner[k][2] = p->posz + (m[6] * ox + m[7] * oy + m[8] * oz);
     }
-    vk_render_end();
+    vk_render_quad3d(corner, 255, p->red * p->colorfade, p->green * p->colorfade, p->blue * p->colorfade, map);
   }
 }
 
