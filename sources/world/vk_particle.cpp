@@ -461,6 +461,9 @@ void vk_particle_display(vk_tbase *base) {
   g_hooks.getcamerapos(base, &cx, &cy, &cz);
   vk_tworld3d *world = g_hooks.getworld3d(base);
   vk_render_camera(cx, cy, cz, g_hooks.getmatrix(world));
+  // The matrix of the last angles made: particles launched together keep the same angles.
+  int made[3] = {0, 0, 0};
+  bool havematrix = false;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
@@ -469,7 +472,12 @@ void vk_particle_display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    vk_math_angletomatrixzxy(g.matrix, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+    const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
+    if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
+      vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+      made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+      havematrix = true;
+    }
     vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
                      p->globalblue, p->render);
     const float h = p->size * p->scale / 2;
