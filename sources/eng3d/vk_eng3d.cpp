@@ -145,16 +145,45 @@ void drawallchannels(vk_teng3dface *face) {
   releaseface(face);
 }
 
-// The faces of a bucket lie anywhere in the pools: while a face is drawn, the third face after it
-// and the points of the second are asked for (the first two were asked for earlier).
-void prefetchahead(const vk_teng3dface *next) {
-  const vk_teng3dface *second = next ? next->next.get() : nullptr;
-  if (second == nullptr) return;
-  __builtin_prefetch(second->next.get());
-  const char *point = reinterpret_cast<const char *>(second->vertex.get());
-  if (point == nullptr) return;
-  for (int i = 0; i < second->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
-}
+// The sorted faces in drawing order, far buckets first, each bucket's list from its head, read a
+// few faces ahead of the drawing: the faces lie anywhere in the pools, so each face's cell and
+// points are asked for while the faces before it are drawn. A face's link is read before the face
+// is drawn, as the drawing gives its cells back.
+class bucketwalk {
+ public:
+  bucketwalk(vk_ref<vk_teng3dface> *bucket, int first, int last) : bucket_(bucket), b_(first), last_(last) {
+    for (int i = 0; i < ahead; i++) ring_[i] = scout();
+  }
+  vk_teng3dface *next() {
+    vk_teng3dface *face = ring_[at_];
+    if (face == nullptr) return nullptr;
+    ring_[at_] = scout();
+    at_ = (at_ + 1) % ahead;
+    return face;
+  }
+
+ private:
+  enum { ahead = 8 };
+  vk_teng3dface *scout() {
+    while (face_ == nullptr) {
+      if (b_ < last_) return nullptr;
+      face_ = bucket_[b_--];
+      if (face_) __builtin_prefetch(face_);
+    }
+    vk_teng3dface *face = face_;
+    face_ = face->next;
+    if (face_) __builtin_prefetch(face_);
+    const char *point = reinterpret_cast<const char *>(face->vertex.get());
+    if (point)
+      for (int i = 0; i < face->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
+    return face;
+  }
+  vk_ref<vk_teng3dface> *bucket_;
+  int b_, last_;
+  vk_teng3dface *face_ = nullptr;
+  vk_teng3dface *ring_[ahead] = {};
+  int at_ = 0;
+};
 
 // A pool of n + n / 4 cells after a frame that ran short.
 void growpool(vk_ref<vk_tmemarray> &pool, int cellsize) {
@@ -495,16 +524,10 @@ void vk_eng3d_end3d() {
   const int freepoints = vk_memarray_getnbfreecell(e.pointglobal), freefaces = vk_memarray_getnbfreecell(e.faceglobal);
   vk_eng3d_flushfaces();
   vk_ref<vk_teng3dface> *bucket = e.depthbucket;
-  if (bucket)
-    for (int b = e.depthbucketmax; b >= e.depthbucketmin; b--) {
-      vk_teng3dface *face = bucket[b];
-      while (face) {
-        vk_teng3dface *next = face->next;
-        prefetchahead(next);
-        drawallchannels(face);
-        face = next;
-      }
-    }
+  if (bucket) {
+    bucketwalk walk(bucket, e.depthbucketmax, e.depthbucketmin);
+    while (vk_teng3dface *face = walk.next()) drawallchannels(face);
+  }
   if (e.renderhooks.render3dstop.get()) e.renderhooks.render3dstop();
   vk_memarray_restack(e.pointglobal, freepoints);
   vk_memarray_restack(e.faceglobal, freefaces);

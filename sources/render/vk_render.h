@@ -70,6 +70,11 @@ void vk_render_begin(int type);
 void vk_render_vertex(float x, float y, float z, float alpha, float red, float green, float blue);
 void vk_render_mapchannel(float u, float v);
 void vk_render_end();
+// A one-channel four-cornered polygon of type vk_render_polygon3d: the face that begin, four
+// vertex calls each followed by one mapchannel, and end would queue, and the same state after it.
+// Squares wholly inside the depth range and the clipping window go to the face pools directly; the
+// others take the path of the calls.
+void vk_render_quad3d(const float corner[4][3], float alpha, float red, float green, float blue, const float map[4][2]);
 
 // ---------------------------------------------------------------------------------------------
 // Fast primitives: raw RGB565 pixels in the draw buffer, clipped to the 3D clipping window. The 2D

@@ -449,3 +449,128 @@ void vk_render_end() {
   vk_teng3dpoint *first = chainpoints(result.points, result.count);
   queueface(face, first, result.count, depth);
 }
+
+namespace {
+
+// Four floats side by side (one per corner of a square).
+typedef float lanes __attribute__((vector_size(16)));
+lanes splat(float f) { return lanes{f, f, f, f}; }
+
+// The calls vk_render_quad3d stands for.
+void quadcalls(const float corner[4][3], float alpha, float red, float green, float blue, const float map[4][2]) {
+  vk_render_begin(vk_render_polygon3d);
+  for (int i = 0; i < 4; i++) {
+    vk_render_vertex(corner[i][0], corner[i][1], corner[i][2], alpha, red, green, blue);
+    vk_render_mapchannel(map[i][0], map[i][1]);
+  }
+  vk_render_end();
+}
+
+}  // namespace
+
+void vk_render_quad3d(const float corner[4][3], float alpha, float red, float green, float blue, const float map[4][2]) {
+  vk_teng3dstate &e = engine();
+  if (e.displaying == 0 || e.clipbuffer2.get() == nullptr) {
+    quadcalls(corner, alpha, red, green, blue, map);
+    return;
+  }
+  vk_render_checkusertransform();
+  if (state().usertransform.matrix.get() != nullptr || (e.flag & vk_eng3d_flaghardwaretransform)) {
+    quadcalls(corner, alpha, red, green, blue, map);
+    return;
+  }
+  // The state the calls leave: a closed polygon of four vertices with one channel.
+  state().type = vk_render_polygon3d;
+  state().nbchannel = 1;
+  state().cursor = 1;
+  state().pending = 0;
+  e.nbpolygonvertex = 4;
+  if (!(e.flag & vk_eng3d_flagdisplay) || e.clipbuffer1.get() == nullptr || e.faceglobal.get() == nullptr ||
+      e.pointglobal.get() == nullptr)
+    return;
+  if (vk_memarray_getnbfreecell(e.faceglobal) < 1) {
+    e.faceoverflow = 1;
+    return;
+  }
+  if (vk_memarray_getnbfreecell(e.pointglobal) <= 4 + 5) {
+    e.pointoverflow = 1;
+    return;
+  }
+  // The four corners side by side, each lane computing what transform, clipdepth and depthpoint
+  // compute for its corner, in the same order.
+  const vk_trendercamera &c = state().camera;
+  const float *m = c.matrix.m;
+  const lanes dx = lanes{corner[0][0], corner[1][0], corner[2][0], corner[3][0]} - splat(c.posx);
+  const lanes dy = lanes{corner[0][1], corner[1][1], corner[2][1], corner[3][1]} - splat(c.posy);
+  const lanes dz = lanes{corner[0][2], corner[1][2], corner[2][2], corner[3][2]} - splat(c.posz);
+  const lanes cx = splat(m[0]) * dx + splat(m[1]) * dy + splat(m[2]) * dz;
+  const lanes cy = splat(m[3]) * dx + splat(m[4]) * dy + splat(m[5]) * dz;
+  const lanes depth = splat(m[6]) * dx + splat(m[7]) * dy + splat(m[8]) * dz;
+  float d[4];
+  memcpy(d, &depth, sizeof d);
+  const float farplane = e.clippingzmaxf;
+  float mindepth = d[0], maxdepth = d[0];
+  for (int i = 0; i < 4; i++) {
+    if (!(d[i] >= 1.0f && d[i] <= farplane)) {
+      // Cut by a depth plane: the general path.
+      quadcalls(corner, alpha, red, green, blue, map);
+      return;
+    }
+    if (d[i] < mindepth) mindepth = d[i];
+    if (d[i] > maxdepth) maxdepth = d[i];
+  }
+  const int key = depthkey(mindepth, maxdepth);
+  if (key == 0) return;
+  const lanes inverse = splat(1.0f) / depth;
+  // Every depth is 1 or more: the projection's max(depth, 1) is the depth.
+  const lanes w = splat(1.0f) / (depth * splat(e.genericfov));
+  const lanes sx = cx * w + splat(e.centerxf), sy = cy * w + splat(e.centeryf);
+  float x[4], y[4];
+  memcpy(x, &sx, sizeof x);
+  memcpy(y, &sy, sizeof y);
+  for (int i = 0; i < 4; i++)
+    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return;
+  bool front = false;
+  for (int i = 0; i < 2 && !front; i++)
+    front = (x[i + 1] - x[0]) * (y[i + 2] - y[0]) - (x[i + 2] - x[0]) * (y[i + 1] - y[0]) < 0.0f;
+  if (!front) return;
+  float xmin = x[0], xmax = xmin, ymin = y[0], ymax = ymin;
+  for (int i = 1; i < 4; i++) {
+    if (x[i] < xmin) xmin = x[i];
+    if (x[i] > xmax) xmax = x[i];
+    if (y[i] < ymin) ymin = y[i];
+    if (y[i] > ymax) ymax = y[i];
+  }
+  if (xmax < e.clippingxminf || xmin > e.clippingxmaxf || ymax < e.clippingyminf || ymin > e.clippingymaxf) return;
+  if (xmin < e.clippingxminf || xmax > e.clippingxmaxf || ymin < e.clippingyminf || ymax > e.clippingymaxf) {
+    // Cut by the window.
+    quadcalls(corner, alpha, red, green, blue, map);
+    return;
+  }
+  float z[4], a[4], r[4], g[4], b[4], u[4], v[4];
+  const lanes za = splat(alpha * 65536.0f) * inverse, zr = splat(red * 65536.0f) * inverse;
+  const lanes zg = splat(green * 65536.0f) * inverse, zb = splat(blue * 65536.0f) * inverse;
+  const lanes zu = lanes{map[0][0], map[1][0], map[2][0], map[3][0]} * splat(65536.0f) * inverse;
+  const lanes zv = lanes{map[0][1], map[1][1], map[2][1], map[3][1]} * splat(65536.0f) * inverse;
+  memcpy(z, &inverse, sizeof z);
+  memcpy(a, &za, sizeof a);
+  memcpy(r, &zr, sizeof r);
+  memcpy(g, &zg, sizeof g);
+  memcpy(b, &zb, sizeof b);
+  memcpy(u, &zu, sizeof u);
+  memcpy(v, &zv, sizeof v);
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
+  if (face == nullptr) return;
+  vk_teng3dpoint *first = nullptr, *last = nullptr;
+  for (int i = 0; i < 4; i++) {
+    vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(e.pointglobal));
+    if (p == nullptr) break;
+    *p = vk_teng3dpoint{x[i], y[i], z[i], a[i], r[i], g[i], b[i], {u[i], 0, 0, 0}, {v[i], 0, 0, 0}, nullptr};
+    if (last)
+      last->next = p;
+    else
+      first = p;
+    last = p;
+  }
+  queueface(face, first, 4, key);
+}

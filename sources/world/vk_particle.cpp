@@ -461,6 +461,9 @@ void vk_particle_display(vk_tbase *base) {
   g_hooks.getcamerapos(base, &cx, &cy, &cz);
   vk_tworld3d *world = g_hooks.getworld3d(base);
   vk_render_camera(cx, cy, cz, g_hooks.getmatrix(world));
+  // The matrix of the last angles made: particles launched together keep the same angles.
+  int made[3] = {0, 0, 0};
+  bool havematrix = false;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
@@ -469,23 +472,30 @@ void vk_particle_display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    vk_math_angletomatrixzxy(g.matrix, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+    const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
+    if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
+      vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+      made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+      havematrix = true;
+    }
     vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
                      p->globalblue, p->render);
-    vk_render_begin(1);
     const float h = p->size * p->scale / 2;
-    const float corners[4][4] = {{-h, -h, p->coordx, p->coordy},
-                                 {h, -h, p->coordx + p->sizemap, p->coordy},
-                                 {h, h, p->coordx + p->sizemap, p->coordy + p->sizemap},
-                                 {-h, h, p->coordx, p->coordy + p->sizemap}};
-    const float r = p->red * p->colorfade, gr = p->green * p->colorfade, bl = p->blue * p->colorfade;
-    for (const auto &k : corners) {
-      float x, y, z;
-      vk_math_matrixtransform3d(g.matrix, k[0], k[1], 0, &x, &y, &z);
-      vk_render_vertex(p->posx + x, p->posy + y, p->posz + z, 255, r, gr, bl);
-      vk_render_mapchannel(k[2], k[3]);
+    const float offsets[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    const float map[4][2] = {{p->coordx, p->coordy},
+                             {p->coordx + p->sizemap, p->coordy},
+                             {p->coordx + p->sizemap, p->coordy + p->sizemap},
+                             {p->coordx, p->coordy + p->sizemap}};
+    // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them).
+    const float *m = g.matrix->m;
+    float corner[4][3];
+    for (int k = 0; k < 4; k++) {
+      const float ox = offsets[k][0], oy = offsets[k][1], oz = 0.0f;
+      corner[k][0] = p->posx + (m[0] * ox + m[1] * oy + m[2] * oz);
+      corner[k][1] = p->posy + (m[3] * ox + m[4] * oy + m[5] * oz);
+      corner[k][2] = p->posz + (m[6] * ox + m[7] * oy + m[8] * oz);
     }
-    vk_render_end();
+    vk_render_quad3d(corner, 255, p->red * p->colorfade, p->green * p->colorfade, p->blue * p->colorfade, map);
   }
 }
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "core/vk_xarraycell.h"
+#include "render/vk_renderstate.h"
 #include "render/vk_renderrecorder.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
@@ -146,6 +150,133 @@ TEST_F(ParticleDisplayTest, SpritesInEveryRenderType) {
     }
   }
   vk_bitmap_free(b);
+}
+
+// The camera the squares are seen from in the next test.
+float g_camera[3];
+vk_tmatrix g_cameramatrix;
+void camerapos(vk_tbase *, float *x, float *y, float *z) {
+  *x = g_camera[0];
+  *y = g_camera[1];
+  *z = g_camera[2];
+}
+const vk_tmatrix *cameramatrix(vk_tworld3d *) { return &g_cameramatrix; }
+
+// What a square particle stands for: a one-sided polygon of the render API, its corners turned by
+// the particle's angles about its place, its first channel mapped over its picture square.
+void squarecalls() {
+  vk_tmatrix *m = vk_math_matrixnew();
+  vk_render_camera(g_camera[0], g_camera[1], g_camera[2], &g_cameramatrix);
+  for (vk_tlist *n = vk_particle_getxarray(nullptr)->cells; n; n = n->next) {
+    vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+    vk_math_angletomatrixzxy(m, vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz));
+    vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
+                     p->globalblue, p->render);
+    vk_render_begin(vk_render_polygon3d);
+    const float h = p->size * p->scale / 2, u = p->coordx, v = p->coordy, s = p->sizemap;
+    const float corners[4][4] = {{-h, -h, u, v}, {h, -h, u + s, v}, {h, h, u + s, v + s}, {-h, h, u, v + s}};
+    for (const auto &k : corners) {
+      float x, y, z;
+      vk_math_matrixtransform3d(m, k[0], k[1], 0, &x, &y, &z);
+      vk_render_vertex(p->posx + x, p->posy + y, p->posz + z, 255, p->red * p->colorfade, p->green * p->colorfade,
+                       p->blue * p->colorfade);
+      vk_render_mapchannel(k[2], k[3]);
+    }
+    vk_render_end();
+  }
+  vk_math_matrixfree(m);
+}
+
+// Squares go to the face pools by a shorter way than the render API's calls: every hook call
+// (floats bit for bit), the pools' overflow flags and the render state after the frame equal those
+// of the calls, in view, cut by the depth planes or the window, turned away, under a user or a
+// hardware transform, past the pools' size, and with values that are not numbers.
+TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
+  struct squarecase {
+    const char *name;
+    float pos[3], spread[3], ang[3];
+    int flag, render, material, count;
+    float size;
+    float camera[3];
+    int camang[3];
+    int zmax;        // the far limit, 0 for the default
+    int window;      // a smaller clipping window
+    int engineflag;  // added to the engine's flags
+    bool usertransform;
+  };
+  const int rnd = vk_particle_flagrandomang;
+  const squarecase cases[] = {
+      {"in view, turned at random", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 80, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"opaque, drawn at once", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 7, 0, 60, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"facing the camera", {0, 0, 200}, {60, 50, 50}, {0, 4096, 0}, 0, 20, 0, 40, 9, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"turned away", {0, 0, 200}, {60, 50, 50}, {0, 0, 0}, 0, 20, 0, 40, 9, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"across the near plane", {0, 0, 4}, {20, 20, 8}, {0, 0, 0}, rnd, 9, 0, 60, 30, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"across the far limit", {0, 0, 400}, {40, 30, 60}, {0, 0, 0}, rnd, 9, 0, 60, 20, {0, 0, 0}, {0, 0, 0}, 400, 0, 0, false},
+      {"across the window edges", {0, 0, 100}, {160, 120, 10}, {0, 0, 0}, rnd, 9, 0, 70, 25, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"a smaller window", {0, 0, 150}, {90, 70, 10}, {0, 0, 0}, rnd, 13, 0, 70, 15, {0, 0, 0}, {0, 0, 0}, 0, 1, 0, false},
+      {"a moved and turned camera", {40, -30, 250}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 80, 12, {50, 20, -100}, {300, 700, 100}, 0, 0, 0, false},
+      {"a user transform", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 40, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, true},
+      {"hardware transform", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 40, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, vk_eng3d_flaghardwaretransform, false},
+      {"more squares than the pools hold", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 150, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"a refused material keeps the last row", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, -1, 30, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"size zero", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"not a number", {NAN, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"huge", {0, 0, 3e38f}, {90, 70, 1e38f}, {0, 0, 0}, rnd, 9, 0, 30, 1e38f, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  vk_tmatrix *user = vk_math_matrixnew();
+  vk_math_angletomatrixzxy(user, 100, -200, 50);
+  for (const squarecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    vk_particle_setflag(c.flag, 0, 1);
+    vk_particle_setpos(c.pos[0], c.pos[1], c.pos[2], 0);
+    vk_particle_setemittersize(c.spread[0], c.spread[1], c.spread[2]);
+    vk_particle_setang(c.ang[0], c.ang[1], c.ang[2]);
+    vk_particle_setinstance(nullptr, c.material, nullptr, c.render, 0.25f, 0.5f, 0.125f, c.size);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_launch(nullptr, c.count);
+    for (int k = 0; k < 3; k++) g_camera[k] = c.camera[k];
+    vk_math_angletomatrixzxy(&g_cameramatrix, c.camang[0], c.camang[1], c.camang[2]);
+    // The same two frames from a fresh engine each way (the second after the pools grew).
+    std::string drawn[2];
+    vk_trenderstate after[2];
+    int overflow[2][2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_setflag(vk_eng3d_getflag() | c.engineflag);
+      if (c.zmax) vk_eng3d_setclippingzmax(c.zmax);
+      if (c.window) vk_eng3d_setclipping(40, 250, 30, 190, vk_eng3d_getclippingzmax());
+      vk_render_setusertransform(3, -2, 5, c.usertransform ? user : nullptr, 0);
+      for (int frame = 0; frame < 2; frame++) {
+        vk_render_shader(0, 0, 1, 2, 3, 4, 8);
+        vk_eng3d_begin3d();
+        if (way == 0)
+          vk_particle_display(base());
+        else
+          squarecalls();
+        overflow[way][0] = vk_eng3d_state.faceoverflow;
+        overflow[way][1] = vk_eng3d_state.pointoverflow;
+        vk_eng3d_end3d();
+      }
+      drawn[way] = vk_renderrecorder::text();
+      after[way] = vk_render_state;
+      vk_render_setusertransform(0, 0, 0, nullptr, 0);
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    // Squares turned away, of size zero, or out of any float's reach draw nothing.
+    const bool none = c.size == 0 || c.size > 1e30f || !(c.pos[0] == c.pos[0]) || (c.flag == 0 && c.ang[1] == 0);
+    EXPECT_EQ(drawn[0].find("\n4 ") == std::string::npos, none) << drawn[0];
+    EXPECT_EQ(memcmp(&after[0], &after[1], sizeof after[0]), 0);
+    EXPECT_EQ(overflow[0][0], overflow[1][0]);
+    EXPECT_EQ(overflow[0][1], overflow[1][1]);
+  }
+  vk_math_matrixfree(user);
 }
 
 }  // namespace
