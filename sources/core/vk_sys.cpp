@@ -142,7 +142,19 @@ int32_t vk_sys_debugmodevalue = 0;
 void vk_sys_setdebugmode(int mode) { vk_sys_debugmodevalue = mode; }
 
 const char *vk_sys_getlogfilename() { return g_sys.logfilename; }
-void vk_sys_setlogfilename(const char *filename) { vk_str_copy(g_sys.logfilename, filename ? filename : ""); }
+namespace {
+void (*g_loghook)() = nullptr;
+void logchanged() {
+  if (g_loghook) g_loghook();
+}
+}  // namespace
+
+void vk_sys_setloghook(void (*hook)()) { g_loghook = hook; }
+
+void vk_sys_setlogfilename(const char *filename) {
+  vk_str_copy(g_sys.logfilename, filename ? filename : "");
+  logchanged();
+}
 int vk_sys_islogenabled() { return (g_sys.flags & klogflag) ? 1 : 0; }
 void vk_sys_clearlog() { vk_file_kill(g_sys.logfilename); }
 
@@ -215,11 +227,13 @@ void vk_sys_replaceenvironmentvariable(vk_tfield *field, char *text) {
 void vk_sys_enablelog() {
   g_sys.flags |= klogflag;
   vk_field_setnamedkeyvalue(g_sys.field, "morvelan_logfile", "1");
+  logchanged();
 }
 
 void vk_sys_disablelog() {
   g_sys.flags &= ~klogflag;
   vk_field_setnamedkeyvalue(g_sys.field, "morvelan_logfile", "0");
+  logchanged();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,6 +46,9 @@ void vk_sys_setpack(int pack);
 // Log switch; the store's "morvelan_logfile" key follows it when present.
 void vk_sys_enablelog();
 void vk_sys_disablelog();
+// A function called after the log switch or the log file's name is set: the console closes the
+// log file it keeps open between lines there.
+void vk_sys_setloghook(void (*hook)());
 
 // Replaces in text (a 512-byte string) every "$" name "$" of a key of field, ASCII case ignored,
 // by the key's value, keys in key order. Each key's pass runs once over the text as it stands:

@@ -183,6 +183,16 @@ void *vk_driver_fileopen(const char *name, int mode, int *size);
 int vk_driver_filecreatenew(const char *name);
 int vk_driver_fileread(void *stream, void *buffer, int n);
 int vk_driver_filewrite(void *stream, const void *buffer, int n);
+// Writes n bytes at the file's end as it is now (whatever else wrote there since) and flushes
+// them: the count written, or -1 and nothing written when name (the name the stream was opened
+// with) no longer leads to the open file (deleted, renamed or replaced since, or a relative name
+// seen from another current directory), so a writer that wants the file at its name opens it
+// again. Where open files cannot be deleted or renamed, the name is not looked at.
+int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int n);
+// A function called first by every call that changes what a name leads to (a file killed, a
+// directory deleted, the current directory changed), before the change: a module that keeps a
+// stream open under a name closes it there and opens the name again when it next needs it.
+void vk_driver_setfilenamehook(void (*hook)());
 int vk_driver_fileseek(void *stream, int offset, int origin);
 int vk_driver_filetell(void *stream);
 void vk_driver_fileclose(void *stream);

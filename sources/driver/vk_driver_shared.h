@@ -36,6 +36,9 @@ int vk_driver_cardread(FILE *file, int length, void **buffer, int *size);
 // is written whole, so that a failed save leaves the previous one in place: the success or the
 // output failure code.
 int vk_driver_cardwrite(const char *path, const void *buffer, int size);
+// Runs the hook set by vk_driver_setfilenamehook: every layer calls it before it kills a file,
+// deletes a directory or changes the current directory.
+void vk_driver_filenamechanges();
 // A slash added to a directory name that does not end with one (when it fits).
 void vk_driver_endwithslash(char *name);
 
@@ -160,5 +163,7 @@ bool vk_driver_platformhasfolder(const char *name);
 bool vk_driver_platformisreadable(const char *name);
 // Puts what a stream has written on the disk; false when that fails.
 bool vk_driver_platformsyncfile(FILE *file);
+// Told before a disk file's stream is closed (what the layer knows of it goes).
+void vk_driver_platformfileclosing(FILE *file);
 // Puts the file from in the place of the file to (replaced when it exists); false when that fails.
 bool vk_driver_platformreplacefile(const char *from, const char *to);

@@ -46,6 +46,7 @@ int vk_driver_cardwrite(const char *path, const void *buffer, int size) {
   whole = fflush(file) == 0 && whole;
   whole = vk_driver_platformsyncfile(file) && whole;
   whole = fclose(file) == 0 && whole;
+  if (whole) vk_driver_filenamechanges();
   if (!whole || !vk_driver_platformreplacefile(temporary, path)) {
     remove(temporary);
     return vk_driver_cardoutput;
@@ -87,6 +88,16 @@ int vk_driver_filewrite(void *stream, const void *buffer, int n) {
   return written;
 }
 
+namespace {
+void (*g_filenamehook)() = nullptr;
+}  // namespace
+
+void vk_driver_setfilenamehook(void (*hook)()) { g_filenamehook = hook; }
+
+void vk_driver_filenamechanges() {
+  if (g_filenamehook) g_filenamehook();
+}
+
 int vk_driver_fileseek(void *stream, int offset, int origin) {
   if (stream == nullptr) return -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
@@ -100,7 +111,9 @@ int vk_driver_filetell(void *stream) {
 
 void vk_driver_fileclose(void *stream) {
   if (stream == nullptr) return;
-  fclose(vk_driver_filestream(stream));
+  FILE *file = vk_driver_filestream(stream);
+  vk_driver_platformfileclosing(file);
+  fclose(file);
   vk_driver_lowhandlefree(stream);
 }
 

@@ -117,6 +117,7 @@ void vk_winbox_uninstall() {
     freeskin();
     freeconsol();
   }
+  vk_winboxprivate_consolclose();
   vk_winbox_texteditorreleaseclipboard();
   vk_winbox_freeselect();
   s.installed = 0;

@@ -6,8 +6,10 @@
 #include "core/vk_consolsink.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
+#include "driver/vk_driver.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_file.h"
+#include "file/vk_filememory.h"
 #include "screen/vk_screen.h"
 #include "ui/vk_winbox.h"
 #include "ui/vk_winboxstate.h"
@@ -20,16 +22,79 @@ enum { knbline = vk_winbox_consolnbline, knbchar = vk_winbox_consolnbchar, kshow
 // out of the file, so the log never writes into itself.
 bool g_inlog = false;
 
-// Appends the line and a line feed to the log file, opened and closed for this line alone.
+// The log file stays open between lines under the name it was opened with. Every line is
+// written at the file's end as it is then and flushed at once, so the file is complete up to the
+// last line even when the process dies, as if it had been opened and closed for the line. The
+// stream is closed, and the name opened again for the line, when the name (its variables
+// expanded) changes or no longer leads to the open file (deleted, renamed or replaced, a relative
+// name after a change of directory); also before the engine kills a file or changes a directory,
+// when the log switch or name is set and at the toolkit's uninstall.
+struct heldlog {
+  void *stream;
+  vk_tstring name;
+};
+heldlog g_log = {nullptr, ""};
+
+void closelog() {
+  if (g_log.stream == nullptr) return;
+  vk_driver_fileclose(g_log.stream);
+  g_log.stream = nullptr;
+  g_log.name[0] = 0;
+}
+
+// Appends through a file handle opened and closed for the line (files held in memory).
+void logthroughfile(const char *name, const char *text, int n) {
+  int handle = -1;
+  vk_file_open(name, &handle, 0);
+  vk_file_seek(handle, 0, 2);
+  vk_file_write(handle, text, n);
+  vk_file_write(handle, "\n", 1);
+  vk_file_close(handle);
+}
+
+// Appends the text and a line feed to the held stream, opened first when needed (a name that
+// cannot be opened loses the line).
+void logtostream(const char *name, const char *text, int n) {
+  if (g_log.stream && strcmp(g_log.name, name) != 0) closelog();
+  for (int attempt = 0; attempt < 2; attempt++) {
+    if (g_log.stream == nullptr) {
+      g_log.stream = vk_driver_fileopen(name, 0, nullptr);
+      if (g_log.stream == nullptr) return;
+      vk_str_copy(g_log.name, name);
+      vk_driver_setfilenamehook(closelog);
+      vk_sys_setloghook(closelog);
+    }
+    char line[1024];
+    int written;
+    if (n < static_cast<int>(sizeof line)) {
+      memcpy(line, text, static_cast<size_t>(n));
+      line[n] = '\n';
+      written = vk_driver_fileappend(g_log.stream, name, line, n + 1);
+    } else {
+      written = vk_driver_fileappend(g_log.stream, name, text, n);
+      if (written >= 0) vk_driver_fileappend(g_log.stream, name, "\n", 1);
+    }
+    if (written >= 0) return;
+    // The name leads elsewhere now: it is opened again (made when missing), as for a new line.
+    closelog();
+  }
+}
+
+// Appends the line and a line feed to the log file.
 void logline(const char *text) {
   if (g_inlog) return;
   g_inlog = true;
-  int handle = -1;
-  vk_file_open(vk_sys_getlogfilename(), &handle, 0);
-  vk_file_seek(handle, 0, 2);
-  vk_file_write(handle, text, static_cast<int>(strlen(text)));
-  vk_file_write(handle, "\n", 1);
-  vk_file_close(handle);
+  const char *logname = vk_sys_getlogfilename();
+  vk_tstring name;
+  vk_str_copy(name, logname);
+  vk_file_convertenvvarname(name);
+  const int n = static_cast<int>(strlen(text));
+  if (name[0] != 0 && vk_filememory_find(name) < 0) {
+    logtostream(name, text, n);
+  } else {
+    closelog();
+    logthroughfile(logname, text, n);
+  }
   g_inlog = false;
 }
 
@@ -79,6 +144,8 @@ void vk_winboxprivate_consolline(const char *text, int colour) {
   if (vk_sys_islogenabled()) logline(text);
   addtext(text, colour);
 }
+
+void vk_winboxprivate_consolclose() { closelog(); }
 
 // Every eighth call of the print family shows the console window once.
 void vk_winboxprivate_consolcounted() {

@@ -65,3 +65,5 @@ void vk_winboxprivate_insertbuiltinfonts();
 void vk_winboxprivate_consolline(const char *text, int colour);
 // The console sink's count of the print family: every eighth call shows the console window.
 void vk_winboxprivate_consolcounted();
+// Closes the log file the console keeps open between lines.
+void vk_winboxprivate_consolclose();

@@ -16,6 +16,7 @@
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
+#include "file/vk_file.h"
 #include "file/vk_filememory.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
@@ -129,6 +130,100 @@ TEST_F(ConsolTest, UnwritableLogLosesTheFileOnly) {
   std::string out = vk_test_capture([] { vk_winbox_printcolorconsol("kept", 0x8000); });
   EXPECT_NE(out.find("kept\n"), std::string::npos) << out;
   EXPECT_EQ(consolline(499), (line{"kept", 0x8000}));
+}
+
+// The log file gets every line as if it were opened, written at its end and closed for the line:
+// between two lines the file, its name or the current directory is changed in each way of the
+// table (by the engine or behind it), and the files then hold what opening the name anew for each
+// line gives. The relative name "a.log" is looked up from the private folder.
+struct logcase {
+  const char *what;
+  void (*between)();
+  std::vector<std::pair<std::string, std::string>> files;  // relative name -> whole content
+  std::string memory;                                      // what a memory file "a.log" holds
+  bool movesopenfiles = false;  // deletes or renames an open file behind the engine (not on Windows)
+};
+
+void appendbehind(const char *name, const char *text) { std::ofstream(name, std::ios::binary | std::ios::app) << text; }
+
+const logcase klogcases[] = {
+    {"nothing between", [] {}, {{"a.log", "one\ntwo\n"}}, ""},
+    {"another writer appends", [] { appendbehind("a.log", "x\n"); }, {{"a.log", "one\nx\ntwo\n"}}, ""},
+    {"an engine handle appends",
+     [] {
+       int handle = -1;
+       vk_file_open("a.log", &handle, 0);
+       vk_file_seek(handle, 0, 2);
+       vk_file_write(handle, "y\n", 2);
+       vk_file_close(handle);
+     },
+     {{"a.log", "one\ny\ntwo\n"}}, ""},
+    {"emptied behind", [] { std::ofstream("a.log", std::ios::binary | std::ios::trunc); }, {{"a.log", "two\n"}}, ""},
+    {"cleared", [] { vk_sys_clearlog(); }, {{"a.log", "two\n"}}, ""},
+    {"killed by the engine", [] { EXPECT_EQ(vk_file_kill("a.log"), 1); }, {{"a.log", "two\n"}}, ""},
+    {"renamed by the name", [] { vk_sys_setlogfilename("b.log"); }, {{"a.log", "one\n"}, {"b.log", "two\n"}}, ""},
+    {"turned off and on",
+     [] {
+       vk_sys_disablelog();
+       vk_winbox_printconsol("off");
+       EXPECT_EQ(vk_file_kill("a.log"), 1);
+       vk_sys_enablelog();
+     },
+     {{"a.log", "two\n"}}, ""},
+    {"the engine changes directory",
+     [] {
+       vk_file_createdirectory("sub");
+       EXPECT_EQ(vk_file_setcurrentdirectory("sub"), 0);
+     },
+     {{"a.log", "one\n"}, {"sub/a.log", "two\n"}}, ""},
+    {"a memory file takes the name", [] { vk_filememory_directcreate("a.log"); }, {{"a.log", "one\n"}}, "two\n"},
+    {"deleted behind", [] { EXPECT_EQ(remove("a.log"), 0); }, {{"a.log", "two\n"}}, "", true},
+    {"moved behind", [] { EXPECT_EQ(rename("a.log", "b.log"), 0); }, {{"a.log", "two\n"}, {"b.log", "one\n"}}, "", true},
+    {"replaced behind",
+     [] {
+       appendbehind("c.log", "z\n");
+       EXPECT_EQ(rename("c.log", "a.log"), 0);
+     },
+     {{"a.log", "z\ntwo\n"}},
+     "",
+     true},
+    {"directory changed behind",
+     [] {
+       std::filesystem::create_directory("sub");
+       std::filesystem::current_path("sub");
+     },
+     {{"a.log", "one\n"}, {"sub/a.log", "two\n"}},
+     "",
+     true},
+};
+
+TEST_F(ConsolTest, LogIsWrittenAsIfOpenedForEveryLine) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  for (const logcase &c : klogcases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.movesopenfiles) continue;
+#endif
+    tempdir dir;
+    std::filesystem::current_path(dir.path);
+    vk_sys_setlogfilename("a.log");
+    vk_sys_enablelog();
+    vk_test_capture([&c] {
+      vk_winbox_printconsol("one");
+      c.between();
+      vk_winbox_printconsol("two");
+    });
+    // Read while the console goes on: each line is in the file as soon as it is printed.
+    for (const auto &f : c.files) EXPECT_EQ(readfile(dir.file(f.first.c_str())), f.second) << f.first;
+    void *bytes = nullptr;
+    int size = 0;
+    vk_filememory_getbuffer("a.log", &bytes, &size);
+    EXPECT_EQ(std::string(static_cast<const char *>(bytes), bytes ? size : 0), c.memory);
+    if (bytes) vk_filememory_uninstall("a.log");
+    vk_sys_disablelog();
+    vk_sys_setlogfilename("morvelanvk.log");
+    std::filesystem::current_path(start);
+  }
 }
 
 // The buffer keeps the newest 500 lines, in order, over many times its length; older ones are

@@ -188,7 +188,50 @@ int vk_driver_filetruncate(void *stream, int size) {
   return ftruncate(fileno(file), size) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The stream the log-style appends last wrote to: its file's identity, taken once, and the append
+// flag set on its descriptor, so each append is one look-up of the name and one write.
+struct appendstream {
+  FILE *file;
+  dev_t device;
+  ino_t inode;
+};
+appendstream g_append = {nullptr, 0, 0};
+
+}  // namespace
+
+int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int n) {
+  if (stream == nullptr || name == nullptr || buffer == nullptr || n <= 0) return 0;
+  FILE *file = vk_driver_filestream(stream);
+  const int fd = fileno(file);
+  if (g_append.file != file) {
+    struct stat own;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fflush(file) != 0 || fstat(fd, &own) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return 0;
+    g_append = {file, own.st_dev, own.st_ino};
+  }
+  char path[vk_stringsize];
+  vk_driver_linuxtoplatform(path, name);
+  struct stat named;
+  if (stat(path, &named) != 0 || named.st_dev != g_append.device || named.st_ino != g_append.inode) return -1;
+  const char *bytes = static_cast<const char *>(buffer);
+  int written = 0;
+  while (written < n) {
+    ssize_t k = write(fd, bytes + written, static_cast<size_t>(n - written));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    written += static_cast<int>(k);
+  }
+  return written;
+}
+
+void vk_driver_platformfileclosing(FILE *file) {
+  if (g_append.file == file) g_append = {nullptr, 0, 0};
+}
+
 int vk_driver_filekill(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
   struct stat st;
@@ -265,16 +308,19 @@ void vk_driver_getcurrentdirectory(char *name) {
 }
 
 int vk_driver_setcurrentdirectory(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
   return chdir(path) == 0 ? 0 : -1;
 }
 
 void vk_driver_setrootdirectory() {
+  vk_driver_filenamechanges();
   if (chdir("/") != 0) return;
 }
 
 void vk_driver_setparentdirectory() {
+  vk_driver_filenamechanges();
   if (chdir("..") != 0) return;
 }
 
@@ -285,6 +331,7 @@ int vk_driver_createdirectory(const char *name) {
 }
 
 int vk_driver_deletedirectory(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
   return rmdir(path) == 0 ? 1 : 0;

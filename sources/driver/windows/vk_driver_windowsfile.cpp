@@ -140,7 +140,22 @@ int vk_driver_filetruncate(void *stream, int size) {
   return _chsize_s(_fileno(file), size) == 0 ? 0 : -1;
 }
 
+// An open file cannot be deleted or renamed here (it is opened without delete sharing), so the
+// name still leads to it; the engine's own deletions and directory changes close it first
+// through the file name hook.
+int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int n) {
+  if (stream == nullptr || name == nullptr || buffer == nullptr || n <= 0) return 0;
+  FILE *file = vk_driver_filestream(stream);
+  if (fseek(file, 0, SEEK_END) != 0) return 0;
+  int written = static_cast<int>(fwrite(buffer, 1, static_cast<size_t>(n), file));
+  fflush(file);
+  return written;
+}
+
+void vk_driver_platformfileclosing(FILE *) {}
+
 int vk_driver_filekill(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_windowstoplatform(path, name);
   DWORD attributes = GetFileAttributesA(path);
@@ -236,13 +251,20 @@ void vk_driver_getcurrentdirectory(char *name) {
 }
 
 int vk_driver_setcurrentdirectory(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_windowstoplatform(path, name);
   return SetCurrentDirectoryA(path) ? 0 : -1;
 }
 
-void vk_driver_setrootdirectory() { SetCurrentDirectoryA("\\"); }
-void vk_driver_setparentdirectory() { SetCurrentDirectoryA(".."); }
+void vk_driver_setrootdirectory() {
+  vk_driver_filenamechanges();
+  SetCurrentDirectoryA("\\");
+}
+void vk_driver_setparentdirectory() {
+  vk_driver_filenamechanges();
+  SetCurrentDirectoryA("..");
+}
 
 int vk_driver_createdirectory(const char *name) {
   char path[vk_stringsize];
@@ -251,6 +273,7 @@ int vk_driver_createdirectory(const char *name) {
 }
 
 int vk_driver_deletedirectory(const char *name) {
+  vk_driver_filenamechanges();
   char path[vk_stringsize];
   vk_driver_windowstoplatform(path, name);
   return RemoveDirectoryA(path) ? 1 : 0;
