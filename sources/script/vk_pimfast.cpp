@@ -242,13 +242,21 @@ vk_tpiminstruction *jump(vk_tpiminstruction *i) {
   return branch<Cond>(i);
 }
 
-// Steps and the conditional after them, counted as the instructions they are.
+// Steps and the conditional after them, counted as the instructions they are. A conditional that
+// jumps back to the first of them (a loop that is this one group) takes the next pass at once:
+// the passes change nothing a stop could read, so the run loop would only take this step again.
 template <typename Cond, typename... Steps>
 vk_tpiminstruction *steps(vk_tpiminstruction *i) {
-  vk_tpiminstruction *at = i;
-  ((Steps::run(at->operands), at++), ...);
-  vk_pimstate.nbexecuted += sizeof...(Steps);
-  return branch<Cond>(at);
+  uint32_t count = sizeof...(Steps);
+  const int self = static_cast<int>(i - vk_pim_currentclass->instructions.get());
+  for (;;) {
+    vk_tpiminstruction *at = i;
+    ((Steps::run(at->operands), at++), ...);
+    if (at->operands[2].ivalue != self || !Cond::holds(at->operands)) break;
+    count += sizeof...(Steps) + 1;
+  }
+  vk_pimstate.nbexecuted += count;
+  return branch<Cond>(i + sizeof...(Steps));
 }
 
 inline int addressof(const vk_tpiminstruction *i) {
