@@ -5,13 +5,14 @@
 // Lua array). Each program runs the way the engine runs one, with the shell's options applied
 // (their default debug level), and once more at debug level 0. Each pair must give the same
 // result; after the runs the time ratio of each pair (medians of repetitions) is printed, and the
-// program fails when a pair's results differ.
+// program fails when a pair's results differ. The repetitions run interleaved in a random order.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -239,7 +240,15 @@ BENCHMARK(BM_Lua)->DenseRange(0, nbprogram - 1)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of every program and level run in a random order among each other, so that
+  // a change of the machine's load during the run weighs on all of them alike (a flag given on
+  // the command line still wins).
+  std::vector<char *> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int nbarg = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&nbarg, args.data());
   RatioReporter reporter;
   reporter.cputime = true;  // one thread each: the processor time is what a busy machine leaves intact
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -397,6 +397,11 @@ vk_tpimexecute vk_pim_basehandler(vk_tpim *c, int address);
 // The step made for the instruction's operand forms (with the next instruction, when given, for a
 // counting step and its jump), or null when its handler's step is taken.
 vk_tpimstep vk_pim_faststep(const vk_tpiminstruction *i, const vk_tpiminstruction *next);
+// The twin of an instruction's step (current, as vk_pim_faststep gave it) that takes the next
+// instruction's step at once; null where the instruction may jump, leave, report or change the
+// stack depth. The linker joins at most vk_pim_maxthen such instructions in a row.
+vk_tpimstep vk_pim_thenstep(const vk_tpiminstruction *i, vk_tpimstep current);
+enum { vk_pim_maxthen = 8 };
 // The step of the keyword handler of a linked instruction.
 vk_tpiminstruction *vk_pim_keywordstep(vk_tpiminstruction *i);
 // True when an operand text is a number (a digit or "-" first): the linker keeps its stored value,

@@ -8,6 +8,7 @@
 // nothing can stop; where a stop may come it calls the keywords' handlers, one instruction at a time.
 #include <cstring>
 
+#include "driver/vk_driver.h"
 #include "math/vk_math.h"
 #include "script/vk_pim.h"
 
@@ -132,6 +133,12 @@ struct division {
   static float real(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 };
 
+// The square root of a variable in place (a negative value gives 0, not a number stays itself).
+template <typename A>
+struct squareroot {
+  static void run(vk_tpimoperand *o) { A::writefloat(o, vk_driver_sqrt(A::readfloat(o))); }
+};
+
 template <typename Op, typename A, typename B>
 struct arithmetic {
   static void run(vk_tpimoperand *o) {
@@ -204,6 +211,20 @@ vk_tpiminstruction *step(vk_tpiminstruction *i) {
   return i + 1;
 }
 
+// The next instruction's step taken at once, counted as the loop counts it: after a step that
+// changes nothing a stop could read (the debug state, the stack depth, the position), so the
+// next one starts exactly where the loop would have started it.
+inline vk_tpiminstruction *then(vk_tpiminstruction *next) {
+  vk_pimstate.nbexecuted++;
+  return next->execute(next);
+}
+
+template <typename Step>
+vk_tpiminstruction *stepthen(vk_tpiminstruction *i) {
+  Step::run(i->operands);
+  return then(i + 1);
+}
+
 // The conditional at `at`: the next instruction, or its constant target.
 template <typename Cond>
 inline vk_tpiminstruction *branch(vk_tpiminstruction *at) {
@@ -221,13 +242,21 @@ vk_tpiminstruction *jump(vk_tpiminstruction *i) {
   return branch<Cond>(i);
 }
 
-// Steps and the conditional after them, counted as the instructions they are.
+// Steps and the conditional after them, counted as the instructions they are. A conditional that
+// jumps back to the first of them (a loop that is this one group) takes the next pass at once:
+// the passes change nothing a stop could read, so the run loop would only take this step again.
 template <typename Cond, typename... Steps>
 vk_tpiminstruction *steps(vk_tpiminstruction *i) {
-  vk_tpiminstruction *at = i;
-  ((Steps::run(at->operands), at++), ...);
-  vk_pimstate.nbexecuted += sizeof...(Steps);
-  return branch<Cond>(at);
+  uint32_t count = sizeof...(Steps);
+  const int self = static_cast<int>(i - vk_pim_currentclass->instructions.get());
+  for (;;) {
+    vk_tpiminstruction *at = i;
+    ((Steps::run(at->operands), at++), ...);
+    if (at->operands[2].ivalue != self || !Cond::holds(at->operands)) break;
+    count += sizeof...(Steps) + 1;
+  }
+  vk_pimstate.nbexecuted += count;
+  return branch<Cond>(i + sizeof...(Steps));
 }
 
 inline int addressof(const vk_tpiminstruction *i) {
@@ -251,6 +280,7 @@ vk_tpiminstruction *ret(vk_tpiminstruction *i) {
   return instructionat(s.stack[--s.stackdepth]);
 }
 
+template <bool Then>
 vk_tpiminstruction *push(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   if (s.datacount >= s.datacapacity) return vk_pim_handlerstep<vk_pim_execpush>(i);
@@ -258,11 +288,17 @@ vk_tpiminstruction *push(vk_tpiminstruction *i) {
   vk_tpimvariable &e = s.data[s.datacount++];
   e.type = o->ivalue;
   e.value[0] = static_cast<uint32_t>(loadword(o->pvalue.get()));
-  return i + 1;
+  return Then ? then(i + 1) : i + 1;
+}
+
+// A popped float stored into a variable (out of the common path: an int variable converts it).
+template <typename A>
+[[gnu::noinline]] void popfloat(vk_tpimoperand *o, int32_t v) {
+  A::writefloat(o, wordfloat(v));
 }
 
 // A popped entry stored into a variable of its own type, converted into one of the other.
-template <typename A>
+template <typename A, bool Then>
 vk_tpiminstruction *pop(vk_tpiminstruction *i) {
   vk_tpimstate &s = vk_pimstate;
   if (s.datacount == 0) return vk_pim_handlerstep<vk_pim_execpop>(i);
@@ -270,10 +306,10 @@ vk_tpiminstruction *pop(vk_tpiminstruction *i) {
   vk_tpimoperand *o = i->operands;
   int32_t v = static_cast<int32_t>(e.value[0]);
   if (e.type == vk_pim_typefloat)
-    A::writefloat(o, wordfloat(v));
+    popfloat<A>(o, v);
   else if (e.type == vk_pim_typeint || e.type == vk_pim_typelong)
     A::writeint(o, v);
-  return i + 1;
+  return Then ? then(i + 1) : i + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,36 +406,47 @@ vk_tpimstep witharithmetic(int code, F f) {
 bool isarithmetic(int code) { return code >= 0x1b && code <= 0x1e; }
 bool isconditional(int code) { return code >= 0x24 && code <= 0x29; }
 
-// The handler of one instruction for its operand forms, or null.
+// The handler of one instruction for its operand forms, or null. With Then, only the forms that
+// always go on to the next instruction and change nothing a stop could read, each taking the next
+// instruction's step at once.
+template <bool Then>
 vk_tpimstep single(const vk_tpiminstruction *i) {
   const vk_tpimoperand *o = i->operands;
   int a = formof(o);
   bool variable = a == fint || a == flong || a == ffloat;
   switch (i->code) {
     case 0x03:
-      return a == fconstant ? gosub : nullptr;
+      return a == fconstant && !Then ? gosub : nullptr;
     case 0x0a:
-      return ret;
+      return Then ? nullptr : ret;
     case 0x0e:
-      return variable ? push : nullptr;
+      return variable ? push<Then> : nullptr;
     case 0x0f:
-      return a == ffloat ? pop<floatvariable> : variable ? pop<intvariable> : nullptr;
+      return a == ffloat ? pop<floatvariable, Then> : variable ? pop<intvariable, Then> : nullptr;
+    case 0x21:
+      if (a == ffloat) return Then ? stepthen<squareroot<floatvariable>> : step<squareroot<floatvariable>>;
+      if (a == fint) return Then ? stepthen<squareroot<intvariable>> : step<squareroot<intvariable>>;
+      return nullptr;
   }
   if (i->nboperand < 2) return nullptr;
   int b = formof(o + 1);
   if (i->code == 0x14)
     return withdestination(a, [&](auto A) {
-      return withsource(b, [&](auto B) -> vk_tpimstep { return step<move<decltype(A), decltype(B)>>; });
+      return withsource(b, [&](auto B) -> vk_tpimstep {
+        typedef move<decltype(A), decltype(B)> M;
+        return Then ? stepthen<M> : step<M>;
+      });
     });
   if (isarithmetic(i->code))
     return witharithmetic(i->code, [&](auto op) {
       return withdestination(a, [&](auto A) {
         return withsource(b, [&](auto B) -> vk_tpimstep {
-          return step<arithmetic<decltype(op), decltype(A), decltype(B)>>;
+          typedef arithmetic<decltype(op), decltype(A), decltype(B)> M;
+          return Then ? stepthen<M> : step<M>;
         });
       });
     });
-  if (isconditional(i->code) && i->nboperand >= 3 && formof(o + 2) == fconstant)
+  if (!Then && isconditional(i->code) && i->nboperand >= 3 && formof(o + 2) == fconstant)
     return withtest(i->code, [&](auto test) {
       return withdestination(a, [&](auto A) {
         return withsource(b, [&](auto B) -> vk_tpimstep {
@@ -469,7 +516,12 @@ vk_tpimstep vk_pim_faststep(const vk_tpiminstruction *i, const vk_tpiminstructio
         return steps<decltype(cond), decltype(first), decltype(second)>;
       });
     });
-  return single(i);
+  return single<false>(i);
+}
+
+vk_tpimstep vk_pim_thenstep(const vk_tpiminstruction *i, vk_tpimstep current) {
+  if (i->operands == nullptr || i->nboperand < 1 || current == nullptr || current != single<false>(i)) return nullptr;
+  return single<true>(i);
 }
 
 vk_tpiminstruction *vk_pim_keywordstep(vk_tpiminstruction *i) {

@@ -539,6 +539,19 @@ void vk_pim_compilesetreference(vk_tpim *c) {
     }
     i->execute = e;
   }
+  // Straight runs of plain operand work take the next instruction's step themselves, up to
+  // vk_pim_maxthen in a row (a step that may jump, leave or report ends a run).
+  int run = 0;
+  for (int n = c->nbinstruction - 1; n >= 0; n--) {
+    vk_tpiminstruction *i = &c->instructions[n];
+    vk_tpimstep t = run < vk_pim_maxthen && runsitskeyword(n) ? vk_pim_thenstep(i, i->execute) : nullptr;
+    if (t) {
+      i->execute = t;
+      run++;
+    } else {
+      run = 0;
+    }
+  }
   // The sentinel after the last instruction.
   if (c->instructions) c->instructions[c->nbinstruction].execute = vk_pim_handlerstep<execoutofcode>;
 }

@@ -47,6 +47,9 @@ main:
   for (const char *op : karithmetic)
     for (const char *d : kdestinations)
       for (const char *src : ksources) s += std::string("  ") + op + " " + d + ", " + src + "\n";
+  // Square roots in place of every destination form, of a positive and a negative value.
+  for (const char *d : kdestinations)
+    s += std::string("  sqrt ") + d + "\n  mov " + d + ", -3\n  sqrt " + d + "\n  add " + d + ", 7\n  sqrt " + d + "\n";
   for (const char *t : ktests)
     for (const char *a : kdestinations)
       for (const char *b : ksources) {

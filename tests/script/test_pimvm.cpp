@@ -450,6 +450,58 @@ again:
   iflow i, 3, 99
   end sum
 )";
+  // Straight runs the linker joins into one step (moves, float and int work, pushes, pops, square
+  // roots), one of them a subroutine's ending in its return, one longer than a joined run may be.
+  const char *runs = R"(
+var x float 0.0
+var j int 0
+var k int 0
+main:
+  mov i, 0
+again:
+  mov x, i
+  sqrt x
+  push i
+  mul x, 2.0
+  pop j
+  add sum, j
+  gosub sub
+  add i, 1
+  iflow i, 3, again
+  end sum
+sub:
+  mov k, i
+  add k, 5
+  add sum, k
+  ret
+)";
+  const char *longrun = R"(
+main:
+  mov i, 1
+  add sum, i
+  add sum, 2
+  add sum, i
+  add sum, 3
+  add sum, i
+  add sum, 4
+  add sum, i
+  add sum, 5
+  add sum, i
+  add sum, 6
+  add sum, i
+  end sum
+)";
+  const char *badrun = R"(
+var x float 0.0
+var j int 0
+main:
+  mov i, 0
+  mov x, 2.0
+  sqrt x
+  mov j, x
+  iflow j, 3, 99
+  end sum
+)";
   struct row {
     const char *name;
     const char *program;
@@ -467,6 +519,17 @@ again:
       {"terminate inside a joined step", loops, 3, 3, {-3}, {3}},
       {"a fault in a joined step stops there", badjump, 0, 0, {}, {3}},
       {"a fault after stepping into the step", badjump, 1, 0, {-2}, {0, 3}},
+      {"steps through a joined run into its subroutine", runs, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 11}},
+      {"run to the middle of a joined run", runs, 3, 4, {}, {4}},
+      {"run to it again on every pass", runs, 3, 4, {4, 4}, {4, 4, 4}},
+      {"run to the return of a joined run", runs, 3, 14, {14, 14}, {14, 14, 14}},
+      {"over the subroutine from a joined run", runs, 3, 6, {0, -1, 0}, {6, 7, 8, 9}},
+      {"step after the return of a joined run", runs, 3, 13, {0, 0}, {13, 14, 8}},
+      {"terminate inside a joined run", runs, 3, 5, {-3}, {5}},
+      {"run to the end of a run longer than one joined step", longrun, 3, 11, {0, 0}, {11, 12, 12}},
+      {"run to its first unjoined instruction", longrun, 3, 3, {}, {3}},
+      {"a fault after a joined run stops there", badrun, 0, 0, {}, {4}},
+      {"a fault after stepping into the run", badrun, 1, 0, {0, -2}, {0, 1, 4}},
   };
   for (int level : {1, 2}) {
     for (const row &r : rows) {
