@@ -115,9 +115,11 @@ void BM_PlainLoop(benchmark::State &state) {
     state.PauseTiming();
     l.place();
     state.ResumeTiming();
+    // The list read once and the range rule written out, as a hand loop over the level would.
+    vk_ref<vk_tactor> *const actors = l.base->actor.get();
     for (int i = 0; i < kActors; i++) {
-      vk_tactor *a = vk_base_getindexedactor(l.base, i);
-      if (!vk_base_isinrange(a->loddistance, a->cameradistance)) continue;
+      vk_tactor *a = actors[i];
+      if (!(a->loddistance < 1.0f || a->cameradistance < 3.0f * a->loddistance)) continue;
       vk_pim_pushint(0);
       vk_pim_execute(walker, label, 0, 0.0f, nullptr);
       a->lastresult = vk_pim_getvariabledresult();
