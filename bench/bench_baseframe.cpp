@@ -3,8 +3,9 @@
 // distance 50) and half out of it (camera distance 1,000), run by vk_base_startmanage and
 // vk_base_endmanage (no world: sequence 0 draws no actor), beside a plain loop that does the same
 // work by hand: for each of the 500 actors in range, the manage method run with its pass, then the
-// animation count advanced and the same skin step. The skin step is the same stand-in on both
-// sides (the skin module's own step is measured by its own benchmark). Beside them, Irrlicht's
+// animation count advanced and the same skin step on the skin of the actor's model. The skin step
+// is the same stand-in on both sides (the skin module's own step is measured by its own
+// benchmark). Beside them, Irrlicht's
 // scene manager on its null driver animating 1,000 animated mesh nodes of a small skinned mesh (a
 // quad on one joint with 12 keys), half of them hidden as the engine's half out of range is
 // skipped. Printed: the frame's time over the plain loop's (target: 1.15 or below) and
@@ -111,20 +112,25 @@ void BM_PlainLoop(benchmark::State &state) {
   level &l = thelevel();
   vk_tpim *walker = l.walker;
   int label = vk_pim_getlabeladdress(walker, "manage");
+  const vk_tbaseservices &services = vk_base_getservices();
   for (auto _ : state) {
     state.PauseTiming();
     l.place();
     state.ResumeTiming();
+    // The list read once and the range rule written out, as a hand loop over the level would.
+    vk_ref<vk_tactor> *const actors = l.base->actor.get();
     for (int i = 0; i < kActors; i++) {
-      vk_tactor *a = vk_base_getindexedactor(l.base, i);
-      if (!vk_base_isinrange(a->loddistance, a->cameradistance)) continue;
+      vk_tactor *a = actors[i];
+      if (!(a->loddistance < 1.0f || a->cameradistance < 3.0f * a->loddistance)) continue;
       vk_pim_pushint(0);
       vk_pim_execute(walker, label, 0, 0.0f, nullptr);
       a->lastresult = vk_pim_getvariabledresult();
       a->lastcount = a->animcount;
       a->animcount += (vk_sys_gettimer() * a->timefactor) >> 8;
+      // The actor's skin, as the frame takes it from its model.
+      vk_tskin *skin = a->model ? services.modelgetskin(a->model) : nullptr;
       int count = a->animcount;
-      a->animevent = skinstep(nullptr, a->activeanim, a->lastcount, &count);
+      a->animevent = skinstep(skin, a->activeanim, a->lastcount, &count);
       a->animcount = count;
     }
   }

@@ -230,7 +230,13 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   if (shadow) hooks.shadowsetcollisionid(base->globalshadowcollisionid);
   bool sectorshadows = false;
   if (!locked() && world && shadow) sectorshadows = projectstaticshadows(base, matrix);
-  if (sequence == 0) {
+  // Sequence 0 clears every actor's visibility before any is drawn. Without the actor callbacks
+  // no script runs while the actors are drawn and drawing one reads and writes only its own
+  // flags: the clearing then goes in the same walk.
+  const bool clearing = sequence == 0;
+  const bool clearwhiledrawing =
+      clearing && !locked() && !base->display3dactorbegincb && !base->display3dactorendcb;
+  if (clearing && !clearwhiledrawing) {
     vk_ref<vk_tactor> *const actors = base->actor.get();
     for (int i = 0, n = base->nbactor; i < n; i++)
       if (vk_tactor *a = actors[i]) a->flags &= ~vk_actor_flagvisible;
@@ -238,7 +244,9 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   if (!locked()) {
     for (int i = 0; i < base->nbactor; i++) {
       vk_tactor *a = base->actor.get()[i];
-      if (a && drawnin(a->rendersequence, sequence)) drawactor(base, a, sequence, matrix, true, sectorshadows);
+      if (a == nullptr) continue;
+      if (clearwhiledrawing) a->flags &= ~vk_actor_flagvisible;
+      if (drawnin(a->rendersequence, sequence)) drawactor(base, a, sequence, matrix, true, sectorshadows);
     }
   }
   if (sequence == 0) eachprojectile(base, [](vk_tactor *p) { p->flags &= ~vk_actor_flagvisible; });

@@ -46,7 +46,9 @@ void stopoutofrange(vk_tactor *a, const vk_tbaseservices &services) {
 inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services) {
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? services.modelgetskin(model) : nullptr;
-  bool custom = model && services.modelgetcustomskin(model) != 0;
+  // Whether the skin is custom matters only to the level's animation entries.
+  const bool custom =
+      model && (base->initanimcb || base->updateanimcb) && services.modelgetcustomskin(model) != 0;
   const int timer = vk_sys_gettimer();
   const bool paused = (a->flags & vk_actor_flagpauseanim) != 0;
   int previousanim = a->activeanim;
@@ -149,7 +151,7 @@ void scriptpasses(vk_tbase *base) {
       for (int i = 0; i < base->nbactor; i++) {
         vk_tactor *a = base->actor.get()[i];
         if (a == nullptr || !inrange(a)) continue;
-        if (a->loddistance >= 1.0f &&
+        if (a->loddistance >= 1.0f && !idle.worldissectorlinked &&
             !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
           continue;
         if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
@@ -235,12 +237,15 @@ int vk_base_startmanage(vk_tbase *base) {
 void vk_base_forcemanageautomat(vk_tbase *base) {
   if (refusenotinstalled(base)) return;
   if (base->flags & (vk_base_flaglock | vk_base_flagautomatsdone)) return;
-  const vk_tbaseservices &services = S();
-  for (int i = 0; i < base->nbactor; i++) {
-    vk_tactor *a = base->actor.get()[i];
-    if (a == nullptr || !inrange(a)) continue;
-    services.physicmanage(a);
-    services.automatmanage(a);
+  // Without physics bodies and automatons the walk would only call the stand-ins.
+  if (!idle.physicmanage || !idle.automatmanage) {
+    const vk_tbaseservices &services = S();
+    for (int i = 0; i < base->nbactor; i++) {
+      vk_tactor *a = base->actor.get()[i];
+      if (a == nullptr || !inrange(a)) continue;
+      if (!idle.physicmanage) services.physicmanage(a);
+      if (!idle.automatmanage) services.automatmanage(a);
+    }
   }
   base->flags |= vk_base_flagautomatsdone;
 }

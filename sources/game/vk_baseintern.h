@@ -12,6 +12,15 @@ namespace vk_baseintern {
 
 inline const vk_tbaseservices &S() { return vk_base_getservices(); }
 
+// Which services are the stand-ins that do nothing, kept with the services: the frame skips
+// calls that could not change anything.
+struct tidleservices {
+  bool physicmanage = true;
+  bool automatmanage = true;
+  bool worldissectorlinked = true;  // every sector linked to every other
+};
+extern tidleservices idle;
+
 // The installed base (null when none) and the current display sequence.
 extern vk_tbase *installed;
 extern int currentsequence;

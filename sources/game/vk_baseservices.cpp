@@ -95,7 +95,15 @@ const vk_tbaseservices standins = {
 
 vk_tbaseservices current = standins;
 
+void noteidle() {
+  vk_baseintern::idle.physicmanage = current.physicmanage == physicmanage;
+  vk_baseintern::idle.automatmanage = current.automatmanage == automatmanage;
+  vk_baseintern::idle.worldissectorlinked = current.worldissectorlinked == worldissectorlinked;
+}
+
 }  // namespace
+
+vk_baseintern::tidleservices vk_baseintern::idle;
 
 // The model reader and the skins read the game base's record through these. They are registered
 // again at each base made or loaded: whoever set the stand-in's back in between (a program that
@@ -120,6 +128,7 @@ void vk_baseintern::hookmodels() {
 void vk_base_setservices(const vk_tbaseservices *services) {
   if (services == nullptr) {
     current = standins;
+    noteidle();
     return;
   }
   // Every entry is a function pointer: copy the non-null ones.
@@ -130,6 +139,7 @@ void vk_base_setservices(const vk_tbaseservices *services) {
   fn *to = reinterpret_cast<fn *>(&current);
   for (size_t i = 0; i < n; i++)
     if (from[i]) to[i] = from[i];
+  noteidle();
 }
 
 const vk_tbaseservices &vk_base_getservices() { return current; }

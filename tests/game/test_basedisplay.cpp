@@ -1,8 +1,8 @@
 // The display of a sequence read by recorders on its hooks: which actors and projectiles are drawn
-// in which sequences, the level of detail by distance, the lighting types, the begin callback,
-// lockdisplay from a method, the shadows (static records, the actor shadow on its plane or on its
-// sector's records), the immediate lights with their halos and lens flares against a model of
-// their table, and the light animation.
+// in which sequences, the level of detail by distance, the lighting types, the begin callback and
+// what the actor callbacks see of the visibility, lockdisplay from a method, the shadows (static
+// records, the actor shadow on its plane or on its sector's records), the immediate lights with
+// their halos and lens flares against a model of their table, and the light animation.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -110,6 +110,18 @@ const vk_tbasedisplayhooks recorders = {
 };
 
 int begincb() { return 1; }
+
+// What an actor callback sees of every actor's visibility, as "name:flags" in list order.
+std::vector<std::string> seen;
+int seecb() {
+  vk_tbase *b = static_cast<vk_tbase *>(vk_plugin_callbackgetvoidparameter(0));
+  const vk_tactor *self = static_cast<const vk_tactor *>(vk_plugin_callbackgetvoidparameter(1));
+  std::string s = std::string(self->name) + ":";
+  for (int i = 0; i < vk_base_getnbactor(b); i++)
+    s += (vk_base_getindexedactor(b, i)->flags & vk_actor_flagvisible) ? '1' : '0';
+  seen.push_back(s);
+  return 0;
+}
 
 class BaseDisplayTest : public VkEngineTest {
  protected:
@@ -300,6 +312,27 @@ TEST_F(BaseDisplayTest, ProjectilesBeginCallbackModelsAndBadSequences) {
     std::string out = vk_test_capture([&] { vk_base_enddisplay(base, s); });
     EXPECT_NE(out.find("Error, invalid sequence number!"), std::string::npos) << s;
     EXPECT_TRUE(events.empty()) << s;
+  }
+}
+
+// Sequence 0 clears every actor's visibility before the first is drawn: an actor callback sees the
+// actors after it cleared, the ones before it and itself as the drawing found them.
+TEST_F(BaseDisplayTest, ActorCallbacksSeeEveryVisibilityClearedBeforeTheFirstDrawing) {
+  for (const char *name : {"vk_base_display3dactorbegincb", "vk_base_display3dactorendcb"}) {
+    vk_tplugincallback *entry = vk_plugin_callbackinsert(name, seecb, 1);
+    for (const char *a : {"a", "b", "c"}) actor(a, 0.0f);
+    install();
+    for (int i = 0; i < vk_base_getnbactor(base); i++) vk_base_getindexedactor(base, i)->flags |= vk_actor_flagvisible;
+    seen.clear();
+    draw(0);
+    vk_plugin_callbackdelete(entry);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:100", "b:110", "c:111"})) << name;
+    vk_test_capture([&] {
+      vk_base_uninstall(base);
+      vk_base_free(base);
+    });
+    base = vk_base_new();
+    vk_base_insertmodel(base, "m");
   }
 }
 
