@@ -198,6 +198,8 @@ foreach(folder eng3d world ui)
   set(filter *.Windows*)
   if(folder STREQUAL "world")
     string(APPEND filter ":-WorldProgramD3d9Test.*")
+  elseif(folder STREQUAL "ui")
+    string(APPEND filter ":-*WinboxProgramWindowsTest.*")
   endif()
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
     --gtest_filter=${filter})
@@ -294,6 +296,12 @@ include(shell/baselevel.cmake)
 add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=WorldProgramD3d9Test.*"
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
 set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+# The toolkit programs of the frame tests (ui/vk_winboxframeprogram.h) the same way, in "gdi" and
+# "d3d9" windows of 640 by 480: the frames they save equal the console mode's, the windows show
+# their draw buffers, a press on the close box ends them.
+add_test(NAME ui.programs_windows COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=*WinboxProgramWindowsTest.*"
+  programs_windows ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_ui>)
+set_tests_properties(ui.programs_windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 # The camera walk (shell/levelwalk.cmake) too: its lines and frames equal the Linux runs'.
 set(VK_LEVELWALK_KINDS d3d9)
 set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})
