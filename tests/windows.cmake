@@ -293,10 +293,11 @@ set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
 set(VK_BASELEVEL_KINDS d3d9)
 set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
 include(shell/baselevel.cmake)
-# The world flight and the model walk programs (world/fixtures/world3dflight.txt and modelwalk.txt),
-# run by the engine's shell inside the world tests' program in console mode and in a "d3d9" window
-# of 320 by 240, a mode the adapter lists in the virtual desktop: their checksums equal the test's
-# own frames and the back buffer, read back by the program, shows its draw buffer.
+# The world flight, the model walk and the particle programs (world/fixtures/world3dflight.txt,
+# modelwalk.txt and particlewindows.txt), run by the engine's shell inside the world tests' program
+# in console mode and in a "d3d9" window of 320 by 240, a mode the adapter lists in the virtual
+# desktop: their checksums equal the test's own frames (the particles' the stored ones) and the
+# back buffer, read back by the program, shows its draw buffer.
 add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=WorldProgramD3d9Test.*"
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
 set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
