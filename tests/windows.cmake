@@ -32,7 +32,6 @@ set(VK_WINDOWS_LEFTOUT
   "ui:WinboxSelectTest.FileLinesEqualTheirModel=compares with a model of the Linux file system (/proc/self/mounts) in python3"
   "shell/test_runmvkxdo.cpp=drives the engine's window with xdotool on an X server"
   "shell/test_openerxdo.cpp=drives the engine's window with xdotool on an X server"
-  "shell/test_splashwindow.cpp=reads the Linux driver's SDL window back from the X server"
   "shell:RunMvkTest.ChecksumAndKeysEqualThePythonModel=compares with a python3 model of the checksum and the keys"
   "ui/test_grapheditor.cpp=compares with Boost.Graph and uses the game's path fixtures, not in the Windows build"
   "ui/test_interfacescript.cpp=compares label texts with iconv"
@@ -136,6 +135,9 @@ function(vk_windows_skipped name reason)
   set_tests_properties(windows.skipped.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped on Windows")
 endfunction()
 
+# The shell's window tests, run on the virtual desktop (shell.programs_windows, below).
+set(VK_SHELL_WINDOWS_TESTS "SplashWindowTest.*:LaunchWindowWindowsTest.*")
+
 set(VK_WINDOWS_TEST_FOLDERS core file script math screen driver bitmap blockcodec render eng3d world sound network ui shell)
 foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   if(folder STREQUAL "driver")
@@ -162,6 +164,8 @@ foreach(folder ${VK_WINDOWS_TEST_FOLDERS})
   # "gdi" and "d3d9" ones, run in tests of their own (below).
   if(folder STREQUAL "eng3d" OR folder STREQUAL "world" OR folder STREQUAL "ui")
     string(APPEND filter ":*.Windows*")
+  elseif(folder STREQUAL "shell")
+    string(APPEND filter ":${VK_SHELL_WINDOWS_TESTS}")
   endif()
   if(sources)
     add_executable(tests_${folder} ${sources})
@@ -198,6 +202,8 @@ foreach(folder eng3d world ui)
   set(filter *.Windows*)
   if(folder STREQUAL "world")
     string(APPEND filter ":-WorldProgramD3d9Test.*")
+  elseif(folder STREQUAL "ui")
+    string(APPEND filter ":-*WinboxProgramWindowsTest.*")
   endif()
   add_test(NAME ${folder}.windows COMMAND ${VK_RUNDISPLAY} $<TARGET_FILE:tests_${folder}> --gtest_brief=1
     --gtest_filter=${filter})
@@ -287,13 +293,34 @@ set_tests_properties(engine.demo_d3d9 PROPERTIES RUN_SERIAL TRUE)
 set(VK_BASELEVEL_KINDS d3d9)
 set(VK_BASELEVEL_RUN ${VK_RUNDESKTOP})
 include(shell/baselevel.cmake)
-# The world flight and the model walk programs (world/fixtures/world3dflight.txt and modelwalk.txt),
-# run by the engine's shell inside the world tests' program in console mode and in a "d3d9" window
-# of 320 by 240, a mode the adapter lists in the virtual desktop: their checksums equal the test's
-# own frames and the back buffer, read back by the program, shows its draw buffer.
+# The world flight, the model walk and the particle programs (world/fixtures/world3dflight.txt,
+# modelwalk.txt and particlewindows.txt), run by the engine's shell inside the world tests' program
+# in console mode and in a "d3d9" window of 320 by 240, a mode the adapter lists in the virtual
+# desktop: their checksums equal the test's own frames (the particles' the stored ones) and the
+# back buffer, read back by the program, shows its draw buffer.
 add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=WorldProgramD3d9Test.*"
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
 set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+# The toolkit programs of the frame tests (ui/vk_winboxframeprogram.h) the same way, in "gdi" and
+# "d3d9" windows of 640 by 480: the frames they save equal the console mode's, the windows show
+# their draw buffers, a press on the close box ends them.
+add_test(NAME ui.programs_windows COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=*WinboxProgramWindowsTest.*"
+  programs_windows ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_ui>)
+set_tests_properties(ui.programs_windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+# The shell's windows there too: the start-up splash in a "gdi" window and the launch window of a
+# packaged application in a "d3d9" one, whose back buffer equals the reference picture of the
+# Linux runs (its RGB bytes made from the PNG by ffmpeg at build time).
+set(VK_LAUNCHWINDOW_RGB ${CMAKE_BINARY_DIR}/tests/launchwindow.rgb)
+add_custom_command(OUTPUT ${VK_LAUNCHWINDOW_RGB}
+  COMMAND ffmpeg -v error -y -i ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/launchwindow.png -f rawvideo -pix_fmt rgb24
+    ${VK_LAUNCHWINDOW_RGB}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/launchwindow.png)
+add_custom_target(launchwindow_rgb DEPENDS ${VK_LAUNCHWINDOW_RGB})
+add_dependencies(tests_shell launchwindow_rgb namedarchive_fixtures)
+target_compile_definitions(tests_shell PRIVATE VK_TEST_LAUNCHWINDOW_RGB="${VK_LAUNCHWINDOW_RGB}")
+add_test(NAME shell.programs_windows COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=${VK_SHELL_WINDOWS_TESTS}"
+  programs_windows ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_shell>)
+set_tests_properties(shell.programs_windows PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 # The camera walk (shell/levelwalk.cmake) too: its lines and frames equal the Linux runs'.
 set(VK_LEVELWALK_KINDS d3d9)
 set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})

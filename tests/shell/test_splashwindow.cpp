@@ -1,12 +1,21 @@
-// The start-up splash in a "gdi" window on the X display: the built-in archive's picture, scaled to
-// the screen, with the engine's name and address outlined over it; the window shows the hold
-// frame's draw buffer pixel for pixel.
+// The start-up splash in a "gdi" window (on the X display; under Windows read from the window's
+// device context): the built-in archive's picture, scaled to the screen, with the engine's name
+// and address outlined over it; the window shows the hold frame's draw buffer pixel for pixel.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "driver/vk_rendertest.h"
+#include "driver/windows/vk_driver_windows.h"
+#else
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "driver/linux/vk_driver_linux.h"
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -18,8 +27,8 @@
 #include "bitmap/vk_bitmapdraw.h"
 #include "common/vk_testenv.h"
 #include "common/vk_testkinds.h"
+#include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
-#include "driver/linux/vk_driver_linux.h"
 #include "driver/vk_screenmode.h"
 #include "file/vk_filevirtual.h"
 #include "screen/vk_screen.h"
@@ -38,6 +47,13 @@ uint16_t to565(uint32_t rgb) {
 // The window's pixels as RGB565 (empty when it cannot be read).
 std::vector<uint16_t> shown() {
   std::vector<uint16_t> out;
+#ifdef _WIN32
+  HWND window = static_cast<HWND>(vk_driver_windowsgetwindow());
+  if (window == nullptr) return out;
+  HDC dc = GetDC(window);
+  for (uint32_t p : vk_rendertest::vk_rendertest_readback(dc, 0, 0, kw, kh)) out.push_back(to565(p));
+  ReleaseDC(window, dc);
+#else
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(vk_driver_linuxgetwindow(), &info) || info.subsystem != SDL_SYSWM_X11) return out;
@@ -48,6 +64,7 @@ std::vector<uint16_t> shown() {
   for (int j = 0; j < kh; j++)
     for (int i = 0; i < kw; i++) out.push_back(to565(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xffffff));
   XDestroyImage(image);
+#endif
   return out;
 }
 
@@ -69,7 +86,9 @@ class SplashWindowTest : public VkEngineTest {
     vk_bitmap_install();
     ASSERT_EQ(vk_winbox_install(), 0);
     ASSERT_TRUE(vk_test_setkind("gdi", kw, kh)) << "no \"gdi\" window";
+#ifndef _WIN32
     if (SDL_Window *w = vk_driver_linuxgetwindow()) SDL_SetWindowInputFocus(w);
+#endif
     vk_filevirtual_install();
   }
   void TearDown() override {
@@ -77,6 +96,8 @@ class SplashWindowTest : public VkEngineTest {
     vk_sys_forcetimer(0);
     vk_filevirtual_uninstall();
     vk_winbox_uninstall();
+    // The "gdi" flush's conversion buffers (Windows).
+    vk_scratchbuffer_purge();
     VkEngineTest::TearDown();
   }
 };

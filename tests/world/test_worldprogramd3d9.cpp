@@ -4,8 +4,9 @@
 // then in a "d3d9" window. Both runs print the checksums of this test's own frames (the software
 // renderer draws the same buffer in every kind) and the model walk the same hints; the "d3d9"
 // window's back buffer, read back by the program after its last frame was presented, shows that
-// frame's draw buffer pixel for pixel. They run in a Wine virtual desktop (world.programs_d3d9),
-// whose adapter lists the programs' 320 by 240 mode.
+// frame's draw buffer pixel for pixel. So does the particle program (fixtures/particlewindows.txt):
+// its 130 frames' checksums are the ones stored for its Linux runs. They run in a Wine virtual
+// desktop (world.programs_d3d9), whose adapter lists the programs' 320 by 240 mode.
 #ifdef _WIN32
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "world/vk_d3d9programtest.h"
 #include "world/vk_modelbase.h"
 #include "world/vk_modelwalktest.h"
+#include "world/vk_particle.h"
+#include "world/vk_particlewindowstest.h"
 #include "world/vk_worldflighttest.h"
 
 namespace {
@@ -98,6 +101,34 @@ TEST_F(WorldProgramD3d9Test, WindowsModelWalkProgramInD3d9EqualsTheNativeFrames)
     EXPECT_EQ(vk_d3d9program::printed(output, "modelwalk stopped"), w.stopped) << kind;
   }
   for (const std::string &f : {worldfile, modelfile, program}) std::remove(f.c_str());
+}
+
+// Sprite particles of the 26 render types without a base, then two emitters and a liquid in a
+// world with a base, 120 frames: the software renderer draws them, so every frame equals the one
+// stored for the Linux kinds, and the emitter the program wrote reads back as it was set.
+TEST_F(WorldProgramD3d9Test, WindowsParticleProgramInD3d9EqualsTheStoredFrames) {
+  const std::vector<int> expected = vk_particlewindows::storedcrcs();
+  ASSERT_EQ(expected.size(), 130u);
+  std::string worldfile;
+  withworldmodules([&] {
+    worldfile = vk_worldtest_write(chunk3dtool::wrld(vk_particlewindows::hall()), "particlehall.wld");
+  });
+  const std::string pemi = vk_testmaterial::cachedirectory() + "/particlewindows.pem";
+  const std::string program = vk_d3d9program::assemble("world", "particlewindows");
+  ASSERT_FALSE(program.empty());
+  for (const char *kind : {"console", "d3d9"}) {
+    std::remove(pemi.c_str());
+    vk_d3d9program::checkkind(program, "particlewindows", kind, {worldfile, pemi}, 320, 240, expected);
+    withworldmodules([&] {
+      vk_tparticleemitter *e = vk_particle_emitterload(pemi.c_str());
+      ASSERT_NE(e, nullptr) << kind;
+      EXPECT_EQ(vk_particle_emittergetrender(e), 9);
+      EXPECT_EQ(vk_particle_emittergetnbparticle(e), 6);
+      EXPECT_EQ(vk_particle_emittergetperiod(e), 64);
+      vk_particle_emitterfree(e);
+    });
+  }
+  for (const std::string &f : {worldfile, pemi, program}) std::remove(f.c_str());
 }
 
 }  // namespace

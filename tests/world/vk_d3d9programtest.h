@@ -51,11 +51,18 @@ inline std::vector<uint16_t> readpixels(const std::string &file, size_t count) {
 
 // Assembles fixtures/<name>.txt of a test folder into <cache>/<name>.pex; its path, or empty when
 // the text is refused or cannot be written.
+inline std::string assembletext(const std::string &text, const std::string &name);
 inline std::string assemble(const std::string &folder, const std::string &name) {
   std::ifstream in(vk_test_sourcedir() + "/" + folder + "/fixtures/" + name + ".txt", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  pimasm::program p = pimasm::parse(text.str());
+  return assembletext(text.str(), name);
+}
+
+// Assembles a program's text into <cache>/<name>.pex; its path, or empty when the text is refused
+// or cannot be written.
+inline std::string assembletext(const std::string &text, const std::string &name) {
+  pimasm::program p = pimasm::parse(text);
   EXPECT_EQ(p.error, "") << name;
   if (!p.error.empty() || p.classes.empty()) return "";
   const std::string memory = name + ".assembled";
