@@ -188,6 +188,9 @@ int selectcolorhook(int *alpha, int *red, int *green, int *blue) {
 
 void vk_winboxprivate_installdialogs() {
   vk_winbox_freeselect();
+  // The selectors' first rows start at 0 with each install: a program run after another starts
+  // its lists at the top.
+  g_listfirst = g_selectfirst = 0;
   vk_winbox_selectcolorhook = selectcolorhook;
   vk_winbox_menusystemdialoghook = vk_winbox_system;
 }

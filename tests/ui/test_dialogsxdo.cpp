@@ -3,7 +3,9 @@
 // in the window debugger, and run a game menu frame by frame; xdotool answers with clicks and keys.
 // Before each box a program lays out a window like the box's own (both are centred) and prints the
 // places to click; what the boxes answer, each debugger stop and each change of the menu's state
-// are printed by the program.
+// are printed by the program. One program opens every dialog in turn, in a "gdi" and an "opengl1"
+// window; run in this process in console mode, where each dialog ends at once, it gives the frames
+// the windows must show.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -798,6 +800,8 @@ var sx int 50
 var sy int 40
 var flag int 0
 var seen int 0
+var rows void 0
+var lines void 0
 main:
   pushstring line
   callcfunction vk_screen_setmode, 800, 600, 16, -1, ")" + mode + R"("
@@ -866,6 +870,47 @@ main:
        selector + mark("system") + "  callcfunction vk_winbox_system\n  callcfunction vk_screen_getsizex\n  mov r, $d0\n" +
        "  callcfunction vk_screen_getsizey\n  mov v, $d0\n" +
        answer("system", "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n");
+  // The tree and text-list views in a window of the program: the rows each click hits (the tree's
+  // first click opens "A"), until the window is closed.
+  p += R"(
+  callcfunction vk_winbox_createtreeselect
+  mov tree, $a0
+  callcfunction vk_winbox_addtreeselect, tree, 70, "A", -1
+  callcfunction vk_winbox_addtreeselect, tree, 71, "A1", 0
+  callcfunction vk_stringarray_new
+  mov rows, $a0
+  callcfunction vk_stringarray_new
+  mov lines, $a0
+  callcfunction vk_stringarray_insertstring, lines, "one"
+  callcfunction vk_stringarray_insertstring, lines, "two"
+  callcfunction vk_stringarray_insertstring, lines, "three"
+)" + layout("Views", 160, 60,
+            "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Tree\", \"\", 2, 2, 70, 40, 0\n"
+            "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Text\", \"\", 80, 2, 70, 40, 0\n" +
+                at("Tree", 20, 8) + at("Text", 20, 8) + kclose) +
+       mark("views") + R"(
+views:
+  callcfunction vk_winbox_windowdisplay, w
+  callcfunction vk_winbox_windowdisplaytree, w, "Tree", tree, rows, 0, 0
+  callcfunction vk_winbox_windowdisplaytextlist, w, "Text", lines, 0, 0
+  callcfunction vk_winbox_windowtest, w, x, y
+  ifequ $d0, -1, viewsdone
+  callcfunction vk_winbox_windowmanagetree, w, "Tree", tree, rows, 0, 0
+  mov r, $d0
+  callcfunction vk_winbox_windowmanagetextlist, w, "Text", lines, 0, 0
+  mov v, $d0
+  callcfunction vk_str_copy, line, "= views "
+  callcfunction vk_str_appenddec, line, r
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_driver_printconsol, line
+  goto views
+viewsdone:
+  callcfunction vk_winbox_windowkill, w
+  callcfunction vk_winbox_closetreeselect, tree
+  callcfunction vk_stringarray_free, rows
+  callcfunction vk_stringarray_free, lines
+)";
   // The square editor, run by the program until a drag ends (at once without a window); the
   // flush reads the input of each frame.
   p += "  mov x, 100\n  mov y, 100\n" + mark("square") + R"(
@@ -1075,6 +1120,16 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   ASSERT_TRUE(click(close));
   pause();
   ASSERT_TRUE(click(ok));
+  row0 = place("Tree");
+  const std::pair<int, int> text0 = place("Text");
+  close = place("close");
+  shown("views");
+  for (const auto &hit : {std::make_pair(row0, "= views -1 -1"), std::make_pair(below(row0, 1), "= views 1 -1"),
+                          std::make_pair(below(text0, 2), "= views -1 2")}) {
+    ASSERT_TRUE(click(hit.first));
+    EXPECT_EQ(engine.waitline("= views", 20000), hit.second) << engine.output();
+  }
+  ASSERT_TRUE(click(close));
   shown("square");
   const std::string at = "mousemove --window " + std::to_string(window) + " ";
   ASSERT_TRUE(xdotool(server, at + "150 140"));
@@ -1090,7 +1145,8 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   const std::vector<std::string> want = {
       "= listselect 1 66 B",   "= select -1 0 second",      "= treeselect 1 71 A1",         "= screenselect -1",
       "= selectcolor 0 132 130 132", "= request 0",         "= modify 7",                   "= stringmodify 0 start two",
-      "= passwordmodify 0 startx",   "= fileselect 0 a.pim", "= system 800 600",            "= square 100 100 100 80"};
+      "= passwordmodify 0 startx",   "= fileselect 0 a.pim", "= system 800 600",            "= views -1 -1",
+      "= views 1 -1",                "= views -1 2",         "= square 100 100 100 80"};
   EXPECT_EQ(answers(engine.output()), want) << engine.output();
   fs::remove_all(dir);
 }
