@@ -424,8 +424,7 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
   const fs::path root = fs::temp_directory_path() / ("vkhighlight" + std::to_string(getpid()));
   fs::create_directories(root / "sub");
   std::ofstream(root / "a.pim") << "x";
-  char saved[vk_stringsize];
-  vk_file_getcurrentdirectory(saved);
+  const fs::path before = fs::current_path();
   ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0);
   const struct {
     const char *title;
@@ -484,7 +483,8 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
     EXPECT_GT(inside, 0) << "the highlight was not drawn";
     EXPECT_EQ(outside, 0) << "pixels changed past the highlighted row";
   }
-  vk_file_setcurrentdirectory(saved);
+  // The directory the test started in (on Windows the file module's text of it lacks the drive).
+  fs::current_path(before);
   fs::remove_all(root);
 }
 
