@@ -107,7 +107,8 @@ int drawrows(dialog &d, bool highlight) {
       vk_tbitmap *select = vk_winbox_state.submenuselect;
       if (select)
         for (int j = 0; j <= 477; j++)
-          vk_screen_drawbitmapblock(rx + 3 + j, ry + 12 * i + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255, 255);
+          vk_screen_drawbitmapblock(rx + 3 + j, ry + 12 * i + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255,
+                                    255);
     }
     vk_winbox_windowprint(d.w, shown.c_str(), cx + 3, cy + 12 * i + 3, vk_winboxfont_medium0, linecolour(l.kind));
   }

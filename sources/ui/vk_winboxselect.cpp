@@ -142,7 +142,8 @@ int runlist(const char *title, int *index, char *result, int flag) {
       vk_tbitmap *select = vk_winbox_state.submenuselect;
       if (under && select)
         for (int j = 0; j < width - 2; j++)
-          vk_screen_drawbitmapblock(bx + 3 + j, by + 12 * r + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255, 255);
+          vk_screen_drawbitmapblock(bx + 3 + j, by + 12 * r + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255,
+                                    255);
       vk_winbox_windowprint(w, text, cx + 3, cy + 12 * r + 3, vk_winboxfont_medium0, e.color & 0xffff);
       if (!under) continue;
       const int left = vk_mouse_getleftbutton(0), middle = vk_mouse_getmiddlebutton(0);

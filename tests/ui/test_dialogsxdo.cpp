@@ -7,8 +7,8 @@
 // window; run in this process in console mode, where each dialog ends at once, it gives the frames
 // the windows must show.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "common/vk_testenv.h"
 #include "core/vk_sys.h"
 #include "driver/vk_xsession.h"
 #include "screen/vk_screen.h"
 #include "shell/vk_morvelan.h"
-#include "ui/vk_winbox.h"
 #include "ui/vk_texteditorkeycases.h"
+#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -773,24 +771,29 @@ main:
 std::string dialogprogram(const std::string &mode, const std::string &dir) {
   auto mark = [](const std::string &name) {
     return "  callcfunction vk_mouse_setposx, 0, 796\n  callcfunction vk_mouse_setposy, 0, 596\n"
-           "  callcfunction vk_winbox_printconsol, \"frame " + name + "\"\n";
+           "  callcfunction vk_winbox_printconsol, \"frame " +
+           name + "\"\n";
   };
   // "= NAME r" and, when given, more values from the text "text".
   auto answer = [](const std::string &name, const std::string &more) {
-    return "  callcfunction vk_str_copy, line, \"= " + name + " \"\n  callcfunction vk_str_appenddec, line, r\n" + more +
-           "  callcfunction vk_driver_printconsol, line\n";
+    return "  callcfunction vk_str_copy, line, \"= " + name + " \"\n  callcfunction vk_str_appenddec, line, r\n" +
+           more + "  callcfunction vk_driver_printconsol, line\n";
   };
-  const std::string withindex = "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n"
-                                "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
-  const std::string withtext = "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
-  const std::string listbox = layout("List selector", 174, 92,
-                                     "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, "
-                                     "2, 160, 78, 0\n" + at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n");
-  const std::string selector =
-      layout("Selector", 319, 200,
-             "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, 8, 280, 168, 0\n"
-             "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Select\", \"select\", 0, 287, 187, 0, 0, 0\n" +
-                 at("Selector", 20, 8) + at("Select", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+  const std::string withindex =
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n"
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
+  const std::string withtext =
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
+  const std::string listbox =
+      layout("List selector", 174, 92,
+             "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, "
+             "2, 160, 78, 0\n" +
+                 at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n");
+  const std::string selector = layout(
+      "Selector", 319, 200,
+      "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, 8, 280, 168, 0\n"
+      "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Select\", \"select\", 0, 287, 187, 0, 0, 0\n" +
+          at("Selector", 20, 8) + at("Select", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
   std::string p = "class dialogrun\n" + std::string(kheader) + R"(
 var tree void 0
 var a int -20
@@ -804,8 +807,10 @@ var rows void 0
 var lines void 0
 main:
   pushstring line
-  callcfunction vk_screen_setmode, 800, 600, 16, -1, ")" + mode + R"("
-  callcfunction vk_file_setcurrentdirectory, ")" + dir + R"("
+  callcfunction vk_screen_setmode, 800, 600, 16, -1, ")" +
+                  mode + R"("
+  callcfunction vk_file_setcurrentdirectory, ")" +
+                  dir + R"("
   callcfunction vk_screen_drawbox, 4, 4, 12, 12, 255, 128, 128, 128, 0, 255, 255, 255, 255
   callcfunction vk_screen_flush
   callcfunction vk_driver_printconsol, "ready"
@@ -816,16 +821,16 @@ main:
   callcfunction vk_winbox_addselect, 66, "B", 0
   callcfunction vk_winbox_addselect, 97, "a", 0
   mov v, -1
-)" + mark("listselect") + "  callcfunction vk_winbox_listselect, v, text, -1, -1, 1\n  mov r, $d0\n" +
-       answer("listselect", withindex);
+)" + mark("listselect") +
+       "  callcfunction vk_winbox_listselect, v, text, -1, -1, 1\n  mov r, $d0\n" + answer("listselect", withindex);
   // The selector: its input takes the row of a middle click, "Select" gives -1 and the input.
   p += selector + R"(
   callcfunction vk_winbox_addselect, 5, "first", 0
   callcfunction vk_winbox_addselect, 6, "second", 0
   callcfunction vk_str_copy, text, "typed"
   mov v, -1
-)" + mark("select") + "  callcfunction vk_winbox_select, \"Pick\", v, text, -1, -1, 0\n  mov r, $d0\n" +
-       answer("select", withindex);
+)" + mark("select") +
+       "  callcfunction vk_winbox_select, \"Pick\", v, text, -1, -1, 0\n  mov r, $d0\n" + answer("select", withindex);
   // The tree selector: a click opens "A", the next chooses its child.
   p += R"(
   callcfunction vk_winbox_createtreeselect
@@ -833,7 +838,8 @@ main:
   callcfunction vk_winbox_addtreeselect, tree, 70, "A", -1
   callcfunction vk_winbox_addtreeselect, tree, 71, "A1", 0
   mov v, -1
-)" + listbox + mark("treeselect") + "  callcfunction vk_winbox_treeselect, tree, \"Tree\", v, text, -1, -1\n  mov r, $d0\n" +
+)" + listbox +
+       mark("treeselect") + "  callcfunction vk_winbox_treeselect, tree, \"Tree\", v, text, -1, -1\n  mov r, $d0\n" +
        answer("treeselect", withindex) + "  callcfunction vk_winbox_closetreeselect, tree\n";
   // The screen selector, closed.
   p += selector + mark("screenselect") + "  callcfunction vk_winbox_screenselect, -1, -1\n  mov r, $d0\n" +
@@ -853,8 +859,8 @@ main:
   p += modifybox() + "  mov r, 5\n" + mark("modify") + "  callcfunction vk_winbox_modify, \"m\", r, 0, 9, -1, -1\n" +
        answer("modify", "");
   for (const char *box : {"stringmodify", "passwordmodify"})
-    p += textboxes() + "  callcfunction vk_str_copy, text, \"start\"\n" + mark(box) + "  callcfunction vk_winbox_" + box +
-         ", \"s\", text, -1, -1\n  mov r, 0\n" + answer(box, withtext);
+    p += textboxes() + "  callcfunction vk_str_copy, text, \"start\"\n" + mark(box) + "  callcfunction vk_winbox_" +
+         box + ", \"s\", text, -1, -1\n  mov r, 0\n" + answer(box, withtext);
   // The file selector: the rows of "pim" files.
   p += layout("File selector", 315, 190,
               "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, 13, 240, 144, 0\n" +
@@ -863,13 +869,15 @@ main:
        "  callcfunction vk_winbox_fileselect, \"Files\", \"pim\", text, -1, -1\n  mov r, $d0\n" +
        answer("fileselect", withtext);
   // The system dialog: "Screen" opens the screen selector, closed; then "Ok".
-  p += layout("Morvelan Vk", 256, 231,
-              "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"  Ok  \", 0, 2, 219, 0, 0, 0\n"
-              "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Screen\", \"Screen\", 0, 37, 219, 0, 0, 0\n" +
-                  at("Screen", 8, 6) + at("Ok", 8, 6) + "  callcfunction vk_winbox_windowkill, w\n") +
-       selector + mark("system") + "  callcfunction vk_winbox_system\n  callcfunction vk_screen_getsizex\n  mov r, $d0\n" +
-       "  callcfunction vk_screen_getsizey\n  mov v, $d0\n" +
-       answer("system", "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n");
+  p +=
+      layout("Morvelan Vk", 256, 231,
+             "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"  Ok  \", 0, 2, 219, 0, 0, 0\n"
+             "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Screen\", \"Screen\", 0, 37, 219, 0, 0, 0\n" +
+                 at("Screen", 8, 6) + at("Ok", 8, 6) + "  callcfunction vk_winbox_windowkill, w\n") +
+      selector + mark("system") +
+      "  callcfunction vk_winbox_system\n  callcfunction vk_screen_getsizex\n  mov r, $d0\n" +
+      "  callcfunction vk_screen_getsizey\n  mov v, $d0\n" +
+      answer("system", "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n");
   // The tree and text-list views in a window of the program: the rows each click hits (the tree's
   // first click opens "A"), until the window is closed.
   p += R"(
@@ -884,10 +892,11 @@ main:
   callcfunction vk_stringarray_insertstring, lines, "one"
   callcfunction vk_stringarray_insertstring, lines, "two"
   callcfunction vk_stringarray_insertstring, lines, "three"
-)" + layout("Views", 160, 60,
-            "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Tree\", \"\", 2, 2, 70, 40, 0\n"
-            "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Text\", \"\", 80, 2, 70, 40, 0\n" +
-                at("Tree", 20, 8) + at("Text", 20, 8) + kclose) +
+)" +
+       layout("Views", 160, 60,
+              "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Tree\", \"\", 2, 2, 70, 40, 0\n"
+              "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Text\", \"\", 80, 2, 70, 40, 0\n" +
+                  at("Tree", 20, 8) + at("Text", 20, 8) + kclose) +
        mark("views") + R"(
 views:
   callcfunction vk_winbox_windowdisplay, w
@@ -923,7 +932,8 @@ square:
   ifequ seen, 1, square
   mov seen, 1
   mov r, flag
-)" + result("grab") + R"(
+)" + result("grab") +
+       R"(
   goto square
 idle:
   ifequ seen, 1, squaredone
@@ -971,7 +981,8 @@ std::vector<std::string> answers(const std::string &output) {
 // A window pixel (0x00RRGGBB) against a frame pixel (RGB565) at the 5 bits a channel the window
 // kinds show.
 bool samecolour(uint32_t p, uint16_t c) {
-  return (p >> 19 & 31) == uint32_t(c >> 11) && (p >> 11 & 31) == uint32_t(c >> 6 & 31) && (p >> 3 & 31) == uint32_t(c & 31);
+  return (p >> 19 & 31) == uint32_t(c >> 11) && (p >> 11 & 31) == uint32_t(c >> 6 & 31) &&
+         (p >> 3 & 31) == uint32_t(c & 31);
 }
 
 // Pixels of an 800 x 600 window unlike the frame, the corner where the pointer rests left out.
@@ -1014,9 +1025,9 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
     vk_test_stopandcheck(table);
     ASSERT_EQ(chdir(saved), 0);
     const std::vector<std::string> console = {
-        "= listselect -1 -1 ", "= select -1 -1 ",       "= treeselect -1 -1 ",      "= screenselect -1",
-        "= selectcolor 0 255 128 0", "= request 0",     "= modify 5",               "= stringmodify 0 start",
-        "= passwordmodify 0 start",  "= fileselect 0 ", "= system 800 600",         "= square 100 100 50 40"};
+        "= listselect -1 -1 ",       "= select -1 -1 ", "= treeselect -1 -1 ", "= screenselect -1",
+        "= selectcolor 0 255 128 0", "= request 0",     "= modify 5",          "= stringmodify 0 start",
+        "= passwordmodify 0 start",  "= fileselect 0 ", "= system 800 600",    "= square 100 100 50 40"};
     EXPECT_EQ(answers(out), console) << out;
   }
   // The frames compared, with the CRC of each console frame (the file selector's shows the
@@ -1024,8 +1035,8 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   const struct {
     const char *name;
     uint32_t crc;
-  } frames[] = {{"listselect", 2730954897u}, {"select", 2889805823u}, {"treeselect", 3770854606u},
-                {"selectcolor", 1497084553u}, {"fileselect", 0}, {"square", 2080026124u}};
+  } frames[] = {{"listselect", 2730954897u},  {"select", 2889805823u}, {"treeselect", 3770854606u},
+                {"selectcolor", 1497084553u}, {"fileselect", 0},       {"square", 2080026124u}};
   for (const auto &f : frames) {
     ASSERT_EQ(g_frames[f.name].size(), size_t(800 * 600)) << f.name;
     if (f.crc == 0) continue;
@@ -1047,9 +1058,11 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
       if (unlike(got, g_frames[name]) == 0) break;
       usleep(100000);
     }
-    EXPECT_EQ(unlike(got, g_frames[name]), 0u) << "pixels of the " << mode << " window unlike the console frame of " << name;
+    EXPECT_EQ(unlike(got, g_frames[name]), 0u)
+        << "pixels of the " << mode << " window unlike the console frame of " << name;
   };
-  auto pause = [] { usleep(400000); };
+  // Time for a dialog to open after the click before (a press taken before it opens is dropped).
+  auto pause = [] { usleep(1200000); };
   auto below = [](std::pair<int, int> p, int rows) { return std::make_pair(p.first, p.second + 12 * rows); };
   auto middle = [&](std::pair<int, int> p) {
     return xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(p.first) + " " +
@@ -1142,11 +1155,21 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   pause();
   ASSERT_TRUE(xdotool(server, "mouseup 1"));
   finish();
-  const std::vector<std::string> want = {
-      "= listselect 1 66 B",   "= select -1 0 second",      "= treeselect 1 71 A1",         "= screenselect -1",
-      "= selectcolor 0 132 130 132", "= request 0",         "= modify 7",                   "= stringmodify 0 start two",
-      "= passwordmodify 0 startx",   "= fileselect 0 a.pim", "= system 800 600",            "= views -1 -1",
-      "= views 1 -1",                "= views -1 2",         "= square 100 100 100 80"};
+  const std::vector<std::string> want = {"= listselect 1 66 B",
+                                         "= select -1 0 second",
+                                         "= treeselect 1 71 A1",
+                                         "= screenselect -1",
+                                         "= selectcolor 0 132 130 132",
+                                         "= request 0",
+                                         "= modify 7",
+                                         "= stringmodify 0 start two",
+                                         "= passwordmodify 0 startx",
+                                         "= fileselect 0 a.pim",
+                                         "= system 800 600",
+                                         "= views -1 -1",
+                                         "= views 1 -1",
+                                         "= views -1 2",
+                                         "= square 100 100 100 80"};
   EXPECT_EQ(answers(engine.output()), want) << engine.output();
   fs::remove_all(dir);
 }

@@ -4,7 +4,6 @@
 // extension rule and lines against a model of the directory, every dialog ending at once without
 // a window, bad input, and a random run of list, tree and view calls under the sanitizers.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,9 +427,9 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
   ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0);
   const struct {
     const char *title;
-    int sizex, sizey;         // the client bitmap
+    int sizex, sizey;            // the client bitmap
     int boxx, boxy, boxw, boxh;  // the "Selector" box
-    int span;                 // the highlight's last pixel from the box's screen x
+    int span;                    // the highlight's last pixel from the box's screen x
     std::function<void()> run;
   } dialogs[] = {
       {"List selector", 174, 92, 2, 2, 160, 78, 320,
@@ -448,8 +447,8 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
   };
   for (const auto &d : dialogs) {
     SCOPED_TRACE(d.title);
-    vk_twbwindow *twin = vk_winbox_windowcreate(d.title, vk_winbox_windowcreatebitmap(d.title, d.sizex, d.sizey, nullptr),
-                                                nullptr, 0, -1, -1);
+    vk_twbwindow *twin = vk_winbox_windowcreate(
+        d.title, vk_winbox_windowcreatebitmap(d.title, d.sizex, d.sizey, nullptr), nullptr, 0, -1, -1);
     ASSERT_NE(twin, nullptr);
     vk_winbox_windowcreatewhiteboxressource(twin, "Selector", "", d.boxx, d.boxy, d.boxw, d.boxh, 0);
     const int bx = vk_winbox_windowgetrealposxressource(twin, "Selector");
@@ -458,7 +457,9 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
     clearscreen();
     const std::vector<uint16_t> before = screen();
     // Pixels within 32 of a pointer place may hold its cursor.
-    auto nearpointer = [](int x, int y, int px, int py) { return x >= px - 32 && x < px + 32 && y >= py - 32 && y < py + 32; };
+    auto nearpointer = [](int x, int y, int px, int py) {
+      return x >= px - 32 && x < px + 32 && y >= py - 32 && y < py + 32;
+    };
     auto frame = [&](int px, int py) {
       clearscreen();
       mouse(px, py, 0);
@@ -476,9 +477,12 @@ TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
     int inside = 0, outside = 0;
     for (int y = 0; y < vk_screen_getsizey(); y++)
       for (int x = 0; x < sx; x++) {
-        if (away[y * sx + x] == over[y * sx + x] || nearpointer(x, y, 2, 2) || nearpointer(x, y, bx + 10, by + 8)) continue;
-        if (x >= bx + 3 && x <= bx + d.span && y >= by + 3 && y <= by + 14) inside++;
-        else outside++;
+        if (away[y * sx + x] == over[y * sx + x] || nearpointer(x, y, 2, 2) || nearpointer(x, y, bx + 10, by + 8))
+          continue;
+        if (x >= bx + 3 && x <= bx + d.span && y >= by + 3 && y <= by + 14)
+          inside++;
+        else
+          outside++;
       }
     EXPECT_GT(inside, 0) << "the highlight was not drawn";
     EXPECT_EQ(outside, 0) << "pixels changed past the highlighted row";
