@@ -1045,12 +1045,19 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   }
 
   ASSERT_TRUE(start("dialogrun_" + mode, dialogprogram(mode, dir.string()))) << engine.output();
-  // Once the program named the next dialog: the window shows the console run's frame of it.
+  // Time for a dialog to open: the selectors take the left button as held when they open, so a
+  // press that comes before their first input read is dropped.
+  auto pause = [] { usleep(1200000); };
+  // Once the program named the next dialog: the window shows the console run's frame of it (or,
+  // without one, the dialog had the time to open).
   auto shown = [&](const std::string &name) {
     EXPECT_EQ(engine.waitline("frame " + name, 20000), "frame " + name) << engine.output();
     bool compared = false;
     for (const auto &f : frames) compared = compared || name == f.name;
-    if (!compared) return;
+    if (!compared) {
+      pause();
+      return;
+    }
     std::vector<uint32_t> got;
     for (int k = 0; k < 100; k++) {
       xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(796 - k % 2) + " 596");
@@ -1061,8 +1068,6 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
     EXPECT_EQ(unlike(got, g_frames[name]), 0u)
         << "pixels of the " << mode << " window unlike the console frame of " << name;
   };
-  // Time for a dialog to open after the click before (a press taken before it opens is dropped).
-  auto pause = [] { usleep(1200000); };
   auto below = [](std::pair<int, int> p, int rows) { return std::make_pair(p.first, p.second + 12 * rows); };
   auto middle = [&](std::pair<int, int> p) {
     return xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(p.first) + " " +
@@ -1139,6 +1144,9 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
   shown("views");
   for (const auto &hit : {std::make_pair(row0, "= views -1 -1"), std::make_pair(below(row0, 1), "= views 1 -1"),
                           std::make_pair(below(text0, 2), "= views -1 2")}) {
+    // The release of the click before is read first: a press that came with it would be taken
+    // for the same press held.
+    pause();
     ASSERT_TRUE(click(hit.first));
     EXPECT_EQ(engine.waitline("= views", 20000), hit.second) << engine.output();
   }
