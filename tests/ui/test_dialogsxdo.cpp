@@ -3,9 +3,14 @@
 // in the window debugger, and run a game menu frame by frame; xdotool answers with clicks and keys.
 // Before each box a program lays out a window like the box's own (both are centred) and prints the
 // places to click; what the boxes answer, each debugger stop and each change of the menu's state
-// are printed by the program.
+// are printed by the program. One program opens every dialog in turn, in a "gdi" and an "opengl1"
+// window; run in this process in console mode, where each dialog ends at once, it gives the frames
+// the windows must show.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,8 +18,12 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_sys.h"
 #include "driver/vk_xsession.h"
+#include "screen/vk_screen.h"
+#include "shell/vk_morvelan.h"
 #include "ui/vk_texteditorkeycases.h"
+#include "ui/vk_winbox.h"
 
 namespace {
 
@@ -752,5 +761,427 @@ main:
   }
   finish();
 }
+
+// Every dialog in turn from one program on an 800 x 600 screen: the list selector, the selector,
+// the tree selector, the screen selector, the colour picker, the request, int and text boxes, the
+// file selector on a directory made by the test, the system dialog (its screen selector opened and
+// closed) and the square editor run by the program's own loop. Each result is printed on a line
+// "= ...". Before each dialog the program parks the engine's pointer in the screen's corner and
+// writes "frame NAME" to the toolkit's console.
+std::string dialogprogram(const std::string &mode, const std::string &dir) {
+  auto mark = [](const std::string &name) {
+    return "  callcfunction vk_mouse_setposx, 0, 796\n  callcfunction vk_mouse_setposy, 0, 596\n"
+           "  callcfunction vk_winbox_printconsol, \"frame " +
+           name + "\"\n";
+  };
+  // "= NAME r" and, when given, more values from the text "text".
+  auto answer = [](const std::string &name, const std::string &more) {
+    return "  callcfunction vk_str_copy, line, \"= " + name + " \"\n  callcfunction vk_str_appenddec, line, r\n" +
+           more + "  callcfunction vk_driver_printconsol, line\n";
+  };
+  const std::string withindex =
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n"
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
+  const std::string withtext =
+      "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_append, line, text\n";
+  const std::string listbox =
+      layout("List selector", 174, 92,
+             "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, "
+             "2, 160, 78, 0\n" +
+                 at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n");
+  const std::string selector = layout(
+      "Selector", 319, 200,
+      "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, 8, 280, 168, 0\n"
+      "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Select\", \"select\", 0, 287, 187, 0, 0, 0\n" +
+          at("Selector", 20, 8) + at("Select", 8, 6) + kclose + "  callcfunction vk_winbox_windowkill, w\n");
+  std::string p = "class dialogrun\n" + std::string(kheader) + R"(
+var tree void 0
+var a int -20
+var g int 128
+var u int 0
+var sx int 50
+var sy int 40
+var flag int 0
+var seen int 0
+var rows void 0
+var lines void 0
+main:
+  pushstring line
+  callcfunction vk_screen_setmode, 800, 600, 16, -1, ")" +
+                  mode + R"("
+  callcfunction vk_file_setcurrentdirectory, ")" +
+                  dir + R"("
+  callcfunction vk_screen_drawbox, 4, 4, 12, 12, 255, 128, 128, 128, 0, 255, 255, 255, 255
+  callcfunction vk_screen_flush
+  callcfunction vk_driver_printconsol, "ready"
+)";
+  // The list selector, sorted.
+  p += listbox + R"(
+  callcfunction vk_winbox_addselect, 99, "c", 0
+  callcfunction vk_winbox_addselect, 66, "B", 0
+  callcfunction vk_winbox_addselect, 97, "a", 0
+  mov v, -1
+)" + mark("listselect") +
+       "  callcfunction vk_winbox_listselect, v, text, -1, -1, 1\n  mov r, $d0\n" + answer("listselect", withindex);
+  // The selector: its input takes the row of a middle click, "Select" gives -1 and the input.
+  p += selector + R"(
+  callcfunction vk_winbox_addselect, 5, "first", 0
+  callcfunction vk_winbox_addselect, 6, "second", 0
+  callcfunction vk_str_copy, text, "typed"
+  mov v, -1
+)" + mark("select") +
+       "  callcfunction vk_winbox_select, \"Pick\", v, text, -1, -1, 0\n  mov r, $d0\n" + answer("select", withindex);
+  // The tree selector: a click opens "A", the next chooses its child.
+  p += R"(
+  callcfunction vk_winbox_createtreeselect
+  mov tree, $a0
+  callcfunction vk_winbox_addtreeselect, tree, 70, "A", -1
+  callcfunction vk_winbox_addtreeselect, tree, 71, "A1", 0
+  mov v, -1
+)" + listbox +
+       mark("treeselect") + "  callcfunction vk_winbox_treeselect, tree, \"Tree\", v, text, -1, -1\n  mov r, $d0\n" +
+       answer("treeselect", withindex) + "  callcfunction vk_winbox_closetreeselect, tree\n";
+  // The screen selector, closed.
+  p += selector + mark("screenselect") + "  callcfunction vk_winbox_screenselect, -1, -1\n  mov r, $d0\n" +
+       answer("screenselect", "");
+  // The colour picker: its values clamped, a press on the grey box outside its panel, closed.
+  p += layout("Select color", 351, 211, kclose + std::string("  callcfunction vk_winbox_windowkill, w\n")) +
+       "  mov r, 300\n  mov u, 0\n" + mark("selectcolor") +
+       "  callcfunction vk_winbox_selectcolor, a, r, g, u\n"
+       "  callcfunction vk_str_copy, line, \"= selectcolor \"\n  callcfunction vk_str_appenddec, line, a\n"
+       "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, r\n"
+       "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, g\n"
+       "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, u\n"
+       "  callcfunction vk_driver_printconsol, line\n";
+  // The boxes.
+  p += requestbox() + mark("request") + "  callcfunction vk_winbox_request, \"Question?\", -1, -1\n  mov r, $d0\n" +
+       answer("request", "");
+  p += modifybox() + "  mov r, 5\n" + mark("modify") + "  callcfunction vk_winbox_modify, \"m\", r, 0, 9, -1, -1\n" +
+       answer("modify", "");
+  for (const char *box : {"stringmodify", "passwordmodify"})
+    p += textboxes() + "  callcfunction vk_str_copy, text, \"start\"\n" + mark(box) + "  callcfunction vk_winbox_" +
+         box + ", \"s\", text, -1, -1\n  mov r, 0\n" + answer(box, withtext);
+  // The file selector: the rows of "pim" files.
+  p += layout("File selector", 315, 190,
+              "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Selector\", \"\", 2, 13, 240, 144, 0\n" +
+                  at("Selector", 20, 8) + "  callcfunction vk_winbox_windowkill, w\n") +
+       "  callcfunction vk_str_copy, text, \"\"\n" + mark("fileselect") +
+       "  callcfunction vk_winbox_fileselect, \"Files\", \"pim\", text, -1, -1\n  mov r, $d0\n" +
+       answer("fileselect", withtext);
+  // The system dialog: "Screen" opens the screen selector, closed; then "Ok".
+  p +=
+      layout("Morvelan Vk", 256, 231,
+             "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Ok\", \"  Ok  \", 0, 2, 219, 0, 0, 0\n"
+             "  callcfunction vk_winbox_windowcreatebuttonressource, w, \"Screen\", \"Screen\", 0, 37, 219, 0, 0, 0\n" +
+                 at("Screen", 8, 6) + at("Ok", 8, 6) + "  callcfunction vk_winbox_windowkill, w\n") +
+      selector + mark("system") +
+      "  callcfunction vk_winbox_system\n  callcfunction vk_screen_getsizex\n  mov r, $d0\n" +
+      "  callcfunction vk_screen_getsizey\n  mov v, $d0\n" +
+      answer("system", "  callcfunction vk_str_append, line, \" \"\n  callcfunction vk_str_appenddec, line, v\n");
+  // The tree and text-list views in a window of the program: the rows each click hits (the tree's
+  // first click opens "A"), until the window is closed.
+  p += R"(
+  callcfunction vk_winbox_createtreeselect
+  mov tree, $a0
+  callcfunction vk_winbox_addtreeselect, tree, 70, "A", -1
+  callcfunction vk_winbox_addtreeselect, tree, 71, "A1", 0
+  callcfunction vk_stringarray_new
+  mov rows, $a0
+  callcfunction vk_stringarray_new
+  mov lines, $a0
+  callcfunction vk_stringarray_insertstring, lines, "one"
+  callcfunction vk_stringarray_insertstring, lines, "two"
+  callcfunction vk_stringarray_insertstring, lines, "three"
+)" +
+       layout("Views", 160, 60,
+              "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Tree\", \"\", 2, 2, 70, 40, 0\n"
+              "  callcfunction vk_winbox_windowcreatewhiteboxressource, w, \"Text\", \"\", 80, 2, 70, 40, 0\n" +
+                  at("Tree", 20, 8) + at("Text", 20, 8) + kclose) +
+       mark("views") + R"(
+views:
+  callcfunction vk_winbox_windowdisplay, w
+  callcfunction vk_winbox_windowdisplaytree, w, "Tree", tree, rows, 0, 0
+  callcfunction vk_winbox_windowdisplaytextlist, w, "Text", lines, 0, 0
+  callcfunction vk_winbox_windowtest, w, x, y
+  ifequ $d0, -1, viewsdone
+  callcfunction vk_winbox_windowmanagetree, w, "Tree", tree, rows, 0, 0
+  mov r, $d0
+  callcfunction vk_winbox_windowmanagetextlist, w, "Text", lines, 0, 0
+  mov v, $d0
+  callcfunction vk_str_copy, line, "= views "
+  callcfunction vk_str_appenddec, line, r
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_str_appenddec, line, v
+  callcfunction vk_driver_printconsol, line
+  goto views
+viewsdone:
+  callcfunction vk_winbox_windowkill, w
+  callcfunction vk_winbox_closetreeselect, tree
+  callcfunction vk_stringarray_free, rows
+  callcfunction vk_stringarray_free, lines
+)";
+  // The square editor, run by the program until a drag ends (at once without a window); the
+  // flush reads the input of each frame.
+  p += "  mov x, 100\n  mov y, 100\n" + mark("square") + R"(
+square:
+  callcfunction vk_screen_clear
+  callcfunction vk_winbox_squareeditordisplay, x, y, sx, sy, 0xf800
+  callcfunction vk_screen_flush
+  callcfunction vk_winbox_squareeditormanage, x, y, sx, sy, flag
+  ifequ flag, 0, idle
+  ifequ seen, 1, square
+  mov seen, 1
+  mov r, flag
+)" + result("grab") +
+       R"(
+  goto square
+idle:
+  ifequ seen, 1, squaredone
+  callcfunction vk_driver_isconsolemode
+  ifequ $d0, 1, squaredone
+  callcfunction vk_driver_sleep, 5
+  goto square
+squaredone:
+  callcfunction vk_str_copy, line, "= square "
+  callcfunction vk_str_appenddec, line, x
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_str_appenddec, line, y
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_str_appenddec, line, sx
+  callcfunction vk_str_append, line, " "
+  callcfunction vk_str_appenddec, line, sy
+  callcfunction vk_driver_printconsol, line
+  popstring
+  end
+)";
+  return p;
+}
+
+// The frames of the in-process console run, by the name last written to the toolkit's console
+// before each flush: the last flush under each name.
+std::map<std::string, std::vector<uint16_t>> g_frames;
+void keepframe() {
+  char text[vk_stringsize];
+  vk_winbox_getconsolline(499, text, nullptr);
+  const std::string last = text;
+  if (last.compare(0, 6, "frame ") != 0) return;
+  const uint16_t *p = static_cast<const uint16_t *>(vk_screen_getbuffer());
+  g_frames[last.substr(6)].assign(p, p + vk_screen_getsizex() * vk_screen_getsizey());
+}
+
+// The "= " lines of an output.
+std::vector<std::string> answers(const std::string &output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string l; std::getline(in, l);)
+    if (l.compare(0, 2, "= ") == 0) lines.push_back(l);
+  return lines;
+}
+
+// A window pixel (0x00RRGGBB) against a frame pixel (RGB565) at the 5 bits a channel the window
+// kinds show.
+bool samecolour(uint32_t p, uint16_t c) {
+  return (p >> 19 & 31) == uint32_t(c >> 11) && (p >> 11 & 31) == uint32_t(c >> 6 & 31) &&
+         (p >> 3 & 31) == uint32_t(c & 31);
+}
+
+// Pixels of an 800 x 600 window unlike the frame, the corner where the pointer rests left out.
+size_t unlike(const std::vector<uint32_t> &got, const std::vector<uint16_t> &frame) {
+  if (got.size() != frame.size() || got.empty()) return frame.size() + 1;
+  size_t n = 0;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++)
+      if (!(x >= 800 - 24 && y >= 600 - 24)) n += !samecolour(got[y * 800 + x], frame[y * 800 + x]);
+  return n;
+}
+
+class DialogProgramTest : public EngineWindowTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
+  namespace fs = std::filesystem;
+  const std::string mode = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("vkdialogrun" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "a.pim") << std::string(1023, 'a');
+  std::ofstream(dir / "b.txt") << "b";
+  const std::string base = vk_test_binarydir() + "/tests/dialogrun_";
+
+  // The console run, in this process: every dialog ends at once; the frames the dialogs drew.
+  {
+    std::ofstream(base + "console.txt") << dialogprogram("console", dir.string());
+    Process assembler;
+    ASSERT_TRUE(assembler.start(launched({VK_TEST_PIMASM, base + "console.txt", base + "console.pex"}), {}) &&
+                assembler.wait(60000) == 0);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    g_frames.clear();
+    vk_texternplugin *table = vk_test_start();
+    vk_sys_setcommandline((base + "console.pex").c_str());
+    vk_screen_setflushobserver(keepframe);
+    const std::string out = vk_test_capture([] { vk_morvelan_install(0); });
+    vk_screen_setflushobserver(nullptr);
+    vk_morvelan_uninstall();
+    vk_test_stopandcheck(table);
+    ASSERT_EQ(chdir(saved), 0);
+    const std::vector<std::string> console = {
+        "= listselect -1 -1 ",       "= select -1 -1 ", "= treeselect -1 -1 ", "= screenselect -1",
+        "= selectcolor 0 255 128 0", "= request 0",     "= modify 5",          "= stringmodify 0 start",
+        "= passwordmodify 0 start",  "= fileselect 0 ", "= system 800 600",    "= square 100 100 50 40"};
+    EXPECT_EQ(answers(out), console) << out;
+  }
+  // The frames compared, with the CRC of each console frame (the file selector's shows the
+  // directory's path and the machine's volumes: not pinned).
+  const struct {
+    const char *name;
+    uint32_t crc;
+  } frames[] = {{"listselect", 2730954897u},  {"select", 2889805823u}, {"treeselect", 3770854606u},
+                {"selectcolor", 1497084553u}, {"fileselect", 0},       {"square", 2080026124u}};
+  for (const auto &f : frames) {
+    ASSERT_EQ(g_frames[f.name].size(), size_t(800 * 600)) << f.name;
+    if (f.crc == 0) continue;
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef *>(g_frames[f.name].data()), uInt(800 * 600 * 2)), f.crc)
+        << "the console-mode frame of " << f.name;
+  }
+
+  ASSERT_TRUE(start("dialogrun_" + mode, dialogprogram(mode, dir.string()))) << engine.output();
+  // Time for a dialog to open: the selectors take the left button as held when they open, so a
+  // press that comes before their first input read is dropped.
+  auto pause = [] { usleep(1200000); };
+  // Once the program named the next dialog: the window shows the console run's frame of it (or,
+  // without one, the dialog had the time to open).
+  auto shown = [&](const std::string &name) {
+    EXPECT_EQ(engine.waitline("frame " + name, 20000), "frame " + name) << engine.output();
+    bool compared = false;
+    for (const auto &f : frames) compared = compared || name == f.name;
+    if (!compared) {
+      pause();
+      return;
+    }
+    std::vector<uint32_t> got;
+    for (int k = 0; k < 100; k++) {
+      xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(796 - k % 2) + " 596");
+      got = server.pixels(window, 800, 600);
+      if (unlike(got, g_frames[name]) == 0) break;
+      usleep(100000);
+    }
+    EXPECT_EQ(unlike(got, g_frames[name]), 0u)
+        << "pixels of the " << mode << " window unlike the console frame of " << name;
+  };
+  auto below = [](std::pair<int, int> p, int rows) { return std::make_pair(p.first, p.second + 12 * rows); };
+  auto middle = [&](std::pair<int, int> p) {
+    return xdotool(server, "mousemove --window " + std::to_string(window) + " " + std::to_string(p.first) + " " +
+                               std::to_string(p.second)) &&
+           xdotool(server, "mousedown 2") && xdotool(server, "mouseup 2");
+  };
+  std::pair<int, int> row0 = place("Selector");
+  shown("listselect");
+  ASSERT_TRUE(click(below(row0, 1)));
+  row0 = place("Selector");
+  const std::pair<int, int> select = place("Select");
+  place("close");
+  shown("select");
+  ASSERT_TRUE(middle(below(row0, 1)));
+  pause();
+  ASSERT_TRUE(click(select));
+  row0 = place("Selector");
+  shown("treeselect");
+  ASSERT_TRUE(click(row0));
+  pause();
+  ASSERT_TRUE(click(below(row0, 1)));
+  place("Selector");
+  place("Select");
+  std::pair<int, int> close = place("close");
+  shown("screenselect");
+  ASSERT_TRUE(click(close));
+  close = place("close");
+  shown("selectcolor");
+  ASSERT_TRUE(click({8, 8}));
+  pause();
+  ASSERT_TRUE(click(close));
+  std::pair<int, int> ok = place("Ok");
+  place("close");
+  shown("request");
+  ASSERT_TRUE(click(ok));
+  const std::pair<int, int> value = place("Value");
+  place("Ok");
+  place("Cancel");
+  close = place("close");
+  shown("modify");
+  ASSERT_TRUE(click(value));
+  ASSERT_TRUE(xdotool(server, "key BackSpace"));
+  ASSERT_TRUE(type("7"));
+  ASSERT_TRUE(xdotool(server, "key Return"));
+  ASSERT_TRUE(click(close));
+  for (const char *box : {"stringmodify", "passwordmodify"}) {
+    const std::pair<int, int> name = place("Name");
+    ok = place("Ok");
+    place("Cancel");
+    place("close");
+    shown(box);
+    ASSERT_TRUE(click(name));
+    ASSERT_TRUE(type(std::string(box) == "stringmodify" ? " two" : "x"));
+    ASSERT_TRUE(xdotool(server, "key Return"));
+    ASSERT_TRUE(click(ok));
+  }
+  row0 = place("Selector");
+  shown("fileselect");
+  ASSERT_TRUE(click(below(row0, 1)));
+  const std::pair<int, int> screen = place("Screen");
+  ok = place("Ok");
+  place("Selector");
+  place("Select");
+  close = place("close");
+  shown("system");
+  ASSERT_TRUE(click(screen));
+  pause();
+  ASSERT_TRUE(click(close));
+  pause();
+  ASSERT_TRUE(click(ok));
+  row0 = place("Tree");
+  const std::pair<int, int> text0 = place("Text");
+  close = place("close");
+  shown("views");
+  for (const auto &hit : {std::make_pair(row0, "= views -1 -1"), std::make_pair(below(row0, 1), "= views 1 -1"),
+                          std::make_pair(below(text0, 2), "= views -1 2")}) {
+    // The release of the click before is read first: a press that came with it would be taken
+    // for the same press held.
+    pause();
+    ASSERT_TRUE(click(hit.first));
+    EXPECT_EQ(engine.waitline("= views", 20000), hit.second) << engine.output();
+  }
+  ASSERT_TRUE(click(close));
+  shown("square");
+  const std::string at = "mousemove --window " + std::to_string(window) + " ";
+  ASSERT_TRUE(xdotool(server, at + "150 140"));
+  pause();
+  ASSERT_TRUE(xdotool(server, "mousedown 1"));
+  EXPECT_EQ(engine.waitline("grab", 20000), "grab 9") << engine.output();
+  ASSERT_TRUE(xdotool(server, at + "175 160"));
+  pause();
+  ASSERT_TRUE(xdotool(server, at + "200 180"));
+  pause();
+  ASSERT_TRUE(xdotool(server, "mouseup 1"));
+  finish();
+  const std::vector<std::string> want = {"= listselect 1 66 B",
+                                         "= select -1 0 second",
+                                         "= treeselect 1 71 A1",
+                                         "= screenselect -1",
+                                         "= selectcolor 0 132 130 132",
+                                         "= request 0",
+                                         "= modify 7",
+                                         "= stringmodify 0 start two",
+                                         "= passwordmodify 0 startx",
+                                         "= fileselect 0 a.pim",
+                                         "= system 800 600",
+                                         "= views -1 -1",
+                                         "= views 1 -1",
+                                         "= views -1 2",
+                                         "= square 100 100 100 80"};
+  EXPECT_EQ(answers(engine.output()), want) << engine.output();
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DialogProgramTest, ::testing::Values("gdi", "opengl1"));
 
 }  // namespace

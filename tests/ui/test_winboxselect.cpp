@@ -4,13 +4,13 @@
 // extension rule and lines against a model of the directory, every dialog ending at once without
 // a window, bad input, and a random run of list, tree and view calls under the sanitizers.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -406,6 +406,90 @@ TEST_F(WinboxSelectTest, DialogsEndAtOnceInConsoleMode) {
   EXPECT_EQ(vk_winbox_field(field, "f", nullptr, 0, 0), field);
   EXPECT_EQ(vk_winbox_passthrough(field, "f", 0, 0, 0), field);
   EXPECT_EQ(vk_field_nop(field, "f"), 0);
+}
+
+// The frame a console-mode dialog draws before it ends: the screen at its last flush.
+std::vector<uint16_t> g_flushed;
+void keepframe() {
+  const uint16_t *p = static_cast<const uint16_t *>(vk_screen_getbuffer());
+  g_flushed.assign(p, p + vk_screen_getsizex() * vk_screen_getsizey());
+}
+
+// The list selector and the file selector highlight the row under the pointer across their box
+// and no further: the frame with the pointer on the first row differs from the frame with the
+// pointer away only inside that row's span (and where the pointer's cursor is drawn), and the
+// screen is as it was once the dialog ended.
+TEST_F(WinboxSelectTest, HighlightedRowStaysInsideTheBox) {
+  const fs::path root = fs::temp_directory_path() / ("vkhighlight" + std::to_string(getpid()));
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "a.pim") << "x";
+  const fs::path before = fs::current_path();
+  ASSERT_EQ(vk_file_setcurrentdirectory(root.string().c_str()), 0);
+  const struct {
+    const char *title;
+    int sizex, sizey;            // the client bitmap
+    int boxx, boxy, boxw, boxh;  // the "Selector" box
+    int span;                    // the highlight's last pixel from the box's screen x
+    std::function<void()> run;
+  } dialogs[] = {
+      {"List selector", 174, 92, 2, 2, 160, 78, 320,
+       [] {
+         for (const char *t : {"one", "two", "three"}) vk_winbox_addselect(0, t, 0);
+         int index = 0;
+         char result[vk_stringsize];
+         vk_winbox_listselect(&index, result, -1, -1, 0);
+       }},
+      {"File selector", 315, 190, 2, 13, 240, 144, 480,
+       [] {
+         char name[vk_stringsize] = "";
+         vk_winbox_fileselect("Files", "pim", name, -1, -1);
+       }},
+  };
+  for (const auto &d : dialogs) {
+    SCOPED_TRACE(d.title);
+    vk_twbwindow *twin = vk_winbox_windowcreate(
+        d.title, vk_winbox_windowcreatebitmap(d.title, d.sizex, d.sizey, nullptr), nullptr, 0, -1, -1);
+    ASSERT_NE(twin, nullptr);
+    vk_winbox_windowcreatewhiteboxressource(twin, "Selector", "", d.boxx, d.boxy, d.boxw, d.boxh, 0);
+    const int bx = vk_winbox_windowgetrealposxressource(twin, "Selector");
+    const int by = vk_winbox_windowgetrealposyressource(twin, "Selector");
+    vk_winbox_windowkill(twin);
+    clearscreen();
+    const std::vector<uint16_t> before = screen();
+    // Pixels within 32 of a pointer place may hold its cursor.
+    auto nearpointer = [](int x, int y, int px, int py) {
+      return x >= px - 32 && x < px + 32 && y >= py - 32 && y < py + 32;
+    };
+    auto frame = [&](int px, int py) {
+      clearscreen();
+      mouse(px, py, 0);
+      g_flushed.clear();
+      vk_screen_setflushobserver(keepframe);
+      d.run();
+      vk_screen_setflushobserver(nullptr);
+      EXPECT_EQ(screen(), before) << "the screen after the dialog ended";
+      return g_flushed;
+    };
+    const std::vector<uint16_t> away = frame(2, 2), over = frame(bx + 10, by + 8);
+    ASSERT_EQ(away.size(), over.size());
+    ASSERT_FALSE(away.empty());
+    const int sx = vk_screen_getsizex();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < vk_screen_getsizey(); y++)
+      for (int x = 0; x < sx; x++) {
+        if (away[y * sx + x] == over[y * sx + x] || nearpointer(x, y, 2, 2) || nearpointer(x, y, bx + 10, by + 8))
+          continue;
+        if (x >= bx + 3 && x <= bx + d.span && y >= by + 3 && y <= by + 14)
+          inside++;
+        else
+          outside++;
+      }
+    EXPECT_GT(inside, 0) << "the highlight was not drawn";
+    EXPECT_EQ(outside, 0) << "pixels changed past the highlighted row";
+  }
+  // The directory the test started in (on Windows the file module's text of it lacks the drive).
+  fs::current_path(before);
+  fs::remove_all(root);
 }
 
 TEST_F(WinboxSelectTest, ScreenSelectorRowsStayWithoutTheToolkit) {
