@@ -1046,8 +1046,9 @@ TEST_P(DialogProgramTest, EveryDialogAnswersAndShowsTheConsoleModeFrame) {
 
   ASSERT_TRUE(start("dialogrun_" + mode, dialogprogram(mode, dir.string()))) << engine.output();
   // Time for a dialog to open: the selectors take the left button as held when they open, so a
-  // press that comes before their first input read is dropped.
-  auto pause = [] { usleep(1200000); };
+  // press that comes before their first input read is dropped (1.2 s was short about one run in
+  // eight on a loaded machine; two sanitized processes on two cores are slower still).
+  auto pause = [] { usleep(2500000); };
   // Once the program named the next dialog: the window shows the console run's frame of it (or,
   // without one, the dialog had the time to open).
   auto shown = [&](const std::string &name) {
