@@ -52,8 +52,8 @@ inline bool integer(const std::string &word, int *v) {
   if (word.empty()) return false;
   char *end = nullptr;
   errno = 0;
-  const long l = strtol(word.c_str(), &end, 10);
-  if (*end != '\0' || errno != 0 || l < -2147483647L - 1 || l > 2147483647L) return false;
+  const long long l = strtoll(word.c_str(), &end, 10);
+  if (*end != '\0' || errno != 0 || l < -2147483647LL - 1 || l > 2147483647LL) return false;
   *v = static_cast<int>(l);
   return true;
 }
