@@ -1,6 +1,7 @@
 // Particles, emitters, the emitter manager and liquids: launch and frame steps against worked
 // answers, the PEMI forms against the chunk tool, the writer's bytes, emitter cycles, the manager's
-// reuse rule, the liquid's grid and scroll, and the bad input each refuses.
+// reuse rule, the liquid's grid and scroll, the emitter text form of mkemitter, and the bad input
+// each refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "world/vk_particle.h"
 #include "world/vk_particletest.h"
 #include "world/vk_worldtest.h"
+#include "tools/emittertool.h"
 
 namespace {
 
@@ -739,6 +741,116 @@ TEST_F(ParticleTest, HugeValuesTruncateToZero) {
   EXPECT_EQ(p->angx, 0);
   EXPECT_EQ(p->angy, 0);
   EXPECT_EQ(p->angz, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An emitter written as text (mkemitter's form) and read back by the engine: each statement must
+// land in the emitter's field of its name; every statement left out keeps a new emitter's value.
+TEST_F(ParticleTest, EmitterTextStatementsReachTheirFields) {
+  vk_tparticleemitter *fresh = vk_particle_emitternew();
+  const chunk3dtool::emitterfields defaults = fieldsof(fresh);
+  const struct {
+    const char *text;
+    std::function<void(const vk_tparticleemitter *)> check;
+  } cases[] = {
+      {"flags collision randomscale lockangz",
+       [](const vk_tparticleemitter *e) {
+         const int32_t want[10] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         for (int k = 0; k < 10; k++) EXPECT_EQ((&e->collision)[k], want[k]) << k;
+       }},
+      {"flags", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->gravity + e->lockangx + e->randomang, 0); }},
+      {"lifecount 750", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->lifecount, 750); }},
+      {"maxspeed 0.25", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->maxspeed, 0.25f); }},
+      {"locktocamera 1\ncameraheight -12.5",
+       [](const vk_tparticleemitter *e) { EXPECT_EQ(e->locktocamera, 1); EXPECT_EQ(e->cameraheight, -12.5f); }},
+      {"actor hero\nmodel drop\nmaterial smoke",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_STREQ(e->actorname, "hero"); EXPECT_STREQ(e->modelname, "drop"); EXPECT_STREQ(e->materialname, "smoke");
+       }},
+      {"render 9", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->render, 9); }},
+      {"map 8 16 32\nsize 2.5",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->mapx, 8); EXPECT_EQ(e->mapy, 16); EXPECT_EQ(e->sizemap, 32); EXPECT_EQ(e->size, 2.5f);
+       }},
+      {"period 33\nnbparticle 7", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->period, 33); EXPECT_EQ(e->nbparticle, 7); }},
+      {"box 1 2 3", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->sizex, 1); EXPECT_EQ(e->sizey, 2); EXPECT_EQ(e->sizez, 3); }},
+      {"life 900\npause 100", [](const vk_tparticleemitter *e) { EXPECT_EQ(e->life, 900); EXPECT_EQ(e->pause, 100); }},
+      {"vector 1 -2 3\nrotation 4 5 -6",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->vectorx, 1); EXPECT_EQ(e->vectory, -2); EXPECT_EQ(e->vectorz, 3);
+         EXPECT_EQ(e->rotationx, 4); EXPECT_EQ(e->rotationy, 5); EXPECT_EQ(e->rotationz, -6);
+       }},
+      {"color 10 20 30\ncolortime 40\nalphatime 50",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->red, 10); EXPECT_EQ(e->green, 20); EXPECT_EQ(e->blue, 30);
+         EXPECT_EQ(e->colortime, 40); EXPECT_EQ(e->alphatime, 50);
+       }},
+      {"startcolor 1 2 3 4\nendcolor 5 6 7 8",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->startalpha, 1); EXPECT_EQ(e->startred, 2); EXPECT_EQ(e->startgreen, 3); EXPECT_EQ(e->startblue, 4);
+         EXPECT_EQ(e->endalpha, 5); EXPECT_EQ(e->endred, 6); EXPECT_EQ(e->endgreen, 7); EXPECT_EQ(e->endblue, 8);
+       }},
+      {"scale 2 0.5\ngravity 0.075 0.00005 -3",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->startscale, 2); EXPECT_EQ(e->endscale, 0.5f);
+         EXPECT_EQ(e->gravityspeed, 0.075f); EXPECT_EQ(e->gravityfactor, 0.00005f); EXPECT_EQ(e->gravityground, -3);
+       }},
+      {"distancemax 400\npos 0 -5 -280\nsector 3\nang 1 2 3",
+       [](const vk_tparticleemitter *e) {
+         EXPECT_EQ(e->distancemax, 400); EXPECT_EQ(e->posx, 0); EXPECT_EQ(e->posy, -5); EXPECT_EQ(e->posz, -280);
+         EXPECT_EQ(e->emittersector, 3); EXPECT_EQ(e->angx, 1); EXPECT_EQ(e->angy, 2); EXPECT_EQ(e->angz, 3);
+       }},
+  };
+  for (const auto &k : cases) {
+    chunk3dtool::pemi p;
+    std::string error;
+    ASSERT_TRUE(emittertool::parseemitter(std::string("; a comment\n") + k.text + "   ; and another\n", &p.fields, &error))
+        << k.text << ": " << error;
+    vk_tparticleemitter *e = vk_particle_emitterload(write(chunk3dtool::mkpemi(p)).c_str());
+    ASSERT_NE(e, nullptr) << k.text;
+    k.check(e);
+    vk_particle_emitterfree(e);
+  }
+  // What a text does not name stays as a new emitter has it.
+  chunk3dtool::emitterfields empty;
+  std::string error;
+  ASSERT_TRUE(emittertool::parseemitter("\n  ; nothing but a comment\n", &empty, &error));
+  expectsame(empty, defaults, "an empty text");
+  vk_particle_emitterfree(fresh);
+}
+
+// A line the tool cannot take is refused with its number and what is wrong.
+TEST_F(ParticleTest, EmitterTextRefusesBadLinesByNumber) {
+  const struct {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"render 9\nspeed 3", "line 2: unknown statement \"speed\""},
+      {"flags gravity wobble", "line 1: unknown flag \"wobble\""},
+      {"box 1 2", "line 1: box takes 3 numbers"},
+      {"period 33 66", "line 1: period takes 1 number"},
+      {"period 3.5", "line 1: period: \"3.5\" is not a whole number"},
+      {"size big", "line 1: size: \"big\" is not a number"},
+      {"size 1e39", "line 1: size: \"1e39\" is not a number"},
+      {"size nan", "line 1: size: \"nan\" is not a number"},
+      {"nbparticle 99999999999", "line 1: nbparticle: \"99999999999\" is not a whole number"},
+      {"\n\nrender 26", "line 3: render: the type is not 0 to 25"},
+      {"model", "line 1: model takes one name"},
+      {"actor a b", "line 1: actor takes one name"},
+  };
+  for (const auto &k : cases) {
+    chunk3dtool::emitterfields f;
+    std::string error;
+    EXPECT_FALSE(emittertool::parseemitter(k.text, &f, &error)) << k.text;
+    EXPECT_EQ(error, k.error) << k.text;
+  }
+  chunk3dtool::emitterfields f;
+  std::string error;
+  EXPECT_FALSE(emittertool::parseemitter("material " + std::string(512, 'm'), &f, &error));
+  EXPECT_EQ(error, "line 1: material: the name is longer than 511 characters");
 }
 
 }  // namespace
