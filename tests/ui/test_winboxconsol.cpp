@@ -387,6 +387,9 @@ TEST_F(ConsolScriptTest, RoadEndToEnd) {
   EXPECT_EQ(out, stdoutexpected);
   EXPECT_EQ(readfile(log), stdoutexpected.substr(strlen("before install\n")));
   EXPECT_EQ(newest(static_cast<int>(expected.size())), expected);
+  // The console keeps its log file open between lines; logging off closes it, so that the folder
+  // can be removed (Windows refuses to delete an open file).
+  vk_sys_disablelog();
 }
 
 // The shell installs the toolkit before its banner, which is then in the buffer, and uninstalls
