@@ -375,8 +375,9 @@ struct scene {
 inline bytes scenarray(const char *tag, int count, const bytes &records, int pack, bool nocount = false) {
   bytes c, out;
   if (!nocount) putint(c, count);
-  bytes block = pack == 0 || records.empty() ? records : mtrdtool::packed(records, pack);
-  c.insert(c.end(), block.begin(), block.end());
+  const bytes block = pack == 0 || records.empty() ? records : mtrdtool::packed(records, pack);
+  c.resize(c.size() + block.size());
+  if (!block.empty()) std::memcpy(c.data() + c.size() - block.size(), block.data(), block.size());
   putchunk(out, tag, c);
   return out;
 }
