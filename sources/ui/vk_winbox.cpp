@@ -10,12 +10,20 @@
 #include "core/vk_str.h"
 #include "driver/vk_mouse.h"
 #include "file/vk_file.h"
+#include "screen/vk_screen.h"
 #include "ui/vk_winboxselect.h"
 #include "ui/vk_winboxskin.h"
 #include "ui/vk_winboxstate.h"
 #include "ui/vk_winboxtexteditor.h"
 
 vk_twinbox vk_winbox_state;
+
+void vk_winboxprivate_drawhighlight(int x, int y, int width, int drawtype) {
+  vk_tbitmap *select = vk_winbox_state.submenuselect;
+  if (select == nullptr) return;
+  for (int j = 0; j < width; j++)
+    vk_screen_drawbitmapblock(x + j, y, 0, 0, 1, select->sizey, select, drawtype, 255, 255, 255, 255);
+}
 vk_twinboxconsolstore vk_winbox_consolstore;
 
 namespace {

@@ -102,13 +102,7 @@ int drawrows(dialog &d, bool highlight) {
     const std::string shown = column < int(l.text.size()) ? l.text.substr(column, kshown) : std::string();
     if (highlight && rx + 2 < px && px <= rx + 480 && ry + 12 * i + 2 < py && py <= ry + 12 * i + 14) {
       under = v->first + i;
-      // The picture's first column at each place: drawn whole it would cover the box's frame
-      // and the scroller beside it.
-      vk_tbitmap *select = vk_winbox_state.submenuselect;
-      if (select)
-        for (int j = 0; j <= 477; j++)
-          vk_screen_drawbitmapblock(rx + 3 + j, ry + 12 * i + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255,
-                                    255);
+      vk_winboxprivate_drawhighlight(rx + 3, ry + 12 * i + 3, 478, 10);
     }
     vk_winbox_windowprint(d.w, shown.c_str(), cx + 3, cy + 12 * i + 3, vk_winboxfont_medium0, linecolour(l.kind));
   }

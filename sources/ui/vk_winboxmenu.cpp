@@ -148,15 +148,11 @@ void vk_winbox_drawmenupanel(const vk_twinboxmenuheading *heading, int x, int y)
   vk_screen_drawbox(x + 1, y + 1, w - 2, h - 2, 128, colour(0).red, colour(0).green, colour(0).blue, 10, 255, 255,
                     255, 255);
   const int mx = vk_mouse_getposx(0), my = vk_mouse_getposy(0);
-  vk_tbitmap *select = vk_winbox_state.submenuselect;
   for (int k = 0; k < heading->nbitem; k++) {
     const int top = y + 10 + k * ch;
-    // The picture's first column at each place of the bar: each later place would cover all but
-    // that column of the one before, and a wider picture drawn whole at the last places would
-    // reach past the panel and the screen part the drop-down saved.
-    if (select && initems(x, mx) && my >= top && my <= top + ch - 1)
-      for (int i = x + 2; i <= x + 14 * cw + 17; i++)
-        vk_screen_drawbitmapblock(i, top, 0, 0, 1, select->sizey, select, 0, 255, 255, 255, 255);
+    // The highlight ends with the bar (drawn whole, the picture would reach past the panel and
+    // the screen part the drop-down saved).
+    if (initems(x, mx) && my >= top && my <= top + ch - 1) vk_winboxprivate_drawhighlight(x + 2, top, 14 * cw + 16, 0);
   }
   for (int k = 0; k < heading->nbitem; k++) {
     const int top = y + 10 + k * ch;

@@ -137,13 +137,7 @@ int runlist(const char *title, int *index, char *result, int flag) {
       copytext(text, e.text + std::min(column, length));
       if (vk_str_getsize(text) > nbchar) text[nbchar] = 0;
       const bool under = px > bx + 2 && px <= bx + width && py > by + 12 * r + 2 && py <= by + 12 * r + 14;
-      // The picture's first column at each place of the row: drawn whole at the last places it
-      // would reach past the box and the window, whose kill then leaves it on the screen.
-      vk_tbitmap *select = vk_winbox_state.submenuselect;
-      if (under && select)
-        for (int j = 0; j < width - 2; j++)
-          vk_screen_drawbitmapblock(bx + 3 + j, by + 12 * r + 3, 0, 0, 1, select->sizey, select, 10, 255, 255, 255,
-                                    255);
+      if (under) vk_winboxprivate_drawhighlight(bx + 3, by + 12 * r + 3, width - 2, 10);
       vk_winbox_windowprint(w, text, cx + 3, cy + 12 * r + 3, vk_winboxfont_medium0, e.color & 0xffff);
       if (!under) continue;
       const int left = vk_mouse_getleftbutton(0), middle = vk_mouse_getmiddlebutton(0);

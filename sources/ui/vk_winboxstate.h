@@ -58,6 +58,11 @@ inline bool vk_winbox_isusable() { return vk_winbox_state.consoltext != nullptr;
 // without the logo leaves the console working (isusable) and every window operation idle.
 inline bool vk_winbox_haswindows() { return vk_winbox_state.logo != nullptr; }
 
+// Draws the highlight picture (`submenuselect`) along a row of `width` places from x: its first
+// column at each place, so that the highlight ends with the row (drawn whole at the last places the
+// 64-pixel picture would reach past it). Nothing without the picture.
+void vk_winboxprivate_drawhighlight(int x, int y, int width, int drawtype);
+
 // Inserts the built-in fonts 0, 1 and 2 (install).
 void vk_winboxprivate_insertbuiltinfonts();
 
