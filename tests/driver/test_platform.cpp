@@ -164,6 +164,42 @@ TEST_F(PlatformTest, ProgramsGetTheArgumentAsTheirFirstArgument) {
   rmdir(dir);
 }
 
+// A program the engine starts gets none of the engine's open files (the console's log file stays
+// open between lines): it counts its descriptors that lead to them.
+TEST_F(PlatformTest, ProgramsInheritNoOpenFileOfTheEngine) {
+  char dir[] = "/tmp/vkrunXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d(dir);
+  const std::string script = d + "/count.sh", out = d + "/out.txt";
+  {
+    std::ofstream f(script);
+    f << "#!/bin/sh\nls -l /proc/$$/fd | grep -c '" << d << "/held' > " << out << "\n";
+  }
+  chmod(script.c_str(), 0755);
+  struct opening {
+    const char *file;
+    int mode;
+  };
+  const opening openings[] = {{"held-new.bin", 0}, {"held-update.bin", 0}, {"held-read.bin", 1}};
+  { std::ofstream(d + "/held-update.bin") << "x"; }
+  { std::ofstream(d + "/held-read.bin") << "x"; }
+  void *streams[3] = {};
+  for (int i = 0; i < 3; i++) {
+    streams[i] = vk_driver_fileopen((d + "/" + openings[i].file).c_str(), openings[i].mode, nullptr);
+    ASSERT_NE(streams[i], nullptr) << openings[i].file;
+  }
+  ASSERT_EQ(vk_driver_run(script.c_str(), ""), 1);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "0");
+  for (void *stream : streams) vk_driver_fileclose(stream);
+  for (const opening &o : openings) unlink((d + "/" + o.file).c_str());
+  unlink(out.c_str());
+  unlink(script.c_str());
+  rmdir(dir);
+}
+
 TEST_F(PlatformTest, LibraryFunctionsByPlainAndUnderscoredName) {
   void *lib = vk_driver_openlibrary(VK_TEST_LIBRARY);
   ASSERT_NE(lib, nullptr);

@@ -152,12 +152,14 @@ void vk_driver_getexecutablefilename(char *buffer) {
 void *vk_driver_fileopen(const char *name, int mode, int *size) {
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
+  // Programs the engine starts do not inherit its files ("e": closed at exec), so a log file kept
+  // open between lines stays the engine's own.
   FILE *file = nullptr;
   if (mode == 1) {
-    file = fopen(path, "rb");
+    file = fopen(path, "rbe");
   } else if (mode == 0) {
-    file = fopen(path, "r+b");
-    if (file == nullptr) file = fopen(path, "w+b");
+    file = fopen(path, "r+be");
+    if (file == nullptr) file = fopen(path, "w+be");
   }
   if (file == nullptr) return nullptr;
   // A directory opens as a stream on this system but is no file.
