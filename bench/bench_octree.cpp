@@ -1,6 +1,7 @@
 // Octree box queries over a terrain of 20,000 triangles (100 x 100 cells of two, 10 units a cell,
 // heights 0 to 40): boxes of 20 x 10 x 20 at fixed random places. The engine walks an OTRE written
-// over the triangles' boxes (ten levels, at most 16 triangles a leaf) with a box-test callback
+// over the triangles' boxes (ten levels, at most 16 triangles a leaf, cut only across the axes on
+// which the triangles spread, as the converter writes it for a terrain) with a box-test callback
 // that keeps the triangles whose boxes meet the query's among those of the nodes it reaches;
 // beside it Irrlicht's octree triangle
 // selector (getTriangles with the box) and Bullet's BVH (btBvhTriangleMeshShape's
@@ -78,7 +79,7 @@ void BM_EngineOctree(benchmark::State &state) {
   vk_texternplugin *table = vk_driver_start("", 64 << 20, nullptr);
   vk_stream_install();
   const Scene &s = scene();
-  chunk3dtool::bytes b = chunk3dtool::otre(chunk3dtool::buildoctree(s.triangleboxes, 10, 16));
+  chunk3dtool::bytes b = chunk3dtool::otre(chunk3dtool::buildoctree(s.triangleboxes, 10, 16, true));
   const char *path = "bench_octree.otr";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
   vk_toctree *tree = vk_octree_load(path);

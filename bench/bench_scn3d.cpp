@@ -153,7 +153,8 @@ struct engine {
                2 * i + 1);
       meshes += text;
       std::string children = o.children.empty() ? "" : ",\"children\":[" + std::to_string(o.children[0]) + "]";
-      snprintf(text, sizeof text, "%s{\"mesh\":%zu,\"translation\":[%g,%g,%g]%s}", i ? "," : "", i, o.pos[0], o.pos[1], o.pos[2],
+      const float *place = o.parent >= 0 ? o.keys[0].w : o.pos;  // in the parent's space
+      snprintf(text, sizeof text, "%s{\"mesh\":%zu,\"translation\":[%g,%g,%g]%s}", i ? "," : "", i, place[0], place[1], place[2],
                children.c_str());
       nodes += text;
     }
@@ -215,8 +216,12 @@ void BM_IrrlichtDrawAll(benchmark::State &state) {
     mesh->addMeshBuffer(buffer);
     mesh->recalculateBoundingBox();
     buffer->drop();
+    // Placed as the engine places the object: a chain's first at its place, each next one half a
+    // unit along x from the one before (its first key's position, in its parent's space).
     scene::ISceneNode *parent = o.parent >= 0 ? nodes[static_cast<size_t>(o.parent)] : nullptr;
-    scene::IMeshSceneNode *node = smgr->addMeshSceneNode(mesh, parent, -1, core::vector3df(o.pos[0], o.pos[1], o.pos[2]));
+    const core::vector3df place = parent ? core::vector3df(o.keys[0].w[0], o.keys[0].w[1], o.keys[0].w[2])
+                                         : core::vector3df(o.pos[0], o.pos[1], o.pos[2]);
+    scene::IMeshSceneNode *node = smgr->addMeshSceneNode(mesh, parent, -1, place);
     node->addAnimator(smgr->createRotationAnimator(core::vector3df(0, 0.3f, 0)));
     mesh->drop();
     nodes.push_back(node);

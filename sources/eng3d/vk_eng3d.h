@@ -82,6 +82,10 @@ void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face);
 void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face);
 // Hardware-transform path of clipz objects: culled by the clipped projection, sent unclipped.
 void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
+// vk_eng3d_insertobj3dfacenoclip (hardware: vk_eng3d_insertobj3dfacehw) for a face whose corners
+// the caller has just found inside the object's points (vk_obj3d_isfacevalid): the scene's
+// emission, which tests every face before it submits it.
+void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool hardware);
 // The texture animation of one channel of a pipeline face by the material's animation type.
 void vk_eng3d_animatetexturecoords(vk_teng3dface *face, vk_tmaterial3d *material, int time, int channel);
 

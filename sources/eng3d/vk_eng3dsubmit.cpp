@@ -183,10 +183,13 @@ void drawnow(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware) {
   obj->flag |= vk_obj3d_flagdisplay;
 }
 
-// The unclipped paths: one point per corner in face order, the polygon kept whole.
-void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware) {
+// The unclipped paths: one point per corner in face order, the polygon kept whole. checked: the
+// caller found the face's corners inside the object's points.
+void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool checked = false) {
   vk_teng3dstate &e = engine();
-  if (!readable(obj, oface, hardware) || oface->nbpoint < 1) return;
+  if (checked ? (hardware ? obj->pointdst3d.get() : obj->pointdst2d.get()) == nullptr : !readable(obj, oface, hardware))
+    return;
+  if (oface->nbpoint < 1) return;
   if (obj->flag & vk_obj3d_flagfastgeom) {
     drawnow(obj, oface, hardware);
     return;
@@ -367,6 +370,10 @@ bool depthinside(const vk_tobj3dface *face) { return face->depth > 0 && face->de
 void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face) { submitwhole(obj, face, false); }
 
 void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face) { submitwhole(obj, face, true); }
+
+void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool hardware) {
+  if (obj != nullptr && face != nullptr) submitwhole(obj, face, hardware, true);
+}
 
 void vk_eng3d_insertobj3dfaces(vk_tobj3d *obj, vk_tobj3dface *face) {
   vk_teng3dstate &e = engine();

@@ -2,6 +2,7 @@
 // split over the worker pool (equal runs from the last cell down, the remainder kept by the
 // caller), then the face emission, driver geometry and the light reset on the caller.
 #include <cstring>
+#include <vector>
 
 #include "core/vk_profile.h"
 #include "core/vk_thread.h"
@@ -17,6 +18,48 @@ enum step { kdisplay, ktransform2d, kblend2d, ktransform3d, kblend3d };
 // receive only 32-bit words).
 vk_tobj3droad g_road;
 int g_nbcore = 0;
+
+// A display over the pool: the jobs also run the face tests of the cells whose emission takes
+// their faces in order on the unclipped road (those tests read nothing but the cell), so that
+// the caller's emission only submits. Per cell whether its faces were tested, and where its
+// answers (whether each face goes, and at which depth) start in the arrays of every cell's faces.
+std::vector<int32_t> g_depth;
+std::vector<uint8_t> g_keep, g_tested;
+std::vector<int> g_firstface;
+
+void planfacetests(const vk_tscn3d *scene) {
+  const int n = scene->nbobj3d;
+  g_firstface.resize(static_cast<size_t>(n) + 1);
+  g_tested.assign(static_cast<size_t>(n), 0);
+  int total = 0;
+  for (int i = 0; i < n; i++) {
+    g_firstface[static_cast<size_t>(i)] = total;
+    const int faces = scene->obj3d[i].nbface;
+    total += faces > 0 ? faces : 0;
+  }
+  g_firstface[static_cast<size_t>(n)] = total;
+  if (g_depth.size() < static_cast<size_t>(total)) {
+    g_depth.resize(static_cast<size_t>(total));
+    g_keep.resize(static_cast<size_t>(total));
+  }
+}
+
+void testfacesahead(const vk_tscn3d *scene, vk_tobj3d *obj) {
+  if (!vk_scn3dintern::emitsdirectly(scene, obj)) return;
+  const size_t index = static_cast<size_t>(obj - scene->obj3d.get());
+  const int first = g_firstface[index];
+  vk_scn3dintern::testfaces(obj, g_keep.data() + first, g_depth.data() + first);
+  g_tested[index] = 1;
+}
+
+void emitahead(vk_tscn3d *scene, int index) {
+  vk_tobj3d *obj = scene->obj3d.get() + index;
+  if (g_tested[static_cast<size_t>(index)])
+    vk_scn3dintern::emittested(obj, g_keep.data() + g_firstface[static_cast<size_t>(index)],
+                               g_depth.data() + g_firstface[static_cast<size_t>(index)]);
+  else
+    vk_scn3dintern::emitobject(scene, obj);
+}
 
 void makeroad(vk_tscn3d *scene) {
   g_road = {};
@@ -78,11 +121,15 @@ void runstep(vk_tobj3d *obj, float factor, int mode) {
 // the blends also int 3 the old count, float 4 the factor, int 5 the mode.
 template <int kind>
 void job(int slot) {
+  auto *scene = static_cast<const vk_tscn3d *>(vk_thread_getvoidparameter(slot, 0));
   auto *first = static_cast<vk_tobj3d *>(vk_thread_getvoidparameter(slot, 1));
   int n = vk_thread_getintparameter(slot, 2);
   float factor = vk_thread_getfloatparameter(slot, 4);
   int mode = vk_thread_getintparameter(slot, 5);
-  for (int i = 0; i < n; i++) runstep<kind>(first - i, factor, mode);
+  for (int i = 0; i < n; i++) {
+    runstep<kind>(first - i, factor, mode);
+    if (kind == kdisplay) testfacesahead(scene, first - i);
+  }
 }
 
 void post(int slot, vk_tthreadjob run, vk_tscn3d *scene, int first, int count, int oldcount, float factor, int mode) {
@@ -116,6 +163,7 @@ bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
     return false;
   }
   if (n > vk_thread_nbparameter) n = vk_thread_nbparameter;
+  if (kind == kdisplay) planfacetests(scene);
   int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
   int runs = vk_scn3dintern::plan(total, n, first, count);
   int posted = total / n > 0 ? n : 0;  // runs given to the pool; a remainder stays on slot 0
@@ -183,7 +231,7 @@ void vk_scn3d_display(vk_tscn3d *scene) {
   vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixblendnone);
   makeroad(scene);
   if (split<kdisplay>(scene, 0, 0.0f, 0))
-    for (int i = scene->nbobj3d - 1; i >= 0; i--) emitobject(scene, scene->obj3d.get() + i);
+    for (int i = scene->nbobj3d - 1; i >= 0; i--) emitahead(scene, i);
   if (scene->staticgeomhandle) vk_driver_render3ddrawstaticgeom(static_cast<vk_tgeom *>(scene->staticgeomhandle.get()));
   if (scene->dynamicgeomhandle)
     vk_driver_render3ddrawdynamicgeom(static_cast<vk_tgeom *>(scene->dynamicgeomhandle.get()));

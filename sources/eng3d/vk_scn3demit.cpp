@@ -29,17 +29,21 @@ const vk_tvector3 &cornerof(const vk_tobj3d *obj, const vk_tobj3dface *face, int
   return obj->pointdst2d[obj->pointface[face->firstpointface + i].pointindex];
 }
 
+// std::fmin and std::fmax (a value that is not a number gives way to the other), inlined.
+inline float lower(float a, float b) { return b < a || a != a ? b : a; }
+inline float higher(float a, float b) { return b > a || a != a ? b : a; }
+
 extent extentof(const vk_tobj3d *obj, const vk_tobj3dface *face) {
   const vk_tvector3 &p = cornerof(obj, face, 0);
   extent e{p.x, p.x, p.y, p.y, p.z, p.z};
   for (int i = 1; i < face->nbpoint; i++) {
     const vk_tvector3 &q = cornerof(obj, face, i);
-    e.xmin = std::fmin(e.xmin, q.x);
-    e.xmax = std::fmax(e.xmax, q.x);
-    e.ymin = std::fmin(e.ymin, q.y);
-    e.ymax = std::fmax(e.ymax, q.y);
-    e.zmin = std::fmin(e.zmin, q.z);
-    e.zmax = std::fmax(e.zmax, q.z);
+    e.xmin = lower(e.xmin, q.x);
+    e.xmax = higher(e.xmax, q.x);
+    e.ymin = lower(e.ymin, q.y);
+    e.ymax = higher(e.ymax, q.y);
+    e.zmin = lower(e.zmin, q.z);
+    e.zmax = higher(e.zmax, q.z);
   }
   return e;
 }
@@ -57,13 +61,14 @@ bool facesthecamera(const vk_tobj3d *obj, const vk_tobj3dface *face) {
 
 bool hardwaretransform() { return (vk_eng3d_state.flag & vk_eng3d_flaghardwaretransform) != 0; }
 
+// The face's corners were found inside the object's points before it came here.
 void submitunclipped(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip) {
   if (hardwaretransform())
-    vk_eng3d_insertobj3dfacehw(obj, face);
+    vk_eng3d_insertobj3dvalidface(obj, face, true);
   else if (clip & kwindow)
     vk_eng3d_insertobj3dfaces(obj, face);
   else
-    vk_eng3d_insertobj3dfacenoclip(obj, face);
+    vk_eng3d_insertobj3dvalidface(obj, face, false);
 }
 
 bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
@@ -110,6 +115,16 @@ bool clippedface(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool direct
   return true;
 }
 
+// The tests of a face of an object that does not cross the near plane or the far limit: whether
+// it goes to the submission, and at which depth.
+bool unclippedface(const vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
+  if (!(face->flag & vk_obj3dface_flagtwosided) && !facesthecamera(obj, face)) return false;
+  extent e = extentof(obj, face);
+  if (lodtoosmall(obj, e)) return false;
+  *depth = depthof(e);
+  return true;
+}
+
 void emitface(context *c, vk_tobj3dface *face) {
   vk_tobj3d *obj = c->obj;
   if (!vk_obj3d_isfacevalid(obj, face) || face->nbpoint <= 0) return;
@@ -118,10 +133,9 @@ void emitface(context *c, vk_tobj3dface *face) {
     obj->flag |= vk_obj3d_flagclipz;
     return;
   }
-  if (!(face->flag & vk_obj3dface_flagtwosided) && !facesthecamera(obj, face)) return;
-  extent e = extentof(obj, face);
-  if (lodtoosmall(obj, e)) return;
-  face->depth = depthof(e);
+  int32_t depth;
+  if (!unclippedface(obj, face, &depth)) return;
+  face->depth = depth;
   submitunclipped(obj, face, c->clip);
 }
 
@@ -176,6 +190,31 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
     for (int i = 0; i < obj->nbface; i++) emitface(&c, obj->face.get() + i);
   }
   obj->flag |= clipz;
+}
+
+bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
+  const uint32_t f = obj->flag;
+  if (!(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden) || (f & vk_obj3d_flagdynamicgeom)) return false;
+  if ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) return false;
+  if (f & vk_obj3d_flagclipz) return false;
+  return !(obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow));
+}
+
+void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
+  for (int i = 0; i < obj->nbface; i++) {
+    const vk_tobj3dface *face = obj->face.get() + i;
+    keep[i] = vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth + i);
+  }
+}
+
+void emittested(vk_tobj3d *obj, const uint8_t *keep, const int32_t *depth) {
+  const uint32_t clip = obj->flag & kwindow;
+  for (int i = 0; i < obj->nbface; i++)
+    if (keep[i]) {
+      vk_tobj3dface *face = obj->face.get() + i;
+      face->depth = depth[i];
+      submitunclipped(obj, face, clip);
+    }
 }
 
 void emitdirect(vk_tobj3d *obj) {

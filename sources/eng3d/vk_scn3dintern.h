@@ -44,6 +44,15 @@ void emitdirect(vk_tobj3d *obj);
 // The emission of an object drawn as a world sector: the node test also asks the world's portal
 // and occluder tests (vk_scn3dsector.h).
 void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector);
+// Whether the emission of the object, as its flags stand after its display step, takes its faces
+// one by one in index order on the unclipped road (no octree walk, not crossing the near plane
+// or the far limit, not left to the driver): its face tests then read nothing but the object.
+bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj);
+// For such an object, the emission's face tests ahead of it (a worker's part of a display),
+// which change nothing: keep[i] is 1 when face i is submitted, at depth[i], else 0.
+void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth);
+// The emission of such an object whose faces testfaces has tested since its display step.
+void emittested(vk_tobj3d *obj, const uint8_t *keep, const int32_t *depth);
 // The world's tests registered for the sector display (defaults answer 2 and give no octree).
 const vk_tscn3dsectortests &sectortests();
 // The road record of the scene for the per-cell steps (one per module, filled again each call).

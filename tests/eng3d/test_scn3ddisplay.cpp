@@ -3,6 +3,8 @@
 // far limit, faces behind the camera, too small or with too few points).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -154,6 +156,111 @@ TEST_F(Scn3dDisplayTest, EveryFormGivesTheSameResultOnOneTwoFourAndEightCores) {
       }
       vk_scn3d_free(s);
     }
+  }
+}
+
+// The boxes of an object's faces, for an octree over them.
+std::vector<std::array<float, 6>> faceboxes(const chunk3dtool::scenobject &o) {
+  std::vector<std::array<float, 6>> boxes;
+  for (const chunk3dtool::scenface &f : o.faces) {
+    std::array<float, 6> b = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < f.nbpoint; i++) {
+      const chunk3dtool::scenpoint &p = o.points[static_cast<size_t>(o.pointfaces[static_cast<size_t>(f.firstpointface + i)].pointindex)];
+      const float v[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; k++) b[k] = std::min(b[k], v[k]), b[k + 3] = std::max(b[k + 3], v[k]);
+    }
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+// Over the pool, the display's jobs also test the faces of the objects whose emission takes them
+// in order without clipping: objects of every other road the emission has (crossing the near
+// plane, walked by their octree across the window's edge, hidden, drawn at once, faces too small,
+// with too few points or a corner outside the points) beside them give the same flags, depths,
+// points and hook calls on one core as on two, four and eight.
+TEST_F(Scn3dDisplayTest, ObjectsOfEveryEmissionRoadDisplayTheSameOnOneCoreAndOnMany) {
+  chunk3dtool::scene d = gridscene();
+  struct extra {
+    const char *name;
+    float x, y, z, half;
+    uint32_t flag;
+    bool tree, twopoints;
+  } extras[] = {
+      {"near", 0, 0, -1.5f, 4.0f, 0, false, false},
+      {"lod", 3, 3, -60, 0.004f, vk_obj3d_flaglod, false, false},
+      {"hidden", -3, 3, -60, 2, vk_obj3d_flaghidden, false, false},
+      {"fast", -9, 9, -40, 2, vk_obj3d_flagfastgeom, false, false},
+      {"tree at the edge", 72, -3, -55, 8, 0, true, false},
+      {"tree inside", 0, 9, -45, 2, 0, true, false},
+      {"two points", 9, -9, -50, 2, 0, false, true},
+      {"bad corner", -9, -9, -50, 2, 0, false, false},
+  };
+  const int first = static_cast<int>(d.objects.size());
+  for (const extra &e : extras) {
+    chunk3dtool::scenobject o = chunk3dtool::quadobject(e.name, e.x, e.y, e.z, e.half);
+    o.flag = e.flag;
+    if (e.tree) {
+      // Three by three quads, in leaves of two triangles.
+      o.points.clear();
+      o.faces.clear();
+      o.pointfaces.clear();
+      for (int v = 0; v <= 3; v++)
+        for (int u = 0; u <= 3; u++) o.points.push_back({(u - 1.5f) * e.half / 1.5f, (v - 1.5f) * e.half / 1.5f, 0});
+      for (int v = 0; v < 3; v++)
+        for (int u = 0; u < 3; u++) {
+          const int a = v * 4 + u;
+          for (std::array<int, 3> t : {std::array<int, 3>{a, a + 1, a + 5}, std::array<int, 3>{a, a + 5, a + 4}}) {
+            chunk3dtool::scenface f;
+            f.nbpoint = 3;
+            f.firstpointface = static_cast<int>(o.pointfaces.size());
+            o.faces.push_back(f);
+            for (int i : t) {
+              chunk3dtool::scenpointface p;
+              p.pointindex = i;
+              o.pointfaces.push_back(p);
+            }
+          }
+        }
+      o.otre = chunk3dtool::otre(chunk3dtool::buildoctree(faceboxes(o), 4, 2));
+    }
+    if (e.twopoints) o.faces[0].nbpoint = 2;
+    if (e.z > -2) {
+      // Across the near plane, its first face wholly behind it (kept by the face tests when
+      // submitted as a face that crosses nothing).
+      o.points[0].z = o.points[1].z = o.points[2].z = 2.5f;
+      o.points[3].z = -2.5f;
+      o.faces[0].flag = vk_obj3dface_flagtwosided;
+    }
+    d.roots.push_back(static_cast<int>(d.objects.size()));
+    d.objects.push_back(o);
+  }
+  const int count = static_cast<int>(sizeof extras / sizeof extras[0]);
+  std::string reference;
+  for (int cores : {1, 2, 4, 8}) {
+    SCOPED_TRACE(cores);
+    vk_scn3dintern::setnbcore(cores);
+    vk_tscn3d *s = load(d);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->nbobj3d, first + count);
+    vk_tobj3d *cells = s->obj3d.get() + first;
+    ASSERT_GT(cells[4].octree.nbnode, 0);
+    cells[7].pointface[1].pointindex = cells[7].nbpoint;
+    s->count = 11;
+    clearlog();
+    vk_eng3d_begin3d();
+    vk_scn3d_display(s);
+    vk_eng3d_end3d();
+    EXPECT_TRUE(cells[0].flag & vk_obj3d_flagclipz) << "the near object crosses the near plane";
+    EXPECT_TRUE(cells[4].flag & vk_obj3d_flagclipx) << "the tree crosses the window's edge";
+    EXPECT_TRUE(cells[3].flag & vk_obj3d_flagdisplay) << "the fast object is drawn";
+    EXPECT_FALSE(cells[1].flag & vk_obj3d_flagdisplay) << "the lod object's faces are too small";
+    const std::string now = snapshot(s);
+    if (cores == 1)
+      reference = now;
+    else
+      EXPECT_TRUE(now == reference) << cores << " cores differ";
+    vk_scn3d_free(s);
   }
 }
 

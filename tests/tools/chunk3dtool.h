@@ -718,7 +718,10 @@ inline bytes otre(const octree &o) {
 // a node's box is the union of the boxes below it; a node holding more than leafsize elements,
 // above the last of depth levels, hands each element to one of its eight octants by the centre
 // of its box (an octant left empty makes no child). Boxes are (min x, y, z, max x, y, z).
-inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int depth, int leafsize) {
+// With `spread`, a node is only cut across the axes on which its elements' centres lie further
+// apart than twice their mean extent (all three when none does): the halves of a terrain's noisy
+// heights overlap too much for a cut across y to rule either out, so its tree is cut in x and z.
+inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int depth, int leafsize, bool spread = false) {
   octree o;
   o.levels = depth;
   if (boxes.empty()) return o;
@@ -726,6 +729,7 @@ inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int de
     octree &o;
     const std::vector<std::array<float, 6>> &boxes;
     int depth, leafsize;
+    bool spread;
     int make(const std::vector<int> &items, int level) {
       std::array<float, 6> box = boxes[items[0]];
       for (int i : items)
@@ -742,11 +746,27 @@ inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int de
         sphere += n.size[k] * n.size[k];
       }
       n.sphere = std::sqrt(sphere);
+      bool cut[3] = {true, true, true};
+      if (spread) {
+        bool any = false;
+        for (int k = 0; k < 3; k++) {
+          float low = boxes[items[0]][k] + boxes[items[0]][k + 3], high = low;
+          double extent = 0;
+          for (int i : items) {
+            float centre = boxes[i][k] + boxes[i][k + 3];  // twice the centre
+            low = std::min(low, centre), high = std::max(high, centre);
+            extent += boxes[i][k + 3] - boxes[i][k];
+          }
+          cut[k] = (high - low) / 2 > 2 * extent / static_cast<double>(items.size());
+          any = any || cut[k];
+        }
+        if (!any) cut[0] = cut[1] = cut[2] = true;
+      }
       std::vector<int> octant[8];
       for (int i : items) {
         int c = 0;
         for (int k = 0; k < 3; k++)
-          if ((boxes[i][k] + boxes[i][k + 3]) / 2 > n.pos[k]) c |= 1 << k;
+          if (cut[k] && (boxes[i][k] + boxes[i][k + 3]) / 2 > n.pos[k]) c |= 1 << k;
         octant[c].push_back(i);
       }
       int used = 0;
@@ -763,7 +783,7 @@ inline octree buildoctree(const std::vector<std::array<float, 6>> &boxes, int de
   };
   std::vector<int> items(boxes.size());
   for (size_t i = 0; i < boxes.size(); i++) items[i] = static_cast<int>(i);
-  builder{o, boxes, depth, leafsize}.make(items, 0);
+  builder{o, boxes, depth, leafsize, spread}.make(items, 0);
   return o;
 }
 

@@ -2,7 +2,7 @@
 // WRLD chunk, the writers of chunk3dtool.h), or into one octree over every triangle.
 //
 //   meshworld [--version V] [--twosided] input output
-//   meshworld -o [--depth D] [--leaf L] [--triangles FILE] input output
+//   meshworld -o [--depth D] [--leaf L] [--spread] [--triangles FILE] input output
 //
 // World: each node under the root (the root itself when it holds meshes) whose subtree holds a
 // mesh is a sector, named after the node. Every node of its subtree that holds meshes is a root
@@ -14,7 +14,9 @@
 // mkworld's OBJ reader makes them; a format such as OBJ does not say).
 // -o: an OTRE (version V) whose elements are the file's triangles in world space, in depth-first
 // node order, an octree of D levels (default 6) with at most L triangles a leaf (default 8);
-// --triangles writes them as text, one a line of nine numbers, in the element order.
+// --spread cuts a node only across the axes on which its triangles spread (a terrain's tree is
+// then cut in x and z alone); --triangles writes them as text, one a line of nine numbers, in
+// the element order.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +88,7 @@ struct converter {
 int usage() {
   fprintf(stderr,
           "usage: meshworld [--version V] [--twosided] input output\n"
-          "       meshworld -o [--version V] [--depth D] [--leaf L] [--triangles FILE] input output\n");
+          "       meshworld -o [--version V] [--depth D] [--leaf L] [--spread] [--triangles FILE] input output\n");
   return 2;
 }
 
@@ -94,11 +96,12 @@ int usage() {
 
 int main(int argc, char **argv) {
   int version = 13312, depth = 6, leaf = 8, a = 1;
-  bool octreeonly = false, twosided = false;
+  bool octreeonly = false, twosided = false, spread = false;
   const char *trianglefile = nullptr;
   while (a < argc && argv[a][0] == '-') {
     if (!strcmp(argv[a], "-o")) octreeonly = true, a++;
     else if (!strcmp(argv[a], "--twosided")) twosided = true, a++;
+    else if (!strcmp(argv[a], "--spread")) spread = true, a++;
     else if (a + 1 < argc && !strcmp(argv[a], "--version")) version = atoi(argv[a + 1]), a += 2;
     else if (a + 1 < argc && !strcmp(argv[a], "--depth")) depth = atoi(argv[a + 1]), a += 2;
     else if (a + 1 < argc && !strcmp(argv[a], "--leaf")) leaf = atoi(argv[a + 1]), a += 2;
@@ -140,7 +143,7 @@ int main(int argc, char **argv) {
                 t[2].x, t[2].y, t[2].z);
     }
     if (text) fclose(text);
-    chunk3dtool::octree tree = chunk3dtool::buildoctree(boxes, depth, leaf);
+    chunk3dtool::octree tree = chunk3dtool::buildoctree(boxes, depth, leaf, spread);
     tree.version = version;
     bytes = chunk3dtool::otre(tree);
   } else {

@@ -39,6 +39,7 @@ struct Query {
   Box box;
   const std::vector<Box> *boxes;
   std::vector<int> found;
+  int nodetests = 0;
 };
 
 void *triangleof(int index, void *) { return vk_wordtoptr(static_cast<uint32_t>(index) + 1); }
@@ -49,6 +50,7 @@ int boxtest(float x, float y, float z, float sx, float sy, float sz, float, void
     q.found.push_back(static_cast<int>(vk_ptrtoword(element)) - 1);
     return 0;
   }
+  q.nodetests++;
   const Box node = {x - sx, y - sy, z - sz, x + sx, y + sy, z + sz};
   if (!overlaps(node, q.box)) return -1;
   bool whole = true;
@@ -68,16 +70,17 @@ std::vector<int> filtered(const std::vector<int> &found, const std::vector<Box> 
 
 class OctreePeerTest : public WorldTest {
  protected:
-  vk_toctree *build(const Terrain &t) {
-    chunk3dtool::octree o = chunk3dtool::buildoctree(t.boxes, 8, 8);
+  vk_toctree *build(const Terrain &t, bool spread = false) {
+    chunk3dtool::octree o = chunk3dtool::buildoctree(t.boxes, 8, 8, spread);
     std::string path = write(chunk3dtool::otre(o), "terrain.otr");
     vk_toctree *tree = vk_octree_load(path.c_str());
     vk_octree_updatepointer(tree, triangleof, nullptr);
     return tree;
   }
-  std::vector<int> walk(vk_toctree *tree, const chunk3dtool::terrain &t, const Box &box) {
+  std::vector<int> walk(vk_toctree *tree, const chunk3dtool::terrain &t, const Box &box, int *nodetests = nullptr) {
     Query q{box, &t.boxes, {}};
     vk_octree_test(tree, boxtest, &q);
+    if (nodetests) *nodetests += q.nodetests;
     std::sort(q.found.begin(), q.found.end());
     EXPECT_TRUE(std::adjacent_find(q.found.begin(), q.found.end()) == q.found.end()) << "each triangle once";
     return filtered(q.found, t.boxes, box);
@@ -121,6 +124,30 @@ TEST_F(OctreePeerTest, BoxQueriesFindEveryOverlappingTriangle) {
     ASSERT_EQ(walk(tree, t, b), bruteforce(t, b)) << i;
   }
   vk_octree_free(tree);
+}
+
+// A tree cut only across the axes on which the triangles spread (x and z of a terrain whose
+// heights are noise) finds the same triangles, each once, with far fewer node tests for boxes a
+// few cells wide than the tree cut into octants at every level.
+TEST_F(OctreePeerTest, ATreeCutWhereTheTrianglesSpreadFindsTheSameWithFewerNodeTests) {
+  Terrain t(60);
+  vk_toctree *octants = build(t), *spread = build(t, true);
+  ASSERT_NE(octants, nullptr);
+  ASSERT_NE(spread, nullptr);
+  for (const Box &b : kboxes) EXPECT_EQ(walk(spread, t, b), bruteforce(t, b)) << b[0] << " " << b[3];
+  std::mt19937 rng(1265);
+  int testsoctants = 0, testsspread = 0;
+  for (int i = 0; i < vk_test_fuzzrounds(500); i++) {
+    const float x = static_cast<float>(rng() % 5800) / 10, y = static_cast<float>(rng() % 400) / 10,
+                z = static_cast<float>(rng() % 5800) / 10;
+    const Box b = {x, y - 5, z, x + 20, y + 5, z + 20};
+    const std::vector<int> expected = bruteforce(t, b);
+    ASSERT_EQ(walk(octants, t, b, &testsoctants), expected) << i;
+    ASSERT_EQ(walk(spread, t, b, &testsspread), expected) << i;
+  }
+  EXPECT_LT(testsspread * 3, testsoctants * 2) << testsspread << " node tests against " << testsoctants;
+  vk_octree_free(octants);
+  vk_octree_free(spread);
 }
 
 #if defined(VK_TEST_BULLET)
