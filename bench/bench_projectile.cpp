@@ -252,9 +252,36 @@ void BM_BulletSweeps(benchmark::State &state) {
 }
 BENCHMARK(BM_BulletSweeps)->Repetitions(5);
 
+// A digest of 400 frames of the projectiles (places, speeds, flags and ends), printed by
+// --checksum so that a change of the step can be shown to move them the same.
+uint32_t framedigest() {
+  fixture &f = thefixture();
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void *data, size_t n) {
+    for (size_t k = 0; k < n; k++) h = (h ^ static_cast<const unsigned char *>(data)[k]) * 16777619u;
+  };
+  for (int frame = 0; frame < 400; frame++) {
+    f.step();
+    for (vk_tprojectile *p : f.shots) {
+      mix(p->actor.pos, sizeof p->actor.pos);
+      mix(&p->actor.flags, sizeof p->actor.flags);
+      mix(&p->speed, sizeof p->speed);
+      mix(&p->verticalspeed, sizeof p->verticalspeed);
+    }
+    f.restart();
+  }
+  mix(&f.hits, sizeof f.hits);
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--checksum") == 0) {
+    uint32_t digest = framedigest();
+    std::printf("frame digest: %08x (%d ended)\n", static_cast<unsigned>(digest), thefixture().hits);
+    return 0;
+  }
   return vk_bench_ratiomain(argc, argv, "BM_BulletSweeps", "BM_ProjectileFrame",
                             "Bullet sweeps / projectile steps time ratio (above 1: the engine is faster): %.2f\n");
 }

@@ -18,6 +18,7 @@
 #include "bench_facetree.h"
 #include "bench_ratio.h"
 #include "core/vk_mem.h"
+#include "core/vk_profile.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
 #include "eng3d/vk_eng3d.h"
@@ -169,9 +170,56 @@ void BM_BulletContactTest(benchmark::State &state) {
 }
 BENCHMARK(BM_BulletContactTest)->Repetitions(5);
 
+// A digest of what 200,000 random queries answer (every output, the result and the primitive
+// count), printed by --checksum so that a change of the query code can be shown to answer the same.
+uint32_t querydigest(long long *tests) {
+  fixture &f = thefixture();
+  vk_profile_install();
+  vk_profile_enable();
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void *data, size_t n) {
+    for (size_t k = 0; k < n; k++) h = (h ^ static_cast<const unsigned char *>(data)[k]) * 16777619u;
+  };
+  std::mt19937 rng(63);
+  std::uniform_real_distribution<float> u(-kside / 2.0f - 2, kside / 2.0f + 2), z(-6, 6), unit(0, 1);
+  const float radii[] = {0, 0, 0, 0.25f, 1.5f, 4};
+  for (int i = 0; i < 200000; i++) {
+    float s[3] = {u(rng), u(rng), z(rng)}, e[3];
+    int kind = static_cast<int>(unit(rng) * 4);
+    if (kind == 0) {
+      e[0] = s[0], e[1] = s[1], e[2] = -10, s[2] = 10;  // straight down
+    } else {
+      for (int k = 0; k < 3; k++) e[k] = s[k] + (unit(rng) - 0.5f) * (kind == 1 ? 4 : 30);
+    }
+    float radius = radii[static_cast<size_t>(unit(rng) * 6) % 6], n[3];
+    int obj = -1, face = -1, r;
+    if (kind == 3)
+      r = vk_scn3d_testcol3dspheresrc(f.scene, 0, s[0], s[1], s[2], radius, &e[0], &e[1], &e[2], &obj, &face, &n[0],
+                                      &n[1], &n[2]);
+    else
+      r = vk_scn3d_testcol3dcylindersrc(f.scene, 0, s[0], s[1], s[2], radius, &e[0], &e[1], &e[2], &obj, &face,
+                                        &n[0], &n[1], &n[2]);
+    vk_profile_clear();  // the query's counts are latched
+    int count = vk_profile_getelementvalue(12);
+    *tests += count;
+    for (const auto *v : {&r, &obj, &face, &count}) mix(v, sizeof *v);
+    mix(e, sizeof e);
+    mix(n, sizeof n);
+  }
+  vk_profile_disable();
+  vk_profile_uninstall();
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--checksum") == 0) {
+    long long tests = 0;
+    uint32_t digest = querydigest(&tests);
+    std::printf("query digest: %08x (%lld triangle tests counted)\n", static_cast<unsigned>(digest), tests);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

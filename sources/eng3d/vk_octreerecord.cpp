@@ -1,6 +1,7 @@
 // The octree operations as the 3D engine reaches them.
 #include "eng3d/vk_octreerecord.h"
 #include "eng3d/vk_octreewalk.h"
+#include "eng3d/vk_scn3dintern.h"
 
 namespace {
 
@@ -22,3 +23,5 @@ void vk_eng3d_setoctreeoperations(const vk_toctreeoperations *operations) {
 const vk_toctreeoperations &vk_eng3d_octree() { return *g_operations; }
 
 bool vk_eng3d_octreeregistered() { return g_operations != &knone; }
+
+void vk_eng3d_octreechanged(const vk_toctree *octree) { vk_scn3dintern::dropcolcache(octree); }

@@ -58,4 +58,7 @@ struct vk_toctreeoperations {
 };
 
 void vk_eng3d_setoctreeoperations(const vk_toctreeoperations *operations);
+// The octree module calls this before it changes an octree's nodes or elements (or frees it):
+// the 3D engine drops what it copied from that octree.
+void vk_eng3d_octreechanged(const vk_toctree *octree);
 const vk_toctreeoperations &vk_eng3d_octree();

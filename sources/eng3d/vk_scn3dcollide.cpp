@@ -6,8 +6,9 @@
 // form of an object with an octree reads its triangles from a copy kept beside the octree: one
 // compact record per triangle with its corners as stored and its face's flags, made at the first
 // query and dropped with the octree (or when a face's flags change), so that a query does not
-// chase a face record, its run of face points and three points per face; what it computes is the
-// same to the bit.
+// chase a face record, its run of face points and three points per face; beside them the octree
+// is laid out as the walk meets its nodes (boxes and elements in one array each), so that the
+// walk reads memory forward instead of following links. What it computes is the same to the bit.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,22 @@ struct span {
   int32_t begin, end;
 };
 
+// The object's octree laid out for the walk: its nodes in the order the walk meets them (a node,
+// then its children's subtrees in link order), each with the entry past its subtree, and the
+// elements of each node in their order as face indices (kignored: not a face of the object;
+// kempty: a link without an element). A node reached by two links is laid out twice, as the walk
+// meets it twice. Entry 0 is the root, whose box the walk never tests.
+struct flatnode {
+  float m[3], h[3], sphere;
+  int32_t next;   // the entry after this node's subtree
+  int32_t first;  // its elements: elements[first] up to elements[end]
+  int32_t end;
+  int32_t skip;  // the node's skip flag is set: neither it nor its subtree is walked
+  int32_t unused;
+};
+static_assert(sizeof(flatnode) == 48, "a laid-out node is twelve words");
+enum : int32_t { kignored = -1, kempty = -2 };
+
 // An object's triangles: those of face f are spans[f]. The faces lie in the order the octree's
 // nodes list them (each once, then those of no node), so that a leaf's triangles are read one
 // after the other. The arrays and counts it was made from are kept to check that it is still the
@@ -75,6 +92,13 @@ struct colcache {
   int32_t nbface, nbpointface, nbpoint;
   std::vector<span> spans;
   std::vector<triangle> tris;
+  // The octree as laid out for the walk, made from the node array octreenodes of nbnode nodes;
+  // exclude holds the excluded elements. Empty when the layout would grow past a bound.
+  const void *octreenodes;
+  int32_t nbnode;
+  bool laidout;
+  std::vector<flatnode> nodes;
+  std::vector<int32_t> elements, exclude;
 };
 
 // The copies by octree node array, and the one used last.
@@ -164,6 +188,51 @@ void fill(colcache &c, const vk_tobj3d *o) {
   }
 }
 
+// The object's octree laid out for the walk; false (and nothing laid out) when a node reached
+// twice too often would make the layout more than four times the nodes.
+bool layout(colcache &c, const vk_tobj3d *o) {
+  const vk_toctree &t = o->octree;
+  c.octreenodes = t.node.get();
+  c.nbnode = t.nbnode;
+  c.nodes.clear();
+  c.elements.clear();
+  c.exclude.clear();
+  auto element = [o](const vk_toctreelink &l) {
+    const void *e = l.pointer.get();
+    return e == nullptr ? kempty : faceof(o, e);
+  };
+  for (int k = 0; t.exclude && k < t.nbexclude; k++) c.exclude.push_back(element(t.exclude[k]));
+  if (t.node == nullptr || t.nbnode <= 0) return true;
+  const size_t bound = 4 * static_cast<size_t>(t.nbnode) + 64;
+  struct maker {
+    colcache &c;
+    const vk_toctree &t;
+    const decltype(element) &of;
+    size_t bound;
+    bool add(int n) {
+      if (c.nodes.size() >= bound) return false;
+      const vk_toctreenode &d = t.node[n];
+      const size_t at = c.nodes.size();
+      flatnode f = {{d.posx, d.posy, d.posz}, {d.sizex, d.sizey, d.sizez}, d.sphere, 0, 0, 0, 0, 0};
+      f.skip = (d.flag & vk_octreenode_flagskip) != 0;
+      f.first = static_cast<int32_t>(c.elements.size());
+      for (int k = 0; d.include && k < d.nbinclude; k++) c.elements.push_back(of(d.include[k]));
+      f.end = static_cast<int32_t>(c.elements.size());
+      c.nodes.push_back(f);
+      for (int k = 0; d.child && k < d.nbchild; k++) {
+        const int index = d.child[k].index;
+        if (index >= 0 && index < t.nbnode && !add(index)) return false;
+      }
+      c.nodes[at].next = static_cast<int32_t>(c.nodes.size());
+      return true;
+    }
+  };
+  if (maker{c, t, element, bound}.add(0)) return true;
+  c.nodes.clear();
+  c.elements.clear();
+  return false;
+}
+
 // The object's triangles, made or made again when its arrays changed.
 const colcache *cacheof(const vk_tobj3d *o) {
   const void *key = o->octree.node.get();
@@ -171,7 +240,10 @@ const colcache *cacheof(const vk_tobj3d *o) {
     g_last = &colcaches()[key];
     g_lastkey = key;
   }
-  if (!current(*g_last, o) || g_last->spans.size() != static_cast<size_t>(o->nbface)) fill(*g_last, o);
+  bool faces = !current(*g_last, o) || g_last->spans.size() != static_cast<size_t>(o->nbface);
+  if (faces) fill(*g_last, o);
+  if (faces || g_last->octreenodes != o->octree.node.get() || g_last->nbnode != o->octree.nbnode)
+    g_last->laidout = layout(*g_last, o);
   return g_last;
 }
 
@@ -193,7 +265,17 @@ struct query {
   v3 normal;
   bool contact;  // the current object produced a contact
   bool any;
+  // The segment from start to end as the node test's distance measures it, made again whenever
+  // the end moves: its direction and that direction's squared length.
+  v3 segment;
+  float segmentsquare;
 };
+
+void setend(query &q, v3 end) {
+  q.end = end;
+  q.segment = end - q.start;
+  q.segmentsquare = dot(q.segment, q.segment);
+}
 
 // Sign agreement of the inside test: 1 inside, 0 outside, -1 rejected at once (cylinder only).
 int inside(v3 s, v3 p0, v3 p1, v3 p2, v3 i, bool early) {
@@ -257,7 +339,7 @@ bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bo
           distsegment(i, p2, p0) < q.radius;
   }
   if (!hit) return false;
-  q.end = i;
+  setend(q, i);
   q.normal = twosided ? unit(s - i) : n;
   q.face = faceindex;
   q.contact = true;
@@ -356,8 +438,45 @@ void testface(query &q, vk_tobj3dface *face) {
   vk_profile_addelementcount(kprofileprimitive, triangles + misses);
 }
 
+// The square of the distance from p to the query's segment as vk_math_getdistpointsegment
+// measures it (the same operations in the same order, so the same float before its root).
+inline float segmentsquare(const query &q, v3 p) {
+  const v3 a = q.start, d = q.segment;
+  v3 to;
+  if (q.segmentsquare == 0) {
+    to = {(a.x + q.end.x) * 0.5f, (a.y + q.end.y) * 0.5f, (a.z + q.end.z) * 0.5f};
+  } else {
+    float t = dot(p - a, d) / q.segmentsquare;
+    to = t < 0 ? a : t > 1.0f ? q.end : a + d * t;
+  }
+  v3 w = to - p;
+  return dot(w, w);
+}
+
+// Whether the root of a square (0 for one not above 0, as the distance takes it) lies below a
+// bound, or not above it. The square settles the clear cases; the root is taken only near the
+// bound.
+inline float root(float square) { return square > 0.0f ? std::sqrt(square) : 0.0f; }
+inline bool rootbelow(float square, float bound) {
+  if (bound >= 1e-15f) {
+    const float b2 = bound * bound;
+    if (square < b2 * 0.99999f) return true;
+    if (square > b2 * 1.00001f) return false;
+  }
+  return root(square) < bound;
+}
+inline bool rootnotabove(float square, float bound) {
+  if (bound >= 1e-15f) {
+    const float b2 = bound * bound;
+    if (square < b2 * 0.99999f) return true;
+    if (square > b2 * 1.00001f) return false;
+  }
+  return !(root(square) > bound);
+}
+inline bool nearsegment(const query &q, v3 p, float bound) { return rootbelow(segmentsquare(q, p), bound); }
+
 // The node test of both octree walks.
-int nodetest(const query &q, float px, float py, float pz, float hx, float hy, float hz, float nr) {
+inline int nodetest(const query &q, float px, float py, float pz, float hx, float hy, float hz, float nr) {
   v3 c = {px, py, pz};
   float r = q.radius;
   if (q.sphere) {
@@ -372,8 +491,7 @@ int nodetest(const query &q, float px, float py, float pz, float hx, float hy, f
     float hi = m[a] + h[a] + r, lo = m[a] - h[a] - r;
     if ((s[a] > hi && e[a] > hi) || (s[a] < lo && e[a] < lo)) return -1;
   }
-  if (!(distsegment(c, q.start, q.end) < r + nr)) return -1;
-  return 0;
+  return nearsegment(q, c, r + nr) ? 0 : -1;
 }
 
 // An octree walked with the node test and the element visit inlined, when the registered
@@ -390,6 +508,51 @@ void walk(query &q, vk_toctree *octree, vk_toctreecallback callback, Visit visit
     return 0;
   };
   vk_octreewalk::walk(octree, test);
+}
+
+// An object's octree walked as vk_octreewalk::walk walks it, from its laid-out copy: the
+// excluded faces, then from the root each node's faces and its children in order. An element
+// link without an element runs the node test on its node's box (on an empty box for an excluded
+// one) and ends the walk when that test fails.
+void flatwalk(query &q, const colcache &c) {
+  auto visit = [&q](int32_t face) {
+    if (face >= 0) testcached(q, face);
+  };
+  for (int32_t e : c.exclude) {
+    if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return;
+    visit(e);
+  }
+  const flatnode *nodes = c.nodes.data();
+  const int32_t *elements = c.elements.data();
+  const int32_t count = static_cast<int32_t>(c.nodes.size());
+  for (int32_t i = 0; i < count;) {
+    const flatnode &f = nodes[i];
+    if (i > 0) {
+      bool pass;
+      if (q.sphere) {
+        pass = !f.skip && nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) == 0;
+      } else {
+        // The node test of the cylinder: the box's slabs, then the distance to the centre.
+        const float r = q.radius;
+        const float hx = f.m[0] + f.h[0] + r, lx = f.m[0] - f.h[0] - r, hy = f.m[1] + f.h[1] + r;
+        const float ly = f.m[1] - f.h[1] - r, hz = f.m[2] + f.h[2] + r, lz = f.m[2] - f.h[2] - r;
+        const v3 s = q.start, e = q.end;
+        const int out = ((s.x > hx) & (e.x > hx)) | ((s.x < lx) & (e.x < lx)) | ((s.y > hy) & (e.y > hy)) |
+                        ((s.y < ly) & (e.y < ly)) | ((s.z > hz) & (e.z > hz)) | ((s.z < lz) & (e.z < lz)) | f.skip;
+        pass = out == 0 && nearsegment(q, {f.m[0], f.m[1], f.m[2]}, r + f.sphere);
+      }
+      if (!pass) {
+        i = f.next;
+        continue;
+      }
+    }
+    for (int32_t k = f.first; k < f.end; k++) {
+      const int32_t e = elements[k];
+      if (e == kempty && nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return;
+      visit(e);
+    }
+    i++;
+  }
 }
 
 int facecallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
@@ -413,7 +576,7 @@ bool reaches(const query &q, const vk_tobj3d *o) {
     float rr = o->sphere + q.radius;
     return !(dot(d, d) > rr * rr);
   }
-  return !(distsegment(c, q.start, q.end) > q.radius + o->sphere);
+  return rootnotabove(segmentsquare(q, c), q.radius + o->sphere);
 }
 
 void testobject(query &q, vk_tobj3d *o, int index) {
@@ -424,6 +587,8 @@ void testobject(query &q, vk_tobj3d *o, int index) {
   q.cache = octree && o->face ? cacheof(o) : nullptr;
   if (q.usehint) {
     testface(q, o->face.get() + q.hintface);
+  } else if (octree && q.cache && q.cache->laidout && vk_eng3d_octreeregistered()) {
+    flatwalk(q, *q.cache);
   } else if (octree) {
     walk(q, &o->octree, facecallback, [&q](void *face) {
       if (faceof(q.obj, face) >= 0) testface(q, static_cast<vk_tobj3dface *>(face));
@@ -518,8 +683,7 @@ int cylinder(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 start,
   begin(q, scene, id, where, false, radius, out);
   v3 e0 = endof(out);
   q.start = start;
-  q.end = e0;
-  if (radius > 0) q.end = e0 + unit(e0 - start) * radius;
+  setend(q, radius > 0 ? e0 + unit(e0 - start) * radius : e0);
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
     walk(q, octree, sectorcallback, [&q](void *object) { sectorobject(q, object); });
   } else if (q.usehint) {

@@ -42,6 +42,7 @@ void markcells(vk_tscn3d *scene) {
     o.scn3d = scene;
     o.flag &= ~kmarks;
     if (animatedmaterial(scene, o)) o.flag |= vk_obj3d_flaganimatedmaterial;
+    vk_scn3dintern::dropcolcache(&o.octree);  // the collision copy holds the skip flags
     for (int n = 0; o.octree.node && n < o.octree.nbnode; n++) o.octree.node[n].flag &= ~vk_octreenode_flagskip;
   }
 }

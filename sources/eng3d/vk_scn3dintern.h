@@ -71,8 +71,9 @@ int getnbcore();
 // from the last cell down; a remainder, when there is one, is the last run. Returns the runs.
 int plan(int total, int nbcore, int *first, int *count);
 
-// Drops the collision queries' triangle copy of the object whose octree this is: called before
-// the octree goes and whenever a face's corners or flags change while it stays.
+// Drops the collision queries' copy of the object whose octree this is (its triangles and its
+// octree laid out for the walk): called before the octree goes or its nodes, elements or skip
+// flags change, and whenever a face's corners or flags change while it stays.
 void dropcolcache(const vk_toctree *octree);
 
 // The script operations of lighting, clips, install, collision and copies.

@@ -1,6 +1,8 @@
 // Geometry shared by the actors' and the level's collision tests.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "game/vk_actor.h"
@@ -55,8 +57,55 @@ struct actorreach {
     }
     return n;
   }
+  // The same when `keep` holds only inside x0..x1 and z0..z1 (both widened past rounding by the
+  // caller): only the actors of the grid's cells over that rectangle are tried, and those whose x
+  // or z is not a finite number.
+  template <class Keep>
+  int select(float x0, float x1, float z0, float z1, Keep keep) const {
+    int c0, c1, r0, r1;
+    if (!(x0 <= x1) || !(z0 <= z1) || columns == 0) return select(keep);
+    c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > 9) return select(keep);
+    tried.assign(outside.begin(), outside.end());
+    for (int r = r0; r <= r1; r++)
+      for (int c = c0; c <= c1; c++) {
+        const size_t cell = static_cast<size_t>(r * columns + c);
+        tried.insert(tried.end(), members.begin() + first[cell], members.begin() + first[cell + 1]);
+      }
+    // The list's order: a handful of places, sorted by insertion.
+    for (size_t k = 1; k < tried.size(); k++)
+      for (size_t j = k; j > 0 && tried[j - 1] > tried[j]; j--) std::swap(tried[j - 1], tried[j]);
+    int n = 0;
+    for (int32_t i : tried) {
+      chosen[static_cast<size_t>(n)] = i;
+      n += keep(xs[static_cast<size_t>(i)], zs[static_cast<size_t>(i)]) ? 1 : 0;
+    }
+    return n;
+  }
   mutable std::vector<int32_t> chosen;
+
+  // The grid: columns x rows cells over the finite places' x and z; cell c holds
+  // members[first[c]] up to members[first[c + 1]] in the list's order; outside: the places whose
+  // x or z is not finite. A place's cell is where column() and row() put it: both grow with their
+  // argument and stay inside the grid, so the cells over a rectangle hold every place in it.
+  int columns = 0, rows = 0;
+  float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
+  std::vector<int32_t> first, members, outside, cellof;
+  std::vector<reachof> previous;  // the reading before, whose grid this may still be
+  mutable std::vector<int32_t> tried;
+  int column(float x) const { return clampcell((x - left) * across, columns); }
+  int row(float z) const { return clampcell((z - top) * down, rows); }
+  static int clampcell(float v, int n) { return !(v > 0.0f) ? 0 : v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v); }
+  void grid();
 };
+
+// x0..x1 widened past the rounding of tests that keep a place only within it (a relative margin
+// far above a float's).
+inline void widen(float *x0, float *x1) {
+  const float m = 1e-4f * (std::fabs(*x0) + std::fabs(*x1)) + 1e-3f;
+  *x0 -= m;
+  *x1 += m;
+}
 
 // vk_base_testcol3dcylinder, with the actors read from `near` when it is a reading of this
 // level's list and the hooks reach the level's own list (null: read through the hooks).

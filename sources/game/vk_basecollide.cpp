@@ -3,6 +3,7 @@
 // cylinders or posed skins, in that order. Each hit corrects the end; the normal outputs keep the
 // normal of the last hit and the 3D engine's collision record tells what was hit.
 #include <cmath>
+#include <cstring>
 
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_obj3d.h"
@@ -259,8 +260,12 @@ void actors(Test &t, const vk_tactorhooks &h, const actorreach *near) {
     // The reading's places equal the records': the same actors are out of reach. Once a hit
     // moved the end, the loose test no longer holds: the rest of the list is read one by one.
     const loosereach loose(t, *near);
+    float x0 = loose.lo[0] - loose.margin[0], x1 = loose.hi[0] + loose.margin[0];
+    float z0 = loose.lo[2] - loose.margin[2], z1 = loose.hi[2] + loose.margin[2];
+    vk_actorintern::widen(&x0, &x1);
+    vk_actorintern::widen(&z0, &z1);
     const int n = near->nan ? near->select([](float, float) { return true; })
-                            : near->select([&loose](float x, float z) { return !loose.apart(x, z); });
+                            : near->select(x0, x1, z0, z1, [&loose](float x, float z) { return !loose.apart(x, z); });
     size_t rest = near->list.size();
     for (int k = 0; k < n && rest == near->list.size(); k++) {
       const size_t at = static_cast<size_t>(near->chosen[static_cast<size_t>(k)]);
@@ -304,6 +309,8 @@ int run(Test &t, float *endx, float *endy, float *endz, float *normx, float *nor
 }  // namespace
 
 void vk_actorintern::actorreach::read(vk_tbase *b) {
+  // The grid of the last reading stays when the places are the same.
+  previous.swap(list);
   list.clear();
   xs.clear();
   zs.clear();
@@ -324,6 +331,49 @@ void vk_actorintern::actorreach::read(vk_tbase *b) {
     far[2] = z > far[2] ? z : far[2];
   }
   chosen.resize(list.size());
+  if (list.size() != previous.size() || (!list.empty() && std::memcmp(list.data(), previous.data(),
+                                                                       list.size() * sizeof list[0]) != 0))
+    grid();
+}
+
+void vk_actorintern::actorreach::grid() {
+  columns = rows = 0;
+  first.clear();
+  members.clear();
+  outside.clear();
+  float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+  bool any = false;
+  for (size_t i = 0; i < xs.size(); i++) {
+    if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) {
+      outside.push_back(static_cast<int32_t>(i));
+      continue;
+    }
+    x0 = any ? std::min(x0, xs[i]) : xs[i], x1 = any ? std::max(x1, xs[i]) : xs[i];
+    z0 = any ? std::min(z0, zs[i]) : zs[i], z1 = any ? std::max(z1, zs[i]) : zs[i];
+    any = true;
+  }
+  // About two places a cell; too wide a spread for a float's cells gives no grid.
+  const int n = static_cast<int>(xs.size() - outside.size());
+  if (!any || n < 8 || !std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) return;
+  const int side = std::min(64, std::max(1, static_cast<int>(std::sqrt(static_cast<float>(n) / 2.0f))));
+  columns = rows = side;
+  left = x0, top = z0;
+  across = x1 > x0 ? static_cast<float>(side) / (x1 - x0) : 0.0f;
+  down = z1 > z0 ? static_cast<float>(side) / (z1 - z0) : 0.0f;
+  first.assign(static_cast<size_t>(columns * rows) + 1, 0);
+  cellof.assign(xs.size(), -1);
+  for (size_t i = 0; i < xs.size(); i++) {
+    if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) continue;
+    cellof[i] = row(zs[i]) * columns + column(xs[i]);
+    first[static_cast<size_t>(cellof[i]) + 1]++;
+  }
+  for (size_t c = 1; c < first.size(); c++) first[c] += first[c - 1];
+  members.assign(static_cast<size_t>(n), 0);
+  // Each place after those of its cell before it: the cells' starts count up as they fill.
+  for (size_t i = 0; i < xs.size(); i++)
+    if (cellof[i] >= 0) members[static_cast<size_t>(first[static_cast<size_t>(cellof[i])]++)] = static_cast<int32_t>(i);
+  for (size_t c = first.size() - 1; c > 0; c--) first[c] = first[c - 1];
+  first[0] = 0;
 }
 
 int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius,

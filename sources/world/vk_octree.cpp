@@ -256,6 +256,7 @@ vk_toctree *vk_octree_load(const char *filename) {
 }
 
 void vk_octree_free(vk_toctree *octree) {
+  vk_eng3d_octreechanged(octree);
   if (octree == nullptr || --octree->header.ref >= 0) return;
   freearrays(octree);
   if (octree->header.parentclass && octree->header.deleteparentclass)
@@ -264,12 +265,14 @@ void vk_octree_free(vk_toctree *octree) {
 }
 
 void vk_octree_deleteall(vk_toctree *octree) {
+  vk_eng3d_octreechanged(octree);
   if (octree == nullptr) return;
   freearrays(octree);
   memset(octree, 0, sizeof *octree);
 }
 
 void vk_octree_optimize(vk_toctree *octree) {
+  vk_eng3d_octreechanged(octree);
   if (octree == nullptr) return;
   while (octree->nbnode > 0) {
     vk_toctreenode *nodes = octree->node;
@@ -306,6 +309,7 @@ vk_toctree *vk_octree_copy(vk_toctree *octree) {
 }
 
 void vk_octree_updatepointer(vk_toctree *octree, vk_toctreeresolve resolve, void *user) {
+  vk_eng3d_octreechanged(octree);
   if (octree == nullptr || resolve == nullptr) return;
   vk_toctreenode *nodes = octree->node;
   for (int i = 0; nodes && i < octree->nbnode; i++) {
@@ -366,6 +370,7 @@ void vk_octree_nodegetinclude(vk_toctree *octree, int numnode, int numinclude, i
 }
 
 void vk_octree_nodesetinclude(vk_toctree *octree, int numnode, int numinclude, int index, void *pointer) {
+  vk_eng3d_octreechanged(octree);
   vk_toctreenode *d = nodeat(octree, numnode);
   if (d == nullptr || d->include == nullptr || numinclude < 0 || numinclude >= d->nbinclude) return;
   d->include[numinclude].index = index;
@@ -373,6 +378,7 @@ void vk_octree_nodesetinclude(vk_toctree *octree, int numnode, int numinclude, i
 }
 
 void vk_octree_nodeinsertinclude(vk_toctree *octree, int numnode, int numinclude) {
+  vk_eng3d_octreechanged(octree);
   vk_toctreenode *d = nodeat(octree, numnode);
   if (d == nullptr) return;
   vk_worldarray::insert(&d->nbinclude, &d->include, numinclude);
@@ -380,6 +386,7 @@ void vk_octree_nodeinsertinclude(vk_toctree *octree, int numnode, int numinclude
 }
 
 void vk_octree_nodedeleteinclude(vk_toctree *octree, int numnode, int numinclude) {
+  vk_eng3d_octreechanged(octree);
   vk_toctreenode *d = nodeat(octree, numnode);
   if (d == nullptr) return;
   vk_worldarray::remove(&d->nbinclude, &d->include, numinclude);
@@ -393,16 +400,19 @@ void vk_octree_getexclude(vk_toctree *octree, int numexclude, int *index, void *
 }
 
 void vk_octree_setexclude(vk_toctree *octree, int numexclude, int index, void *pointer) {
+  vk_eng3d_octreechanged(octree);
   if (octree == nullptr || octree->exclude == nullptr || numexclude < 0 || numexclude >= octree->nbexclude) return;
   octree->exclude[numexclude].index = index;
   octree->exclude[numexclude].pointer = pointer;
 }
 
 void vk_octree_insertexclude(vk_toctree *octree, int numexclude) {
+  vk_eng3d_octreechanged(octree);
   if (octree) vk_worldarray::insert(&octree->nbexclude, &octree->exclude, numexclude);
 }
 
 void vk_octree_deleteexclude(vk_toctree *octree, int numexclude) {
+  vk_eng3d_octreechanged(octree);
   if (octree) vk_worldarray::remove(&octree->nbexclude, &octree->exclude, numexclude);
 }
 

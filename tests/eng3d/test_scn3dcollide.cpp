@@ -7,14 +7,17 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/vk_thread.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_scn3dtest.h"
 #include "render/vk_renderrecorder.h"
+#include "world/vk_octree.h"
 
 #ifdef VK_TEST_BULLETFCL3D
 #include <btBulletCollisionCommon.h>
@@ -255,6 +258,119 @@ TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
   same("a point moved");
   vk_scn3d_free(a);
   vk_scn3d_free(b);
+}
+
+// An object's octree edited after queries (through the octree module) answers as an octree
+// loaded with the same edit: what the queries copied from the octree is made again.
+TEST_F(Scn3dCollideTest, OctreeEditsAreSeenByTheNextQuery) {
+  std::mt19937 rng(63);
+  std::uniform_real_distribution<float> u(-6.0f, 6.0f), d(-2.0f, 2.0f), r(0.0f, 1.0f);
+  // 24 triangles under a root with three children of eight faces each, the last face in none;
+  // every box holds them all.
+  chunk3dtool::scenobject o;
+  o.name = "heap";
+  o.collisionid = 1;
+  o.sphere = 40;
+  for (int f = 0; f < 24; f++) {
+    chunk3dtool::scenface face;
+    face.flag = f % 4 == 0 ? uint32_t{vk_obj3dface_flagtwosided} : 0u;
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    const float cx = u(rng), cy = u(rng), cz = u(rng);
+    for (int k = 0; k < 3; k++) {
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back({cx + d(rng), cy + d(rng), cz + d(rng)});
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+  }
+  chunk3dtool::octree tree;
+  tree.levels = 2;
+  tree.nodes.resize(4);
+  for (auto &n : tree.nodes) {
+    n.size[0] = n.size[1] = n.size[2] = 20;
+    n.sphere = 40;
+  }
+  tree.nodes[0].child = {1, 2, 3};
+  for (int f = 0; f < 23; f++) tree.nodes[static_cast<size_t>(1 + f / 8)].include.push_back(f);
+  for (int n = 1; n < 4; n++) tree.nodes[static_cast<size_t>(n)].level = 1;
+  auto scene = [&o](const chunk3dtool::octree &t) {
+    chunk3dtool::scene s;
+    chunk3dtool::scenobject with = o;
+    with.otre = chunk3dtool::otre(t);
+    s.objects = {with};
+    s.roots = {0};
+    return s;
+  };
+  std::vector<std::array<float, 7>> queries;  // start, end, radius
+  for (int q = 0; q < 300; q++) queries.push_back({u(rng), u(rng), u(rng), u(rng), u(rng), u(rng), r(rng)});
+  auto answers = [&queries](vk_tscn3d *s) {
+    std::vector<result> all;
+    for (size_t q = 0; q < queries.size(); q++) {
+      const auto &v = queries[q];
+      all.push_back(run(s, q % 2 ? ksphsrc : kcylsrc, 1, &v[0], v[6] * (q % 3 ? 1.0f : 0.0f), &v[3]));
+    }
+    return all;
+  };
+  auto same = [](const std::vector<result> &a, const std::vector<result> &b) {
+    for (size_t q = 0; q < a.size(); q++)
+      if (std::memcmp(&a[q], &b[q], sizeof a[q]) != 0) return false;
+    return true;
+  };
+  struct edit {
+    const char *what;
+    std::function<void(vk_toctree *, vk_tobj3d *)> apply;
+    std::function<void(chunk3dtool::octree &)> expect;
+  };
+  const edit edits[] = {
+      {"an include deleted", [](vk_toctree *t, vk_tobj3d *) { vk_octree_nodedeleteinclude(t, 1, 2); },
+       [](chunk3dtool::octree &t) { t.nodes[1].include.erase(t.nodes[1].include.begin() + 2); }},
+      {"an include set to another face",
+       [](vk_toctree *t, vk_tobj3d *ob) { vk_octree_nodesetinclude(t, 2, 0, 20, vk_obj3d_getindexedface(ob, 20)); },
+       [](chunk3dtool::octree &t) { t.nodes[2].include[0] = 20; }},
+      {"an include inserted",
+       [](vk_toctree *t, vk_tobj3d *ob) {
+         vk_octree_nodeinsertinclude(t, 3, 0);
+         vk_octree_nodesetinclude(t, 3, 0, 23, vk_obj3d_getindexedface(ob, 23));
+       },
+       [](chunk3dtool::octree &t) { t.nodes[3].include.insert(t.nodes[3].include.begin(), 23); }},
+      {"an exclude added",
+       [](vk_toctree *t, vk_tobj3d *ob) {
+         vk_octree_insertexclude(t, 0);
+         vk_octree_setexclude(t, 0, 23, vk_obj3d_getindexedface(ob, 23));
+       },
+       [](chunk3dtool::octree &t) { t.exclude = {23}; }},
+      {"a node emptied and the tree optimised",
+       [](vk_toctree *t, vk_tobj3d *) {
+         for (int k = 0; k < 8; k++) vk_octree_nodedeleteinclude(t, 2, 0);  // faces 8 to 15
+         vk_octree_optimize(t);
+       },
+       [](chunk3dtool::octree &t) {
+         t.nodes.erase(t.nodes.begin() + 2);
+         t.nodes[0].child = {1, 2};
+       }},
+  };
+  vk_tscn3d *base = load(scene(tree));
+  ASSERT_NE(base, nullptr);
+  ASSERT_EQ(base->obj3d[0].octree.nbnode, 4);
+  const std::vector<result> before = answers(base);
+  vk_scn3d_free(base);
+  for (const edit &e : edits) {
+    SCOPED_TRACE(e.what);
+    vk_tscn3d *edited = load(scene(tree));
+    ASSERT_NE(edited, nullptr);
+    ASSERT_TRUE(same(answers(edited), before));
+    e.apply(&edited->obj3d[0].octree, &edited->obj3d[0]);
+    chunk3dtool::octree changed = tree;
+    e.expect(changed);
+    vk_tscn3d *loaded = load(scene(changed));
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<result> want = answers(loaded);
+    EXPECT_FALSE(same(want, before));  // the edit changes some answers
+    EXPECT_TRUE(same(answers(edited), want));
+    vk_scn3d_free(loaded);
+    vk_scn3d_free(edited);
+  }
 }
 
 #ifdef VK_TEST_BULLETFCL3D

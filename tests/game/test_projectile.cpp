@@ -506,6 +506,91 @@ namespace {
 
 using namespace vk_projectiletest;
 
+// Forty guards in the room and a shooter in a corner; each row places the guards its own way.
+class ProjectileCrowdTest : public ProjectileFixture {
+ public:
+  std::vector<placed> actors() override {
+    std::vector<placed> all = {{"shooter", guardmodel, -490, 200, -490}};
+    for (int i = 0; i < 40; i++) all.push_back({"guard", guardmodel, 0, 200, 0});
+    return all;
+  }
+  void SetUp() override {
+    ProjectileFixture::SetUp();
+    for (int i = 0; i <= 40; i++) {
+      ASSERT_NE(vk_actor_createautomat(actor(i)), nullptr);
+      actor(i)->colcylinderid = 1;
+      actor(i)->automat->life = 1e9f;
+    }
+  }
+};
+
+// Every shot damages exactly the guards its last move touches, in the level's order, however
+// the guards stand (the pass tries only the guards near each move): the damage of a frame equals
+// the list worked out here with the two-cylinder test over every actor.
+TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) {
+  struct crowdcase {
+    const char *name;
+    std::function<void(std::mt19937 &, int, float *, float *)> place;
+  };
+  const crowdcase cases[] = {
+      {"spread over the room",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         *x = u(rng), *z = u(rng);
+       }},
+      {"in one column",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         *x = 10, *z = u(rng);
+       }},
+      {"in two clusters",
+       [](std::mt19937 &rng, int i, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-30, 30);
+         *x = (i % 2 ? 200 : -200) + u(rng), *z = u(rng);
+       }},
+      {"a few far outside the room or not at a number",
+       [](std::mt19937 &rng, int i, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         *x = u(rng), *z = u(rng);
+         if (i % 9 == 0) *x = 1e30f;
+         if (i % 13 == 0) *z = -INFINITY;
+         if (i == 20) *x = NAN;
+       }},
+  };
+  for (const crowdcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(86);
+    for (int i = 1; i <= 40; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+    vk_tweapon *w = weapon(1.0f);
+    std::uniform_real_distribution<float> u(-450, 450);
+    std::uniform_int_distribution<int> heading(0, 8191);
+    for (int k = 0; k < 48; k++) ASSERT_NE(fire(w, u(rng), 150, u(rng), 0, heading(rng)), nullptr);
+    size_t damages = 0;
+    for (int f = 0; f < 8; f++) {
+      std::vector<vk_tprojectile *> live;
+      for (void *p = vk_xarray_getptrcell(base->projectilexarray); p; p = vk_xarray_getnextcell(base->projectilexarray, p))
+        if (!ended(static_cast<vk_tprojectile *>(p))) live.push_back(static_cast<vk_tprojectile *>(p));
+      rec().damages.clear();
+      frame(60);
+      std::vector<vk_tautomat *> want, got;
+      for (vk_tprojectile *p : live)
+        for (int i = 0; i <= 40; i++)
+          if (vk_actor_testcol2dactor(&p->actor, actor(i)) == 1) want.push_back(actor(i)->automat);
+      for (const auto &d : rec().damages) got.push_back(d.automat);
+      EXPECT_EQ(got, want) << "frame " << f;
+      damages += got.size();
+    }
+    EXPECT_GT(damages, 2u);
+    vk_projectile_forgetweapon(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vk_projectiletest;
+
 const char *kShots = R"(
 class shots
 import morvelanvk.vk_pim morvelanvk.vk_projectile
