@@ -133,6 +133,31 @@ inline uint32_t headercrc(const vk_tlowmemblock *b) {
 
 inline void setcrc(vk_tlowmemblock *b) { b->crc = headercrc(b); }
 
+// One word of a header changed in place: the checksum follows by the change alone, without
+// reading the header again. On a sound header this gives exactly the checksum of its new bytes; on
+// a header damaged behind the module's back the difference between the two is kept, so the damage
+// is still reported at the next check instead of being written over by a fresh checksum.
+template <int At>
+inline void putword(vk_tlowmemblock *b, uint32_t value) {
+  static_assert(At % 4 == 0 && (At + 4 <= kfileat || At == 44), "a word outside the file name");
+  uint8_t *q = bytes(b) + At;
+  uint32_t old;
+  memcpy(&old, q, 4);
+  memcpy(q, &value, 4);
+  const uint32_t d = old ^ value;
+  b->crc ^= g_crcposition[At][d & 0xff] ^ g_crcposition[At + 1][(d >> 8) & 0xff] ^
+            g_crcposition[At + 2][(d >> 16) & 0xff] ^ g_crcposition[At + 3][d >> 24];
+}
+inline uint32_t wordof(vk_tlowmemblock *p) { return vk_ref<vk_tlowmemblock>(p).word(); }
+inline void setlistprev(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<0>(b, wordof(p)); }
+inline void setlistnext(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<4>(b, wordof(p)); }
+inline void setphysprev(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<8>(b, wordof(p)); }
+inline void setphysnext(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<12>(b, wordof(p)); }
+inline void setsize(vk_tlowmemblock *b, uint32_t size) { putword<16>(b, size); }
+static_assert(offsetof(vk_tlowmemblock, listnext) == 4 && offsetof(vk_tlowmemblock, physprev) == 8 &&
+                  offsetof(vk_tlowmemblock, physnext) == 12 && offsetof(vk_tlowmemblock, size) == 16,
+              "links and size lead the header");
+
 // A source file name as a header holds it: a name of 16 characters or more keeps its last 15,
 // and the rest of the 16 characters are zero.
 struct fileimage {
@@ -335,25 +360,18 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
 // Unlinks a block from a doubly linked list whose head is *head.
 void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   if (b->listprev) {
-    b->listprev->listnext = b->listnext;
-    setcrc(b->listprev);
+    setlistnext(b->listprev, b->listnext);
   } else {
     *head = b->listnext;
   }
-  if (b->listnext) {
-    b->listnext->listprev = b->listprev;
-    setcrc(b->listnext);
-  }
+  if (b->listnext) setlistprev(b->listnext, b->listprev);
 }
 
 // Links a block in at the head of the list whose head is *head.
 void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   b->listprev = nullptr;
   b->listnext = *head;
-  if (b->listnext) {
-    b->listnext->listprev = b;
-    setcrc(b->listnext);
-  }
+  if (b->listnext) setlistprev(b->listnext, b);
   *head = b;
 }
 
@@ -361,30 +379,18 @@ void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
 void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
   b->listprev = prev;
   b->listnext = prev->listnext;
-  if (b->listnext) {
-    b->listnext->listprev = b;
-    setcrc(b->listnext);
-  }
-  prev->listnext = b;
-  setcrc(prev);
+  if (b->listnext) setlistprev(b->listnext, b);
+  setlistnext(prev, b);
 }
 
 // After a free block header moved in memory, points its physical next and list neighbours to it.
 void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
-  if (moved->physnext) {
-    moved->physnext->physprev = moved;
-    setcrc(moved->physnext);
-  }
-  if (moved->listprev) {
-    moved->listprev->listnext = moved;
-    setcrc(moved->listprev);
-  } else {
+  if (moved->physnext) setphysprev(moved->physnext, moved);
+  if (moved->listprev)
+    setlistnext(moved->listprev, moved);
+  else
     h->freelist = moved;
-  }
-  if (moved->listnext) {
-    moved->listnext->listprev = moved;
-    setcrc(moved->listnext);
-  }
+  if (moved->listnext) setlistprev(moved->listnext, moved);
 }
 
 // ---- The last heap given back, kept for the next heap
@@ -538,12 +544,12 @@ vk_tlowmemblock *freebelow(vk_tlowmemheap *h, vk_tlowmemblock *b) {
 
 // Puts a freed block (already out of the used list, marked free) into the address-ordered free
 // list, merging it with the free block that ends where it begins and with the one that begins
-// where it ends. Every header that changes gets its checksum once, after its last change; a
-// header absorbed by a merge is payload from then on.
+// where it ends. Every change to a header carries its checksum along; a header absorbed by a
+// merge is payload from then on.
 void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *file, int line, int debug) {
   if (h->freelist == nullptr) {
-    b->listprev = b->listnext = nullptr;
-    setcrc(b);
+    setlistprev(b, nullptr);
+    setlistnext(b, nullptr);
     h->freelist = b;
     indexadd(x, h, b);
     return;
@@ -557,39 +563,27 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
   if (down) {
     indexremove(x, h, f);
-    f->size += b->size;
+    setsize(f, f->size + b->size);
     b = f;
   } else {
-    b->listprev = f;
-    b->listnext = n;
-    if (f) {
-      f->listnext = b;
-      setcrc(f);
-    } else {
+    setlistprev(b, f);
+    setlistnext(b, n);
+    if (f)
+      setlistnext(f, b);
+    else
       h->freelist = b;
-    }
-    if (n && !up) {
-      n->listprev = b;
-      setcrc(n);
-    }
+    if (n && !up) setlistprev(n, b);
   }
   if (up) {
     indexremove(x, h, n);
-    b->size += n->size;
-    b->listnext = n->listnext;
-    if (b->listnext) {
-      b->listnext->listprev = b;
-      setcrc(b->listnext);
-    }
+    setsize(b, b->size + n->size);
+    setlistnext(b, n->listnext);
+    if (b->listnext) setlistprev(b->listnext, b);
   }
   if (down || up) {
-    b->physnext = after;
-    if (after) {
-      after->physprev = b;
-      setcrc(after);
-    }
+    setphysnext(b, after);
+    if (after) setphysprev(after, b);
   }
-  setcrc(b);
   indexadd(x, h, b);
 }
 
@@ -875,7 +869,7 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
     verifyneighbours(b, file, line);
   }
   unlink(&h->usedlist, b);
-  b->used = 0;  // the checksum follows once the block has its place in the free list
+  putword<20>(b, 0);  // used
   insertfree(h, freeat(at), b, file, line, debug);
   if (h != g_lowmem.heaps[0] && h->usedlist == nullptr && !(h->flags & 1)) removeheap(h, file, line);
 }
