@@ -253,11 +253,86 @@ int positionof(vk_tlowmemheap *h) {
 
 enum { kindexfrom = 24, kindexuntil = 8 };
 
+// While a heap's free blocks are indexed, a map of where they start also stands beside the heap:
+// one bit for every 4 bytes (blocks start on multiples of 4), a bit over every word of those bits,
+// and a bit over every word of the second level. The free block nearest below an address is then
+// found in a few words instead of by walking the blocks in between, each a header read from
+// memory. The map is kept all zero while it is not in use.
+struct startmap {
+  uint64_t *words;  // the three levels one after the other, null when there is no map
+  int32_t nbword0, nbword1, nbword2;
+};
+
 struct heapfree {
   vk_tlowmemindex index;
   int32_t nbfree;
   int32_t indexed;  // the index holds every free block of the heap
+  startmap starts;  // in use while indexed and its words exist
 };
+
+void freestarts(startmap *m) {
+  vk_driver_lowfree(m->words);
+  memset(m, 0, sizeof *m);
+}
+
+// A zeroed map for a heap of this size; false when the memory is refused.
+bool openstarts(startmap *m, uint32_t heapsize) {
+  if (m->words) return true;
+  int32_t n0 = static_cast<int32_t>((heapsize / 4 + 63) / 64);
+  int32_t n1 = (n0 + 63) / 64, n2 = (n1 + 63) / 64;
+  size_t bytes = static_cast<size_t>(n0 + n1 + n2) * 8;
+  void *p = vk_driver_lowrealloc(nullptr, bytes);
+  if (p == nullptr) return false;
+  memset(p, 0, bytes);
+  m->words = static_cast<uint64_t *>(p);
+  m->nbword0 = n0;
+  m->nbword1 = n1;
+  m->nbword2 = n2;
+  return true;
+}
+
+inline void markstart(startmap *m, uint32_t offset) {
+  uint32_t w = offset >> 8;  // bit offset / 4 in word w of level 0
+  uint64_t *l1 = m->words + m->nbword0, *l2 = l1 + m->nbword1;
+  m->words[w] |= uint64_t{1} << ((offset >> 2) & 63);
+  l1[w >> 6] |= uint64_t{1} << (w & 63);
+  l2[w >> 12] |= uint64_t{1} << ((w >> 6) & 63);
+}
+
+inline void clearstart(startmap *m, uint32_t offset) {
+  uint32_t w = offset >> 8;
+  uint64_t *l1 = m->words + m->nbword0, *l2 = l1 + m->nbword1;
+  if ((m->words[w] &= ~(uint64_t{1} << ((offset >> 2) & 63))) != 0) return;
+  if ((l1[w >> 6] &= ~(uint64_t{1} << (w & 63))) != 0) return;
+  l2[w >> 12] &= ~(uint64_t{1} << ((w >> 6) & 63));
+}
+
+inline int topbit(uint64_t v) { return 63 - __builtin_clzll(v); }
+
+// The offset of the highest start below offset, or -1 for none.
+int64_t startbelow(const startmap *m, uint32_t offset) {
+  const uint64_t *l0 = m->words, *l1 = l0 + m->nbword0, *l2 = l1 + m->nbword1;
+  uint32_t bit = offset >> 2;
+  uint32_t w = bit >> 6;
+  uint64_t v = l0[w] & ((uint64_t{1} << (bit & 63)) - 1);
+  if (v == 0) {
+    uint32_t w1 = w >> 6;
+    uint64_t v1 = l1[w1] & ((uint64_t{1} << (w & 63)) - 1);
+    if (v1 == 0) {
+      int64_t w2 = w1 >> 6;
+      uint64_t v2 = l2[w2] & ((uint64_t{1} << (w1 & 63)) - 1);
+      while (v2 == 0) {
+        if (--w2 < 0) return -1;
+        v2 = l2[w2];
+      }
+      w1 = static_cast<uint32_t>(w2 * 64 + topbit(v2));
+      v1 = l1[w1];
+    }
+    w = w1 * 64 + topbit(v1);
+    v = l0[w];
+  }
+  return (static_cast<int64_t>(w) * 64 + topbit(v)) * 4;
+}
 
 struct freeindexes {
   heapfree *heap;
@@ -267,7 +342,10 @@ struct freeindexes {
 freeindexes g_free;
 
 void dropfree() {
-  for (int i = 0; i < g_free.capacity; i++) vk_lowmemindex_free(&g_free.heap[i].index);
+  for (int i = 0; i < g_free.capacity; i++) {
+    vk_lowmemindex_free(&g_free.heap[i].index);
+    freestarts(&g_free.heap[i].starts);
+  }
   vk_driver_lowfree(g_free.heap);
   memset(&g_free, 0, sizeof g_free);
 }
@@ -294,6 +372,7 @@ void openfree() {
 void closefree(int position) {
   if (g_free.off) return;
   vk_lowmemindex_free(&g_free.heap[position].index);
+  freestarts(&g_free.heap[position].starts);
   memmove(g_free.heap + position, g_free.heap + position + 1, (g_free.capacity - position - 1) * sizeof(heapfree));
   memset(g_free.heap + g_free.capacity - 1, 0, sizeof(heapfree));
 }
@@ -309,13 +388,21 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   x->nbfree++;
   if (x->indexed) {
     vk_lowmemindex_insert(&x->index, freekey(h, b));
-    if (x->index.off) x->indexed = 0;
+    if (x->index.off) {
+      x->indexed = 0;
+      freestarts(&x->starts);
+    } else if (x->starts.words) {
+      markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    }
   }
 }
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree--;
-  if (x->indexed) vk_lowmemindex_erase(&x->index, freekey(h, b));
+  if (x->indexed) {
+    vk_lowmemindex_erase(&x->index, freekey(h, b));
+    if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+  }
 }
 
 // Keeps the index when the heap has many free blocks and drops it when it has few.
@@ -326,9 +413,19 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
       vk_lowmemindex_insert(&x->index, freekey(h, b));
       if (x->index.off) x->indexed = 0;
     }
+    if (!x->indexed) {
+      freestarts(&x->starts);
+    } else if (openstarts(&x->starts, h->size)) {
+      for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+        markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    }
   } else if (x->indexed && x->nbfree < kindexuntil) {
     vk_lowmemindex_clear(&x->index);
     x->indexed = 0;
+    // Back to all zero for the next time, without going over the whole map.
+    if (x->starts.words)
+      for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+        clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
   }
 }
 
@@ -523,10 +620,14 @@ bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 
 uint32_t needfor(int size) { return (static_cast<uint32_t>(size) + kheader + 3) & ~3u; }
 
 // The free block nearest below a block that is not in the free list of its heap, whose head
-// lies below it: the walk goes outward from the block, one step up and one step down per round,
-// until it meets a free block (one met above gives its list predecessor); at the heap's end it
-// goes on downwards only.
-vk_tlowmemblock *freebelow(vk_tlowmemheap *h, vk_tlowmemblock *b) {
+// lies below it. From the map of free starts when the heap has one; otherwise the walk goes
+// outward from the block, one step up and one step down per round, until it meets a free block
+// (one met above gives its list predecessor); at the heap's end it goes on downwards only.
+vk_tlowmemblock *freebelow(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b) {
+  if (x && x->indexed && x->starts.words) {
+    int64_t at = startbelow(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    if (at >= 0) return blockat(h, static_cast<uint32_t>(at));
+  }
   vk_tlowmemblock *up = b->physnext;
   vk_tlowmemblock *down = b->physprev;
   while (up || down) {
@@ -556,7 +657,7 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   }
   if (debug) verifyneighbours(h->freelist, file, line);
   // f: the free block below, null when the block becomes the head; n: the free block above.
-  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, b);
+  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, x, b);
   vk_tlowmemblock *n = f ? f->listnext.get() : h->freelist.get();
   bool down = f && bytes(f) + f->size == bytes(b);
   bool up = n && bytes(b) + b->size == bytes(n);
