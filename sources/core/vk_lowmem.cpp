@@ -133,6 +133,31 @@ inline uint32_t headercrc(const vk_tlowmemblock *b) {
 
 inline void setcrc(vk_tlowmemblock *b) { b->crc = headercrc(b); }
 
+// One word of a header changed in place: the checksum follows by the change alone, without
+// reading the header again. On a sound header this gives exactly the checksum of its new bytes; on
+// a header damaged behind the module's back the difference between the two is kept, so the damage
+// is still reported at the next check instead of being written over by a fresh checksum.
+template <int At>
+inline void putword(vk_tlowmemblock *b, uint32_t value) {
+  static_assert(At % 4 == 0 && (At + 4 <= kfileat || At == 44), "a word outside the file name");
+  uint8_t *q = bytes(b) + At;
+  uint32_t old;
+  memcpy(&old, q, 4);
+  memcpy(q, &value, 4);
+  const uint32_t d = old ^ value;
+  b->crc ^= g_crcposition[At][d & 0xff] ^ g_crcposition[At + 1][(d >> 8) & 0xff] ^
+            g_crcposition[At + 2][(d >> 16) & 0xff] ^ g_crcposition[At + 3][d >> 24];
+}
+inline uint32_t wordof(vk_tlowmemblock *p) { return vk_ref<vk_tlowmemblock>(p).word(); }
+inline void setlistprev(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<0>(b, wordof(p)); }
+inline void setlistnext(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<4>(b, wordof(p)); }
+inline void setphysprev(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<8>(b, wordof(p)); }
+inline void setphysnext(vk_tlowmemblock *b, vk_tlowmemblock *p) { putword<12>(b, wordof(p)); }
+inline void setsize(vk_tlowmemblock *b, uint32_t size) { putword<16>(b, size); }
+static_assert(offsetof(vk_tlowmemblock, listnext) == 4 && offsetof(vk_tlowmemblock, physprev) == 8 &&
+                  offsetof(vk_tlowmemblock, physnext) == 12 && offsetof(vk_tlowmemblock, size) == 16,
+              "links and size lead the header");
+
 // A source file name as a header holds it: a name of 16 characters or more keeps its last 15,
 // and the rest of the 16 characters are zero.
 struct fileimage {
@@ -228,11 +253,86 @@ int positionof(vk_tlowmemheap *h) {
 
 enum { kindexfrom = 24, kindexuntil = 8 };
 
+// While a heap's free blocks are indexed, a map of where they start also stands beside the heap:
+// one bit for every 4 bytes (blocks start on multiples of 4), a bit over every word of those bits,
+// and a bit over every word of the second level. The free block nearest below an address is then
+// found in a few words instead of by walking the blocks in between, each a header read from
+// memory. The map is kept all zero while it is not in use.
+struct startmap {
+  uint64_t *words;  // the three levels one after the other, null when there is no map
+  int32_t nbword0, nbword1, nbword2;
+};
+
 struct heapfree {
   vk_tlowmemindex index;
   int32_t nbfree;
   int32_t indexed;  // the index holds every free block of the heap
+  startmap starts;  // in use while indexed and its words exist
 };
+
+void freestarts(startmap *m) {
+  vk_driver_lowfree(m->words);
+  memset(m, 0, sizeof *m);
+}
+
+// A zeroed map for a heap of this size; false when the memory is refused.
+bool openstarts(startmap *m, uint32_t heapsize) {
+  if (m->words) return true;
+  int32_t n0 = static_cast<int32_t>((heapsize / 4 + 63) / 64);
+  int32_t n1 = (n0 + 63) / 64, n2 = (n1 + 63) / 64;
+  size_t bytes = static_cast<size_t>(n0 + n1 + n2) * 8;
+  void *p = vk_driver_lowrealloc(nullptr, bytes);
+  if (p == nullptr) return false;
+  memset(p, 0, bytes);
+  m->words = static_cast<uint64_t *>(p);
+  m->nbword0 = n0;
+  m->nbword1 = n1;
+  m->nbword2 = n2;
+  return true;
+}
+
+inline void markstart(startmap *m, uint32_t offset) {
+  uint32_t w = offset >> 8;  // bit offset / 4 in word w of level 0
+  uint64_t *l1 = m->words + m->nbword0, *l2 = l1 + m->nbword1;
+  m->words[w] |= uint64_t{1} << ((offset >> 2) & 63);
+  l1[w >> 6] |= uint64_t{1} << (w & 63);
+  l2[w >> 12] |= uint64_t{1} << ((w >> 6) & 63);
+}
+
+inline void clearstart(startmap *m, uint32_t offset) {
+  uint32_t w = offset >> 8;
+  uint64_t *l1 = m->words + m->nbword0, *l2 = l1 + m->nbword1;
+  if ((m->words[w] &= ~(uint64_t{1} << ((offset >> 2) & 63))) != 0) return;
+  if ((l1[w >> 6] &= ~(uint64_t{1} << (w & 63))) != 0) return;
+  l2[w >> 12] &= ~(uint64_t{1} << ((w >> 6) & 63));
+}
+
+inline int topbit(uint64_t v) { return 63 - __builtin_clzll(v); }
+
+// The offset of the highest start below offset, or -1 for none.
+int64_t startbelow(const startmap *m, uint32_t offset) {
+  const uint64_t *l0 = m->words, *l1 = l0 + m->nbword0, *l2 = l1 + m->nbword1;
+  uint32_t bit = offset >> 2;
+  uint32_t w = bit >> 6;
+  uint64_t v = l0[w] & ((uint64_t{1} << (bit & 63)) - 1);
+  if (v == 0) {
+    uint32_t w1 = w >> 6;
+    uint64_t v1 = l1[w1] & ((uint64_t{1} << (w & 63)) - 1);
+    if (v1 == 0) {
+      int64_t w2 = w1 >> 6;
+      uint64_t v2 = l2[w2] & ((uint64_t{1} << (w1 & 63)) - 1);
+      while (v2 == 0) {
+        if (--w2 < 0) return -1;
+        v2 = l2[w2];
+      }
+      w1 = static_cast<uint32_t>(w2 * 64 + topbit(v2));
+      v1 = l1[w1];
+    }
+    w = w1 * 64 + topbit(v1);
+    v = l0[w];
+  }
+  return (static_cast<int64_t>(w) * 64 + topbit(v)) * 4;
+}
 
 struct freeindexes {
   heapfree *heap;
@@ -242,7 +342,10 @@ struct freeindexes {
 freeindexes g_free;
 
 void dropfree() {
-  for (int i = 0; i < g_free.capacity; i++) vk_lowmemindex_free(&g_free.heap[i].index);
+  for (int i = 0; i < g_free.capacity; i++) {
+    vk_lowmemindex_free(&g_free.heap[i].index);
+    freestarts(&g_free.heap[i].starts);
+  }
   vk_driver_lowfree(g_free.heap);
   memset(&g_free, 0, sizeof g_free);
 }
@@ -269,6 +372,7 @@ void openfree() {
 void closefree(int position) {
   if (g_free.off) return;
   vk_lowmemindex_free(&g_free.heap[position].index);
+  freestarts(&g_free.heap[position].starts);
   memmove(g_free.heap + position, g_free.heap + position + 1, (g_free.capacity - position - 1) * sizeof(heapfree));
   memset(g_free.heap + g_free.capacity - 1, 0, sizeof(heapfree));
 }
@@ -284,13 +388,21 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   x->nbfree++;
   if (x->indexed) {
     vk_lowmemindex_insert(&x->index, freekey(h, b));
-    if (x->index.off) x->indexed = 0;
+    if (x->index.off) {
+      x->indexed = 0;
+      freestarts(&x->starts);
+    } else if (x->starts.words) {
+      markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    }
   }
 }
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree--;
-  if (x->indexed) vk_lowmemindex_erase(&x->index, freekey(h, b));
+  if (x->indexed) {
+    vk_lowmemindex_erase(&x->index, freekey(h, b));
+    if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+  }
 }
 
 // Keeps the index when the heap has many free blocks and drops it when it has few.
@@ -301,9 +413,19 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
       vk_lowmemindex_insert(&x->index, freekey(h, b));
       if (x->index.off) x->indexed = 0;
     }
+    if (!x->indexed) {
+      freestarts(&x->starts);
+    } else if (openstarts(&x->starts, h->size)) {
+      for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+        markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    }
   } else if (x->indexed && x->nbfree < kindexuntil) {
     vk_lowmemindex_clear(&x->index);
     x->indexed = 0;
+    // Back to all zero for the next time, without going over the whole map.
+    if (x->starts.words)
+      for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
+        clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
   }
 }
 
@@ -335,25 +457,18 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
 // Unlinks a block from a doubly linked list whose head is *head.
 void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   if (b->listprev) {
-    b->listprev->listnext = b->listnext;
-    setcrc(b->listprev);
+    setlistnext(b->listprev, b->listnext);
   } else {
     *head = b->listnext;
   }
-  if (b->listnext) {
-    b->listnext->listprev = b->listprev;
-    setcrc(b->listnext);
-  }
+  if (b->listnext) setlistprev(b->listnext, b->listprev);
 }
 
 // Links a block in at the head of the list whose head is *head.
 void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   b->listprev = nullptr;
   b->listnext = *head;
-  if (b->listnext) {
-    b->listnext->listprev = b;
-    setcrc(b->listnext);
-  }
+  if (b->listnext) setlistprev(b->listnext, b);
   *head = b;
 }
 
@@ -361,30 +476,18 @@ void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
 void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
   b->listprev = prev;
   b->listnext = prev->listnext;
-  if (b->listnext) {
-    b->listnext->listprev = b;
-    setcrc(b->listnext);
-  }
-  prev->listnext = b;
-  setcrc(prev);
+  if (b->listnext) setlistprev(b->listnext, b);
+  setlistnext(prev, b);
 }
 
 // After a free block header moved in memory, points its physical next and list neighbours to it.
 void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
-  if (moved->physnext) {
-    moved->physnext->physprev = moved;
-    setcrc(moved->physnext);
-  }
-  if (moved->listprev) {
-    moved->listprev->listnext = moved;
-    setcrc(moved->listprev);
-  } else {
+  if (moved->physnext) setphysprev(moved->physnext, moved);
+  if (moved->listprev)
+    setlistnext(moved->listprev, moved);
+  else
     h->freelist = moved;
-  }
-  if (moved->listnext) {
-    moved->listnext->listprev = moved;
-    setcrc(moved->listnext);
-  }
+  if (moved->listnext) setlistprev(moved->listnext, moved);
 }
 
 // ---- The last heap given back, kept for the next heap
@@ -517,10 +620,14 @@ bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 
 uint32_t needfor(int size) { return (static_cast<uint32_t>(size) + kheader + 3) & ~3u; }
 
 // The free block nearest below a block that is not in the free list of its heap, whose head
-// lies below it: the walk goes outward from the block, one step up and one step down per round,
-// until it meets a free block (one met above gives its list predecessor); at the heap's end it
-// goes on downwards only.
-vk_tlowmemblock *freebelow(vk_tlowmemheap *h, vk_tlowmemblock *b) {
+// lies below it. From the map of free starts when the heap has one; otherwise the walk goes
+// outward from the block, one step up and one step down per round, until it meets a free block
+// (one met above gives its list predecessor); at the heap's end it goes on downwards only.
+vk_tlowmemblock *freebelow(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b) {
+  if (x && x->indexed && x->starts.words) {
+    int64_t at = startbelow(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    if (at >= 0) return blockat(h, static_cast<uint32_t>(at));
+  }
   vk_tlowmemblock *up = b->physnext;
   vk_tlowmemblock *down = b->physprev;
   while (up || down) {
@@ -538,58 +645,46 @@ vk_tlowmemblock *freebelow(vk_tlowmemheap *h, vk_tlowmemblock *b) {
 
 // Puts a freed block (already out of the used list, marked free) into the address-ordered free
 // list, merging it with the free block that ends where it begins and with the one that begins
-// where it ends. Every header that changes gets its checksum once, after its last change; a
-// header absorbed by a merge is payload from then on.
+// where it ends. Every change to a header carries its checksum along; a header absorbed by a
+// merge is payload from then on.
 void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *file, int line, int debug) {
   if (h->freelist == nullptr) {
-    b->listprev = b->listnext = nullptr;
-    setcrc(b);
+    setlistprev(b, nullptr);
+    setlistnext(b, nullptr);
     h->freelist = b;
     indexadd(x, h, b);
     return;
   }
   if (debug) verifyneighbours(h->freelist, file, line);
   // f: the free block below, null when the block becomes the head; n: the free block above.
-  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, b);
+  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, x, b);
   vk_tlowmemblock *n = f ? f->listnext.get() : h->freelist.get();
   bool down = f && bytes(f) + f->size == bytes(b);
   bool up = n && bytes(b) + b->size == bytes(n);
   vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
   if (down) {
     indexremove(x, h, f);
-    f->size += b->size;
+    setsize(f, f->size + b->size);
     b = f;
   } else {
-    b->listprev = f;
-    b->listnext = n;
-    if (f) {
-      f->listnext = b;
-      setcrc(f);
-    } else {
+    setlistprev(b, f);
+    setlistnext(b, n);
+    if (f)
+      setlistnext(f, b);
+    else
       h->freelist = b;
-    }
-    if (n && !up) {
-      n->listprev = b;
-      setcrc(n);
-    }
+    if (n && !up) setlistprev(n, b);
   }
   if (up) {
     indexremove(x, h, n);
-    b->size += n->size;
-    b->listnext = n->listnext;
-    if (b->listnext) {
-      b->listnext->listprev = b;
-      setcrc(b->listnext);
-    }
+    setsize(b, b->size + n->size);
+    setlistnext(b, n->listnext);
+    if (b->listnext) setlistprev(b->listnext, b);
   }
   if (down || up) {
-    b->physnext = after;
-    if (after) {
-      after->physprev = b;
-      setcrc(after);
-    }
+    setphysnext(b, after);
+    if (after) setphysprev(after, b);
   }
-  setcrc(b);
   indexadd(x, h, b);
 }
 
@@ -875,7 +970,7 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
     verifyneighbours(b, file, line);
   }
   unlink(&h->usedlist, b);
-  b->used = 0;  // the checksum follows once the block has its place in the free list
+  putword<20>(b, 0);  // used
   insertfree(h, freeat(at), b, file, line, debug);
   if (h != g_lowmem.heaps[0] && h->usedlist == nullptr && !(h->flags & 1)) removeheap(h, file, line);
 }

@@ -60,9 +60,36 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
   if (spare > 0) vk_array_deleteblock(&x->array.nbcell, &x->array.pointer, x->size, x->nbcell, spare, file, line);
 }
 
+// Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
+// block under it grows by half its size whenever it has to move or grow (kind 0, which keeps its
+// spare room small, by at most eight times its reserve cap of cells), so a container that grows a
+// cell or a sixteenth at a time reallocates a few times instead of once per growth; while the
+// block has room the capacity only counts further into it.
 void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   adoptstorage(x, x->array.nbcell, file, line);
-  vk_array_insertblocknz(&x->array.nbcell, &x->array.pointer, x->size, pos, n, file, line);
+  const int count = x->array.nbcell;
+  if (pos < 0 || n <= 0 || pos > count) return;
+  const int64_t need = static_cast<int64_t>(count + n) * x->size;
+  if (need > 0x7fffffff - 64) {  // beyond what a block can hold: the plain rule refuses it as before
+    vk_array_insertblocknz(&x->array.nbcell, &x->array.pointer, x->size, pos, n, file, line);
+    return;
+  }
+  void *block = x->array.pointer;
+  const int room = block ? vk_mem_getsize(block) : 0;
+  if (room < need) {
+    int64_t slack = room / 2;
+    if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
+      slack = int64_t{8} * reservecap() * x->size;
+    int64_t ask = room + slack;
+    if (ask < need) ask = need;
+    if (ask > 0x7fffffff - 64) ask = need;
+    block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
+                  : vk_mem_alloc(static_cast<int>(ask), file, line);
+    if (block == nullptr) return;
+    x->array.pointer = block;
+  }
+  x->array.nbcell = count + n;
+  if (pos < count) memmove(arraycell(x, pos + n), arraycell(x, pos), static_cast<size_t>(count - pos) * x->size);
 }
 
 void *arrayinsert(vk_txarray *x, int index, int n, bool zero, const char *file, int line) {

@@ -12,22 +12,18 @@ namespace {
 
 struct pluginstate {
   uint32_t slots[vk_plugin_nbslot];
-  // The registry in insertion order: a dynamic free list of callback records, so that the handle
-  // given out (the record's address) stays valid while other entries come and go. Null until
-  // the first entry.
-  vk_txarray *entries;
 };
 
 pluginstate g_plugin;
 
 vk_tplugincallback *entryat(int i) {
-  return static_cast<vk_tplugincallback *>(vk_xarray_getcell(g_plugin.entries, i, 0));
+  return static_cast<vk_tplugincallback *>(vk_xarray_getcell(vk_plugin_entries, i, 0));
 }
 vk_tplugincallback *firstentry() {
-  return static_cast<vk_tplugincallback *>(vk_xarray_getcellfirst(g_plugin.entries, 0));
+  return static_cast<vk_tplugincallback *>(vk_xarray_getcellfirst(vk_plugin_entries, 0));
 }
 vk_tplugincallback *nextentry(vk_tplugincallback *c) {
-  return static_cast<vk_tplugincallback *>(vk_xarray_getnextcell(g_plugin.entries, c));
+  return static_cast<vk_tplugincallback *>(vk_xarray_getnextcell(vk_plugin_entries, c));
 }
 
 bool valid(int i) { return i >= 0 && i < vk_plugin_nbslot; }
@@ -46,23 +42,15 @@ vk_tplugincallback *give(vk_tplugincallback *e, char *name, vk_tpluginfunction *
 }
 
 // True when the handle names a live entry of the registry.
-bool live(vk_tplugincallback *c) { return c && vk_xarray_getcellindex(g_plugin.entries, c) >= 0; }
-
-template <typename R, typename F>
-R run(vk_tplugincallback *c, F call) {
-  if (c == nullptr || c->function == nullptr || vk_xarray_getnbcell(g_plugin.entries) == 0) return R(0);
-  // The plugin-argument mode on for the call, and off after it unless it was on before.
-  uint8_t wason = vk_pimstate.pluginargument;
-  vk_pimstate.pluginargument = 1;
-  R result = call(c->function);
-  if (!wason) vk_pimstate.pluginargument = 0;
-  return result;
-}
+bool live(vk_tplugincallback *c) { return c && vk_xarray_getcellindex(vk_plugin_entries, c) >= 0; }
 
 }  // namespace
 
+vk_txarray *vk_plugin_entries;
+
 void vk_plugin_install() {
   memset(&g_plugin, 0, sizeof g_plugin);
+  vk_plugin_entries = nullptr;
   vk_plugin_resetlibraries();
 }
 
@@ -104,9 +92,9 @@ vk_tplugincallback *vk_plugin_callbackinsert(const char *name, vk_tpluginfunctio
         e->function = function;
         return e;
       }
-  if (g_plugin.entries == nullptr)
-    g_plugin.entries = vk_xarray_newdynamicfreelist(sizeof(vk_tplugincallback), VK_HERE);
-  vk_tplugincallback *e = static_cast<vk_tplugincallback *>(vk_xarray_insertcellend(g_plugin.entries, VK_HERE));
+  if (vk_plugin_entries == nullptr)
+    vk_plugin_entries = vk_xarray_newdynamicfreelist(sizeof(vk_tplugincallback), VK_HERE);
+  vk_tplugincallback *e = static_cast<vk_tplugincallback *>(vk_xarray_insertcellend(vk_plugin_entries, VK_HERE));
   int n = vk_str_getsize(name ? name : "");
   e->name = static_cast<char *>(vk_mem_clearalloc(n + 1, VK_HERE));
   if (n) memcpy(e->name, name, n);
@@ -120,7 +108,7 @@ vk_tplugincallback *vk_plugin_callbackgetnamedfunction(const char *name) {
   return nullptr;
 }
 
-int vk_plugin_callbackgetnbfunction() { return vk_xarray_getnbcell(g_plugin.entries); }
+int vk_plugin_callbackgetnbfunction() { return vk_xarray_getnbcell(vk_plugin_entries); }
 
 vk_tplugincallback *vk_plugin_callbackgetindexedfunction(int i, char *name, vk_tpluginfunction *function) {
   return give(entryat(i), name, function);
@@ -133,34 +121,21 @@ vk_tplugincallback *vk_plugin_callbackgetnextfunction(vk_tplugincallback *c, cha
 
 vk_tplugincallback *vk_plugin_callbackgetlastfunction(vk_tplugincallback *c, char *name,
                                                       vk_tpluginfunction *function) {
-  return give(live(c) ? static_cast<vk_tplugincallback *>(vk_xarray_getlastcell(g_plugin.entries, c)) : nullptr,
+  return give(live(c) ? static_cast<vk_tplugincallback *>(vk_xarray_getlastcell(vk_plugin_entries, c)) : nullptr,
               name, function);
 }
 
 int vk_plugin_callbackgetindex(vk_tplugincallback *c) {
-  return c ? vk_xarray_getcellindex(g_plugin.entries, c) : -1;
+  return c ? vk_xarray_getcellindex(vk_plugin_entries, c) : -1;
 }
 
 char *vk_plugin_callbackgetname(vk_tplugincallback *c) { return c ? c->name : nullptr; }
 char *vk_plugin_getentryname(vk_tplugincallback *c) { return vk_plugin_callbackgetname(c); }
 
-int vk_plugin_callbackrunintfunction(vk_tplugincallback *c) {
-  return run<int>(c, [](vk_tpluginfunction f) { return f(); });
-}
-float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *c) {
-  return run<float>(c, [](vk_tpluginfunction f) { return vk_fncast<vk_tpluginfloatfunction>(f)(); });
-}
-vk_long vk_plugin_callbackrunlongfunction(vk_tplugincallback *c) {
-  return run<vk_long>(c, [](vk_tpluginfunction f) { return vk_fncast<vk_long (*)()>(f)(); });
-}
-void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *c) {
-  return run<void *>(c, [](vk_tpluginfunction f) { return vk_fncast<void *(*)()>(f)(); });
-}
-
 void vk_plugin_callbackdelete(vk_tplugincallback *c) {
   if (!live(c)) return;
   vk_mem_dealloc(c->name, VK_HERE);
-  vk_xarray_deletecurrentcell(g_plugin.entries, c, VK_HERE);
+  vk_xarray_deletecurrentcell(vk_plugin_entries, c, VK_HERE);
 }
 
 void vk_plugin_callbackremovename(vk_tplugincallback *c) {
@@ -171,6 +146,7 @@ void vk_plugin_callbackremovename(vk_tplugincallback *c) {
 
 void vk_plugin_callbackfree() {
   for (vk_tplugincallback *e = firstentry(); e; e = nextentry(e)) vk_mem_dealloc(e->name, VK_HERE);
-  vk_xarray_free(g_plugin.entries, VK_HERE);
+  vk_xarray_free(vk_plugin_entries, VK_HERE);
   memset(&g_plugin, 0, sizeof g_plugin);
+  vk_plugin_entries = nullptr;
 }

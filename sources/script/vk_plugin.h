@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/vk_types.h"
+#include "core/vk_xarray.h"
+#include "script/vk_pim.h"
 
 // A registry function takes no machine arguments; its arguments are in the parameter slots.
 typedef int (*vk_tpluginfunction)();
@@ -40,10 +42,37 @@ vk_tplugincallback *vk_plugin_callbackgetlastfunction(vk_tplugincallback *entry,
 int vk_plugin_callbackgetindex(vk_tplugincallback *entry);
 char *vk_plugin_callbackgetname(vk_tplugincallback *entry);
 char *vk_plugin_getentryname(vk_tplugincallback *entry);
-int vk_plugin_callbackrunintfunction(vk_tplugincallback *entry);
-float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *entry);
-vk_long vk_plugin_callbackrunlongfunction(vk_tplugincallback *entry);
-void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *entry);
+
+// The registry in insertion order: a dynamic free list of callback records, so that the handle
+// given out (the record's address) stays valid while other entries come and go. Null until the
+// first entry.
+extern vk_txarray *vk_plugin_entries;
+
+// Runs an entry's function with the plugin-argument mode on for the call, and off after it unless
+// it was on before; 0 for a null entry or function, or an empty registry. Inline: modules run
+// their entries every frame.
+template <typename R, typename F>
+inline R vk_plugin_runentry(vk_tplugincallback *entry, F call) {
+  if (entry == nullptr || entry->function == nullptr || vk_xarray_getnbcell(vk_plugin_entries) == 0) return R(0);
+  uint8_t wason = vk_pimstate.pluginargument;
+  vk_pimstate.pluginargument = 1;
+  R result = call(entry->function.get());
+  if (!wason) vk_pimstate.pluginargument = 0;
+  return result;
+}
+inline int vk_plugin_callbackrunintfunction(vk_tplugincallback *entry) {
+  return vk_plugin_runentry<int>(entry, [](vk_tpluginfunction f) { return f(); });
+}
+inline float vk_plugin_callbackrunfloatfunction(vk_tplugincallback *entry) {
+  return vk_plugin_runentry<float>(entry, [](vk_tpluginfunction f) { return vk_fncast<vk_tpluginfloatfunction>(f)(); });
+}
+inline vk_long vk_plugin_callbackrunlongfunction(vk_tplugincallback *entry) {
+  return vk_plugin_runentry<vk_long>(entry, [](vk_tpluginfunction f) { return vk_fncast<vk_long (*)()>(f)(); });
+}
+inline void *vk_plugin_callbackrunvoidfunction(vk_tplugincallback *entry) {
+  return vk_plugin_runentry<void *>(entry, [](vk_tpluginfunction f) { return vk_fncast<void *(*)()>(f)(); });
+}
+
 void vk_plugin_callbackdelete(vk_tplugincallback *entry);
 void vk_plugin_callbackremovename(vk_tplugincallback *entry);
 void vk_plugin_callbackfree();

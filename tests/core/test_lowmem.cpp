@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_dsp.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
@@ -81,6 +82,44 @@ TEST_F(LowmemTest, FreeingThreeAdjacentBlocksMergesThemIntoOne) {
   EXPECT_EQ(header(a)->size, 3u * 116u);
   vk_lowmem_dealloc(guard, VK_HERE);
   EXPECT_EQ(vk_lowmem_getnbfreeblock(), before);
+}
+
+// A header damaged behind the heaps' back stays damaged when the heaps later relink it as a
+// neighbour of another block's change: its next check still reports it, and once the damage is
+// undone the header checks out again.
+TEST_F(LowmemTest, DamageInAHeaderOutlivesItsNeighboursChanges) {
+  vk_sys_setdebugmode(0);
+  enum { A, B, C };
+  struct row {
+    const char *what;
+    int freedbefore;  // -1: none
+    int damaged;
+    int freedafter;
+  };
+  const row rows[] = {
+      {"its newer used-list neighbour is freed", -1, B, C},
+      {"its older used-list neighbour is freed", -1, B, A},
+      {"as a free block it absorbs a freed neighbour", B, B, C},
+      {"its physical predecessor is merged into the block below", A, C, B},
+  };
+  for (const row &r : rows) {
+    void *p[3];
+    for (void *&q : p) q = vk_lowmem_alloc(64, VK_HERE);
+    void *guard = vk_lowmem_alloc(64, VK_HERE);
+    if (r.freedbefore >= 0) vk_lowmem_dealloc(p[r.freedbefore], VK_HERE);
+    vk_tlowmemblock *h = header(p[r.damaged]);
+    auto sound = [h] { return h->crc == static_cast<uint32_t>(vk_dsp_getcrc(0, h, 48)); };
+    ASSERT_TRUE(sound()) << r.what;
+    h->line ^= 0x40;
+    vk_lowmem_dealloc(p[r.freedafter], VK_HERE);
+    EXPECT_FALSE(sound()) << r.what;
+    h->line ^= 0x40;
+    EXPECT_TRUE(sound()) << r.what;
+    vk_lowmem_checkall(VK_HERE);
+    for (int i = 0; i < 3; i++)
+      if (i != r.freedbefore && i != r.freedafter) vk_lowmem_dealloc(p[i], VK_HERE);
+    vk_lowmem_dealloc(guard, VK_HERE);
+  }
 }
 
 TEST_F(LowmemTest, RandomTrafficKeepsTheHeapTiled) {

@@ -198,6 +198,38 @@ TEST_F(LowmemFitTest, EqualSizesGoLowestAddressFirst) {
   checkheaps();
 }
 
+// A block freed above a long stretch of used memory, in a heap with many free blocks: it joins
+// the free list right after the free block nearest below the stretch, however far away that is.
+TEST_F(LowmemFitTest, FreedBlockFindsItsFreeNeighbourAcrossAUsedStretch) {
+  const int stretches[] = {200, 2000, 70000, 300000, 1200000, 2500000};
+  for (int stretch : stretches) {
+    SCOPED_TRACE(stretch);
+    // Thirty holes of 152 bytes below the stretch: enough free blocks for the heap to index them.
+    std::vector<void *> small;
+    for (int i = 0; i < 60; i++) small.push_back(vk_lowmem_alloc(100, VK_HERE));
+    for (int i = 0; i < 60; i += 2) vk_lowmem_dealloc(small[i], VK_HERE);
+    void *used = vk_lowmem_alloc(stretch, VK_HERE);
+    void *freed = vk_lowmem_alloc(200, VK_HERE);  // too large for a hole: above the stretch
+    void *guard = vk_lowmem_alloc(200, VK_HERE);
+    vk_tlowmemblock *b = vk_lowmem_getheader(freed);
+    ASSERT_EQ(b->physprev.get(), vk_lowmem_getheader(used));
+    ASSERT_EQ(b->physnext.get(), vk_lowmem_getheader(guard));
+    vk_tlowmemblock *below = b->physprev;
+    while (below && below->used) below = below->physprev;
+    ASSERT_NE(below, nullptr);
+    ASSERT_GT(bytes(b) - bytes(below), stretch);
+    vk_lowmem_dealloc(freed, VK_HERE);
+    EXPECT_EQ(b->used, 0u);
+    EXPECT_EQ(b->listprev.get(), below);
+    EXPECT_EQ(below->listnext.get(), b);
+    checkheaps();
+    for (void *p : {used, guard}) vk_lowmem_dealloc(p, VK_HERE);
+    for (int i = 1; i < 60; i += 2) vk_lowmem_dealloc(small[i], VK_HERE);
+    checkheaps();
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(LowmemIndex, MatchesAnOrderedSet) {
   struct pattern {
     const char *name;

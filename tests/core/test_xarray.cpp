@@ -2,6 +2,7 @@
 // plain vector after each step, then the growth rules, references, blocks and adopted memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -310,6 +311,41 @@ TEST_F(XarrayTest, AppendGrowthFollowsTheReserve) {
   EXPECT_EQ(largest, 257);
   vk_xarray_free(big, VK_HERE);
   vk_mem_usefreelist();
+}
+
+// Appending grows the capacity by the rule above, but the block under it is resized or moved only
+// a few times, and its unseen room stays within bounds.
+TEST_F(XarrayTest, AppendsResizeTheStorageAFewTimes) {
+  struct row {
+    int kind, cellsize, appends, maxresizes;
+  };
+  const row rows[] = {
+      {vk_xarray_typefastarray, 4, 1000, 16},  {vk_xarray_typefastarray, 4, 20000, 24},
+      {vk_xarray_typefastarray, 36, 5000, 24}, {vk_xarray_typearray, 4, 1000, 16},
+      {vk_xarray_typearray, 4, 20000, 110},    {vk_xarray_typearray, 36, 5000, 40},
+  };
+  for (const row &r : rows) {
+    vk_txarray *x = r.kind == vk_xarray_typearray ? vk_xarray_newarray(r.cellsize, VK_HERE)
+                                                  : vk_xarray_newfastarray(r.cellsize, VK_HERE);
+    int resizes = 0;
+    void *block = nullptr;
+    int room = 0;
+    for (int i = 0; i < r.appends; i++) {
+      *static_cast<int *>(vk_xarray_insertcellendnz(x, VK_HERE)) = i;
+      if (x->array.pointer != block || vk_mem_getsize(x->array.pointer) != room) {
+        resizes++;
+        block = x->array.pointer;
+        room = vk_mem_getsize(block);
+        int64_t seen = int64_t{x->array.nbcell} * r.cellsize;
+        ASSERT_GE(room, seen);
+        int64_t slack = r.kind == vk_xarray_typearray ? std::min<int64_t>(seen, 8 * 32 * r.cellsize) : seen;
+        EXPECT_LE(room, seen + slack + 512) << r.kind << " " << r.cellsize << " at " << i;
+      }
+    }
+    EXPECT_LE(resizes, r.maxresizes) << r.kind << " " << r.cellsize << " " << r.appends;
+    for (int i = 0; i < r.appends; i++) ASSERT_EQ(vk_xarray_getcellint(x, i, 0), i);
+    vk_xarray_free(x, VK_HERE);
+  }
 }
 
 TEST_F(XarrayTest, DeletionReleasesSpareStorageOfArraysOnly) {
