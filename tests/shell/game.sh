@@ -56,6 +56,8 @@ run() {
   # line of the answer's group.
   grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
   grep -q "game: subtitle: Keeper: Then take these stones" <<<"$out" || fail "$words: the answer's line was not said"
+  # Answered 2, the keeper lets its stone fall: its physics body brings it down to the floor.
+  grep -q "game: the keeper's stone lands at frame" <<<"$out" || fail "$words: the keeper's stone did not land"
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
