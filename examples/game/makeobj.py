@@ -6,9 +6,10 @@
 writes FOLDER/level.obj, FOLDER/level.mtl and the textures its materials name (PPM text
 pictures, FOLDER/stone.ppm and the others): six rooms in a row along -z (the engine looks
 along -z with its angles at 0, and y grows downwards: the floors lie at y = 0, the ceilings at
-y = -60), joined by doorways; a quad filling each doorway (the portals the world converter makes
-of them); the door between the gate room and the pool; the pool's water; the figures of the
-player and of the two kinds of automaton; the bolt of the player's weapon. mkworld's "mesh"
+y = -60, the shrine's vault at y = -180), joined by doorways; a quad filling each doorway (the
+portals the world converter makes of them); the door between the gate room and the pool; the
+pool's water; the figures of the player and of the two kinds of automaton; the bolt of the
+player's weapon; the keeper's stone. mkworld's "mesh"
 statement converts each object.
 Everything is plain arithmetic: the same files on every machine.
 """
@@ -18,6 +19,10 @@ import sys
 ROOMS = ["hall", "corridor", "gate", "pool", "arena", "shrine"]
 WIDTH, HEIGHT, DEPTH = 40.0, 60.0, 80.0      # half width, height and depth of a room
 DOOR_HALF, DOOR_HEIGHT = 15.0, 40.0          # a doorway's half width and height
+VAULT = 180.0                                # the shrine's height: the keeper's stone falls
+                                             # from 90 above its floor (a physics body falls
+                                             # only from more than 80 above the floor, and
+                                             # looks for the floor from 80 above itself)
 
 # Diffuse colours (0 to 1) of the materials, one per room and a few more.
 COLOURS = {
@@ -26,6 +31,7 @@ COLOURS = {
     "floor": (0.40, 0.40, 0.40), "door": (0.50, 0.30, 0.15), "water": (0.15, 0.35, 0.80),
     "portal": (0.0, 0.0, 0.0), "skin": (0.90, 0.75, 0.60), "cloth": (0.20, 0.50, 0.30),
     "walker": (0.60, 0.60, 0.20), "biter": (0.70, 0.15, 0.15), "bolt": (1.00, 0.85, 0.20),
+    "rock": (0.60, 0.58, 0.55),
 }
 
 
@@ -92,7 +98,7 @@ PATTERNS = {"stone": stone, "tiles": tiles, "planks": planks, "ripples": ripples
 # The pattern of each textured material (the others are plain colour).
 TEXTURES = {name: "stone" for name in ROOMS}
 TEXTURES.update({"floor": "tiles", "door": "planks", "water": "ripples", "cloth": "weave",
-                 "walker": "scales", "biter": "scales"})
+                 "walker": "scales", "biter": "scales", "rock": "stone"})
 
 
 def write_texture(path, pattern):
@@ -143,14 +149,14 @@ class Obj:
         self.quad((x0, y1, z1), (x1, y1, z1), (x1, y1, z0), (x0, y1, z0))
 
 
-def end_wall(o, z, doorway):
+def end_wall(o, z, doorway, height):
     """A wall across the room at z, with a doorway in its middle when asked."""
     if not doorway:
-        o.wall_z(z, -WIDTH, WIDTH, -HEIGHT, 0)
+        o.wall_z(z, -WIDTH, WIDTH, -height, 0)
         return
-    o.wall_z(z, -WIDTH, -DOOR_HALF, -HEIGHT, 0)
-    o.wall_z(z, DOOR_HALF, WIDTH, -HEIGHT, 0)
-    o.wall_z(z, -DOOR_HALF, DOOR_HALF, -HEIGHT, -DOOR_HEIGHT)
+    o.wall_z(z, -WIDTH, -DOOR_HALF, -height, 0)
+    o.wall_z(z, DOOR_HALF, WIDTH, -height, 0)
+    o.wall_z(z, -DOOR_HALF, DOOR_HALF, -height, -DOOR_HEIGHT)
 
 
 def main():
@@ -158,15 +164,16 @@ def main():
     o = Obj()
     for i, name in enumerate(ROOMS):
         z0, z1 = -DEPTH * i, -DEPTH * (i + 1)
+        h = VAULT if name == "shrine" else HEIGHT
         o.obj(name)
         o.mtl("floor")
         o.quad((-WIDTH, 0, z0), (WIDTH, 0, z0), (WIDTH, 0, z1), (-WIDTH, 0, z1))
         o.mtl(name)
-        o.quad((-WIDTH, -HEIGHT, z1), (WIDTH, -HEIGHT, z1), (WIDTH, -HEIGHT, z0), (-WIDTH, -HEIGHT, z0))
-        o.quad((-WIDTH, -HEIGHT, z0), (-WIDTH, -HEIGHT, z1), (-WIDTH, 0, z1), (-WIDTH, 0, z0))
-        o.quad((WIDTH, -HEIGHT, z1), (WIDTH, -HEIGHT, z0), (WIDTH, 0, z0), (WIDTH, 0, z1))
-        end_wall(o, z0, i > 0)
-        end_wall(o, z1, i + 1 < len(ROOMS))
+        o.quad((-WIDTH, -h, z1), (WIDTH, -h, z1), (WIDTH, -h, z0), (-WIDTH, -h, z0))
+        o.quad((-WIDTH, -h, z0), (-WIDTH, -h, z1), (-WIDTH, 0, z1), (-WIDTH, 0, z0))
+        o.quad((WIDTH, -h, z1), (WIDTH, -h, z0), (WIDTH, 0, z0), (WIDTH, 0, z1))
+        end_wall(o, z0, i > 0, h)
+        end_wall(o, z1, i + 1 < len(ROOMS), h)
         # The doorway to the next room, seen from this room and from the next (one portal each).
         if i + 1 < len(ROOMS):
             for side in (f"{name}_next", f"{ROOMS[i + 1]}_back"):
@@ -197,6 +204,11 @@ def main():
     o.obj("bolt")
     o.mtl("bolt")
     o.box(0, 0, 0, 0.8, 0.8, 3)
+    # The keeper's stone: a cut block lying on y = 0, with a smaller one on top.
+    o.obj("stone")
+    o.mtl("rock")
+    o.box(0, -3, 0, 4, 3, 3)
+    o.box(0.5, -7, 0.5, 2.5, 1, 2)
     with open(os.path.join(folder, "level.obj"), "w") as f:
         f.write("\n".join(o.lines) + "\n")
     for pattern in sorted(set(TEXTURES.values())):

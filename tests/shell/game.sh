@@ -8,10 +8,11 @@
 # must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also
 # plays the recording on the pad's buttons (to the same end state) and from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
-# state. KIND "controller" plays it in console mode on a game controller of SDL's own: the library
-# GAME_VIRTUALPAD (shell/virtualpad), preloaded into the application, attaches a virtual pad
-# that holds the buttons the replay asks for ("console,play,controller"); the end state and the
-# frames must be those of the keys, and the pad must have been asked and have pressed buttons.
+# state; and it walks into the hall's walls, which must hold the player. KIND "controller"
+# plays it in console mode on a game controller of SDL's own: the library GAME_VIRTUALPAD
+# (shell/virtualpad), preloaded into the application, attaches a virtual pad that holds the
+# buttons the replay asks for ("console,play,controller"); the end state and the frames must be
+# those of the keys, and the pad must have been asked and have pressed buttons.
 set -u
 kind=$1
 expected=$2
@@ -55,6 +56,8 @@ run() {
   # line of the answer's group.
   grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
   grep -q "game: subtitle: Keeper: Then take these stones" <<<"$out" || fail "$words: the answer's line was not said"
+  # Answered 2, the keeper lets its stone fall: its physics body brings it down to the floor.
+  grep -q "game: the keeper's stone lands at frame" <<<"$out" || fail "$words: the keeper's stone did not land"
   diff <(grep "^game: state" <<<"$out" | tail -n 9) "$expected" || fail "$words: the end state differs"
 }
 
@@ -109,5 +112,20 @@ if [ "$kind" = console ]; then
   printf '\x5a' | dd of="$work/game.sav" bs=1 seek=17 conv=notrunc status=none
   run "console,play,load" "$@"
   grep -q "game: game.sav is damaged: no save" <<<"$out" || fail "a save with a flipped byte was not refused"
+fi
+if [ "$kind" = console ]; then
+  # The level's collision holds the player: a walk into the hall's side wall (x = 40), then along
+  # it into the far wall (z = -80), ends against both, the player's cylinder (6 round) inside.
+  out=$(LP_NUM_THREADS=0 "$@" "$work/$name" "console,play,walls" 2>&1)
+  rc=$?
+  out=${out//$'\r'/}
+  [ "$rc" -eq 0 ] || fail "console,play,walls: exit code $rc"
+  grep -q "Memory block" <<<"$out" && fail "console,play,walls: leak report"
+  grep -q "game: frames drawn: 150" <<<"$out" || fail "console,play,walls: the walk did not draw its 150 frames"
+  x=$(sed -n 's|^game: state player x/1000: ||p' <<<"$out" | tail -n 1)
+  z=$(sed -n 's|^game: state player z/1000: ||p' <<<"$out" | tail -n 1)
+  [ -n "$x" ] && [ -n "$z" ] || fail "console,play,walls: no end state"
+  [ "$x" -le 34000 ] && [ "$x" -ge 30000 ] || fail "console,play,walls: the side wall did not hold the player (x $x/1000)"
+  [ "$z" -ge -74000 ] && [ "$z" -le -66000 ] || fail "console,play,walls: the far wall did not hold the player (z $z/1000)"
 fi
 echo "game.sh ($kind): passed"

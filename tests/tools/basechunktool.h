@@ -125,6 +125,7 @@ struct level {
   int bundlecount = INT_MIN;
   std::vector<bundle> bundles;
   std::vector<gamechunktool::pt3d> paths;
+  std::vector<gamechunktool::graph> graphs;  // path-finding graphs (PATH)
   std::vector<gamechunktool::eventbox> eventboxes;
   int eventboxcount = INT_MIN;
   bool writeprogram = false;
@@ -267,6 +268,12 @@ inline bytes basechunk(const level &l) {
     for (const auto &p : l.paths) append(b, gamechunktool::pt3dchunk(p));
     putchunk(in, "PT3D", b);
   }
+  if (!l.graphs.empty()) {
+    bytes b;
+    putint(b, static_cast<int>(l.graphs.size()));
+    for (const auto &g : l.graphs) append(b, gamechunktool::pathchunk(g));
+    putchunk(in, "PATH", b);
+  }
   if (!l.eventboxes.empty() || l.eventboxcount != INT_MIN) {
     bytes b;
     putint(b, countof(l.eventboxcount, l.eventboxes.size()));
@@ -321,6 +328,12 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //   bundle NAME TYPE BYTE ...
 //   eventbox NAME X Y Z SIZE
 //   path NAME X Y Z ...                      a path of keys (three numbers each)
+//   graph NAME                               a path-finding graph; its nodes and links follow
+//   node NAME X Y Z RADIUS                   a node of the last graph (names differ)
+//   link NAME NAME RADIUS                    a passage of that width between two of its nodes,
+//                                            both ways; once read, each graph gets its way
+//                                            table (gamechunktool::shortestways) and an octree
+//                                            over its nodes
 //   program FILE | packedprogram FILE        bytes of a compiled program (PIMX), as they are
 //   world FILE                               the level's world from a text of mkworld's
 //                                            statements (chunk3dtool::parseworld) in place of
@@ -490,6 +503,30 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       if (!(words >> p.name)) return fail();
       for (gamechunktool::pathkey k; floats(k.pos, 3);) p.keys.push_back(k);
       l.paths.push_back(p);
+    } else if (w == "graph") {
+      gamechunktool::graph g;
+      if (!(words >> g.name)) return fail();
+      l.graphs.push_back(g);
+    } else if (w == "node") {
+      gamechunktool::graphnode n;
+      if (l.graphs.empty() || !(words >> n.name) || !floats(n.pos, 3) || !(words >> n.radius) || !(n.radius > 0))
+        return fail();
+      for (const auto &other : l.graphs.back().nodes)
+        if (other.name == n.name) return fail();
+      l.graphs.back().nodes.push_back(n);
+    } else if (w == "link") {
+      std::string a, b;
+      float radius = 0;
+      if (l.graphs.empty() || !(words >> a >> b >> radius) || !(radius > 0) || a == b) return fail();
+      auto &nodes = l.graphs.back().nodes;
+      int ia = -1, ib = -1;
+      for (size_t i = 0; i < nodes.size(); i++) {
+        if (nodes[i].name == a) ia = static_cast<int>(i);
+        if (nodes[i].name == b) ib = static_cast<int>(i);
+      }
+      if (ia < 0 || ib < 0) return fail();
+      nodes[static_cast<size_t>(ia)].links.push_back({ib, radius});
+      nodes[static_cast<size_t>(ib)].links.push_back({ia, radius});
     } else if (w == "world") {
       if (!(words >> out->world)) return fail();
     } else if (w == "program" || w == "packedprogram") {
@@ -499,6 +536,10 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
     } else {
       return fail();
     }
+  }
+  for (auto &g : l.graphs) {
+    gamechunktool::shortestways(g);
+    if (!g.nodes.empty()) g.otre = chunk3dtool::otre(gamechunktool::nodeoctree(g, 2));
   }
   return true;
 }

@@ -207,6 +207,53 @@ inline bytes pathchunk(const graph &g) {
   return out;
 }
 
+// The way table of a graph as the level converter stores it, without any library: for every pair
+// of nodes the next node on a shortest way over the links (each weighed by the distance between
+// its nodes), the link's radius and the remaining distance; a node's own cell names itself at
+// distance 0, a node that cannot reach the other gets next node -1. Sets the graph's way flag.
+inline void shortestways(graph &g) {
+  const size_t n = g.nodes.size();
+  const double none = HUGE_VAL;
+  std::vector<double> far(n * n, none);
+  std::vector<int> next(n * n, -1);
+  auto length = [&g](size_t a, size_t b) {
+    const float *p = g.nodes[a].pos, *q = g.nodes[b].pos;
+    const float dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    return static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
+  };
+  for (size_t s = 0; s < n; s++) {
+    far[s * n + s] = 0;
+    next[s * n + s] = static_cast<int>(s);
+    for (const auto &l : g.nodes[s].links) {
+      if (l.first < 0 || static_cast<size_t>(l.first) >= n || static_cast<size_t>(l.first) == s) continue;
+      const size_t t = static_cast<size_t>(l.first);
+      const double w = length(s, t);
+      if (w < far[s * n + t]) far[s * n + t] = w, next[s * n + t] = l.first;
+    }
+  }
+  for (size_t k = 0; k < n; k++)
+    for (size_t s = 0; s < n; s++) {
+      if (far[s * n + k] == none) continue;
+      for (size_t d = 0; d < n; d++) {
+        const double through = far[s * n + k] + far[k * n + d];
+        if (through < far[s * n + d]) far[s * n + d] = through, next[s * n + d] = next[s * n + k];
+      }
+    }
+  for (size_t s = 0; s < n; s++) {
+    graphnode &node = g.nodes[s];
+    node.ways.assign(n, {-1, 0, 0});
+    for (size_t d = 0; d < n; d++) {
+      const int step = next[s * n + d];
+      if (step < 0) continue;
+      float radius = s == d ? node.radius : 0;
+      for (const auto &l : node.links)
+        if (s != d && l.first == step) radius = l.second;
+      node.ways[d] = {step, radius, static_cast<float>(far[s * n + d])};
+    }
+  }
+  g.flags |= 1;
+}
+
 // An octree over the graph's nodes (its items are node indices), for the OTRE chunk of a graph:
 // the nodes' bounding box split in eight down to the given depth, each node an item of the leaf
 // holding it; a node's sphere reaches its box's corners.
