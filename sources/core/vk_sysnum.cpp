@@ -180,69 +180,85 @@ void portablebuffer(uint32_t *words, int nbword, const uint8_t *p, int size) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
 #define VK_DIGEST_BYTEPERMUTE 1
 // The byte step on processors with 64-byte registers, byte permutes over two registers and bit
-// matrix multiplies. Every output byte of the step is one table byte of one state byte, xor one
+// matrix multiplies. Every output byte of words 1..7 is one table byte of one state byte, xor one
 // byte of CRC[x] where x is a xor of two low bytes; the CRC table is linear over bits, so its four
-// bytes are four 8 x 8 bit matrices. The state is kept by columns: lane 8 p + k holds byte p of
-// word k, so the lanes that read one table (one byte place) fill one 64-bit group, which is the
-// unit a bit matrix applies to. (Not on Windows: its compilers cannot align spilled 64-byte values.)
+// bytes are four 8 x 8 bit matrices. Words 1..7 are kept by columns: lane 8 g + k holds byte
+// place(g) of word k, so the lanes that read one table fill one 64-bit group, the unit a bit matrix
+// applies to. Each byte place is a register of its own: the four places' steps do not wait for
+// one another (a place's bytes come only from its own column, the CRC indexes from the place-0
+// column of the step before). Word 0 is a plain CRC-32 register, run in a general register; its
+// two low bytes and the input byte enter through table rows. (Not on Windows: its compilers
+// cannot align spilled 64-byte values.)
 #define VK_DIGEST_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni")))
 
 struct permuteconstants {
-  alignas(64) uint8_t tables[4][256];  // by byte place: T4, T3, T2, T1
-  alignas(64) uint8_t source[64];      // in-lane shuffle: the state byte each lane's table reads
-  alignas(64) uint8_t previous[64];    // in-lane shuffle: byte 0 of word k - 1 to lane k
-  alignas(64) uint8_t topbits[64];     // in-lane bit of each lane's source byte's bit 7
-  alignas(64) uint8_t shift[64];       // byte p + 1 of word 0 to lane 8 p
-  alignas(64) uint8_t bycolumn[64];    // words to columns
-  alignas(64) uint8_t byword[64];      // columns to words
-  alignas(64) uint64_t matrices[8];    // bytes 0..3 of CRC[x] as bit matrices; none past the state
-  alignas(64) uint8_t input[256][64];  // the input byte's share: CRC[c] in word 0, T4[c] in words 1, 2
-  uint64_t shifted;                    // lanes of word 0 that take the next byte of word 0
-  uint64_t place[4];                   // lanes whose table reads a state byte, by byte place
+  alignas(64) uint8_t tables[4][256];   // by byte place: T4, T3, T2, T1
+  alignas(64) uint8_t source[64];       // in-lane shuffle: the state byte each lane's table reads
+  alignas(64) uint8_t topbits[64];      // in-lane bit of each lane's source byte's bit 7
+  alignas(64) uint8_t same[64];         // in-lane shuffle: byte 0 of word k to lane k
+  alignas(64) uint8_t previous[64];     // in-lane shuffle: byte 0 of word k - 1 to lane k (none for word 1)
+  alignas(64) uint8_t bycolumn[64];     // words to columns
+  alignas(64) uint8_t byword[64];       // columns to words
+  alignas(64) uint64_t matrices[8];     // bytes 0..3 of CRC[x] as bit matrices, by group
+  alignas(64) uint8_t input[256][64];   // the input byte's share: T4[c] in words 1 and 2
+  alignas(64) uint8_t first[256][64];   // byte 0 of word 0: CRC[b] in word 1 (its x), T4[b] in word 3
+  alignas(64) uint8_t second[256][64];  // byte 1 of word 0: T3[b] in words 1 and 2
+  uint64_t place[4];                    // lanes whose table reads a column byte, by byte place
+  uint64_t lanes[4];                    // lanes of words 1..7, by byte place
 };
+
+// The 64-bit groups of the register: byte places 0, 1, 2 and 3 in groups 0, 1, 2 and 4; copies of
+// place 0 in groups 3 and 5, so that every 128-bit lane holds a place-0 column (the CRC indexes)
+// beside its place; groups 6 and 7 are not used.
+constexpr int kgroupplace[8] = {0, 1, 2, 0, 3, 0, -1, -1};
+constexpr int kplacegroup[4] = {0, 1, 2, 4};
 
 permuteconstants *makepermuteconstants() {
   static permuteconstants c{};
   const uint32_t *tables[4] = {vk_sys_randomtable4, vk_sys_randomtable3, vk_sys_randomtable2, vk_sys_randomtable1};
   for (int p = 0; p < 4; p++)
     for (int v = 0; v < 256; v++) c.tables[p][v] = static_cast<uint8_t>(tables[p][v]);
-  for (int lane = 0; lane < 64; lane++) c.source[lane] = c.previous[lane] = c.shift[lane] = c.bycolumn[lane] = 0x80;
-  for (int p = 0; p < 4; p++)
-    for (int k = 0; k < 8; k++) {
-      const int lane = 8 * p + k;
+  for (int lane = 0; lane < 64; lane++) c.source[lane] = c.same[lane] = c.previous[lane] = c.bycolumn[lane] = 0x80;
+  for (int g = 0; g < 8; g++) {
+    const int p = kgroupplace[g];
+    if (p < 0) continue;
+    const int inlane = 8 * (g & 1), zerocolumn = g < 2 ? 0 : 8;  // in-lane offsets
+    for (int k = 1; k < 8; k++) {
+      const int lane = 8 * g + k;
       // Word k reads byte 3 of itself, byte 2 of word k - 1, byte 1 of word k - 2, byte 0 of word
-      // k - 3; words 1 and 2 read byte 2 of word 1, byte 1 of word 0 and the input byte.
+      // k - 3; words 1 and 2 read byte 2 of word 1, and byte 1 of word 0 and the input byte (rows).
       int from = -1;
-      if (k > 0 && p == 3) from = k;
-      if (k > 0 && p == 2) from = k < 3 ? 1 : k - 1;
-      if (k > 0 && p == 1) from = k < 3 ? 0 : k - 2;
-      if (k > 2 && p == 0) from = k - 3;
+      if (p == 3) from = k;
+      if (p == 2) from = k < 3 ? 1 : k - 1;
+      if (p == 1 && k > 2) from = k - 2;
+      if (p == 0 && k > 3) from = k - 3;
       if (from >= 0) {
-        c.source[lane] = static_cast<uint8_t>(8 * (p & 1) + from);
+        c.source[lane] = static_cast<uint8_t>(inlane + from);
         c.topbits[lane] = static_cast<uint8_t>(8 * from + 7);
         c.place[p] |= uint64_t{1} << lane;
       }
-      if (p == 0 && k > 0) c.previous[lane] = static_cast<uint8_t>(k - 1);
-      if (k == 0 && p < 3) {
-        c.shift[lane] = static_cast<uint8_t>(8 * (p + 1));
-        c.shifted |= uint64_t{1} << lane;
-      }
+      c.same[lane] = static_cast<uint8_t>(zerocolumn + k);
+      if (k > 1) c.previous[lane] = static_cast<uint8_t>(zerocolumn + k - 1);
       c.bycolumn[lane] = static_cast<uint8_t>(4 * k + p);
-      c.byword[4 * k + p] = static_cast<uint8_t>(lane);
+      if (g == kplacegroup[p]) c.byword[4 * k + p] = static_cast<uint8_t>(lane);
+      c.lanes[p] |= uint64_t{1} << lane;
     }
-  for (int p = 0; p < 4; p++) {
-    // Output bit i of byte p is the parity of row i and the input; row i sits in byte 7 - i.
+    // Output bit i of byte p of CRC[x] is the parity of row i and x; row i sits in byte 7 - i.
     uint64_t m = 0;
     for (int i = 0; i < 8; i++) {
       uint64_t row = 0;
       for (int j = 0; j < 8; j++) row |= uint64_t{(vk_sys_crctable[1u << j] >> (8 * p + i)) & 1u} << j;
       m |= row << (8 * (7 - i));
     }
-    c.matrices[p] = m;
-  }
-  for (int v = 0; v < 256; v++) {
-    for (int p = 0; p < 4; p++) c.input[v][8 * p] = static_cast<uint8_t>(vk_sys_crctable[v] >> (8 * p));
-    c.input[v][1] = c.input[v][2] = static_cast<uint8_t>(vk_sys_randomtable4[v]);
+    c.matrices[g] = m;
+    for (int v = 0; v < 256; v++) {
+      c.first[v][8 * g + 1] = static_cast<uint8_t>(vk_sys_crctable[v] >> (8 * p));
+      if (p == 0) {
+        c.input[v][8 * g + 1] = c.input[v][8 * g + 2] = static_cast<uint8_t>(vk_sys_randomtable4[v]);
+        c.first[v][8 * g + 3] = static_cast<uint8_t>(vk_sys_randomtable4[v]);
+      }
+      if (p == 1) c.second[v][8 * g + 1] = c.second[v][8 * g + 2] = static_cast<uint8_t>(vk_sys_randomtable3[v]);
+    }
   }
   return &c;
 }
@@ -252,58 +268,55 @@ const permuteconstants &permutes() {
   return *c;
 }
 
-// Byte 0..7 of v in every 64-bit group (the masked forms: the plain ones read an unset value).
-VK_DIGEST_TARGET inline __m512i spread(__m512i v) {
-  return _mm512_maskz_broadcastq_epi64(0xff, _mm512_maskz_extracti32x4_epi32(0xf, v, 0));
-}
+// One place's step: its table in two halves of 128 bytes, picked by a mask of the source bytes'
+// top bits, xor the CRC bytes and the rows. Lanes of other places come out as garbage no lane of
+// this place reads.
+#define VK_DIGEST_PLACE(s, from, t)                                                             \
+  do {                                                                                          \
+    const __mmask64 high = _mm512_bitshuffle_epi64_mask(s, topbits);                            \
+    const __m512i a = _mm512_maskz_permutex2var_epi8(place##t, tab[t][0], from, tab[t][1]);     \
+    const __m512i b = _mm512_maskz_permutex2var_epi8(place##t, tab[t][2], from, tab[t][3]);     \
+    s = _mm512_ternarylogic_epi64(_mm512_mask_blend_epi8(high, a, b), crc, rows, 0x96);          \
+  } while (0)
 
-// Lanes past the state stay zero. Each step: the lookups read their bytes by an in-lane shuffle,
-// each place's table in two halves of 128 bytes whose pick by bit 7 is a mask made beside them;
-// the CRC bytes come from word 0's column spread over the four places; the input byte's share is
-// one row of a table.
-template <int n>
 VK_DIGEST_TARGET void permutebuffer(uint32_t *words, const uint8_t *p, int size) {
   const permuteconstants &c = permutes();
-  const __mmask64 all = ~__mmask64{0}, wordmask = n == 8 ? 0xffffffffu : n == 4 ? 0xffffu : 0xffu;
   __m512i tab[4][4];
   for (int t = 0; t < 4; t++)
     for (int j = 0; j < 4; j++) tab[t][j] = _mm512_load_si512(c.tables[t] + 64 * j);
-  const __m512i source = _mm512_load_si512(c.source), previous = _mm512_load_si512(c.previous);
-  const __m512i shift = _mm512_load_si512(c.shift), matrices = _mm512_load_si512(c.matrices);
-  const __m512i topbits = _mm512_load_si512(c.topbits);
-  const __mmask64 shifted = c.shifted;
+  const __m512i source = _mm512_load_si512(c.source), topbits = _mm512_load_si512(c.topbits);
+  const __m512i same = _mm512_load_si512(c.same), previous = _mm512_load_si512(c.previous);
+  const __m512i matrices = _mm512_load_si512(c.matrices);
   const __mmask64 place0 = c.place[0], place1 = c.place[1], place2 = c.place[2], place3 = c.place[3];
-  __m512i s = _mm512_maskz_permutexvar_epi8(all, _mm512_load_si512(c.bycolumn), _mm512_maskz_loadu_epi8(wordmask, words));
+  const __mmask64 used = c.lanes[0] | c.lanes[1] | c.lanes[2] | c.lanes[3];
+  const __m512i start =
+      _mm512_maskz_permutexvar_epi8(used, _mm512_load_si512(c.bycolumn), _mm512_maskz_loadu_epi8(0xffffffffu, words));
+  __m512i s0 = start, s1 = start, s2 = start, s3 = start;
+  const uint32_t *crctable = vk_sys_crctable;
+  uint32_t w0 = words[0];
   for (int i = 0; i < size; i++) {
-    const __m512i from = _mm512_shuffle_epi8(s, source);
-    const __mmask64 high = _mm512_bitshuffle_epi64_mask(s, topbits);
-    const __m512i x = _mm512_xor_si512(s, _mm512_shuffle_epi8(s, previous));
-    const __m512i crc = _mm512_gf2p8affine_epi64_epi8(spread(x), matrices, 0);
-    const __m512i e = _mm512_ternarylogic_epi64(crc, _mm512_maskz_permutexvar_epi8(shifted, shift, s),
-                                                _mm512_load_si512(c.input[p[i]]), 0x96);
-    const __m512i a0 = _mm512_maskz_permutex2var_epi8(place0, tab[0][0], from, tab[0][1]);
-    const __m512i b0 = _mm512_maskz_permutex2var_epi8(place0, tab[0][2], from, tab[0][3]);
-    const __m512i a1 = _mm512_maskz_permutex2var_epi8(place1, tab[1][0], from, tab[1][1]);
-    const __m512i b1 = _mm512_maskz_permutex2var_epi8(place1, tab[1][2], from, tab[1][3]);
-    const __m512i a2 = _mm512_maskz_permutex2var_epi8(place2, tab[2][0], from, tab[2][1]);
-    const __m512i b2 = _mm512_maskz_permutex2var_epi8(place2, tab[2][2], from, tab[2][3]);
-    const __m512i a3 = _mm512_maskz_permutex2var_epi8(place3, tab[3][0], from, tab[3][1]);
-    const __m512i b3 = _mm512_maskz_permutex2var_epi8(place3, tab[3][2], from, tab[3][3]);
-    const __m512i low = _mm512_ternarylogic_epi64(_mm512_ternarylogic_epi64(a0, a1, a2, 0xfe), a3, e, 0x56);
-    const __m512i top = _mm512_ternarylogic_epi64(_mm512_ternarylogic_epi64(b0, b1, b2, 0xfe), b3, e, 0x56);
-    s = _mm512_mask_blend_epi8(high, low, top);
+    const uint32_t ch = p[i];
+    const __m512i rows = _mm512_ternarylogic_epi64(_mm512_load_si512(c.input[ch]), _mm512_load_si512(c.first[w0 & 0xff]),
+                                                   _mm512_load_si512(c.second[(w0 >> 8) & 0xff]), 0x96);
+    w0 = crctable[(w0 ^ ch) & 0xff] ^ (w0 >> 8);
+    const __m512i x = _mm512_xor_si512(_mm512_shuffle_epi8(s0, same), _mm512_shuffle_epi8(s0, previous));
+    const __m512i crc = _mm512_gf2p8affine_epi64_epi8(x, matrices, 0);
+    const __m512i from0 = _mm512_shuffle_epi8(s0, source), from1 = _mm512_shuffle_epi8(s1, source);
+    const __m512i from2 = _mm512_shuffle_epi8(s2, source);
+    VK_DIGEST_PLACE(s0, from0, 0);
+    VK_DIGEST_PLACE(s1, from1, 1);
+    VK_DIGEST_PLACE(s2, from2, 2);
+    VK_DIGEST_PLACE(s3, s3, 3);  // place 3 reads its own lanes
   }
-  _mm512_mask_storeu_epi8(words, wordmask, _mm512_maskz_permutexvar_epi8(all, _mm512_load_si512(c.byword), s));
+  __m512i s = _mm512_mask_blend_epi8(c.lanes[1], s0, s1);
+  s = _mm512_mask_blend_epi8(c.lanes[2], s, s2);
+  s = _mm512_mask_blend_epi8(c.lanes[3], s, s3);
+  uint32_t out[8];
+  _mm512_mask_storeu_epi8(out, 0xffffffffu, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(c.byword), s));
+  words[0] = w0;
+  for (int k = 1; k < 8; k++) words[k] = out[k];
 }
-
-VK_DIGEST_TARGET void permutebuffer(uint32_t *words, int nbword, const uint8_t *p, int size) {
-  if (nbword == 2)
-    permutebuffer<2>(words, p, size);
-  else if (nbword == 4)
-    permutebuffer<4>(words, p, size);
-  else if (nbword == 8)
-    permutebuffer<8>(words, p, size);
-}
+#undef VK_DIGEST_PLACE
 
 // The processor and the system must both keep the 64-byte registers and their masks.
 bool haspermutes() {
@@ -325,14 +338,12 @@ bool usepermutes() {
     if (!haspermutes()) return false;
     uint8_t sample[300];
     for (int i = 0; i < 300; i++) sample[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
-    for (int nbword = 2; nbword <= 8; nbword *= 2) {
-      uint32_t a[8], b[8];
-      for (int k = 0; k < 8; k++) a[k] = b[k] = 0x9e3779b9u * static_cast<uint32_t>(k + 1);
-      portablebuffer(a, nbword, sample, 300);
-      permutebuffer(b, nbword, sample, 300);
-      for (int k = 0; k < nbword; k++)
-        if (a[k] != b[k]) return false;
-    }
+    uint32_t a[8], b[8];
+    for (int k = 0; k < 8; k++) a[k] = b[k] = 0x9e3779b9u * static_cast<uint32_t>(k + 1);
+    digestbuffer<8>(a, sample, 300);
+    permutebuffer(b, sample, 300);
+    for (int k = 0; k < 8; k++)
+      if (a[k] != b[k]) return false;
     return true;
   }();
   return use;
@@ -501,8 +512,8 @@ void vk_sys_getcrc256(int *lastcrc0, int *lastcrc1, int *lastcrc2, int *lastcrc3
 void vk_sys_getcrcbuffer(uint32_t *words, int nbword, const void *buffer, int size) {
   if (words == nullptr || buffer == nullptr || size <= 0) return;
 #ifdef VK_DIGEST_BYTEPERMUTE
-  if (usepermutes()) {
-    permutebuffer(words, nbword, static_cast<const uint8_t *>(buffer), size);
+  if (nbword == 8 && usepermutes()) {
+    permutebuffer(words, static_cast<const uint8_t *>(buffer), size);
     return;
   }
 #endif

@@ -310,6 +310,15 @@ TEST(SysDigest, BufferFormsEqualTheByteStepOverATable) {
   check(patterns[0], starts[3], 1 << 20, 0);
   check(patterns[0], starts[1], (1 << 20) - 7, 5);
   EXPECT_EQ(cases, (5 * 4 * 16 * 4 + 2) * 3);
+  // Bytes 0..2 of a word reach only a few later steps (words 1..7 keep what the tables read), so a
+  // wrong table entry shows only in the last steps: short runs from random words give every table
+  // entry its turn there.
+  std::mt19937 g(5);
+  for (int run = 0; run < 6000; run++) {
+    uint32_t start[8];
+    for (uint32_t &w : start) w = static_cast<uint32_t>(g());
+    check(patterns[0], start, 1 + static_cast<int>(g() % 8), static_cast<int>(g() % 64));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
