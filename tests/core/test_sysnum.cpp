@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#include <cpuid.h>
+#endif
 
 #include "common/vk_testenv.h"
 #include "core/vk_dsp.h"
@@ -234,20 +237,21 @@ TEST(SysDigest, BufferFormChainsAndMatchesTheByteStep) {
 
 // The buffer form takes byte permutes wherever the processor and system have them: the form checks
 // itself on a sample when chosen and falls back to the portable step, which would hide a fault
-// from the table below.
+// from the table below. The processor is asked as this program sees it (an emulator running it
+// may offer fewer instructions than the machine under it).
 TEST(SysDigest, BytePermutesAreUsedWhereTheProcessorHasThem) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
-  FILE *f = fopen("/proc/cpuinfo", "r");
-  ASSERT_NE(f, nullptr);
-  std::string flags;
-  char line[8192];
-  while (flags.empty() && fgets(line, sizeof line, f))
-    if (strncmp(line, "flags", 5) == 0) flags = std::string(line) + " ";
-  fclose(f);
-  bool all = !flags.empty();
-  for (const char *need : {" avx512f ", " avx512bw ", " avx512vbmi ", " avx512_bitalg ", " gfni "})
-    all = all && flags.find(need) != std::string::npos;
-  EXPECT_EQ(vk_sys_getcrcbufferkind(), all ? 1 : 0) << flags;
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  bool all = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27));  // extended state saved by the system
+  if (all) {
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    all = (lo & 0xe6) == 0xe6;  // the 64-byte registers and masks kept
+  }
+  // avx512f, avx512bw; avx512vbmi, gfni, avx512bitalg
+  all = all && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 16)) && (b & (1u << 30)) &&
+        (c & (1u << 1)) && (c & (1u << 8)) && (c & (1u << 12));
+  EXPECT_EQ(vk_sys_getcrcbufferkind(), all ? 1 : 0);
 #else
   EXPECT_EQ(vk_sys_getcrcbufferkind(), 0);
 #endif
