@@ -171,6 +171,11 @@ void vk_sys_getcrc256(int *lastcrc0, int *lastcrc1, int *lastcrc2, int *lastcrc3
 // The digest step run over size bytes of a buffer on nbword words (2, 4 or 8; any other count does
 // nothing). Equal to calling the byte step for every byte in order.
 void vk_sys_getcrcbuffer(uint32_t *words, int nbword, const void *buffer, int size);
+// How this processor runs the buffer form on 8 words: 1 with byte permutes over 64-byte registers,
+// 0 by the portable step (2 and 4 words always take it). Both give the same words; the portable
+// one alone is here for comparison.
+int vk_sys_getcrcbufferkind();
+void vk_sys_getcrcbufferportable(uint32_t *words, int nbword, const void *buffer, int size);
 
 // ---------------------------------------------------------------------------------------------
 // Base16 and base64 texts

@@ -3,6 +3,11 @@
 
 #include "core/vk_sys.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Permutation tables: four fixed permutations of 0..255 without fixed points. Stored digests,
 // signatures and enciphered data depend on every value.
@@ -139,8 +144,8 @@ const placedtables &placed() {
   return t;
 }
 
-// The byte step over a buffer: the words stay in locals (the caller's words could alias the
-// bytes, which would store them after every byte), the tables' values come placed, and words 1
+// The portable byte step over a buffer: the words stay in locals (the caller's words could alias
+// the bytes, which would store them after every byte), the tables' values come placed, and words 1
 // and 2 share their three low bytes.
 template <int n>
 void digestbuffer(uint32_t *words, const uint8_t *p, int size) {
@@ -162,6 +167,188 @@ void digestbuffer(uint32_t *words, const uint8_t *p, int size) {
   }
   for (int k = 0; k < n; k++) words[k] = w[k];
 }
+
+void portablebuffer(uint32_t *words, int nbword, const uint8_t *p, int size) {
+  if (nbword == 2)
+    digestbuffer<2>(words, p, size);
+  else if (nbword == 4)
+    digestbuffer<4>(words, p, size);
+  else if (nbword == 8)
+    digestbuffer<8>(words, p, size);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#define VK_DIGEST_BYTEPERMUTE 1
+// The byte step on processors with 64-byte registers, byte permutes over two registers and bit
+// matrix multiplies. Every output byte of words 1..7 is one table byte of one state byte, xor one
+// byte of CRC[x] where x is a xor of two low bytes; the CRC table is linear over bits, so its four
+// bytes are four 8 x 8 bit matrices. Words 1..7 are kept by columns: lane 8 g + k holds byte
+// place(g) of word k, so the lanes that read one table fill one 64-bit group, the unit a bit matrix
+// applies to. Each byte place is a register of its own: the four places' steps do not wait for
+// one another (a place's bytes come only from its own column, the CRC indexes from the place-0
+// column of the step before). Word 0 is a plain CRC-32 register, run in a general register; its
+// two low bytes and the input byte enter through table rows. (Not on Windows: its compilers
+// cannot align spilled 64-byte values.)
+#define VK_DIGEST_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni")))
+
+struct permuteconstants {
+  alignas(64) uint8_t tables[4][256];   // by byte place: T4, T3, T2, T1
+  alignas(64) uint8_t source[64];       // in-lane shuffle: the state byte each lane's table reads
+  alignas(64) uint8_t topbits[64];      // in-lane bit of each lane's source byte's bit 7
+  alignas(64) uint8_t same[64];         // in-lane shuffle: byte 0 of word k to lane k
+  alignas(64) uint8_t previous[64];     // in-lane shuffle: byte 0 of word k - 1 to lane k (none for word 1)
+  alignas(64) uint8_t bycolumn[64];     // words to columns
+  alignas(64) uint8_t byword[64];       // columns to words
+  alignas(64) uint64_t matrices[8];     // bytes 0..3 of CRC[x] as bit matrices, by group
+  alignas(64) uint8_t input[256][64];   // the input byte's share: T4[c] in words 1 and 2
+  alignas(64) uint8_t first[256][64];   // byte 0 of word 0: CRC[b] in word 1 (its x), T4[b] in word 3
+  alignas(64) uint8_t second[256][64];  // byte 1 of word 0: T3[b] in words 1 and 2
+  uint64_t place[4];                    // lanes whose table reads a column byte, by byte place
+  uint64_t lanes[4];                    // lanes of words 1..7, by byte place
+};
+
+// The 64-bit groups of the register: byte places 0, 1, 2 and 3 in groups 0, 1, 2 and 4; copies of
+// place 0 in groups 3 and 5, so that every 128-bit lane holds a place-0 column (the CRC indexes)
+// beside its place; groups 6 and 7 are not used.
+constexpr int kgroupplace[8] = {0, 1, 2, 0, 3, 0, -1, -1};
+constexpr int kplacegroup[4] = {0, 1, 2, 4};
+
+permuteconstants *makepermuteconstants() {
+  static permuteconstants c{};
+  const uint32_t *tables[4] = {vk_sys_randomtable4, vk_sys_randomtable3, vk_sys_randomtable2, vk_sys_randomtable1};
+  for (int p = 0; p < 4; p++)
+    for (int v = 0; v < 256; v++) c.tables[p][v] = static_cast<uint8_t>(tables[p][v]);
+  for (int lane = 0; lane < 64; lane++) c.source[lane] = c.same[lane] = c.previous[lane] = c.bycolumn[lane] = 0x80;
+  for (int g = 0; g < 8; g++) {
+    const int p = kgroupplace[g];
+    if (p < 0) continue;
+    const int inlane = 8 * (g & 1), zerocolumn = g < 2 ? 0 : 8;  // in-lane offsets
+    for (int k = 1; k < 8; k++) {
+      const int lane = 8 * g + k;
+      // Word k reads byte 3 of itself, byte 2 of word k - 1, byte 1 of word k - 2, byte 0 of word
+      // k - 3; words 1 and 2 read byte 2 of word 1, and byte 1 of word 0 and the input byte (rows).
+      int from = -1;
+      if (p == 3) from = k;
+      if (p == 2) from = k < 3 ? 1 : k - 1;
+      if (p == 1 && k > 2) from = k - 2;
+      if (p == 0 && k > 3) from = k - 3;
+      if (from >= 0) {
+        c.source[lane] = static_cast<uint8_t>(inlane + from);
+        c.topbits[lane] = static_cast<uint8_t>(8 * from + 7);
+        c.place[p] |= uint64_t{1} << lane;
+      }
+      c.same[lane] = static_cast<uint8_t>(zerocolumn + k);
+      if (k > 1) c.previous[lane] = static_cast<uint8_t>(zerocolumn + k - 1);
+      c.bycolumn[lane] = static_cast<uint8_t>(4 * k + p);
+      if (g == kplacegroup[p]) c.byword[4 * k + p] = static_cast<uint8_t>(lane);
+      c.lanes[p] |= uint64_t{1} << lane;
+    }
+    // Output bit i of byte p of CRC[x] is the parity of row i and x; row i sits in byte 7 - i.
+    uint64_t m = 0;
+    for (int i = 0; i < 8; i++) {
+      uint64_t row = 0;
+      for (int j = 0; j < 8; j++) row |= uint64_t{(vk_sys_crctable[1u << j] >> (8 * p + i)) & 1u} << j;
+      m |= row << (8 * (7 - i));
+    }
+    c.matrices[g] = m;
+    for (int v = 0; v < 256; v++) {
+      c.first[v][8 * g + 1] = static_cast<uint8_t>(vk_sys_crctable[v] >> (8 * p));
+      if (p == 0) {
+        c.input[v][8 * g + 1] = c.input[v][8 * g + 2] = static_cast<uint8_t>(vk_sys_randomtable4[v]);
+        c.first[v][8 * g + 3] = static_cast<uint8_t>(vk_sys_randomtable4[v]);
+      }
+      if (p == 1) c.second[v][8 * g + 1] = c.second[v][8 * g + 2] = static_cast<uint8_t>(vk_sys_randomtable3[v]);
+    }
+  }
+  return &c;
+}
+
+const permuteconstants &permutes() {
+  static const permuteconstants *c = makepermuteconstants();
+  return *c;
+}
+
+// One place's step: its table in two halves of 128 bytes, picked by a mask of the source bytes'
+// top bits, xor the CRC bytes and the rows. Lanes of other places come out as garbage no lane of
+// this place reads.
+#define VK_DIGEST_PLACE(s, from, t)                                                             \
+  do {                                                                                          \
+    const __mmask64 high = _mm512_bitshuffle_epi64_mask(s, topbits);                            \
+    const __m512i a = _mm512_maskz_permutex2var_epi8(place##t, tab[t][0], from, tab[t][1]);     \
+    const __m512i b = _mm512_maskz_permutex2var_epi8(place##t, tab[t][2], from, tab[t][3]);     \
+    s = _mm512_ternarylogic_epi64(_mm512_mask_blend_epi8(high, a, b), crc, rows, 0x96);          \
+  } while (0)
+
+VK_DIGEST_TARGET void permutebuffer(uint32_t *words, const uint8_t *p, int size) {
+  const permuteconstants &c = permutes();
+  __m512i tab[4][4];
+  for (int t = 0; t < 4; t++)
+    for (int j = 0; j < 4; j++) tab[t][j] = _mm512_load_si512(c.tables[t] + 64 * j);
+  const __m512i source = _mm512_load_si512(c.source), topbits = _mm512_load_si512(c.topbits);
+  const __m512i same = _mm512_load_si512(c.same), previous = _mm512_load_si512(c.previous);
+  const __m512i matrices = _mm512_load_si512(c.matrices);
+  const __mmask64 place0 = c.place[0], place1 = c.place[1], place2 = c.place[2], place3 = c.place[3];
+  const __mmask64 used = c.lanes[0] | c.lanes[1] | c.lanes[2] | c.lanes[3];
+  const __m512i start =
+      _mm512_maskz_permutexvar_epi8(used, _mm512_load_si512(c.bycolumn), _mm512_maskz_loadu_epi8(0xffffffffu, words));
+  __m512i s0 = start, s1 = start, s2 = start, s3 = start;
+  const uint32_t *crctable = vk_sys_crctable;
+  uint32_t w0 = words[0];
+  for (int i = 0; i < size; i++) {
+    const uint32_t ch = p[i];
+    const __m512i rows = _mm512_ternarylogic_epi64(_mm512_load_si512(c.input[ch]), _mm512_load_si512(c.first[w0 & 0xff]),
+                                                   _mm512_load_si512(c.second[(w0 >> 8) & 0xff]), 0x96);
+    w0 = crctable[(w0 ^ ch) & 0xff] ^ (w0 >> 8);
+    const __m512i x = _mm512_xor_si512(_mm512_shuffle_epi8(s0, same), _mm512_shuffle_epi8(s0, previous));
+    const __m512i crc = _mm512_gf2p8affine_epi64_epi8(x, matrices, 0);
+    const __m512i from0 = _mm512_shuffle_epi8(s0, source), from1 = _mm512_shuffle_epi8(s1, source);
+    const __m512i from2 = _mm512_shuffle_epi8(s2, source);
+    VK_DIGEST_PLACE(s0, from0, 0);
+    VK_DIGEST_PLACE(s1, from1, 1);
+    VK_DIGEST_PLACE(s2, from2, 2);
+    VK_DIGEST_PLACE(s3, s3, 3);  // place 3 reads its own lanes
+  }
+  __m512i s = _mm512_mask_blend_epi8(c.lanes[1], s0, s1);
+  s = _mm512_mask_blend_epi8(c.lanes[2], s, s2);
+  s = _mm512_mask_blend_epi8(c.lanes[3], s, s3);
+  uint32_t out[8];
+  _mm512_mask_storeu_epi8(out, 0xffffffffu, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(c.byword), s));
+  words[0] = w0;
+  for (int k = 1; k < 8; k++) words[k] = out[k];
+}
+#undef VK_DIGEST_PLACE
+
+// The processor and the system must both keep the 64-byte registers and their masks.
+bool haspermutes() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) return false;  // the system saves extended state
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0xe6) != 0xe6) return false;  // SSE, AVX, mask, upper and high registers
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const bool avx512f = b & (1u << 16), avx512bw = b & (1u << 30), vbmi = c & (1u << 1), gfni = c & (1u << 8);
+  const bool bitalg = c & (1u << 12);
+  return avx512f && avx512bw && vbmi && gfni && bitalg;
+}
+
+// Chosen once: the permute step where the processor has it and it gives the portable step's words
+// on a sample, else the portable step.
+bool usepermutes() {
+  static const bool use = [] {
+    if (!haspermutes()) return false;
+    uint8_t sample[300];
+    for (int i = 0; i < 300; i++) sample[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+    uint32_t a[8], b[8];
+    for (int k = 0; k < 8; k++) a[k] = b[k] = 0x9e3779b9u * static_cast<uint32_t>(k + 1);
+    digestbuffer<8>(a, sample, 300);
+    permutebuffer(b, sample, 300);
+    for (int k = 0; k < 8; k++)
+      if (a[k] != b[k]) return false;
+    return true;
+  }();
+  return use;
+}
+#endif
 
 template <int n>
 void digestpointers(int *const (&ref)[n], int value) {
@@ -324,13 +511,25 @@ void vk_sys_getcrc256(int *lastcrc0, int *lastcrc1, int *lastcrc2, int *lastcrc3
 
 void vk_sys_getcrcbuffer(uint32_t *words, int nbword, const void *buffer, int size) {
   if (words == nullptr || buffer == nullptr || size <= 0) return;
-  const uint8_t *p = static_cast<const uint8_t *>(buffer);
-  if (nbword == 2)
-    digestbuffer<2>(words, p, size);
-  else if (nbword == 4)
-    digestbuffer<4>(words, p, size);
-  else if (nbword == 8)
-    digestbuffer<8>(words, p, size);
+#ifdef VK_DIGEST_BYTEPERMUTE
+  if (nbword == 8 && usepermutes()) {
+    permutebuffer(words, static_cast<const uint8_t *>(buffer), size);
+    return;
+  }
+#endif
+  portablebuffer(words, nbword, static_cast<const uint8_t *>(buffer), size);
+}
+
+void vk_sys_getcrcbufferportable(uint32_t *words, int nbword, const void *buffer, int size) {
+  if (words == nullptr || buffer == nullptr || size <= 0) return;
+  portablebuffer(words, nbword, static_cast<const uint8_t *>(buffer), size);
+}
+
+int vk_sys_getcrcbufferkind() {
+#ifdef VK_DIGEST_BYTEPERMUTE
+  if (usepermutes()) return 1;
+#endif
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

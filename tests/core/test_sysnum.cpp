@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#include <cpuid.h>
+#endif
 
 #include "common/vk_testenv.h"
 #include "core/vk_dsp.h"
@@ -192,9 +195,12 @@ TEST(SysDigest, KnownAnswers) {
     int step[8] = {0}, buffer[8] = {0};
     for (const char *p = c.text; *p; p++) bytestep(step, c.nbword, static_cast<uint8_t>(*p));
     bufferform(buffer, c.nbword, c.text, static_cast<int>(strlen(c.text)));
+    uint32_t portable[8] = {0};
+    vk_sys_getcrcbufferportable(portable, c.nbword, c.text, static_cast<int>(strlen(c.text)));
     for (int k = 0; k < c.nbword; k++) {
       EXPECT_EQ(static_cast<uint32_t>(step[k]), c.words[k]) << c.nbword * 32 << " bits of '" << c.text << "' word " << k;
       EXPECT_EQ(static_cast<uint32_t>(buffer[k]), c.words[k]) << "buffer form, " << c.nbword * 32 << " bits, word " << k;
+      EXPECT_EQ(portable[k], c.words[k]) << "portable buffer form, " << c.nbword * 32 << " bits, word " << k;
     }
   }
 }
@@ -227,6 +233,96 @@ TEST(SysDigest, BufferFormChainsAndMatchesTheByteStep) {
   vk_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], nullptr, 10);
   vk_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], b.data(), 0);
   for (int k = 0; k < 8; k++) EXPECT_EQ(w[k], k + 1);
+}
+
+// The buffer form takes byte permutes wherever the processor and system have them: the form checks
+// itself on a sample when chosen and falls back to the portable step, which would hide a fault
+// from the table below. The processor is asked as this program sees it (an emulator running it
+// may offer fewer instructions than the machine under it).
+TEST(SysDigest, BytePermutesAreUsedWhereTheProcessorHasThem) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  bool all = __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27));  // extended state saved by the system
+  if (all) {
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    all = (lo & 0xe6) == 0xe6;  // the 64-byte registers and masks kept
+  }
+  // avx512f, avx512bw; avx512vbmi, gfni, avx512bitalg
+  all = all && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 16)) && (b & (1u << 30)) &&
+        (c & (1u << 1)) && (c & (1u << 8)) && (c & (1u << 12));
+  EXPECT_EQ(vk_sys_getcrcbufferkind(), all ? 1 : 0);
+#else
+  EXPECT_EQ(vk_sys_getcrcbufferkind(), 0);
+#endif
+}
+
+// The buffer form as this processor runs it, and the portable step, against the byte step: every
+// length around the 64-byte marks, starts off any alignment, bytes on both sides of 0x80 (the
+// byte-permute form looks its tables up in halves), start words of every kind.
+TEST(SysDigest, BufferFormsEqualTheByteStepOverATable) {
+  RecordProperty("bufferkind", vk_sys_getcrcbufferkind());
+  struct pattern {
+    const char *name;
+    uint8_t (*byte)(size_t i, const bytes &random);
+  };
+  const pattern patterns[] = {
+      {"random", [](size_t i, const bytes &r) { return r[i]; }},
+      {"zeros", [](size_t, const bytes &) { return uint8_t{0}; }},
+      {"0xff", [](size_t, const bytes &) { return uint8_t{0xff}; }},
+      {"0x7f 0x80", [](size_t i, const bytes &) { return static_cast<uint8_t>(i & 1 ? 0x80 : 0x7f); }},
+      {"ramp", [](size_t i, const bytes &) { return static_cast<uint8_t>(i); }},
+  };
+  const uint32_t starts[][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu},
+      {0x80808080u, 0x7f7f7f7fu, 0x80808080u, 0x7f7f7f7fu, 0x80808080u, 0x7f7f7f7fu, 0x80808080u, 0x7f7f7f7fu},
+      {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u, 0x0f1e2d3cu, 0x4b5a6978u, 0x8796a5b4u, 0xc3d2e1f0u},
+  };
+  const int sizes[] = {0, 1, 2, 3, 31, 32, 33, 55, 56, 63, 64, 65, 127, 128, 129, 1000};
+  const int offsets[] = {0, 1, 3, 63};
+  const bytes random = randombytes(1 << 20, 11);
+  bytes buffer((1 << 20) + 64);
+  int cases = 0;
+  auto check = [&](const pattern &pat, const uint32_t *start, int size, int offset) {
+    for (size_t i = 0; i < static_cast<size_t>(size); i++) buffer[offset + i] = pat.byte(i, random);
+    for (int nbword = 2; nbword <= 8; nbword *= 2) {
+      int step[8];
+      uint32_t dispatched[8], portable[8];
+      for (int k = 0; k < 8; k++) {
+        step[k] = static_cast<int>(start[k]);
+        dispatched[k] = portable[k] = start[k];
+      }
+      for (int i = 0; i < size; i++) bytestep(step, nbword, buffer[offset + i]);
+      vk_sys_getcrcbuffer(dispatched, nbword, buffer.data() + offset, size);
+      vk_sys_getcrcbufferportable(portable, nbword, buffer.data() + offset, size);
+      for (int k = 0; k < 8; k++) {
+        // Words past the count are left alone.
+        const uint32_t expected = k < nbword ? static_cast<uint32_t>(step[k]) : start[k];
+        EXPECT_EQ(dispatched[k], expected) << pat.name << ", " << size << " bytes at +" << offset << ", " << nbword
+                                           << " words, word " << k;
+        EXPECT_EQ(portable[k], expected) << "portable, " << pat.name << ", " << size << " bytes at +" << offset
+                                         << ", " << nbword << " words, word " << k;
+      }
+      cases++;
+    }
+  };
+  for (const pattern &pat : patterns)
+    for (const auto &start : starts)
+      for (int size : sizes)
+        for (int offset : offsets) check(pat, start, size, offset);
+  check(patterns[0], starts[3], 1 << 20, 0);
+  check(patterns[0], starts[1], (1 << 20) - 7, 5);
+  EXPECT_EQ(cases, (5 * 4 * 16 * 4 + 2) * 3);
+  // Bytes 0..2 of a word reach only a few later steps (words 1..7 keep what the tables read), so a
+  // wrong table entry shows only in the last steps: short runs from random words give every table
+  // entry its turn there.
+  std::mt19937 g(5);
+  for (int run = 0; run < 6000; run++) {
+    uint32_t start[8];
+    for (uint32_t &w : start) w = static_cast<uint32_t>(g());
+    check(patterns[0], start, 1 + static_cast<int>(g() % 8), static_cast<int>(g() % 64));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
