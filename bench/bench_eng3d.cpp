@@ -5,7 +5,7 @@
 // window, some across its edges, submitted through the clipping path and drawn by the software
 // renderer, beside Mesa's llvmpipe on one thread drawing the same camera-space triangles through
 // a perspective projection of the same field of view (it transforms, clips and rasterizes them).
-// Prints points per second, triangles per second and the engine's time over the reference's.
+// Prints points per second, triangles per second and the engine's rate over the reference's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -125,6 +125,14 @@ std::vector<vk_tvector3> triangles(float genericfov) {
   return corners;
 }
 
+// The pixels of a frame that are not the black of the clear: both renderers must cover about the
+// same number for the comparison to hold.
+double drawnpixels(const uint16_t *frame) {
+  int n = 0;
+  for (int i = 0; frame && i < kwidth * kheight; i++) n += frame[i] != 0;
+  return n;
+}
+
 void BM_EngineSubmit(benchmark::State &state) {
   engine e;
   std::vector<vk_tvector3> corners = triangles(vk_eng3d_getgenericfov());
@@ -169,6 +177,7 @@ void BM_EngineSubmit(benchmark::State &state) {
     benchmark::DoNotOptimize(vk_screen_getbuffer());
   }
   state.counters["triangles/s"] = benchmark::Counter(ktriangles, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels"] = drawnpixels(static_cast<const uint16_t *>(vk_screen_getbuffer()));
   for (void *p : {static_cast<void *>(scene), static_cast<void *>(obj), static_cast<void *>(p3),
                   static_cast<void *>(p2), static_cast<void *>(pf), static_cast<void *>(faces)})
     vk_mem_dealloc(p, VK_HERE);
@@ -207,23 +216,23 @@ void BM_MesaSubmit(benchmark::State &state) {
     glFinish();
   }
   state.counters["triangles/s"] = benchmark::Counter(ktriangles, benchmark::Counter::kIsIterationInvariantRate);
+  std::vector<uint16_t> frame(static_cast<size_t>(kwidth) * kheight);
+  glReadPixels(0, 0, kwidth, kheight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, frame.data());
+  state.counters["pixels"] = drawnpixels(frame.data());
 }
 
-BENCHMARK(BM_EngineProject)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GlmProject)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EngineSubmit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MesaSubmit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineProject)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_GlmProject)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_EngineSubmit)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_MesaSubmit)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Engine time over reference time, medians of the repetitions (target 1 or less).
-  printf("projected points, engine / glm: %.2f\n", reporter.ratio("BM_EngineProject/repeats:5_median", "BM_GlmProject/repeats:5_median"));
-  printf("clipped 8-pixel triangles, engine / llvmpipe: %.2f\n",
-         reporter.ratio("BM_EngineSubmit/repeats:5_median", "BM_MesaSubmit/repeats:5_median"));
-  benchmark::Shutdown();
-  return 0;
+  // Processor time (the machine may be busy); each line is the reference's time over the
+  // engine's, the engine's rate as a multiple of the reference's (target 1 or more).
+  return vk_bench_ratiopairsmain(argc, argv,
+                                 {{"projected points, engine rate / glm's", "BM_GlmProject", "BM_EngineProject"},
+                                  {"clipped 8-pixel triangles drawn, engine rate / llvmpipe's", "BM_MesaSubmit",
+                                   "BM_EngineSubmit"}});
 }

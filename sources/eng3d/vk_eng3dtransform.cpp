@@ -1,5 +1,7 @@
 // Point transforms (rotate, translate, blend into the last frame, project; morphs) and the
 // visibility and intersection tests of spheres and boxes, with the engine's projection.
+#include <emmintrin.h>
+
 #include <initializer_list>
 
 #include "driver/vk_driver.h"
@@ -12,57 +14,126 @@ vk_teng3dstate &engine() { return vk_eng3d_state; }
 
 enum { rotate = 1, translate = 2, blend = 4, project = 8 };
 
-// The one loop of the transforms: dst = M s + T (parts by mode), blended, then projected.
-void transform(vk_tdrivertransform *t, int mode) {
+static_assert(sizeof(vk_tvector3) == 12, "points are packed x, y, z triples");
+
+// The values of the transforms: the matrix (the unit matrix without rotation), the translation
+// (zeros without it), the blend factor, the projection's centre and field of view.
+struct transformvalues {
+  float m[9], px, py, pz, b, cx, cy, fov;
+};
+
+// One point: dst = M s + T (parts by mode), blended, then projected.
+template <int mode>
+inline void transformpoint(const transformvalues &v, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d) {
+  const float *m = v.m;
+  const vk_tvector3 s = *src;
+  float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + v.px;
+  float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + v.py;
+  float z = m[6] * s.x + m[7] * s.y + m[8] * s.z + v.pz;
+  if (mode & blend) {
+    const vk_tvector3 d = *dst;
+    x = d.x + v.b * (x - d.x);
+    y = d.y + v.b * (y - d.y);
+    z = d.z + v.b * (z - d.z);
+  }
+  *dst = {x, y, z};
+  if (mode & project) {
+    float zc = z < 1.0f ? 1.0f : z;
+    float k = 1.0f / (zc * v.fov);
+    *dst2d = {x * k + v.cx, y * k + v.cy, z};
+  }
+}
+
+// Four packed triples from p as their x, y and z.
+inline void load4(const vk_tvector3 *p, __m128 *x, __m128 *y, __m128 *z) {
+  const float *f = &p->x;
+  __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+  *x = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)),
+                      _MM_SHUFFLE(2, 0, 1, 0));
+  *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 0, 0, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 0, 2, 3)),
+                      _MM_SHUFFLE(3, 0, 2, 0));
+  *z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                      _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// The same four triples stored back.
+inline void store4(vk_tvector3 *p, __m128 x, __m128 y, __m128 z) {
+  float *f = &p->x;
+  const int even = _MM_SHUFFLE(2, 0, 2, 0);
+  _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), even));
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)),
+                                      _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)), even));
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)),
+                                      _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)), even));
+}
+
+// Whether two arrays of n triples are the same array or lie apart: four points at a time read
+// all four before writing any.
+bool sameorapart(const vk_tvector3 *a, const vk_tvector3 *b, int n) { return a == b || a + n <= b || b + n <= a; }
+
+// The loop of the transforms: four points at a time with the operations of the one-point form in
+// the same order (the same results, bit for bit), the last ones alone.
+template <int mode>
+void transformloop(const transformvalues &v, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d, int n) {
+  int i = 0;
+  if (sameorapart(src, dst, n) && (!(mode & project) || (sameorapart(src, dst2d, n) && sameorapart(dst, dst2d, n)))) {
+    const __m128 m0 = _mm_set1_ps(v.m[0]), m1 = _mm_set1_ps(v.m[1]), m2 = _mm_set1_ps(v.m[2]);
+    const __m128 m3 = _mm_set1_ps(v.m[3]), m4 = _mm_set1_ps(v.m[4]), m5 = _mm_set1_ps(v.m[5]);
+    const __m128 m6 = _mm_set1_ps(v.m[6]), m7 = _mm_set1_ps(v.m[7]), m8 = _mm_set1_ps(v.m[8]);
+    const __m128 px = _mm_set1_ps(v.px), py = _mm_set1_ps(v.py), pz = _mm_set1_ps(v.pz), b = _mm_set1_ps(v.b);
+    const __m128 cx = _mm_set1_ps(v.cx), cy = _mm_set1_ps(v.cy), fov = _mm_set1_ps(v.fov), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4) {
+      __m128 sx, sy, sz;
+      load4(src + i, &sx, &sy, &sz);
+      __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, sx), _mm_mul_ps(m1, sy)), _mm_mul_ps(m2, sz)), px);
+      __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, sx), _mm_mul_ps(m4, sy)), _mm_mul_ps(m5, sz)), py);
+      __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m6, sx), _mm_mul_ps(m7, sy)), _mm_mul_ps(m8, sz)), pz);
+      if (mode & blend) {
+        __m128 dx, dy, dz;
+        load4(dst + i, &dx, &dy, &dz);
+        x = _mm_add_ps(dx, _mm_mul_ps(b, _mm_sub_ps(x, dx)));
+        y = _mm_add_ps(dy, _mm_mul_ps(b, _mm_sub_ps(y, dy)));
+        z = _mm_add_ps(dz, _mm_mul_ps(b, _mm_sub_ps(z, dz)));
+      }
+      store4(dst + i, x, y, z);
+      if (mode & project) {
+        // max(1, z) gives z when z is not a number, as z < 1 ? 1 : z does.
+        __m128 k = _mm_div_ps(one, _mm_mul_ps(_mm_max_ps(one, z), fov));
+        store4(dst2d + i, _mm_add_ps(_mm_mul_ps(x, k), cx), _mm_add_ps(_mm_mul_ps(y, k), cy), z);
+      }
+    }
+  }
+  for (; i < n; i++) transformpoint<mode>(v, src + i, dst + i, mode & project ? dst2d + i : nullptr);
+}
+
+template <int mode>
+void transform(vk_tdrivertransform *t) {
   if (t == nullptr || t->nbpoint <= 0) return;
   const vk_tvector3 *src = t->src;
   vk_tvector3 *dst = t->dst, *dst2d = t->dst2d;
   const vk_tmatrix *matrix = t->matrix;
   if (src == nullptr || dst == nullptr || ((mode & project) && dst2d == nullptr) || ((mode & rotate) && matrix == nullptr))
     return;
-  float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  transformvalues v = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 0, 0, t->blend, t->centerx, t->centery, engine().genericfov};
   if (mode & rotate)
-    for (int k = 0; k < 9; k++) m[k] = matrix->m[k];
-  float px = 0, py = 0, pz = 0;
-  if (mode & translate) px = t->posx, py = t->posy, pz = t->posz;
-  const float b = t->blend, cx = t->centerx, cy = t->centery, fov = engine().genericfov;
-  for (int i = 0; i < t->nbpoint; i++) {
-    const vk_tvector3 s = src[i];
-    float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + px;
-    float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + py;
-    float z = m[6] * s.x + m[7] * s.y + m[8] * s.z + pz;
-    vk_tvector3 &d = dst[i];
-    if (mode & blend) {
-      d.x += b * (x - d.x);
-      d.y += b * (y - d.y);
-      d.z += b * (z - d.z);
-    } else {
-      d.x = x;
-      d.y = y;
-      d.z = z;
-    }
-    if (mode & project) {
-      float zc = d.z < 1.0f ? 1.0f : d.z;
-      float k = 1.0f / (zc * fov);
-      dst2d[i].x = d.x * k + cx;
-      dst2d[i].y = d.y * k + cy;
-      dst2d[i].z = d.z;
-    }
-  }
+    for (int k = 0; k < 9; k++) v.m[k] = matrix->m[k];
+  if (mode & translate) v.px = t->posx, v.py = t->posy, v.pz = t->posz;
+  transformloop<mode>(v, src, dst, dst2d, t->nbpoint);
 }
 
 }  // namespace
 
-void vk_eng3d_rotatepts2d(vk_tdrivertransform *t) { transform(t, rotate | translate | project); }
-void vk_eng3d_rotateblendpts2d(vk_tdrivertransform *t) { transform(t, rotate | translate | blend | project); }
-void vk_eng3d_rotatepts2dfix(vk_tdrivertransform *t) { transform(t, translate | project); }
-void vk_eng3d_rotateblendpts2dfix(vk_tdrivertransform *t) { transform(t, translate | blend | project); }
-void vk_eng3d_rotatepts3d(vk_tdrivertransform *t) { transform(t, rotate | translate); }
-void vk_eng3d_rotatepts3dfix(vk_tdrivertransform *t) { transform(t, translate); }
-void vk_eng3d_rotateblendpts3d(vk_tdrivertransform *t) { transform(t, rotate | translate | blend); }
-void vk_eng3d_rotateblendpts3dfix(vk_tdrivertransform *t) { transform(t, translate | blend); }
-void vk_eng3d_rotatenorm3d(vk_tdrivertransform *t) { transform(t, rotate); }
-void vk_eng3d_rotateblendnorm3d(vk_tdrivertransform *t) { transform(t, rotate | blend); }
+void vk_eng3d_rotatepts2d(vk_tdrivertransform *t) { transform<rotate | translate | project>(t); }
+void vk_eng3d_rotateblendpts2d(vk_tdrivertransform *t) { transform<rotate | translate | blend | project>(t); }
+void vk_eng3d_rotatepts2dfix(vk_tdrivertransform *t) { transform<translate | project>(t); }
+void vk_eng3d_rotateblendpts2dfix(vk_tdrivertransform *t) { transform<translate | blend | project>(t); }
+void vk_eng3d_rotatepts3d(vk_tdrivertransform *t) { transform<rotate | translate>(t); }
+void vk_eng3d_rotatepts3dfix(vk_tdrivertransform *t) { transform<translate>(t); }
+void vk_eng3d_rotateblendpts3d(vk_tdrivertransform *t) { transform<rotate | translate | blend>(t); }
+void vk_eng3d_rotateblendpts3dfix(vk_tdrivertransform *t) { transform<translate | blend>(t); }
+void vk_eng3d_rotatenorm3d(vk_tdrivertransform *t) { transform<rotate>(t); }
+void vk_eng3d_rotateblendnorm3d(vk_tdrivertransform *t) { transform<rotate | blend>(t); }
 
 void vk_eng3d_morph3d(vk_tdrivertransform *t) {
   if (t == nullptr || t->nbpoint <= 0) return;

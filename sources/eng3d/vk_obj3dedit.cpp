@@ -437,10 +437,14 @@ void vk_obj3d_setfacerender(vk_tobj3d *obj, int numface, int channel, int render
   if (channel != 0) return;
   vk_scn3dintern::dropcolcache(&obj->octree);
   bool opaque = render == 2 || render == 7 || render == 12 || render == 17 || render == 19 || render == 24;
-  if (opaque)
+  if (opaque) {
     face->flag &= ~static_cast<uint32_t>(vk_obj3dface_flaglast);
-  else
+  } else {
     face->flag |= vk_obj3dface_flaglast;
+    // A blended face is sorted with the frame's faces: drawn at once it would write no depth,
+    // and an opaque face drawn after it would cover it.
+    obj->flag &= ~static_cast<uint32_t>(vk_obj3d_flagfastgeom);
+  }
 }
 
 int vk_obj3d_getfacenbchannel(vk_tobj3d *obj, int numface) {

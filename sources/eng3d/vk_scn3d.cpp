@@ -157,10 +157,19 @@ vk_tmaterial3d *materialof(vk_tscn3d *scene, int index) {
 
 // The driver-geometry face test: bits 0 and 1 clear, channels of types 2 to 25 with unanimated
 // materials.
+// A face that blends by its channel 0 (the blended mark, or a depth-sorted render type when its
+// file left the mark clear): it has to reach the sorted pipeline, which draws it after the opaque
+// faces it lies in front of; drawn at once or with the driver's geometry, it writes no depth and
+// whatever opaque face comes after it covers it.
+bool blendedface(const vk_tobj3dface &face) {
+  return (face.flag & vk_obj3dface_flaglast) || face.render[0] >= vk_render_maxrender ||
+         (vk_eng3d_rendersorttable[face.render[0]] & vk_eng3d_rendersorted);
+}
+
 bool drivable(vk_tscn3d *scene, const vk_tobj3d *cell) {
   for (int f = 0; f < cell->nbface; f++) {
     const vk_tobj3dface &face = cell->face[f];
-    if (face.flag & 3) return false;
+    if ((face.flag & vk_obj3dface_flagtwosided) || blendedface(face)) return false;
     for (int c = 0; c < face.nbchannel && c < vk_obj3d_nbchannel; c++) {
       if (!typein(face.render[c], 2, 25)) return false;
       if (vk_material3d_isanimationenabled(materialof(scene, face.material[c]))) return false;
@@ -342,7 +351,7 @@ void vk_scn3d_checkgeom(vk_tscn3d *scene) {
         if (!typein(r, 2, 6) && !typein(r, 12, 18)) nolight = false;
         if (r > 11) nomap = false;
       }
-      if ((face.flag & 2) || face.nbchannel > 1 || face.render[0] > 25 ||
+      if (blendedface(face) || face.nbchannel > 1 ||
           vk_material3d_isanimationenabled(materialof(scene, face.material[0])))
         fast = false;
     }

@@ -1,7 +1,8 @@
 // The engine's clipping and volume tests against models (tests/tools/eng3dmodel.py): the area of
 // window-clipped triangles against shapely's intersection with the window, across every edge and
 // corner and at random; near and far clipping against a numpy walk of the same edges; and the
-// intersection tests against a numpy model over tables and random pairs.
+// intersection tests against a numpy model over tables and random pairs; the ten point transforms
+// against a single-precision numpy model, bit for bit.
 #include <unistd.h>
 
 #include <array>
@@ -201,6 +202,107 @@ TEST_F(Eng3dModelTest, IntersectionsEqualNumpy) {
     if (results[i] != std::atoi(expected[i].c_str()) && ++mismatches <= 5)
       ADD_FAILURE() << "pair " << i << ": " << results[i] << " against " << expected[i];
   EXPECT_LE(mismatches, 0);
+}
+
+
+// The bits of a single-precision value as the model writes them.
+std::string floatbits(float v) {
+  if (std::isnan(v)) return "nan";
+  uint32_t u;
+  memcpy(&u, &v, 4);
+  char text[12];
+  snprintf(text, sizeof text, "%08x", u);
+  return text;
+}
+
+std::string hexfloat(float v) {
+  char text[48];
+  snprintf(text, sizeof text, "%a", static_cast<double>(v));
+  return text;
+}
+
+struct transformform {
+  const char *name;
+  void (*run)(vk_tdrivertransform *);
+  int rotate, translate, blend, project;
+};
+
+const transformform ktransforms[] = {
+    {"rotatepts2d", vk_eng3d_rotatepts2d, 1, 1, 0, 1},
+    {"rotateblendpts2d", vk_eng3d_rotateblendpts2d, 1, 1, 1, 1},
+    {"rotatepts2dfix", vk_eng3d_rotatepts2dfix, 0, 1, 0, 1},
+    {"rotateblendpts2dfix", vk_eng3d_rotateblendpts2dfix, 0, 1, 1, 1},
+    {"rotatepts3d", vk_eng3d_rotatepts3d, 1, 1, 0, 0},
+    {"rotatepts3dfix", vk_eng3d_rotatepts3dfix, 0, 1, 0, 0},
+    {"rotateblendpts3d", vk_eng3d_rotateblendpts3d, 1, 1, 1, 0},
+    {"rotateblendpts3dfix", vk_eng3d_rotateblendpts3dfix, 0, 1, 1, 0},
+    {"rotatenorm3d", vk_eng3d_rotatenorm3d, 1, 0, 0, 0},
+    {"rotateblendnorm3d", vk_eng3d_rotateblendnorm3d, 1, 0, 1, 0},
+};
+
+// Every form over runs of 1 to 11 points and one of 1,001, with the destination apart from the
+// source or the source itself (transformed in place), against the model. The points include
+// depths below 1, zero, negative and signed zeros, infinities and values that are not numbers.
+TEST_F(Eng3dModelTest, PointTransformsEqualTheSinglePrecisionModel) {
+  const vk_teng3dstate &e = vk_eng3d_state;
+  std::mt19937 random(104);
+  std::uniform_real_distribution<float> unit(-300, 300);
+  const float specials[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 1e-30f, 3e38f, INFINITY, -INFINITY, NAN};
+  const int counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1001};
+  vk_tmatrix *matrix = static_cast<vk_tmatrix *>(vk_mem_clearalloc(sizeof(vk_tmatrix), VK_HERE));
+  *matrix = {{0.36f, 0.48f, -0.8f, -0.8f, 0.6f, 0.0f, 0.48f, 0.64f, 0.6f}};
+  vk_tdrivertransform t{};
+  t.matrix = matrix;
+  t.posx = 1.25f, t.posy = -7.5f, t.posz = 40.0f;
+  t.blend = 0.3f;
+  t.centerx = e.centerxf, t.centery = e.centeryf;
+  // Every run transformed, its results kept, then the model over all the runs at once.
+  struct run {
+    std::string what;
+    int n;
+    std::vector<std::string> got;
+  };
+  std::vector<run> runs;
+  std::ostringstream input;
+  for (const transformform &form : ktransforms)
+    for (int n : counts)
+      for (bool inplace : {false, true}) {
+        auto *buffer = static_cast<vk_tvector3 *>(vk_mem_clearalloc(3 * n * static_cast<int>(sizeof(vk_tvector3)), VK_HERE));
+        vk_tvector3 *src = buffer, *dst = inplace ? buffer : buffer + n, *dst2d = buffer + 2 * n;
+        auto value = [&](int i) { return i % 7 == 3 ? specials[(i / 7) % 10] : unit(random); };
+        for (int i = 0; i < n; i++) {
+          src[i] = {value(i), value(i + 1), value(i + 2)};
+          if (!inplace) dst[i] = {value(i + 3), value(i + 4), value(i + 5)};
+        }
+        input << "T " << form.rotate << " " << form.translate << " " << form.blend << " " << form.project;
+        for (float v : matrix->m) input << " " << hexfloat(v);
+        for (float v : {t.posx, t.posy, t.posz, t.blend, t.centerx, t.centery, e.genericfov}) input << " " << hexfloat(v);
+        input << "\n";
+        for (int i = 0; i < n; i++) {
+          for (float v : {src[i].x, src[i].y, src[i].z, dst[i].x, dst[i].y, dst[i].z}) input << hexfloat(v) << " ";
+          input << "\n";
+        }
+        t.src = src, t.dst = dst, t.dst2d = dst2d, t.nbpoint = n;
+        form.run(&t);
+        run r{std::string(form.name) + ", " + std::to_string(n) + " points" + (inplace ? ", in place" : ""), n, {}};
+        for (int i = 0; i < n; i++) {
+          vk_tvector3 q = form.project ? dst2d[i] : vk_tvector3{0, 0, 0};
+          std::string got;
+          for (float v : {dst[i].x, dst[i].y, dst[i].z, q.x, q.y, q.z}) got += (got.empty() ? "" : " ") + floatbits(v);
+          r.got.push_back(got);
+        }
+        runs.push_back(r);
+        vk_mem_dealloc(buffer, VK_HERE);
+      }
+  std::vector<std::string> expected = model("transform", input.str());
+  size_t line = 0;
+  for (const run &r : runs) {
+    SCOPED_TRACE(r.what);
+    ASSERT_LE(line + r.n, expected.size());
+    for (int i = 0; i < r.n; i++, line++) ASSERT_EQ(r.got[i], expected[line]) << "point " << i;
+  }
+  EXPECT_EQ(line, expected.size());
+  vk_mem_dealloc(matrix, VK_HERE);
 }
 
 }  // namespace

@@ -205,26 +205,29 @@ TEST_F(Scn3dTest, LinkAndUnlinkKeepAForestAndRefuseCycles) {
 // Geometry marks
 
 TEST_F(Scn3dTest, CheckGeomMarksFromFacesAndMaterials) {
-  vk_tscn3d *s = vk_test_flatscene(4);
-  vk_tobj3dface *faces[4];
-  // Cell 0: flat types only; cell 1: a textured type 20 (mapped, lit); cell 2: two-sided;
-  // cell 3: a material with animation.
-  for (int i = 0; i < 4; i++) {
+  vk_tscn3d *s = vk_test_flatscene(7);
+  vk_tobj3dface *faces[7];
+  // Cell 0: flat types only; cell 1: a textured type 19 (mapped, lit); cell 2: two-sided;
+  // cell 3: a material with animation; cell 4: a see-through face (type 3) whose blended mark
+  // is clear; cell 5: a flat face with the blended mark; cell 6: an additive textured face (21).
+  const uint8_t renders[7] = {2, 19, 2, 2, 3, 2, 21};
+  for (int i = 0; i < 7; i++) {
     faces[i] = static_cast<vk_tobj3dface *>(vk_mem_clearalloc(sizeof(vk_tobj3dface), VK_HERE));
     faces[i]->nbpoint = 3;
     faces[i]->nbchannel = 1;
-    faces[i]->render[0] = i == 1 ? 20 : 3;
+    faces[i]->render[0] = renders[i];
     faces[i]->material[0] = i == 3 ? 0 : -1;
     s->obj3d[i].nbface = 1;
     s->obj3d[i].face = faces[i];
   }
   faces[2]->flag = vk_obj3dface_flagtwosided;
+  faces[5]->flag = vk_obj3dface_flaglast;
   s->nbmaterial3d = 1;
   s->material3d = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(sizeof(vk_tmaterial3d), VK_HERE));
   s->material3d->animationtype = vk_material3d_animationscroll;
   vk_scn3d_checkgeom(s);  // the engine is not installed: both driver kinds are wanted
-  uint32_t marks[4];
-  for (int i = 0; i < 4; i++) marks[i] = s->obj3d[i].flag;
+  uint32_t marks[7];
+  for (int i = 0; i < 7; i++) marks[i] = s->obj3d[i].flag;
   EXPECT_TRUE(marks[0] & vk_obj3d_flagstaticgeom);
   EXPECT_TRUE(marks[0] & vk_obj3d_flaggeomnolightning);
   EXPECT_TRUE(marks[0] & vk_obj3d_flaggeomnocoordmap);
@@ -234,6 +237,13 @@ TEST_F(Scn3dTest, CheckGeomMarksFromFacesAndMaterials) {
   EXPECT_FALSE(marks[2] & (vk_obj3d_flagstaticgeom | vk_obj3d_flagdynamicgeom)) << "face flag bit 0";
   EXPECT_TRUE(marks[2] & vk_obj3d_flagfastgeom);
   EXPECT_FALSE(marks[3] & (vk_obj3d_flagstaticgeom | vk_obj3d_flagdynamicgeom | vk_obj3d_flagfastgeom));
+  // Blended faces are drawn sorted, after the opaque faces: neither at once nor in the driver's
+  // geometry, whether or not the file marked them.
+  for (int i : {4, 5, 6}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(marks[i] & (vk_obj3d_flagstaticgeom | vk_obj3d_flagdynamicgeom | vk_obj3d_flagfastgeom));
+  }
+  EXPECT_TRUE(marks[4] & vk_obj3d_flaggeomnolightning);
   s->obj3d[1].flag |= vk_obj3d_flagenvmap;
   s->flag = vk_scn3d_flagnoloadstaticgeom;
   vk_scn3d_checkgeom(s);
@@ -244,7 +254,7 @@ TEST_F(Scn3dTest, CheckGeomMarksFromFacesAndMaterials) {
   EXPECT_EQ(vk_scn3d_isngonifyed(s, -1), 1);
   EXPECT_EQ(vk_scn3d_isngonifyed(s, 2), 1);
   EXPECT_EQ(vk_scn3d_isngonifyed(s, 1), 0);
-  EXPECT_EQ(vk_scn3d_isngonifyed(s, 4), 0);
+  EXPECT_EQ(vk_scn3d_isngonifyed(s, 7), 0);
   vk_scn3d_free(s);
 }
 

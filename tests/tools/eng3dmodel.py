@@ -13,6 +13,15 @@ eng3dmodel.py intersect INPUT OUTPUT
     INPUT: one pair a line: "ss" and two spheres (x y z r), "bb" and two boxes (x y z sx sy sz),
     "sb" and a sphere and a box. OUTPUT: per pair the result 0 outside, 1 partial, 2 the first
     inside the second, 3 the first covering the second.
+eng3dmodel.py transform INPUT OUTPUT
+    INPUT: runs of points, each opened by a line "T" and the form's parts "rotate translate blend
+    project" (0 or 1 each), the nine matrix values, the translation, the blend factor, the centre
+    and the field of view; then one point a line "sx sy sz dx dy dz" (the source and the
+    destination held before). Values are C99 hexadecimal floats. OUTPUT: per point the destination and the projected point (zeros
+    without projection) as the bits of single-precision floats in hexadecimal, "nan" for any
+    value that is not a number. Every step is a single-precision operation (numpy float32), in
+    the order x' = ((m0 x + m1 y) + m2 z) + px, blended d + b (x' - d), projected with
+    k = 1 / (max(z, 1) fov) (a z that is not a number stays one), x' k + cx.
 """
 import sys
 
@@ -116,12 +125,43 @@ def intersect(lines, out):
         out.write("%d\n" % result)
 
 
+def transform(lines, out):
+    f32 = np.float32
+
+    def bits(x):
+        return "nan" if np.isnan(x) else "%08x" % int(np.array([x], dtype=np.float32).view(np.uint32)[0])
+
+    with np.errstate(all="ignore"):
+        for line in lines:
+            if line.startswith("T"):
+                head = line.split()[1:]
+                rotate, translate, blend, project = (int(w) for w in head[0:4])
+                v = [f32(float.fromhex(w)) for w in head[4:]]
+                identity = [f32(1), f32(0), f32(0), f32(0), f32(1), f32(0), f32(0), f32(0), f32(1)]
+                m = v[0:9] if rotate else identity
+                p = v[9:12] if translate else [f32(0)] * 3
+                b, cx, cy, fov = v[12:16]
+                continue
+            s = [f32(float.fromhex(w)) for w in line.split()]
+            d = []
+            for r in range(3):
+                d.append(f32(f32(f32(m[3 * r] * s[0]) + f32(m[3 * r + 1] * s[1])) + f32(m[3 * r + 2] * s[2])) + p[r])
+            if blend:
+                d = [f32(s[3 + r] + f32(b * f32(d[r] - s[3 + r]))) for r in range(3)]
+            q = [f32(0)] * 3
+            if project:
+                zc = f32(1) if d[2] < f32(1) else d[2]
+                k = f32(f32(1) / f32(zc * fov))
+                q = [f32(f32(d[0] * k) + cx), f32(f32(d[1] * k) + cy), d[2]]
+            out.write(" ".join(bits(x) for x in d + q) + "\n")
+
+
 def main():
     mode, source, target = sys.argv[1:4]
     with open(source) as f:
         lines = [line for line in f.read().splitlines() if line.strip()]
     with open(target, "w") as out:
-        {"window": window, "depth": depth, "intersect": intersect}[mode](lines, out)
+        {"window": window, "depth": depth, "intersect": intersect, "transform": transform}[mode](lines, out)
 
 
 if __name__ == "__main__":
