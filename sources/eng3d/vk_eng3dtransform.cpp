@@ -1,5 +1,8 @@
 // Point transforms (rotate, translate, blend into the last frame, project; morphs) and the
 // visibility and intersection tests of spheres and boxes, with the engine's projection.
+#include <xmmintrin.h>
+
+#include <cstdint>
 #include <initializer_list>
 
 #include "driver/vk_driver.h"
@@ -12,8 +15,50 @@ vk_teng3dstate &engine() { return vk_eng3d_state; }
 
 enum { rotate = 1, translate = 2, blend = 4, project = 8 };
 
-// The one loop of the transforms: dst = M s + T (parts by mode), blended, then projected.
-void transform(vk_tdrivertransform *t, int mode) {
+// Whether two arrays of n vectors either start at the same place or share no byte: then a point
+// read before any point is written gives what the loop one point at a time gives.
+bool apartorsame(const void *a, const void *b, int n) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = static_cast<uintptr_t>(n) * sizeof(vk_tvector3);
+  return x == y || x + bytes <= y || y + bytes <= x;
+}
+
+// Four consecutive vectors (12 floats) as their x, y and z lanes, and back.
+struct lanes3 {
+  __m128 x, y, z;
+};
+
+// a, b, c: the 12 floats of four vectors as they lie in memory.
+lanes3 lanesof(__m128 a, __m128 b, __m128 c) {
+  lanes3 r;
+  r.x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  r.y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+  r.z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+  return r;
+}
+
+lanes3 load4(const vk_tvector3 *v) {
+  const float *f = &v->x;
+  return lanesof(_mm_loadu_ps(f), _mm_loadu_ps(f + 4), _mm_loadu_ps(f + 8));
+}
+
+void store4(vk_tvector3 *v, const lanes3 &r) {
+  float *f = &v->x;
+  const __m128 xy01 = _mm_unpacklo_ps(r.x, r.y), xy23 = _mm_unpackhi_ps(r.x, r.y);
+  _mm_storeu_ps(f, _mm_shuffle_ps(xy01, _mm_shuffle_ps(r.z, xy01, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(xy01, r.z, _MM_SHUFFLE(1, 1, 3, 3)), xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(r.z, xy23, _MM_SHUFFLE(2, 2, 2, 2)),
+                                      _mm_shuffle_ps(xy23, r.z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The one loop of the transforms: dst = M s + T (parts by mode), blended, then projected. Four
+// points go side by side, each lane taking the same steps in the same order as a single point
+// (the results are the same to the bit); arrays that overlap otherwise than exactly go one point
+// at a time.
+template <int mode>
+void transform(vk_tdrivertransform *t) {
   if (t == nullptr || t->nbpoint <= 0) return;
   const vk_tvector3 *src = t->src;
   vk_tvector3 *dst = t->dst, *dst2d = t->dst2d;
@@ -26,7 +71,40 @@ void transform(vk_tdrivertransform *t, int mode) {
   float px = 0, py = 0, pz = 0;
   if (mode & translate) px = t->posx, py = t->posy, pz = t->posz;
   const float b = t->blend, cx = t->centerx, cy = t->centery, fov = engine().genericfov;
-  for (int i = 0; i < t->nbpoint; i++) {
+  const int n = t->nbpoint;
+  int i = 0;
+  const bool sidebyside =
+      apartorsame(src, dst, n) && (!(mode & project) || (apartorsame(src, dst2d, n) && apartorsame(dst, dst2d, n)));
+  if (sidebyside) {
+    __m128 mm[9];
+    for (int k = 0; k < 9; k++) mm[k] = _mm_set1_ps(m[k]);
+    const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py), vz = _mm_set1_ps(pz), vb = _mm_set1_ps(b);
+    const __m128 one = _mm_set1_ps(1.0f), vfov = _mm_set1_ps(fov), vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy);
+    for (; i + 4 <= n; i += 4) {
+      const lanes3 s = load4(src + i);
+      lanes3 d;
+      d.x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[0], s.x), _mm_mul_ps(mm[1], s.y)), _mm_mul_ps(mm[2], s.z)), vx);
+      d.y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[3], s.x), _mm_mul_ps(mm[4], s.y)), _mm_mul_ps(mm[5], s.z)), vy);
+      d.z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[6], s.x), _mm_mul_ps(mm[7], s.y)), _mm_mul_ps(mm[8], s.z)), vz);
+      if (mode & blend) {
+        const lanes3 o = load4(dst + i);
+        d.x = _mm_add_ps(o.x, _mm_mul_ps(vb, _mm_sub_ps(d.x, o.x)));
+        d.y = _mm_add_ps(o.y, _mm_mul_ps(vb, _mm_sub_ps(d.y, o.y)));
+        d.z = _mm_add_ps(o.z, _mm_mul_ps(vb, _mm_sub_ps(d.z, o.z)));
+      }
+      store4(dst + i, d);
+      if (mode & project) {
+        // max(1, z) keeps a depth that is not a number, as the comparison below does.
+        const __m128 k = _mm_div_ps(one, _mm_mul_ps(_mm_max_ps(one, d.z), vfov));
+        lanes3 p;
+        p.x = _mm_add_ps(_mm_mul_ps(d.x, k), vcx);
+        p.y = _mm_add_ps(_mm_mul_ps(d.y, k), vcy);
+        p.z = d.z;
+        store4(dst2d + i, p);
+      }
+    }
+  }
+  for (; i < n; i++) {
     const vk_tvector3 s = src[i];
     float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + px;
     float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + py;
@@ -53,16 +131,16 @@ void transform(vk_tdrivertransform *t, int mode) {
 
 }  // namespace
 
-void vk_eng3d_rotatepts2d(vk_tdrivertransform *t) { transform(t, rotate | translate | project); }
-void vk_eng3d_rotateblendpts2d(vk_tdrivertransform *t) { transform(t, rotate | translate | blend | project); }
-void vk_eng3d_rotatepts2dfix(vk_tdrivertransform *t) { transform(t, translate | project); }
-void vk_eng3d_rotateblendpts2dfix(vk_tdrivertransform *t) { transform(t, translate | blend | project); }
-void vk_eng3d_rotatepts3d(vk_tdrivertransform *t) { transform(t, rotate | translate); }
-void vk_eng3d_rotatepts3dfix(vk_tdrivertransform *t) { transform(t, translate); }
-void vk_eng3d_rotateblendpts3d(vk_tdrivertransform *t) { transform(t, rotate | translate | blend); }
-void vk_eng3d_rotateblendpts3dfix(vk_tdrivertransform *t) { transform(t, translate | blend); }
-void vk_eng3d_rotatenorm3d(vk_tdrivertransform *t) { transform(t, rotate); }
-void vk_eng3d_rotateblendnorm3d(vk_tdrivertransform *t) { transform(t, rotate | blend); }
+void vk_eng3d_rotatepts2d(vk_tdrivertransform *t) { transform<rotate | translate | project>(t); }
+void vk_eng3d_rotateblendpts2d(vk_tdrivertransform *t) { transform<rotate | translate | blend | project>(t); }
+void vk_eng3d_rotatepts2dfix(vk_tdrivertransform *t) { transform<translate | project>(t); }
+void vk_eng3d_rotateblendpts2dfix(vk_tdrivertransform *t) { transform<translate | blend | project>(t); }
+void vk_eng3d_rotatepts3d(vk_tdrivertransform *t) { transform<rotate | translate>(t); }
+void vk_eng3d_rotatepts3dfix(vk_tdrivertransform *t) { transform<translate>(t); }
+void vk_eng3d_rotateblendpts3d(vk_tdrivertransform *t) { transform<rotate | translate | blend>(t); }
+void vk_eng3d_rotateblendpts3dfix(vk_tdrivertransform *t) { transform<translate | blend>(t); }
+void vk_eng3d_rotatenorm3d(vk_tdrivertransform *t) { transform<rotate>(t); }
+void vk_eng3d_rotateblendnorm3d(vk_tdrivertransform *t) { transform<rotate | blend>(t); }
 
 void vk_eng3d_morph3d(vk_tdrivertransform *t) {
   if (t == nullptr || t->nbpoint <= 0) return;
@@ -70,7 +148,24 @@ void vk_eng3d_morph3d(vk_tdrivertransform *t) {
   const vk_tvector3 *a = t->dst, *b = t->dst2d;
   if (src == nullptr || a == nullptr || b == nullptr) return;
   const float f = t->factor;
-  for (int i = 0; i < t->nbpoint; i++) {
+  const int n = t->nbpoint;
+  int i = 0;
+  // Every coordinate takes the same step: four floats at a time where the frames and the output
+  // do not overlap otherwise than exactly.
+  if (apartorsame(src, a, n) && apartorsame(src, b, n)) {
+    float *o = &src->x;
+    const float *fa = &a->x, *fb = &b->x;
+    const int floats = 3 * n;
+    const __m128 vf = _mm_set1_ps(f);
+    int k = 0;
+    for (; k + 4 <= floats; k += 4) {
+      const __m128 va = _mm_loadu_ps(fa + k);
+      _mm_storeu_ps(o + k, _mm_add_ps(va, _mm_mul_ps(vf, _mm_sub_ps(_mm_loadu_ps(fb + k), va))));
+    }
+    for (; k < floats; k++) o[k] = fa[k] + f * (fb[k] - fa[k]);
+    i = n;
+  }
+  for (; i < n; i++) {
     src[i].x = a[i].x + f * (b[i].x - a[i].x);
     src[i].y = a[i].y + f * (b[i].y - a[i].y);
     src[i].z = a[i].z + f * (b[i].z - a[i].z);
