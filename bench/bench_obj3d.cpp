@@ -2,7 +2,7 @@
 // Frame road: an object of 10,000 points with normals and two morph frames, 3,333 triangles,
 // environment-mapped, run through the object's road (sphere test, morph of points and normals,
 // rotation, translation and projection of points, rotation of normals, environment coordinates of
-// every face point) beside a glm loop doing the same arithmetic.
+// every face point through its point) beside a glm loop doing the same arithmetic.
 // Shadows: 2,000 triangles facing a point light projected onto a plane and handed to the render
 // API (with counting hooks and hardware transform: no pixels drawn) beside Irrlicht's shadow matrix
 // and transformVect with the divide on the same faces' vertices.
@@ -137,7 +137,10 @@ void BM_GlmRoad(benchmark::State &state) {
     for (int k = 0; k < 3; k++) m[k][row] = o.obj->matrix.m[row * 3 + k];
   const glm::vec3 move(o.obj->posdst.x, o.obj->posdst.y, o.obj->posdst.z);
   std::vector<glm::vec3> src(kpoints), dst(kpoints), dst2d(kpoints), nsrc(kpoints), ndst(kpoints);
-  std::vector<glm::vec2> coords(kpoints);
+  // The environment coordinates go to every face point (through its point), as the road's do.
+  std::vector<int> corner(o.obj->nbpointface);
+  for (int k = 0; k < o.obj->nbpointface; k++) corner[k] = o.obj->pointface[k].pointindex;
+  std::vector<glm::vec2> coords(corner.size());
   const glm::vec3 *a = reinterpret_cast<const glm::vec3 *>(o.frames.data()), *b = a + kpoints;
   const glm::vec3 *na = reinterpret_cast<const glm::vec3 *>(o.normals.data()), *nb = na + kpoints;
   for (auto _ : state) {
@@ -155,7 +158,10 @@ void BM_GlmRoad(benchmark::State &state) {
       dst2d[i] = glm::vec3(p.x * k + cx, p.y * k + cy, p.z);
     }
     for (int i = 0; i < kpoints; i++) ndst[i] = m * nsrc[i];
-    for (int i = 0; i < kpoints; i++) coords[i] = glm::vec2(ndst[i].x * 127 + 127, ndst[i].y * 127 + 127);
+    for (size_t k = 0; k < corner.size(); k++) {
+      const glm::vec3 &n = ndst[corner[k]];
+      coords[k] = glm::vec2(n.x * 127 + 127, n.y * 127 + 127);
+    }
     benchmark::DoNotOptimize(coords[7]);
   }
   state.SetItemsProcessed(state.iterations() * kpoints);
@@ -236,6 +242,7 @@ BENCHMARK(BM_IrrlichtShadow)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  reporter.cputime = true;  // both sides run on one thread: processor time, the machine may be busy
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Engine time over reference time, medians of the repetitions (target 1 or less).
   printf("frame road points, engine / glm: %.2f\n",

@@ -1,7 +1,8 @@
 // Point transforms (rotate, translate, blend into the last frame, project; morphs) and the
 // visibility and intersection tests of spheres and boxes, with the engine's projection.
-#include <emmintrin.h>
+#include <xmmintrin.h>
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "driver/vk_driver.h"
@@ -14,99 +15,48 @@ vk_teng3dstate &engine() { return vk_eng3d_state; }
 
 enum { rotate = 1, translate = 2, blend = 4, project = 8 };
 
-static_assert(sizeof(vk_tvector3) == 12, "points are packed x, y, z triples");
+// Whether two arrays of n vectors either start at the same place or share no byte: then a point
+// read before any point is written gives what the loop one point at a time gives.
+bool apartorsame(const void *a, const void *b, int n) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = static_cast<uintptr_t>(n) * sizeof(vk_tvector3);
+  return x == y || x + bytes <= y || y + bytes <= x;
+}
 
-// The values of the transforms: the matrix (the unit matrix without rotation), the translation
-// (zeros without it), the blend factor, the projection's centre and field of view.
-struct transformvalues {
-  float m[9], px, py, pz, b, cx, cy, fov;
+// Four consecutive vectors (12 floats) as their x, y and z lanes, and back.
+struct lanes3 {
+  __m128 x, y, z;
 };
 
-// One point: dst = M s + T (parts by mode), blended, then projected.
-template <int mode>
-inline void transformpoint(const transformvalues &v, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d) {
-  const float *m = v.m;
-  const vk_tvector3 s = *src;
-  float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + v.px;
-  float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + v.py;
-  float z = m[6] * s.x + m[7] * s.y + m[8] * s.z + v.pz;
-  if (mode & blend) {
-    const vk_tvector3 d = *dst;
-    x = d.x + v.b * (x - d.x);
-    y = d.y + v.b * (y - d.y);
-    z = d.z + v.b * (z - d.z);
-  }
-  *dst = {x, y, z};
-  if (mode & project) {
-    float zc = z < 1.0f ? 1.0f : z;
-    float k = 1.0f / (zc * v.fov);
-    *dst2d = {x * k + v.cx, y * k + v.cy, z};
-  }
+// a, b, c: the 12 floats of four vectors as they lie in memory.
+lanes3 lanesof(__m128 a, __m128 b, __m128 c) {
+  lanes3 r;
+  r.x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  r.y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+  r.z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+  return r;
 }
 
-// Four packed triples from p as their x, y and z.
-inline void load4(const vk_tvector3 *p, __m128 *x, __m128 *y, __m128 *z) {
-  const float *f = &p->x;
-  __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
-  *x = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)),
-                      _MM_SHUFFLE(2, 0, 1, 0));
-  *y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 0, 0, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 0, 2, 3)),
-                      _MM_SHUFFLE(3, 0, 2, 0));
-  *z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
-                      _MM_SHUFFLE(2, 0, 2, 0));
+lanes3 load4(const vk_tvector3 *v) {
+  const float *f = &v->x;
+  return lanesof(_mm_loadu_ps(f), _mm_loadu_ps(f + 4), _mm_loadu_ps(f + 8));
 }
 
-// The same four triples stored back.
-inline void store4(vk_tvector3 *p, __m128 x, __m128 y, __m128 z) {
-  float *f = &p->x;
-  const int even = _MM_SHUFFLE(2, 0, 2, 0);
-  _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), even));
-  _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)),
-                                      _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)), even));
-  _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)),
-                                      _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)), even));
+void store4(vk_tvector3 *v, const lanes3 &r) {
+  float *f = &v->x;
+  const __m128 xy01 = _mm_unpacklo_ps(r.x, r.y), xy23 = _mm_unpackhi_ps(r.x, r.y);
+  _mm_storeu_ps(f, _mm_shuffle_ps(xy01, _mm_shuffle_ps(r.z, xy01, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(xy01, r.z, _MM_SHUFFLE(1, 1, 3, 3)), xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(r.z, xy23, _MM_SHUFFLE(2, 2, 2, 2)),
+                                      _mm_shuffle_ps(xy23, r.z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Whether two arrays of n triples are the same array or lie apart: four points at a time read
-// all four before writing any.
-bool sameorapart(const vk_tvector3 *a, const vk_tvector3 *b, int n) { return a == b || a + n <= b || b + n <= a; }
-
-// The loop of the transforms: four points at a time with the operations of the one-point form in
-// the same order (the same results, bit for bit), the last ones alone.
-template <int mode>
-void transformloop(const transformvalues &v, const vk_tvector3 *src, vk_tvector3 *dst, vk_tvector3 *dst2d, int n) {
-  int i = 0;
-  if (sameorapart(src, dst, n) && (!(mode & project) || (sameorapart(src, dst2d, n) && sameorapart(dst, dst2d, n)))) {
-    const __m128 m0 = _mm_set1_ps(v.m[0]), m1 = _mm_set1_ps(v.m[1]), m2 = _mm_set1_ps(v.m[2]);
-    const __m128 m3 = _mm_set1_ps(v.m[3]), m4 = _mm_set1_ps(v.m[4]), m5 = _mm_set1_ps(v.m[5]);
-    const __m128 m6 = _mm_set1_ps(v.m[6]), m7 = _mm_set1_ps(v.m[7]), m8 = _mm_set1_ps(v.m[8]);
-    const __m128 px = _mm_set1_ps(v.px), py = _mm_set1_ps(v.py), pz = _mm_set1_ps(v.pz), b = _mm_set1_ps(v.b);
-    const __m128 cx = _mm_set1_ps(v.cx), cy = _mm_set1_ps(v.cy), fov = _mm_set1_ps(v.fov), one = _mm_set1_ps(1.0f);
-    for (; i + 4 <= n; i += 4) {
-      __m128 sx, sy, sz;
-      load4(src + i, &sx, &sy, &sz);
-      __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, sx), _mm_mul_ps(m1, sy)), _mm_mul_ps(m2, sz)), px);
-      __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, sx), _mm_mul_ps(m4, sy)), _mm_mul_ps(m5, sz)), py);
-      __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m6, sx), _mm_mul_ps(m7, sy)), _mm_mul_ps(m8, sz)), pz);
-      if (mode & blend) {
-        __m128 dx, dy, dz;
-        load4(dst + i, &dx, &dy, &dz);
-        x = _mm_add_ps(dx, _mm_mul_ps(b, _mm_sub_ps(x, dx)));
-        y = _mm_add_ps(dy, _mm_mul_ps(b, _mm_sub_ps(y, dy)));
-        z = _mm_add_ps(dz, _mm_mul_ps(b, _mm_sub_ps(z, dz)));
-      }
-      store4(dst + i, x, y, z);
-      if (mode & project) {
-        // max(1, z) gives z when z is not a number, as z < 1 ? 1 : z does.
-        __m128 k = _mm_div_ps(one, _mm_mul_ps(_mm_max_ps(one, z), fov));
-        store4(dst2d + i, _mm_add_ps(_mm_mul_ps(x, k), cx), _mm_add_ps(_mm_mul_ps(y, k), cy), z);
-      }
-    }
-  }
-  for (; i < n; i++) transformpoint<mode>(v, src + i, dst + i, mode & project ? dst2d + i : nullptr);
-}
-
+// The one loop of the transforms: dst = M s + T (parts by mode), blended, then projected. Four
+// points go side by side, each lane taking the same steps in the same order as a single point
+// (the results are the same to the bit); arrays that overlap otherwise than exactly go one point
+// at a time.
 template <int mode>
 void transform(vk_tdrivertransform *t) {
   if (t == nullptr || t->nbpoint <= 0) return;
@@ -115,11 +65,68 @@ void transform(vk_tdrivertransform *t) {
   const vk_tmatrix *matrix = t->matrix;
   if (src == nullptr || dst == nullptr || ((mode & project) && dst2d == nullptr) || ((mode & rotate) && matrix == nullptr))
     return;
-  transformvalues v = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 0, 0, t->blend, t->centerx, t->centery, engine().genericfov};
+  float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   if (mode & rotate)
-    for (int k = 0; k < 9; k++) v.m[k] = matrix->m[k];
-  if (mode & translate) v.px = t->posx, v.py = t->posy, v.pz = t->posz;
-  transformloop<mode>(v, src, dst, dst2d, t->nbpoint);
+    for (int k = 0; k < 9; k++) m[k] = matrix->m[k];
+  float px = 0, py = 0, pz = 0;
+  if (mode & translate) px = t->posx, py = t->posy, pz = t->posz;
+  const float b = t->blend, cx = t->centerx, cy = t->centery, fov = engine().genericfov;
+  const int n = t->nbpoint;
+  int i = 0;
+  const bool sidebyside =
+      apartorsame(src, dst, n) && (!(mode & project) || (apartorsame(src, dst2d, n) && apartorsame(dst, dst2d, n)));
+  if (sidebyside) {
+    __m128 mm[9];
+    for (int k = 0; k < 9; k++) mm[k] = _mm_set1_ps(m[k]);
+    const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py), vz = _mm_set1_ps(pz), vb = _mm_set1_ps(b);
+    const __m128 one = _mm_set1_ps(1.0f), vfov = _mm_set1_ps(fov), vcx = _mm_set1_ps(cx), vcy = _mm_set1_ps(cy);
+    for (; i + 4 <= n; i += 4) {
+      const lanes3 s = load4(src + i);
+      lanes3 d;
+      d.x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[0], s.x), _mm_mul_ps(mm[1], s.y)), _mm_mul_ps(mm[2], s.z)), vx);
+      d.y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[3], s.x), _mm_mul_ps(mm[4], s.y)), _mm_mul_ps(mm[5], s.z)), vy);
+      d.z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mm[6], s.x), _mm_mul_ps(mm[7], s.y)), _mm_mul_ps(mm[8], s.z)), vz);
+      if (mode & blend) {
+        const lanes3 o = load4(dst + i);
+        d.x = _mm_add_ps(o.x, _mm_mul_ps(vb, _mm_sub_ps(d.x, o.x)));
+        d.y = _mm_add_ps(o.y, _mm_mul_ps(vb, _mm_sub_ps(d.y, o.y)));
+        d.z = _mm_add_ps(o.z, _mm_mul_ps(vb, _mm_sub_ps(d.z, o.z)));
+      }
+      store4(dst + i, d);
+      if (mode & project) {
+        // max(1, z) keeps a depth that is not a number, as the comparison below does.
+        const __m128 k = _mm_div_ps(one, _mm_mul_ps(_mm_max_ps(one, d.z), vfov));
+        lanes3 p;
+        p.x = _mm_add_ps(_mm_mul_ps(d.x, k), vcx);
+        p.y = _mm_add_ps(_mm_mul_ps(d.y, k), vcy);
+        p.z = d.z;
+        store4(dst2d + i, p);
+      }
+    }
+  }
+  for (; i < n; i++) {
+    const vk_tvector3 s = src[i];
+    float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + px;
+    float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + py;
+    float z = m[6] * s.x + m[7] * s.y + m[8] * s.z + pz;
+    vk_tvector3 &d = dst[i];
+    if (mode & blend) {
+      d.x += b * (x - d.x);
+      d.y += b * (y - d.y);
+      d.z += b * (z - d.z);
+    } else {
+      d.x = x;
+      d.y = y;
+      d.z = z;
+    }
+    if (mode & project) {
+      float zc = d.z < 1.0f ? 1.0f : d.z;
+      float k = 1.0f / (zc * fov);
+      dst2d[i].x = d.x * k + cx;
+      dst2d[i].y = d.y * k + cy;
+      dst2d[i].z = d.z;
+    }
+  }
 }
 
 }  // namespace
@@ -141,7 +148,24 @@ void vk_eng3d_morph3d(vk_tdrivertransform *t) {
   const vk_tvector3 *a = t->dst, *b = t->dst2d;
   if (src == nullptr || a == nullptr || b == nullptr) return;
   const float f = t->factor;
-  for (int i = 0; i < t->nbpoint; i++) {
+  const int n = t->nbpoint;
+  int i = 0;
+  // Every coordinate takes the same step: four floats at a time where the frames and the output
+  // do not overlap otherwise than exactly.
+  if (apartorsame(src, a, n) && apartorsame(src, b, n)) {
+    float *o = &src->x;
+    const float *fa = &a->x, *fb = &b->x;
+    const int floats = 3 * n;
+    const __m128 vf = _mm_set1_ps(f);
+    int k = 0;
+    for (; k + 4 <= floats; k += 4) {
+      const __m128 va = _mm_loadu_ps(fa + k);
+      _mm_storeu_ps(o + k, _mm_add_ps(va, _mm_mul_ps(vf, _mm_sub_ps(_mm_loadu_ps(fb + k), va))));
+    }
+    for (; k < floats; k++) o[k] = fa[k] + f * (fb[k] - fa[k]);
+    i = n;
+  }
+  for (; i < n; i++) {
     src[i].x = a[i].x + f * (b[i].x - a[i].x);
     src[i].y = a[i].y + f * (b[i].y - a[i].y);
     src[i].z = a[i].z + f * (b[i].z - a[i].z);

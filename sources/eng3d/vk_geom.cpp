@@ -70,19 +70,36 @@ bool readvertices(meshreader &r, int32_t *count, vk_ref<vk_tgeomvertex> *array, 
   int n = r.readcount(r.vertexbytes());
   if (n < 0) return false;
   *count = n;
-  *array = newarray<vk_tgeomvertex>(n);
-  for (int i = 0; i < n; i++) {
-    vk_tgeomvertex &v = (*array)[i];
-    v.flag = r.readint();
-    v.faceindex = r.readint();
-    v.pointfaceindex = r.readint();
-    v.pointindex = r.readint();
-    v.bufferindex = r.version >= vk_geom_bufferversion ? r.readint() : (*counter)++;
-    v.channel = r.readint();
-    float *f = &v.x;
-    for (int k = 0; k < 9; k++) f[k] = r.readfloat();
+  if (n == 0) {
+    *array = nullptr;
+    return !r.failed;
   }
-  return !r.failed;
+  // The count fits in the bytes left (checked above): the vertices are decoded straight from the
+  // stream's bytes, big-endian words, every field of each vertex written.
+  const int stride = r.vertexbytes();
+  const uint8_t *in = static_cast<const uint8_t *>(vk_stream_readbuffer(r.stream, n * stride));
+  if (in == nullptr) {
+    r.failed = true;
+    *array = nullptr;
+    return false;
+  }
+  vk_tgeomvertex *v = static_cast<vk_tgeomvertex *>(vk_mem_alloc(n * static_cast<int>(sizeof(vk_tgeomvertex)), VK_HERE));
+  *array = v;
+  const bool stored = r.version >= vk_geom_bufferversion;
+  for (int i = 0; i < n; i++, in += stride) {
+    uint32_t w[15];
+    const uint8_t *p = in;
+    for (int k = 0; k < 15; k++) {
+      if (k == 4 && !stored) {
+        w[k] = static_cast<uint32_t>((*counter)++);
+        continue;
+      }
+      w[k] = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+      p += 4;
+    }
+    memcpy(&v[i], w, sizeof w);
+  }
+  return true;
 }
 
 void freevertices(vk_tgeomfacelist *list) {

@@ -29,6 +29,7 @@ vec of(const vk_tvector3 &v) { return {v.x, v.y, v.z}; }
 // The shadow's texture base of a plane coordinate: a - (trunc(a) & 255), the low byte taken as
 // two's complement of the truncation (also for values beyond 32 bits).
 float base(float a) {
+  if (a > -2147483648.0f && a < 2147483648.0f) return a - static_cast<float>(static_cast<int>(a) & 255);
   double t = std::trunc(static_cast<double>(a));
   double low = std::fmod(t, 256.0);
   if (low < 0) low += 256.0;

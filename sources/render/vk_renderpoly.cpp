@@ -1,6 +1,8 @@
 // Immediate-mode polygons: begin, vertex and mapchannel fill the engine's polygon buffer; end
 // transforms, clips against the depth slab and the clipping window, projects and queues the
 // polygon as a face of the scene engine.
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +30,16 @@ struct transformed {
 transformed g_transformed[vk_eng3d_maxpolygonvertex];
 
 vk_teng3dstate &engine() { return vk_eng3d_state; }
+
+// A point record copied as four 16-byte moves (a plain assignment of the 64 bytes became a string
+// move, whose start-up cost was most of a small polygon's time).
+inline void copypoint(vk_teng3dpoint *to, const vk_teng3dpoint &from) {
+  const char *s = reinterpret_cast<const char *>(&from);
+  char *d = reinterpret_cast<char *>(to);
+  static_assert(sizeof(vk_teng3dpoint) == 64, "four moves a point");
+  for (int k = 0; k < 4; k++)
+    _mm_storeu_ps(reinterpret_cast<float *>(d + 16 * k), _mm_loadu_ps(reinterpret_cast<const float *>(s + 16 * k)));
+}
 vk_trenderstate &state() { return vk_render_state; }
 
 // A float truncated toward zero, held to the int range (NaN gives 0).
@@ -39,7 +51,6 @@ int truncint(float f) {
 }
 
 bool is2d() { return state().type == vk_render_polygon2d; }
-bool is3dtype() { return state().type != vk_render_polygon2d; }
 
 // Camera-space position of a polygon-buffer record.
 void cameraspace(const vk_teng3dpoint &p, float *x, float *y, float *depth) {
@@ -57,7 +68,8 @@ void cameraspace(const vk_teng3dpoint &p, float *x, float *y, float *depth) {
   *depth = m[6] * dx + m[7] * dy + m[8] * dz;
 }
 
-void transform(const vk_teng3dpoint &p, transformed *t) {
+// withvalues false: the positions only (the hardware path passes the polygon's own values on).
+void transform(const vk_teng3dpoint &p, transformed *t, bool withvalues) {
   const vk_teng3dstate &e = engine();
   if (is2d()) {
     t->sx = e.clippingxminf + (e.clippingxmaxf - e.clippingxminf) * p.x / 256.0f;
@@ -66,11 +78,18 @@ void transform(const vk_teng3dpoint &p, transformed *t) {
     t->cy = t->sy;
     t->depth = p.z;
   } else {
-    cameraspace(p, &t->cx, &t->cy, &t->depth);
-    float w = 1.0f / ((t->depth > 1.0f ? t->depth : 1.0f) * e.genericfov);
-    t->sx = t->cx * w + e.centerxf;
-    t->sy = t->cy * w + e.centeryf;
+    // Worked out in locals and stored once: read back from the record as a pair, two values just
+    // stored one by one cost a store-forwarding stall.
+    float cx, cy, depth;
+    cameraspace(p, &cx, &cy, &depth);
+    float w = 1.0f / ((depth > 1.0f ? depth : 1.0f) * e.genericfov);
+    t->cx = cx;
+    t->cy = cy;
+    t->depth = depth;
+    t->sx = cx * w + e.centerxf;
+    t->sy = cy * w + e.centeryf;
   }
+  if (!withvalues) return;
   const float *a = attributes(p);
   for (int i = 0; i < nbattribute; i++) t->attr[i] = a[i] * 65536.0f;
 }
@@ -81,8 +100,26 @@ struct pointlist {
   int count;
   int capacity;
   void add(const vk_teng3dpoint &p) {
-    if (count < capacity) points[count++] = p;
+    if (count < capacity) copypoint(&points[count++], p);
   }
+  void inside(const transformed &p);
+  void cut(const transformed &a, const transformed &b, float plane);
+};
+
+// The depth pass's points without their values: screen x, y and 1 / depth, as the point cells of
+// the software path hold them.
+struct position {
+  float x, y, z;
+};
+struct positionlist {
+  position *points;
+  int count;
+  int capacity;
+  void add(float x, float y, float depth) {
+    if (count < capacity) points[count++] = {x, y, 1.0f / depth};
+  }
+  void inside(const transformed &p) { add(p.sx, p.sy, p.depth); }
+  void cut(const transformed &a, const transformed &b, float plane);
 };
 
 // A point of the depth pass at a depth: screen position given, values divided by the depth.
@@ -100,11 +137,12 @@ vk_teng3dpoint depthpoint(float sx, float sy, float depth, const float *attr) {
 
 // The point where the edge from a to b meets the depth plane, computed from a's side (in double:
 // far planes lie thousands of units away, where a float step is coarse).
-vk_teng3dpoint depthcut(const transformed &a, const transformed &b, float plane) {
+double depthcutat(const transformed &a, const transformed &b, float plane) {
+  return (static_cast<double>(plane) - a.depth) / (static_cast<double>(b.depth) - a.depth);
+}
+
+void depthcutposition(const transformed &a, const transformed &b, float plane, double t, float *x, float *y) {
   const vk_teng3dstate &e = engine();
-  double t = (static_cast<double>(plane) - a.depth) / (static_cast<double>(b.depth) - a.depth);
-  float attr[nbattribute];
-  for (int i = 0; i < nbattribute; i++) attr[i] = static_cast<float>(a.attr[i] + (static_cast<double>(b.attr[i]) - a.attr[i]) * t);
   double sx, sy;
   if (is2d()) {
     sx = a.sx + (static_cast<double>(b.sx) - a.sx) * t;
@@ -114,31 +152,51 @@ vk_teng3dpoint depthcut(const transformed &a, const transformed &b, float plane)
     sx = (a.cx + (static_cast<double>(b.cx) - a.cx) * t) * w + e.centerxf;
     sy = (a.cy + (static_cast<double>(b.cy) - a.cy) * t) * w + e.centeryf;
   }
-  return depthpoint(static_cast<float>(sx), static_cast<float>(sy), plane, attr);
+  *x = static_cast<float>(sx);
+  *y = static_cast<float>(sy);
+}
+
+vk_teng3dpoint depthcut(const transformed &a, const transformed &b, float plane) {
+  double t = depthcutat(a, b, plane);
+  float attr[nbattribute];
+  for (int i = 0; i < nbattribute; i++) attr[i] = static_cast<float>(a.attr[i] + (static_cast<double>(b.attr[i]) - a.attr[i]) * t);
+  float x, y;
+  depthcutposition(a, b, plane, t, &x, &y);
+  return depthpoint(x, y, plane, attr);
+}
+
+void pointlist::inside(const transformed &p) { add(depthpoint(p.sx, p.sy, p.depth, p.attr)); }
+void pointlist::cut(const transformed &a, const transformed &b, float plane) { add(depthcut(a, b, plane)); }
+
+void positionlist::cut(const transformed &a, const transformed &b, float plane) {
+  float x, y;
+  depthcutposition(a, b, plane, depthcutat(a, b, plane), &x, &y);
+  add(x, y, plane);
 }
 
 // Depth pass: the outline cut to near <= depth <= far into out.
-void clipdepth(int n, pointlist *out) {
+template <typename List>
+void clipdepth(int n, List *out) {
   float farplane = engine().clippingzmaxf;
   for (int i = 0; i < n; i++) {
-    const transformed &p = g_transformed[i], &q = g_transformed[(i + 1) % n];
+    const transformed &p = g_transformed[i], &q = g_transformed[i + 1 == n ? 0 : i + 1];
     bool pinside = p.depth >= 1.0f && p.depth <= farplane;
     bool qinside = q.depth >= 1.0f && q.depth <= farplane;
     bool entered = false;
     if (pinside) {
-      out->add(depthpoint(p.sx, p.sy, p.depth, p.attr));
+      out->inside(p);
     } else if (p.depth < 1.0f && q.depth >= 1.0f) {
-      out->add(depthcut(p, q, 1.0f));
+      out->cut(p, q, 1.0f);
       entered = true;
     } else if (p.depth > farplane && q.depth <= farplane) {
-      out->add(depthcut(p, q, farplane));
+      out->cut(p, q, farplane);
       entered = true;
     }
     if (!qinside && (pinside || entered)) {
       if (q.depth < 1.0f)
-        out->add(depthcut(q, p, 1.0f));
+        out->cut(q, p, 1.0f);
       else if (q.depth > farplane)
-        out->add(depthcut(q, p, farplane));
+        out->cut(q, p, farplane);
     }
   }
 }
@@ -165,7 +223,7 @@ vk_teng3dpoint windowcut(const vk_teng3dpoint &a, const vk_teng3dpoint &b, int a
 void clipwindow(const vk_teng3dpoint *in, int n, int axis, float low, float high, pointlist *out) {
   out->count = 0;
   for (int i = 0; i < n; i++) {
-    const vk_teng3dpoint &p = in[i], &q = in[(i + 1) % n];
+    const vk_teng3dpoint &p = in[i], &q = in[i + 1 == n ? 0 : i + 1];
     float cp = axis == 0 ? p.x : p.y, cq = axis == 0 ? q.x : q.y;
     bool pinside = cp >= low && cp <= high;
     bool qinside = cq >= low && cq <= high;
@@ -229,7 +287,7 @@ vk_teng3dpoint *chainpoints(const vk_teng3dpoint *points, int n) {
   for (int i = 0; i < n; i++) {
     vk_teng3dpoint *cell = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(engine().pointglobal));
     if (cell == nullptr) break;
-    *cell = points[i];
+    copypoint(cell, points[i]);
     cell->next = nullptr;
     if (last)
       last->next = cell;
@@ -243,7 +301,7 @@ vk_teng3dpoint *chainpoints(const vk_teng3dpoint *points, int n) {
 
 // Points whose values are taken as passed (the hardware paths), positions given per vertex.
 void hardwarepoint(vk_teng3dpoint *out, const vk_teng3dpoint &in, float x, float y, float z) {
-  *out = in;
+  copypoint(out, in);
   out->x = x;
   out->y = y;
   out->z = z;
@@ -297,9 +355,59 @@ void end3dhardware(int n, int depth) {
   queuehardware(out, n, depth);
 }
 
-bool finitepoints(const vk_teng3dpoint *p, int m) {
+template <typename Point>
+bool finitepoints(const Point *p, int m) {
   for (int i = 0; i < m; i++)
     if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(p[i].z)) return false;
+  return true;
+}
+
+// The screen-space front test of the engine's faces on the depth pass's points (the engine's own
+// test, written out for points without values).
+bool frontfacing(const vk_teng3dpoint *p, int count) { return vk_eng3d_isfrontfacing(p, count); }
+bool frontfacing(const position *p, int count) {
+  for (int i = 0; i + 2 < count; i++) {
+    float cross = (p[i + 1].x - p[0].x) * (p[i + 2].y - p[0].y) - (p[i + 2].x - p[0].x) * (p[i + 1].y - p[0].y);
+    if (cross < 0.0f) return true;
+  }
+  return false;
+}
+
+position g_positions[vk_eng3d_maxpolygonvertex + 6];
+
+// Whether the depth pass's outline is queued: inside the depth range, facing the camera (3D
+// polygons), finite and not wholly outside the clipping window (clipx, clipy: across its sides).
+template <typename Point>
+bool queueable(const Point *points, int count, float mindepth, float maxdepth, bool *clipx, bool *clipy) {
+  const vk_teng3dstate &e = engine();
+  if (count == 0 || depthkey(mindepth, maxdepth) == 0) return false;
+  if (state().type == vk_render_polygon3d && (count < 3 || !frontfacing(points, count))) return false;
+  if (!finitepoints(points, count)) return false;
+  float xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+  for (int i = 1; i < count; i++) {
+    const Point &p = points[i];
+    if (p.x < xmin) xmin = p.x;
+    if (p.x > xmax) xmax = p.x;
+    if (p.y < ymin) ymin = p.y;
+    if (p.y > ymax) ymax = p.y;
+  }
+  *clipx = *clipy = false;
+  if (xmin < e.clippingxminf) {
+    if (xmax < e.clippingxminf) return false;
+    *clipx = true;
+  }
+  if (xmax > e.clippingxmaxf) {
+    if (xmin > e.clippingxmaxf) return false;
+    *clipx = true;
+  }
+  if (ymin < e.clippingyminf) {
+    if (ymax < e.clippingyminf) return false;
+    *clipy = true;
+  }
+  if (ymax > e.clippingymaxf) {
+    if (ymin > e.clippingymaxf) return false;
+    *clipy = true;
+  }
   return true;
 }
 
@@ -387,50 +495,27 @@ void vk_render_end() {
   const vk_teng3dpoint *polygon = e.clipbuffer2;
   float mindepth = 0.0f, maxdepth = 0.0f;
   for (int i = 0; i < n; i++) {
-    transform(polygon[i], &g_transformed[i]);
+    transform(polygon[i], &g_transformed[i], !hardware);
     float depth = g_transformed[i].depth;
     if (i == 0 || depth < mindepth) mindepth = depth;
     if (i == 0 || depth > maxdepth) maxdepth = depth;
   }
   // Every stage keeps within the point cells checked above (and the 262 records).
   const int capacity = n + 6;
-  pointlist clipped = {e.clipbuffer1, 0, capacity};
-  clipdepth(n, &clipped);
-  if (clipped.count == 0) return;
-  int depth = depthkey(mindepth, maxdepth);
-  if (depth == 0) return;
-  if (state().type == vk_render_polygon3d && (clipped.count < 3 || !vk_eng3d_isfrontfacing(clipped.points, clipped.count))) return;
-  if (!finitepoints(clipped.points, clipped.count)) return;
-
-  float xmin = clipped.points[0].x, xmax = xmin, ymin = clipped.points[0].y, ymax = ymin;
-  for (int i = 1; i < clipped.count; i++) {
-    const vk_teng3dpoint &p = clipped.points[i];
-    if (p.x < xmin) xmin = p.x;
-    if (p.x > xmax) xmax = p.x;
-    if (p.y < ymin) ymin = p.y;
-    if (p.y > ymax) ymax = p.y;
-  }
-  bool clipx = false, clipy = false;
-  if (xmin < e.clippingxminf) {
-    if (xmax < e.clippingxminf) return;
-    clipx = true;
-  }
-  if (xmax > e.clippingxmaxf) {
-    if (xmin > e.clippingxmaxf) return;
-    clipx = true;
-  }
-  if (ymin < e.clippingyminf) {
-    if (ymax < e.clippingyminf) return;
-    clipy = true;
-  }
-  if (ymax > e.clippingymaxf) {
-    if (ymin > e.clippingymaxf) return;
-    clipy = true;
-  }
-  if (is3dtype() && hardware) {
-    end3dhardware(n, depth);
+  if (hardware) {
+    // The driver clips and projects: the depth pass decides only whether and at which depth the
+    // polygon is queued, which its positions alone tell.
+    positionlist clipped = {g_positions, 0, capacity};
+    clipdepth(n, &clipped);
+    bool clipx, clipy;
+    if (queueable(clipped.points, clipped.count, mindepth, maxdepth, &clipx, &clipy)) end3dhardware(n, depthkey(mindepth, maxdepth));
     return;
   }
+  pointlist clipped = {e.clipbuffer1, 0, capacity};
+  clipdepth(n, &clipped);
+  bool clipx = false, clipy = false;
+  if (!queueable(clipped.points, clipped.count, mindepth, maxdepth, &clipx, &clipy)) return;
+  int depth = depthkey(mindepth, maxdepth);
 
   pointlist result = clipped;
   if (clipx) {

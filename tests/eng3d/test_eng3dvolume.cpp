@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
@@ -77,6 +80,134 @@ TEST_F(Eng3dVolumeTest, TransformsBlendsAndMorphs) {
   vk_mem_dealloc(t, VK_HERE);
   vk_mem_dealloc(rotation, VK_HERE);
   vk_mem_dealloc(buffer, VK_HERE);
+}
+
+// What one point of a transform gives, taken one point after another in the same memory: the
+// arithmetic in the order the engine writes it (rotation rows, then the position; the blend from the
+// old value; the projection at max(depth, 1)).
+struct transformform {
+  const char *name;
+  void (*call)(vk_tdrivertransform *);
+  bool rotate, translate, blend, project;
+};
+
+void onepointatatime(const transformform &f, const vk_tdrivertransform &t, vk_tvector3 *src, vk_tvector3 *dst,
+                     vk_tvector3 *dst2d, const vk_tmatrix &matrix) {
+  const float fov = vk_eng3d_getgenericfov();
+  for (int i = 0; i < t.nbpoint; i++) {
+    const vk_tvector3 s = src[i];
+    const float *m = matrix.m;
+    const float one[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (!f.rotate) m = one;
+    const float px = f.translate ? t.posx : 0, py = f.translate ? t.posy : 0, pz = f.translate ? t.posz : 0;
+    float x = m[0] * s.x + m[1] * s.y + m[2] * s.z + px;
+    float y = m[3] * s.x + m[4] * s.y + m[5] * s.z + py;
+    float z = m[6] * s.x + m[7] * s.y + m[8] * s.z + pz;
+    vk_tvector3 &d = dst[i];
+    if (f.blend) {
+      d.x += t.blend * (x - d.x);
+      d.y += t.blend * (y - d.y);
+      d.z += t.blend * (z - d.z);
+    } else {
+      d = {x, y, z};
+    }
+    if (f.project) {
+      const float k = 1.0f / ((d.z < 1.0f ? 1.0f : d.z) * fov);
+      dst2d[i].x = d.x * k + t.centerx;
+      dst2d[i].y = d.y * k + t.centery;
+      dst2d[i].z = d.z;
+    }
+  }
+}
+
+// Whether two runs of vectors hold the same floats bit for bit (any two values that are not numbers
+// count as equal: which one an operation passes on is not part of the result).
+bool samebits(const vk_tvector3 *a, const vk_tvector3 *b, int count) {
+  const float *x = &a->x, *y = &b->x;
+  for (int i = 0; i < 3 * count; i++)
+    if (memcmp(&x[i], &y[i], 4) != 0 && !(std::isnan(x[i]) && std::isnan(y[i]))) return false;
+  return true;
+}
+
+TEST_F(Eng3dVolumeTest, EveryTransformEqualsOnePointAtATimeToTheBit) {
+  const transformform forms[] = {
+      {"rotatepts2d", vk_eng3d_rotatepts2d, true, true, false, true},
+      {"rotateblendpts2d", vk_eng3d_rotateblendpts2d, true, true, true, true},
+      {"rotatepts2dfix", vk_eng3d_rotatepts2dfix, false, true, false, true},
+      {"rotateblendpts2dfix", vk_eng3d_rotateblendpts2dfix, false, true, true, true},
+      {"rotatepts3d", vk_eng3d_rotatepts3d, true, true, false, false},
+      {"rotatepts3dfix", vk_eng3d_rotatepts3dfix, false, true, false, false},
+      {"rotateblendpts3d", vk_eng3d_rotateblendpts3d, true, true, true, false},
+      {"rotateblendpts3dfix", vk_eng3d_rotateblendpts3dfix, false, true, true, false},
+      {"rotatenorm3d", vk_eng3d_rotatenorm3d, true, false, false, false},
+      {"rotateblendnorm3d", vk_eng3d_rotateblendnorm3d, true, false, true, false},
+  };
+  // Where the three arrays lie in one buffer of 3 x 1100 vectors (offsets in vectors): apart,
+  // in place, output over output, and overlapping by one or a few vectors (one point at a time
+  // then reads what the previous point wrote).
+  const struct {
+    const char *name;
+    int src, dst, dst2d;
+  } layouts[] = {
+      {"apart", 0, 1100, 2200}, {"dst over src", 0, 0, 2200}, {"dst2d over dst", 0, 1100, 1100},
+      {"dst2d over src", 0, 1100, 0}, {"dst one past src", 0, 1, 2200}, {"dst2d two before dst", 0, 1102, 1100},
+  };
+  const float special[] = {0.0f, -0.0f, 1.0f, 0.5f, -3.0f, NAN, INFINITY, -INFINITY, 1e-40f, 3e38f};
+  std::mt19937 random(1141);
+  std::uniform_real_distribution<float> value(-50, 150);
+  const int total = 3 * 1100;
+  std::vector<vk_tvector3> start(total);
+  for (int i = 0; i < total; i++) {
+    float *c = &start[i].x;
+    for (int k = 0; k < 3; k++) c[k] = random() % 7 == 0 ? special[random() % 10] : value(random);
+  }
+  vk_tvector3 *engine = static_cast<vk_tvector3 *>(vk_mem_clearalloc(total * sizeof(vk_tvector3), VK_HERE));
+  std::vector<vk_tvector3> model(total);
+  vk_tmatrix *matrix = static_cast<vk_tmatrix *>(vk_mem_clearalloc(sizeof(vk_tmatrix), VK_HERE));
+  *matrix = {{0.8f, -0.6f, 0.0f, 0.36f, 0.48f, -0.8f, 0.48f, 0.64f, 0.6f}};
+  vk_tdrivertransform *t = static_cast<vk_tdrivertransform *>(vk_mem_clearalloc(sizeof(vk_tdrivertransform), VK_HERE));
+  for (const auto &f : forms)
+    for (const auto &l : layouts)
+      for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 1003}) {
+        memcpy(engine, start.data(), total * sizeof(vk_tvector3));
+        model = start;
+        t->src = engine + l.src;
+        t->dst = engine + l.dst;
+        t->dst2d = engine + l.dst2d;
+        t->matrix = matrix;
+        t->nbpoint = n;
+        t->posx = 1.5f;
+        t->posy = -2.25f;
+        t->posz = 30;
+        t->centerx = 160;
+        t->centery = 120;
+        t->blend = 0.375f;
+        f.call(t);
+        onepointatatime(f, *t, model.data() + l.src, model.data() + l.dst, model.data() + l.dst2d, *matrix);
+        EXPECT_TRUE(samebits(engine, model.data(), total)) << f.name << ", " << l.name << ", " << n << " points";
+      }
+  // The morph: src = a + factor (b - a) per coordinate, in the same layouts (src, a, b).
+  for (const auto &l : layouts)
+    for (int n : {1, 3, 4, 5, 1003}) {
+      memcpy(engine, start.data(), total * sizeof(vk_tvector3));
+      model = start;
+      t->src = engine + l.src;
+      t->dst = engine + l.dst;
+      t->dst2d = engine + l.dst2d;
+      t->nbpoint = n;
+      t->factor = 0.3f;
+      vk_eng3d_morph3d(t);
+      vk_tvector3 *src = model.data() + l.src, *a = model.data() + l.dst, *b = model.data() + l.dst2d;
+      for (int i = 0; i < n; i++) {
+        src[i].x = a[i].x + 0.3f * (b[i].x - a[i].x);
+        src[i].y = a[i].y + 0.3f * (b[i].y - a[i].y);
+        src[i].z = a[i].z + 0.3f * (b[i].z - a[i].z);
+      }
+      EXPECT_TRUE(samebits(engine, model.data(), total)) << "morph, " << l.name << ", " << n << " points";
+    }
+  vk_mem_dealloc(t, VK_HERE);
+  vk_mem_dealloc(matrix, VK_HERE);
+  vk_mem_dealloc(engine, VK_HERE);
 }
 
 TEST_F(Eng3dVolumeTest, SphereAndBoxVisibility) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
@@ -149,6 +150,68 @@ TEST_F(GeomTest, BufferIndicesAreStoredFrom13138AndCountedBefore) {
     EXPECT_EQ(vk_geom_facelistgetnummaterial3d(a), 1);
     EXPECT_EQ(vk_geom_facelistgettriangleid(a), 5);
     EXPECT_EQ(vk_geom_facelistgetstripid(a), 9);
+    vk_geom_free(geom);
+  }
+}
+
+TEST_F(GeomTest, EveryWordOfEveryVertexComesBackInPlace) {
+  // Each vertex's fifteen words all differ from one another and from the other vertices', with
+  // signs, large values and a negative zero, in lists of every kind (the reader decodes the
+  // stream's big-endian words straight into the records).
+  std::vector<vertex> made;
+  auto next = [&made]() {
+    const int k = static_cast<int>(made.size());
+    vertex v;
+    v.flag = k % 3 == 0 ? 0 : -k;
+    v.face = 100000 + k;
+    v.pointface = 0x01020304 + k;
+    v.point = -70000 - k;
+    v.buffer = 0x7f000000 + k;
+    v.channel = k % 4;
+    v.x = -0.0f + static_cast<float>(k) * 1.5f;
+    v.y = k == 1 ? -0.0f : -1e30f * static_cast<float>(k + 1);
+    v.z = 3.25e-20f * static_cast<float>(k + 1);
+    v.a = static_cast<float>(k);
+    v.r = 255.0f - static_cast<float>(k);
+    v.g = 0.5f + static_cast<float>(k);
+    v.b = -static_cast<float>(k) - 0.25f;
+    v.u = 1e6f + static_cast<float>(k);
+    v.v = -1e-6f * static_cast<float>(k + 1);
+    made.push_back(v);
+    return v;
+  };
+  chunk3dtool::geometry g;
+  chunk3dtool::mesh m;
+  m.nbface = 4;
+  m.nbtriangle = 9;
+  chunk3dtool::facelist a, b;
+  for (int i = 0; i < 6; i++) a.triangles.push_back(next());
+  for (int i = 0; i < 5; i++) a.fans.push_back(next());
+  for (int i = 0; i < 7; i++) b.strips.push_back(next());
+  m.lists = {a, b};
+  g.meshes = {m};
+  for (int version : {13137, 13138, 13312}) {
+    SCOPED_TRACE(version);
+    g.version = version;
+    vk_tgeom *geom = load(g);
+    ASSERT_NE(geom, nullptr);
+    vk_tgeommesh *mesh = vk_geom_getindexedmesh(geom, 0);
+    std::vector<const vk_tgeomvertex *> got;
+    for (int l = 0; l < 2; l++) {
+      vk_tgeomfacelist *list = vk_geom_meshgetindexedfacelist(mesh, l);
+      for (int i = 0; i < vk_geom_facelistgetnbtriangle(list); i++) got.push_back(vk_geom_facelistgetindexedtriangle(list, i));
+      for (int i = 0; i < vk_geom_facelistgetnbfan(list); i++) got.push_back(vk_geom_facelistgetindexedfan(list, i));
+      for (int i = 0; i < vk_geom_facelistgetnbstrip(list); i++) got.push_back(vk_geom_facelistgetindexedstrip(list, i));
+    }
+    ASSERT_EQ(got.size(), made.size());
+    for (size_t k = 0; k < made.size(); k++) {
+      const vertex &w = made[k];
+      const int32_t words[6] = {w.flag, w.face, w.pointface, w.point,
+                                version >= 13138 ? w.buffer : static_cast<int32_t>(k), w.channel};
+      const float floats[9] = {w.x, w.y, w.z, w.a, w.r, w.g, w.b, w.u, w.v};
+      EXPECT_EQ(memcmp(got[k], words, sizeof words), 0) << "vertex " << k;
+      EXPECT_EQ(memcmp(&got[k]->x, floats, sizeof floats), 0) << "vertex " << k;
+    }
     vk_geom_free(geom);
   }
 }
