@@ -3,6 +3,7 @@
 #include "eng3d/vk_eng3d.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -161,7 +162,7 @@ static_assert(sizeof(squarecell) == 128, "a queued square is two cache lines");
 
 
 struct sortedframe {
-  uint32_t *item = nullptr;  // the word of a face, or of a square cell with bit 0 set
+  uint32_t *item = nullptr;  // the word of a face, or a square cell's index x 2 + 1
   uint16_t *bucket = nullptr;
   int count = 0, capacity = 0;
   uint32_t *order = nullptr;
@@ -172,14 +173,15 @@ struct sortedframe {
 };
 sortedframe g_sorted;
 
+// The frame's arrays live outside the engine's heaps, which a restart of the platform replaces.
 template <class T>
 bool growto(T *&array, int &capacity, int count, int wanted) {
   if (wanted <= capacity) return true;
   if (wanted > 0x7fffffff / static_cast<int>(sizeof(T))) return false;
-  T *grown = static_cast<T *>(vk_mem_alloc(wanted * static_cast<int>(sizeof(T)), VK_HERE));
+  T *grown = static_cast<T *>(std::malloc(static_cast<size_t>(wanted) * sizeof(T)));
   if (grown == nullptr) return false;
   if (count > 0) memcpy(grown, array, static_cast<size_t>(count) * sizeof(T));
-  vk_mem_dealloc(array, VK_HERE);
+  std::free(array);
   array = grown;
   capacity = wanted;
   return true;
@@ -194,11 +196,11 @@ bool growlog(int wanted) {
 }
 
 void freesorted() {
-  vk_mem_dealloc(g_sorted.item, VK_HERE);
-  vk_mem_dealloc(g_sorted.bucket, VK_HERE);
-  vk_mem_dealloc(g_sorted.order, VK_HERE);
-  vk_mem_dealloc(g_sorted.square, VK_HERE);
-  vk_mem_dealloc(g_sorted.bucketstart, VK_HERE);
+  std::free(g_sorted.item);
+  std::free(g_sorted.bucket);
+  std::free(g_sorted.order);
+  std::free(g_sorted.square);
+  std::free(g_sorted.bucketstart);
   g_sorted = sortedframe{};
 }
 
@@ -209,7 +211,7 @@ void preparesorted() {
   g_sorted.nbsquare = 0;
   const int cells = vk_memarray_getnbcell(e.faceglobal);
   if (g_sorted.bucketstart == nullptr)
-    g_sorted.bucketstart = static_cast<int *>(vk_mem_alloc(vk_eng3d_nbdepthbucket * static_cast<int>(sizeof(int)), VK_HERE));
+    g_sorted.bucketstart = static_cast<int *>(std::malloc(vk_eng3d_nbdepthbucket * sizeof(int)));
   growlog(cells);
   growto(g_sorted.square, g_sorted.squarecapacity, 0, cells);
 }
@@ -296,10 +298,10 @@ void drawsorted() {
     for (int k = 0; k < n; k++) {
       const uint32_t item = g_sorted.item[k];
       if (item & 1) {
-        drawsquare(*static_cast<const squarecell *>(vk_wordtoptr(item - 1)));
+        drawsquare(g_sorted.square[item >> 1]);
         g_squaresdrawn++;
         countsquares();
-        releasesquare(*static_cast<const squarecell *>(vk_wordtoptr(item - 1)));
+        releasesquare(g_sorted.square[item >> 1]);
       } else {
         drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
       }
@@ -322,7 +324,9 @@ void drawsorted() {
   enum { cellahead = 16, pointahead = 8 };
   for (int k = 0; k < n; k++) {
     if (k + cellahead < n) {
-      const char *cell = static_cast<const char *>(vk_wordtoptr(order[k + cellahead] & ~1u));
+      const uint32_t ahead = order[k + cellahead];
+      const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
+                                   : static_cast<const char *>(vk_wordtoptr(ahead));
       __builtin_prefetch(cell);
       __builtin_prefetch(cell + 64);
     }
@@ -334,7 +338,7 @@ void drawsorted() {
     }
     const uint32_t item = order[k];
     if (item & 1) {
-      const squarecell &c = *static_cast<const squarecell *>(vk_wordtoptr(item - 1));
+      const squarecell &c = g_sorted.square[item >> 1];
       drawsquare(c);
       g_squaresdrawn++;
       releasesquare(c);
@@ -794,7 +798,7 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
   if (b < 1) b = 1;
   if (b > e.depthbucketmax) e.depthbucketmax = b;
   if (b < e.depthbucketmin) e.depthbucketmin = b;
-  logsorted(vk_ptrtoword(&c) | 1u, b);
+  logsorted((static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u, b);
   return 1;
 }
 
@@ -876,7 +880,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     if (b < 1) b = 1;
     if (b > e.depthbucketmax) e.depthbucketmax = b;
     if (b < e.depthbucketmin) e.depthbucketmin = b;
-    g_sorted.item[g_sorted.count] = vk_ptrtoword(&c) | 1u;
+    g_sorted.item[g_sorted.count] = (static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u;
     g_sorted.bucket[g_sorted.count] = static_cast<uint16_t>(b);
     g_sorted.count++;
   }
