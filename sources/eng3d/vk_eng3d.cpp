@@ -216,7 +216,7 @@ void preparesorted() {
   growto(g_sorted.square, g_sorted.squarecapacity, 0, cells);
 }
 
-// Pushes a face onto the bucket's list and logs it.
+// Logs a sorted face or square with its bucket.
 void logsorted(uint32_t item, int b) {
   if (g_sorted.count >= g_sorted.capacity && !growlog(g_sorted.capacity < 64 ? 64 : 2 * g_sorted.capacity)) {
     // No room to remember it: drawn now, out of its depth order, rather than lost.
