@@ -1,8 +1,11 @@
-// Particles: one frame of manage plus display of 16,250 and of 100,000 live particles into the
-// engine's face pools (render hooks that draw nothing), beside Irrlicht's particle system node on
-// its null driver (box emitter, fade-out and gravity affectors, 16 ms frames) holding 16,250
-// particles, its cap for one node (16-bit indices). Printed: particles animated and built per
-// second, engine over Irrlicht.
+// Particles: one frame of launch, manage and display of 16,250 and of 100,000 live particles (2 s
+// lives, launched as they die) into the engine's face pools (render hooks that draw nothing), beside
+// Irrlicht's particle system node on its null driver (box emitter, fade-out and gravity affectors,
+// 16 ms frames) holding 16,250 particles, its cap for one node (16-bit indices). Printed: particles
+// animated and built per second, engine over Irrlicht. The engine's frame does more: it projects
+// each square onto the screen, culls it and sorts it by depth for blending, and calls the render
+// hooks for each; Irrlicht builds its squares' vertices, which its null driver only counts (no
+// projection, culling or sorting).
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
 
@@ -54,12 +57,12 @@ vk_tbase *base() {
   return reinterpret_cast<vk_tbase *>(&any);
 }
 
-// Smoke in front of the camera: a 2 s life, a fade-out, gravity, squares turned to the camera.
-void launch(int n) {
-  vk_particle_install();
-  vk_particle_deleteall();
+// Smoke in front of the camera: a 2 s life, a fade-out, gravity, squares turned to the camera, as
+// many launched each 16 ms frame as die in it (n / 125: a particle lives 125 frames), so that n are
+// alive, as in Irrlicht's node.
+void setsmoke() {
   vk_particle_setdefaultparam();
-  vk_particle_setflag(vk_particle_flaggravity | vk_particle_flagrandomdirection, 0, 0.05f);
+  vk_particle_setflag(vk_particle_flaggravity | vk_particle_flagrandomdirection, 2000, 0.05f);
   vk_particle_setpos(0, 0, 600, 0);
   vk_particle_setemittersize(200, 150, 100);
   vk_particle_setang(0, 4096, 0);
@@ -67,23 +70,29 @@ void launch(int n) {
   vk_particle_setcolor(255, 255, 255, 255, 0, 128, 128, 128);
   vk_particle_setscale(1, 1);
   vk_particle_setgravity(0.01f, 0.00001f, 1000);
-  vk_particle_launch(nullptr, n);
+}
+
+void frame(int launched) {
+  vk_eng3d_begin3d();
+  vk_particle_launch(base(), launched);
+  vk_particle_manage(base());
+  vk_particle_display(base());
+  vk_eng3d_end3d();
 }
 
 void BM_ParticleFrame(benchmark::State &state) {
   theengine();
   const int n = static_cast<int>(state.range(0));
-  launch(n);
+  const int launched = n / 125;
+  vk_particle_install();
+  vk_particle_deleteall();
+  setsmoke();
   vk_sys_forcetimer(16);
-  for (auto _ : state) {
-    vk_eng3d_begin3d();
-    vk_particle_manage(base());
-    vk_particle_display(base());
-    vk_eng3d_end3d();
-  }
+  for (int k = 0; k < 160; k++) frame(launched);  // up to its steady count
+  for (auto _ : state) frame(launched);
   vk_sys_forcetimer(0);
   state.counters["particles"] = vk_particle_getnbparticle();
-  state.counters["rate"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["rate"] = benchmark::Counter(static_cast<double>(vk_particle_getnbparticle()), benchmark::Counter::kIsIterationInvariantRate);
   vk_particle_uninstall();
 }
 BENCHMARK(BM_ParticleFrame)->Arg(16250)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 #include "eng3d/vk_eng3d.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_mem.h"
@@ -17,6 +19,8 @@
 #include "file/vk_field.h"
 #include "math/vk_math.h"
 #include "render/vk_render.h"
+#include "render/vk_renderquad.h"
+#include "render/vk_renderstate.h"
 #include "render/vk_rendersoft.h"
 #include "render/vk_rendertexture.h"
 #include "screen/vk_screen.h"
@@ -145,45 +149,205 @@ void drawallchannels(vk_teng3dface *face) {
   releaseface(face);
 }
 
-// The sorted faces in drawing order, far buckets first, each bucket's list from its head, read a
-// few faces ahead of the drawing: the faces lie anywhere in the pools, so each face's cell and
-// points are asked for while the faces before it are drawn. A face's link is read before the face
-// is drawn, as the drawing gives its cells back.
-class bucketwalk {
- public:
-  bucketwalk(vk_ref<vk_teng3dface> *bucket, int first, int last) : bucket_(bucket), b_(first), last_(last) {
-    for (int i = 0; i < ahead; i++) ring_[i] = scout();
-  }
-  vk_teng3dface *next() {
-    vk_teng3dface *face = ring_[at_];
-    if (face == nullptr) return nullptr;
-    ring_[at_] = scout();
-    at_ = (at_ + 1) % ahead;
-    return face;
-  }
-
- private:
-  enum { ahead = 8 };
-  vk_teng3dface *scout() {
-    while (face_ == nullptr) {
-      if (b_ < last_) return nullptr;
-      face_ = bucket_[b_--];
-      if (face_) __builtin_prefetch(face_);
-    }
-    vk_teng3dface *face = face_;
-    face_ = face->next;
-    if (face_) __builtin_prefetch(face_);
-    const char *point = reinterpret_cast<const char *>(face->vertex.get());
-    if (point)
-      for (int i = 0; i < face->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
-    return face;
-  }
-  vk_ref<vk_teng3dface> *bucket_;
-  int b_, last_;
-  vk_teng3dface *face_ = nullptr;
-  vk_teng3dface *ring_[ahead] = {};
-  int at_ = 0;
+// The sorted faces and squares of the frame in the order they were queued, with their buckets.
+// end3d draws them far bucket first and, within a bucket, the last queued first (the order of a
+// list each queued face is pushed onto), from an array: each one's cells are asked for well before
+// it is drawn, where a walk along linked faces waits on every face in turn.
+struct squarecell {
+  vk_teng3dsquare square;
+  vk_ref<vk_teng3dface> face;  // the pool cells the square holds
+  vk_ref<vk_teng3dpoint> point[4];
 };
+static_assert(sizeof(squarecell) == 128, "a queued square is two cache lines");
+
+
+struct sortedframe {
+  uint32_t *item = nullptr;  // the word of a face, or a square cell's index x 2 + 1
+  uint16_t *bucket = nullptr;
+  int count = 0, capacity = 0;
+  uint32_t *order = nullptr;
+  int ordercapacity = 0;
+  squarecell *square = nullptr;
+  int nbsquare = 0, squarecapacity = 0;
+  int *bucketstart = nullptr;  // one per depth bucket
+};
+sortedframe g_sorted;
+
+// The frame's arrays live outside the engine's heaps, which a restart of the platform replaces.
+template <class T>
+bool growto(T *&array, int &capacity, int count, int wanted) {
+  if (wanted <= capacity) return true;
+  if (wanted > 0x7fffffff / static_cast<int>(sizeof(T))) return false;
+  T *grown = static_cast<T *>(std::malloc(static_cast<size_t>(wanted) * sizeof(T)));
+  if (grown == nullptr) return false;
+  if (count > 0) memcpy(grown, array, static_cast<size_t>(count) * sizeof(T));
+  std::free(array);
+  array = grown;
+  capacity = wanted;
+  return true;
+}
+
+bool growlog(int wanted) {
+  int itemcapacity = g_sorted.capacity, bucketcapacity = g_sorted.capacity;
+  bool ok = growto(g_sorted.item, itemcapacity, g_sorted.count, wanted) &&
+            growto(g_sorted.bucket, bucketcapacity, g_sorted.count, wanted);
+  if (ok) g_sorted.capacity = wanted;
+  return ok;
+}
+
+void freesorted() {
+  std::free(g_sorted.item);
+  std::free(g_sorted.bucket);
+  std::free(g_sorted.order);
+  std::free(g_sorted.square);
+  std::free(g_sorted.bucketstart);
+  g_sorted = sortedframe{};
+}
+
+// Room for as many sorted faces and squares as the face pool has cells.
+void preparesorted() {
+  vk_teng3dstate &e = engine();
+  g_sorted.count = 0;
+  g_sorted.nbsquare = 0;
+  const int cells = vk_memarray_getnbcell(e.faceglobal);
+  if (g_sorted.bucketstart == nullptr)
+    g_sorted.bucketstart = static_cast<int *>(std::malloc(vk_eng3d_nbdepthbucket * sizeof(int)));
+  growlog(cells);
+  growto(g_sorted.square, g_sorted.squarecapacity, 0, cells);
+}
+
+// Logs a sorted face or square with its bucket.
+void logsorted(uint32_t item, int b) {
+  if (g_sorted.count >= g_sorted.capacity && !growlog(g_sorted.capacity < 64 ? 64 : 2 * g_sorted.capacity)) {
+    // No room to remember it: drawn now, out of its depth order, rather than lost.
+    drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
+    return;
+  }
+  g_sorted.item[g_sorted.count] = item;
+  g_sorted.bucket[g_sorted.count] = static_cast<uint16_t>(b);
+  g_sorted.count++;
+}
+
+// A square drawn as its face of four points would be (vk_eng3d_drawface's values, computed alike),
+// then its cells given back in the order that face's release gives them back.
+void drawsquare(const squarecell &c) {
+  const vk_teng3dstate &e = engine();
+  const vk_teng3dsquare &s = c.square;
+  const vk_teng3drenderhooks &hooks = e.renderhooks;
+  const int render = s.render;
+  const float a = s.shadercolor[0], r = s.shadercolor[1], g = s.shadercolor[2], b = s.shadercolor[3];
+  if (vk_teng3dhookshader shader = hooks.render3dshader.get()) shader(s.material3d, render, 0);
+  if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(4);
+  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
+                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
+  const bool hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
+  const float inv255 = 1.0f / 255.0f;
+  for (int i = 0; i < 4; i++) {
+    const float z = s.z[i];
+    float pa, pr, pg, pb;
+    if (gouraud) {
+      pa = a * inv255 * (s.color[0] * z);
+      pr = r * inv255 * (s.color[1] * z);
+      pg = g * inv255 * (s.color[2] * z);
+      pb = b * inv255 * (s.color[3] * z);
+    } else if (hardware) {
+      pa = a, pr = r, pg = g, pb = b;
+    } else {
+      const float scale = 65536.0f * z;
+      pa = a * scale, pr = r * scale, pg = g * scale, pb = b * scale;
+    }
+    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(s.x[i], s.y[i], z, pa, pr, pg, pb, s.u[i] * z, s.v[i] * z);
+  }
+  if (vk_teng3dhook end = hooks.render3dend.get()) end();
+}
+
+// The squares' profile counts, added once the frame's squares are drawn.
+int g_squaresdrawn = 0;
+
+void countsquares() {
+  if (g_squaresdrawn == 0) return;
+  vk_profile_addelementcount(profiletriangle, 2 * g_squaresdrawn);
+  vk_profile_addelementcount(profilefacefan, g_squaresdrawn);
+  g_squaresdrawn = 0;
+}
+
+// The cells pushed back as vk_memarray_dealloc pushes them (each was taken off its stack, which has
+// room for it).
+void releasesquare(const squarecell &c) {
+  vk_teng3dstate &e = engine();
+  vk_tmemarray *points = e.pointglobal, *faces = e.faceglobal;
+  if (points->top + 4 > points->nbcell || faces->top + 1 > faces->nbcell) {
+    for (int i = 0; i < 4; i++) vk_memarray_dealloc(points, c.point[i]);
+    vk_memarray_dealloc(faces, c.face);
+    return;
+  }
+  vk_ref<void> *stack = points->stack.get() + points->top;
+  for (int i = 0; i < 4; i++) stack[i] = vk_ref<void>::fromword(c.point[i].word());
+  points->top += 4;
+  faces->stack[faces->top++] = vk_ref<void>::fromword(c.face.word());
+}
+
+// The logged faces and squares in drawing order, drawn and released.
+void drawsorted() {
+  vk_teng3dstate &e = engine();
+  const int n = g_sorted.count;
+  g_sorted.count = 0;
+  if (n <= 0) return;
+  if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n)) {
+    // No room to order them: drawn as queued.
+    for (int k = 0; k < n; k++) {
+      const uint32_t item = g_sorted.item[k];
+      if (item & 1) {
+        drawsquare(g_sorted.square[item >> 1]);
+        g_squaresdrawn++;
+        countsquares();
+        releasesquare(g_sorted.square[item >> 1]);
+      } else {
+        drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
+      }
+    }
+    return;
+  }
+  const int lo = e.depthbucketmin, hi = e.depthbucketmax;
+  int *start = g_sorted.bucketstart;
+  const uint16_t *bucket = g_sorted.bucket;
+  for (int b = lo; b <= hi; b++) start[b] = 0;
+  for (int k = 0; k < n; k++) start[bucket[k]]++;
+  for (int b = hi, at = 0; b >= lo; b--) {
+    const int count = start[b];
+    start[b] = at;
+    at += count;
+  }
+  uint32_t *order = g_sorted.order;
+  for (int k = n - 1; k >= 0; k--) order[start[bucket[k]]++] = g_sorted.item[k];
+  // Far ahead the face or square is asked for, nearer ahead a face's points.
+  enum { cellahead = 16, pointahead = 8 };
+  for (int k = 0; k < n; k++) {
+    if (k + cellahead < n) {
+      const uint32_t ahead = order[k + cellahead];
+      const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
+                                   : static_cast<const char *>(vk_wordtoptr(ahead));
+      __builtin_prefetch(cell);
+      __builtin_prefetch(cell + 64);
+    }
+    if (k + pointahead < n && !(order[k + pointahead] & 1)) {
+      const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
+      const char *point = reinterpret_cast<const char *>(face->vertex.get());
+      if (point)
+        for (int i = 0; i < face->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
+    }
+    const uint32_t item = order[k];
+    if (item & 1) {
+      const squarecell &c = g_sorted.square[item >> 1];
+      drawsquare(c);
+      g_squaresdrawn++;
+      releasesquare(c);
+    } else {
+      drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
+    }
+  }
+  countsquares();
+}
 
 // A pool of n + n / 4 cells after a frame that ran short.
 void growpool(vk_ref<vk_tmemarray> &pool, int cellsize) {
@@ -272,6 +436,7 @@ void vk_eng3d_uninstall() {
   if (vk_driver_extgetint(2) && (e.flag & vk_eng3d_flaghardwarerender)) vk_driver_render3duninstall();
   vk_mem_dealloc(e.depthbucket, VK_HERE);
   e.depthbucket = nullptr;
+  freesorted();
   vk_render_uninstall();
   freepools();
   vk_mem_dealloc(e.clipbuffer1, VK_HERE);
@@ -488,6 +653,7 @@ void vk_eng3d_begin3d() {
     growpool(e.faceglobal, static_cast<int>(sizeof(vk_teng3dface)));
     e.faceoverflow = 0;
   }
+  preparesorted();
   vk_profile_endelementtime(profileflush);
   vk_profile_beginelementtime(profilerender);
   if (e.renderhooks.render3dstart.get()) e.renderhooks.render3dstart();
@@ -523,11 +689,7 @@ void vk_eng3d_end3d() {
   // the drawing of many small faces waits on.
   const int freepoints = vk_memarray_getnbfreecell(e.pointglobal), freefaces = vk_memarray_getnbfreecell(e.faceglobal);
   vk_eng3d_flushfaces();
-  vk_ref<vk_teng3dface> *bucket = e.depthbucket;
-  if (bucket) {
-    bucketwalk walk(bucket, e.depthbucketmax, e.depthbucketmin);
-    while (vk_teng3dface *face = walk.next()) drawallchannels(face);
-  }
+  drawsorted();
   if (e.renderhooks.render3dstop.get()) e.renderhooks.render3dstop();
   vk_memarray_restack(e.pointglobal, freepoints);
   vk_memarray_restack(e.faceglobal, freefaces);
@@ -580,8 +742,8 @@ void vk_eng3d_insertface(vk_teng3dface *face, int depth) {
     if (b < 1) b = 1;
     if (b > e.depthbucketmax) e.depthbucketmax = b;
     if (b < e.depthbucketmin) e.depthbucketmin = b;
-    face->next = bucket[b];
-    bucket[b] = face;
+    face->next = nullptr;
+    logsorted(vk_ptrtoword(face), b);
     return;
   }
   if (bucket && (e.flag & vk_eng3d_flaghardwaretransform) && face->nbchannel >= 2) {
@@ -601,6 +763,127 @@ void vk_eng3d_insertface(vk_teng3dface *face, int depth) {
     return;
   }
   drawallchannels(face);
+}
+
+vk_teng3dsquare *vk_eng3d_squareslot() {
+  return g_sorted.nbsquare < g_sorted.squarecapacity ? &g_sorted.square[g_sorted.nbsquare].square : nullptr;
+}
+
+int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
+  vk_teng3dstate &e = engine();
+  vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
+  if (square == nullptr || e.depthbucket.get() == nullptr || faces == nullptr || points == nullptr ||
+      vk_memarray_getnbfreecell(faces) < 1 || vk_memarray_getnbfreecell(points) < 4)
+    return 0;
+  if (!issorted(square->render)) {
+    // Drawn at once: its cells would be taken and given back, the points' in the reverse order.
+    squarecell c;
+    c.square = *square;
+    drawsquare(c);
+    g_squaresdrawn++;
+    countsquares();
+    vk_ref<void> *stack = points->stack.get() + points->top - 4;
+    std::swap(stack[0], stack[3]);
+    std::swap(stack[1], stack[2]);
+    return 1;
+  }
+  if (g_sorted.nbsquare >= g_sorted.squarecapacity || (g_sorted.count >= g_sorted.capacity && !growlog(2 * g_sorted.capacity + 64)))
+    return 0;
+  squarecell &c = g_sorted.square[g_sorted.nbsquare++];
+  if (&c.square != square) c.square = *square;
+  c.face = static_cast<vk_teng3dface *>(vk_memarray_alloc(faces));
+  for (int i = 0; i < 4; i++) c.point[i] = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(points));
+  int b = (depth < 1 ? 1 : depth) >> e.depthshift;
+  if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
+  if (b < 1) b = 1;
+  if (b > e.depthbucketmax) e.depthbucketmax = b;
+  if (b < e.depthbucketmin) e.depthbucketmin = b;
+  logsorted((static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u, b);
+  return 1;
+}
+
+void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
+  vk_teng3dstate &e = engine();
+  if (quads == nullptr || n <= 0) return;
+  vk_trenderstate &st = vk_render_state;
+  vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
+  bool fast = e.displaying && e.clipbuffer2.get() && e.clipbuffer1.get() && (e.flag & vk_eng3d_flagdisplay) &&
+              !(e.flag & vk_eng3d_flaghardwaretransform) && faces && points && e.depthbucket.get();
+  if (fast) {
+    vk_render_checkusertransform();
+    fast = st.usertransform.matrix.get() == nullptr;
+  }
+  if (fast) {
+    // The state each square's calls leave: a closed polygon of four vertices with one channel.
+    st.type = vk_render_polygon3d;
+    st.nbchannel = 1;
+    st.cursor = 1;
+    st.pending = 0;
+    e.nbpolygonvertex = 4;
+  }
+  const vk_trendercamera &camera = st.camera;
+  using vk_renderquad::lanes;
+  // The polygon path of one quad.
+  auto polygon = [](const vk_teng3dquad &q) {
+    const float corner[4][3] = {{q.x[0], q.y[0], q.z[0]}, {q.x[1], q.y[1], q.z[1]}, {q.x[2], q.y[2], q.z[2]}, {q.x[3], q.y[3], q.z[3]}};
+    const float map[4][2] = {{q.u[0], q.v[0]}, {q.u[1], q.v[1]}, {q.u[2], q.v[2]}, {q.u[3], q.v[3]}};
+    vk_render_quad3d(corner, q.alpha, q.red, q.green, q.blue, map);
+  };
+  auto load = [](const float *f) {
+    lanes l;
+    memcpy(&l, f, sizeof l);
+    return l;
+  };
+  vk_trendershader &row = st.shader[0];
+  for (int k = 0; k < n; k++) {
+    const vk_teng3dquad &q = quads[k];
+    if (!fast) {
+      vk_render_shader(0, q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render);
+      polygon(q);
+      continue;
+    }
+    // vk_render_shader's rule: a refused material leaves the row as it was.
+    if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
+      row = {q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render};
+    if (faces->top < 1) {
+      e.faceoverflow = 1;
+      continue;
+    }
+    if (points->top <= 4 + 5) {
+      e.pointoverflow = 1;
+      continue;
+    }
+    if (g_sorted.nbsquare >= g_sorted.squarecapacity || g_sorted.count >= g_sorted.capacity) {
+      polygon(q);
+      continue;
+    }
+    squarecell &c = g_sorted.square[g_sorted.nbsquare];
+    int key = 0;
+    const int seen = vk_renderquad::project(load(q.x), load(q.y), load(q.z), q.alpha, q.red, q.green, q.blue, load(q.u),
+                                                    load(q.v), camera, e, &c.square, &key);
+    if (seen == vk_renderquad::dropped) continue;
+    if (seen == vk_renderquad::cut) {
+      polygon(q);
+      continue;
+    }
+    vk_renderquad::setshader(e, row, &c.square);
+    if (!issorted(c.square.render)) {
+      vk_eng3d_insertsquare(&c.square, key);
+      continue;
+    }
+    // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.
+    g_sorted.nbsquare++;
+    c.face = static_cast<vk_teng3dface *>(faces->stack[--faces->top].get());
+    for (int i = 0; i < 4; i++) c.point[i] = static_cast<vk_teng3dpoint *>(points->stack[--points->top].get());
+    int b = key >> e.depthshift;
+    if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
+    if (b < 1) b = 1;
+    if (b > e.depthbucketmax) e.depthbucketmax = b;
+    if (b < e.depthbucketmin) e.depthbucketmin = b;
+    g_sorted.item[g_sorted.count] = (static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u;
+    g_sorted.bucket[g_sorted.count] = static_cast<uint16_t>(b);
+    g_sorted.count++;
+  }
 }
 
 void vk_eng3d_drawface(vk_teng3dface *face, int channel) {

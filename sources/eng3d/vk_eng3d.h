@@ -30,6 +30,19 @@ void vk_eng3d_begin3d();
 void vk_eng3d_end3d();
 void vk_eng3d_flush();
 void vk_eng3d_clearscreen();
+// A square of vk_render_quad3d with the shader row (channel 0) it is drawn with, each of its
+// corners' values one after the other: corner k is (x[k], y[k], z[k]) mapped at (u[k], v[k]).
+struct vk_teng3dquad {
+  float x[4], y[4], z[4];
+  float u[4], v[4];
+  float alpha, red, green, blue;
+  int32_t nummaterial3d, shaderalpha, shaderred, shadergreen, shaderblue, render;
+};
+static_assert(sizeof(vk_teng3dquad) == 120, "a quad is thirty words");
+// For each quad in turn, vk_render_shader(0, ...) with its row then vk_render_quad3d: the same
+// faces, hook calls and state, the squares inside the depth range and the window queued in one
+// loop.
+void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n);
 // Draws one channel of a face through the hooks.
 void vk_eng3d_drawface(vk_teng3dface *face, int channel);
 // Draws and releases the faces of bucket 0.

@@ -173,6 +173,27 @@ extern const int vk_eng3d_rendersorttable[vk_render_maxrender];
 // Takes ownership of a filled face and its points: sorted faces go into the depth bucket of
 // max(depth, 1) >> depthshift, the others are drawn at once (or queued under hardware transform).
 void vk_eng3d_insertface(vk_teng3dface *face, int depth);
+// A square of one channel queued by its four projected corners, in place of a face of four points
+// (vk_render_quad3d's squares inside the depth range and the window): each point's colour and
+// texture values are the square's times the point's z.
+struct vk_teng3dsquare {
+  float x[4], y[4], z[4];  // screen x, y and 1 / depth of the corners
+  float color[4];          // alpha, red, green, blue x 65536
+  float u[4], v[4];        // texture coordinates x 65536
+  vk_ref<vk_tmaterial3d> material3d;
+  uint8_t render;
+  uint8_t shadercolor[4];  // the face's alpha, red, green, blue
+  uint8_t spare[3];
+};
+static_assert(sizeof(vk_teng3dsquare) == 108, "a square is twenty-seven words");
+
+// Queues a square as vk_eng3d_insertface queues its face, taking the face and four points from the
+// pools as that face would (the caller checked that they are free): 0 when the frame cannot hold
+// it, and the caller then queues the face itself.
+int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth);
+// Where the frame would keep the next square queued (null when it has no room): a square written
+// there is queued without a copy.
+vk_teng3dsquare *vk_eng3d_squareslot();
 // Whether one of the fan cross products of a projected polygon (screen y down) is negative: it
 // faces the camera.
 bool vk_eng3d_isfrontfacing(const vk_teng3dpoint *points, int count);

@@ -9,6 +9,7 @@
 #include "core/vk_memarray.h"
 #include "core/vk_sys.h"
 #include "render/vk_render.h"
+#include "render/vk_renderquad.h"
 #include "render/vk_renderstate.h"
 
 namespace {
@@ -261,7 +262,6 @@ int sortword(int render) {
 
 // Gives the face cell its channels from the shader table, its points, and queues it.
 void queueface(vk_teng3dface *face, vk_teng3dpoint *first, int nbpoint, int depth) {
-  const vk_teng3dstate &e = engine();
   int nbchannel = state().nbchannel;
   face->flag = static_cast<uint32_t>(sortword(state().shader[0].render & 0xff));
   face->nbvertex = static_cast<uint16_t>(nbpoint);
@@ -273,8 +273,7 @@ void queueface(vk_teng3dface *face, vk_teng3dpoint *first, int nbpoint, int dept
     face->color[c][1] = static_cast<uint8_t>(row.red);
     face->color[c][2] = static_cast<uint8_t>(row.green);
     face->color[c][3] = static_cast<uint8_t>(row.blue);
-    int index = row.nummaterial3d;
-    face->material3d[c] = index >= 0 && index < e.nbmaterial3d && e.material3d.get() ? e.material3d.get() + index : nullptr;
+    face->material3d[c] = vk_renderquad::shadermaterial(engine(), row);
   }
   face->vertex = first;
   face->next = nullptr;
@@ -537,10 +536,6 @@ void vk_render_end() {
 
 namespace {
 
-// Four floats side by side (one per corner of a square).
-typedef float lanes __attribute__((vector_size(16)));
-lanes splat(float f) { return lanes{f, f, f, f}; }
-
 // The calls vk_render_quad3d stands for.
 void quadcalls(const float corner[4][3], float alpha, float red, float green, float blue, const float map[4][2]) {
   vk_render_begin(vk_render_polygon3d);
@@ -581,76 +576,40 @@ void vk_render_quad3d(const float corner[4][3], float alpha, float red, float gr
     e.pointoverflow = 1;
     return;
   }
-  // The four corners side by side, each lane computing what transform, clipdepth and depthpoint
-  // compute for its corner, in the same order.
-  const vk_trendercamera &c = state().camera;
-  const float *m = c.matrix.m;
-  const lanes dx = lanes{corner[0][0], corner[1][0], corner[2][0], corner[3][0]} - splat(c.posx);
-  const lanes dy = lanes{corner[0][1], corner[1][1], corner[2][1], corner[3][1]} - splat(c.posy);
-  const lanes dz = lanes{corner[0][2], corner[1][2], corner[2][2], corner[3][2]} - splat(c.posz);
-  const lanes cx = splat(m[0]) * dx + splat(m[1]) * dy + splat(m[2]) * dz;
-  const lanes cy = splat(m[3]) * dx + splat(m[4]) * dy + splat(m[5]) * dz;
-  const lanes depth = splat(m[6]) * dx + splat(m[7]) * dy + splat(m[8]) * dz;
-  float d[4];
-  memcpy(d, &depth, sizeof d);
-  const float farplane = e.clippingzmaxf;
-  float mindepth = d[0], maxdepth = d[0];
-  for (int i = 0; i < 4; i++) {
-    if (!(d[i] >= 1.0f && d[i] <= farplane)) {
-      // Cut by a depth plane: the general path.
-      quadcalls(corner, alpha, red, green, blue, map);
-      return;
-    }
-    if (d[i] < mindepth) mindepth = d[i];
-    if (d[i] > maxdepth) maxdepth = d[i];
-  }
-  const int key = depthkey(mindepth, maxdepth);
-  if (key == 0) return;
-  const lanes inverse = splat(1.0f) / depth;
-  // Every depth is 1 or more: the projection's max(depth, 1) is the depth.
-  const lanes w = splat(1.0f) / (depth * splat(e.genericfov));
-  const lanes sx = cx * w + splat(e.centerxf), sy = cy * w + splat(e.centeryf);
-  float x[4], y[4];
-  memcpy(x, &sx, sizeof x);
-  memcpy(y, &sy, sizeof y);
-  for (int i = 0; i < 4; i++)
-    if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return;
-  bool front = false;
-  for (int i = 0; i < 2 && !front; i++)
-    front = (x[i + 1] - x[0]) * (y[i + 2] - y[0]) - (x[i + 2] - x[0]) * (y[i + 1] - y[0]) < 0.0f;
-  if (!front) return;
-  float xmin = x[0], xmax = xmin, ymin = y[0], ymax = ymin;
-  for (int i = 1; i < 4; i++) {
-    if (x[i] < xmin) xmin = x[i];
-    if (x[i] > xmax) xmax = x[i];
-    if (y[i] < ymin) ymin = y[i];
-    if (y[i] > ymax) ymax = y[i];
-  }
-  if (xmax < e.clippingxminf || xmin > e.clippingxmaxf || ymax < e.clippingyminf || ymin > e.clippingymaxf) return;
-  if (xmin < e.clippingxminf || xmax > e.clippingxmaxf || ymin < e.clippingyminf || ymax > e.clippingymaxf) {
-    // Cut by the window.
+  vk_teng3dsquare local;
+  vk_teng3dsquare *slot = vk_eng3d_squareslot();
+  vk_teng3dsquare &square = slot ? *slot : local;
+  int key = 0;
+  using vk_renderquad::lanes;
+  const int seen = vk_renderquad::project(lanes{corner[0][0], corner[1][0], corner[2][0], corner[3][0]},
+                                          lanes{corner[0][1], corner[1][1], corner[2][1], corner[3][1]},
+                                          lanes{corner[0][2], corner[1][2], corner[2][2], corner[3][2]}, alpha, red,
+                                          green, blue, lanes{map[0][0], map[1][0], map[2][0], map[3][0]},
+                                          lanes{map[0][1], map[1][1], map[2][1], map[3][1]}, state().camera, e, &square, &key);
+  if (seen == vk_renderquad::dropped) return;
+  if (seen == vk_renderquad::cut) {
     quadcalls(corner, alpha, red, green, blue, map);
     return;
   }
-  float z[4], a[4], r[4], g[4], b[4], u[4], v[4];
-  const lanes za = splat(alpha * 65536.0f) * inverse, zr = splat(red * 65536.0f) * inverse;
-  const lanes zg = splat(green * 65536.0f) * inverse, zb = splat(blue * 65536.0f) * inverse;
-  const lanes zu = lanes{map[0][0], map[1][0], map[2][0], map[3][0]} * splat(65536.0f) * inverse;
-  const lanes zv = lanes{map[0][1], map[1][1], map[2][1], map[3][1]} * splat(65536.0f) * inverse;
-  memcpy(z, &inverse, sizeof z);
-  memcpy(a, &za, sizeof a);
-  memcpy(r, &zr, sizeof r);
-  memcpy(g, &zg, sizeof g);
-  memcpy(b, &zb, sizeof b);
-  memcpy(u, &zu, sizeof u);
-  memcpy(v, &zv, sizeof v);
+  vk_renderquad::setshader(e, state().shader[0], &square);
+  if (vk_eng3d_insertsquare(&square, key)) return;
   vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
   if (face == nullptr) return;
   vk_teng3dpoint *first = nullptr, *last = nullptr;
   for (int i = 0; i < 4; i++) {
     vk_teng3dpoint *p = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(e.pointglobal));
     if (p == nullptr) break;
-    *p = vk_teng3dpoint{x[i], y[i], z[i], a[i], r[i], g[i], b[i], {u[i], 0, 0, 0}, {v[i], 0, 0, 0}, nullptr};
+    const float zi = square.z[i];
+    *p = vk_teng3dpoint{square.x[i],
+                        square.y[i],
+                        zi,
+                        square.color[0] * zi,
+                        square.color[1] * zi,
+                        square.color[2] * zi,
+                        square.color[3] * zi,
+                        {square.u[i] * zi, 0, 0, 0},
+                        {square.v[i] * zi, 0, 0, 0},
+                        nullptr};
     if (last)
       last->next = p;
     else

@@ -96,6 +96,10 @@ bool livecell(const void *data) {
   return false;
 }
 
+// Four floats side by side (one per corner of a square).
+typedef float lanes __attribute__((vector_size(16)));
+lanes splat(float f) { return lanes{f, f, f, f}; }
+
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 int drawtypes[26] = {0, 0, 0, 10, 2, 4, 6, 1, 11, 3, 5, 7, 0, 10, 2, 4, 6, 8, 10, 1, 11, 3, 5, 7, 9, 11};
@@ -464,9 +468,15 @@ void vk_particle_display(vk_tbase *base) {
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
   bool havematrix = false;
+  // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
+  enum { batchsize = 128 };
+  static vk_teng3dquad batch[batchsize];
+  int nbquad = 0;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
+      vk_eng3d_quad3dbatch(batch, nbquad);
+      nbquad = 0;
       if (g_hooks.getcustomskin(p->model) == nullptr && g_hooks.issectorrendered(world, p->sector))
         g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, vk_particle_toint(p->angx),
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
@@ -478,25 +488,37 @@ void vk_particle_display(vk_tbase *base) {
       made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
       havematrix = true;
     }
-    vk_render_shader(0, p->material, vk_particle_toint(p->alpha * p->alphafade), p->globalred, p->globalgreen,
-                     p->globalblue, p->render);
+    vk_teng3dquad &q = batch[nbquad];
+    q.nummaterial3d = p->material;
+    q.shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
+    q.shaderred = p->globalred;
+    q.shadergreen = p->globalgreen;
+    q.shaderblue = p->globalblue;
+    q.render = p->render;
+    // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
+    // side.
     const float h = p->size * p->scale / 2;
-    const float offsets[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    const float map[4][2] = {{p->coordx, p->coordy},
-                             {p->coordx + p->sizemap, p->coordy},
-                             {p->coordx + p->sizemap, p->coordy + p->sizemap},
-                             {p->coordx, p->coordy + p->sizemap}};
-    // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them).
+    const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h}, oz = splat(0.0f);
     const float *m = g.matrix->m;
-    float corner[4][3];
-    for (int k = 0; k < 4; k++) {
-      const float ox = offsets[k][0], oy = offsets[k][1], oz = 0.0f;
-      corner[k][0] = p->posx + (m[0] * ox + m[1] * oy + m[2] * oz);
-      corner[k][1] = p->posy + (m[3] * ox + m[4] * oy + m[5] * oz);
-      corner[k][2] = p->posz + (m[6] * ox + m[7] * oy + m[8] * oz);
+    const lanes x = splat(p->posx) + (splat(m[0]) * ox + splat(m[1]) * oy + splat(m[2]) * oz);
+    const lanes y = splat(p->posy) + (splat(m[3]) * ox + splat(m[4]) * oy + splat(m[5]) * oz);
+    const lanes z = splat(p->posz) + (splat(m[6]) * ox + splat(m[7]) * oy + splat(m[8]) * oz);
+    memcpy(q.x, &x, sizeof q.x);
+    memcpy(q.y, &y, sizeof q.y);
+    memcpy(q.z, &z, sizeof q.z);
+    const float u = p->coordx, v = p->coordy, u2 = p->coordx + p->sizemap, v2 = p->coordy + p->sizemap;
+    q.u[0] = u, q.u[1] = u2, q.u[2] = u2, q.u[3] = u;
+    q.v[0] = v, q.v[1] = v, q.v[2] = v2, q.v[3] = v2;
+    q.alpha = 255;
+    q.red = p->red * p->colorfade;
+    q.green = p->green * p->colorfade;
+    q.blue = p->blue * p->colorfade;
+    if (++nbquad == batchsize) {
+      vk_eng3d_quad3dbatch(batch, nbquad);
+      nbquad = 0;
     }
-    vk_render_quad3d(corner, 255, p->red * p->colorfade, p->green * p->colorfade, p->blue * p->colorfade, map);
   }
+  vk_eng3d_quad3dbatch(batch, nbquad);
 }
 
 // ---- the list and the particles -------------------------------------------------------------

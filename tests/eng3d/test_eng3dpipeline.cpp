@@ -1,8 +1,12 @@
 // The scene engine's frame pipeline against the recorder's log: install, clipping, frames, depth
 // buckets, the hardware-transform queue, brightness and contrast quads and the error lines.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 #include "core/vk_memarray.h"
+#include "render/vk_renderstate.h"
 #include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
 
@@ -167,6 +171,126 @@ TEST_F(Eng3dPipelineTest, ErrorLinesAndOverlays) {
   vk_eng3d_clearscreen();
   vk_eng3d_flush();
   EXPECT_EQ(vk_renderrecorder::sequence(), "CF");
+}
+
+// The cells of a pool's stack, free ones and those left above them, in stack order.
+std::vector<void *> stackof(vk_tmemarray *pool) {
+  std::vector<void *> cells;
+  for (int i = 0; i < vk_memarray_getnbcell(pool); i++) cells.push_back(vk_memarray_getcell(pool, i));
+  return cells;
+}
+
+// Squares queued in batches: every hook call (floats bit for bit), the render state, the overflow
+// flags, the depth bucket range and the pools' stacks after each frame equal those of the render
+// API's calls, for squares sorted and opaque, cut by the depth planes and the window, turned away,
+// not numbers, with refused materials, with polygons queued between them into the same buckets,
+// and more than the pools hold.
+TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
+  struct batchcase {
+    const char *name;
+    int count;
+    float depth, spread, size, tilt;
+    int renders[3], materials[3];
+    bool polygons, nan;
+  };
+  const batchcase cases[] = {
+      {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
+      {"opaque ones drawn at once", 60, 200, 80, 15, 3, {7, 9, 12}, {0, 0, 0}, false, false},
+      {"polygons in the same buckets", 60, 100, 2, 10, 1, {9, 21, 14}, {0, 0, 0}, true, false},
+      {"cut by the planes and the window", 60, 6, 150, 40, 4, {9, 13, 7}, {0, 0, 0}, true, false},
+      {"more than the pools hold", 150, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, true, false},
+      {"refused materials keep the row", 40, 200, 80, 15, 0, {9, 13, 20}, {0, -1, 3}, false, false},
+      {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
+  };
+  for (const batchcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<vk_teng3dquad> quads(static_cast<size_t>(c.count));
+    for (int k = 0; k < c.count; k++) {
+      vk_teng3dquad &q = quads[static_cast<size_t>(k)];
+      const float x = c.spread * unit(random), y = c.spread * unit(random), z = c.depth + c.spread * unit(random);
+      const float h = c.size / 2, t = c.tilt * unit(random);
+      // Every other square is wound the other way round: turned away.
+      const float side = k % 2 ? 1.0f : -1.0f;
+      const float ox[4] = {-h, h, h, -h}, oy[4] = {-h * side, -h * side, h * side, h * side};
+      for (int i = 0; i < 4; i++) {
+        q.x[i] = x + ox[i];
+        q.y[i] = y + oy[i];
+        q.z[i] = z + (i < 2 ? t : -t);
+        q.u[i] = 0.25f + i * 0.125f;
+        q.v[i] = 0.5f - i * 0.0625f;
+      }
+      if (c.nan && k % 5 == 0) q.x[k % 4] = NAN;
+      q.alpha = 200 + unit(random) * 50, q.red = 128 + unit(random) * 100;
+      q.green = 60, q.blue = 255 * (unit(random) + 1) / 2;
+      q.nummaterial3d = c.materials[k % 3];
+      q.shaderalpha = 100 + k, q.shaderred = 7 * k, q.shadergreen = 255, q.shaderblue = 3;
+      q.render = c.renders[k % 3];
+    }
+    // A triangle queued through the render API among the squares.
+    auto polygon = [&](int k) {
+      const vk_teng3dquad &q = quads[static_cast<size_t>(k)];
+      vk_render_shader(0, 0, 90, 80, 70, 60, vk_render_gourtrans);
+      vk_render_begin(vk_render_twosided3d);
+      for (int i = 0; i < 3; i++) {
+        vk_render_vertex(q.x[i] + 1, q.y[i], q.z[i], 100, 110, 120, 130);
+        vk_render_mapchannel(q.u[i], q.v[i]);
+      }
+      vk_render_end();
+    };
+    std::string drawn[2];
+    vk_trenderstate after[2];
+    int overflow[2][2], buckets[2][2];
+    std::vector<void *> stacks[2][2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      clearlog();
+      for (int frame = 0; frame < 2; frame++) {
+        vk_render_shader(0, 0, 1, 2, 3, 4, 8);
+        vk_eng3d_begin3d();
+        int first = 0;
+        for (int k = 0; k <= c.count; k++) {
+          const bool between = c.polygons && k % 3 == 2 && k < c.count;
+          if (way == 0 && (between || k == c.count)) {
+            const int last = between ? k + 1 : k;
+            vk_eng3d_quad3dbatch(quads.data() + first, last - first);
+            first = last;
+          }
+          if (way == 1 && k < c.count) {
+            const vk_teng3dquad &q = quads[static_cast<size_t>(k)];
+            vk_render_shader(0, q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render);
+            vk_render_begin(vk_render_polygon3d);
+            for (int i = 0; i < 4; i++) {
+              vk_render_vertex(q.x[i], q.y[i], q.z[i], q.alpha, q.red, q.green, q.blue);
+              vk_render_mapchannel(q.u[i], q.v[i]);
+            }
+            vk_render_end();
+          }
+          if (between) polygon(k);
+        }
+        overflow[way][0] = vk_eng3d_state.faceoverflow;
+        overflow[way][1] = vk_eng3d_state.pointoverflow;
+        buckets[way][0] = vk_eng3d_state.depthbucketmin;
+        buckets[way][1] = vk_eng3d_state.depthbucketmax;
+        vk_eng3d_end3d();
+      }
+      drawn[way] = vk_renderrecorder::text();
+      after[way] = vk_render_state;
+      stacks[way][0] = stackof(vk_eng3d_state.faceglobal);
+      stacks[way][1] = stackof(vk_eng3d_state.pointglobal);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // some squares drawn
+    EXPECT_EQ(memcmp(&after[0], &after[1], sizeof after[0]), 0);
+    EXPECT_EQ(overflow[0][0], overflow[1][0]);
+    EXPECT_EQ(overflow[0][1], overflow[1][1]);
+    EXPECT_EQ(buckets[0][0], buckets[1][0]);
+    EXPECT_EQ(buckets[0][1], buckets[1][1]);
+    EXPECT_TRUE(stacks[0][0] == stacks[1][0]);
+    EXPECT_TRUE(stacks[0][1] == stacks[1][1]);
+  }
 }
 
 }  // namespace
