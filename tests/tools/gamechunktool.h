@@ -214,7 +214,7 @@ inline bytes pathchunk(const graph &g) {
 inline void shortestways(graph &g) {
   const size_t n = g.nodes.size();
   const double none = HUGE_VAL;
-  std::vector<double> far(n * n, none);
+  std::vector<double> dist(n * n, none);
   std::vector<int> next(n * n, -1);
   auto length = [&g](size_t a, size_t b) {
     const float *p = g.nodes[a].pos, *q = g.nodes[b].pos;
@@ -222,21 +222,21 @@ inline void shortestways(graph &g) {
     return static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
   };
   for (size_t s = 0; s < n; s++) {
-    far[s * n + s] = 0;
+    dist[s * n + s] = 0;
     next[s * n + s] = static_cast<int>(s);
     for (const auto &l : g.nodes[s].links) {
       if (l.first < 0 || static_cast<size_t>(l.first) >= n || static_cast<size_t>(l.first) == s) continue;
       const size_t t = static_cast<size_t>(l.first);
       const double w = length(s, t);
-      if (w < far[s * n + t]) far[s * n + t] = w, next[s * n + t] = l.first;
+      if (w < dist[s * n + t]) dist[s * n + t] = w, next[s * n + t] = l.first;
     }
   }
   for (size_t k = 0; k < n; k++)
     for (size_t s = 0; s < n; s++) {
-      if (far[s * n + k] == none) continue;
+      if (dist[s * n + k] == none) continue;
       for (size_t d = 0; d < n; d++) {
-        const double through = far[s * n + k] + far[k * n + d];
-        if (through < far[s * n + d]) far[s * n + d] = through, next[s * n + d] = next[s * n + k];
+        const double through = dist[s * n + k] + dist[k * n + d];
+        if (through < dist[s * n + d]) dist[s * n + d] = through, next[s * n + d] = next[s * n + k];
       }
     }
   for (size_t s = 0; s < n; s++) {
@@ -248,7 +248,7 @@ inline void shortestways(graph &g) {
       float radius = s == d ? node.radius : 0;
       for (const auto &l : node.links)
         if (s != d && l.first == step) radius = l.second;
-      node.ways[d] = {step, radius, static_cast<float>(far[s * n + d])};
+      node.ways[d] = {step, radius, static_cast<float>(dist[s * n + d])};
     }
   }
   g.flags |= 1;
