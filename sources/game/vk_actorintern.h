@@ -34,6 +34,14 @@ struct reachof {
   int index;
 };
 
+// x0..x1 widened past the rounding of tests that keep a place only within it (a relative margin
+// far above a float's).
+inline void widen(float *x0, float *x1) {
+  const float m = 1e-4f * (std::fabs(*x0) + std::fabs(*x1)) + 1e-3f;
+  *x0 -= m;
+  *x1 += m;
+}
+
 // The level's actors as read at one time, for the tests of many moves while none of them moves
 // and the list does not change: the actors in the list's order (the empty cells left out), the
 // largest radius and distance from 0 on x and z among them, and whether any of those is not a
@@ -82,6 +90,15 @@ struct actorreach {
     }
     return n;
   }
+  // The same over the rectangle lo..hi grown by `grow` on x and z (the places `keep` may hold),
+  // widened past rounding.
+  template <class Keep>
+  int selectaround(const float lo[3], const float hi[3], const float grow[3], Keep keep) const {
+    float x0 = lo[0] - grow[0], x1 = hi[0] + grow[0], z0 = lo[2] - grow[2], z1 = hi[2] + grow[2];
+    widen(&x0, &x1);
+    widen(&z0, &z1);
+    return select(x0, x1, z0, z1, keep);
+  }
   mutable std::vector<int32_t> chosen;
 
   // The grid: columns x rows cells over the finite places' x and z; cell c holds
@@ -98,14 +115,6 @@ struct actorreach {
   static int clampcell(float v, int n) { return !(v > 0.0f) ? 0 : v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v); }
   void grid();
 };
-
-// x0..x1 widened past the rounding of tests that keep a place only within it (a relative margin
-// far above a float's).
-inline void widen(float *x0, float *x1) {
-  const float m = 1e-4f * (std::fabs(*x0) + std::fabs(*x1)) + 1e-3f;
-  *x0 -= m;
-  *x1 += m;
-}
 
 // vk_base_testcol3dcylinder, with the actors read from `near` when it is a reading of this
 // level's list and the hooks reach the level's own list (null: read through the hooks).

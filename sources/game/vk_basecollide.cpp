@@ -260,12 +260,9 @@ void actors(Test &t, const vk_tactorhooks &h, const actorreach *near) {
     // The reading's places equal the records': the same actors are out of reach. Once a hit
     // moved the end, the loose test no longer holds: the rest of the list is read one by one.
     const loosereach loose(t, *near);
-    float x0 = loose.lo[0] - loose.margin[0], x1 = loose.hi[0] + loose.margin[0];
-    float z0 = loose.lo[2] - loose.margin[2], z1 = loose.hi[2] + loose.margin[2];
-    vk_actorintern::widen(&x0, &x1);
-    vk_actorintern::widen(&z0, &z1);
     const int n = near->nan ? near->select([](float, float) { return true; })
-                            : near->select(x0, x1, z0, z1, [&loose](float x, float z) { return !loose.apart(x, z); });
+                            : near->selectaround(loose.lo, loose.hi, loose.margin,
+                                                 [&loose](float x, float z) { return !loose.apart(x, z); });
     size_t rest = near->list.size();
     for (int k = 0; k < n && rest == near->list.size(); k++) {
       const size_t at = static_cast<size_t>(near->chosen[static_cast<size_t>(k)]);

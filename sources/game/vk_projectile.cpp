@@ -204,11 +204,7 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   vk_tactor *shot = shooter(w);
   const movebox move(&p->actor);
   const loosereach loose(move, near);
-  float x0 = loose.lo[0] - loose.grow[0], x1 = loose.hi[0] + loose.grow[0];
-  float z0 = loose.lo[2] - loose.grow[2], z1 = loose.hi[2] + loose.grow[2];
-  vk_actorintern::widen(&x0, &x1);
-  vk_actorintern::widen(&z0, &z1);
-  const int n = near.select(x0, x1, z0, z1, [&loose](float x, float z) { return !loose.apart(x, z); });
+  const int n = near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
   for (int k = 0; k < n; k++) {
     const reachof &r = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
     if (outofreach(move, r)) continue;
