@@ -155,8 +155,6 @@ vk_tmaterial3d *materialof(vk_tscn3d *scene, int index) {
   return scene->material3d && index >= 0 && index < scene->nbmaterial3d ? scene->material3d.get() + index : nullptr;
 }
 
-// The driver-geometry face test: bits 0 and 1 clear, channels of types 2 to 25 with unanimated
-// materials.
 // A face that blends by its channel 0 (the blended mark, or a depth-sorted render type when its
 // file left the mark clear): it has to reach the sorted pipeline, which draws it after the opaque
 // faces it lies in front of; drawn at once or with the driver's geometry, it writes no depth and
@@ -166,6 +164,8 @@ bool blendedface(const vk_tobj3dface &face) {
          (vk_eng3d_rendersorttable[face.render[0]] & vk_eng3d_rendersorted);
 }
 
+// The driver-geometry face test: one-sided, not blended, channels of types 2 to 25 with
+// unanimated materials.
 bool drivable(vk_tscn3d *scene, const vk_tobj3d *cell) {
   for (int f = 0; f < cell->nbface; f++) {
     const vk_tobj3dface &face = cell->face[f];
