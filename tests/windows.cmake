@@ -82,8 +82,8 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_eng3dmodels.cpp=compares with python3's shapely and numpy"
   "eng3d/test_eng3dpeers.cpp=compares with glm and Irrlicht, which have no Windows build here"
   "eng3d/test_obj3dpeers.cpp=compares with python3's numpy and scipy, glm and assimp"
-  "eng3d/test_obj3dprogram.cpp=runs the engine and pimasm of the Linux build"
-  "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
+  "eng3d/test_obj3dprogram.cpp=runs the engine and pimasm of the Linux build (eng3d.programs_d3d9 runs its program in console mode and d3d9)"
+  "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib (eng3d.programs_d3d9 runs its programs in console mode and d3d9)"
   "eng3d/test_mkmat3d.cpp=runs the chunk tool of the Linux build"
   "world/test_world3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_modelwindows.cpp=looks at the engine's windows on an X server through Xlib"
@@ -200,7 +200,9 @@ set_tests_properties(sound PROPERTIES ENVIRONMENT "DISPLAY=;MORVELANVK_FUZZROUND
 # drawn in "gdi" and "d3d9" windows.
 foreach(folder eng3d world ui)
   set(filter *.Windows*)
-  if(folder STREQUAL "world")
+  if(folder STREQUAL "eng3d")
+    string(APPEND filter ":-Eng3dProgramD3d9Test.*")
+  elseif(folder STREQUAL "world")
     string(APPEND filter ":-WorldProgramD3d9Test.*")
   elseif(folder STREQUAL "ui")
     string(APPEND filter ":-*WinboxProgramWindowsTest.*")
@@ -301,6 +303,12 @@ include(shell/baselevel.cmake)
 add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=WorldProgramD3d9Test.*"
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
 set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
+# The 3D engine's programs (eng3d/vk_eng3dprogramtest.h: the core, scene, material and object
+# programs) the same way: their checksums and lines equal the test's own calls, and the "d3d9"
+# window's back buffer, read back by the program, shows its draw buffer.
+add_test(NAME eng3d.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=Eng3dProgramD3d9Test.*"
+  programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_eng3d>)
+set_tests_properties(eng3d.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 # The toolkit programs of the frame tests (ui/vk_winboxframeprogram.h) the same way, in "gdi" and
 # "d3d9" windows of 640 by 480: the frames they save equal the console mode's, the windows show
 # their draw buffers, a press on the close box ends them.

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/vk_testd3d9program.h"
 #include "common/vk_testkinds.h"
 #include "driver/vk_testpointer.h"
-#include "world/vk_d3d9programtest.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/vk_testd3d9program.h"
 #include "common/vk_testkinds.h"
 #include "driver/vk_mouse.h"
 #include "driver/vk_rendertest.h"
 #include "driver/vk_testpointer.h"
 #include "driver/windows/vk_driver_windows.h"
 #include "ui/vk_winboxframeprogram.h"
-#include "world/vk_d3d9programtest.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/vk_testd3d9program.h"
 #include "common/vk_testkinds.h"
 #include "core/vk_dsp.h"
 #include "core/vk_sys.h"
-#include "world/vk_d3d9programtest.h"
 #include "world/vk_modelbase.h"
 #include "world/vk_modelwalktest.h"
 #include "world/vk_particle.h"
