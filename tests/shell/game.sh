@@ -52,6 +52,9 @@ run() {
   grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
   grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
   grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
+  # The menu's font, the bars' interface and the cursor's picture are files of the archive.
+  grep -E "game: (font.mtd|hud.grph|cursor.mtd) could not be loaded" <<<"$out" &&
+    fail "$words: the menu's font, the bars' interface or the cursor's picture did not load"
   # The keeper's lines come from the dialog file and the localized texts: the question, then the
   # line of the answer's group.
   grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
