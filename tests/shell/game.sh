@@ -8,7 +8,8 @@
 # must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also
 # plays the recording on the pad's buttons (to the same end state) and from a damaged save
 # (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
-# state; and it walks into the hall's walls, which must hold the player. KIND "controller"
+# state; it walks into the hall's walls, which must hold the player; and it walks through the
+# game menu (options, then quit pointed at with the cursor). KIND "controller"
 # plays it in console mode on a game controller of SDL's own: the library GAME_VIRTUALPAD
 # (shell/virtualpad), preloaded into the application, attaches a virtual pad that holds the
 # buttons the replay asks for ("console,play,controller"); the end state and the frames must be
@@ -52,6 +53,9 @@ run() {
   grep -q "game: frames drawn: 600" <<<"$out" || fail "$words: the game did not draw its 600 frames"
   grep -q "game: player z" <<<"$out" || fail "$words: no position printed"
   grep -q "game: a sound could not be loaded" <<<"$out" && fail "$words: a sound did not load"
+  # The menu's font, the bars' interface and the cursor's picture are files of the archive.
+  grep -E "game: (font.mtd|hud.grph|cursor.mtd) could not be loaded" <<<"$out" &&
+    fail "$words: the menu's font, the bars' interface or the cursor's picture did not load"
   # The keeper's lines come from the dialog file and the localized texts: the question, then the
   # line of the answer's group.
   grep -q "game: subtitle: Keeper: The water remembers" <<<"$out" || fail "$words: the keeper did not ask"
@@ -127,5 +131,19 @@ if [ "$kind" = console ]; then
   [ -n "$x" ] && [ -n "$z" ] || fail "console,play,walls: no end state"
   [ "$x" -le 34000 ] && [ "$x" -ge 30000 ] || fail "console,play,walls: the side wall did not hold the player (x $x/1000)"
   [ "$z" -ge -74000 ] && [ "$z" -le -66000 ] || fail "console,play,walls: the far wall did not hold the player (z $z/1000)"
+fi
+if [ "$kind" = console ]; then
+  # The game menu (the menu module): Escape opens it, down three times and Enter take the options'
+  # entry (the fog goes off), Escape closes it; opened again, the pointer moved onto its last line
+  # makes the cursor highlight "quit", which Enter takes: the game ends at frame 50.
+  out=$(LP_NUM_THREADS=0 "$@" "$work/$name" "console,play,menu" 2>&1)
+  rc=$?
+  out=${out//$'\r'/}
+  [ "$rc" -eq 0 ] || fail "console,play,menu: exit code $rc"
+  grep -q "Memory block" <<<"$out" && fail "console,play,menu: leak report"
+  taken=$(sed -n 's/^game: menu item taken: //p' <<<"$out" | tr '\n' ' ')
+  [ "$taken" = "3 4 " ] || fail "console,play,menu: the entries taken were '$taken', not the options then quit"
+  grep -qx "game: fog: 0" <<<"$out" || fail "console,play,menu: the options' entry did not switch the fog off"
+  grep -qx "game: frames drawn: 51" <<<"$out" || fail "console,play,menu: quit did not end the game at frame 50"
 fi
 echo "game.sh ($kind): passed"
