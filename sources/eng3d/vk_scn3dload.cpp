@@ -287,7 +287,9 @@ void readoctree(int file, vk_tobj3d *cell) {
   vk_toctree *octree = vk_eng3d_octree().loadchunck(file, INT_MAX, 0);
   if (octree == nullptr) return;
   cell->octree = *octree;
-  vk_mem_dealloc(octree, VK_HERE);
+  // The arrays now belong to the cell: the emptied record goes back to the octree module.
+  memset(octree, 0, sizeof *octree);
+  vk_eng3d_octree().free(octree);
   vk_toctree &o = cell->octree;
   bool ok = true;
   auto inside = [&](const vk_toctreelink *links, int n) {

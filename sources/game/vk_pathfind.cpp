@@ -140,7 +140,9 @@ void readoctree(vk_tpathfind *graph, int file, int filelen) {
   vk_toctree *octree = vk_octree_loadchunck(file, filelen, 0);
   if (octree == nullptr) return;
   memcpy(&graph->octree, octree, sizeof(vk_toctree));
-  vk_mem_dealloc(octree, VK_HERE);  // the arrays now belong to the graph's own record
+  // The arrays now belong to the graph's own record: the emptied record goes back to its module.
+  memset(octree, 0, sizeof(vk_toctree));
+  vk_octree_free(octree);
   bool inside = pointoctree(graph);
   if (!inside) vk_chunk3d::say("vk_pathfind_loadchunck() error: [OTRE] item outside the nodes!");
   if (!inside || !(graph->flags & vk_pathfind_flagway)) vk_octree_deleteall(&graph->octree);

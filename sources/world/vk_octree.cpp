@@ -2,6 +2,7 @@
 #include "world/vk_octree.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/vk_consolsink.h"
@@ -9,9 +10,9 @@
 #include "core/vk_object.h"
 #include "eng3d/vk_chunk3d.h"
 #include "eng3d/vk_obj3d.h"
+#include "eng3d/vk_octreewalk.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
-#include "eng3d/vk_octreewalk.h"
 #include "world/vk_worldarray.h"
 
 namespace {
@@ -25,6 +26,23 @@ enum {
 };
 
 const char kdamaged[] = "vk_octree_loadchunck() error: damaged [OTRE] chunck!";
+
+// Every octree record this module allocated (read, copied) and has not released, by address:
+// scripts hand octrees back as plain words, and one that was freed must not be taken for an octree.
+std::unordered_set<uint32_t> &liveoctrees() {
+  static std::unordered_set<uint32_t> live;
+  return live;
+}
+
+vk_toctree *allocated(vk_toctree *o) {
+  liveoctrees().insert(vk_ptrtoword(o));
+  return o;
+}
+
+void release(vk_toctree *o) {
+  liveoctrees().erase(vk_ptrtoword(o));
+  vk_mem_dealloc(o, VK_HERE);
+}
 
 void freearrays(vk_toctree *o) {
   vk_toctreenode *nodes = o->node;
@@ -203,7 +221,7 @@ vk_toctree *refuse(vk_toctree *o, int filenum, bool damaged) {
   vk_filechunck_close(filenum);
   if (o) {
     freearrays(o);
-    vk_mem_dealloc(o, VK_HERE);
+    release(o);
   }
   if (damaged) vk_chunk3d::say(kdamaged);
   return nullptr;
@@ -214,6 +232,8 @@ const vk_toctreeoperations koperations = {vk_octree_loadchunck, vk_octree_free, 
                                           vk_octree_copy,       vk_octree_updatepointer, vk_octree_test};
 
 }  // namespace
+
+int vk_octree_islive(const void *octree) { return octree && liveoctrees().count(vk_ptrtoword(octree)) != 0; }
 
 void vk_octree_install() {
   vk_eng3d_setoctreeoperations(&koperations);
@@ -236,7 +256,7 @@ vk_toctree *vk_octree_loadchunck(int filenum, int filelen, int offset) {
     vk_chunk3d::say("vk_octree_loadchunck() warning: newer version found.");
     return nullptr;
   }
-  vk_toctree *o = static_cast<vk_toctree *>(vk_mem_clearalloc(sizeof(vk_toctree), VK_HERE));
+  vk_toctree *o = allocated(static_cast<vk_toctree *>(vk_mem_clearalloc(sizeof(vk_toctree), VK_HERE)));
   if (!vk_chunk3d::readints(filenum, "LEVL", &o->nblevel)) return refuse(o, filenum, false);
   Words nodes;
   if (!readwords(filenum, filelen, "NODE", version, &nodes)) return refuse(o, filenum, false);
@@ -261,7 +281,7 @@ void vk_octree_free(vk_toctree *octree) {
   freearrays(octree);
   if (octree->header.parentclass && octree->header.deleteparentclass)
     octree->header.deleteparentclass(octree->header.parentclass);
-  vk_mem_dealloc(octree, VK_HERE);
+  release(octree);
 }
 
 void vk_octree_deleteall(vk_toctree *octree) {
@@ -296,7 +316,7 @@ void vk_octree_optimize(vk_toctree *octree) {
 
 vk_toctree *vk_octree_copy(vk_toctree *octree) {
   if (octree == nullptr) return nullptr;
-  vk_toctree *c = static_cast<vk_toctree *>(vk_mem_copyalloc(octree, sizeof *octree, VK_HERE));
+  vk_toctree *c = allocated(static_cast<vk_toctree *>(vk_mem_copyalloc(octree, sizeof *octree, VK_HERE)));
   c->header = vk_tobjectheader{};
   vk_worldarray::copy(&c->nbnode, &c->node);
   vk_toctreenode *nodes = c->node;

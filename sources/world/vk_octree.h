@@ -30,6 +30,9 @@ int vk_octree_savechunck(vk_toctree *octree, int filenum);
 vk_toctree *vk_octree_loadchunck(int filenum, int filelen, int offset);
 vk_toctree *vk_octree_load(const char *filename);
 void vk_octree_free(vk_toctree *octree);
+// Whether octree is a record read or copied by this module and not yet freed (0 for null, a freed
+// one, and any other address: the octrees held by value in sectors, objects and graphs among them).
+int vk_octree_islive(const void *octree);
 // Frees the arrays and zeroes the whole record (for octrees held by value).
 void vk_octree_deleteall(vk_toctree *octree);
 void vk_octree_optimize(vk_toctree *octree);

@@ -4,6 +4,7 @@
 #include "script/vk_pimscript.h"
 #include "world/vk_octree.h"
 #include "world/vk_worldcallback.h"
+#include "world/vk_worldscript.h"
 
 namespace {
 
@@ -69,40 +70,50 @@ int save() {
   return 0;
 }
 
+// Every operation on an octree refuses one that is not live (freed, or any other address) with an
+// execution error, as it does a null one.
+int getparentclass() { return static_cast<int>(vk_ptrtoword(vk_octree_getparentclass(octree(0)))); }
+template <int (*op)()>
+int checked() {
+  return vk_worldscript::guarded<vk_octree_islive, op>();
+}
+#define VK_OCTREEOP(operation) \
+  vk_worldscript::Checked<vk_toctree, vk_octree_islive, operation>::bind(#operation, VK_HERE)
+
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_octree_ginstall", vk_octree_ginstall),
     vk_pim_bindint("vk_octree_new", answer<0>),
     VK_PIMAUTO(vk_octree_loadchunck),
     VK_PIMAUTO(vk_octree_load),
-    vk_pim_bindint("vk_octree_save", save),
+    vk_pim_bindint("vk_octree_save", checked<save>),
     vk_pim_bindint("vk_octree_savechunck", answer<0>),
-    VK_PIMAUTO(vk_octree_free),
-    VK_PIMAUTO(vk_octree_deleteall),
-    VK_PIMAUTO(vk_octree_optimize),
-    VK_PIMAUTO(vk_octree_copy),
-    vk_pim_bindint("vk_octree_updatepointer", updatepointer),
-    vk_pim_bindint("vk_octree_test", test),
-    VK_PIMAUTO(vk_octree_getnblevel),
-    VK_PIMAUTO(vk_octree_getnbnode),
-    VK_PIMAUTO(vk_octree_getnbexclude),
-    VK_PIMAUTO(vk_octree_nodegetlevel),
-    VK_PIMAUTO(vk_octree_nodegetpos),
-    VK_PIMAUTO(vk_octree_nodegetsize),
-    VK_PIMAUTO(vk_octree_nodegetsphere),
-    VK_PIMAUTO(vk_octree_nodegetnbinclude),
-    vk_pim_bindint("vk_octree_nodegetinclude", nodegetinclude),
-    vk_pim_bindint("vk_octree_nodesetinclude", nodesetinclude),
-    VK_PIMAUTO(vk_octree_nodeinsertinclude),
-    VK_PIMAUTO(vk_octree_nodedeleteinclude),
-    vk_pim_bindint("vk_octree_getexclude", getexclude),
-    vk_pim_bindint("vk_octree_setexclude", setexclude),
-    VK_PIMAUTO(vk_octree_insertexclude),
-    VK_PIMAUTO(vk_octree_deleteexclude),
-    VK_PIMAUTO(vk_octree_addref),
-    VK_PIMAUTO(vk_octree_getref),
-    vk_pim_bindint("vk_octree_getparentclass", [] { return static_cast<int>(vk_ptrtoword(vk_octree_getparentclass(octree(0)))); }),
+    VK_OCTREEOP(vk_octree_free),
+    VK_OCTREEOP(vk_octree_deleteall),
+    VK_OCTREEOP(vk_octree_optimize),
+    VK_OCTREEOP(vk_octree_copy),
+    vk_pim_bindint("vk_octree_updatepointer", checked<updatepointer>),
+    vk_pim_bindint("vk_octree_test", checked<test>),
+    VK_OCTREEOP(vk_octree_getnblevel),
+    VK_OCTREEOP(vk_octree_getnbnode),
+    VK_OCTREEOP(vk_octree_getnbexclude),
+    VK_OCTREEOP(vk_octree_nodegetlevel),
+    VK_OCTREEOP(vk_octree_nodegetpos),
+    VK_OCTREEOP(vk_octree_nodegetsize),
+    VK_OCTREEOP(vk_octree_nodegetsphere),
+    VK_OCTREEOP(vk_octree_nodegetnbinclude),
+    vk_pim_bindint("vk_octree_nodegetinclude", checked<nodegetinclude>),
+    vk_pim_bindint("vk_octree_nodesetinclude", checked<nodesetinclude>),
+    VK_OCTREEOP(vk_octree_nodeinsertinclude),
+    VK_OCTREEOP(vk_octree_nodedeleteinclude),
+    vk_pim_bindint("vk_octree_getexclude", checked<getexclude>),
+    vk_pim_bindint("vk_octree_setexclude", checked<setexclude>),
+    VK_OCTREEOP(vk_octree_insertexclude),
+    VK_OCTREEOP(vk_octree_deleteexclude),
+    VK_OCTREEOP(vk_octree_addref),
+    VK_OCTREEOP(vk_octree_getref),
+    vk_pim_bindint("vk_octree_getparentclass", checked<getparentclass>),
     vk_pim_bindint("vk_octree_setparentclass",
-                   vk_objectscript::setparentclass<vk_toctree, vk_octree_setparentclass>),
+                   checked<vk_objectscript::setparentclass<vk_toctree, vk_octree_setparentclass>>),
 };
 
 }  // namespace

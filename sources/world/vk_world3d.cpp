@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "bitmap/vk_bitmap.h"
 #include "core/vk_consolsink.h"
@@ -247,9 +248,23 @@ const vk_tworld3dservices &vk_world3d_getservices() { return g_services; }
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
+namespace {
+
+// Every world made by this module and not yet freed, by address: scripts hand worlds back as plain
+// words, and one that was freed must not be taken for a world.
+std::unordered_set<uint32_t> &liveworlds() {
+  static std::unordered_set<uint32_t> live;
+  return live;
+}
+
+}  // namespace
+
+int vk_world3d_islive(const void *world) { return world && liveworlds().count(vk_ptrtoword(world)) != 0; }
+
 vk_tworld3d *vk_world3d_new(const char *name) {
   vk_tworld3d *w = static_cast<vk_tworld3d *>(vk_mem_clearalloc(sizeof(vk_tworld3d), VK_HERE));
   vk_str_copy(w->name, name ? name : "");
+  liveworlds().insert(vk_ptrtoword(w));
   return w;
 }
 
@@ -304,7 +319,9 @@ vk_tworld3d *vk_world3d_loadchunck(int filenum, int filelen, int offset, vk_twor
         } else if (vk_toctree *o = vk_octree_loadchunck(filenum, filelen, scenend)) {
           s.octree = *o;
           s.octree.header = vk_tobjectheader{};
-          vk_mem_dealloc(o, VK_HERE);  // the arrays now belong to the sector
+          // The arrays now belong to the sector: the emptied record goes back to its module.
+          memset(o, 0, sizeof *o);
+          vk_octree_free(o);
         }
       }
       int portend = before(filenum, filelen, "PORT", scenend, limit) ? readportals(filenum, filelen, scenend, &s) : -1;
@@ -393,6 +410,7 @@ void vk_world3d_free(vk_tworld3d *world) {
   if (world->skinscn3d) vk_xarray_free(world->skinscn3d, VK_HERE);
   if (world->antisector) vk_xarray_free(world->antisector, VK_HERE);
   if (world->parentclass && world->deleteparentclass) world->deleteparentclass(world->parentclass);
+  liveworlds().erase(vk_ptrtoword(world));
   vk_mem_dealloc(world, VK_HERE);
 }
 

@@ -123,6 +123,8 @@ vk_tworld3d *vk_world3d_loadchunck(int filenum, int filelen, int offset, vk_twor
 vk_tworld3d *vk_world3d_load(const char *filename, vk_tworld3duserload userload);
 vk_tworld3d *vk_world3d_createemptyworld3d();
 void vk_world3d_free(vk_tworld3d *world);
+// Whether world is a world of this module not yet freed (null, a freed world or any other address: 0).
+int vk_world3d_islive(const void *world);
 void vk_world3d_install(vk_tworld3d *world);
 void vk_world3d_uninstall(vk_tworld3d *world);
 void vk_world3d_addref(vk_tworld3d *world);

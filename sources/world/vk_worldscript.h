@@ -1,6 +1,9 @@
 // Script wrappers the world floor's modules share.
 #pragma once
 
+#include <tuple>
+#include <type_traits>
+
 #include "script/vk_pimscript.h"
 
 namespace vk_worldscript {
@@ -11,6 +14,55 @@ template <int result>
 int checkedanswer() {
   VK_PIMSCRIPT_NULL(vk_pimscript::P(0), 0);
   return result;
+}
+
+// Whether the script's first argument may be handed to an operation on objects that live(object)
+// tells apart: null goes on to the operation (which answers a null object its own way); an object
+// that is not live (freed, or any other address) is an execution error at the operation's place.
+template <int (*live)(const void *)>
+bool usable(const char *file, int line) {
+  const void *object = vk_pimscript::P(0);
+  if (object == nullptr || live(object)) return true;
+  vk_pim_executionerror(file, line);
+  return false;
+}
+
+// An operation bound from its signature (as VK_PIMAUTO binds it) whose first argument is a T
+// checked by live(): one that is not live gives the operation's empty result.
+template <typename T, int (*live)(const void *), auto F>
+struct Checked;
+template <typename T, int (*live)(const void *), typename R, typename... A, R (*F)(A...)>
+struct Checked<T, live, F> {
+  static_assert(sizeof...(A) > 0 && std::is_same<std::tuple_element_t<0, std::tuple<A..., void>>, T *>::value,
+                "the first argument is the object checked");
+  using result = typename vk_pimscript::Auto<F>::result;
+  static inline const char *file = nullptr;
+  static inline int line = 0;
+  static result run() { return usable<live>(file, line) ? vk_pimscript::Auto<F>::run() : result(); }
+  static vk_tpimbinding bind(const char *name, const char *where, int at) {
+    vk_pimscript::Auto<F>::bind(name, where, at);
+    file = where;
+    line = at;
+    if constexpr (std::is_floating_point<result>::value)
+      return vk_pim_bindfloat(name, run);
+    else if constexpr (std::is_same<result, vk_long>::value)
+      return vk_pim_bindlong(name, run);
+    else if constexpr (std::is_pointer<result>::value)
+      return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
+    else
+      return vk_pim_bindint(name, run);
+  }
+};
+
+// A hand-written wrapper whose first argument is checked by live() before it runs: one that is
+// not live gives result.
+template <int (*live)(const void *), int (*op)(), int result = 0>
+int guarded() {
+  return usable<live>(VK_HERE) ? op() : result;
+}
+template <int (*live)(const void *), void *(*op)()>
+void *guardedvoid() {
+  return usable<live>(VK_HERE) ? op() : nullptr;
 }
 
 }  // namespace vk_worldscript

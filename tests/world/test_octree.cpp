@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -122,6 +123,68 @@ TEST_F(OctreeTest, ReadsEveryForm) {
     EXPECT_EQ(t->node[0].child[1].pointer.get(), t->node + 2);
     vk_octree_nodegetinclude(t, 1, 1, &index, &p);
     EXPECT_EQ(p, element(9, nullptr));
+    vk_octree_free(t);
+  }
+}
+
+// mkworld -o writes the first sector's octree of a text source in the form of its version: three
+// objects (2 x 2 x 1 boxes at 0 0 0, 10 0 0 and 0 10 0) under one root, a leaf each. The tool's
+// file and the text parser's own writing are the same bytes, and the engine reads back the known
+// tree: one size per node below 6224 (the x size for all three), a stream from 8529.
+TEST_F(OctreeTest, TextSourcesInEveryForm) {
+  const char source[] = "name yard\nsector yard\nobject a 0 0 0 1\nobject b 10 0 0 1\nobject c 0 10 0 1\n";
+  const struct {
+    int version;
+    float rootsize[3];
+  } rows[] = {
+      {6000, {6, 6, 6}},    {6223, {6, 6, 6}},    {6224, {6, 6, 0.5f}},  {8000, {6, 6, 0.5f}},
+      {8528, {6, 6, 0.5f}}, {8529, {6, 6, 0.5f}}, {13312, {6, 6, 0.5f}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.version);
+    const std::string text = "version " + std::to_string(r.version) + "\n" + source;
+    chunk3dtool::world w;
+    std::string error;
+    ASSERT_TRUE(chunk3dtool::parseworld(text, &w, &error)) << error;
+    chunk3dtool::octree tree = w.sectors[0].tree;
+    tree.version = r.version;
+    const chunk3dtool::bytes written = chunk3dtool::otre(tree);
+    std::string path = write(written, "text.otr");
+#if defined(VK_TEST_MKWORLD)
+    const std::string input = vk_testmaterial::cachedirectory() + "/text.txt";
+    path = vk_testmaterial::cachedirectory() + "/text_mkworld.otr";
+    std::ofstream(input) << text;
+    const std::string command = std::string(VK_TEST_RUN) + " " + VK_TEST_MKWORLD + " -o " + input + " " + path;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream made(path, std::ios::binary);
+    EXPECT_TRUE(chunk3dtool::bytes(std::istreambuf_iterator<char>(made), std::istreambuf_iterator<char>()) == written);
+#endif
+    std::string out;
+    vk_toctree *t = nullptr;
+    out = vk_test_capture([&] { t = vk_octree_load(path.c_str()); });
+    ASSERT_NE(t, nullptr) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(vk_octree_getnblevel(t), 6);
+    ASSERT_EQ(vk_octree_getnbnode(t), 4);
+    EXPECT_EQ(vk_octree_getnbexclude(t), 0);
+    float x, y, z;
+    vk_octree_nodegetpos(t, 0, &x, &y, &z);
+    EXPECT_TRUE(x == 5 && y == 5 && z == 0) << x << " " << y << " " << z;
+    vk_octree_nodegetsize(t, 0, &x, &y, &z);
+    EXPECT_TRUE(x == r.rootsize[0] && y == r.rootsize[1] && z == r.rootsize[2]) << x << " " << y << " " << z;
+    EXPECT_EQ(vk_octree_nodegetsphere(t, 0), 8.5f);
+    EXPECT_EQ(vk_octree_nodegetsphere(t, 1), 1.5f);
+    EXPECT_EQ(vk_octree_nodegetlevel(t, 0), 0);
+    EXPECT_EQ(vk_octree_nodegetlevel(t, 3), 1);
+    vk_octree_nodegetpos(t, 3, &x, &y, &z);
+    EXPECT_TRUE(x == 0 && y == 10 && z == 0) << x << " " << y << " " << z;
+    EXPECT_EQ(vk_octree_nodegetnbinclude(t, 0), 0);
+    // Node tests name the nodes by their centre's x: the root's three leaves in octant order,
+    // each holding its object.
+    vk_octree_updatepointer(t, element, nullptr);
+    Recorder rec;
+    EXPECT_EQ(vk_octree_test(t, Recorder::callback, &rec), 0);
+    EXPECT_EQ(rec.joined(), "t0 v0 t10 v1 t0 v2");
     vk_octree_free(t);
   }
 }

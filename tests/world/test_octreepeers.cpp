@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
-#include <fstream>
-#include <cstdlib>
-#include <cstdio>
 #include <vector>
 
 #include "file/vk_file.h"
@@ -181,12 +182,19 @@ TEST_F(OctreePeerTest, BoxQueriesEqualBulletsBvh) {
 #endif
 
 #if defined(VK_TEST_MESHWORLD)
+std::string filetext(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The same comparison over an octree meshworld writes for an OBJ of the terrain (its triangles
-// listed by the tool in element order): a table of boxes and 5,000 random ones.
+// listed by the tool in element order): a table of boxes and 5,000 random ones. A text PLY of the
+// same triangles converts to the very same octree and triangle list.
 TEST_F(OctreePeerTest, AMeshworldOctreeOfAnObjEqualsBulletsBvh) {
   Terrain source(40);
   const std::string dir = vk_testmaterial::cachedirectory() + "/";
   const std::string obj = dir + "terrain.obj", otr = dir + "terrain_mw.otr", tri = dir + "terrain_mw.txt";
+  const std::string ply = dir + "terrain.ply", plyotr = dir + "terrain_mwply.otr", plytri = dir + "terrain_mwply.txt";
   {
     std::ofstream f(obj);
     f << "o ground\n";
@@ -194,8 +202,26 @@ TEST_F(OctreePeerTest, AMeshworldOctreeOfAnObjEqualsBulletsBvh) {
       for (int v = 0; v < 3; v++) f << "v " << t[3 * v] << " " << t[3 * v + 1] << " " << t[3 * v + 2] << "\n";
     for (size_t i = 0; i < source.triangles.size(); i++) f << "f " << 3 * i + 1 << " " << 3 * i + 2 << " " << 3 * i + 3 << "\n";
   }
-  const std::string command = std::string(VK_TEST_MESHWORLD) + " -o --depth 8 --leaf 8 --triangles " + tri + " " + obj + " " + otr;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  {
+    std::ofstream f(ply);
+    f << "ply\nformat ascii 1.0\ncomment the terrain of terrain.obj\nelement vertex " << 3 * source.triangles.size()
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << source.triangles.size()
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const auto &t : source.triangles)
+      for (int v = 0; v < 3; v++) f << t[3 * v] << " " << t[3 * v + 1] << " " << t[3 * v + 2] << "\n";
+    for (size_t i = 0; i < source.triangles.size(); i++)
+      f << "3 " << 3 * i << " " << 3 * i + 1 << " " << 3 * i + 2 << "\n";
+  }
+  const struct { const std::string &in, &otre, &triangles; } conversions[] = {{obj, otr, tri}, {ply, plyotr, plytri}};
+  for (const auto &c : conversions) {
+    const std::string command = std::string(VK_TEST_MESHWORLD) + " -o --depth 8 --leaf 8 --triangles " + c.triangles +
+                                " " + c.in + " " + c.otre;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  EXPECT_EQ(filetext(plytri), filetext(tri)) << "the PLY's triangles, in order";
+  const std::string otre = filetext(otr);
+  EXPECT_GT(otre.size(), 1000u);
+  EXPECT_TRUE(filetext(plyotr) == otre) << "the PLY's octree is the OBJ's";
   chunk3dtool::terrain t;
   std::ifstream list(tri);
   for (std::array<float, 9> c; list >> c[0] >> c[1] >> c[2] >> c[3] >> c[4] >> c[5] >> c[6] >> c[7] >> c[8];) {
@@ -225,7 +251,7 @@ TEST_F(OctreePeerTest, AMeshworldOctreeOfAnObjEqualsBulletsBvh) {
     ASSERT_EQ(walk(tree, t, b), bullet(b)) << i;
   }
   vk_octree_free(tree);
-  for (const std::string &f : {obj, otr, tri}) std::remove(f.c_str());
+  for (const std::string &f : {obj, otr, tri, ply, plyotr, plytri}) std::remove(f.c_str());
 }
 #endif
 

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "eng3d/vk_obj3d.h"
@@ -145,6 +147,56 @@ TEST_F(World3dAssetTest, TheToolRefusesAPortalToNoSectorAndAFileWithoutMeshes) {
     EXPECT_NE(access(out.c_str(), F_OK), 0) << r.name;
     unlink(in.c_str());
     unlink(err.c_str());
+  }
+}
+
+// A text PLY and an OBJ of one square (2 x 2 in y = 2, centred on 4 2 -3) convert alike: one
+// sector (named after the OBJ's object; a PLY names none) holding one object at the centre of the
+// square's box with its two faces and its four corners about that centre, in the sector's octree.
+TEST_F(World3dAssetTest, APlyAndAnObjOfOneMeshBecomeOneSector) {
+  const char corners[] = "3 2 -4\n5 2 -4\n5 2 -2\n3 2 -2\n";
+  std::string obj = "o square\n",
+              ply =
+                  "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                  "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const char *at = corners; *at; at = strchr(at, '\n') + 1) obj += "v " + std::string(at, strchr(at, '\n') + 1);
+  obj += "f 1 3 2\nf 1 4 3\n";
+  ply += std::string(corners) + "3 0 2 1\n3 0 3 2\n";
+  const struct {
+    const char *file;
+    const std::string &text;
+    const char *sector;
+  } rows[] = {{"square.obj", obj, "square"}, {"square.ply", ply, "sector"}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.file);
+    const std::string in = path(r.file), out = path(std::string(r.file) + ".wld");
+    std::ofstream(in) << r.text;
+    const std::string command = std::string(VK_TEST_MESHWORLD) + " " + in + " " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    vk_tworld3d *w = vk_world3d_load(out.c_str(), nullptr);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(vk_world3d_getnbsector(w), 1);
+    EXPECT_EQ(vk_world3d_getsectorindex(w, vk_world3d_getnamedsector(w, r.sector)), 0);
+    EXPECT_EQ(vk_world3d_getnbportal(w, 0) + vk_world3d_getnboccluder(w, 0), 0);
+    vk_tscn3d *scene = vk_world3d_getindexedsectorscn3d(w, 0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->nbobj3d, 1);
+    vk_tobj3d &o = scene->obj3d[0];
+    EXPECT_TRUE(o.pos.x == 4 && o.pos.y == 2 && o.pos.z == -3) << o.pos.x << " " << o.pos.y << " " << o.pos.z;
+    EXPECT_EQ(o.nbface, 2);
+    std::set<std::array<float, 3>> points;
+    for (int i = 0; i < o.nbpoint; i++) {
+      std::array<float, 3> p;
+      vk_obj3d_getpointsrc3d(&o, i, &p[0], &p[1], &p[2]);
+      points.insert(p);
+    }
+    EXPECT_EQ(points, (std::set<std::array<float, 3>>{{-1, 0, -1}, {-1, 0, 1}, {1, 0, -1}, {1, 0, 1}}));
+    vk_toctree *t = &vk_world3d_getindexedsector(w, 0)->octree;
+    ASSERT_EQ(vk_octree_getnbnode(t), 1);
+    EXPECT_EQ(vk_octree_nodegetnbinclude(t, 0), 1);
+    vk_world3d_free(w);
+    unlink(in.c_str());
+    unlink(out.c_str());
   }
 }
 

@@ -244,6 +244,74 @@ shortblock:
   callcfunction vk_world3d_setuserdata, w, 8, p
   callcfunction vk_world3d_free, w
   end
+unknownresolve:
+  callcfunction vk_octree_load, "OCTREEFILE"
+  mov o, $a0
+  callcfunction vk_octree_updatepointer, o, 4660, 0
+  callcfunction vk_octree_nodegetinclude, o, 1, 1, n, p
+  mov e, p
+  callcfunction vk_octree_free, o
+  end
+nativeoffresolve:
+  callcfunction vk_plugin_callbackgetnamedfunction, "octree_element"
+  mov e, $a0
+  mov resolve, e.longvoid+4
+  callcfunction vk_octree_load, "OCTREEFILE"
+  mov o, $a0
+  callcfunction vk_octree_updatepointer, o, resolve, 0
+  callcfunction vk_octree_nodegetinclude, o, 1, 1, n, p
+  mov e, p
+  callcfunction vk_octree_free, o
+  end
+freedoctree:
+  callcfunction vk_plugin_callbackgetnamedfunction, "world_walk"
+  mov e, $a0
+  mov walk, e.longvoid+4
+  callcfunction vk_octree_load, "OCTREEFILE"
+  mov o, $a0
+  callcfunction vk_octree_free, o
+  callcfunction vk_octree_getnbnode, o
+  mov n, $d0
+  callcfunction vk_octree_nodegetinclude, o, 1, 1, i, p
+  callcfunction vk_octree_test, o, walk, 0
+  callcfunction vk_octree_free, o
+  end
+freedsource:
+  callcfunction vk_octree_load, "OCTREEFILE"
+  mov o, $a0
+  callcfunction vk_octree_copy, o
+  mov s, $a0
+  callcfunction vk_octree_free, o
+  callcfunction vk_octree_getnbnode, s
+  mov n, $d0
+  callcfunction vk_octree_free, s
+  callcfunction vk_octree_getnbnode, o
+  mov i, $d0
+  end
+freedworld:
+  callcfunction vk_world3d_load, "WORLDFILE", 0
+  mov w, $a0
+  callcfunction vk_world3d_free, w
+  callcfunction vk_world3d_getnbsector, w
+  mov n, $d0
+  callcfunction vk_world3d_getportallink, w, 0, 0
+  mov i, $d0
+  callcfunction vk_world3d_printstatus, w
+  callcfunction vk_world3d_install, w
+  callcfunction vk_world3d_setuserptr, w, 0
+  callcfunction vk_world3d_free, w
+  end
+heldworld:
+  callcfunction vk_world3d_new, "held"
+  mov w, $a0
+  callcfunction vk_world3d_addref, w
+  callcfunction vk_world3d_free, w
+  callcfunction vk_world3d_getnbsector, w
+  mov n, $d0
+  callcfunction vk_world3d_free, w
+  callcfunction vk_world3d_getnamedportal, w, 0, "door"
+  mov i, $d0
+  end
 nullworld:
   callcfunction vk_world3d_getnbsector, 0
   mov n, $d0
@@ -269,6 +337,8 @@ TEST_F(World3dScriptTest, BadInputGivesAClearLine) {
     const char *label;
     const char *line;
     bool nativeoff;
+    int errors = -1;       // execution errors the run reports (-1: not checked)
+    int n = -99, i = -99;  // the values of n and i after the run (-99: not checked)
   } cases[] = {
       {"unknowncallback", "Pim execution error detected:", false},
       {"unknownlevel", "Pim execution error detected:", false},
@@ -276,12 +346,38 @@ TEST_F(World3dScriptTest, BadInputGivesAClearLine) {
       {"tabledata", "Pim execution error detected:", false},
       {"shortblock", "Pim execution error detected:", false},
       {"nullworld", "Pim execution error detected:", false},
+      // A resolve word the engine does not know, or any while native code is off: nothing is resolved.
+      {"unknownresolve", "Pim execution error detected:", false, 1, 9},
+      {"nativeoffresolve", "vk_octree_updatepointer() error: native code is switched off.", true, 0, 9},
+      // Freed octrees and worlds: each later use is one execution error with a null object's
+      // answer (0, or -1 for an index), and the second free frees nothing; a copy outlives its
+      // source and a world held twice outlives one free.
+      {"freedoctree", "Pim execution error detected:", false, 4, 0},
+      {"freedsource", "Pim execution error detected:", false, 1, 3, 0},
+      {"freedworld", "Pim execution error detected:", false, 6, 0, -1},
+      {"heldworld", "Pim execution error detected:", false, 1, 0, -1},
   };
   for (const auto &k : cases) {
     vk_plugin_setnativecodeallowed(k.nativeoff ? 0 : 1);
+    var("n")->value[0] = var("i")->value[0] = 0xdead;
     std::string printed = vk_test_capture([&] { EXPECT_EQ(run(c, k.label), 0) << k.label; });
     EXPECT_NE(printed.find(k.line), std::string::npos) << k.label << ": " << printed;
     EXPECT_EQ(printed.find("node"), std::string::npos) << k.label << ": no walk";
+    if (k.errors >= 0) {
+      EXPECT_EQ(vk_test_executionerrors(printed), static_cast<size_t>(k.errors)) << k.label << ": " << printed;
+    }
+    if (k.n != -99) {
+      EXPECT_EQ(ivar("n"), k.n) << k.label;
+    }
+    if (k.i != -99) {
+      EXPECT_EQ(ivar("i"), k.i) << k.label;
+    }
+    if (std::string(k.label) == "freedworld") {
+      EXPECT_EQ(printed.find("No world3d in memory"), std::string::npos) << "a freed world is no null one";
+    }
+    if (std::string(k.label) == "unknownresolve" || std::string(k.label) == "nativeoffresolve") {
+      EXPECT_EQ(var("e")->value[0], 0u) << k.label << ": the include was not resolved";
+    }
     if (std::string(k.label) == "unknownlevel") {
       EXPECT_EQ(var("w")->value[0], 0u) << "nothing loaded";
     }
