@@ -170,7 +170,8 @@ void scriptpasses(vk_tbase *base) {
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
         for (int i = 0; i < n; i++) {
-          if (i + 2 < n) prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
+          if (i + 2 < n)
+            prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
           vk_tactor *a = actors[i];
           if (a == nullptr || !inrange(a)) {
             mark[i] = 0;
