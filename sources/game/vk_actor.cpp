@@ -182,7 +182,9 @@ void vk_actor_setclassname(vk_tactor *actor, const char *classname) {
 }
 vk_tpim *vk_actor_getclass(vk_tactor *actor) { return actor ? actor->pimclass.get() : nullptr; }
 void vk_actor_setclass(vk_tactor *actor, vk_tpim *pimclass) {
-  if (actor) actor->pimclass = pimclass;
+  if (actor == nullptr) return;
+  actor->pimclass = pimclass;
+  vk_actor_walkedits++;
 }
 
 int vk_actor_getmodelindex(vk_tactor *actor) { return actor ? actor->modelindex : -1; }
@@ -343,6 +345,7 @@ void readfield(vk_tbase *base, vk_tactor *actor) {
   if (vk_str_cmpcase(file, ".snd") != 0) g_hooks.playsound(base, actor, file, volume, pitch, distance, 4);
   loddefault(actor->model, text);
   actor->loddistance = vk_field_forcegetnamedkeyfloat(field, "loddistance", -1, text, "float1");
+  vk_actor_walkedits++;
   int automat = vk_field_forcegetnamedkeyint(field, "createautomat", -1, "0", "bool");
   vk_field_insertheader(field);
   if (automat) vk_actor_createautomat(actor);
@@ -364,6 +367,7 @@ void vk_actor_install(vk_tactor *actor) {
   if (!modelok) say("vk_actor_install() error: model index out of range in actor: ", actor);
   actor->flags = vk_actor_flagdisplay | vk_actor_flagblendanim;
   actor->pimclass = nullptr;
+  vk_actor_walkedits++;
   actor->colcylindersize = actor->colcylinderradius = 0.0f;
   if (actor->model.get()) g_hooks.getmodelcolcylinder(actor->model, &actor->colcylindersize, &actor->colcylinderradius);
   actor->colcylinderid = 0;
@@ -403,6 +407,7 @@ void vk_actor_uninstall(vk_tactor *actor) {
     return;
   }
   actor->pimclass = nullptr;
+  vk_actor_walkedits++;
   actor->installlabel = actor->uninstalllabel = actor->managelabel = actor->display3dlabel = actor->display2dlabel =
       actor->memorycardloadlabel = actor->memorycardsavelabel = 0;
   vk_actor_freemessage(actor, -1);

@@ -338,6 +338,11 @@ void vk_actor_setdisplayon(vk_tactor *actor);
 void vk_actor_setdisplayoff(vk_tactor *actor);
 float vk_actor_getloddistance(vk_tactor *actor);
 void vk_actor_setloddistance(vk_tactor *actor, float distance);  // below 1: always in range
+// Counts the engine's writes of what the level's frame asks of every actor in its walks: LOD
+// distances (the setter, the install from the field), camera distances (the level's display), the
+// class and its labels (install, uninstall, vk_actor_setclass, the level's install). While the
+// count stays the same the frame keeps which actors are in range instead of asking each again.
+extern uint32_t vk_actor_walkedits;
 void vk_actor_computevisibility(vk_tbase *base, vk_tactor *actor);
 int vk_actor_isvisible(vk_tactor *actor);
 

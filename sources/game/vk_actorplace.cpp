@@ -213,8 +213,12 @@ void vk_actor_setdisplayoff(vk_tactor *actor) {
   if (actor) actor->flags &= ~uint32_t(vk_actor_flagdisplay);
 }
 float vk_actor_getloddistance(vk_tactor *actor) { return actor ? actor->loddistance : 0.0f; }
+uint32_t vk_actor_walkedits = 0;
+
 void vk_actor_setloddistance(vk_tactor *actor, float distance) {
-  if (actor) actor->loddistance = distance;
+  if (actor == nullptr) return;
+  actor->loddistance = distance;
+  vk_actor_walkedits++;
 }
 int vk_actor_isvisible(vk_tactor *actor) { return actor && (actor->flags & vk_actor_flagvisible) ? 1 : 0; }
 

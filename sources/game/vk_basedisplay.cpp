@@ -4,6 +4,7 @@
 // the end of the world's display and the display extensions.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_profile.h"
@@ -154,6 +155,7 @@ int runactorcallback(vk_tplugincallback *entry, vk_tbase *base, vk_tactor *a, in
 void drawactor(vk_tbase *base, vk_tactor *a, int sequence, vk_tmatrix *matrix, bool shadow, bool sectorshadows) {
   a->cameradistance = vk_math_getdistpoint(a->pos[0], a->pos[1], a->pos[2], base->camerapos[0], base->camerapos[1],
                                            base->camerapos[2]);
+  vk_actor_walkedits++;
   vk_tmodel *model = a->model;
   // An actor without a model, or whose model has no skin, has nothing to draw.
   vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
@@ -219,10 +221,9 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
                        base->cameraang[1], base->cameraang[2]);
   runlabel(base->baseclass, base->display3dlabel, sequence, nullptr);
   if (!locked()) {
-    for (int i = 0; i < base->nbactor; i++) {
-      vk_tactor *a = base->actor.get()[i];
-      if (a && a->display3dlabel >= 0 && a->pimclass && inrange(a)) runactorlabel(a, a->display3dlabel, sequence, false);
-    }
+    eachactorinrange(base, walkdisplay3d, [&](vk_tactor *a) {
+      if (a->display3dlabel >= 0 && a->pimclass) runactorlabel(a, a->display3dlabel, sequence, false);
+    });
   }
   vk_tmatrix *matrix = hooks.worldgetmatrix(base->world3d);
   if (!locked() && world) displayimmediatelights(base, matrix);
@@ -243,6 +244,8 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   }
   if (!locked()) {
     for (int i = 0; i < base->nbactor; i++) {
+      if (i + 8 < base->nbactor)
+        prefetchactor(base->actor.get()[i + 8], offsetof(vk_tactor, flags), offsetof(vk_tactor, rendersequence));
       vk_tactor *a = base->actor.get()[i];
       if (a == nullptr) continue;
       if (clearwhiledrawing) a->flags &= ~vk_actor_flagvisible;

@@ -3,6 +3,7 @@
 // flush. Frame calls on a base that is not installed, and sequences outside 0..31, are reported
 // and do nothing (manage and flush then give -1).
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_profile.h"
@@ -18,6 +19,8 @@
 #include "world/vk_world3d.h"
 
 using namespace vk_baseintern;
+
+vk_baseintern::twalkmarks vk_baseintern::walkmarks;
 
 namespace {
 
@@ -148,15 +151,46 @@ void scriptpasses(vk_tbase *base) {
     }
     if (!(base->flags & vk_base_flaglock)) {
       const vk_tbaseservices &services = S();
-      for (int i = 0; i < base->nbactor; i++) {
-        vk_tactor *a = base->actor.get()[i];
-        if (a == nullptr || !inrange(a)) continue;
+      auto manage = [&](vk_tactor *a) {
         if (a->loddistance >= 1.0f && !idle.worldissectorlinked &&
             !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
-          continue;
-        if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) continue;
+          return;
+        if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) return;
         a->lastresult = runactorlabel(a, a->managelabel, pass, false);
         bits |= a->lastresult;
+      };
+      if (pass == 0) {
+        // The first pass asks every actor and marks what it finds; the marks hold when nothing
+        // they depend on was written during the walk.
+        vk_ref<vk_tactor> *const actors = base->actor.get();
+        const int n = base->nbactor;
+        walkmarks.close();
+        walkmarks.mark.resize(n);
+        uint8_t *mark = walkmarks.mark.data();
+        const uint32_t edits = vk_actor_walkedits;
+        int inrangecount = 0, display3dcount = 0;
+        for (int i = 0; i < n; i++) {
+          if (i + 2 < n)
+            prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
+          vk_tactor *a = actors[i];
+          if (a == nullptr || !inrange(a)) {
+            mark[i] = 0;
+            continue;
+          }
+          const bool display3d = a->display3dlabel >= 0 && a->pimclass;
+          mark[i] = display3d ? walkinrange | walkdisplay3d : walkinrange;
+          inrangecount++;
+          display3dcount += display3d;
+          manage(a);
+        }
+        if (edits == vk_actor_walkedits) {
+          walkmarks.base = base;
+          walkmarks.edits = edits;
+          walkmarks.count[walkinrange] = inrangecount;
+          walkmarks.count[walkdisplay3d] = display3dcount;
+        }
+      } else {
+        eachactorinrange(base, walkinrange, manage);
       }
       eachprojectile(base, [&](vk_tactor *p) {
         if (inrange(p) && p->pimclass && p->managelabel >= 0 && (pass == 0 || p->lastresult)) {
@@ -183,12 +217,15 @@ int vk_base_startmanage(vk_tbase *base) {
   vk_profile_beginelementtime(profileelement);
   base->flags &= ~vk_base_flagautomatsdone;
   base->flags |= vk_base_flagmanaging;
+  walkmarks.close();
   base->time += vk_sys_gettimer();
   {
     // The copies touch no list: the count and the cells are read once.
     vk_ref<vk_tactor> *const actors = base->actor.get();
-    for (int i = 0, n = base->nbactor; i < n; i++)
+    for (int i = 0, n = base->nbactor; i < n; i++) {
+      if (i + 8 < n) prefetchactor(actors[i + 8], offsetof(vk_tactor, pos));
       if (vk_tactor *a = actors[i]) memcpy(a->previouspos, a->pos, sizeof a->pos);
+    }
   }
   eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
   for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {
@@ -200,10 +237,30 @@ int vk_base_startmanage(vk_tbase *base) {
   if (!(base->flags & vk_base_flaglock)) {
     vk_base_forcemanageautomat(base);
     const vk_tbaseservices &services = S();
-    for (int i = 0; i < base->nbactor; i++) {
+    vk_ref<vk_tactor> *const actors = base->actor.get();
+    const int n = base->nbactor;
+    int from = 0;
+    // Out of range, only a playing voice has anything to do.
+    if (walkmarks.good(base)) {
+      const uint8_t *mark = walkmarks.mark.data();
+      for (; from < n; from++) {
+        if (from + 2 < n) prefetchactor(actors[from + 2], offsetof(vk_tactor, model), offsetof(vk_tactor, soundstate));
+        vk_tactor *a = actors[from];
+        if (mark[from] & walkinrange)
+          animstep(base, a, services);
+        else if (a != nullptr && a->soundstate == 2)
+          stopoutofrange(a, services);
+        else
+          continue;
+        if (!walkmarks.good(base)) {
+          from++;
+          break;
+        }
+      }
+    }
+    for (int i = from; i < base->nbactor; i++) {
       vk_tactor *a = base->actor.get()[i];
       if (a == nullptr) continue;
-      // Out of range, only a playing voice has anything to do.
       if (inrange(a))
         animstep(base, a, services);
       else if (a->soundstate == 2)
@@ -240,12 +297,10 @@ void vk_base_forcemanageautomat(vk_tbase *base) {
   // Without physics bodies and automatons the walk would only call the stand-ins.
   if (!idle.physicmanage || !idle.automatmanage) {
     const vk_tbaseservices &services = S();
-    for (int i = 0; i < base->nbactor; i++) {
-      vk_tactor *a = base->actor.get()[i];
-      if (a == nullptr || !inrange(a)) continue;
+    eachactorinrange(base, walkinrange, [&](vk_tactor *a) {
       if (!idle.physicmanage) services.physicmanage(a);
       if (!idle.automatmanage) services.automatmanage(a);
-    }
+    });
   }
   base->flags |= vk_base_flagautomatsdone;
 }
@@ -287,6 +342,7 @@ int vk_base_endmanage(vk_tbase *base) {
   }
   vk_base_enddisplay(base, 0);
   base->flags &= ~vk_base_flagmanaging;
+  walkmarks.close();
   return 0;
 }
 

@@ -53,6 +53,7 @@ vk_tpim *loadprogram(vk_tbase *base) {
 
 void setactorlabels(vk_tactor *actor, vk_tpim *pimclass) {
   actor->pimclass = pimclass;
+  vk_actor_walkedits++;
   int32_t *labels[7] = {&actor->installlabel,  &actor->uninstalllabel,       &actor->managelabel,
                         &actor->display3dlabel, &actor->display2dlabel,      &actor->memorycardloadlabel,
                         &actor->memorycardsavelabel};
@@ -113,6 +114,7 @@ void vk_base_install(vk_tbase *base) {
     return;
   }
   installed = base;
+  walkmarks.close();
   base->flags &= ~vk_base_flagquit;
   if (vk_tplugincallback *pre = vk_plugin_callbackgetnamedfunction("vk_base_preinstallcb")) runcallback(pre, base);
   progress(3, "Installing base classes...");
@@ -381,6 +383,7 @@ void vk_base_uninstall(vk_tbase *base) {
   base->program = nullptr;
   setbaselabels(base, nullptr);
   installed = nullptr;
+  walkmarks.close();
   vk_sys_purgeall();
 }
 

@@ -2,6 +2,8 @@
 // state checks that report and refuse.
 #pragma once
 
+#include <vector>
+
 #include "game/vk_base.h"
 #include "game/vk_basedisplay.h"
 #include "core/vk_xarray.h"
@@ -88,6 +90,58 @@ inline bool isinrange(float loddistance, float cameradistance) {
   return loddistance < 1.0f || cameradistance < 3.0f * loddistance;
 }
 inline bool inrange(const vk_tactor *a) { return isinrange(a->loddistance, a->cameradistance); }
+
+// What the first script pass of a frame found of each actor of the installed base (the actor
+// list cannot change while the base is installed): in range, and in range with a display3d
+// method. Good for the frame's later walks while no actor's LOD or camera distance, class or
+// labels have been written since (vk_actor_walkedits): they then visit only the marked actors, in
+// the same order, and after such a write go back to asking each actor from the next one on.
+enum { walkinrange = 1, walkdisplay3d = 2 };
+struct twalkmarks {
+  const vk_tbase *base = nullptr;  // null: no marks
+  uint32_t edits = 0;
+  std::vector<uint8_t> mark;
+  int count[3] = {0, 0, 0};  // the actors marked with each bit
+  bool good(const vk_tbase *b) const { return base == b && edits == vk_actor_walkedits; }
+  void close() { base = nullptr; }
+};
+extern twalkmarks walkmarks;
+
+// Asks for the lines of an actor's record that a walk is about to read (the records are large and
+// a walk reads a few words of each: the next actors' lines arrive while the current one runs). A
+// null cell asks for an address near 0, which a prefetch ignores.
+template <class... M>
+inline void prefetchactor(vk_ref<vk_tactor> cell, M... member) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(cell.get());
+  (__builtin_prefetch(reinterpret_cast<const void *>(address + member)), ...);
+}
+
+// f(actor) for each actor of the base in range that carries the mark bit `need` (walkinrange or
+// walkdisplay3d; the caller's own tests follow in f), in the base's order.
+template <class F>
+void eachactorinrange(vk_tbase *base, int need, F f) {
+  int from = 0;
+  if (walkmarks.good(base)) {
+    if (walkmarks.count[need] == 0) return;
+    vk_ref<vk_tactor> *const actors = base->actor.get();
+    const int n = base->nbactor;
+    const uint8_t *mark = walkmarks.mark.data();
+    for (;; from++) {
+      if (from == n) return;
+      if (!(mark[from] & need)) continue;
+      f(actors[from].get());
+      if (!walkmarks.good(base)) {
+        from++;
+        break;
+      }
+    }
+  }
+  // Asking each actor, the list is read again at each step as the walks always did.
+  for (int i = from; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a != nullptr && inrange(a)) f(a);
+  }
+}
 
 // The level's projectiles: cells of projectilexarray (the cell may go in f).
 template <class F>

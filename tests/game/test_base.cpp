@@ -695,6 +695,84 @@ TEST_F(Scripted, ManagePassesLockAndRange) {
   EXPECT_EQ(far->activeanim, 0);
 }
 
+// An edit of an actor's LOD distance during the frame, made by the manage callback in a pass or by
+// the physics step of an actor: each later walk of the frame sees the actor's range as it is then.
+struct rangeedit {
+  const char *when;  // "" none, "pass0", "pass1", "physics"
+  int by;            // the actor whose physics step edits
+  int actor;         // the actor edited
+  float lod;
+};
+rangeedit g_rangeedit;
+vk_tbase *g_rangebase = nullptr;
+std::vector<int> g_physics;
+
+void applyrangeedit(const char *when, int by) {
+  const rangeedit &e = g_rangeedit;
+  if (std::string(e.when) == when && e.by == by)
+    vk_actor_setloddistance(vk_base_getindexedactor(g_rangebase, e.actor), e.lod);
+}
+int rangemanagecb() {
+  int pass = vk_plugin_callbackgetintparameter(1);
+  applyrangeedit(pass == 0 ? "pass0" : "pass1", -1);
+  return pass == 0 ? 1 : 0;
+}
+void rangephysics(vk_tactor *a) {
+  int n = 0;
+  while (vk_base_getindexedactor(g_rangebase, n) != a) n++;
+  g_physics.push_back(n);
+  applyrangeedit("physics", n);
+}
+
+TEST_F(Scripted, RangeEditsDuringTheFrameReachTheLaterWalks) {
+  vk_plugin_callbackinsert("vk_base_managecb", rangemanagecb, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  vk_tbaseservices s{};
+  s.physicmanage = rangephysics;
+  vk_base_setservices(&s);
+  g_rangebase = base;
+  // Actors 0 and 2 in range (LOD 100, camera 50), actor 1 out of it (camera 1000); LOD 10 puts an
+  // actor out, 0.5 in.
+  struct row {
+    rangeedit edit;
+    int manages;                // walker manage runs (pass 0 only: they give 0)
+    std::vector<int> physics;   // actors stepped, in order
+    std::vector<int> animated;  // actors whose animation step ran
+  } rows[] = {
+      {{"", -1, 0, 0}, 2, {0, 2}, {0, 2}},
+      {{"pass0", -1, 1, 0.5f}, 3, {0, 1, 2}, {0, 1, 2}},
+      {{"pass1", -1, 1, 0.5f}, 2, {0, 1, 2}, {0, 1, 2}},
+      {{"pass1", -1, 0, 10.0f}, 2, {2}, {2}},
+      {{"physics", 2, 0, 10.0f}, 2, {0, 2}, {2}},
+      {{"physics", 0, 2, 10.0f}, 2, {0}, {0}},
+      {{"physics", 0, 1, 0.5f}, 2, {0, 1, 2}, {0, 1, 2}},
+      {{"physics", 2, 1, 0.5f}, 2, {0, 2}, {0, 1, 2}},
+  };
+  for (const row &r : rows) {
+    const std::string what = std::string(r.edit.when) + " " + std::to_string(r.edit.by) + " " +
+                             std::to_string(r.edit.actor);
+    for (int i = 0; i < 3; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->loddistance = 100.0f;
+      a->cameradistance = i == 1 ? 1000.0f : 50.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->activeanim = 0;
+      a->currentanim = 3;
+    }
+    g_rangeedit = r.edit;
+    g_physics.clear();
+    setvar(walker, "wmanages", 0);
+    vk_test_capture([&] { vk_base_manage(base); });
+    std::vector<int> animated;
+    for (int i = 0; i < 3; i++)
+      if (vk_base_getindexedactor(base, i)->activeanim == 3) animated.push_back(i);
+    EXPECT_EQ(var(walker, "wmanages"), r.manages) << what;
+    EXPECT_EQ(g_physics, r.physics) << what;
+    EXPECT_EQ(animated, r.animated) << what;
+  }
+  g_rangebase = nullptr;
+}
+
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
   vk_test_capture([&] { vk_base_install(base); });
   setvar(walker, "winstalls", 0);
