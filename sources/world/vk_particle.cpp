@@ -1,7 +1,10 @@
 // Particles: the launch parameters, the list, launch, manage and display, the particle getters.
 #include "world/vk_particle.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_consolsink.h"
@@ -99,6 +102,10 @@ bool livecell(const void *data) {
 // Four floats side by side (one per corner of a square).
 typedef float lanes __attribute__((vector_size(16)));
 lanes splat(float f) { return lanes{f, f, f, f}; }
+
+static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12 &&
+                  offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
+              "the colour and its deltas are four floats each, alpha first");
 
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -366,6 +373,18 @@ bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
   return p->posz < g.param.zmin || p->posz > g.param.zmax;
 }
 
+// The cells follow one another in the list, not in memory: the next one is asked for while the
+// current one is worked on (a cell is its header, whose node the list links, and 208 bytes: four
+// cache lines).
+inline void prefetchcell(const vk_tlist *node) {
+  if (node == nullptr) return;
+  const char *cell = reinterpret_cast<const char *>(node) - offsetof(vk_txarraycell, node);
+  __builtin_prefetch(cell, 1);
+  __builtin_prefetch(cell + 64, 1);
+  __builtin_prefetch(cell + 128, 1);
+  __builtin_prefetch(cell + 192, 1);
+}
+
 float turn(float ang, float dt, float rot) {
   const float a = ang + dt * rot;
   return static_cast<float>(vk_particle_toint(a) & 0x1fff);
@@ -379,12 +398,14 @@ void vk_particle_manage(vk_tbase *base) {
   const float dt = static_cast<float>(timer);
   int camx = 0, camy = 0, camz = 0;
   if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
+  const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
   vk_tlist *node = g.list->cells;
   while (node) {
     vk_txarraycell *c = static_cast<vk_txarraycell *>(node->pointer.get());
     node = node->next;
+    prefetchcell(node);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(c));
-    if (outsidezlimit(base, p)) continue;
+    if (zlimited && (p->posz < g.param.zmin || p->posz > g.param.zmax)) continue;
     const int flag = p->flag;
     if (flag & vk_particle_flagrandomvector) {
       p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
@@ -402,10 +423,14 @@ void vk_particle_manage(vk_tbase *base) {
     p->angx = base && (flag & vk_particle_flaglockangx) ? static_cast<float>(camx) : turn(p->angx, dt, p->rotx);
     p->angy = base && (flag & vk_particle_flaglockangy) ? static_cast<float>(camy) : turn(p->angy, dt, p->roty);
     p->angz = base && (flag & vk_particle_flaglockangz) ? static_cast<float>(camz) : turn(p->angz, dt, p->rotz);
-    p->alpha = clamp(p->alpha + dt * p->deltaalpha, 0, 255);
-    p->red = clamp(p->red + dt * p->deltared, 0, 255);
-    p->green = clamp(p->green + dt * p->deltagreen, 0, 255);
-    p->blue = clamp(p->blue + dt * p->deltablue, 0, 255);
+    // Alpha, red, green and blue side by side, each grown by its delta and held to 0-255 (a value
+    // that is not a number stays one, as the comparisons of clamp leave it).
+    {
+      __m128 colour = _mm_loadu_ps(&p->alpha);
+      colour = _mm_add_ps(colour, _mm_mul_ps(_mm_set1_ps(dt), _mm_loadu_ps(&p->deltaalpha)));
+      colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
+      _mm_storeu_ps(&p->alpha, colour);
+    }
     if (p->colorfade < 1.0f) {
       p->colorfade += dt * p->colorfadestep;
     } else {
@@ -473,6 +498,7 @@ void vk_particle_display(vk_tbase *base) {
   static vk_teng3dquad batch[batchsize];
   int nbquad = 0;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
+    prefetchcell(n->next);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
       vk_eng3d_quad3dbatch(batch, nbquad);
