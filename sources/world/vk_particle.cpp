@@ -493,6 +493,8 @@ void vk_particle_display(vk_tbase *base) {
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
   bool havematrix = false;
+  // Its nine terms, each in four lanes: kept here, they are not read again for every square.
+  lanes m[9] = {};
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -513,6 +515,7 @@ void vk_particle_display(vk_tbase *base) {
       vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
       made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
       havematrix = true;
+      for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
     }
     vk_teng3dquad &q = batch[nbquad];
     q.nummaterial3d = p->material;
@@ -525,10 +528,9 @@ void vk_particle_display(vk_tbase *base) {
     // side.
     const float h = p->size * p->scale / 2;
     const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h}, oz = splat(0.0f);
-    const float *m = g.matrix->m;
-    const lanes x = splat(p->posx) + (splat(m[0]) * ox + splat(m[1]) * oy + splat(m[2]) * oz);
-    const lanes y = splat(p->posy) + (splat(m[3]) * ox + splat(m[4]) * oy + splat(m[5]) * oz);
-    const lanes z = splat(p->posz) + (splat(m[6]) * ox + splat(m[7]) * oy + splat(m[8]) * oz);
+    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + m[2] * oz);
+    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + m[5] * oz);
+    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + m[8] * oz);
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);
