@@ -8,7 +8,8 @@
 // projection, culling or sorting). So Irrlicht runs twice: its node alone, and its node with the
 // work a driver that transforms on the processor does before drawing (projection, culling and the
 // depth order of every square, DriverPass below), the same work as the engine's frame but for the
-// engine's calls of its render hooks, six a square. Times are processor times (a shared machine).
+// engine's calls of its render hooks, six a square; the engine's frame also runs with a hook table
+// without them. Times are processor times (a shared machine).
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
 
@@ -39,13 +40,20 @@ struct engine {
     vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(640, 480, 16, -1, "console");
     vk_eng3d_install(0, 220000);
+    sethooks(true);
+  }
+  // The no-draw table; without its square calls (shader, begin, four vertices, end: six calls
+  // through function pointers a square), the engine skips them.
+  static void sethooks(bool squarecalls) {
     vk_teng3drenderhooks h = {};
     h.render3dstart = nothing;
     h.render3dstop = nothing;
-    h.render3dshader = noshader;
-    h.render3dbegin = nobegin;
-    h.render3dvertex = novertex;
-    h.render3dend = nothing;
+    if (squarecalls) {
+      h.render3dshader = noshader;
+      h.render3dbegin = nobegin;
+      h.render3dvertex = novertex;
+      h.render3dend = nothing;
+    }
     h.screenflush3d = nothing;
     h.render3dclearscreen = nothing;
     vk_eng3d_setrenderhooks(&h);
@@ -100,6 +108,16 @@ void BM_ParticleFrame(benchmark::State &state) {
   vk_particle_uninstall();
 }
 BENCHMARK(BM_ParticleFrame)->Arg(16250)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The same frame with a hook table that has no square calls: what the calls of the render hooks
+// cost, the engine's interface to its drivers (Irrlicht's null driver is called once a node).
+void BM_ParticleFrameWithoutSquareCalls(benchmark::State &state) {
+  theengine();
+  engine::sethooks(false);
+  BM_ParticleFrame(state);
+  engine::sethooks(true);
+}
+BENCHMARK(BM_ParticleFrameWithoutSquareCalls)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // What a driver that transforms on the processor does with the node's squares before it draws
 // them, and what the engine's frame does with its own: each square's corners (the node's camera-
@@ -234,6 +252,8 @@ int main(int argc, char **argv) {
   if (a > 0) std::printf("Irrlicht node / engine frame time ratio at 16,250 particles: %.2f\n", a);
   const double c = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrame/16250");
   if (c > 0) std::printf("Irrlicht node with a transforming driver's pass / engine frame time ratio at 16,250 particles: %.2f\n", c);
+  const double d = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrameWithoutSquareCalls/16250");
+  if (d > 0) std::printf("the same without the engine's square calls of its render hooks: %.2f\n", d);
   const double b = reporter.ratio("BM_ParticleFrame/100000", "BM_ParticleFrame/16250");
   if (b > 0) std::printf("engine frame time, 100,000 over 16,250 particles: %.2f\n", b);
   benchmark::Shutdown();
