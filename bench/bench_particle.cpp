@@ -107,7 +107,7 @@ void BM_ParticleFrame(benchmark::State &state) {
   state.counters["rate"] = benchmark::Counter(static_cast<double>(vk_particle_getnbparticle()), benchmark::Counter::kIsIterationInvariantRate);
   vk_particle_uninstall();
 }
-BENCHMARK(BM_ParticleFrame)->Arg(16250)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrame)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // The same frame with a hook table that has no square calls: what the calls of the render hooks
 // cost, the engine's interface to its drivers (Irrlicht's null driver is called once a node).
@@ -118,6 +118,9 @@ void BM_ParticleFrameWithoutSquareCalls(benchmark::State &state) {
   engine::sethooks(true);
 }
 BENCHMARK(BM_ParticleFrameWithoutSquareCalls)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
+// After the runs of 16,250: the cells of 100,000 particles, once freed, leave the heap in another
+// state, which the runs after them would be measured in.
+BENCHMARK(BM_ParticleFrame)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // What a driver that transforms on the processor does with the node's squares before it draws
 // them, and what the engine's frame does with its own: each square's corners (the node's camera-
