@@ -5,11 +5,16 @@
 // animated and built per second, engine over Irrlicht. The engine's frame does more: it projects
 // each square onto the screen, culls it and sorts it by depth for blending, and calls the render
 // hooks for each; Irrlicht builds its squares' vertices, which its null driver only counts (no
-// projection, culling or sorting).
+// projection, culling or sorting). So Irrlicht runs twice: its node alone, and its node with the
+// work a driver that transforms on the processor does before drawing (projection, culling and the
+// depth order of every square, DriverPass below), the same work as the engine's frame but for the
+// engine's calls of its render hooks, six a square; the engine's frame also runs with a hook table
+// without them. Times are processor times (a shared machine).
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "bench_ratio.h"
 #include "core/vk_sys.h"
@@ -35,13 +40,20 @@ struct engine {
     vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(640, 480, 16, -1, "console");
     vk_eng3d_install(0, 220000);
+    sethooks(true);
+  }
+  // The no-draw table; without its square calls (shader, begin, four vertices, end: six calls
+  // through function pointers a square), the engine skips them.
+  static void sethooks(bool squarecalls) {
     vk_teng3drenderhooks h = {};
     h.render3dstart = nothing;
     h.render3dstop = nothing;
-    h.render3dshader = noshader;
-    h.render3dbegin = nobegin;
-    h.render3dvertex = novertex;
-    h.render3dend = nothing;
+    if (squarecalls) {
+      h.render3dshader = noshader;
+      h.render3dbegin = nobegin;
+      h.render3dvertex = novertex;
+      h.render3dend = nothing;
+    }
     h.screenflush3d = nothing;
     h.render3dclearscreen = nothing;
     vk_eng3d_setrenderhooks(&h);
@@ -95,10 +107,93 @@ void BM_ParticleFrame(benchmark::State &state) {
   state.counters["rate"] = benchmark::Counter(static_cast<double>(vk_particle_getnbparticle()), benchmark::Counter::kIsIterationInvariantRate);
   vk_particle_uninstall();
 }
-BENCHMARK(BM_ParticleFrame)->Arg(16250)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrame)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
+// The same frame with a hook table that has no square calls: what the calls of the render hooks
+// cost, the engine's interface to its drivers (Irrlicht's null driver is called once a node).
+void BM_ParticleFrameWithoutSquareCalls(benchmark::State &state) {
+  theengine();
+  engine::sethooks(false);
+  BM_ParticleFrame(state);
+  engine::sethooks(true);
+}
+BENCHMARK(BM_ParticleFrameWithoutSquareCalls)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
+// After the runs of 16,250: the cells of 100,000 particles, once freed, leave the heap in another
+// state, which the runs after them would be measured in.
+BENCHMARK(BM_ParticleFrame)->Arg(100000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// What a driver that transforms on the processor does with the node's squares before it draws
+// them, and what the engine's frame does with its own: each square's corners (the node's camera-
+// facing square) projected onto the 640 x 480 window, squares behind the near plane or outside
+// the window left out, the others ordered far to near by whole depth (for blending) and handed
+// on as screen vertices. Irrlicht's null driver skips all of it; run as the node's last affector,
+// it sees every live particle once a frame.
+class DriverPass : public irr::scene::IParticleAffector {
+ public:
+  irr::scene::ICameraSceneNode *camera = nullptr;
+  struct square {
+    float x[4], y[4], w[4];
+    irr::u32 color;
+  };
+  std::vector<square> squares, sorted;
+  std::vector<int> depth, start;
+  irr::u32 handed = 0;
+
+  void affect(irr::u32, irr::scene::SParticle *particles, irr::u32 count) override {
+    using namespace irr;
+    if (camera == nullptr) return;
+    core::matrix4 viewprojection = camera->getProjectionMatrix();
+    viewprojection *= camera->getViewMatrix();
+    const core::matrix4 &view = camera->getViewMatrix();
+    const core::vector3df horizontal(view[0], view[4], view[8]), vertical(view[1], view[5], view[9]);
+    squares.resize(count);
+    depth.resize(count);
+    u32 kept = 0;
+    int lo = 0x7fffffff, hi = 0;
+    for (u32 i = 0; i < count; i++) {
+      const scene::SParticle &p = particles[i];
+      const core::vector3df h = horizontal * (0.5f * p.size.Width), v = vertical * (0.5f * p.size.Height);
+      const core::vector3df corner[4] = {p.pos + h + v, p.pos + h - v, p.pos - h - v, p.pos - h + v};
+      square &s = squares[kept];
+      bool inside = true;
+      float far = 0;
+      for (int k = 0; k < 4 && inside; k++) {
+        f32 out[4];
+        viewprojection.transformVect(out, corner[k]);
+        if (!(out[3] >= 1.0f)) {
+          inside = false;
+          break;
+        }
+        const f32 inverse = 1.0f / out[3];
+        s.x[k] = 320.0f + 320.0f * out[0] * inverse;
+        s.y[k] = 240.0f - 240.0f * out[1] * inverse;
+        s.w[k] = inverse;
+        inside = s.x[k] >= 0 && s.x[k] <= 640 && s.y[k] >= 0 && s.y[k] <= 480;
+        far = out[3] > far ? out[3] : far;
+      }
+      if (!inside || far >= 32767.0f) continue;
+      s.color = p.color.color;
+      const int d = static_cast<int>(far);
+      depth[kept++] = d;
+      lo = d < lo ? d : lo;
+      hi = d > hi ? d : hi;
+    }
+    handed = 0;
+    if (kept == 0) return;
+    start.assign(static_cast<size_t>(hi - lo + 2), 0);
+    for (u32 i = 0; i < kept; i++) start[static_cast<size_t>(hi - depth[i] + 1)]++;
+    for (size_t b = 1; b < start.size(); b++) start[b] += start[b - 1];
+    sorted.resize(kept);
+    for (u32 i = 0; i < kept; i++) sorted[static_cast<size_t>(start[static_cast<size_t>(hi - depth[i])]++)] = squares[i];
+    handed = kept;
+  }
+  irr::scene::E_PARTICLE_AFFECTOR_TYPE getType() const override { return irr::scene::EPAT_NONE; }
+};
+
+// Irrlicht's node alone (its null driver draws nothing), or with the driver's pass above.
 void BM_IrrlichtParticles(benchmark::State &state) {
   using namespace irr;
+  const bool withdriver = state.range(0) != 0;
   IrrlichtDevice *device = createDevice(video::EDT_NULL, core::dimension2d<u32>(640, 480), 16);
   if (device == nullptr) {
     state.SkipWithError("no Irrlicht device");
@@ -119,7 +214,14 @@ void BM_IrrlichtParticles(benchmark::State &state) {
   scene::IParticleAffector *gravity = ps->createGravityAffector(core::vector3df(0, -0.03f, 0), 1000);
   ps->addAffector(gravity);
   gravity->drop();
-  smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 600));
+  scene::ICameraSceneNode *camera = smgr->addCameraSceneNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 600));
+  DriverPass *pass = nullptr;
+  if (withdriver) {
+    pass = new DriverPass;
+    pass->camera = camera;
+    ps->addAffector(pass);
+    pass->drop();
+  }
   video::IVideoDriver *driver = device->getVideoDriver();
   ITimer *timer = device->getTimer();
   timer->stop();
@@ -136,18 +238,25 @@ void BM_IrrlichtParticles(benchmark::State &state) {
   const double particles = driver->getPrimitiveCountDrawn() / 2.0;
   state.counters["particles"] = particles;
   state.counters["rate"] = benchmark::Counter(particles, benchmark::Counter::kIsIterationInvariantRate);
+  if (pass) state.counters["handed"] = pass->handed;
   device->drop();
 }
-BENCHMARK(BM_IrrlichtParticles)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrrlichtParticles)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  // The machine is shared: each run's processor time.
+  reporter.cputime = true;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double a = reporter.ratio("BM_IrrlichtParticles", "BM_ParticleFrame/16250");
+  const double a = reporter.ratio("BM_IrrlichtParticles/0", "BM_ParticleFrame/16250");
   if (a > 0) std::printf("Irrlicht node / engine frame time ratio at 16,250 particles: %.2f\n", a);
+  const double c = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrame/16250");
+  if (c > 0) std::printf("Irrlicht node with a transforming driver's pass / engine frame time ratio at 16,250 particles: %.2f\n", c);
+  const double d = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrameWithoutSquareCalls/16250");
+  if (d > 0) std::printf("the same without the engine's square calls of its render hooks: %.2f\n", d);
   const double b = reporter.ratio("BM_ParticleFrame/100000", "BM_ParticleFrame/16250");
   if (b > 0) std::printf("engine frame time, 100,000 over 16,250 particles: %.2f\n", b);
   benchmark::Shutdown();

@@ -44,21 +44,34 @@ void vk_memarray_reinit(vk_tmemarray *pool) {
 void vk_memarray_restack(vk_tmemarray *pool, int from) {
   if (pool == nullptr || pool->top != pool->nbcell || pool->nbcell <= 0) return;
   const int n = pool->nbcell;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(pool->cells.get());
-  const uintptr_t size = static_cast<uintptr_t>(pool->cellsize);
+  // Cells and entries as the words they are stored as (every cell lies below 4 GiB): the loops
+  // below then run over plain 32-bit numbers, several at a time.
+  const uint32_t first = pool->cells.word();
+  const uint32_t size = static_cast<uint32_t>(pool->cellsize);
+  vk_ref<void> *stack = pool->stack.get();
   // Every cell is on the stack once: when the entries from low up hold only cells from low up, they
   // hold exactly those, and the entries below keep theirs.
   int low = from < 0 ? 0 : (from > n ? n : from);
   for (int checked = n; checked > low;) {
-    uintptr_t lowest = first + static_cast<uintptr_t>(low) * size;
+    uint32_t lowest = first + static_cast<uint32_t>(low) * size;
     for (int i = low; i < checked; i++) {
-      const uintptr_t at = reinterpret_cast<uintptr_t>(pool->stack[i].get());
-      if (at < lowest) lowest = at;
+      const uint32_t at = stack[i].word();
+      lowest = at < lowest ? at : lowest;
     }
     checked = low;
     low = lowest < first ? 0 : static_cast<int>((lowest - first) / size);
   }
-  for (int i = low; i < n; i++) pool->stack[i] = pool->cells + (n - 1 - (i - low)) * pool->cellsize;
+  // Entry low holds the last cell, each next one the cell before: four entries at a time.
+  typedef uint32_t words __attribute__((vector_size(16)));
+  uint32_t cell = first + static_cast<uint32_t>(n - 1) * size;
+  int i = low;
+  words four = {cell, cell - size, cell - 2 * size, cell - 3 * size};
+  const uint32_t step = 4 * size;
+  for (; i + 4 <= n; i += 4, cell -= step) {
+    memcpy(static_cast<void *>(stack + i), &four, sizeof four);
+    four -= words{step, step, step, step};
+  }
+  for (; i < n; i++, cell -= size) stack[i] = vk_ref<void>::fromword(cell);
 }
 
 void *vk_memarray_alloc(vk_tmemarray *pool) {

@@ -821,7 +821,9 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     st.pending = 0;
     e.nbpolygonvertex = 4;
   }
-  const vk_trendercamera &camera = st.camera;
+  // The camera and the window hold for the whole batch: neither a square queued nor one drawn
+  // through the polygon path changes them.
+  const vk_renderquad::view view = vk_renderquad::viewof(st.camera, e);
   using vk_renderquad::lanes;
   // The polygon path of one quad.
   auto polygon = [](const vk_teng3dquad &q) {
@@ -860,7 +862,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     squarecell &c = g_sorted.square[g_sorted.nbsquare];
     int key = 0;
     const int seen = vk_renderquad::project(load(q.x), load(q.y), load(q.z), q.alpha, q.red, q.green, q.blue, load(q.u),
-                                                    load(q.v), camera, e, &c.square, &key);
+                                                    load(q.v), view, &c.square, &key);
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
       polygon(q);
@@ -873,8 +875,11 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     }
     // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.
     g_sorted.nbsquare++;
-    c.face = static_cast<vk_teng3dface *>(faces->stack[--faces->top].get());
-    for (int i = 0; i < 4; i++) c.point[i] = static_cast<vk_teng3dpoint *>(points->stack[--points->top].get());
+    // The stack's words are the cells' own (below 4 GiB): copied as they are.
+    c.face = vk_ref<vk_teng3dface>::fromword(faces->stack[--faces->top].word());
+    const vk_ref<void> *pointstack = points->stack.get() + points->top;
+    for (int i = 0; i < 4; i++) c.point[i] = vk_ref<vk_teng3dpoint>::fromword(pointstack[-1 - i].word());
+    points->top -= 4;
     int b = key >> e.depthshift;
     if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
     if (b < 1) b = 1;

@@ -4,6 +4,8 @@
 // square queued either way holds the same values bit for bit.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -23,80 +25,113 @@ inline int truncint(float f) {
   return static_cast<int>(f);
 }
 
+// The least and the greatest of four numbers (none of them not a number; of a zero and a
+// negative zero either may come back, which no comparison tells apart).
+inline float lowest(lanes v) {
+  __m128 m = (__m128)v;
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_cvtss_f32(m);
+}
+inline float highest(lanes v) {
+  __m128 m = (__m128)v;
+  m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm_cvtss_f32(m);
+}
+
+enum { dropped = 0, inside = 1, cut = 2 };
+
+// What the projection of squares reads of the camera and the engine, taken once for a run of
+// squares (every square of a batch is seen by the same camera through the same window).
+struct view {
+  lanes posx, posy, posz;
+  lanes m[9];
+  lanes zmax, fov, centerx, centery;
+  float xmin, xmax, ymin, ymax;
+  int farlimit;
+};
+
+inline view viewof(const vk_trendercamera &c, const vk_teng3dstate &e) {
+  view v;
+  v.posx = splat(c.posx);
+  v.posy = splat(c.posy);
+  v.posz = splat(c.posz);
+  for (int i = 0; i < 9; i++) v.m[i] = splat(c.matrix.m[i]);
+  v.zmax = splat(e.clippingzmaxf);
+  v.fov = splat(e.genericfov);
+  v.centerx = splat(e.centerxf);
+  v.centery = splat(e.centeryf);
+  v.xmin = e.clippingxminf;
+  v.xmax = e.clippingxmaxf;
+  v.ymin = e.clippingyminf;
+  v.ymax = e.clippingymaxf;
+  v.farlimit = e.clippingzmax;
+  return v;
+}
+
 // The depth key of the polygon's vertex depths, or 0 when it lies outside 1 to far - 1.
-inline int depthkey(const vk_teng3dstate &e, float mindepth, float maxdepth) {
-  const int farlimit = e.clippingzmax;
+inline int depthkey(int farlimit, float mindepth, float maxdepth) {
   int d = truncint(maxdepth);
   if (d >= farlimit && truncint(mindepth) < farlimit) d = farlimit - 1;
   if (d < 1 || d >= farlimit) return 0;
   return d;
 }
 
-// The least and the greatest of four numbers (none of them not a number).
-inline float lowest(const float v[4]) {
-  const float a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3];
-  return a < b ? a : b;
-}
-inline float highest(const float v[4]) {
-  const float a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3];
-  return a > b ? a : b;
-}
-
-enum { dropped = 0, inside = 1, cut = 2 };
-
-// Projects a square seen by camera c: dropped (outside the depth range or the window, turned away,
-// not a number), cut (by a depth plane or the window: the polygon path's work), or inside, with
-// the square's corners, colour and texture values written and its depth key in *key.
+// Projects a square seen through view v: dropped (outside the depth range or the window, turned
+// away, not a number), cut (by a depth plane or the window: the polygon path's work), or inside,
+// with the square's corners, colour and texture values written and its depth key in *key.
 // The corners' x, y and z and the texture coordinates come one lane per corner.
 inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, float red, float green, float blue,
-                   lanes mapu, lanes mapv, const vk_trendercamera &c, const vk_teng3dstate &e, vk_teng3dsquare *square,
-                   int *key) {
-  const float *m = c.matrix.m;
-  const lanes dx = cornerx - splat(c.posx);
-  const lanes dy = cornery - splat(c.posy);
-  const lanes dz = cornerz - splat(c.posz);
-  const lanes cx = splat(m[0]) * dx + splat(m[1]) * dy + splat(m[2]) * dz;
-  const lanes cy = splat(m[3]) * dx + splat(m[4]) * dy + splat(m[5]) * dz;
-  const lanes depth = splat(m[6]) * dx + splat(m[7]) * dy + splat(m[8]) * dz;
+                   lanes mapu, lanes mapv, const view &v, vk_teng3dsquare *square, int *key) {
+  const lanes *m = v.m;
+  const lanes dx = cornerx - v.posx;
+  const lanes dy = cornery - v.posy;
+  const lanes dz = cornerz - v.posz;
+  const lanes cx = m[0] * dx + m[1] * dy + m[2] * dz;
+  const lanes cy = m[3] * dx + m[4] * dy + m[5] * dz;
+  const lanes depth = m[6] * dx + m[7] * dy + m[8] * dz;
   // A corner before the near plane, past the far limit or not a number is cut.
-  const lanes inrange = (lanes)((depth >= splat(1.0f)) & (depth <= splat(e.clippingzmaxf)));
+  const lanes inrange = (lanes)((depth >= splat(1.0f)) & (depth <= v.zmax));
   if (__builtin_ia32_movmskps(inrange) != 15) return cut;
-  float d[4];
-  memcpy(d, &depth, sizeof d);
-  const float mindepth = lowest(d), maxdepth = highest(d);
-  *key = depthkey(e, mindepth, maxdepth);
+  const float mindepth = lowest(depth), maxdepth = highest(depth);
+  *key = depthkey(v.farlimit, mindepth, maxdepth);
   if (*key == 0) return dropped;
   const lanes inverse = splat(1.0f) / depth;
   // Every depth is 1 or more: the projection's max(depth, 1) is the depth.
-  const lanes w = splat(1.0f) / (depth * splat(e.genericfov));
-  const lanes sx = cx * w + splat(e.centerxf), sy = cy * w + splat(e.centeryf);
+  const lanes w = splat(1.0f) / (depth * v.fov);
+  const lanes sx = cx * w + v.centerx, sy = cy * w + v.centery;
   // x - x is 0 for a finite x, not a number for an infinite one or not a number.
   const lanes finite = (lanes)(((sx - sx) == splat(0.0f)) & ((sy - sy) == splat(0.0f)));
   if (__builtin_ia32_movmskps(finite) != 15) return dropped;
-  float x[4], y[4];
-  memcpy(x, &sx, sizeof x);
-  memcpy(y, &sy, sizeof y);
-  bool front = false;
-  for (int i = 0; i < 2 && !front; i++)
-    front = (x[i + 1] - x[0]) * (y[i + 2] - y[0]) - (x[i + 2] - x[0]) * (y[i + 1] - y[0]) < 0.0f;
-  if (!front) return dropped;
-  const float xmin = lowest(x), xmax = highest(x), ymin = lowest(y), ymax = highest(y);
-  if (xmax < e.clippingxminf || xmin > e.clippingxmaxf || ymax < e.clippingyminf || ymin > e.clippingymaxf) return dropped;
-  if (xmin < e.clippingxminf || xmax > e.clippingxmaxf || ymin < e.clippingyminf || ymax > e.clippingymaxf) return cut;
+  // The fan's first two cross products side by side, (x1 - x0)(y2 - y0) - (x2 - x0)(y1 - y0) and
+  // (x2 - x0)(y3 - y0) - (x3 - x0)(y2 - y0): facing the camera when either is negative.
+  const __m128 ex = (__m128)(sx - splat(sx[0])), ey = (__m128)(sy - splat(sy[0]));
+  const lanes cross = (lanes)_mm_shuffle_ps(ex, ex, _MM_SHUFFLE(3, 3, 2, 1)) * (lanes)_mm_shuffle_ps(ey, ey, _MM_SHUFFLE(3, 3, 3, 2)) -
+                      (lanes)_mm_shuffle_ps(ex, ex, _MM_SHUFFLE(3, 3, 3, 2)) * (lanes)_mm_shuffle_ps(ey, ey, _MM_SHUFFLE(3, 3, 2, 1));
+  if (!(__builtin_ia32_movmskps((lanes)(cross < splat(0.0f))) & 3)) return dropped;
+  const float xmin = lowest(sx), xmax = highest(sx), ymin = lowest(sy), ymax = highest(sy);
+  if (xmax < v.xmin || xmin > v.xmax || ymax < v.ymin || ymin > v.ymax) return dropped;
+  if (xmin < v.xmin || xmax > v.xmax || ymin < v.ymin || ymax > v.ymax) return cut;
   // The square holds the corners' values before the multiplication by 1 / depth that each point
   // of its face holds after it.
-  memcpy(square->x, x, sizeof x);
-  memcpy(square->y, y, sizeof y);
+  memcpy(square->x, &sx, sizeof square->x);
+  memcpy(square->y, &sy, sizeof square->y);
   memcpy(square->z, &inverse, sizeof square->z);
-  square->color[0] = alpha * 65536.0f;
-  square->color[1] = red * 65536.0f;
-  square->color[2] = green * 65536.0f;
-  square->color[3] = blue * 65536.0f;
+  const lanes colour = lanes{alpha, red, green, blue} * splat(65536.0f);
+  memcpy(square->color, &colour, sizeof square->color);
   const lanes su = mapu * splat(65536.0f);
   const lanes sv = mapv * splat(65536.0f);
   memcpy(square->u, &su, sizeof square->u);
   memcpy(square->v, &sv, sizeof square->v);
   return inside;
+}
+
+// A square seen by camera c through the engine's window (one square: the view taken for it).
+inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, float red, float green, float blue,
+                   lanes mapu, lanes mapv, const vk_trendercamera &c, const vk_teng3dstate &e, vk_teng3dsquare *square,
+                   int *key) {
+  return project(cornerx, cornery, cornerz, alpha, red, green, blue, mapu, mapv, viewof(c, e), square, key);
 }
 
 // The material a shader row names, null when it names none of the uploaded ones.

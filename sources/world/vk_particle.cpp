@@ -1,7 +1,10 @@
 // Particles: the launch parameters, the list, launch, manage and display, the particle getters.
 #include "world/vk_particle.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_consolsink.h"
@@ -99,6 +102,10 @@ bool livecell(const void *data) {
 // Four floats side by side (one per corner of a square).
 typedef float lanes __attribute__((vector_size(16)));
 lanes splat(float f) { return lanes{f, f, f, f}; }
+
+static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12 &&
+                  offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
+              "the colour and its deltas are four floats each, alpha first");
 
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -366,6 +373,18 @@ bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
   return p->posz < g.param.zmin || p->posz > g.param.zmax;
 }
 
+// The cells follow one another in the list, not in memory: the next one is asked for while the
+// current one is worked on (a cell is its header, whose node the list links, and 208 bytes: four
+// cache lines).
+inline void prefetchcell(const vk_tlist *node) {
+  if (node == nullptr) return;
+  const char *cell = reinterpret_cast<const char *>(node) - offsetof(vk_txarraycell, node);
+  __builtin_prefetch(cell, 1);
+  __builtin_prefetch(cell + 64, 1);
+  __builtin_prefetch(cell + 128, 1);
+  __builtin_prefetch(cell + 192, 1);
+}
+
 float turn(float ang, float dt, float rot) {
   const float a = ang + dt * rot;
   return static_cast<float>(vk_particle_toint(a) & 0x1fff);
@@ -379,12 +398,14 @@ void vk_particle_manage(vk_tbase *base) {
   const float dt = static_cast<float>(timer);
   int camx = 0, camy = 0, camz = 0;
   if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
+  const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
   vk_tlist *node = g.list->cells;
   while (node) {
     vk_txarraycell *c = static_cast<vk_txarraycell *>(node->pointer.get());
     node = node->next;
+    prefetchcell(node);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(c));
-    if (outsidezlimit(base, p)) continue;
+    if (zlimited && (p->posz < g.param.zmin || p->posz > g.param.zmax)) continue;
     const int flag = p->flag;
     if (flag & vk_particle_flagrandomvector) {
       p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
@@ -402,10 +423,14 @@ void vk_particle_manage(vk_tbase *base) {
     p->angx = base && (flag & vk_particle_flaglockangx) ? static_cast<float>(camx) : turn(p->angx, dt, p->rotx);
     p->angy = base && (flag & vk_particle_flaglockangy) ? static_cast<float>(camy) : turn(p->angy, dt, p->roty);
     p->angz = base && (flag & vk_particle_flaglockangz) ? static_cast<float>(camz) : turn(p->angz, dt, p->rotz);
-    p->alpha = clamp(p->alpha + dt * p->deltaalpha, 0, 255);
-    p->red = clamp(p->red + dt * p->deltared, 0, 255);
-    p->green = clamp(p->green + dt * p->deltagreen, 0, 255);
-    p->blue = clamp(p->blue + dt * p->deltablue, 0, 255);
+    // Alpha, red, green and blue side by side, each grown by its delta and held to 0-255 (a value
+    // that is not a number stays one, as the comparisons of clamp leave it).
+    {
+      __m128 colour = _mm_loadu_ps(&p->alpha);
+      colour = _mm_add_ps(colour, _mm_mul_ps(_mm_set1_ps(dt), _mm_loadu_ps(&p->deltaalpha)));
+      colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
+      _mm_storeu_ps(&p->alpha, colour);
+    }
     if (p->colorfade < 1.0f) {
       p->colorfade += dt * p->colorfadestep;
     } else {
@@ -468,11 +493,14 @@ void vk_particle_display(vk_tbase *base) {
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
   bool havematrix = false;
+  // Its nine terms, each in four lanes: kept here, they are not read again for every square.
+  lanes m[9] = {};
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
   int nbquad = 0;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
+    prefetchcell(n->next);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
       vk_eng3d_quad3dbatch(batch, nbquad);
@@ -487,6 +515,7 @@ void vk_particle_display(vk_tbase *base) {
       vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
       made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
       havematrix = true;
+      for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
     }
     vk_teng3dquad &q = batch[nbquad];
     q.nummaterial3d = p->material;
@@ -499,10 +528,9 @@ void vk_particle_display(vk_tbase *base) {
     // side.
     const float h = p->size * p->scale / 2;
     const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h}, oz = splat(0.0f);
-    const float *m = g.matrix->m;
-    const lanes x = splat(p->posx) + (splat(m[0]) * ox + splat(m[1]) * oy + splat(m[2]) * oz);
-    const lanes y = splat(p->posy) + (splat(m[3]) * ox + splat(m[4]) * oy + splat(m[5]) * oz);
-    const lanes z = splat(p->posz) + (splat(m[6]) * ox + splat(m[7]) * oy + splat(m[8]) * oz);
+    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + m[2] * oz);
+    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + m[5] * oz);
+    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + m[8] * oz);
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);

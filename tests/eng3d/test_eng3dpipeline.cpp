@@ -192,6 +192,8 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     float depth, spread, size, tilt;
     int renders[3], materials[3];
     bool polygons, nan;
+    bool bent = false;  // the second corner halfway between the first and the third: the fan's
+                        // first cross product about 0, its second one telling the side
   };
   const batchcase cases[] = {
       {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
@@ -201,6 +203,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"more than the pools hold", 150, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, true, false},
       {"refused materials keep the row", 40, 200, 80, 15, 0, {9, 13, 20}, {0, -1, 3}, false, false},
       {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
+      {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
   };
   for (const batchcase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +223,11 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
         q.z[i] = z + (i < 2 ? t : -t);
         q.u[i] = 0.25f + i * 0.125f;
         q.v[i] = 0.5f - i * 0.0625f;
+      }
+      if (c.bent) {
+        q.x[1] = (q.x[0] + q.x[2]) / 2;
+        q.y[1] = (q.y[0] + q.y[2]) / 2;
+        q.z[1] = (q.z[0] + q.z[2]) / 2;
       }
       if (c.nan && k % 5 == 0) q.x[k % 4] = NAN;
       q.alpha = 200 + unit(random) * 50, q.red = 128 + unit(random) * 100;
