@@ -77,17 +77,19 @@ struct destinationpoints {
 // points inside the face points and the points.
 bool fourtriangles(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface, int64_t nbpointface, int nbpoint,
                    int *index) {
+  // nbpoint > 0: an index is inside the points when it is below their count taken unsigned.
+  bool bad = false;
   for (int j = 0; j < 4; j++) {
     const vk_tobj3dface &t = face[j];
     const int64_t first = t.firstpointface;
-    if (t.nbpoint != 3 || (t.flag & vk_obj3dface_flaglast) || first < 0 || first + 3 > nbpointface) return false;
+    if ((t.nbpoint != 3) | ((t.flag & vk_obj3dface_flaglast) != 0) | (first < 0) | (first + 3 > nbpointface)) return false;
     for (int q = 0; q < 3; q++) {
       const int i = pointface[first + q].pointindex;
-      if (i < 0 || i >= nbpoint) return false;
+      bad |= static_cast<unsigned>(i) >= static_cast<unsigned>(nbpoint);
       index[4 * q + j] = i;
     }
   }
-  return true;
+  return !bad;
 }
 
 // Four triangles side by side, one a lane: the light test and the projection with the operations
@@ -107,8 +109,7 @@ int fourfaces(vk_tshadow3dlight &s, const Point &point, const vk_tobj3dface *fac
   const __m128 lit = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, _mm_sub_ps(lx, px[0])), _mm_mul_ps(cy, _mm_sub_ps(ly, py[0]))),
                                 _mm_mul_ps(cz, _mm_sub_ps(lz, pz[0])));
   int drawn = _mm_movemask_ps(_mm_cmpgt_ps(lit, _mm_setzero_ps()));
-  for (int j = 0; j < 4; j++)
-    if (face[j].flag & vk_obj3dface_flagtwosided) drawn |= 1 << j;
+  for (int j = 0; j < 4; j++) drawn |= ((face[j].flag & vk_obj3dface_flagtwosided) != 0) << j;
   if (drawn == 0) return 0;
   const __m128 nx = _mm_set1_ps(s.nx), ny = _mm_set1_ps(s.ny), nz = _mm_set1_ps(s.nz), k = _mm_set1_ps(s.k);
   const __m128 liftx = _mm_set1_ps(s.liftx), lifty = _mm_set1_ps(s.lifty), liftz = _mm_set1_ps(s.liftz);
@@ -126,19 +127,22 @@ int fourfaces(vk_tshadow3dlight &s, const Point &point, const vk_tobj3dface *fac
     b[q] = s.axes == 2 ? w[q][2] : w[q][1];
   }
   // The texture base of each face: its first vertex's when kept, else the one in force before.
-  alignas(16) float a0[4], b0[4];
+  __m128 a0, b0;
   const __m128 limit = _mm_set1_ps(2147483648.0f), low = _mm_sub_ps(_mm_setzero_ps(), limit);
   const int inrange = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(a[0], low), _mm_cmplt_ps(a[0], limit)),
                                                  _mm_and_ps(_mm_cmpgt_ps(b[0], low), _mm_cmplt_ps(b[0], limit))));
   if ((drawn & keep[0] & inrange) == drawn) {
     const __m128i byte = _mm_set1_epi32(255);
-    _mm_store_ps(a0, _mm_sub_ps(a[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a[0]), byte))));
-    _mm_store_ps(b0, _mm_sub_ps(b[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(b[0]), byte))));
+    a0 = _mm_sub_ps(a[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a[0]), byte)));
+    b0 = _mm_sub_ps(b[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(b[0]), byte)));
+    alignas(16) float la[4], lb[4];
+    _mm_store_ps(la, a0);
+    _mm_store_ps(lb, b0);
     const int last = drawn & 8 ? 3 : drawn & 4 ? 2 : drawn & 2 ? 1 : 0;
-    s.a0 = a0[last];
-    s.b0 = b0[last];
+    s.a0 = la[last];
+    s.b0 = lb[last];
   } else {
-    alignas(16) float first[2][4];
+    alignas(16) float first[2][4], la[4], lb[4];
     _mm_store_ps(first[0], a[0]);
     _mm_store_ps(first[1], b[0]);
     for (int j = 0; j < 4; j++) {
@@ -146,15 +150,38 @@ int fourfaces(vk_tshadow3dlight &s, const Point &point, const vk_tobj3dface *fac
         s.a0 = base(first[0][j]);
         s.b0 = base(first[1][j]);
       }
-      a0[j] = s.a0;
-      b0[j] = s.b0;
+      la[j] = s.a0;
+      lb[j] = s.b0;
     }
+    a0 = _mm_load_ps(la);
+    b0 = _mm_load_ps(lb);
+  }
+  float *o = &out->x;
+  if (drawn == 15 && (keep[0] & keep[1] & keep[2]) == 15) {
+    // Every face drawn whole: the vertices go out from the registers, face after face.
+    for (int q = 0; q < 3; q++) {
+      __m128 x = w[q][0], y = w[q][1], z = w[q][2], u = _mm_sub_ps(a[q], a0);
+      const __m128 v = _mm_sub_ps(b[q], b0);
+      _MM_TRANSPOSE4_PS(x, y, z, u);
+      float *at = o + 5 * q;
+      _mm_storeu_ps(at, x);
+      _mm_store_ss(at + 4, v);
+      _mm_storeu_ps(at + 15, y);
+      _mm_store_ss(at + 19, _mm_shuffle_ps(v, v, 1));
+      _mm_storeu_ps(at + 30, z);
+      _mm_store_ss(at + 34, _mm_shuffle_ps(v, v, 2));
+      _mm_storeu_ps(at + 45, u);
+      _mm_store_ss(at + 49, _mm_shuffle_ps(v, v, 3));
+    }
+    for (int j = 0; j < 4; j++) count[j] = 3;
+    *used += 12;
+    return 4;
   }
   // Per face point, the four faces' (x, y, z, u) rows and their v.
   alignas(16) float row[3][4][4], v[3][4];
   for (int q = 0; q < 3; q++) {
-    __m128 x = w[q][0], y = w[q][1], z = w[q][2], u = _mm_sub_ps(a[q], _mm_load_ps(a0));
-    _mm_store_ps(v[q], _mm_sub_ps(b[q], _mm_load_ps(b0)));
+    __m128 x = w[q][0], y = w[q][1], z = w[q][2], u = _mm_sub_ps(a[q], a0);
+    _mm_store_ps(v[q], _mm_sub_ps(b[q], b0));
     _MM_TRANSPOSE4_PS(x, y, z, u);
     _mm_store_ps(row[q][0], x);
     _mm_store_ps(row[q][1], y);
@@ -162,7 +189,6 @@ int fourfaces(vk_tshadow3dlight &s, const Point &point, const vk_tobj3dface *fac
     _mm_store_ps(row[q][3], u);
   }
   int polygons = 0;
-  float *o = &out->x;
   for (int j = 0; j < 4; j++) {
     if (!(drawn & (1 << j))) continue;
     int n = 0;
@@ -194,7 +220,7 @@ int projectfaces(vk_tshadow3dlight &light, const vk_tobj3d *obj, const Point &po
   int polygons = 0, used = 0, primitives = 0, f = *cursor;
   for (; f < nbface; f++) {
     int index[12];
-    while (f + 4 <= nbface && polygons + 4 <= maxpolygon && used + 12 <= capacity && pointface &&
+    while (f + 4 <= nbface && polygons + 4 <= maxpolygon && used + 12 <= capacity && pointface && nbpoint > 0 &&
            fourtriangles(faces + f, pointface, nbpointface, nbpoint, index)) {
       const int drawn = fourfaces(s, point, faces + f, index, out + used, count + polygons, &used);
       primitives += 4 + drawn;
