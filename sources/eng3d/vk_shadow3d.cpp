@@ -389,7 +389,8 @@ void vk_shadow3d_setlight(vk_tshadow3dlight *light, float planeposx, float plane
 
 int vk_shadow3d_projectfaces(vk_tshadow3dlight *light, vk_tobj3d *obj, int source, int *face,
                              vk_tshadow3dvertex *vertex, int capacity, int *count, int maxpolygon) {
-  if (light == nullptr || obj == nullptr || face == nullptr || vertex == nullptr || count == nullptr || *face < 0)
+  if (light == nullptr || obj == nullptr || face == nullptr || vertex == nullptr || count == nullptr || *face < 0 ||
+      capacity < 0 || maxpolygon < 0)
     return 0;
   return projectfaces(*light, obj, source != 0, face, vertex, capacity, count, maxpolygon);
 }
