@@ -3,9 +3,12 @@
 // environment-mapped, run through the object's road (sphere test, morph of points and normals,
 // rotation, translation and projection of points, rotation of normals, environment coordinates of
 // every face point through its point) beside a glm loop doing the same arithmetic.
-// Shadows: 2,000 triangles facing a point light projected onto a plane and handed to the render
-// API (with counting hooks and hardware transform: no pixels drawn) beside Irrlicht's shadow matrix
-// and transformVect with the divide on the same faces' vertices.
+// Shadows: 2,000 triangles facing a point light projected onto a plane (the light test of each
+// face, its vertices and their texture coordinates) beside Irrlicht's shadow matrix and
+// transformVect with the divide on the same faces (walked through an index list, each tested
+// against the light), and beside the matrix on the bare points; and the whole drawing, which also
+// hands each polygon to the render API (with counting hooks and hardware transform: no pixels
+// drawn) and draws the queue in end3d, beside the same reference.
 // Prints points and shadow vertices per second as the engine's time over the reference's.
 #include <benchmark/benchmark.h>
 
@@ -182,7 +185,50 @@ std::vector<vk_tvector3> shadowpoints() {
   return p;
 }
 
+// The object of the shadow benchmarks: 2,000 triangles of their own points (engine memory).
+struct shadowobject {
+  vk_tscn3d *scene;
+  vk_tobj3d *obj;
+  shadowobject() {
+    std::vector<vk_tvector3> points = shadowpoints();
+    scene = block<vk_tscn3d>(1);
+    obj = block<vk_tobj3d>(1);
+    scene->nbobj3d = 1;
+    scene->obj3d = obj;
+    obj->nbpoint = static_cast<int>(points.size());
+    obj->pointsrc3d = block<vk_tvector3>(obj->nbpoint);
+    for (int i = 0; i < obj->nbpoint; i++) obj->pointsrc3d[i] = points[i];
+    for (int f = 0; f < kshadowfaces; f++) vk_obj3d_insertface(obj, 3 * f, 3 * f + 1, 3 * f + 2);
+    vk_obj3d_computesphere(obj);
+  }
+  ~shadowobject() {
+    vk_obj3d_freearrays(obj);
+    vk_mem_dealloc(obj, VK_HERE);
+    vk_mem_dealloc(scene, VK_HERE);
+  }
+};
+
+// The projection step the drawing runs on: the faces' light test, their vertices projected onto
+// the plane with their texture coordinates (what the peer's matrix gives, and more).
 void BM_EngineShadow(benchmark::State &state) {
+  engine e;
+  shadowobject o;
+  std::vector<vk_tshadow3dvertex> vertex(3 * kshadowfaces);
+  std::vector<int> count(kshadowfaces);
+  vk_tshadow3dlight light;
+  for (auto _ : state) {
+    vk_shadow3d_setlight(&light, 0, 10, 0, 0, -1, 0, 0, -200, 90, 10000);
+    int face = 0;
+    int polygons = vk_shadow3d_projectfaces(&light, o.obj, 1, &face, vertex.data(), static_cast<int>(vertex.size()),
+                                            count.data(), kshadowfaces);
+    benchmark::DoNotOptimize(polygons);
+    benchmark::DoNotOptimize(vertex[7]);
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * kshadowfaces);
+}
+
+// The whole drawing: the projection, each polygon through the render API, end3d's drawing.
+void BM_EngineShadowDrawn(benchmark::State &state) {
   engine e;
   vk_teng3drenderhooks hooks = {};
   hooks.render3dstart = hooks.render3dstop = hooks.render3dend = hooks.screenflush3d = hooks.render3dclearscreen = nohook;
@@ -191,31 +237,50 @@ void BM_EngineShadow(benchmark::State &state) {
   hooks.render3dvertex = novertex;
   vk_eng3d_setrenderhooks(&hooks);
   vk_eng3d_state.flag |= vk_eng3d_flaghardwaretransform;
-  std::vector<vk_tvector3> points = shadowpoints();
-  vk_tscn3d *scene = block<vk_tscn3d>(1);
-  vk_tobj3d *obj = block<vk_tobj3d>(1);
-  scene->nbobj3d = 1;
-  scene->obj3d = obj;
-  obj->nbpoint = static_cast<int>(points.size());
-  obj->pointsrc3d = block<vk_tvector3>(obj->nbpoint);
-  for (int i = 0; i < obj->nbpoint; i++) obj->pointsrc3d[i] = points[i];
-  for (int f = 0; f < kshadowfaces; f++) vk_obj3d_insertface(obj, 3 * f, 3 * f + 1, 3 * f + 2);
-  vk_obj3d_computesphere(obj);
+  shadowobject o;
   vk_shadow3d_setrender(vk_render_flat);
   const vk_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   for (auto _ : state) {
     vk_eng3d_begin3d();
-    vk_shadow3d_projectsrc(0, 0, 0, &identity, 0, scene, 0, 10, 0, 0, -1, 0, 0, -200, 90, 10000);
+    vk_shadow3d_projectsrc(0, 0, 0, &identity, 0, o.scene, 0, 10, 0, 0, -1, 0, 0, -200, 90, 10000);
     vk_eng3d_end3d();
   }
   state.SetItemsProcessed(state.iterations() * 3 * kshadowfaces);
-  vk_obj3d_freearrays(obj);
-  vk_mem_dealloc(obj, VK_HERE);
-  vk_mem_dealloc(scene, VK_HERE);
   vk_eng3d_setrenderhooks(nullptr);
 }
 
+// Irrlicht's side on the same faces, as its meshes hold them (an index list into the vertices):
+// each face kept when it faces the light (the engine's test, in Irrlicht's vector operations),
+// then its vertices through the shadow matrix with the divide.
 void BM_IrrlichtShadow(benchmark::State &state) {
+  std::vector<vk_tvector3> points = shadowpoints();
+  std::vector<irr::core::vector3df> vertex;
+  for (const vk_tvector3 &p : points) vertex.push_back(irr::core::vector3df(p.x, p.y, p.z));
+  std::vector<irr::u32> index;
+  for (int f = 0; f < kshadowfaces; f++)
+    for (int k = 0; k < 3; k++) index.push_back(static_cast<irr::u32>(3 * f + k));
+  irr::core::vector3df light(0, -200, 90), plane(0, 10, 0);
+  std::vector<irr::core::vector3df> out(points.size());
+  for (auto _ : state) {
+    irr::core::matrix4 m;
+    m.buildShadowMatrix(light - plane, irr::core::plane3df(irr::core::vector3df(0, 0, 0), irr::core::vector3df(0, -1, 0)), 1);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < index.size(); i += 3) {
+      const irr::core::vector3df &a = vertex[index[i]], &b = vertex[index[i + 1]], &c = vertex[index[i + 2]];
+      if (!((b - a).crossProduct(c - b).dotProduct(light - a) > 0)) continue;
+      for (const irr::core::vector3df *p : {&a, &b, &c}) {
+        irr::f32 v[4];
+        m.transformVect(v, *p - plane);
+        out[n++] = irr::core::vector3df(v[0] / v[3], v[1] / v[3], v[2] / v[3]) + plane;
+      }
+    }
+    benchmark::DoNotOptimize(out[7]);
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * kshadowfaces);
+}
+
+// The matrix alone on the points (no faces, no light test): the first reference this benchmark had.
+void BM_IrrlichtShadowPoints(benchmark::State &state) {
   std::vector<vk_tvector3> points = shadowpoints();
   irr::core::vector3df light(0, -200, 90), plane(0, 10, 0);
   std::vector<irr::core::vector3df> out(points.size());
@@ -237,7 +302,9 @@ void BM_IrrlichtShadow(benchmark::State &state) {
 BENCHMARK(BM_EngineRoad)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_GlmRoad)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_EngineShadow)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_EngineShadowDrawn)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_IrrlichtShadow)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_IrrlichtShadowPoints)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -247,8 +314,11 @@ int main(int argc, char **argv) {
   // Engine time over reference time, medians of the repetitions (target 1 or less).
   printf("frame road points, engine / glm: %.2f\n",
          reporter.ratio("BM_EngineRoad", "BM_GlmRoad"));
-  printf("shadow vertices, engine / Irrlicht: %.2f\n",
-         reporter.ratio("BM_EngineShadow", "BM_IrrlichtShadow"));
+  printf("shadow vertices, engine / Irrlicht: %.2f\n", reporter.ratio("BM_EngineShadow", "BM_IrrlichtShadow"));
+  printf("shadow vertices, engine / Irrlicht's matrix on the points alone: %.2f\n",
+         reporter.ratio("BM_EngineShadow", "BM_IrrlichtShadowPoints"));
+  printf("shadow vertices drawn (render API, queue and end3d included), engine / Irrlicht: %.2f\n",
+         reporter.ratio("BM_EngineShadowDrawn", "BM_IrrlichtShadow"));
   benchmark::Shutdown();
   return 0;
 }

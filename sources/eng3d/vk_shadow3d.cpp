@@ -1,7 +1,10 @@
 // Planar shadows projected from a point light.
 #include "eng3d/vk_shadow3d.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "core/vk_profile.h"
 #include "eng3d/vk_eng3d.h"
@@ -37,103 +40,308 @@ float base(float a) {
   return a - static_cast<float>(low);
 }
 
-// One projection's fixed values.
-struct projection {
-  float camx, camy, camz;
-  const vk_tmatrix *camera;
-  vec p, n, l;
-  float radius;
-  int axes;  // 0: (z, y), 1: (x, y), 2: (x, z)
-  float a0, b0;  // the texture base of the current polygon
+// Polygons go to the renderer in runs projected beforehand: room for a run.
+enum { runvertices = 1024, runpolygons = 512 };
+vk_tshadow3dvertex g_vertex[runvertices];
+int g_count[runpolygons];
+
+// The camera of one call.
+struct camera {
+  float x, y, z;
+  const vk_tmatrix *matrix;
 };
 
-void coords(const projection &s, vec w, float *a, float *b) {
-  if (s.axes == 0) {
-    *a = w.z;
-    *b = w.y;
-  } else if (s.axes == 1) {
-    *a = w.x;
-    *b = w.y;
-  } else {
-    *a = w.x;
-    *b = w.z;
+// The points of an object in the space of a projection: pos + source points, or the points the
+// last transform left.
+struct sourcepoints {
+  const vk_tvector3 *p;
+  float x, y, z;
+  vec operator()(int i) const { return {x + p[i].x, y + p[i].y, z + p[i].z}; }
+  void lanes(const int *i, __m128 *lx, __m128 *ly, __m128 *lz) const {
+    *lx = _mm_add_ps(_mm_set1_ps(x), _mm_setr_ps(p[i[0]].x, p[i[1]].x, p[i[2]].x, p[i[3]].x));
+    *ly = _mm_add_ps(_mm_set1_ps(y), _mm_setr_ps(p[i[0]].y, p[i[1]].y, p[i[2]].y, p[i[3]].y));
+    *lz = _mm_add_ps(_mm_set1_ps(z), _mm_setr_ps(p[i[0]].z, p[i[1]].z, p[i[2]].z, p[i[3]].z));
   }
+};
+struct destinationpoints {
+  const vk_tvector3 *p;
+  vec operator()(int i) const { return of(p[i]); }
+  void lanes(const int *i, __m128 *lx, __m128 *ly, __m128 *lz) const {
+    *lx = _mm_setr_ps(p[i[0]].x, p[i[1]].x, p[i[2]].x, p[i[3]].x);
+    *ly = _mm_setr_ps(p[i[0]].y, p[i[1]].y, p[i[2]].y, p[i[3]].y);
+    *lz = _mm_setr_ps(p[i[0]].z, p[i[1]].z, p[i[2]].z, p[i[3]].z);
+  }
+};
+
+// Whether four faces from face on are triangles the four-lane path takes: not the last flag, their
+// points inside the face points and the points.
+bool fourtriangles(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface, int64_t nbpointface, int nbpoint,
+                   int *index) {
+  // nbpoint > 0: an index is inside the points when it is below their count taken unsigned.
+  bool bad = false;
+  for (int j = 0; j < 4; j++) {
+    const vk_tobj3dface &t = face[j];
+    const int64_t first = t.firstpointface;
+    if ((t.nbpoint != 3) | ((t.flag & vk_obj3dface_flaglast) != 0) | (first < 0) | (first + 3 > nbpointface)) return false;
+    for (int q = 0; q < 3; q++) {
+      const int i = pointface[first + q].pointindex;
+      bad |= static_cast<unsigned>(i) >= static_cast<unsigned>(nbpoint);
+      index[4 * q + j] = i;
+    }
+  }
+  return !bad;
 }
 
-// Projects one object; point(i) gives its point i in the space of the projection.
+// Four triangles side by side, one a lane: the light test and the projection with the operations
+// of one vertex at a time. Writes the polygons of the faces drawn; returns their number.
 template <typename Point>
-void object(projection &s, vk_tobj3d *obj, vec centre, Point point) {
-  const float r = obj->sphere;
-  const vec v = sub(centre, s.l);
-  if (!((r + s.radius) * (r + s.radius) > dot(v, v))) return;
-  const vec pl = sub(s.p, s.l);
-  if (!(s.radius * s.radius > dot(pl, pl))) return;
-  const float m = dot(s.n, v);
-  if (m == 0.0f) return;
-  const float k = dot(s.n, pl);
-  const float t = k / m;
-  if (!(t > 1.0f)) return;
-  const vec c = {s.l.x + t * v.x, s.l.y + t * v.y, s.l.z + t * v.z};
-  if (!(vk_eng3d_checkspherevisibility(s.camx, s.camy, s.camz, s.camera, c.x, c.y, c.z, 2.0f * r * t) & 0x10000))
-    return;
-  for (int f = 0; f < obj->nbface; f++) {
-    const vk_tobj3dface &face = obj->face[f];
+int fourfaces(vk_tshadow3dlight &s, const Point &point, const vk_tobj3dface *face, const int *index,
+              vk_tshadow3dvertex *out, int *count, int *used) {
+  __m128 px[3], py[3], pz[3];
+  for (int q = 0; q < 3; q++) point.lanes(index + 4 * q, &px[q], &py[q], &pz[q]);
+  const __m128 lx = _mm_set1_ps(s.lx), ly = _mm_set1_ps(s.ly), lz = _mm_set1_ps(s.lz);
+  // ((p1 - p0) x (p2 - p1)) . (L - p0) > 0, or two-sided.
+  const __m128 ax = _mm_sub_ps(px[1], px[0]), ay = _mm_sub_ps(py[1], py[0]), az = _mm_sub_ps(pz[1], pz[0]);
+  const __m128 bx = _mm_sub_ps(px[2], px[1]), by = _mm_sub_ps(py[2], py[1]), bz = _mm_sub_ps(pz[2], pz[1]);
+  const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+  const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+  const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+  const __m128 lit = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, _mm_sub_ps(lx, px[0])), _mm_mul_ps(cy, _mm_sub_ps(ly, py[0]))),
+                                _mm_mul_ps(cz, _mm_sub_ps(lz, pz[0])));
+  int drawn = _mm_movemask_ps(_mm_cmpgt_ps(lit, _mm_setzero_ps()));
+  for (int j = 0; j < 4; j++) drawn |= ((face[j].flag & vk_obj3dface_flagtwosided) != 0) << j;
+  if (drawn == 0) return 0;
+  const __m128 nx = _mm_set1_ps(s.nx), ny = _mm_set1_ps(s.ny), nz = _mm_set1_ps(s.nz), k = _mm_set1_ps(s.k);
+  const __m128 liftx = _mm_set1_ps(s.liftx), lifty = _mm_set1_ps(s.lifty), liftz = _mm_set1_ps(s.liftz);
+  __m128 a[3], b[3], w[3][3];
+  int keep[3];
+  for (int q = 0; q < 3; q++) {
+    const __m128 dx = _mm_sub_ps(px[q], lx), dy = _mm_sub_ps(py[q], ly), dz = _mm_sub_ps(pz[q], lz);
+    const __m128 sd = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+    const __m128 ks = _mm_div_ps(k, sd);
+    keep[q] = _mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(sd, _mm_setzero_ps()), _mm_cmpnlt_ps(ks, _mm_set1_ps(1.0f))));
+    w[q][0] = _mm_add_ps(_mm_add_ps(lx, _mm_mul_ps(dx, ks)), liftx);
+    w[q][1] = _mm_add_ps(_mm_add_ps(ly, _mm_mul_ps(dy, ks)), lifty);
+    w[q][2] = _mm_add_ps(_mm_add_ps(lz, _mm_mul_ps(dz, ks)), liftz);
+    a[q] = s.axes == 0 ? w[q][2] : w[q][0];
+    b[q] = s.axes == 2 ? w[q][2] : w[q][1];
+  }
+  // The texture base of each face: its first vertex's when kept, else the one in force before.
+  __m128 a0, b0;
+  const __m128 limit = _mm_set1_ps(2147483648.0f), low = _mm_sub_ps(_mm_setzero_ps(), limit);
+  const int inrange = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(a[0], low), _mm_cmplt_ps(a[0], limit)),
+                                                 _mm_and_ps(_mm_cmpgt_ps(b[0], low), _mm_cmplt_ps(b[0], limit))));
+  if ((drawn & keep[0] & inrange) == drawn) {
+    const __m128i byte = _mm_set1_epi32(255);
+    a0 = _mm_sub_ps(a[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a[0]), byte)));
+    b0 = _mm_sub_ps(b[0], _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(b[0]), byte)));
+    alignas(16) float la[4], lb[4];
+    _mm_store_ps(la, a0);
+    _mm_store_ps(lb, b0);
+    const int last = drawn & 8 ? 3 : drawn & 4 ? 2 : drawn & 2 ? 1 : 0;
+    s.a0 = la[last];
+    s.b0 = lb[last];
+  } else {
+    alignas(16) float first[2][4], la[4], lb[4];
+    _mm_store_ps(first[0], a[0]);
+    _mm_store_ps(first[1], b[0]);
+    for (int j = 0; j < 4; j++) {
+      if ((drawn & keep[0]) & (1 << j)) {
+        s.a0 = base(first[0][j]);
+        s.b0 = base(first[1][j]);
+      }
+      la[j] = s.a0;
+      lb[j] = s.b0;
+    }
+    a0 = _mm_load_ps(la);
+    b0 = _mm_load_ps(lb);
+  }
+  float *o = &out->x;
+  if (drawn == 15 && (keep[0] & keep[1] & keep[2]) == 15) {
+    // Every face drawn whole: the vertices go out from the registers, face after face.
+    for (int q = 0; q < 3; q++) {
+      __m128 x = w[q][0], y = w[q][1], z = w[q][2], u = _mm_sub_ps(a[q], a0);
+      const __m128 v = _mm_sub_ps(b[q], b0);
+      _MM_TRANSPOSE4_PS(x, y, z, u);
+      float *at = o + 5 * q;
+      _mm_storeu_ps(at, x);
+      _mm_store_ss(at + 4, v);
+      _mm_storeu_ps(at + 15, y);
+      _mm_store_ss(at + 19, _mm_shuffle_ps(v, v, 1));
+      _mm_storeu_ps(at + 30, z);
+      _mm_store_ss(at + 34, _mm_shuffle_ps(v, v, 2));
+      _mm_storeu_ps(at + 45, u);
+      _mm_store_ss(at + 49, _mm_shuffle_ps(v, v, 3));
+    }
+    for (int j = 0; j < 4; j++) count[j] = 3;
+    *used += 12;
+    return 4;
+  }
+  // Per face point, the four faces' (x, y, z, u) rows and their v.
+  alignas(16) float row[3][4][4], v[3][4];
+  for (int q = 0; q < 3; q++) {
+    __m128 x = w[q][0], y = w[q][1], z = w[q][2], u = _mm_sub_ps(a[q], a0);
+    _mm_store_ps(v[q], _mm_sub_ps(b[q], b0));
+    _MM_TRANSPOSE4_PS(x, y, z, u);
+    _mm_store_ps(row[q][0], x);
+    _mm_store_ps(row[q][1], y);
+    _mm_store_ps(row[q][2], z);
+    _mm_store_ps(row[q][3], u);
+  }
+  int polygons = 0;
+  for (int j = 0; j < 4; j++) {
+    if (!(drawn & (1 << j))) continue;
+    int n = 0;
+    for (int q = 0; q < 3; q++)
+      if (keep[q] & (1 << j)) {
+        _mm_storeu_ps(o, _mm_load_ps(row[q][j]));
+        o[4] = v[q][j];
+        o += 5;
+        n++;
+      }
+    count[polygons++] = n;
+    *used += n;
+  }
+  return polygons;
+}
+
+template <typename Point>
+int projectfaces(vk_tshadow3dlight &light, const vk_tobj3d *obj, const Point &points, int *cursor, vk_tshadow3dvertex *out,
+                 int capacity, int *count, int maxpolygon) {
+  // Local copies, which the stores of the vertices cannot change: kept in registers.
+  vk_tshadow3dlight s = light;
+  const Point point = points;
+  const vk_tobj3dface *faces = obj->face.get();
+  const vk_tobj3dpointface *pointface = obj->pointface.get();
+  const int nbface = faces ? obj->nbface : 0, nbpoint = obj->nbpoint;
+  const int64_t nbpointface = obj->nbpointface;
+  const vec l = {s.lx, s.ly, s.lz}, n = {s.nx, s.ny, s.nz};
+  const float k = s.k;
+  int polygons = 0, used = 0, primitives = 0, f = *cursor;
+  for (; f < nbface; f++) {
+    int index[12];
+    while (f + 4 <= nbface && polygons + 4 <= maxpolygon && used + 12 <= capacity && pointface && nbpoint > 0 &&
+           fourtriangles(faces + f, pointface, nbpointface, nbpoint, index)) {
+      const int drawn = fourfaces(s, point, faces + f, index, out + used, count + polygons, &used);
+      primitives += 4 + drawn;
+      polygons += drawn;
+      f += 4;
+    }
+    if (f >= nbface) break;
+    const vk_tobj3dface &face = faces[f];
+    const int nb = face.nbpoint;
+    if (polygons == maxpolygon || nb > capacity - used) break;
     if (face.flag & vk_obj3dface_flaglast) continue;
-    vk_profile_addelementcount(vk_profileelementid_shadowprimitive, 1);
-    if (!vk_obj3d_isfacevalid(obj, &face)) continue;
-    const vk_tobj3dpointface *pf = obj->pointface.get() + face.firstpointface;
+    primitives++;
+    const int64_t first = face.firstpointface;
+    if (pointface == nullptr || first < 0 || first + nb > nbpointface) continue;
+    const vk_tobj3dpointface *pf = pointface + first;
+    bool valid = true;
+    for (int q = 0; q < nb; q++) valid &= pf[q].pointindex >= 0 && pf[q].pointindex < nbpoint;
+    if (!valid) continue;
     if (!(face.flag & vk_obj3dface_flagtwosided)) {
-      if (face.nbpoint < 3) continue;
-      vec p0 = point(pf[0].pointindex), lp = sub(s.l, p0);
+      if (nb < 3) continue;
+      vec p0 = point(pf[0].pointindex), lp = sub(l, p0);
       bool lit = false;
-      for (int j = 1; j + 1 < face.nbpoint && !lit; j++) {
+      for (int j = 1; j + 1 < nb && !lit; j++) {
         vec pj = point(pf[j].pointindex), pk = point(pf[j + 1].pointindex);
         lit = dot(cross(sub(pj, p0), sub(pk, pj)), lp) > 0.0f;
       }
       if (!lit) continue;
     }
-    vk_profile_addelementcount(vk_profileelementid_shadowprimitive, 1);
-    vk_render_begin(vk_render_polygon3d);
-    for (int q = 0; q < face.nbpoint; q++) {
-      const vec d = sub(point(pf[q].pointindex), s.l);
-      const float sd = dot(s.n, d);
+    primitives++;
+    vk_tshadow3dvertex *v = out + used;
+    for (int q = 0; q < nb; q++) {
+      const vec d = sub(point(pf[q].pointindex), l);
+      const float sd = dot(n, d);
       if (sd == 0.0f) continue;
       const float ks = k / sd;
       if (ks < 1.0f) continue;
-      const vec w = {s.l.x + d.x * ks + s.n.x * g.precision, s.l.y + d.y * ks + s.n.y * g.precision,
-                     s.l.z + d.z * ks + s.n.z * g.precision};
-      float a, b;
-      coords(s, w, &a, &b);
+      const vec w = {l.x + d.x * ks + s.liftx, l.y + d.y * ks + s.lifty, l.z + d.z * ks + s.liftz};
+      const float a = s.axes == 0 ? w.z : w.x, b = s.axes == 2 ? w.z : w.y;
       if (q == 0) {
         s.a0 = base(a);
         s.b0 = base(b);
       }
-      vk_render_vertex(w.x, w.y, w.z, 255.0f, 255.0f, 255.0f, 255.0f);
-      vk_render_mapchannel(a - s.a0, b - s.b0);
+      *v++ = {w.x, w.y, w.z, a - s.a0, b - s.b0};
+    }
+    count[polygons++] = static_cast<int>(v - (out + used));
+    used = static_cast<int>(v - out);
+  }
+  *cursor = f;
+  light.a0 = s.a0;
+  light.b0 = s.b0;
+  vk_profile_addelementcount(vk_profileelementid_shadowprimitive, primitives);
+  return polygons;
+}
+
+int projectfaces(vk_tshadow3dlight &s, const vk_tobj3d *obj, bool source, int *cursor, vk_tshadow3dvertex *out,
+                 int capacity, int *count, int maxpolygon) {
+  if (source) {
+    if (obj->pointsrc3d.get() == nullptr) return 0;
+    const sourcepoints point = {obj->pointsrc3d.get(), obj->pos.x, obj->pos.y, obj->pos.z};
+    return projectfaces(s, obj, point, cursor, out, capacity, count, maxpolygon);
+  }
+  if (obj->pointdst3d.get() == nullptr) return 0;
+  const destinationpoints point = {obj->pointdst3d.get()};
+  return projectfaces(s, obj, point, cursor, out, capacity, count, maxpolygon);
+}
+
+// Hands projected polygons to the renderer.
+void submit(const vk_tshadow3dvertex *v, const int *count, int polygons) {
+  for (int p = 0; p < polygons; p++) {
+    vk_render_begin(vk_render_polygon3d);
+    for (int i = 0; i < count[p]; i++, v++) {
+      vk_render_vertex(v->x, v->y, v->z, 255.0f, 255.0f, 255.0f, 255.0f);
+      vk_render_mapchannel(v->u, v->v);
     }
     vk_render_end();
   }
 }
 
-// The common start of both projections; false when nothing is to be drawn.
-projection start(float posx, float posy, float posz, const vk_tmatrix *matrix, float px, float py, float pz, float nx,
-                 float ny, float nz, float lx, float ly, float lz, float radius) {
-  projection s = {};
-  s.camx = posx;
-  s.camy = posy;
-  s.camz = posz;
-  s.camera = matrix;
-  s.p = {px, py, pz};
-  s.n = {nx, ny, nz};
-  float len = std::sqrt(dot(s.n, s.n));
-  if (len != 0.0f) s.n = {nx / len, ny / len, nz / len};
-  s.l = {lx, ly, lz};
-  s.radius = radius;
-  float ax = std::fabs(s.n.x), ay = std::fabs(s.n.y), az = std::fabs(s.n.z);
-  s.axes = ax > ay && ax > az ? 0 : (az > ax && az > ay ? 1 : 2);
+// Projects one object whose sphere is centred on centre: its sphere tests, then its faces in runs.
+void object(vk_tshadow3dlight &s, const camera &cam, vk_tobj3d *obj, vec centre, bool source) {
+  const float r = obj->sphere;
+  const vec l = {s.lx, s.ly, s.lz}, n = {s.nx, s.ny, s.nz}, p = {s.px, s.py, s.pz};
+  const vec v = sub(centre, l);
+  if (!((r + s.radius) * (r + s.radius) > dot(v, v))) return;
+  const vec pl = sub(p, l);
+  if (!(s.radius * s.radius > dot(pl, pl))) return;
+  const float m = dot(n, v);
+  if (m == 0.0f) return;
+  const float t = s.k / m;
+  if (!(t > 1.0f)) return;
+  const vec c = {l.x + t * v.x, l.y + t * v.y, l.z + t * v.z};
+  if (!(vk_eng3d_checkspherevisibility(cam.x, cam.y, cam.z, cam.matrix, c.x, c.y, c.z, 2.0f * r * t) & 0x10000)) return;
+  if ((source ? obj->pointsrc3d.get() : obj->pointdst3d.get()) == nullptr) return;
+  int f = 0;
+  while (f < obj->nbface) {
+    const int at = f;
+    const int polygons = projectfaces(s, obj, source, &f, g_vertex, runvertices, g_count, runpolygons);
+    if (f != at) {
+      submit(g_vertex, g_count, polygons);
+      continue;
+    }
+    if (at >= obj->nbface || obj->face.get() == nullptr) break;
+    // A face of more points than a run holds, projected on its own.
+    const int nb = obj->face[at].nbpoint;
+    vk_tshadow3dvertex *big =
+        static_cast<vk_tshadow3dvertex *>(std::malloc(static_cast<size_t>(nb) * sizeof(vk_tshadow3dvertex)));
+    if (big == nullptr) {
+      f = at + 1;
+      continue;
+    }
+    const int one = projectfaces(s, obj, source, &f, big, nb, g_count, 1);
+    submit(big, g_count, one);
+    std::free(big);
+    if (f == at) break;
+  }
+}
+
+// The common start of both projections.
+void start(float posx, float posy, float posz, const vk_tmatrix *matrix) {
   vk_render_camera(posx, posy, posz, matrix);
   vk_render_shader(0, g.material, g.color[0], g.color[1], g.color[2], g.color[3], g.render);
-  return s;
 }
 
 }  // namespace
@@ -161,20 +369,45 @@ void vk_shadow3d_setcolor(int alpha, int red, int green, int blue) {
   for (int k = 0; k < 4; k++) g.color[k] = in[k] < 0 ? 0 : (in[k] > 255 ? 255 : in[k]);
 }
 
+void vk_shadow3d_setlight(vk_tshadow3dlight *light, float planeposx, float planeposy, float planeposz,
+                          float planenormx, float planenormy, float planenormz, float lightx, float lighty,
+                          float lightz, float lightradius) {
+  vk_tshadow3dlight &s = *light;
+  s = {};
+  s.px = planeposx, s.py = planeposy, s.pz = planeposz;
+  vec n = {planenormx, planenormy, planenormz};
+  const float len = std::sqrt(dot(n, n));
+  if (len != 0.0f) n = {planenormx / len, planenormy / len, planenormz / len};
+  s.nx = n.x, s.ny = n.y, s.nz = n.z;
+  s.lx = lightx, s.ly = lighty, s.lz = lightz;
+  s.radius = lightradius;
+  s.k = dot(n, sub({s.px, s.py, s.pz}, {s.lx, s.ly, s.lz}));
+  s.liftx = n.x * g.precision, s.lifty = n.y * g.precision, s.liftz = n.z * g.precision;
+  const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  s.axes = ax > ay && ax > az ? 0 : (az > ax && az > ay ? 1 : 2);
+}
+
+int vk_shadow3d_projectfaces(vk_tshadow3dlight *light, vk_tobj3d *obj, int source, int *face,
+                             vk_tshadow3dvertex *vertex, int capacity, int *count, int maxpolygon) {
+  if (light == nullptr || obj == nullptr || face == nullptr || vertex == nullptr || count == nullptr || *face < 0 ||
+      capacity < 0 || maxpolygon < 0)
+    return 0;
+  return projectfaces(*light, obj, source != 0, face, vertex, capacity, count, maxpolygon);
+}
+
 void vk_shadow3d_projectsrc(float posx, float posy, float posz, const vk_tmatrix *matrix, int numobj3d,
                             vk_tscn3d *scene, float planeposx, float planeposy, float planeposz, float planenormx,
                             float planenormy, float planenormz, float lightx, float lighty, float lightz,
                             float lightradius) {
   vk_profile_beginelementtime(vk_profileelementid_shadow);
-  projection s = start(posx, posy, posz, matrix, planeposx, planeposy, planeposz, planenormx, planenormy, planenormz,
-                       lightx, lighty, lightz, lightradius);
+  start(posx, posy, posz, matrix);
+  vk_tshadow3dlight s;
+  vk_shadow3d_setlight(&s, planeposx, planeposy, planeposz, planenormx, planenormy, planenormz, lightx, lighty, lightz,
+                       lightradius);
   if (scene && scene->obj3d && numobj3d >= 0 && numobj3d < scene->nbobj3d) {
     vk_tobj3d *obj = scene->obj3d.get() + numobj3d;
     vec centre = {obj->pos.x + obj->spherepos.x, obj->pos.y + obj->spherepos.y, obj->pos.z + obj->spherepos.z};
-    object(s, obj, centre, [obj](int i) {
-      const vk_tvector3 &p = obj->pointsrc3d[i];
-      return vec{obj->pos.x + p.x, obj->pos.y + p.y, obj->pos.z + p.z};
-    });
+    object(s, {posx, posy, posz, matrix}, obj, centre, true);
   }
   vk_profile_endelementtime(vk_profileelementid_shadow);
 }
@@ -183,14 +416,16 @@ void vk_shadow3d_projectdst(float posx, float posy, float posz, const vk_tmatrix
                             float planeposx, float planeposy, float planeposz, float planenormx, float planenormy,
                             float planenormz, float lightx, float lighty, float lightz, float lightradius) {
   vk_profile_beginelementtime(vk_profileelementid_shadow);
-  projection s = start(posx, posy, posz, matrix, planeposx, planeposy, planeposz, planenormx, planenormy, planenormz,
-                       lightx, lighty, lightz, lightradius);
+  start(posx, posy, posz, matrix);
+  vk_tshadow3dlight s;
+  vk_shadow3d_setlight(&s, planeposx, planeposy, planeposz, planenormx, planenormy, planenormz, lightx, lighty, lightz,
+                       lightradius);
   for (int i = 0; scene && scene->obj3d && i < scene->nbobj3d; i++) {
     vk_tobj3d *obj = scene->obj3d.get() + i;
     if ((obj->flag & vk_obj3d_flaghidden) || !obj->pointdst3d) continue;
     vec centre = {obj->posdst.x + obj->sphereposdst.x, obj->posdst.y + obj->sphereposdst.y,
                   obj->posdst.z + obj->sphereposdst.z};
-    object(s, obj, centre, [obj](int i) { return of(obj->pointdst3d[i]); });
+    object(s, {posx, posy, posz, matrix}, obj, centre, false);
   }
   vk_profile_endelementtime(vk_profileelementid_shadow);
 }

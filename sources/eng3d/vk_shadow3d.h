@@ -30,5 +30,42 @@ void vk_shadow3d_projectdst(float posx, float posy, float posz, const vk_tmatrix
                             float planeposx, float planeposy, float planeposz, float planenormx, float planenormy,
                             float planenormz, float lightx, float lighty, float lightz, float lightradius);
 
+// The projection step on its own (the two projections above are this step and the renderer).
+// A light and plane worked out once: the plane's normal made unit (when not 0), k = N . (P - L),
+// the lift N x precision from the settings, the texture axes (0: (z, y), 1: (x, y), 2: (x, z)),
+// and the texture base in force, (0, 0) at the start.
+struct vk_tshadow3dlight {
+  float px, py, pz;
+  float nx, ny, nz;
+  float lx, ly, lz;
+  float radius;
+  float k;
+  float liftx, lifty, liftz;
+  int32_t axes;
+  float a0, b0;
+};
+static_assert(sizeof(vk_tshadow3dlight) == 68, "a shadow light is seventeen words");
+
+// A shadow polygon's vertex: its place on the plane and its texture coordinates.
+struct vk_tshadow3dvertex {
+  float x, y, z;
+  float u, v;
+};
+static_assert(sizeof(vk_tshadow3dvertex) == 20, "a shadow vertex is five words");
+
+void vk_shadow3d_setlight(vk_tshadow3dlight *light, float planeposx, float planeposy, float planeposz,
+                          float planenormx, float planenormy, float planenormz, float lightx, float lighty,
+                          float lightz, float lightradius);
+// The shadow polygons of the object's faces from *face on, in face order: a face with the last
+// flag, an invalid face and a face turned from the light (unless two-sided) give none, every other
+// face one polygon of its kept vertices (possibly fewer than three, which the renderer drops).
+// Points are pos + pointsrc3d (source not 0) or pointdst3d. Writes the polygons' vertices one
+// after the other into vertex and their counts into count, stops before a face whose points do
+// not fit in the room left (capacity vertices, maxpolygon polygons), moves *face past the faces
+// taken and returns the number of polygons written. Counts the faces on the profile element
+// "Shadow primitive". The object's sphere tests are the caller's.
+int vk_shadow3d_projectfaces(vk_tshadow3dlight *light, vk_tobj3d *obj, int source, int *face,
+                             vk_tshadow3dvertex *vertex, int capacity, int *count, int maxpolygon);
+
 int vk_shadow3d_importcb();
 int vk_shadow3d_ginstall();

@@ -3,6 +3,7 @@
 // runs with hardware transform and an identity camera, so the recorder sees the shadow's vertices
 // in world space.
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "eng3d/test_obj3d.h"
@@ -181,6 +182,118 @@ TEST_F(Shadow3dTest, DestinationSkipsHiddenObjects) {
   vk_obj3d_hide(t.obj);
   EXPECT_TRUE(project(t, s, true).empty());
   EXPECT_EQ(project(t, s).size(), 1u);  // the source projection draws it whatever its flags
+}
+
+// The projection step takes runs of four triangles side by side; one face at a time (room for one
+// polygon a call) it takes none. Both give the same bits, whatever mix of faces, kept and dropped
+// vertices and texture bases the object holds.
+TEST_F(Shadow3dTest, FourFacesAtOnceEqualOneAtATime) {
+  struct Case {
+    const char *what;
+    float scale;      // of the points and the light's x, z
+    float lighty;     // the light's height (0: among the points, vertices dropped)
+    int quads;        // a quad every so many faces (0: none)
+    bool mixed;       // two-sided, last-flag and bad faces among them
+    bool destination; // the transformed points in place of the source points
+  } cases[] = {
+      {"triangles facing either way", 1, -60, 0, false, false},
+      {"the light among the points", 1, 0, 0, false, false},
+      {"texture bases beyond the int range", 3e9f, -60, 0, false, false},
+      {"quads between runs of triangles", 1, -60, 7, false, false},
+      {"two-sided, last and bad faces", 1, -20, 0, true, false},
+      {"all of them in destination space", 1, 0, 5, true, true},
+  };
+  std::mt19937 random(64);
+  std::uniform_real_distribution<float> c(-30, 30), y(-25, 5), tilt(-0.4f, 0.4f), u(0, 1);
+  for (const Case &k : cases) {
+    vk_testobj3d t;
+    const int nbpoint = 200;
+    for (int i = 0; i < nbpoint; i++) t.point(k.scale * c(random), y(random), k.scale * (100 + c(random)));
+    auto pick = [&] { return static_cast<int>(u(random) * nbpoint) % nbpoint; };
+    for (int f = 0; f < 400; f++) {
+      int n = t.face(k.quads && f % k.quads == 0 ? std::initializer_list<int>{pick(), pick(), pick(), pick()}
+                                                 : std::initializer_list<int>{pick(), pick(), pick()});
+      if (k.mixed) {
+        t.obj->face[n].flag = f % 3 == 0 ? vk_obj3dface_flagtwosided : (f % 17 == 0 ? vk_obj3dface_flaglast : 0);
+        if (f % 23 == 0) t.obj->pointface[t.obj->face[n].firstpointface + 1].pointindex = f % 2 ? -1 : nbpoint;
+      }
+    }
+    t.obj->pos = {0.25f, -0.5f, 1};
+    if (k.destination) {
+      vk_obj3d_makepointer(t.obj, t.scene);
+      for (int i = 0; i < nbpoint; i++) t.obj->pointdst3d[i] = t.obj->pointsrc3d[i];
+    }
+    vk_tshadow3dlight light;
+    vk_shadow3d_setprecision(0.5f);
+    vk_shadow3d_setlight(&light, 0, 10, 0, tilt(random), -1, tilt(random), k.scale * c(random), k.lighty,
+                         k.scale * (100 + c(random)), 1e30f);
+    const int source = k.destination ? 0 : 1, most = 4 * t.obj->nbface;
+    std::vector<vk_tshadow3dvertex> runs(most), single(most);
+    std::vector<int> runcount(t.obj->nbface), singlecount(t.obj->nbface);
+    vk_tshadow3dlight a = light, b = light;
+    int face = 0;
+    const int polygons = vk_shadow3d_projectfaces(&a, t.obj, source, &face, runs.data(), most, runcount.data(), t.obj->nbface);
+    EXPECT_EQ(face, t.obj->nbface) << k.what;
+    int nb = 0, used = 0;
+    for (face = 0; face < t.obj->nbface;) {
+      int got = vk_shadow3d_projectfaces(&b, t.obj, source, &face, single.data() + used, most - used, singlecount.data() + nb, 1);
+      for (int p = 0; p < got; p++) used += singlecount[nb + p];
+      nb += got;
+    }
+    ASSERT_EQ(polygons, nb) << k.what;
+    EXPECT_GT(nb, 20) << k.what;
+    int vertices = 0, dropped = 0;
+    for (int p = 0; p < nb; p++) {
+      EXPECT_EQ(runcount[p], singlecount[p]) << k.what << " polygon " << p;
+      vertices += runcount[p];
+      dropped += runcount[p] < 3;
+    }
+    ASSERT_EQ(vertices, used) << k.what;
+    EXPECT_EQ(memcmp(runs.data(), single.data(), used * sizeof(vk_tshadow3dvertex)), 0) << k.what;
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << k.what << ": the texture base left in force";
+    if (k.lighty == 0) {
+      EXPECT_GT(dropped, 0) << k.what;
+    }
+  }
+  vk_shadow3d_setprecision(0);
+}
+
+// Faces go to the renderer in runs projected beforehand: thousands of faces cross the runs' ends,
+// and a face of more points than a run holds is projected on its own.
+TEST_F(Shadow3dTest, RunsAndFacesLargerThanARun) {
+  vk_testobj3d t;
+  const int big = 1500;
+  for (int i = 0; i < big; i++) t.point(std::cos(i * 0.004f), 0, 60 + std::sin(i * 0.004f));
+  // The big face first (a triangle's records stretched over a run of face points of its own),
+  // then 3,000 small triangles.
+  const int f = t.face({0, 1, 2});
+  for (int i = 3; i < big; i++) {
+    vk_ref<void> p = t.obj->pointface.get();
+    auto *pf = static_cast<vk_tobj3dpointface *>(
+        vk_array_insertcellend(&t.obj->nbpointface, &p, sizeof(vk_tobj3dpointface), VK_HERE));
+    t.obj->pointface = static_cast<vk_tobj3dpointface *>(p.get());
+    pf->pointindex = i;
+  }
+  t.obj->face[f].nbpoint = big;
+  t.obj->face[f].flag = vk_obj3dface_flagtwosided;
+  for (int i = 0; i < 3000; i++) {
+    float x = -3 + 0.002f * i, z = 57 + 0.002f * i;
+    triangle(t, {x, 0, z}, {x + 0.5f, 0, z}, {x + 0.5f, 0, z + 0.5f});
+  }
+  vk_tshadow3dlight light;
+  vk_shadow3d_setlight(&light, 0, 10, 0, 0, -1, 0, 0, -40, 60, 1000);
+  std::vector<vk_tshadow3dvertex> vertex(big);
+  std::vector<int> count(4);
+  int face = 0;
+  EXPECT_EQ(vk_shadow3d_projectfaces(&light, t.obj, 1, &face, vertex.data(), 1024, count.data(), 4), 0);
+  EXPECT_EQ(face, 0) << "a face that does not fit is left for a larger room";
+  EXPECT_EQ(vk_shadow3d_projectfaces(&light, t.obj, 1, &face, vertex.data(), big, count.data(), 1), 1);
+  EXPECT_EQ(count[0], big);
+  EXPECT_EQ(face, 1);
+  // Drawn: every triangle's shadow after the big face's polygon.
+  size_t triangles = 0;
+  for (const auto &polygon : project(t, shadow())) triangles += polygon.size() == 3;
+  EXPECT_EQ(triangles, 3000u);
 }
 
 #ifdef VK_TEST_IRRLICHT
