@@ -85,6 +85,7 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_obj3dprogram.cpp=runs the engine and pimasm of the Linux build (eng3d.programs_d3d9 runs its program in console mode and d3d9)"
   "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib (eng3d.programs_d3d9 runs its programs in console mode and d3d9)"
   "eng3d/test_mkmat3d.cpp=runs the chunk tool of the Linux build"
+  "eng3d/test_eng3dmeshes.cpp=compares with assimp and Mesa, and looks at the engine's windows on an X server through Xlib"
   "world/test_world3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_modelwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_particlewindows.cpp=looks at the engine's windows on an X server through Xlib"

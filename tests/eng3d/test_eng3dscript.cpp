@@ -62,6 +62,8 @@ table matrix
 data float 0.0 -1.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0
 table name
 data int 0 0 0 0 0 0 0 0
+table material
+data int 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
 main:
   callcfunction vk_eng3d_setclipping, 10, 299, 20, 219, 20000
   callcfunction vk_eng3d_setfov, 1800
@@ -112,6 +114,15 @@ overrunrecord:
   end
 shortcapture:
   callcfunction vk_eng3d_screencapture, name, 100, 100
+  end
+shortupdate:
+  callcfunction vk_eng3d_updatematerial, material, name, 100, 100
+  end
+strayupdate:
+  callcfunction vk_eng3d_updatematerial, material, 4096, 4, 4
+  end
+emptyupdate:
+  callcfunction vk_eng3d_updatematerial, material, name, 0, 4
   end
 renderbounds:
   callcfunction vk_eng3d_getindexedrendername, -1, name
@@ -183,6 +194,11 @@ TEST_F(Eng3dScriptTest, BadInputGivesAClearLine) {
       {"overrun", "Pim execution error detected:"},
       {"overrunrecord", "Pim execution error detected:"},
       {"shortcapture", "Pim execution error detected:"},
+      // A texture update from a buffer that does not hold sizex x sizey pixels of live script
+      // memory (the material, zeros of a material's size, is a valid one).
+      {"shortupdate", "Pim execution error detected:"},
+      {"strayupdate", "Pim execution error detected:"},
+      {"emptyupdate", "Pim execution error detected:"},
       {"renderbounds", "Pim execution error detected:"},
       {"hugefog", ""},
       {"unpaired", "Error, vk_eng3d::start3d() was not called!"},

@@ -254,20 +254,48 @@ TEST_F(Eng3dSubmitTest, TextureAnimations) {
   ASSERT_EQ(passes().size(), 2u);
   EXPECT_EQ(passes()[0].vertices[0][7], 65536.0f);
   EXPECT_EQ(passes()[1].vertices[0][7], 0.0f);
-  // Sizes from a file beyond their range neither fault nor leave the atlas.
-  block.animationsizex = 31;
-  block.animationsizey = -4;
-  vk_tmaterial3d wild[] = {block, scroll, scroll};
-  wild[1].animationsizex = 40;
-  wild[2].animationtype = 3;
-  wild[2].animationsizex = 31;
-  for (const vk_tmaterial3d &m : wild) {
+  // Sizes from a file beyond their range neither fault nor leave the atlas: a block takes its
+  // sizes as 0..7 (31 gives 2 columns of 128 units, -4 no rows, 40 two rows of 128 units); a
+  // scroll moves an axis only for a size above 0 and a size past the word moves it by nothing.
+  // The corners' u are 0 to 3 and their v 0; the values are u and v of corners 0 to 3.
+  const struct {
+    const char *name;
+    int type, speed, sizex, sizey, time;
+    std::vector<int> u, v;  // none: only one pass drawn
+  } wild[] = {
+      {"block 31 -4, frame 1", 1, 65536, 31, -4, 1, {128, 129, 130, 131}, {0, 0, 0, 0}},
+      {"block 31 -4, frame 2", 1, 65536, 31, -4, 2, {0, 1, 2, 3}, {0, 0, 0, 0}},
+      {"block 6 40, frame 5", 1, 65536, 6, 40, 5, {64, 65, 66, 67}, {128, 128, 128, 128}},
+      {"block 0 3", 1, 65536, 0, 3, 5, {0, 1, 2, 3}, {0, 0, 0, 0}},
+      {"scroll 40 0", 2, 1, 40, 0, 65536, {0, 1, 2, 3}, {0, 0, 0, 0}},
+      {"scroll 0 1", 2, 1, 0, 1, 65536, {0, 1, 2, 3}, {1, 1, 1, 1}},
+      {"scroll 1 -4", 2, 1, 1, -4, 65536, {1, 2, 3, 4}, {0, 0, 0, 0}},
+      {"texture 0 2", 4, 1, 0, 2, 65536, {0, 1, 2, 3}, {2, 2, 2, 2}},
+      {"wave 31", 3, 1, 31, 0, 65536, {}, {}},
+  };
+  for (const auto &w : wild) {
+    SCOPED_TRACE(w.name);
+    vk_tmaterial3d m{};
+    m.animationtype = w.type;
+    m.animationspeed = w.speed;
+    m.animationsizex = w.sizex;
+    m.animationsizey = w.sizey;
     o.materials = {m};
+    o.animcount = w.time;
     o.faces[0].nbchannel = 1;
     o.build();
     clearlog();
     frame(vk_eng3d_insertobj3dfacenoclip, o.obj, o.objface(0));
-    EXPECT_EQ(passes().size(), 1u);
+    ASSERT_EQ(passes().size(), 1u);
+    if (w.u.empty()) continue;
+    std::vector<int> u, v;
+    const std::vector<vk_trecordedpass> drawn = passes();
+    for (const std::vector<float> &p : drawn[0].vertices) {
+      u.push_back(static_cast<int>(lroundf(p[7] / (65536.0f * p[2]))));
+      v.push_back(static_cast<int>(lroundf(p[8] / (65536.0f * p[2]))));
+    }
+    EXPECT_EQ(u, w.u);
+    EXPECT_EQ(v, w.v);
   }
 }
 

@@ -329,6 +329,18 @@ TEST_F(Eng3dVolumeTest, RegistersAndSettings) {
   EXPECT_EQ(vk_eng3d_getweldingsize(), 0.0f);
   vk_eng3d_setweldingsize(1000);
   EXPECT_EQ(vk_eng3d_getweldingsize(), 256.0f);
+  // A get passes a stored key through the setter: a value out of range is clamped and the key
+  // holds the clamped value afterwards (kept).
+  const struct {
+    const char *stored;
+    float size;
+    int key;
+  } keys[] = {{"100000", 256.0f, 65536}, {"-512", 0.0f, 0}, {"385", 385.0f / 256.0f, 385}, {"65537", 256.0f, 65536}};
+  for (const auto &k : keys) {
+    vk_field_setnamedkeyvalue(field, "importer_weldingsize", k.stored);
+    EXPECT_EQ(vk_eng3d_getweldingsize(), k.size) << k.stored;
+    EXPECT_EQ(vk_field_getnamedkeyint(field, "importer_weldingsize", -1), k.key) << k.stored;
+  }
   vk_sys_setfield(saved);
   vk_field_free(field);
   EXPECT_FLOAT_EQ(vk_eng3d_convertscreentorenderx(160), 128);

@@ -23,10 +23,12 @@ namespace vk_mesatest {
 
 enum { W = 160, H = 120 };
 
-// A hidden SDL window's context drawing into a framebuffer object of W x H.
+// A hidden SDL window's context drawing into a framebuffer object of W x H (or of the size given).
 class MesaTarget {
  public:
-  bool open() {
+  bool open(int sx = W, int sy = H) {
+    sx_ = sx;
+    sy_ = sy;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -50,13 +52,13 @@ class MesaTarget {
     BindFramebuffer(GL_FRAMEBUFFER, fb);
     GenRenderbuffers(2, rb);
     BindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    RenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, W, H);
+    RenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, sx_, sy_);
     FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
     BindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, W, H);
+    RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sx_, sy_);
     FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
     if (CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    glViewport(0, 0, W, H);
+    glViewport(0, 0, sx_, sy_);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -80,11 +82,11 @@ class MesaTarget {
   }
   // Rows top first, as the draw buffer holds them.
   std::vector<uint16_t> read() {
-    std::vector<uint16_t> up(W * H), out(W * H);
+    std::vector<uint16_t> up(sx_ * sy_), out(sx_ * sy_);
     glFinish();
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, up.data());
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) out[y * W + x] = up[(H - 1 - y) * W + x];
+    glReadPixels(0, 0, sx_, sy_, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, up.data());
+    for (int y = 0; y < sy_; y++)
+      for (int x = 0; x < sx_; x++) out[y * sx_ + x] = up[(sy_ - 1 - y) * sx_ + x];
     return out;
   }
 
@@ -97,6 +99,7 @@ class MesaTarget {
     f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
     return f != nullptr;
   }
+  int sx_ = W, sy_ = H;
   bool video_ = false;
   SDL_Window *window_ = nullptr;
   SDL_GLContext context_ = nullptr;
