@@ -114,6 +114,8 @@ struct actorreach {
   int row(float z) const { return clampcell((z - top) * down, rows); }
   static int clampcell(float v, int n) { return !(v > 0.0f) ? 0 : v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v); }
   void grid();
+  // Whether reading the level's list would give the places held.
+  bool unchanged(const vk_tbase *b) const;
 };
 
 // vk_base_testcol3dcylinder, with the actors read from `near` when it is a reading of this
