@@ -76,18 +76,27 @@ struct actorreach {
     c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > 9) return select(keep);
     // The places marked (each is in one cell or outside), then read in the list's order: no sort
-    // whose branches the places decide.
-    tried.assign((xs.size() + 63) / 64, 0);
-    auto mark = [this](int32_t i) { tried[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); };
-    for (int32_t i : outside) mark(i);
+    // whose branches the places decide. Up to 64 places, the marks stay in a register.
+    const size_t words = (xs.size() + 63) / 64;
+    uint64_t one = 0;
+    if (words > 1) tried.assign(words, 0);
+    uint64_t *marks = words > 1 ? tried.data() : &one;
+    for (int32_t i : outside) marks[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
     for (int r = r0; r <= r1; r++)
       for (int c = c0; c <= c1; c++) {
         const size_t cell = static_cast<size_t>(r * columns + c);
-        for (int32_t k = first[cell]; k < first[cell + 1]; k++) mark(members[static_cast<size_t>(k)]);
+        if (words <= 1) {
+          for (int32_t k = first[cell]; k < first[cell + 1]; k++) one |= uint64_t{1} << members[static_cast<size_t>(k)];
+        } else {
+          for (int32_t k = first[cell]; k < first[cell + 1]; k++) {
+            const int32_t i = members[static_cast<size_t>(k)];
+            marks[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+          }
+        }
       }
     int n = 0;
-    for (size_t w = 0; w < tried.size(); w++)
-      for (uint64_t bits = tried[w]; bits != 0; bits &= bits - 1) {
+    for (size_t w = 0; w < words; w++)
+      for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
         const int32_t i = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
         chosen[static_cast<size_t>(n)] = i;
         n += keep(xs[static_cast<size_t>(i)], zs[static_cast<size_t>(i)]) ? 1 : 0;
