@@ -8,7 +8,10 @@
 // query and dropped with the octree (or when a face's flags change), so that a query does not
 // chase a face record, its run of face points and three points per face; beside them the octree
 // is laid out as the walk meets its nodes (boxes and elements in one array each), so that the
-// walk reads memory forward instead of following links. What it computes is the same to the bit.
+// walk reads memory forward instead of following links; the cylinder walks it through blocks of
+// each node's children side by side, whose slab tests run as one vector test. What it computes is
+// the same to the bit.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +85,34 @@ struct flatnode {
 static_assert(sizeof(flatnode) == 48, "a laid-out node is twelve words");
 enum : int32_t { kignored = -1, kempty = -2 };
 
+// The children of a laid-out node, four a block, side by side: their boxes' corners as the node
+// test sums them (m - h and m + h) so that the slab tests of a node's children run as one vector
+// test, their centres and spheres for the distance test, and what entering one reads (its
+// elements and its own children's first block), so that the walk reads no node record. A node of
+// more children continues in the next block (`more`): a node's blocks lie one after the other.
+constexpr int kblock = 4;  // four lanes a vector (SSE2)
+typedef float lanes __attribute__((vector_size(4 * kblock)));
+typedef int32_t masks __attribute__((vector_size(4 * kblock)));
+struct childblock {
+  uint32_t live;  // a bit per child, its skip flag clear
+  int32_t count, more, unused;
+  lanes lo[3], hi[3];
+  float sphere[kblock], m[3][kblock];
+  int32_t first[kblock], end[kblock];  // the child's elements
+  int32_t block[kblock];               // the child's first block, or -1
+  int32_t at[kblock];                  // the child's entry in the layout
+  int32_t spare[4];
+};
+static_assert(sizeof(childblock) == 256, "a block is four cache lines");
+// The deepest walk the blocks are walked with; a deeper layout is walked entry by entry.
+constexpr int kdepth = 64;
+
+// An element of the layout with its face's triangles, so that the walk reads them in place.
+struct item {
+  int32_t face;  // as the element (kignored, kempty or a face)
+  span tris;
+};
+
 // An object's triangles: those of face f are spans[f]. The faces lie in the order the octree's
 // nodes list them (each once, then those of no node), so that a leaf's triangles are read one
 // after the other. The arrays and counts it was made from are kept to check that it is still the
@@ -99,6 +130,12 @@ struct colcache {
   bool laidout;
   std::vector<flatnode> nodes;
   std::vector<int32_t> elements, exclude;
+  // The children's blocks: firstblock[entry] (-1 for a leaf), and the layout's depth.
+  std::vector<childblock> blocks;
+  std::vector<int32_t> firstblock;
+  int32_t depth;
+  // The elements again with their faces' triangles: items[k] for elements[k].
+  std::vector<item> items;
 };
 
 // The copies by octree node array, and the one used last.
@@ -188,6 +225,51 @@ void fill(colcache &c, const vk_tobj3d *o) {
   }
 }
 
+// The children's blocks of a layout: the children of entry i are the entries from i + 1 on, each
+// followed by its subtree, up to the entry past i's subtree.
+void blocks(colcache &c) {
+  const int32_t count = static_cast<int32_t>(c.nodes.size());
+  c.blocks.clear();
+  c.firstblock.assign(c.nodes.size(), -1);
+  c.depth = 0;
+  std::vector<int32_t> open;  // the entries whose subtree holds the current one
+  for (int32_t i = 0; i < count; i++) {
+    while (!open.empty() && c.nodes[static_cast<size_t>(open.back())].next <= i) open.pop_back();
+    open.push_back(i);
+    c.depth = std::max(c.depth, static_cast<int32_t>(open.size()));
+    int32_t last = -1;
+    for (int32_t j = i + 1; j < c.nodes[static_cast<size_t>(i)].next; j = c.nodes[static_cast<size_t>(j)].next) {
+      if (last < 0 || c.blocks[static_cast<size_t>(last)].count == kblock) {
+        childblock b = {};
+        b.more = -1;
+        const int32_t at = static_cast<int32_t>(c.blocks.size());
+        c.blocks.push_back(b);
+        if (last < 0)
+          c.firstblock[static_cast<size_t>(i)] = at;
+        else
+          c.blocks[static_cast<size_t>(last)].more = at;
+        last = at;
+      }
+      childblock &b = c.blocks[static_cast<size_t>(last)];
+      const flatnode &f = c.nodes[static_cast<size_t>(j)];
+      const int k = b.count++;
+      for (int a = 0; a < 3; a++) {
+        b.lo[a][k] = f.m[a] - f.h[a];
+        b.hi[a][k] = f.m[a] + f.h[a];
+        b.m[a][k] = f.m[a];
+      }
+      b.sphere[k] = f.sphere;
+      b.first[k] = f.first;
+      b.end[k] = f.end;
+      b.at[k] = j;
+      if (!f.skip) b.live |= 1u << k;
+    }
+  }
+  // A child's own first block is known once every node's blocks are made.
+  for (childblock &b : c.blocks)
+    for (int k = 0; k < b.count; k++) b.block[k] = c.firstblock[static_cast<size_t>(b.at[k])];
+}
+
 // The object's octree laid out for the walk; false (and nothing laid out) when a node reached
 // twice too often would make the layout more than four times the nodes.
 bool layout(colcache &c, const vk_tobj3d *o) {
@@ -197,6 +279,10 @@ bool layout(colcache &c, const vk_tobj3d *o) {
   c.nodes.clear();
   c.elements.clear();
   c.exclude.clear();
+  c.blocks.clear();
+  c.firstblock.clear();
+  c.items.clear();
+  c.depth = 0;
   auto element = [o](const vk_toctreelink &l) {
     const void *e = l.pointer.get();
     return e == nullptr ? kempty : faceof(o, e);
@@ -227,7 +313,12 @@ bool layout(colcache &c, const vk_tobj3d *o) {
       return true;
     }
   };
-  if (maker{c, t, element, bound}.add(0)) return true;
+  if (maker{c, t, element, bound}.add(0)) {
+    blocks(c);
+    c.items.clear();
+    for (int32_t e : c.elements) c.items.push_back({e, e >= 0 ? c.spans[static_cast<size_t>(e)] : span{0, 0}});
+    return true;
+  }
   c.nodes.clear();
   c.elements.clear();
   return false;
@@ -259,6 +350,10 @@ struct query {
   float radius;
   int hintface;           // -1, or the only face tested
   const colcache *cache;  // the current object's triangles, when it has them
+  // With the triangles: the object's position, and whether it is the one their normals were made
+  // at (the object has not moved since).
+  v3 pos;
+  bool still;
   bool usehint;
   int face;   // face index output
   int obj3d;  // object index output
@@ -269,21 +364,29 @@ struct query {
   // the end moves: its direction and that direction's squared length.
   v3 segment;
   float segmentsquare;
+  uint32_t moves;   // counts the moves of the end
+  lanes across[6];  // the start's and the end's x, y and z, each in every lane
+  // The triangle tests counted (a contact counts one, a miss two), added to the profile once.
+  int64_t primitives;
 };
 
 void setend(query &q, v3 end) {
   q.end = end;
   q.segment = end - q.start;
   q.segmentsquare = dot(q.segment, q.segment);
+  q.moves++;
+  const lanes zero = {};
+  const float ends[6] = {q.start.x, q.start.y, q.start.z, end.x, end.y, end.z};
+  for (int k = 0; k < 6; k++) q.across[k] = zero + ends[k];
 }
 
 // Sign agreement of the inside test: 1 inside, 0 outside, -1 rejected at once (cylinder only).
-int inside(v3 s, v3 p0, v3 p1, v3 p2, v3 i, bool early) {
+inline __attribute__((always_inline)) int inside(v3 s, v3 p0, v3 p1, v3 p2, v3 i, bool early) {
   v3 d = i - s;
   int s1 = sign(dot(cross(p0 - s, p1 - p0), d));
   int s2 = sign(dot(cross(p1 - s, p2 - p1), d));
-  int s3 = sign(dot(cross(p2 - s, p0 - p2), d));
   if (s1 != 0 && s2 != 0 && s1 != s2) return early ? -1 : 0;
+  int s3 = sign(dot(cross(p2 - s, p0 - p2), d));
   int ref = s1 != 0 ? s1 : s2;
   if (ref == 0) return s3 != 0 ? 1 : 0;
   return s3 == 0 || s3 == ref ? 1 : 0;
@@ -322,10 +425,11 @@ v3 spherecentre(const query &q, const vk_tobj3d *o) {
 }
 
 // One triangle of the cylinder: true on contact.
-bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool twosided, int faceindex) {
+inline __attribute__((always_inline)) bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first,
+                                                            bool twosided, int faceindex) {
   v3 s = q.start;
   if (q.id != 0 && !twosided && !(dot(nn, s - p0) > 0)) return false;
-  v3 x = q.end - s;
+  v3 x = q.segment;  // q.end - s
   float nx = dot(n, x);
   if (nx == 0) return false;
   float t = -dot(n, s - p0) / nx;
@@ -384,15 +488,13 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
   return hit;
 }
 
-// A face as its fan of triangles, from the object's triangle copy.
-void testcached(query &q, int faceindex) {
+// A face as its fan of triangles, from the object's triangle copy (sp: its triangles there).
+void testcached(query &q, int faceindex, span sp) {
   const colcache &c = *q.cache;
-  const span sp = c.spans[static_cast<size_t>(faceindex)];
   const triangle *t = c.tris.data() + sp.begin, *end = c.tris.data() + sp.end;
   if (t == end || (q.id == 0 && (t->bits & klast))) return;
-  v3 pos = of(q.obj->pos);
-  // The normals made with the copy hold while the object has not moved since.
-  bool still = std::memcmp(&pos, &c.pos, sizeof pos) == 0;
+  const v3 pos = q.pos;
+  const bool still = q.still;
   v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
   bool twosided = (t->bits & ktwosided) != 0;
   int triangles = static_cast<int>(end - t), misses = 0;
@@ -405,8 +507,9 @@ void testcached(query &q, int faceindex) {
                         : cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex);
     if (!hit) misses++;
   }
-  if (end[-1].bits & kwhole) vk_profile_addelementcount(kprofileprimitive, triangles + misses);
+  if (end[-1].bits & kwhole) q.primitives += triangles + misses;
 }
+void testcached(query &q, int faceindex) { testcached(q, faceindex, q.cache->spans[static_cast<size_t>(faceindex)]); }
 
 // A face as its fan of triangles.
 void testface(query &q, vk_tobj3dface *face) {
@@ -435,7 +538,7 @@ void testface(query &q, vk_tobj3dface *face) {
                         : cylindertriangle(q, p0, p1, p2, nn, n, k == 0, twosided, faceindex);
     if (!hit) misses++;
   }
-  vk_profile_addelementcount(kprofileprimitive, triangles + misses);
+  q.primitives += triangles + misses;
 }
 
 // The square of the distance from p to the query's segment as vk_math_getdistpointsegment
@@ -555,6 +658,96 @@ void flatwalk(query &q, const colcache &c) {
   }
 }
 
+// The children of a block the cylinder's slab tests pass (a bit each), as the node test makes
+// them: the box grown by the radius on each axis, neither end of the segment past one side.
+// A radius of 0 leaves the corners as they are (a zero's sign does not change a comparison).
+inline uint32_t slabs(const query &q, const childblock &b) {
+  const lanes *s = q.across, *e = q.across + 3;
+  masks out = {};
+  if (q.radius == 0.0f) {
+    for (int a = 0; a < 3; a++) {
+      const lanes hi = b.hi[a], lo = b.lo[a];
+      out |= ((s[a] > hi) & (e[a] > hi)) | ((s[a] < lo) & (e[a] < lo));
+    }
+  } else {
+    const lanes zero = {}, r = zero + q.radius;
+    for (int a = 0; a < 3; a++) {
+      const lanes hi = b.hi[a] + r, lo = b.lo[a] - r;
+      out |= ((s[a] > hi) & (e[a] > hi)) | ((s[a] < lo) & (e[a] < lo));
+    }
+  }
+#if defined(__SSE__)
+  const uint32_t outside = static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<lanes>(out)));
+  return ~outside & b.live;
+#else
+  const masks bit = {1, 2, 4, 8}, in = ~out & bit;
+  return static_cast<uint32_t>(in[0] | in[1] | in[2] | in[3]) & b.live;
+#endif
+}
+
+// flatwalk for the cylinder through the children's blocks: the same nodes in the same order with
+// the same tests, the slab tests of a node's children made together (and again for those left
+// once a contact moved the end). false when the layout is too deep for it (nothing walked).
+bool blockwalk(query &q, const colcache &c) {
+  if (c.depth > kdepth || c.nodes.empty()) return c.depth <= kdepth;
+  const flatnode *nodes = c.nodes.data();
+  const item *items = c.items.data();
+  const childblock *blocks = c.blocks.data();
+  struct frame {
+    int32_t block, next;
+    uint32_t pass, moves;
+  } stack[kdepth];
+  int depth = 0;
+  for (int32_t e : c.exclude) {
+    if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
+    if (e >= 0) testcached(q, e);
+  }
+  // The node entered: its entry, its elements, its first block.
+  int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
+  for (;;) {
+    for (int32_t k = first; k < end; k++) {
+      const int32_t e = items[k].face;
+      if (e >= 0) {
+        testcached(q, e, items[k].tris);
+      } else if (e == kempty) {
+        const flatnode &f = nodes[at];
+        if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
+      }
+    }
+    if (block >= 0) stack[depth++] = frame{block, 0, slabs(q, blocks[block]), q.moves};
+    at = -1;
+    while (depth > 0 && at < 0) {
+      frame &top = stack[depth - 1];
+      const childblock &cb = blocks[top.block];
+      if (top.moves != q.moves) {
+        top.pass = slabs(q, cb);
+        top.moves = q.moves;
+      }
+      // The children from the next on that passed.
+      const uint32_t left = top.pass & (~0u << top.next);
+      if (left == 0) {
+        if (cb.more < 0) {
+          depth--;
+        } else {
+          top.block = cb.more;
+          top.next = 0;
+          top.pass = slabs(q, blocks[cb.more]);
+        }
+        continue;
+      }
+      const int j = __builtin_ctz(left);
+      top.next = j + 1;
+      if (nearsegment(q, {cb.m[0][j], cb.m[1][j], cb.m[2][j]}, q.radius + cb.sphere[j])) {
+        at = cb.at[j];
+        first = cb.first[j];
+        end = cb.end[j];
+        block = cb.block[j];
+      }
+    }
+    if (at < 0) return true;
+  }
+}
+
 int facecallback(float px, float py, float pz, float hx, float hy, float hz, float nr, void *element, void *user) {
   auto *q = static_cast<query *>(user);
   if (element == nullptr) return nodetest(*q, px, py, pz, hx, hy, hz, nr);
@@ -585,10 +778,14 @@ void testobject(query &q, vk_tobj3d *o, int index) {
   q.obj = o;
   bool octree = q.where == ksource && o->octree.nbnode > 0 && o->octree.node;
   q.cache = octree && o->face ? cacheof(o) : nullptr;
+  if (q.cache) {
+    q.pos = of(o->pos);
+    q.still = std::memcmp(&q.pos, &q.cache->pos, sizeof q.pos) == 0;
+  }
   if (q.usehint) {
     testface(q, o->face.get() + q.hintface);
   } else if (octree && q.cache && q.cache->laidout && vk_eng3d_octreeregistered()) {
-    flatwalk(q, *q.cache);
+    if (q.sphere || !blockwalk(q, *q.cache)) flatwalk(q, *q.cache);
   } else if (octree) {
     walk(q, &o->octree, facecallback, [&q](void *face) {
       if (faceof(q.obj, face) >= 0) testface(q, static_cast<vk_tobj3dface *>(face));
@@ -662,6 +859,8 @@ int finish(query &q, v3 end, v3 contactpos, const outputs &out) {
     if (out.numobj3d) *out.numobj3d = q.obj3d;
     if (out.numface) *out.numface = q.face;
   }
+  for (int64_t left = q.primitives; left > 0; left -= INT32_MAX)
+    vk_profile_addelementcount(kprofileprimitive, static_cast<int>(left < INT32_MAX ? left : INT32_MAX));
   if (out.endx) *out.endx = end.x;
   if (out.endy) *out.endy = end.y;
   if (out.endz) *out.endz = end.z;

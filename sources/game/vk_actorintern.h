@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "game/vk_actor.h"
@@ -74,20 +75,32 @@ struct actorreach {
     if (!(x0 <= x1) || !(z0 <= z1) || columns == 0) return select(keep);
     c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > 9) return select(keep);
-    tried.assign(outside.begin(), outside.end());
+    // The places marked (each is in one cell or outside), then read in the list's order: no sort
+    // whose branches the places decide. Up to 64 places, the marks stay in a register.
+    const size_t words = (xs.size() + 63) / 64;
+    uint64_t one = 0;
+    if (words > 1) tried.assign(words, 0);
+    uint64_t *marks = words > 1 ? tried.data() : &one;
+    for (int32_t i : outside) marks[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
     for (int r = r0; r <= r1; r++)
       for (int c = c0; c <= c1; c++) {
         const size_t cell = static_cast<size_t>(r * columns + c);
-        tried.insert(tried.end(), members.begin() + first[cell], members.begin() + first[cell + 1]);
+        if (words <= 1) {
+          for (int32_t k = first[cell]; k < first[cell + 1]; k++) one |= uint64_t{1} << members[static_cast<size_t>(k)];
+        } else {
+          for (int32_t k = first[cell]; k < first[cell + 1]; k++) {
+            const int32_t i = members[static_cast<size_t>(k)];
+            marks[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+          }
+        }
       }
-    // The list's order: a handful of places, sorted by insertion.
-    for (size_t k = 1; k < tried.size(); k++)
-      for (size_t j = k; j > 0 && tried[j - 1] > tried[j]; j--) std::swap(tried[j - 1], tried[j]);
     int n = 0;
-    for (int32_t i : tried) {
-      chosen[static_cast<size_t>(n)] = i;
-      n += keep(xs[static_cast<size_t>(i)], zs[static_cast<size_t>(i)]) ? 1 : 0;
-    }
+    for (size_t w = 0; w < words; w++)
+      for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+        const int32_t i = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        chosen[static_cast<size_t>(n)] = i;
+        n += keep(xs[static_cast<size_t>(i)], zs[static_cast<size_t>(i)]) ? 1 : 0;
+      }
     return n;
   }
   // The same over the rectangle lo..hi grown by `grow` on x and z (the places `keep` may hold),
@@ -109,11 +122,13 @@ struct actorreach {
   float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
   std::vector<int32_t> first, members, outside, cellof;
   std::vector<reachof> previous;  // the reading before, whose grid this may still be
-  mutable std::vector<int32_t> tried;
+  mutable std::vector<uint64_t> tried;  // a bit per place: those of the cells tried
   int column(float x) const { return clampcell((x - left) * across, columns); }
   int row(float z) const { return clampcell((z - top) * down, rows); }
   static int clampcell(float v, int n) { return !(v > 0.0f) ? 0 : v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v); }
   void grid();
+  // Whether reading the level's list would give the places held.
+  bool unchanged(const vk_tbase *b) const;
 };
 
 // vk_base_testcol3dcylinder, with the actors read from `near` when it is a reading of this

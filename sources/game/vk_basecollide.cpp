@@ -3,6 +3,7 @@
 // cylinders or posed skins, in that order. Each hit corrects the end; the normal outputs keep the
 // normal of the last hit and the 3D engine's collision record tells what was hit.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "eng3d/vk_eng3d.h"
@@ -306,6 +307,12 @@ int run(Test &t, float *endx, float *endy, float *endz, float *normx, float *nor
 }  // namespace
 
 void vk_actorintern::actorreach::read(vk_tbase *b) {
+  // A list read again as it was keeps the reading whole (what it holds follows from its places).
+  if (b && b->actor && unchanged(b)) {
+    base = b;
+    nbactor = b->nbactor;
+    return;
+  }
   // The grid of the last reading stays when the places are the same.
   previous.swap(list);
   list.clear();
@@ -331,6 +338,25 @@ void vk_actorintern::actorreach::read(vk_tbase *b) {
   if (list.size() != previous.size() || (!list.empty() && std::memcmp(list.data(), previous.data(),
                                                                        list.size() * sizeof list[0]) != 0))
     grid();
+}
+
+static_assert(sizeof(vk_actorintern::reachof) == 24, "a place is compared as its six words: no padding");
+
+bool vk_actorintern::actorreach::unchanged(const vk_tbase *b) const {
+  size_t n = 0;
+  for (int i = 0; i < b->nbactor; i++) {
+    const vk_tactor *a = b->actor.get()[i].get();
+    if (a == nullptr) continue;
+    if (n == list.size()) return false;
+    const reachof r = {{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i};
+    uint32_t now[6], held[6];
+    std::memcpy(now, &r, sizeof now);
+    std::memcpy(held, &list[n++], sizeof held);
+    if ((now[0] ^ held[0]) | (now[1] ^ held[1]) | (now[2] ^ held[2]) | (now[3] ^ held[3]) | (now[4] ^ held[4]) |
+        (now[5] ^ held[5]))
+      return false;
+  }
+  return n == list.size();
 }
 
 void vk_actorintern::actorreach::grid() {

@@ -373,6 +373,81 @@ TEST_F(Scn3dCollideTest, OctreeEditsAreSeenByTheNextQuery) {
   }
 }
 
+// A deep octree of tight boxes (nodes of up to eight children) leaves out only faces a move cannot
+// reach: with the faces numbered in the order its walk lists them, cylinder moves through it
+// answer to the bit as through the same object without an octree, whose faces are all tested in
+// that order. Faces are small beside the cube, so that most nodes are left out, and moves long, so
+// that the end moves during the walk.
+TEST_F(Scn3dCollideTest, TightOctreesAnswerAsTheirFacesInWalkOrder) {
+  std::mt19937 rng(1986);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f), d(-0.8f, 0.8f);
+  chunk3dtool::scenobject o;
+  o.name = "gravel";
+  o.collisionid = 1;
+  o.sphere = 40;
+  std::vector<std::array<float, 6>> boxes;
+  for (int f = 0; f < 600; f++) {
+    chunk3dtool::scenface face;
+    face.flag = f % 3 == 0 ? uint32_t{vk_obj3dface_flagtwosided} : 0u;
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    const float c[3] = {u(rng), u(rng), u(rng)};
+    std::array<float, 6> box = {c[0], c[1], c[2], c[0], c[1], c[2]};
+    for (int k = 0; k < 3; k++) {
+      chunk3dtool::scenpoint p{c[0] + d(rng), c[1] + d(rng), c[2] + d(rng)};
+      const float at[3] = {p.x, p.y, p.z};
+      for (int a = 0; a < 3; a++) box[a] = std::min(box[a], at[a]), box[a + 3] = std::max(box[a + 3], at[a]);
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back(p);
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+    boxes.push_back(box);
+  }
+  chunk3dtool::octree tree = chunk3dtool::buildoctree(boxes, 5, 3);
+  size_t wide = 0;
+  for (const auto &n : tree.nodes) wide += n.child.size() > 4 ? 1 : 0;
+  ASSERT_GT(wide, 0u);  // some nodes have more than four children
+  // The faces renumbered in the walk's order: a node's faces, then its children's subtrees.
+  std::vector<int> order, renumber(o.faces.size());
+  std::function<void(int)> list = [&](int n) {
+    for (int f : tree.nodes[static_cast<size_t>(n)].include) order.push_back(f);
+    for (int c : tree.nodes[static_cast<size_t>(n)].child) list(c);
+  };
+  list(0);
+  ASSERT_EQ(order.size(), o.faces.size());
+  chunk3dtool::scenobject walked = o;
+  for (size_t k = 0; k < order.size(); k++) {
+    walked.faces[k] = o.faces[static_cast<size_t>(order[k])];
+    renumber[static_cast<size_t>(order[k])] = static_cast<int>(k);
+  }
+  for (auto &n : tree.nodes)
+    for (int &f : n.include) f = renumber[static_cast<size_t>(f)];
+  chunk3dtool::scene withtree, plain;
+  plain.objects = {walked};
+  walked.otre = chunk3dtool::otre(tree);
+  withtree.objects = {walked};
+  withtree.roots = plain.roots = {0};
+  vk_tscn3d *a = load(withtree), *b = load(plain);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->obj3d[0].octree.nbnode, static_cast<int>(tree.nodes.size()));
+  ASSERT_EQ(b->obj3d[0].octree.nbnode, 0);
+  const float radii[] = {0.0f, 0.0f, 0.25f, 1.0f};
+  int hits = 0;
+  for (int q = 0; q < 1000; q++) {
+    const float start[3] = {u(rng) * 1.3f, u(rng) * 1.3f, u(rng) * 1.3f};
+    const float end[3] = {-start[0] + d(rng), -start[1] + d(rng), -start[2] + d(rng)};
+    const int id = q % 5 == 0 ? 0 : 1;
+    result ra = run(a, kcylsrc, id, start, radii[q % 4], end), rb = run(b, kcylsrc, id, start, radii[q % 4], end);
+    ASSERT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0) << "query " << q;
+    hits += ra.hit;
+  }
+  EXPECT_GT(hits, 300);
+  vk_scn3d_free(a);
+  vk_scn3d_free(b);
+}
+
 #ifdef VK_TEST_BULLETFCL3D
 
 // A scene of random triangles in a 20-unit cube, split over a few objects, and the same

@@ -506,28 +506,41 @@ namespace {
 
 using namespace vk_projectiletest;
 
-// Forty guards in the room and a shooter in a corner; each row places the guards its own way.
+// Forty guards (guards()) in the room and a shooter in a corner; each row places the guards its
+// own way.
 class ProjectileCrowdTest : public ProjectileFixture {
  public:
+  virtual int guards() const { return 40; }
   std::vector<placed> actors() override {
     std::vector<placed> all = {{"shooter", guardmodel, -490, 200, -490}};
-    for (int i = 0; i < 40; i++) all.push_back({"guard", guardmodel, 0, 200, 0});
+    for (int i = 0; i < guards(); i++) all.push_back({"guard", guardmodel, 0, 200, 0});
     return all;
   }
   void SetUp() override {
     ProjectileFixture::SetUp();
-    for (int i = 0; i <= 40; i++) {
+    for (int i = 0; i <= guards(); i++) {
       ASSERT_NE(vk_actor_createautomat(actor(i)), nullptr);
       actor(i)->colcylinderid = 1;
       actor(i)->automat->life = 1e9f;
     }
   }
+  void damageseveryguardtouched();
+};
+
+// The same with more actors than one word of marks holds (the pass marks the places it tries).
+class ProjectileLargeCrowdTest : public ProjectileCrowdTest {
+ public:
+  int guards() const override { return 150; }
 };
 
 // Every shot damages exactly the guards its last move touches, in the level's order, however
 // the guards stand (the pass tries only the guards near each move): the damage of a frame equals
 // the list worked out here with the two-cylinder test over every actor.
-TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) {
+TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { damageseveryguardtouched(); }
+TEST_F(ProjectileLargeCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { damageseveryguardtouched(); }
+
+void ProjectileCrowdTest::damageseveryguardtouched() {
+  const int n = guards();
   struct crowdcase {
     const char *name;
     std::function<void(std::mt19937 &, int, float *, float *)> place;
@@ -560,7 +573,7 @@ TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) {
   for (const crowdcase &c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(86);
-    for (int i = 1; i <= 40; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+    for (int i = 1; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
     vk_tweapon *w = weapon(1.0f);
     std::uniform_real_distribution<float> u(-450, 450);
     std::uniform_int_distribution<int> heading(0, 8191);
@@ -574,7 +587,7 @@ TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) {
       frame(60);
       std::vector<vk_tautomat *> want, got;
       for (vk_tprojectile *p : live)
-        for (int i = 0; i <= 40; i++)
+        for (int i = 0; i <= n; i++)
           if (vk_actor_testcol2dactor(&p->actor, actor(i)) == 1) want.push_back(actor(i)->automat);
       for (const auto &d : rec().damages) got.push_back(d.automat);
       EXPECT_EQ(got, want) << "frame " << f;
