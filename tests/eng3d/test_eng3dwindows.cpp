@@ -5,9 +5,12 @@
 // the frame's checksum equals this test's own run of the same calls, and the windows show the draw
 // buffer pixel for pixel. So does a scene program (fixtures/scn3dscene.txt) that installs a scene
 // and draws 60 frames of its turning cells and moving camera.
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "eng3d/vk_eng3dprogramtest.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_windowprogramtest.h"
 
 namespace {
@@ -60,10 +63,29 @@ TEST_F(Eng3dWindowsTest, WindowsMaterialProgramEqualsTheNativeFrameInEveryKind) 
   ASSERT_FALSE(program.empty());
   int crc = vk_eng3dprogram::nativematerialcrc(file);
   ASSERT_NE(crc, 0);
-  std::string out = vk_windowprogram::checkkinds(program, "material3dscene", {file}, 320, 240, {crc})[0];
-  for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
-    EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
+  // A world light (flags 2) of the packed name form, radius 250 and colour 10, 200, 30.
+  chunk3dtool::light light;
+  light.name = "lamp";
+  light.flags = vk_light_flagworld;
+  light.radius = 250;
+  light.color[0] = 10;
+  light.color[1] = 200;
+  light.color[2] = 30;
+  std::string lightfile = write(chunk3dtool::ligh(light), "material3dscene.lig");
+  std::vector<std::string> outputs =
+      vk_windowprogram::checkkinds(program, "material3dscene", {file, lightfile}, 320, 240, {crc});
+  std::vector<vk_eng3dprogram::line> lines = vk_eng3dprogram::materiallines();
+  const vk_eng3dprogram::line lightlines[] = {
+      {"light name differs", "0"}, {"light red", "10"},    {"light green", "200"},     {"light blue", "30"},
+      {"light enabled", "1"},      {"light world", "1"},   {"light copy green", "200"},
+  };
+  lines.insert(lines.end(), std::begin(lightlines), std::end(lightlines));
+  for (const std::string &out : outputs) {
+    for (const vk_eng3dprogram::line &l : lines) EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
+    EXPECT_EQ(std::stof(printed(out, "light radius") == "none" ? "0" : printed(out, "light radius")), 250.0f) << out;
+  }
   remove(file.c_str());
+  remove(lightfile.c_str());
 }
 
 }  // namespace
