@@ -78,13 +78,14 @@ TEST_F(Eng3dProgramD3d9Test, WindowsMaterialProgramInD3d9EqualsTheNativeFrame) {
   ASSERT_NE(crc, 0);
   const std::string program = vk_d3d9program::assemble("eng3d", "material3dscene");
   ASSERT_FALSE(program.empty());
+  const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
   for (const char *kind : kinds) {
     SCOPED_TRACE(kind);
-    const std::string out = vk_d3d9program::checkkind(program, "material3dscene", kind, {file}, 320, 240, {crc});
+    const std::string out = vk_d3d9program::checkkind(program, "material3dscene", kind, words, 320, 240, {crc});
     for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
       EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
   }
-  std::remove(file.c_str());
+  for (const std::string &w : words) std::remove(w.c_str());
   std::remove(program.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "core/vk_str.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_fog.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_scn3dtest.h"
 #include "eng3d/vk_shadow3d.h"
@@ -151,6 +152,58 @@ inline std::string mtrdfile() {
   return VkScn3dTest::write(mtrdtool::mtrd(p), "material3dscene.mtrd");
 }
 
+// The light the material program loads: a world light (flags 2) of the packed name form, radius
+// 250 and colour 10, 200, 30.
+inline std::string lighfile() {
+  chunk3dtool::light light;
+  light.name = "lamp";
+  light.flags = vk_light_flagworld;
+  light.radius = 250;
+  light.color[0] = 10;
+  light.color[1] = 200;
+  light.color[2] = 30;
+  return VkScn3dTest::write(chunk3dtool::ligh(light), "material3dscene.lig");
+}
+
+inline chunk3dtool::vertex geomvertex(int flag, int face, int pointface, int point) {
+  chunk3dtool::vertex v;
+  v.flag = flag;
+  v.face = face;
+  v.pointface = pointface;
+  v.point = point;
+  return v;
+}
+
+// The geometry the material program walks: a first mesh of two face lists (a triangle and a fan of
+// a triangle and a lone vertex; a strip of three vertices then two), a second mesh of one triangle.
+inline std::string geomfile() {
+  auto at = geomvertex;
+  chunk3dtool::geometry g;
+  chunk3dtool::mesh m0;
+  m0.obj = 0;
+  m0.nbface = 2;
+  m0.nbtriangle = 3;
+  chunk3dtool::facelist a;
+  a.triangles = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2)};
+  a.fans = {at(0, 1, 0, 0), at(1, 1, 1, 2), at(1, 1, 2, 3), at(0, 0, 0, 0)};
+  chunk3dtool::facelist b;
+  b.strips = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2), at(0, 1, 0, 0), at(1, 1, 1, 2)};
+  m0.lists = {a, b};
+  chunk3dtool::mesh m1;
+  m1.obj = 1;
+  m1.nbface = 1;
+  m1.nbtriangle = 1;
+  chunk3dtool::facelist c;
+  c.triangles = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2)};
+  m1.lists = {c};
+  g.meshes = {m0, m1};
+  return VkScn3dTest::write(chunk3dtool::geom(g), "material3dscene.geo");
+}
+
+// The material program's words after its display kind and saved files: the MTRD, LIGH and GEOM
+// files.
+inline std::vector<std::string> materialwords(const std::string &mtrd) { return {mtrd, lighfile(), geomfile()}; }
+
 // A face through the render API: the shader's colour and mode, the vertices (x, y, depth, alpha,
 // red, green, blue, then the texture coordinates when textured).
 inline void face(int render, int alpha, const std::vector<std::vector<float>> &vertices) {
@@ -206,8 +259,32 @@ inline int nativematerialcrc(const std::string &file) {
 
 // The material program's lines.
 inline std::vector<line> materiallines() {
-  return {{"animation size x", "3"}, {"animation size y", "2"}, {"scroll", "1"},
-          {"prepared x", "32"},      {"prepared y", "32"},       {"uploaded", "1"}};
+  vk_tstring radius = "";
+  vk_str_appendfloat(radius, 250.0f);
+  return {{"animation size x", "3"},
+          {"animation size y", "2"},
+          {"scroll", "1"},
+          {"prepared x", "32"},
+          {"prepared y", "32"},
+          {"uploaded", "1"},
+          {"light name differs", "0"},
+          {"light radius", radius},
+          {"light red", "10"},
+          {"light green", "200"},
+          {"light blue", "30"},
+          {"light enabled", "1"},
+          {"light world", "1"},
+          {"light copy green", "200"},
+          {"geom meshes", "2"},
+          {"geom faces", "3"},
+          {"geom triangles", "4"},
+          {"geom face lists", "3"},
+          {"geom triangle vertices", "6"},
+          {"geom fan vertices", "4"},
+          {"geom strip vertices", "5"},
+          {"geom triangle primitives", "2"},
+          {"geom fan primitives", "2"},
+          {"geom strip primitives", "2"}};
 }
 
 // The scene of fixtures/obj3dscene.txt. The wall is textured by the scene's material, which
