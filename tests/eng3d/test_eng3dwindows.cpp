@@ -58,13 +58,15 @@ TEST_F(Eng3dWindowsTest, WindowsMaterialProgramEqualsTheNativeFrameInEveryKind) 
   std::string file = vk_eng3dprogram::mtrdfile();
   std::string program = vk_windowprogram::assemble("eng3d", "material3dscene");
   ASSERT_FALSE(program.empty());
-  int crc = vk_eng3dprogram::nativematerialcrc(file);
-  ASSERT_NE(crc, 0);
   const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
+  // The upload reads its texture from the cache folder: the frame is not the picture's.
+  int crc = vk_eng3dprogram::nativematerialcrc(file, words[3]);
+  ASSERT_NE(crc, 0);
+  EXPECT_NE(crc, vk_eng3dprogram::nativematerialcrc(file));
   for (const std::string &out : vk_windowprogram::checkkinds(program, "material3dscene", words, 320, 240, {crc}))
     for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
       EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
-  for (const std::string &w : words) remove(w.c_str());
+  vk_eng3dprogram::removematerialwords(words);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // (vk_windowprogramtest.h), the Windows build inside its test program (common/vk_testd3d9program.h).
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,9 +202,40 @@ inline std::string geomfile() {
   return VkScn3dTest::write(chunk3dtool::geom(g), "material3dscene.geo");
 }
 
+// The texture-cache folder the material program's upload reads: "stripes.txc" (the name of the
+// MTRD file's picture) in a folder of its own, with the texture at 16 bits in every level from 32
+// to 1 and no alpha. Its pattern is not the picture's, so a frame drawn from it differs from one
+// drawn from the picture.
+inline std::string txcdirectory() {
+  chunk3dtool::texturecache t;
+  for (int s = 32; s >= 1; s /= 2) {
+    chunk3dtool::cachedtexture b;
+    b.type = vk_material3d_texturetype16bit;
+    b.size = s;
+    b.picture.name = "stripes";
+    b.picture.sizex = b.picture.sizey = s;
+    b.picture.bitpixel = 16;
+    b.picture.pict = mtrdtool::pattern(s, s, 16);
+    t.textures.push_back(b);
+  }
+  std::string directory = vk_testmaterial::cachedirectory() + "/txc";
+  std::filesystem::create_directories(directory);
+  chunk3dtool::bytes b = chunk3dtool::txch(t);
+  std::ofstream(directory + "/stripes.txc", std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+  return directory;
+}
+
 // The material program's words after its display kind and saved files: the MTRD, LIGH and GEOM
-// files.
-inline std::vector<std::string> materialwords(const std::string &mtrd) { return {mtrd, lighfile(), geomfile()}; }
+// files and the texture-cache folder.
+inline std::vector<std::string> materialwords(const std::string &mtrd) {
+  return {mtrd, lighfile(), geomfile(), txcdirectory()};
+}
+
+inline void removematerialwords(const std::vector<std::string> &words) {
+  std::error_code e;
+  for (const std::string &w : words) std::filesystem::remove_all(w, e);
+}
 
 // A face through the render API: the shader's colour and mode, the vertices (x, y, depth, alpha,
 // red, green, blue, then the texture coordinates when textured).
@@ -217,7 +250,7 @@ inline void face(int render, int alpha, const std::vector<std::vector<float>> &v
 }
 
 // The material program's frame drawn here; the checksum of the draw buffer.
-inline int nativematerialcrc(const std::string &file) {
+inline int nativematerialcrc(const std::string &file, const std::string &txcdirectory = "") {
   consolescreen();
   vk_tbitmap *bitmap = vk_bitmap_load(file.c_str());
   int count = 0;
@@ -230,6 +263,7 @@ inline int nativematerialcrc(const std::string &file) {
   vk_material3d_setanimationsize(m, 3, 2);
   vk_eng3d_install(0, 1000);
   vk_eng3d_setclipping(0, 319, 0, 239, 32767);
+  vk_material3d_setcachedtexturedirectory(txcdirectory.c_str());
   vk_material3d_render3dloadmaterial(count, materials.get());
   vk_eng3d_setbackgroundcolor(24, 32, 72);
   vk_eng3d_clearscreen();
@@ -251,6 +285,7 @@ inline int nativematerialcrc(const std::string &file) {
   vk_eng3d_end3d();
   int crc = vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize());
   vk_material3d_render3dunloadmaterial(count, materials.get());
+  vk_material3d_setcachedtexturedirectory("");
   vk_eng3d_uninstall();
   vk_bitmap_free(bitmap);
   vk_material3d_arrayfree(&count, &materials);
@@ -267,6 +302,8 @@ inline std::vector<line> materiallines() {
           {"prepared x", "32"},
           {"prepared y", "32"},
           {"uploaded", "1"},
+          {"cached size", "32"},
+          {"cached alpha", "0"},
           {"light name differs", "0"},
           {"light radius", radius},
           {"light red", "10"},
