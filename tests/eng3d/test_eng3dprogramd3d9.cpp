@@ -75,7 +75,7 @@ TEST_F(Eng3dProgramD3d9Test, WindowsSceneProgramInD3d9DrawsTheNativeFrames) {
 TEST_F(Eng3dProgramD3d9Test, WindowsMaterialProgramInD3d9EqualsTheNativeFrame) {
   const std::string file = vk_eng3dprogram::mtrdfile();
   const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
-  const int crc = vk_eng3dprogram::nativematerialcrc(file, words[3]);
+  const int crc = vk_eng3dprogram::nativematerialcrc(file, words[1]);
   ASSERT_NE(crc, 0);
   const std::string program = vk_d3d9program::assemble("eng3d", "material3dscene");
   ASSERT_FALSE(program.empty());

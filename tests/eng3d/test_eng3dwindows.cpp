@@ -60,7 +60,7 @@ TEST_F(Eng3dWindowsTest, WindowsMaterialProgramEqualsTheNativeFrameInEveryKind) 
   ASSERT_FALSE(program.empty());
   const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
   // The upload reads its texture from the cache folder: the frame is not the picture's.
-  int crc = vk_eng3dprogram::nativematerialcrc(file, words[3]);
+  int crc = vk_eng3dprogram::nativematerialcrc(file, words[1]);
   ASSERT_NE(crc, 0);
   EXPECT_NE(crc, vk_eng3dprogram::nativematerialcrc(file));
   for (const std::string &out : vk_windowprogram::checkkinds(program, "material3dscene", words, 320, 240, {crc}))

@@ -154,9 +154,14 @@ inline std::string mtrdfile() {
   return VkScn3dTest::write(mtrdtool::mtrd(p), "material3dscene.mtrd");
 }
 
+inline void writefile(const std::string &path, const chunk3dtool::bytes &b) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 // The light the material program loads: a world light (flags 2) of the packed name form, radius
 // 250 and colour 10, 200, 30.
-inline std::string lighfile() {
+inline void lighfile(const std::string &directory) {
   chunk3dtool::light light;
   light.name = "lamp";
   light.flags = vk_light_flagworld;
@@ -164,7 +169,7 @@ inline std::string lighfile() {
   light.color[0] = 10;
   light.color[1] = 200;
   light.color[2] = 30;
-  return VkScn3dTest::write(chunk3dtool::ligh(light), "material3dscene.lig");
+  writefile(directory + "/lamp.lig", chunk3dtool::ligh(light));
 }
 
 inline chunk3dtool::vertex geomvertex(int flag, int face, int pointface, int point) {
@@ -178,7 +183,7 @@ inline chunk3dtool::vertex geomvertex(int flag, int face, int pointface, int poi
 
 // The geometry the material program walks: a first mesh of two face lists (a triangle and a fan of
 // a triangle and a lone vertex; a strip of three vertices then two), a second mesh of one triangle.
-inline std::string geomfile() {
+inline void geomfile(const std::string &directory) {
   auto at = geomvertex;
   chunk3dtool::geometry g;
   chunk3dtool::mesh m0;
@@ -199,14 +204,15 @@ inline std::string geomfile() {
   c.triangles = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2)};
   m1.lists = {c};
   g.meshes = {m0, m1};
-  return VkScn3dTest::write(chunk3dtool::geom(g), "material3dscene.geo");
+  writefile(directory + "/walk.geo", chunk3dtool::geom(g));
 }
 
-// The texture-cache folder the material program's upload reads: "stripes.txc" (the name of the
-// MTRD file's picture) in a folder of its own, with the texture at 16 bits in every level from 32
-// to 1 and no alpha. Its pattern is not the picture's, so a frame drawn from it differs from one
-// drawn from the picture.
-inline std::string txcdirectory() {
+// The folder the material program reads besides its MTRD file (a short path: the engine's command
+// line holds 511 characters): the texture cache its upload reads, "stripes.txc" (the name of the
+// MTRD file's picture), with the texture at 16 bits in every level from 32 to 1 and no alpha, the
+// light "lamp.lig" and the geometry "walk.geo". The cached pattern is not the picture's, so a frame
+// drawn from it differs from one drawn from the picture.
+inline std::string materialdirectory() {
   chunk3dtool::texturecache t;
   for (int s = 32; s >= 1; s /= 2) {
     chunk3dtool::cachedtexture b;
@@ -218,19 +224,17 @@ inline std::string txcdirectory() {
     b.picture.pict = mtrdtool::pattern(s, s, 16);
     t.textures.push_back(b);
   }
-  std::string directory = vk_testmaterial::cachedirectory() + "/txc";
+  std::string directory = vk_testmaterial::cachedirectory() + "/m";
   std::filesystem::create_directories(directory);
-  chunk3dtool::bytes b = chunk3dtool::txch(t);
-  std::ofstream(directory + "/stripes.txc", std::ios::binary)
-      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+  writefile(directory + "/stripes.txc", chunk3dtool::txch(t));
+  lighfile(directory);
+  geomfile(directory);
   return directory;
 }
 
-// The material program's words after its display kind and saved files: the MTRD, LIGH and GEOM
-// files and the texture-cache folder.
-inline std::vector<std::string> materialwords(const std::string &mtrd) {
-  return {mtrd, lighfile(), geomfile(), txcdirectory()};
-}
+// The material program's words after its display kind and saved files: the MTRD file and the
+// folder of its other files.
+inline std::vector<std::string> materialwords(const std::string &mtrd) { return {mtrd, materialdirectory()}; }
 
 inline void removematerialwords(const std::vector<std::string> &words) {
   std::error_code e;
