@@ -74,17 +74,18 @@ TEST_F(Eng3dProgramD3d9Test, WindowsSceneProgramInD3d9DrawsTheNativeFrames) {
 
 TEST_F(Eng3dProgramD3d9Test, WindowsMaterialProgramInD3d9EqualsTheNativeFrame) {
   const std::string file = vk_eng3dprogram::mtrdfile();
-  const int crc = vk_eng3dprogram::nativematerialcrc(file);
+  const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
+  const int crc = vk_eng3dprogram::nativematerialcrc(file, words[1]);
   ASSERT_NE(crc, 0);
   const std::string program = vk_d3d9program::assemble("eng3d", "material3dscene");
   ASSERT_FALSE(program.empty());
   for (const char *kind : kinds) {
     SCOPED_TRACE(kind);
-    const std::string out = vk_d3d9program::checkkind(program, "material3dscene", kind, {file}, 320, 240, {crc});
+    const std::string out = vk_d3d9program::checkkind(program, "material3dscene", kind, words, 320, 240, {crc});
     for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
       EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
   }
-  std::remove(file.c_str());
+  vk_eng3dprogram::removematerialwords(words);
   std::remove(program.c_str());
 }
 

@@ -58,12 +58,15 @@ TEST_F(Eng3dWindowsTest, WindowsMaterialProgramEqualsTheNativeFrameInEveryKind) 
   std::string file = vk_eng3dprogram::mtrdfile();
   std::string program = vk_windowprogram::assemble("eng3d", "material3dscene");
   ASSERT_FALSE(program.empty());
-  int crc = vk_eng3dprogram::nativematerialcrc(file);
+  const std::vector<std::string> words = vk_eng3dprogram::materialwords(file);
+  // The upload reads its texture from the cache folder: the frame is not the picture's.
+  int crc = vk_eng3dprogram::nativematerialcrc(file, words[1]);
   ASSERT_NE(crc, 0);
-  std::string out = vk_windowprogram::checkkinds(program, "material3dscene", {file}, 320, 240, {crc})[0];
-  for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
-    EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
-  remove(file.c_str());
+  EXPECT_NE(crc, vk_eng3dprogram::nativematerialcrc(file));
+  for (const std::string &out : vk_windowprogram::checkkinds(program, "material3dscene", words, 320, 240, {crc}))
+    for (const vk_eng3dprogram::line &l : vk_eng3dprogram::materiallines())
+      EXPECT_EQ(printed(out, l.label), l.value) << l.label << "\n" << out;
+  vk_eng3dprogram::removematerialwords(words);
 }
 
 }  // namespace

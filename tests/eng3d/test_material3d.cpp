@@ -108,6 +108,41 @@ TEST_F(Material3dTest, PreparationMakesSquarePowersOfTwo) {
   }
 }
 
+TEST_F(Material3dTest, PreparationPacksThePictureOnlyWhenTheCompressionIsRgb) {
+  // Kept: the texture compression asks the bitmap module for method 7, which it refuses (it packs
+  // with methods up to 6), so the picture stays raw; "rgb" packs it with method 6.
+  struct compressioncase {
+    const char *setting;  // null: no key
+    int crunch;
+  };
+  const compressioncase cases[] = {{nullptr, 0}, {"dct", 0}, {"", 0}, {"rgb", 6}, {"RGB", 6}};
+  vk_tfield *saved = vk_sys_getfield();
+  for (const compressioncase &c : cases) {
+    vk_tfield *field = vk_field_new();
+    if (c.setting) vk_field_insertkey(field, "importer_texturecompression", c.setting, "string");
+    vk_sys_setfield(field);
+    for (int depth : {16, 24}) {
+      const char *label = c.setting ? c.setting : "(none)";
+      vk_tbitmap *b = vk_bitmap_create("raw", 64, 64, depth);
+      std::vector<uint8_t> pattern = mtrdtool::pattern(64, 64, depth);
+      ASSERT_EQ(pattern.size(), static_cast<size_t>(vk_bitmap_getsize(b))) << depth;
+      std::memcpy(vk_bitmap_getpicture(b), pattern.data(), pattern.size());
+      vk_tmaterial3d *m = vk_material3d_new();
+      vk_material3d_setbitmap(m, b);
+      EXPECT_EQ(vk_bitmap_getcrunch(b), c.crunch) << label << " " << depth;
+      EXPECT_EQ(vk_bitmap_getbitpixel(b), depth) << label << " " << depth;
+      // Raw or packed, the picture comes back as it was.
+      vk_bitmap_crunch(b, 0);
+      EXPECT_EQ(vk_bitmap_getcrunch(b), 0) << label << " " << depth;
+      ASSERT_EQ(static_cast<size_t>(vk_bitmap_getsize(b)), pattern.size()) << label << " " << depth;
+      EXPECT_EQ(std::memcmp(vk_bitmap_getpicture(b), pattern.data(), pattern.size()), 0) << label << " " << depth;
+      vk_material3d_free(m);
+    }
+    vk_sys_setfield(saved);
+    vk_field_free(field);
+  }
+}
+
 TEST_F(Material3dTest, MateChunksByVersionAndLayout) {
   struct matecase {
     const char *what;
@@ -331,6 +366,18 @@ TEST_F(Material3dTest, GeneratedVariantsAndRefusedTypes) {
     bool packed = type == 0 || type == 2 || type == 3 || type == 9 || type == 10;
     EXPECT_EQ(vk_bitmap_getsizey(g), packed ? 1 : 32) << type;
     EXPECT_EQ(vk_bitmap_getcrunch(g), 0) << type;
+    if (packed) {
+      // Kept: there is no block encoder, so a packed type made without a cache file is its size
+      // in zero bytes (a cache file brings the real blocks).
+      const int bytes = vk_bitmap_getsizex(g);
+      EXPECT_EQ(bytes, type == vk_material3d_texturetypes3t5 || type == vk_material3d_texturetypeetc1alpha ? 1024 : 512)
+          << type;
+      const uint8_t *b = static_cast<const uint8_t *>(vk_bitmap_getpicture(g));
+      ASSERT_NE(b, nullptr) << type;
+      int nonzero = 0;
+      for (int i = 0; i < bytes; i++) nonzero += b[i] != 0;
+      EXPECT_EQ(nonzero, 0) << type;
+    }
     vk_bitmap_free(g);
   }
   vk_material3d_free(m);
@@ -423,21 +470,50 @@ TEST_F(Material3dTest, SoftwareUploadReducesTextures) {
   vk_eng3d_setflag(vk_eng3d_flagdisplay);
   struct reductioncase {
     int reduction, flags, size, levels;
+    int cached;  // the size of the block of a ".txc" file that gives the texture's size; 0: no file
   };
-  const reductioncase cases[] = {{2, 0, 64, 7}, {10, 0, 1, 1}, {2, vk_material3d_flagnomipmap, 64, 1}, {0, 0, 256, 9}};
+  // A cached size that is not a power of two is rounded down after the reduction: the levels
+  // halve down to one texel and the texel lookups mask with size - 1.
+  const reductioncase cases[] = {{2, 0, 64, 7, 0},   {10, 0, 1, 1, 0},   {2, vk_material3d_flagnomipmap, 64, 1, 0},
+                                 {0, 0, 256, 9, 0},  {0, 0, 64, 7, 96},  {1, 0, 32, 6, 96},
+                                 {0, 0, 512, 10, 600}, {2, vk_material3d_flagnomipmap, 16, 1, 96}};
   for (const reductioncase &c : cases) {
     vk_field_setnamedkeyint(field, "render_texturereduction", c.reduction);
+    vk_material3d_setcachedtexturedirectory("");
+    if (c.cached) {
+      chunk3dtool::texturecache t;
+      chunk3dtool::cachedtexture b;
+      b.type = vk_material3d_texturetype16bit;
+      b.size = c.cached;
+      b.picture = picture("big", c.cached, c.cached);
+      t.textures.push_back(b);
+      write("big.txc", chunk3dtool::txch(t));
+      vk_material3d_setcachedtexturedirectory(vk_testmaterial::cachedirectory().c_str());
+    }
     vk_tmaterial3d m = {};
     m.flags = c.flags;
     m.bitmap = vk_bitmap_create("big", 256, 256, 16);
-    vk_render_softrender3dloadmaterial(1, &m);
+    int cachedsize = 0;
+    vk_material3d_getcachedtextureinfo(&m, nullptr, &cachedsize);
+    EXPECT_EQ(cachedsize, c.cached ? c.cached : 256) << "the size the upload starts from";
+    vk_test_capture([&] { vk_render_softrender3dloadmaterial(1, &m); });
     auto *record = static_cast<vk_trendertexture *>(m.handle3d.get());
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->firstlevel->size, c.size) << c.reduction;
-    EXPECT_EQ(record->nblevel, c.levels) << c.reduction;
+    EXPECT_EQ(record->firstlevel->size, c.size) << c.reduction << " " << c.cached;
+    EXPECT_EQ(record->nblevel, c.levels) << c.reduction << " " << c.cached;
+    // Every level is a square power of two of its own size, halving.
+    vk_trendertexturelevel *level = record->firstlevel;
+    for (int i = 0, side = c.size; i < record->nblevel; i++, side /= 2) {
+      EXPECT_EQ(level[i].size, side) << c.cached << " level " << i;
+      EXPECT_EQ(level[i].umask, side - 1) << c.cached << " level " << i;
+      ASSERT_NE(level[i].bitmap, nullptr);
+      EXPECT_EQ(vk_bitmap_getsizex(level[i].bitmap), side) << c.cached << " level " << i;
+      EXPECT_EQ(vk_bitmap_getsizey(level[i].bitmap), side) << c.cached << " level " << i;
+    }
     vk_render_softrender3dunloadmaterial(1, &m);
     vk_bitmap_free(m.bitmap);
   }
+  vk_material3d_setcachedtexturedirectory("");
   vk_sys_setfield(saved);
   vk_field_free(field);
 }

@@ -1,10 +1,16 @@
 // The material operations of scripts: an array of materials grown by a program from a bitmap (a
 // null bitmap refused), and the upload and unload through the software renderer, which make the
 // materials the engine's array and empty it again.
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_geom.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
 #include "render/vk_renderrecorder.h"
 #include "render/vk_rendertexture.h"
@@ -18,7 +24,8 @@ class Material3dScriptTest : public VkPimTest {
  protected:
   void SetUp() override {
     VkPimTest::SetUp();
-    for (vk_tpimfunction cb : {vk_material3d_importcb, vk_mem_importcb, vk_bitmap_importcb})
+    for (vk_tpimfunction cb :
+         {vk_material3d_importcb, vk_mem_importcb, vk_bitmap_importcb, vk_geom_importcb, vk_light_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
     vk_test_renderinstall();
   }
@@ -83,6 +90,112 @@ release:
   EXPECT_EQ(ivar("unloaded"), 0) << "the unload cleared the record";
   EXPECT_EQ(vk_eng3d_getnbmaterial3d(), 0) << "the unload emptied the engine's array";
   EXPECT_EQ(vk_eng3d_state.material3d.get(), nullptr);
+}
+
+// The bound operations of a module, by name, as its import callback hands them to a lister.
+std::vector<std::string> g_operations;
+std::vector<std::string> operationsof(const char *module) {
+  g_operations.clear();
+  vk_pim_setdeclarationlister([](const char *, const vk_tpimbinding *table, int count) {
+    for (int i = 0; i < count; i++) g_operations.push_back(table[i].name);
+  });
+  vk_pim_runimport(nullptr, (std::string("morvelanvk.") + module).c_str(), 0);
+  vk_pim_setdeclarationlister(nullptr);
+  return g_operations;
+}
+
+TEST_F(Material3dScriptTest, BadInputNullObjectsToEveryWrapperGiveALineOrAPlainAnswer) {
+  // Every operation of the three modules is called with zeros for all its arguments: null
+  // materials, geometries, lights, scenes, bitmaps and result addresses. The wrappers of an object
+  // refuse the null with the execution error line; the others answer plainly, with the module's
+  // own line where one is due. None crashes, reads through the null or leaks (the sanitizers and
+  // the leak check at the end see to that).
+  struct answercase {
+    const char *op;
+    const char *line;  // the module's line; empty: nothing printed
+    bool made;         // it makes an object, which the program frees
+  };
+  const answercase answering[] = {
+      {"vk_material3d_new", "", true},
+      {"vk_material3d_load", "", false},
+      {"vk_material3d_loadchunck", "vk_material3d_loadchunck() error: [MATE] not found!", false},
+      {"vk_material3d_create", "", false},
+      {"vk_material3d_getrendertypefromname", "", false},
+      {"vk_material3d_arraygetmaterial", "", false},
+      {"vk_material3d_arraygetbitmap", "", false},
+      {"vk_material3d_arraygetmaterialindex", "", false},
+      {"vk_material3d_arrayfree", "", false},
+      {"vk_material3d_arrayfreereference", "", false},
+      {"vk_material3d_getcachedtexturedirectory", "", false},
+      {"vk_material3d_setcachedtexturedirectory", "", false},
+      {"vk_material3d_getcachedtexturedirectorymask", "", false},
+      {"vk_material3d_setcachedtexturedirectorymask", "", false},
+      {"vk_material3d_getcachedtexturedirectorymipmap", "", false},
+      {"vk_material3d_setcachedtexturedirectorymipmap", "", false},
+      {"vk_material3d_iscachedtexturememory", "", false},
+      {"vk_material3d_setcachedtexturememory", "", false},
+      {"vk_material3d_getinfotxc", "", false},
+      {"vk_material3d_openqualitytxc", "", false},
+      {"vk_material3d_loadtxc", "vk_material3d_loadtxc() error: file not found:", false},
+      {"vk_material3d_readtexturequality", "", false},
+      {"vk_material3d_closetexturequality", "", false},
+      {"vk_geom_savechunck", "", false},
+      {"vk_geom_load", "", false},
+      {"vk_geom_loadchunck", "vk_geom_loadchunck() error: [GEOM] not found!", false},
+      {"vk_light_new", "", true},
+      {"vk_light_load", "", false},
+      {"vk_light_loadchunck", "vk_light_loadchunck() error: [LIGH] not found!", false},
+      {"vk_light_savechunck", "", false},
+      {"vk_light_isenabled", "", false},
+      {"vk_light_isworld", "", false},
+      {"vk_light_isactor", "", false},
+      {"vk_light_isshadow", "", false},
+      {"vk_light_isambient", "", false},
+  };
+  std::map<std::string, const answercase *> answers;
+  for (const answercase &a : answering) answers[a.op] = &a;
+  // The operations are listed from the modules' binding tables: a new one joins the table by itself
+  // (and is expected to refuse a null object unless it is added above).
+  const char *const modules[] = {"vk_material3d", "vk_geom", "vk_light"};
+  std::string source = "class nulls\nimport MORVELANVK.VK_MATERIAL3D MORVELANVK.VK_GEOM MORVELANVK.VK_LIGHT\n"
+                       "main:\n  end\n";
+  std::vector<std::string> names;
+  for (const char *module : modules) {
+    std::vector<std::string> ops = operationsof(module);
+    EXPECT_GT(ops.size(), 10u) << module;
+    for (const std::string &op : ops) {
+      if (op.find("ginstall") != std::string::npos) continue;  // binds the module again
+      source += "op" + std::to_string(names.size()) + ":\n  callcfunction " + op + ", 0, 0, 0, 0, 0, 0, 0, 0\n";
+      auto a = answers.find(op);
+      if (a != answers.end() && a->second->made) source += "  callcfunction " + std::string(module) + "_free, $a0\n";
+      source += "  end\n";
+      names.push_back(op);
+    }
+  }
+  for (const answercase &a : answering)
+    EXPECT_NE(std::find(names.begin(), names.end(), a.op), names.end()) << a.op << " is not bound";
+  vk_tpim *c = vk_test_pimbuild(source);
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  char directory[1024];
+  snprintf(directory, sizeof directory, "%s", vk_material3d_getcachedtexturedirectory());
+  const int mipmap = vk_material3d_getcachedtexturedirectorymipmap();
+  for (size_t i = 0; i < names.size(); i++) {
+    std::string label = "op" + std::to_string(i);
+    std::string out = vk_test_capture([&] { EXPECT_EQ(run(c, label.c_str()), 0) << names[i]; });
+    auto a = answers.find(names[i]);
+    if (a == answers.end()) {
+      EXPECT_EQ(vk_test_executionerrors(out), 1u) << names[i] << ": " << out;
+    } else if (*a->second->line) {
+      EXPECT_EQ(vk_test_executionerrors(out), 0u) << names[i] << ": " << out;
+      EXPECT_EQ(out.rfind(a->second->line, 0), 0u) << names[i] << ": " << out;
+    } else {
+      EXPECT_EQ(out, "") << names[i];
+    }
+  }
+  vk_material3d_setcachedtexturedirectory(directory);
+  vk_material3d_setcachedtexturedirectorymipmap(mipmap);
+  vk_material3d_setcachedtexturememory(0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // (vk_windowprogramtest.h), the Windows build inside its test program (common/vk_testd3d9program.h).
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/vk_str.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_fog.h"
+#include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_scn3dtest.h"
 #include "eng3d/vk_shadow3d.h"
@@ -151,6 +154,93 @@ inline std::string mtrdfile() {
   return VkScn3dTest::write(mtrdtool::mtrd(p), "material3dscene.mtrd");
 }
 
+inline void writefile(const std::string &path, const chunk3dtool::bytes &b) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// The light the material program loads: a world light (flags 2) of the packed name form, radius
+// 250 and colour 10, 200, 30.
+inline void lighfile(const std::string &directory) {
+  chunk3dtool::light light;
+  light.name = "lamp";
+  light.flags = vk_light_flagworld;
+  light.radius = 250;
+  light.color[0] = 10;
+  light.color[1] = 200;
+  light.color[2] = 30;
+  writefile(directory + "/lamp.lig", chunk3dtool::ligh(light));
+}
+
+inline chunk3dtool::vertex geomvertex(int flag, int face, int pointface, int point) {
+  chunk3dtool::vertex v;
+  v.flag = flag;
+  v.face = face;
+  v.pointface = pointface;
+  v.point = point;
+  return v;
+}
+
+// The geometry the material program walks: a first mesh of two face lists (a triangle and a fan of
+// a triangle and a lone vertex; a strip of three vertices then two), a second mesh of one triangle.
+inline void geomfile(const std::string &directory) {
+  auto at = geomvertex;
+  chunk3dtool::geometry g;
+  chunk3dtool::mesh m0;
+  m0.obj = 0;
+  m0.nbface = 2;
+  m0.nbtriangle = 3;
+  chunk3dtool::facelist a;
+  a.triangles = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2)};
+  a.fans = {at(0, 1, 0, 0), at(1, 1, 1, 2), at(1, 1, 2, 3), at(0, 0, 0, 0)};
+  chunk3dtool::facelist b;
+  b.strips = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2), at(0, 1, 0, 0), at(1, 1, 1, 2)};
+  m0.lists = {a, b};
+  chunk3dtool::mesh m1;
+  m1.obj = 1;
+  m1.nbface = 1;
+  m1.nbtriangle = 1;
+  chunk3dtool::facelist c;
+  c.triangles = {at(0, 0, 0, 0), at(1, 0, 1, 1), at(1, 0, 2, 2)};
+  m1.lists = {c};
+  g.meshes = {m0, m1};
+  writefile(directory + "/walk.geo", chunk3dtool::geom(g));
+}
+
+// The folder the material program reads besides its MTRD file (a short path: the engine's command
+// line holds 511 characters): the texture cache its upload reads, "stripes.txc" (the name of the
+// MTRD file's picture), with the texture at 16 bits in every level from 32 to 1 and no alpha, the
+// light "lamp.lig" and the geometry "walk.geo". The cached pattern is not the picture's, so a frame
+// drawn from it differs from one drawn from the picture.
+inline std::string materialdirectory() {
+  chunk3dtool::texturecache t;
+  for (int s = 32; s >= 1; s /= 2) {
+    chunk3dtool::cachedtexture b;
+    b.type = vk_material3d_texturetype16bit;
+    b.size = s;
+    b.picture.name = "stripes";
+    b.picture.sizex = b.picture.sizey = s;
+    b.picture.bitpixel = 16;
+    b.picture.pict = mtrdtool::pattern(s, s, 16);
+    t.textures.push_back(b);
+  }
+  std::string directory = vk_testmaterial::cachedirectory() + "/m";
+  std::filesystem::create_directories(directory);
+  writefile(directory + "/stripes.txc", chunk3dtool::txch(t));
+  lighfile(directory);
+  geomfile(directory);
+  return directory;
+}
+
+// The material program's words after its display kind and saved files: the MTRD file and the
+// folder of its other files.
+inline std::vector<std::string> materialwords(const std::string &mtrd) { return {mtrd, materialdirectory()}; }
+
+inline void removematerialwords(const std::vector<std::string> &words) {
+  std::error_code e;
+  for (const std::string &w : words) std::filesystem::remove_all(w, e);
+}
+
 // A face through the render API: the shader's colour and mode, the vertices (x, y, depth, alpha,
 // red, green, blue, then the texture coordinates when textured).
 inline void face(int render, int alpha, const std::vector<std::vector<float>> &vertices) {
@@ -164,7 +254,7 @@ inline void face(int render, int alpha, const std::vector<std::vector<float>> &v
 }
 
 // The material program's frame drawn here; the checksum of the draw buffer.
-inline int nativematerialcrc(const std::string &file) {
+inline int nativematerialcrc(const std::string &file, const std::string &txcdirectory = "") {
   consolescreen();
   vk_tbitmap *bitmap = vk_bitmap_load(file.c_str());
   int count = 0;
@@ -177,6 +267,7 @@ inline int nativematerialcrc(const std::string &file) {
   vk_material3d_setanimationsize(m, 3, 2);
   vk_eng3d_install(0, 1000);
   vk_eng3d_setclipping(0, 319, 0, 239, 32767);
+  vk_material3d_setcachedtexturedirectory(txcdirectory.c_str());
   vk_material3d_render3dloadmaterial(count, materials.get());
   vk_eng3d_setbackgroundcolor(24, 32, 72);
   vk_eng3d_clearscreen();
@@ -198,6 +289,7 @@ inline int nativematerialcrc(const std::string &file) {
   vk_eng3d_end3d();
   int crc = vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize());
   vk_material3d_render3dunloadmaterial(count, materials.get());
+  vk_material3d_setcachedtexturedirectory("");
   vk_eng3d_uninstall();
   vk_bitmap_free(bitmap);
   vk_material3d_arrayfree(&count, &materials);
@@ -206,8 +298,34 @@ inline int nativematerialcrc(const std::string &file) {
 
 // The material program's lines.
 inline std::vector<line> materiallines() {
-  return {{"animation size x", "3"}, {"animation size y", "2"}, {"scroll", "1"},
-          {"prepared x", "32"},      {"prepared y", "32"},       {"uploaded", "1"}};
+  vk_tstring radius = "";
+  vk_str_appendfloat(radius, 250.0f);
+  return {{"animation size x", "3"},
+          {"animation size y", "2"},
+          {"scroll", "1"},
+          {"prepared x", "32"},
+          {"prepared y", "32"},
+          {"uploaded", "1"},
+          {"cached size", "32"},
+          {"cached alpha", "0"},
+          {"light name differs", "0"},
+          {"light radius", radius},
+          {"light red", "10"},
+          {"light green", "200"},
+          {"light blue", "30"},
+          {"light enabled", "1"},
+          {"light world", "1"},
+          {"light copy green", "200"},
+          {"geom meshes", "2"},
+          {"geom faces", "3"},
+          {"geom triangles", "4"},
+          {"geom face lists", "3"},
+          {"geom triangle vertices", "6"},
+          {"geom fan vertices", "4"},
+          {"geom strip vertices", "5"},
+          {"geom triangle primitives", "2"},
+          {"geom fan primitives", "2"},
+          {"geom strip primitives", "2"}};
 }
 
 // The scene of fixtures/obj3dscene.txt. The wall is textured by the scene's material, which
