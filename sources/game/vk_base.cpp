@@ -13,6 +13,7 @@
 #include "core/vk_xarray.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_crunch.h"
 #include "file/vk_field.h"
 #include "file/vk_filememory.h"
@@ -189,15 +190,18 @@ void vk_base_insertworld3d(vk_tbase *base, vk_tworld3d *world3d) {
   if (base == nullptr || world3d == nullptr || refuseinstalled(base)) return;
   vk_tworld3d *old = base->world3d;
   if (old == world3d) return;
-  // Each model keeps its skin: the skin leaves the old world's scene list and joins the new one
-  // (a copy of a skin gives none, so models would be left without).
+  // Each model keeps its skin and the skin its scenes (a copy of a skin gives none, so models
+  // would be left without): the scenes' materials share the old world's bitmaps, so each takes a
+  // copy of its own, which the new world's material list then takes or merges by name.
   for (int i = 0; i < base->nbmodel; i++) {
     vk_tmodel *model = base->model.get()[i];
     vk_tskin *skin = model ? S().modelgetskin(model) : nullptr;
-    if (skin == nullptr) continue;
-    for (int level = 0; level < 3; level++) {
+    for (int level = 0; skin && level < 3; level++) {
       vk_tscn3d *scene = S().skingetscn3d(skin, level);
-      if (scene && old) vk_world3d_deletescn3d(old, scene);
+      for (int m = 0; scene && m < vk_scn3d_getnbmaterial3d(scene); m++) {
+        vk_tmaterial3d *material = vk_scn3d_getindexedmaterial3d(scene, m);
+        if (material && material->bitmap) material->bitmap = vk_bitmap_copy(material->bitmap);
+      }
     }
   }
   // The bitmap materials hold their bitmaps by their own copies, free of the old world.

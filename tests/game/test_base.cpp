@@ -13,9 +13,12 @@
 
 #include "common/vk_testenv.h"
 #include "common/vk_testmaterial.h"
+#include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "eng3d/vk_light.h"
+#include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "file/vk_field.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
@@ -23,12 +26,17 @@
 #include "game/vk_base.h"
 #include "game/vk_eventbox.h"
 #include "game/vk_path.h"
+#include "render/vk_renderhook.h"
 #include "script/test_pimhelper.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_plugin.h"
 #include "tools/basechunktool.h"
+#include "tools/chunk3dtool.h"
+#include "tools/mtrdtool.h"
 #include "tools/gltftool.h"
+#include "world/vk_model.h"
 #include "world/vk_modelbase.h"
+#include "world/vk_skin.h"
 #include "world/vk_world3d.h"
 
 namespace {
@@ -473,6 +481,48 @@ TEST_F(BaseTest, ListEditsAndTheirIndexes) {
   vk_base_free(b);
 }
 
+// A new world takes the models' skins with it: each skin keeps its scene, whose textured material
+// joins the new world's list with its picture, and the old world goes without taking the scene.
+TEST_F(BaseTest, ANewWorldTakesTheModelsSkins) {
+  chunk3dtool::scene d = chunk3dtool::keyedsquares({"body"});
+  chunk3dtool::scenmaterial mat;
+  mat.picture.name = "hide";
+  mat.picture.sizex = mat.picture.sizey = 16;
+  mat.picture.pict = mtrdtool::pattern(16, 16, 16);
+  d.materials.push_back(mat);
+  for (chunk3dtool::scenface &f : d.objects[0].faces) {
+    f.render[0] = vk_render_map;
+    f.material[0] = 0;
+  }
+  std::string path = write(chunk3dtool::scen(d), "skin.scn");
+  vk_tbase *b = vk_base_new();
+  for (const char *name : {"bare", "skinned"}) vk_base_insertmodel(b, name);
+  vk_tmodel *model = vk_base_getindexedmodel(b, 1);
+  vk_test_capture([&] {
+    vk_tscn3d *scene = vk_scn3d_load(path.c_str());
+    ASSERT_NE(scene, nullptr);
+    vk_model_insertskin(b, model, scene);
+  });
+  vk_tskin *skin = vk_model_getskin(model);
+  ASSERT_NE(skin, nullptr);
+  vk_tscn3d *scene = vk_skin_getscn3d(skin, 0);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(vk_world3d_getnamedmaterial3d(vk_base_getworld3d(b), "hide"), nullptr);
+
+  vk_tworld3d *next = vk_world3d_createemptyworld3d();
+  std::string out = vk_test_capture([&] { vk_base_insertworld3d(b, next); });
+  EXPECT_EQ(vk_base_getworld3d(b), next);
+  EXPECT_EQ(vk_model_getskin(model), skin) << out;
+  ASSERT_EQ(vk_skin_getscn3d(skin, 0), scene);
+  EXPECT_EQ(vk_scn3d_getnbobj3d(scene), 1);
+  vk_tmaterial3d *held = vk_world3d_getnamedmaterial3d(next, "hide");
+  ASSERT_NE(held, nullptr) << out;
+  ASSERT_NE(vk_material3d_getbitmap(held), nullptr);
+  EXPECT_EQ(vk_material3d_getbitmap(vk_scn3d_getindexedmaterial3d(scene, 0)), vk_material3d_getbitmap(held));
+  EXPECT_EQ(vk_model_getskin(vk_base_getindexedmodel(b, 0)), nullptr);
+  vk_test_capture([&] { vk_base_free(b); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Install and frame.
 
@@ -774,6 +824,8 @@ TEST_F(Scripted, RangeEditsDuringTheFrameReachTheLaterWalks) {
 }
 
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
+  ASSERT_EQ(vk_base_insertlight(base, "lamp"), 0);
+  vk_base_getindexedlight(base, 0)->radius = 10.0f;
   vk_test_capture([&] { vk_base_install(base); });
   setvar(walker, "winstalls", 0);
   setvar(walker, "wpass", 99);
@@ -791,6 +843,34 @@ TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
   } rows[] = {
       {"second install", [&] { vk_base_install(base); }, "Error, base is allready installed!"},
       {"edit while installed", [&] { EXPECT_EQ(vk_base_insertmodel(base, "x"), -1); },
+       "Error, base is allready installed!"},
+      {"light insert while installed", [&] { EXPECT_EQ(vk_base_insertlight(base, "x"), -1); },
+       "Error, base is allready installed!"},
+      {"world while installed",
+       [&] {
+         vk_tworld3d *kept = vk_base_getworld3d(base), *other = vk_world3d_createemptyworld3d();
+         vk_base_insertworld3d(base, other);
+         EXPECT_EQ(vk_base_getworld3d(base), kept);
+         vk_world3d_free(other);  // refused: still the caller's
+       },
+       "Error, base is allready installed!"},
+      {"pez while installed",
+       [&] {
+         void *pez = vk_mem_alloc(16, VK_HERE);
+         vk_base_setpez(base, 16, pez);
+         int size = -1;
+         void *held = pez;
+         vk_base_getpez(base, &size, &held);
+         EXPECT_EQ(size, 0);
+         EXPECT_EQ(held, nullptr);
+         vk_mem_dealloc(pez, VK_HERE);  // refused: still the caller's
+       },
+       "Error, base is allready installed!"},
+      {"light scale while installed",
+       [&] {
+         vk_base_scalelight(base, 3.0f);
+         EXPECT_EQ(vk_base_getindexedlight(base, 0)->radius, 10.0f);
+       },
        "Error, base is allready installed!"},
       {"free while installed", [&] { vk_base_free(base); }, "Error, base is allready installed!"},
       {"sequence 32", [&] { vk_base_startdisplay(base, 32); }, "Error, invalid sequence number!"},

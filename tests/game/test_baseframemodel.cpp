@@ -6,7 +6,8 @@
 // after each frame every actor's animation state is printed. The model must give the same trace
 // line for line.
 //
-// The default run plays 150 levels; VK_BASEFRAMEMODEL_LEVELS=3000 plays the long run.
+// The run plays 3,000 levels (under a minute in the sanitizer build); VK_BASEFRAMEMODEL_LEVELS
+// sets another count (a short run while working on the frame).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -317,7 +318,7 @@ class BaseFrameModelTest : public VkEngineTest {
 
 TEST_F(BaseFrameModelTest, RandomLevelsEqualTheModel) {
   const char *v = std::getenv("VK_BASEFRAMEMODEL_LEVELS");
-  int levels = v && std::atoi(v) > 0 ? std::atoi(v) : 150;
+  int levels = v && std::atoi(v) > 0 ? std::atoi(v) : 3000;
   for (int s = 0; s < levels; s++) {
     level(s);
     if (HasFatalFailure()) return;

@@ -59,6 +59,14 @@ TEST_F(LevelTest, AGameRunsTheFixtureUntilItQuits) {
     // w2 (LOD distance 100, 5000 away) runs in the first frame only: its camera distance is
     // measured by that frame's display, and 5000 is not below 300.
     EXPECT_EQ(classvar("walker", "wmanages"), 50 + 50 + 1);
+    // A restart reads the stored program as install does, plain or packed: fresh classes run
+    // their install passes again.
+    std::string restarted = vk_test_capture([&] { vk_base_restart(base); });
+    EXPECT_EQ(vk_test_executionerrors(restarted), 0u) << restarted;
+    EXPECT_TRUE(vk_base_isinstalled(base));
+    EXPECT_EQ(classvar("base", "installs"), 2) << (packed ? "packed" : "plain") << "\n" << restarted;
+    EXPECT_EQ(classvar("base", "frames"), 0);
+    EXPECT_EQ(classvar("walker", "winstalls"), 3);
     game.run("finish");
     EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
     EXPECT_EQ(vk_pim_getnamedclass("walker"), nullptr) << "the level's program goes with it";

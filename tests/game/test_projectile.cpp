@@ -702,9 +702,17 @@ TEST_F(ProjectileScriptTest, BadInput) {
   // The level's uninstall does not run the ended projectiles' uninstall again.
   vk_test_capture([&] { vk_base_uninstall(base); });
   EXPECT_EQ(var("uninstalls"), 2);
-  // Without an installed level: null and one execution error.
-  printed = vk_test_capture([&] { EXPECT_EQ(fire(other, 0, 0, 0), nullptr); });
-  EXPECT_EQ(vk_test_executionerrors(printed), 1u) << printed;
+  // Without an installed level: create gives null, and create and the step each give one
+  // execution error.
+  const std::pair<const char *, std::function<void()>> withoutlevel[] = {
+      {"create", [&] { EXPECT_EQ(fire(other, 0, 0, 0), nullptr); }},
+      {"manage", [] { vk_projectile_manage(); }},
+  };
+  for (const auto &c : withoutlevel) {
+    printed = vk_test_capture(c.second);
+    EXPECT_EQ(vk_test_executionerrors(printed), 1u) << c.first << "\n" << printed;
+  }
+  EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // where Bullet's sphere first touches, within 1 / cos - 1 (+ 0.05) of Bullet's centre, but for
 // the frames whose end falls inside that gap (Bullet touches, the engine's run-on does not reach
 // the face yet) and contacts with a pillar's edge (a normal along no axis): those end in the next
-// frame at the latest and are counted apart (at most one in ten).
+// frame at the latest and are counted apart (at most one in ten). A sphere that only grazes a
+// pillar's edge, where the centre line run on by the radius passes the pillar, touches while the
+// engine's shot flies on: those shots end where Bullet's ray over the same run-on segments first
+// hits (or a frame later), and are rare (at most one in a hundred).
 #include <gtest/gtest.h>
 
 #if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH)
@@ -63,6 +66,12 @@ struct BulletLevel {
     *normal = result.m_hitNormalWorld;
     return result.hasHit() ? result.m_closestHitFraction : 1.0f;
   }
+  // Whether the segment a -> b crosses a triangle.
+  bool ray(const btVector3 &a, const btVector3 &b) {
+    btCollisionWorld::ClosestRayResultCallback result(a, b);
+    collision.rayTest(a, b, result);
+    return result.hasHit();
+  }
 };
 
 class ProjectilePeersTest : public ProjectileFixture {
@@ -93,8 +102,8 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
   BulletLevel peer(level);
   std::mt19937 random(8686);
   auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
-  const int nbshot = 300, nbframe = 80;
-  int agree = 0, total = 0, apart = 0;
+  const int nbshot = 2000, nbframe = 80;
+  int agree = 0, total = 0, apart = 0, grazes = 0;
   for (int k = 0; k < nbshot; k++) {
     const float x = uniform(-490, 490), y = uniform(-190, 190), z = uniform(-490, 490);
     if (inpillar(x, z)) continue;
@@ -104,10 +113,10 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     ASSERT_NE(p, nullptr);
     float dx = 0, dy = 0, dz = 1;
     vk_actor_transformvector3d(&p->actor, &dx, &dy, &dz);
-    int enginefirst = -1, bulletfirst = -1;
+    int enginefirst = -1, bulletfirst = -1, rayfirst = -1;
     float touched = 0, length = 0;  // Bullet's contact along its frame's move, and the move's length
     btVector3 bulletpoint, enginepoint, normal;
-    for (int f = 0; f < nbframe && (enginefirst < 0 || bulletfirst < 0); f++) {
+    for (int f = 0; f < nbframe && (enginefirst < 0 || bulletfirst < 0 || rayfirst < 0); f++) {
       const int t = f % 3 == 2 ? 33 : 16;
       const btVector3 from(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
       const float step = static_cast<float>(t) * w->projectilespeed;
@@ -119,6 +128,7 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
           length = step, touched = step * fraction;
         }
       }
+      if (rayfirst < 0 && peer.ray(from, to + btVector3(dx, dy, dz))) rayfirst = f;
       if (enginefirst < 0) {
         frame(t);
         if (ended(p)) enginefirst = f, enginepoint = btVector3(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
@@ -130,7 +140,12 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     const float cosine = std::fabs(normal.dot(btVector3(dx, dy, dz)));
     const bool alongaxis = std::fmax(std::fabs(normal.x()), std::fmax(std::fabs(normal.y()), std::fabs(normal.z()))) > 0.999f;
     const bool ingap = touched > length - (1 / cosine - 1) - 0.01f;
-    if (!alongaxis || (ingap && enginefirst == bulletfirst + 1)) {
+    if (rayfirst != bulletfirst && rayfirst != bulletfirst + 1) {
+      grazes++;
+      EXPECT_TRUE(rayfirst >= 0 && (enginefirst == rayfirst || enginefirst == rayfirst + 1))
+          << "shot " << k << " grazes: the engine ends in frame " << enginefirst << ", Bullet's ray hits in frame "
+          << rayfirst;
+    } else if (!alongaxis || (ingap && enginefirst == bulletfirst + 1)) {
       apart++;
       EXPECT_TRUE(enginefirst == bulletfirst || enginefirst == bulletfirst + 1) << "shot " << k;
     } else if (enginefirst == bulletfirst) {
@@ -142,8 +157,9 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     }
   }
   EXPECT_GT(total, nbshot / 2);
-  EXPECT_EQ(agree + apart, total);
+  EXPECT_EQ(agree + apart + grazes, total);
   EXPECT_LE(apart, total / 10);
+  EXPECT_LE(grazes, total / 100);
 }
 
 }  // namespace
