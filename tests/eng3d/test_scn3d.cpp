@@ -695,27 +695,54 @@ TEST_F(Scn3dTest, MaterialIndicesBeyondTheListMeanNoMaterial) {
   vk_scn3d_free(s);
 }
 
+// Whatever chunk the load fails in (an object of OBJE, the count or a material of MATE), every
+// chunk it opened is closed again, the outer one is current and the partial scene is freed.
 TEST_F(Scn3dTest, AFailedLoadInsideAnOuterChunkClosesWhatItOpened) {
-  chunk3dtool::scene bad = smallscene();
-  bad.objects[1].writeflag = false;
-  chunk3dtool::bytes inner = chunk3dtool::scen(bad), good = chunk3dtool::scen(smallscene()), outer;
-  inner.insert(inner.end(), good.begin(), good.end());
-  mtrdtool::putchunk(outer, "WRLD", inner);
-  std::string path = write(outer, "w.wld");
-  int file = -1;
-  vk_file_open(path.c_str(), &file, 1);
-  ASSERT_GE(file, 0);
-  ASSERT_GE(vk_filechunck_openread(file, static_cast<int>(outer.size()), "WRLD", 0), 0);
-  int start = vk_filechunck_getcurrentstart(file);
-  vk_tscn3d *s = nullptr;
-  vk_test_capture([&] { s = vk_scn3d_loadchunck(file, INT_MAX, 0); });
-  EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(vk_filechunck_getcurrentstart(file), start) << "the world chunk is the open one again";
-  s = vk_scn3d_loadchunck(file, INT_MAX, static_cast<int>(chunk3dtool::scen(bad).size()));
-  EXPECT_NE(s, nullptr) << "the next scene of the world loads";
-  vk_scn3d_free(s);
-  vk_filechunck_close(file);
-  vk_file_close(file);
+  struct row {
+    const char *what;
+    void (*change)(chunk3dtool::scene &);
+    const char *line;
+  } rows[] = {
+      {"object without FLAG in OBJE", [](chunk3dtool::scene &s) { s.objects[1].writeflag = false; }, "error: [FLAG] not found!"},
+      {"MATE without MTRD", [](chunk3dtool::scene &s) { s.materialcount = 1; }, "error: [MTRD] not found in [MATE]!"},
+      {"second material of MATE without MTRD",
+       [](chunk3dtool::scene &s) {
+         s.materials.resize(1);
+         s.materials[0].picture = picture(16);
+         s.materialcount = 2;
+       },
+       "error: [MTRD] not found in [MATE]!"},
+      {"MATE count beyond its chunk", [](chunk3dtool::scene &s) { s.materialcount = 1 << 20; }, "error: [MATE] count beyond its chunk!"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    chunk3dtool::scene bad = smallscene();
+    r.change(bad);
+    chunk3dtool::bytes inner = chunk3dtool::scen(bad), good = chunk3dtool::scen(smallscene()), outer;
+    inner.insert(inner.end(), good.begin(), good.end());
+    mtrdtool::putchunk(outer, "WRLD", inner);
+    std::string path = write(outer, "w.wld");
+    int file = -1;
+    vk_file_open(path.c_str(), &file, 1);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(vk_filechunck_openread(file, static_cast<int>(outer.size()), "WRLD", 0), 0);
+    int start = vk_filechunck_getcurrentstart(file);
+    vk_tscn3d *s = nullptr;
+    vk_stream_purgeall();
+    int blocks = vk_lowmem_getnbusedblock();
+    std::string said = vk_test_capture([&] { s = vk_scn3d_loadchunck(file, INT_MAX, 0); });
+    vk_stream_purgeall();
+    EXPECT_EQ(s, nullptr);
+    EXPECT_NE(said.find(r.line), std::string::npos) << said;
+    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks) << "the partial scene is freed";
+    EXPECT_EQ(vk_filechunck_getcurrentstart(file), start) << "the world chunk is the open one again";
+    s = vk_scn3d_loadchunck(file, INT_MAX, static_cast<int>(chunk3dtool::scen(bad).size()));
+    EXPECT_NE(s, nullptr) << "the next scene of the world loads";
+    vk_scn3d_free(s);
+    EXPECT_EQ(vk_filechunck_close(file), static_cast<int>(outer.size())) << "the world chunk is the last open one";
+    EXPECT_EQ(vk_filechunck_close(file), 0);
+    vk_file_close(file);
+  }
 }
 
 }  // namespace
