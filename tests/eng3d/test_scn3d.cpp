@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
 #include "eng3d/vk_eng3d.h"
@@ -631,6 +632,8 @@ TEST_F(Scn3dTest, MaterialProgressIsReportedAtMostEightTimes) {
 // ---------------------------------------------------------------------------------------------
 // Damaged files: refused with a line, nothing leaked, the caller's chunks left as they were.
 
+std::vector<std::pair<std::string, int>> g_colouredlines;
+
 TEST_F(Scn3dTest, DamagedFilesAreRefusedWithALine) {
   struct row {
     const char *what;
@@ -666,18 +669,27 @@ TEST_F(Scn3dTest, DamagedFilesAreRefusedWithALine) {
       {"huge OBJE count", [](chunk3dtool::scene &s) { s.objectcount = 0x7fffffff; }, "vk_scn3d_loadchunck() error: [OBJE] count beyond its chunk!"},
       {"huge MATE count", [](chunk3dtool::scene &s) { s.materialcount = 0x7fffffff; }, "vk_scn3d_loadchunck() error: [MATE] count beyond its chunk!"},
   };
+  // The lines reach the console in the colour of the chunk readers' reports.
+  g_colouredlines.clear();
+  vk_consolsink_install([](const char *text, int colour) { g_colouredlines.push_back({text, colour}); }, nullptr, nullptr);
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     chunk3dtool::scene d = smallscene();
     r.change(d);
     std::string out;
+    g_colouredlines.clear();
     vk_tscn3d *s = load(d, &out);
     EXPECT_EQ(s, nullptr);
     if (r.line) {
       EXPECT_NE(out.find(r.line), std::string::npos) << out;
+      int colour = -1;
+      for (const auto &l : g_colouredlines)
+        if (l.first.find(r.line) != std::string::npos) colour = l.second;
+      EXPECT_EQ(colour, 0x8000);
     }
     vk_scn3d_free(s);
   }
+  vk_consolsink_install(nullptr, nullptr, nullptr);
 }
 
 TEST_F(Scn3dTest, MaterialIndicesBeyondTheListMeanNoMaterial) {
