@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "eng3d/vk_eng3dprogramtest.h"
-#include "tools/archivetool.h"
 #include "eng3d/vk_windowprogramtest.h"
+#include "tools/archivetool.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ TEST_F(Eng3dWindowsTest, WindowsSceneProgramDrawsTheNativeFramesInEveryKind) {
   } sources[] = {{"plain file", {scenefile}}, {"archive member", {member, archive}}};
   for (const auto &source : sources) {
     SCOPED_TRACE(source.label);
-    std::vector<std::string> outputs = vk_windowprogram::checkkinds(program, "scn3dscene", source.words, 320, 240, crcs);
+    std::vector<std::string> outputs =
+        vk_windowprogram::checkkinds(program, "scn3dscene", source.words, 320, 240, crcs);
     for (const std::string &out : outputs) {
       EXPECT_EQ(printed(out, "clock"), "60") << out;
       EXPECT_EQ(out.find("archive mounted") != std::string::npos, source.words.size() == 2) << out;

@@ -31,7 +31,8 @@ class Mkmat3dTest : public VkScn3dTest {
     std::string source = dir + "/mkmat3d.txt", output = dir + "/mkmat3d.out", errors = dir + "/mkmat3d.err";
     std::ofstream(source) << text;
     std::remove(output.c_str());
-    std::string command = std::string(VK_TEST_RUN) + " " + tool + " " + source + " " + output + options + " 2>" + errors;
+    std::string command =
+        std::string(VK_TEST_RUN) + " " + tool + " " + source + " " + output + options + " 2>" + errors;
     int rc = std::system(command.c_str());
     std::ifstream e(errors);
     *printed = std::string((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
@@ -314,10 +315,12 @@ TEST_F(Mkmat3dTest, SceneSourcesGiveTheSceneWritersBytes) {
   const struct {
     int version, pack;
     const char *options;  // a prefix byte before the scene
-  } cases[] = {{13312, 0, ""}, {13312, 6, ""}, {8529, 0, ""}, {5000, 6, ""}, {4096, 0, ""}, {13312, 0, " --prefix 0x41"}};
+  } cases[] = {{13312, 0, ""}, {13312, 6, ""}, {8529, 0, ""},
+               {5000, 6, ""},  {4096, 0, ""},  {13312, 0, " --prefix 0x41"}};
   for (const auto &c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version) + ", pack " + std::to_string(c.pack) + c.options);
-    std::string source = "version " + std::to_string(c.version) + "\npack " + std::to_string(c.pack) + "\n" + hallsource;
+    std::string source =
+        "version " + std::to_string(c.version) + "\npack " + std::to_string(c.pack) + "\n" + hallsource;
     std::string printed;
     chunk3dtool::bytes out, expected = chunk3dtool::scen(hallscene(c.version, c.pack));
     if (*c.options) expected.insert(expected.begin(), 0x41);
@@ -351,7 +354,8 @@ TEST_F(Mkmat3dTest, BadSceneSourcesGiveOneLine) {
       {"version 13312\nobject a\n  wobble\nend\n", "mkscen: line 3: unknown object statement wobble"},
       {"object a\n  twosided\nend\n", "mkscen: line 2: twosided before any face"},
       {"object a\n  point 0 0 0\n  morphpoint 0 1 1 1\nend\n", "mkscen: line 3: morphpoint without a frame or point"},
-      {"object a\n  point 0 0 0\n  morph\n  morphpoint 1 1 1 1\nend\n", "mkscen: line 4: morphpoint without a frame or point"},
+      {"object a\n  point 0 0 0\n  morph\n  morphpoint 1 1 1 1\nend\n",
+       "mkscen: line 4: morphpoint without a frame or point"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.source);

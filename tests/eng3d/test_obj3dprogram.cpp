@@ -91,7 +91,8 @@ TEST_F(Obj3dProgramTest, WindowsShowTheConvertedMeshsShadow) {
   std::string program = vk_windowprogram::assemble("eng3d", "obj3dscene");
   ASSERT_FALSE(program.empty());
   std::string expected = vk_eng3dprogram::nativeobj3d(scenefile, caster);
-  vk_windowprogram::checkkinds(program, "obj3dscene", {scenefile, caster}, 320, 240, {vk_eng3dprogram::obj3dcrc(expected)});
+  vk_windowprogram::checkkinds(program, "obj3dscene", {scenefile, caster}, 320, 240,
+                               {vk_eng3dprogram::obj3dcrc(expected)});
   remove(scenefile.c_str());
   remove(caster.c_str());
 }

@@ -671,7 +671,11 @@ TEST_F(Scn3dTest, DamagedFilesAreRefusedWithALine) {
   };
   // The lines reach the console in the colour of the chunk readers' reports.
   g_colouredlines.clear();
-  vk_consolsink_install([](const char *text, int colour) { g_colouredlines.push_back({text, colour}); }, nullptr, nullptr);
+  vk_consolsink_install(
+      [](const char *text, int colour) {
+        g_colouredlines.push_back({text, colour});
+      },
+      nullptr, nullptr);
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     chunk3dtool::scene d = smallscene();
@@ -715,7 +719,8 @@ TEST_F(Scn3dTest, AFailedLoadInsideAnOuterChunkClosesWhatItOpened) {
     void (*change)(chunk3dtool::scene &);
     const char *line;
   } rows[] = {
-      {"object without FLAG in OBJE", [](chunk3dtool::scene &s) { s.objects[1].writeflag = false; }, "error: [FLAG] not found!"},
+      {"object without FLAG in OBJE", [](chunk3dtool::scene &s) { s.objects[1].writeflag = false; },
+       "error: [FLAG] not found!"},
       {"MATE without MTRD", [](chunk3dtool::scene &s) { s.materialcount = 1; }, "error: [MTRD] not found in [MATE]!"},
       {"second material of MATE without MTRD",
        [](chunk3dtool::scene &s) {
@@ -724,7 +729,8 @@ TEST_F(Scn3dTest, AFailedLoadInsideAnOuterChunkClosesWhatItOpened) {
          s.materialcount = 2;
        },
        "error: [MTRD] not found in [MATE]!"},
-      {"MATE count beyond its chunk", [](chunk3dtool::scene &s) { s.materialcount = 1 << 20; }, "error: [MATE] count beyond its chunk!"},
+      {"MATE count beyond its chunk", [](chunk3dtool::scene &s) { s.materialcount = 1 << 20; },
+       "error: [MATE] count beyond its chunk!"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);

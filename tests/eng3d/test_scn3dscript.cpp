@@ -220,14 +220,18 @@ TEST_F(Scn3dScriptTest, ANullSceneToEveryBoundOperationGivesOneLineAndAPlainAnsw
       {"vk_scn3d_purgematerial3d", "empty"},
       {"vk_scn3d_insertobj3dsimpleface", "empty"},
   };
-  std::string source = "class nullscenes\nimport MORVELANVK.VK_SCN3D\nvar r int 7\nvar f float 7\nvar p void 0\nmain:\n  end\n";
+  std::string source =
+      "class nullscenes\nimport MORVELANVK.VK_SCN3D\nvar r int 7\nvar f float 7\nvar p void 0\nmain:\n  end\n";
   std::vector<std::string> labels;
   for (const vk_tpimbinding &b : g_bound) {
     if (noscene.count(b.name)) continue;
     std::string label = "op" + std::to_string(labels.size());
     labels.push_back(label);
-    const char *result = b.calltype == vk_pim_callvoid ? "mov p, $a0" : b.calltype == vk_pim_callfloat ? "mov f, $f0" : "mov r, $d0";
-    source += label + ":\n  callcfunction " + b.name + ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n  " + result + "\n  end\n";
+    const char *result = b.calltype == vk_pim_callvoid    ? "mov p, $a0"
+                         : b.calltype == vk_pim_callfloat ? "mov f, $f0"
+                                                          : "mov r, $d0";
+    source +=
+        label + ":\n  callcfunction " + b.name + ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n  " + result + "\n  end\n";
   }
   vk_tpim *c = build(source);
   ASSERT_NE(c, nullptr);
@@ -246,9 +250,12 @@ TEST_F(Scn3dScriptTest, ANullSceneToEveryBoundOperationGivesOneLineAndAPlainAnsw
          k = printed.find("Pim execution error detected:", k + 1))
       reports++;
     EXPECT_EQ(reports, untested.count(b.name) ? 0u : 1u) << printed;
-    if (b.calltype == vk_pim_callvoid) EXPECT_EQ(var("p")->value[0], 0u);
-    else if (b.calltype == vk_pim_callfloat) EXPECT_EQ(fvar("f"), 0.0f);
-    else EXPECT_TRUE(ivar("r") == 0 || ivar("r") == -1) << ivar("r");
+    if (b.calltype == vk_pim_callvoid)
+      EXPECT_EQ(var("p")->value[0], 0u);
+    else if (b.calltype == vk_pim_callfloat)
+      EXPECT_EQ(fvar("f"), 0.0f);
+    else
+      EXPECT_TRUE(ivar("r") == 0 || ivar("r") == -1) << ivar("r");
   }
   EXPECT_EQ(at, g_bound.size() - noscene.size()) << "every operation named as taking no scene is bound";
 }

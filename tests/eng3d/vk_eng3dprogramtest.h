@@ -280,7 +280,8 @@ inline std::string nativeobj3d(const std::string &scenefile, const std::string &
     vk_shadow3d_setprecision(0.5f);
     vk_shadow3d_projectsrc(0, 0, 0, vk_scn3d_getmatrix1(scene), 1, scene, 0, 0, -80, 0, 0, 1, 3, 2, -30, 1000);
     if (casters)
-      vk_shadow3d_projectsrc(0, 0, 0, vk_scn3d_getmatrix1(scene), castindex, casters, 0, 0, -80, 0, 0, 1, 3, 2, -30, 1000);
+      vk_shadow3d_projectsrc(0, 0, 0, vk_scn3d_getmatrix1(scene), castindex, casters, 0, 0, -80, 0, 0, 1, 3, 2, -30,
+                             1000);
     vk_eng3d_end3d();
   }
   float n[3];

@@ -101,7 +101,8 @@ TEST_F(Scn3dMesaTest, FrameThirtyReplayedIntoMesaDiffersOnlyInTheEdgeBand) {
   }
   const std::string sequence = vk_renderrecorder::sequence();
   vk_renderrecorder::log.clear();
-  ASSERT_GE(drawn.size(), 4u) << sequence << "\n" << "the wall and the cells are drawn";
+  ASSERT_GE(drawn.size(), 4u) << sequence << "\n"
+                              << "the wall and the cells are drawn";
 
   mesa->clear();
   std::vector<std::vector<point>> polygons;
@@ -120,7 +121,8 @@ TEST_F(Scn3dMesaTest, FrameThirtyReplayedIntoMesaDiffersOnlyInTheEdgeBand) {
     for (size_t i = 2; i < poly.size(); i++)
       for (const point &q : {poly[0], poly[i - 1], poly[i]}) {
         glColor3f(q.r / 255.0f, q.g / 255.0f, q.b / 255.0f);
-        glVertex4f((2 * q.x / W - 1) * q.depth, (1 - 2 * q.y / H) * q.depth, (1.0f - 1.0f / q.depth) * q.depth, q.depth);
+        glVertex4f((2 * q.x / W - 1) * q.depth, (1 - 2 * q.y / H) * q.depth, (1.0f - 1.0f / q.depth) * q.depth,
+                   q.depth);
       }
     glEnd();
     glDisable(GL_BLEND);
@@ -154,8 +156,8 @@ TEST_F(Scn3dMesaTest, FrameThirtyReplayedIntoMesaDiffersOnlyInTheEdgeBand) {
   EXPECT_GT(covered, W * H / 4) << "the frame shows the scene";
   EXPECT_GT(compared, W * H / 8) << "most of it away from the edges";
   EXPECT_EQ(where, "") << "pixels that differ outside the edge band";
-  printf("frame 30: %zu polygons, %d pixels compared, %d coverage differences in the band, worst %d steps\n", drawn.size(),
-         compared, edge, worst);
+  printf("frame 30: %d polygons, %d pixels compared, %d coverage differences in the band, worst %d steps\n",
+         static_cast<int>(drawn.size()), compared, edge, worst);
 }
 
 }  // namespace
