@@ -4,11 +4,13 @@
 // collision registers, and a frame of a scene's cells with fog. Every kind prints the same lines,
 // the frame's checksum equals this test's own run of the same calls, and the windows show the draw
 // buffer pixel for pixel. So does a scene program (fixtures/scn3dscene.txt) that installs a scene
-// and draws 60 frames of its turning cells and moving camera.
+// and draws 60 frames of its turning cells and moving camera, its scene a plain file or a member of
+// an archive it mounts.
 #include <vector>
 
 #include "eng3d/vk_eng3dprogramtest.h"
 #include "eng3d/vk_windowprogramtest.h"
+#include "tools/archivetool.h"
 
 namespace {
 
@@ -48,9 +50,30 @@ TEST_F(Eng3dWindowsTest, WindowsSceneProgramDrawsTheNativeFramesInEveryKind) {
   // The frames move: the cells turn and the camera slides.
   EXPECT_NE(crcs[0], crcs[1]);
   EXPECT_NE(crcs[1], crcs[2]);
-  std::vector<std::string> outputs = vk_windowprogram::checkkinds(program, "scn3dscene", {scenefile}, 320, 240, crcs);
-  for (const std::string &out : outputs) EXPECT_EQ(printed(out, "clock"), "60") << out;
+  // The same scene as the only member of an archive, under a name no plain file has.
+  const std::string member = "movingcells.scn";
+  std::vector<uint8_t> scene = chunk3dtool::scen(vk_eng3dprogram::movingcells());
+  std::string archive = write(archivetool::inmemory([&](int f) {
+                                archivetool::archiveoptions o;
+                                o.sign = false;
+                                archivetool::writearchive(f, {{member, scene}}, o);
+                              }),
+                              "scn3dscene.mvk");
+  const struct {
+    const char *label;
+    std::vector<std::string> words;
+  } sources[] = {{"plain file", {scenefile}}, {"archive member", {member, archive}}};
+  for (const auto &source : sources) {
+    SCOPED_TRACE(source.label);
+    std::vector<std::string> outputs =
+        vk_windowprogram::checkkinds(program, "scn3dscene", source.words, 320, 240, crcs);
+    for (const std::string &out : outputs) {
+      EXPECT_EQ(printed(out, "clock"), "60") << out;
+      EXPECT_EQ(out.find("archive mounted") != std::string::npos, source.words.size() == 2) << out;
+    }
+  }
   remove(scenefile.c_str());
+  remove(archive.c_str());
 }
 
 TEST_F(Eng3dWindowsTest, WindowsMaterialProgramEqualsTheNativeFrameInEveryKind) {

@@ -1,7 +1,10 @@
 // The chunk tool mkmat3d: text sources of a material, a texture cache (quality figures of three
 // versions), render geometry with and without buffer indices, and lights in the three name forms
 // give the bytes of the chunk writers for the same values, which the engine's readers load; bad
-// sources give one line naming the line and exit code 1.
+// sources give one line naming the line and exit code 1. The scene tool mkscen likewise: a scene
+// source (materials, camera keys, a hierarchy, quads, points, normals, faces, keys, morph frames,
+// an octree) at several versions, PACK 0 and 6, gives the bytes of the scene writer, which the
+// scene reader loads.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "eng3d/vk_geom.h"
 #include "eng3d/vk_light.h"
 #include "eng3d/vk_material3d.h"
+#include "eng3d/vk_scn3d.h"
 #include "eng3d/vk_scn3dtest.h"
 
 namespace {
@@ -21,12 +25,14 @@ namespace {
 class Mkmat3dTest : public VkScn3dTest {
  protected:
   // Runs the tool on the source; its exit code, what it printed on standard error, the bytes.
-  int run(const std::string &text, std::string *printed, chunk3dtool::bytes *out) {
+  int run(const std::string &text, std::string *printed, chunk3dtool::bytes *out, const char *tool = VK_TEST_MKMAT3D,
+          const std::string &options = "") {
     std::string dir = vk_testmaterial::cachedirectory();
     std::string source = dir + "/mkmat3d.txt", output = dir + "/mkmat3d.out", errors = dir + "/mkmat3d.err";
     std::ofstream(source) << text;
     std::remove(output.c_str());
-    std::string command = std::string(VK_TEST_RUN) + " " + VK_TEST_MKMAT3D + " " + source + " " + output + " 2>" + errors;
+    std::string command =
+        std::string(VK_TEST_RUN) + " " + tool + " " + source + " " + output + options + " 2>" + errors;
     int rc = std::system(command.c_str());
     std::ifstream e(errors);
     *printed = std::string((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
@@ -189,6 +195,173 @@ TEST_F(Mkmat3dTest, BadSourcesGiveOneLine) {
     chunk3dtool::bytes out;
     EXPECT_EQ(run(c.source, &printed, &out), 1);
     EXPECT_NE(printed.find(std::string("mkmat3d: ")), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// The scene of the source below, built with the writers' records as mkscen reads the statements.
+chunk3dtool::scene hallscene(int version, int pack) {
+  chunk3dtool::scene s;
+  s.version = version;
+  s.pack = pack;
+  s.name = "great hall";
+  s.flag = 1;
+  s.nbmaxanim = 30;
+  s.cameraspeed = 0x800;
+  s.quaternspeed = 0x2000;
+  s.morphspeed = 0x400;
+  chunk3dtool::scenmaterial m;
+  m.picture.name = "material0";
+  m.picture.sizex = m.picture.sizey = 16;
+  m.picture.pict = mtrdtool::pattern(16, 16, 16);
+  const int pmat[5] = {2, 0, 300, 3, 1};
+  std::copy(pmat, pmat + 5, m.pmat);
+  s.materials = {m};
+  chunk3dtool::scenkey c0, c1;
+  c1.w[0] = 3;
+  c1.w[5] = 0.6f;
+  c1.w[6] = 0.8f;
+  s.camera = {c0, c1};
+  s.roots = {0};
+  chunk3dtool::scenobject base = chunk3dtool::quadobject("base", 1, 2, 3, 2);
+  base.flag = 4;
+  base.children = {1};
+  base.writezlim = true;
+  base.zlimitmin = 10;
+  base.zlimitmax = 20;
+  base.collisionid = 5;
+  chunk3dtool::scenkey k0, k1;
+  k0.w[0] = 1, k0.w[1] = 2, k0.w[2] = 3;
+  k1 = k0;
+  k1.w[3] = 0.6f;
+  k1.w[6] = 0.8f;
+  base.keys = {k0, k1};
+  chunk3dtool::octree t;
+  chunk3dtool::octreenode n;
+  n.size[0] = n.size[1] = n.size[2] = base.sphere;
+  n.sphere = base.sphere * 1.75f;
+  n.include = {0, 1};
+  t.nodes = {n};
+  base.otre = chunk3dtool::otre(t);
+  chunk3dtool::scenobject top;
+  top.name = "top";
+  top.parent = 0;
+  top.pos[1] = 1;
+  top.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  top.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  chunk3dtool::scenface f;
+  f.render[0] = 7;
+  f.material[0] = 0;
+  f.flag = 1;
+  top.faces = {f};
+  for (int p = 0; p < 3; p++) {
+    chunk3dtool::scenpointface pf;
+    pf.pointindex = p;
+    pf.coordx[0] = static_cast<float>((p & 1) * 255);
+    pf.coordy[0] = (p & 2) ? 255.0f : 0.0f;
+    top.pointfaces.push_back(pf);
+  }
+  top.morphs = {top.points, top.points};
+  top.morphs[1][1] = {2, 0, 0};
+  top.morphnormals = {top.normals, top.normals};
+  top.spherepos[0] = top.spherepos[1] = 0.5f;
+  top.sphere = 1;
+  top.size[0] = 1, top.size[1] = 1, top.size[2] = 0.25f;
+  s.objects = {base, top};
+  return s;
+}
+
+const char *const hallsource = R"(# a room of two objects
+name great hall
+flag 1
+speeds 30 0x800 0x2000 0x400
+material 16 2 0 300 3 1
+camera 0 0 0 0 0 0 1
+camera 3 0 0 0 0 0.6 0.8
+roots 0
+object base
+  flag 4
+  pos 1 2 3
+  quad 2
+  children 1
+  zlim 10 20
+  coll 5
+  key 1 2 3 0 0 0 1
+  key 1 2 3 0.6 0 0 0.8
+  octree
+end
+object top
+  parent 0
+  pos 0 1 0
+  point 0 0 0
+  point 1 0 0
+  point 0 1 0
+  normal 0 0 1
+  normal 0 0 1
+  normal 0 0 1
+  face 7 0 0 1 2
+  twosided
+  morph
+  morph
+  morphpoint 1 2 0 0
+  morphnormals
+  sphere 0.5 0.5 0 1 1 1 0.25
+end
+)";
+
+TEST_F(Mkmat3dTest, SceneSourcesGiveTheSceneWritersBytes) {
+  const struct {
+    int version, pack;
+    const char *options;  // a prefix byte before the scene
+  } cases[] = {{13312, 0, ""}, {13312, 6, ""}, {8529, 0, ""},
+               {5000, 6, ""},  {4096, 0, ""},  {13312, 0, " --prefix 0x41"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + ", pack " + std::to_string(c.pack) + c.options);
+    std::string source =
+        "version " + std::to_string(c.version) + "\npack " + std::to_string(c.pack) + "\n" + hallsource;
+    std::string printed;
+    chunk3dtool::bytes out, expected = chunk3dtool::scen(hallscene(c.version, c.pack));
+    if (*c.options) expected.insert(expected.begin(), 0x41);
+    EXPECT_EQ(run(source, &printed, &out, VK_TEST_MKSCEN, c.options), 0) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(out == expected) << out.size() << " bytes, expected " << expected.size();
+    if (*c.options) continue;
+    std::string path = write(out, "mkscen.scn");
+    vk_tscn3d *s = nullptr;
+    std::string said = vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
+    ASSERT_NE(s, nullptr) << said;
+    EXPECT_EQ(said.find("error"), std::string::npos) << said;
+    EXPECT_EQ(vk_scn3d_getnbobj3d(s), 2);
+    EXPECT_EQ(vk_scn3d_getnbmaterial3d(s), 1);
+    EXPECT_EQ(vk_scn3d_getobj3dparent(s, 1), 0);
+    EXPECT_EQ(vk_scn3d_getobj3dchild(s, 0, 0), 1);
+    EXPECT_EQ(vk_scn3d_getnbcameraanim(s), 2);
+    EXPECT_EQ(s->obj3d[0].nbquaternanim, 2);
+    EXPECT_EQ(s->obj3d[1].nbmorphanim, 2);
+    EXPECT_EQ(s->obj3d[0].octree.nbnode, 1);
+    vk_scn3d_free(s);
+  }
+}
+
+TEST_F(Mkmat3dTest, BadSceneSourcesGiveOneLine) {
+  const struct {
+    const char *source;
+    const char *line;
+  } cases[] = {
+      {"sky 1\n", "mkscen: line 1: unknown scene statement sky"},
+      {"version 13312\nobject a\n  wobble\nend\n", "mkscen: line 3: unknown object statement wobble"},
+      {"object a\n  twosided\nend\n", "mkscen: line 2: twosided before any face"},
+      {"object a\n  point 0 0 0\n  morphpoint 0 1 1 1\nend\n", "mkscen: line 3: morphpoint without a frame or point"},
+      {"object a\n  point 0 0 0\n  morph\n  morphpoint 1 1 1 1\nend\n",
+       "mkscen: line 4: morphpoint without a frame or point"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string printed;
+    chunk3dtool::bytes out;
+    EXPECT_EQ(run(c.source, &printed, &out, VK_TEST_MKSCEN), 1);
     EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_TRUE(out.empty());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/vk_bitmap.h"
+#include "core/vk_consolsink.h"
 #include "core/vk_lowmem.h"
 #include "core/vk_sys.h"
 #include "eng3d/vk_eng3d.h"
@@ -631,6 +632,8 @@ TEST_F(Scn3dTest, MaterialProgressIsReportedAtMostEightTimes) {
 // ---------------------------------------------------------------------------------------------
 // Damaged files: refused with a line, nothing leaked, the caller's chunks left as they were.
 
+std::vector<std::pair<std::string, int>> g_colouredlines;
+
 TEST_F(Scn3dTest, DamagedFilesAreRefusedWithALine) {
   struct row {
     const char *what;
@@ -666,18 +669,31 @@ TEST_F(Scn3dTest, DamagedFilesAreRefusedWithALine) {
       {"huge OBJE count", [](chunk3dtool::scene &s) { s.objectcount = 0x7fffffff; }, "vk_scn3d_loadchunck() error: [OBJE] count beyond its chunk!"},
       {"huge MATE count", [](chunk3dtool::scene &s) { s.materialcount = 0x7fffffff; }, "vk_scn3d_loadchunck() error: [MATE] count beyond its chunk!"},
   };
+  // The lines reach the console in the colour of the chunk readers' reports.
+  g_colouredlines.clear();
+  vk_consolsink_install(
+      [](const char *text, int colour) {
+        g_colouredlines.push_back({text, colour});
+      },
+      nullptr, nullptr);
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     chunk3dtool::scene d = smallscene();
     r.change(d);
     std::string out;
+    g_colouredlines.clear();
     vk_tscn3d *s = load(d, &out);
     EXPECT_EQ(s, nullptr);
     if (r.line) {
       EXPECT_NE(out.find(r.line), std::string::npos) << out;
+      int colour = -1;
+      for (const auto &l : g_colouredlines)
+        if (l.first.find(r.line) != std::string::npos) colour = l.second;
+      EXPECT_EQ(colour, 0x8000);
     }
     vk_scn3d_free(s);
   }
+  vk_consolsink_install(nullptr, nullptr, nullptr);
 }
 
 TEST_F(Scn3dTest, MaterialIndicesBeyondTheListMeanNoMaterial) {
@@ -695,27 +711,56 @@ TEST_F(Scn3dTest, MaterialIndicesBeyondTheListMeanNoMaterial) {
   vk_scn3d_free(s);
 }
 
+// Whatever chunk the load fails in (an object of OBJE, the count or a material of MATE), every
+// chunk it opened is closed again, the outer one is current and the partial scene is freed.
 TEST_F(Scn3dTest, AFailedLoadInsideAnOuterChunkClosesWhatItOpened) {
-  chunk3dtool::scene bad = smallscene();
-  bad.objects[1].writeflag = false;
-  chunk3dtool::bytes inner = chunk3dtool::scen(bad), good = chunk3dtool::scen(smallscene()), outer;
-  inner.insert(inner.end(), good.begin(), good.end());
-  mtrdtool::putchunk(outer, "WRLD", inner);
-  std::string path = write(outer, "w.wld");
-  int file = -1;
-  vk_file_open(path.c_str(), &file, 1);
-  ASSERT_GE(file, 0);
-  ASSERT_GE(vk_filechunck_openread(file, static_cast<int>(outer.size()), "WRLD", 0), 0);
-  int start = vk_filechunck_getcurrentstart(file);
-  vk_tscn3d *s = nullptr;
-  vk_test_capture([&] { s = vk_scn3d_loadchunck(file, INT_MAX, 0); });
-  EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(vk_filechunck_getcurrentstart(file), start) << "the world chunk is the open one again";
-  s = vk_scn3d_loadchunck(file, INT_MAX, static_cast<int>(chunk3dtool::scen(bad).size()));
-  EXPECT_NE(s, nullptr) << "the next scene of the world loads";
-  vk_scn3d_free(s);
-  vk_filechunck_close(file);
-  vk_file_close(file);
+  struct row {
+    const char *what;
+    void (*change)(chunk3dtool::scene &);
+    const char *line;
+  } rows[] = {
+      {"object without FLAG in OBJE", [](chunk3dtool::scene &s) { s.objects[1].writeflag = false; },
+       "error: [FLAG] not found!"},
+      {"MATE without MTRD", [](chunk3dtool::scene &s) { s.materialcount = 1; }, "error: [MTRD] not found in [MATE]!"},
+      {"second material of MATE without MTRD",
+       [](chunk3dtool::scene &s) {
+         s.materials.resize(1);
+         s.materials[0].picture = picture(16);
+         s.materialcount = 2;
+       },
+       "error: [MTRD] not found in [MATE]!"},
+      {"MATE count beyond its chunk", [](chunk3dtool::scene &s) { s.materialcount = 1 << 20; },
+       "error: [MATE] count beyond its chunk!"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    chunk3dtool::scene bad = smallscene();
+    r.change(bad);
+    chunk3dtool::bytes inner = chunk3dtool::scen(bad), good = chunk3dtool::scen(smallscene()), outer;
+    inner.insert(inner.end(), good.begin(), good.end());
+    mtrdtool::putchunk(outer, "WRLD", inner);
+    std::string path = write(outer, "w.wld");
+    int file = -1;
+    vk_file_open(path.c_str(), &file, 1);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(vk_filechunck_openread(file, static_cast<int>(outer.size()), "WRLD", 0), 0);
+    int start = vk_filechunck_getcurrentstart(file);
+    vk_tscn3d *s = nullptr;
+    vk_stream_purgeall();
+    int blocks = vk_lowmem_getnbusedblock();
+    std::string said = vk_test_capture([&] { s = vk_scn3d_loadchunck(file, INT_MAX, 0); });
+    vk_stream_purgeall();
+    EXPECT_EQ(s, nullptr);
+    EXPECT_NE(said.find(r.line), std::string::npos) << said;
+    EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks) << "the partial scene is freed";
+    EXPECT_EQ(vk_filechunck_getcurrentstart(file), start) << "the world chunk is the open one again";
+    s = vk_scn3d_loadchunck(file, INT_MAX, static_cast<int>(chunk3dtool::scen(bad).size()));
+    EXPECT_NE(s, nullptr) << "the next scene of the world loads";
+    vk_scn3d_free(s);
+    EXPECT_EQ(vk_filechunck_close(file), static_cast<int>(outer.size())) << "the world chunk is the last open one";
+    EXPECT_EQ(vk_filechunck_close(file), 0);
+    vk_file_close(file);
+  }
 }
 
 }  // namespace

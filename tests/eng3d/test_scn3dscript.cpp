@@ -1,9 +1,12 @@
 // Scenes from a script: a program loads a scene file, finds and relinks objects, moves the clock
 // and displays 60 frames; its results and the hooks' log equal those of the same calls made
 // natively. Then the bad input a script can hand in (a null scene to the wrappers, indices out of
-// range, a link that would close a cycle): a clear line or a plain answer, no fault.
+// range, a link that would close a cycle): a clear line or a plain answer, no fault. A null scene
+// goes to every bound operation of the module, the lighting and collision ones with them.
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "eng3d/vk_scn3d.h"
 #include "file/vk_filememory.h"
@@ -192,6 +195,69 @@ TEST_F(Scn3dScriptTest, BadInputGivesAClearLineOrAPlainAnswer) {
   // refused, 0 stays a root (-1).
   EXPECT_EQ(ivar("r"), -1 + 0 - 1 - 1 - 1);
   EXPECT_EQ(run(c, "release"), 0);
+}
+
+// The module's bound operations, as the import lister hands them over.
+std::vector<vk_tpimbinding> g_bound;
+
+TEST_F(Scn3dScriptTest, ANullSceneToEveryBoundOperationGivesOneLineAndAPlainAnswer) {
+  g_bound.clear();
+  vk_pim_setdeclarationlister([](const char *module, const vk_tpimbinding *table, int count) {
+    if (std::string(module) == "vk_scn3d") g_bound.assign(table, table + count);
+  });
+  vk_pim_runimport(nullptr, "morvelanvk.vk_scn3d", 0);
+  vk_pim_setdeclarationlister(nullptr);
+  ASSERT_GE(g_bound.size(), 145u);
+  // Operations that take no scene first: made, loaded or installing the module.
+  const std::map<std::string, const char *> noscene = {
+      {"vk_scn3d_ginstall", "installs the module"},
+      {"vk_scn3d_new", "makes a scene"},
+      {"vk_scn3d_load", "reads a file by name"},
+      {"vk_scn3d_loadchunck", "reads an open file"},
+  };
+  // Empty operations that read their arguments without testing the scene: no line, 0.
+  const std::map<std::string, const char *> untested = {
+      {"vk_scn3d_purgematerial3d", "empty"},
+      {"vk_scn3d_insertobj3dsimpleface", "empty"},
+  };
+  std::string source =
+      "class nullscenes\nimport MORVELANVK.VK_SCN3D\nvar r int 7\nvar f float 7\nvar p void 0\nmain:\n  end\n";
+  std::vector<std::string> labels;
+  for (const vk_tpimbinding &b : g_bound) {
+    if (noscene.count(b.name)) continue;
+    std::string label = "op" + std::to_string(labels.size());
+    labels.push_back(label);
+    const char *result = b.calltype == vk_pim_callvoid    ? "mov p, $a0"
+                         : b.calltype == vk_pim_callfloat ? "mov f, $f0"
+                                                          : "mov r, $d0";
+    source +=
+        label + ":\n  callcfunction " + b.name + ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n  " + result + "\n  end\n";
+  }
+  vk_tpim *c = build(source);
+  ASSERT_NE(c, nullptr);
+  size_t at = 0;
+  for (const vk_tpimbinding &b : g_bound) {
+    if (noscene.count(b.name)) continue;
+    SCOPED_TRACE(b.name);
+    const std::string &label = labels[at++];
+    std::string printed = vk_test_capture([&] {
+      vk_eng3d_begin3d();
+      EXPECT_EQ(run(c, label.c_str()), 0);
+      vk_eng3d_end3d();
+    });
+    size_t reports = 0;
+    for (size_t k = printed.find("Pim execution error detected:"); k != std::string::npos;
+         k = printed.find("Pim execution error detected:", k + 1))
+      reports++;
+    EXPECT_EQ(reports, untested.count(b.name) ? 0u : 1u) << printed;
+    if (b.calltype == vk_pim_callvoid)
+      EXPECT_EQ(var("p")->value[0], 0u);
+    else if (b.calltype == vk_pim_callfloat)
+      EXPECT_EQ(fvar("f"), 0.0f);
+    else
+      EXPECT_TRUE(ivar("r") == 0 || ivar("r") == -1) << ivar("r");
+  }
+  EXPECT_EQ(at, g_bound.size() - noscene.size()) << "every operation named as taking no scene is bound";
 }
 
 }  // namespace

@@ -353,7 +353,8 @@ inline chunk3dtool::scene wallscene() {
 
 // The object program's calls, made here: the values it prints, one a line, in its order (the
 // three values of a normal, the two inside tests, the counts, the checksum of the draw buffer).
-inline std::string nativeobj3d(const std::string &scenefile) {
+// With a caster file, the shadow of its object "caster" is cast after the body's in each frame.
+inline std::string nativeobj3d(const std::string &scenefile, const std::string &casterfile = "") {
   std::ostringstream out;
   consolescreen();
   vk_eng3d_install(0, 1000);
@@ -384,6 +385,8 @@ inline std::string nativeobj3d(const std::string &scenefile) {
   vk_obj3d_setindexedmorphanim(body, 1, 4, 0, 0, -4);
   vk_obj3d_setenvmap(body);
   vk_obj3d_makepointer(body, scene);
+  vk_tscn3d *casters = casterfile.empty() ? nullptr : vk_scn3d_load(casterfile.c_str());
+  const int castindex = casters ? vk_scn3d_getobj3dindex(casters, vk_scn3d_getnamedobj3d(casters, "caster")) : -1;
   for (int count = 0; count < 2; count++) {
     vk_scn3d_setcount(scene, count);
     vk_eng3d_setbackgroundcolor(20, 30, 60);
@@ -394,6 +397,9 @@ inline std::string nativeobj3d(const std::string &scenefile) {
     vk_shadow3d_setcolor(255, 0, 0, 0);
     vk_shadow3d_setprecision(0.5f);
     vk_shadow3d_projectsrc(0, 0, 0, vk_scn3d_getmatrix1(scene), 1, scene, 0, 0, -80, 0, 0, 1, 3, 2, -30, 1000);
+    if (casters)
+      vk_shadow3d_projectsrc(0, 0, 0, vk_scn3d_getmatrix1(scene), castindex, casters, 0, 0, -80, 0, 0, 1, 3, 2, -30,
+                             1000);
     vk_eng3d_end3d();
   }
   float n[3];
@@ -411,6 +417,7 @@ inline std::string nativeobj3d(const std::string &scenefile) {
   out << vk_dsp_getcrc(-1, vk_screen_getbuffer(), vk_screen_getsize()) << "\n";
   vk_scn3d_uninstall(scene);
   vk_scn3d_free(scene);
+  vk_scn3d_free(casters);
   vk_eng3d_uninstall();
   vk_shadow3d_setrender(0);
   vk_shadow3d_setcolor(0, 0, 0, 0);
