@@ -133,12 +133,18 @@ int vk_base_islive(vk_tbase *base) {
 
 void vk_base_free(vk_tbase *base) {
   if (base == nullptr) return;
-  if (base == installed || (base->flags & vk_base_flaginstalled)) {
-    // Freeing the installed base would leave every game-world module with a dangling level.
+  const bool wasinstalled = base == installed || (base->flags & vk_base_flaginstalled);
+  if (wasinstalled) {
+    // A frame managing the base keeps it; otherwise the release goes on after the report, and
+    // the base is uninstalled before it goes, so that no game-world module keeps a dangling level.
+    if (base->flags & vk_base_flagmanaging) {
+      misuse("Error, base is managing!");
+      return;
+    }
     misuse("Error, base is allready installed!");
-    return;
   }
   if (--base->ref >= 0) return;
+  if (wasinstalled) vk_base_uninstall(base);
   live.erase(std::remove(live.begin(), live.end(), base), live.end());
   vk_baseintern::freeall(base, true);
   if (base->parentclass && base->deleteparentclass) base->deleteparentclass(base->parentclass);

@@ -872,7 +872,22 @@ TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
          EXPECT_EQ(vk_base_getindexedlight(base, 0)->radius, 10.0f);
        },
        "Error, base is allready installed!"},
-      {"free while installed", [&] { vk_base_free(base); }, "Error, base is allready installed!"},
+      {"free of a held base while installed",
+       [&] {
+         vk_base_addref(base);
+         vk_base_free(base);  // drops the reference only: the base stays installed
+       },
+       "Error, base is allready installed!"},
+      {"free while managing",
+       [&] {
+         vk_base_addref(base);
+         vk_base_startmanage(base);
+         vk_base_free(base);  // refused: the frame keeps the base and its reference
+         vk_base_endmanage(base);
+         EXPECT_EQ(vk_base_getref(base), 1);
+         vk_base_free(base);
+       },
+       "Error, base is managing!"},
       {"sequence 32", [&] { vk_base_startdisplay(base, 32); }, "Error, invalid sequence number!"},
       {"sequence -1", [&] { vk_base_enddisplay(base, -1); }, "Error, invalid sequence number!"},
       {"end while not managing", [&] { EXPECT_EQ(vk_base_endmanage(base), -1); }, "Error, base is not managing!"},
@@ -910,6 +925,24 @@ TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
   EXPECT_NE(out.find("Error, base is allready installed!"), std::string::npos) << out;
   EXPECT_EQ(vk_base_getinstalledbase(), base);
   vk_base_free(other);
+}
+
+// Freeing the installed base outside a frame uninstalls it first: no game-world module is left
+// with it, its blocks go (the leak check sees them all back) and another base installs after it.
+TEST_F(Scripted, FreeingTheInstalledBaseUninstallsItFirst) {
+  vk_tbase *other = vk_base_new();
+  vk_base_insertmodel(other, "m");
+  vk_base_insertactor(other, "w", 0, 0, 0, 0, 0, 0, 0);
+  vk_str_copy(vk_base_getindexedactor(other, 0)->classname, "walker");
+  vk_test_capture([&] { vk_base_install(other); });
+  ASSERT_EQ(vk_base_getinstalledbase(), other);
+  std::string out = vk_test_capture([&] { vk_base_free(other); });
+  EXPECT_NE(out.find("Error, base is allready installed!"), std::string::npos) << out;
+  EXPECT_EQ(vk_base_getinstalledbase(), nullptr);
+  EXPECT_FALSE(vk_base_islive(other));
+  // Another base installs after it.
+  vk_test_capture([&] { vk_base_install(base); });
+  EXPECT_EQ(vk_base_getinstalledbase(), base);
 }
 
 TEST_F(Scripted, ForcedDisplayLastsUntilTheFlush) {
