@@ -14,18 +14,13 @@
 
 #include "eng3d/vk_eng3dprogramtest.h"
 #include "file/vk_filememory.h"
-#include "render/vk_rendermesatest.h"
+#include "render/vk_rendermesareplay.h"
 #include "render/vk_renderrecorder.h"
 #include "render/vk_rendersoft.h"
 
 namespace {
 
 using namespace vk_mesatest;
-
-struct point {
-  float x, y, depth;
-  float r, g, b, a;
-};
 
 class Scn3dMesaTest : public MesaTest {
  protected:
@@ -81,60 +76,22 @@ TEST_F(Scn3dMesaTest, FrameThirtyReplayedIntoMesaDiffersOnlyInTheEdgeBand) {
   vk_scn3d_uninstall(scene);
   vk_scn3d_free(scene);
   vk_eng3d_uninstall();
-  // The polygons of the log: each begin to its end, drawn with the shader set before it.
-  struct polygon {
-    vk_tmaterial3d *material;
-    int render;
-    std::vector<point> points;
-  };
-  std::vector<polygon> drawn;
-  vk_tmaterial3d *material = nullptr;
-  int render = 0;
-  for (const vk_trecordedcall &c : vk_renderrecorder::log) {
-    if (c.hook == hookshader) material = c.material, render = c.render;
-    if (c.hook == hookbegin) drawn.push_back({material, render, {}});
-    if (c.hook == hookvertex && !drawn.empty()) {
-      // Screen x and y, 1 / depth, then alpha and colours times 65536 / depth.
-      float k = 65536.0f * c.v[2];
-      drawn.back().points.push_back({c.v[0], c.v[1], 1.0f / c.v[2], c.v[4] / k, c.v[5] / k, c.v[6] / k, c.v[3] / k});
-    }
-  }
+  const std::vector<vk_trecordedpass> drawn = vk_renderrecorder::passes();
   const std::string sequence = vk_renderrecorder::sequence();
   vk_renderrecorder::log.clear();
   ASSERT_GE(drawn.size(), 4u) << sequence << "\n"
                               << "the wall and the cells are drawn";
-
-  mesa->clear();
-  std::vector<std::vector<point>> polygons;
-  for (const polygon &p : drawn) {
+  for (const vk_trecordedpass &p : drawn) {
     ASSERT_EQ(p.material, nullptr) << "the cells are untextured";
     ASSERT_TRUE(p.render == vk_render_flat || p.render == vk_render_gour || p.render == vk_render_flatadd) << p.render;
-    const std::vector<point> &poly = p.points;
-    if (poly.size() < 3) continue;
-    polygons.push_back(poly);
-    glShadeModel(p.render == vk_render_gour ? GL_SMOOTH : GL_FLAT);
-    if (p.render == vk_render_flatadd) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE, GL_ONE);
-    }
-    glBegin(GL_TRIANGLES);
-    for (size_t i = 2; i < poly.size(); i++)
-      for (const point &q : {poly[0], poly[i - 1], poly[i]}) {
-        glColor3f(q.r / 255.0f, q.g / 255.0f, q.b / 255.0f);
-        glVertex4f((2 * q.x / W - 1) * q.depth, (1 - 2 * q.y / H) * q.depth, (1.0f - 1.0f / q.depth) * q.depth,
-                   q.depth);
-      }
-    glEnd();
-    glDisable(GL_BLEND);
   }
+  mesa->clear();
+  ASSERT_TRUE(replay(drawn, W, H));
   const std::vector<uint16_t> reference = mesa->read();
 
   // How far a pixel lies from the nearest outline, in bands of that outline's edges.
-  auto ratio = [&](int x, int y) {
-    double best = 1e9;
-    for (const auto &poly : polygons) best = std::min(best, bandratio(poly, x, y));
-    return best;
-  };
+  const std::vector<std::vector<point2>> polygons = outlines(drawn);
+  auto ratio = [&](int x, int y) { return nearestband(polygons, x, y); };
   int covered = 0, compared = 0, edge = 0, worst = 0;
   std::string where;
   for (int y = 0; y < H; y++)

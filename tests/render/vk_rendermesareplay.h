@@ -25,14 +25,19 @@ inline int channelbyte(const std::vector<float> &v, int k) {
 }
 
 // Draws the passes into a framebuffer of sx x sy with its depth test on (clip w = the view depth,
-// so that GL interpolates as the floating-point path does). Flat passes take their first vertex's
-// colour, Gouraud passes every vertex's; the channels are cut to the draw buffer's steps as the
-// software kernels cut them. False when a pass has a render type drawn otherwise (textured or
-// blended): such a frame is not replayed.
+// so that GL interpolates as the floating-point path does). Flat passes take their vertex's
+// colour, Gouraud passes every vertex's, additive flat passes add theirs to what is drawn; the
+// channels are cut to the draw buffer's steps as the software kernels cut them. False when a pass
+// has a render type drawn otherwise (textured or blended another way): such a frame is not
+// replayed.
 inline bool replay(const std::vector<vk_trecordedpass> &passes, int sx, int sy) {
   for (const vk_trecordedpass &p : passes) {
-    bool flat = p.render == vk_render_flat;
+    bool add = p.render == vk_render_flatadd, flat = add || p.render == vk_render_flat;
     if (!flat && p.render != vk_render_gour) return false;
+    if (add) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
     glShadeModel(flat ? GL_FLAT : GL_SMOOTH);
     glBegin(GL_TRIANGLES);
     for (size_t i = 2; i < p.vertices.size(); i++) {
@@ -44,14 +49,16 @@ inline bool replay(const std::vector<vk_trecordedpass> &passes, int sx, int sy) 
       }
     }
     glEnd();
+    glDisable(GL_BLEND);
   }
   return true;
 }
 
-// The outlines of the passes in screen pixels.
+// The outlines of the passes drawn (three vertices or more) in screen pixels.
 inline std::vector<std::vector<point2>> outlines(const std::vector<vk_trecordedpass> &passes) {
   std::vector<std::vector<point2>> out;
   for (const vk_trecordedpass &p : passes) {
+    if (p.vertices.size() < 3) continue;
     std::vector<point2> polygon;
     for (const std::vector<float> &v : p.vertices) polygon.push_back({v[0], v[1]});
     out.push_back(polygon);
