@@ -93,6 +93,7 @@ set(VK_WINDOWS_LEFTOUT
   "world/test_world3dpeers.cpp=compares with python3's numpy and Bullet"
   "render/test_rendersoftmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendertexmesa.cpp=compares with Mesa's rasterizer reached through SDL"
+  "render/test_scn3dmesa.cpp=compares with Mesa's rasterizer reached through SDL"
   "render/test_rendersoftprogram.cpp=looks at the engine's windows on an X server through Xlib"
   "sound/test_videoplayerdevice.cpp=captures the sound through SDL's disk audio driver"
   "sound:SoundMixerTest.OutputThroughTheDiskDriverEqualsTheModel=captures the sound through SDL's disk audio driver; driver.sound_capture checks the DirectSound output"
