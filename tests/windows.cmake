@@ -335,10 +335,12 @@ set_tests_properties(shell.programs_windows PROPERTIES RUN_SERIAL TRUE FAIL_REGU
 set(VK_LEVELWALK_KINDS d3d9)
 set(VK_LEVELWALK_RUN ${VK_RUNDESKTOP})
 include(shell/levelwalk.cmake)
-add_test(NAME engine.game_d3d9 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh d3d9
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
-  ${VK_RUNDESKTOP})
-set_tests_properties(engine.game_d3d9 PROPERTIES RUN_SERIAL TRUE)
+foreach(kind gdi d3d9)
+  add_test(NAME engine.game_${kind} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/shell/game.sh ${kind}
+    ${CMAKE_CURRENT_SOURCE_DIR}/shell/fixtures/game_endstate.txt ${CMAKE_BINARY_DIR}/examples/game/game-app.exe
+    ${VK_RUNDESKTOP})
+  set_tests_properties(engine.game_${kind} PROPERTIES RUN_SERIAL TRUE)
+endforeach()
 # A Direct3D 9 that lists a 640 by 480 mode and makes no device (driver/vk_testd3d9.c), beside a
 # link of the driver tests: setting a "d3d9" mode ends the process with the fatal code.
 add_library(vk_testd3d9 SHARED driver/vk_testd3d9.c)

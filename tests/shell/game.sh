@@ -4,13 +4,13 @@
 # The program must exit 0 after its 600 frames with no leak report; the state it printed when it
 # saved must be the state it printed after the menu loaded the save; its end state must be
 # ENDSTATE.txt line for line (the same file for every kind: the game logic never depends on the
-# display). Frames 120 and 480 of "console", "gdi", "opengl1", "opengl4" and (under Wine) "d3d9"
-# must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console mode it also
-# plays the recording on the pad's buttons (to the same end state) and from a damaged save
-# (truncated, one byte flipped): the game says the save is damaged and plays on to the same end
-# state; it walks into the hall's walls, which must hold the player; and it walks through the
-# game menu (options, then quit pointed at with the cursor). KIND "controller"
-# plays it in console mode on a game controller of SDL's own: the library GAME_VIRTUALPAD
+# display). Frames 120 and 480 of "console", "gdi", "opengl1", "opengl4" and (under Wine) "gdi"
+# and "d3d9" must match the stored CRCs of game_frames.txt (beside ENDSTATE.txt). In console
+# mode it also plays the recording on the pad's buttons (to the same end state) and from a
+# damaged save (truncated, one byte flipped): the game says the save is damaged and plays on to
+# the same end state; it walks into the hall's walls, which must hold the player; and it walks
+# through the game menu (options, then quit pointed at with the cursor). KIND "controller" plays
+# it in console mode on a game controller of SDL's own: the library GAME_VIRTUALPAD
 # (shell/virtualpad), preloaded into the application, attaches a virtual pad that holds the
 # buttons the replay asks for ("console,play,controller"); the end state and the frames must be
 # those of the keys, and the pad must have been asked and have pressed buttons.
@@ -29,10 +29,10 @@ case $application in *.exe) name=game-app.exe ;; esac
 ln "$application" "$work/$name" 2>/dev/null || cp "$application" "$work/$name"
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$work" || exit 1
-# Under Wine the "d3d9" kind's 640 by 480 mode is listed in a virtual desktop; the sound goes to
-# ALSA's null device.
+# Under Wine the windows open in a virtual desktop, where the "d3d9" kind's 640 by 480 mode is
+# listed; the sound goes to ALSA's null device.
 if [ "$name" = game-app.exe ]; then
-  if [ "$kind" = d3d9 ]; then bash "$here/winedesktop.sh" "$@"; fi
+  if [ "$kind" != console ]; then bash "$here/winedesktop.sh" "$@"; fi
   printf 'pcm.!default { type plug; slave { pcm "null"; format S16_LE } }\n' >"$work/.asoundrc"
   export HOME="$work"
 fi
