@@ -9,6 +9,7 @@
 // The run plays 3,000 levels (under a minute in the sanitizer build); VK_BASEFRAMEMODEL_LEVELS
 // sets another count (a short run while working on the frame).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -291,7 +292,9 @@ class BaseFrameModelTest : public VkEngineTest {
 
   void compare(bool countscripts = false) {
     input << "end\n";
-    std::string in = vk_test_binarydir() + "/baseframe-in", out = vk_test_binarydir() + "/baseframe-out";
+    // Named by the process, so that test programs running side by side keep to their own files.
+    const std::string tag = std::to_string(getpid());
+    std::string in = vk_test_binarydir() + "/baseframe-in-" + tag, out = vk_test_binarydir() + "/baseframe-out-" + tag;
     {
       std::ofstream file(in);
       file << input.str();
