@@ -213,6 +213,15 @@ struct Arg<T *, std::enable_if_t<!std::is_arithmetic<T>::value>> {
   bool ok() const { return p != nullptr; }
 };
 
+// The binding of run under name, of the kind its result is (float, long, pointer or int).
+template <typename R, R (*run)()>
+vk_tpimbinding bindresult(const char *name) {
+  if constexpr (std::is_floating_point<R>::value) return vk_pim_bindfloat(name, run);
+  else if constexpr (std::is_same<R, vk_long>::value) return vk_pim_bindlong(name, run);
+  else if constexpr (std::is_pointer<R>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
+  else return vk_pim_bindint(name, run);
+}
+
 template <auto F>
 struct Auto;
 template <typename R, typename... A, R (*F)(A...)>
@@ -239,10 +248,7 @@ struct Auto<F> {
   static vk_tpimbinding bind(const char *name, const char *where, int at) {
     file = where;
     line = at;
-    if constexpr (std::is_floating_point<result>::value) return vk_pim_bindfloat(name, run);
-    else if constexpr (std::is_same<result, vk_long>::value) return vk_pim_bindlong(name, run);
-    else if constexpr (std::is_pointer<result>::value) return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
-    else return vk_pim_bindint(name, run);
+    return bindresult<result, run>(name);
   }
 };
 

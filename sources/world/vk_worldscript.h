@@ -40,17 +40,10 @@ struct Checked<T, live, F> {
   static inline int line = 0;
   static result run() { return usable<live>(file, line) ? vk_pimscript::Auto<F>::run() : result(); }
   static vk_tpimbinding bind(const char *name, const char *where, int at) {
-    vk_pimscript::Auto<F>::bind(name, where, at);
-    file = where;
-    line = at;
-    if constexpr (std::is_floating_point<result>::value)
-      return vk_pim_bindfloat(name, run);
-    else if constexpr (std::is_same<result, vk_long>::value)
-      return vk_pim_bindlong(name, run);
-    else if constexpr (std::is_pointer<result>::value)
-      return vk_pim_bindvoid(name, [] { return const_cast<void *>(static_cast<const void *>(run())); });
-    else
-      return vk_pim_bindint(name, run);
+    // The wrapped operation's own argument errors name the same place.
+    vk_pimscript::Auto<F>::file = file = where;
+    vk_pimscript::Auto<F>::line = line = at;
+    return vk_pimscript::bindresult<result, run>(name);
   }
 };
 
