@@ -3,25 +3,25 @@
 #
 # The engine is built twice from one source tree: natively for x86-64 (the default build) and
 # for i386. Both builds' tests run, each with the sanitizers:
-#   native   the 64-bit tests with AddressSanitizer, UndefinedBehaviorSanitizer and the leak checker
-#            (build/asan), and the optimised engine, tools, examples and benchmarks (build/release)
+#   native   the 64-bit tests built by clang with AddressSanitizer, UndefinedBehaviorSanitizer, the
+#            leak checker and the function sanitizer, which checks that every bound operation and
+#            callback is called through the type it has (build/asan), and the optimised engine,
+#            tools, examples and benchmarks (build/release, by the default compiler)
 #   i386     the 32-bit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build/i386), run
 #            through scripts/run32.sh where the kernel cannot run 32-bit programs; where it can, the
 #            core, file, driver, render and sound programs run a second time under qemu
 #   tsan     the worker pool's, the platform threads', the scenes' and the worlds' threaded tests
 #            with ThreadSanitizer (build/tsan; only their test programs are built, not the engine)
-#   funcsan  the 64-bit tests built by clang with its function sanitizer (build/funcsan): every
-#            bound operation and callback is called through the type it has (fuzz loops at a fifth of
-#            their rounds)
 #   fuzz     every fuzz target, coverage-guided, for VK_FUZZSECONDS seconds (default 10) each
 #            (build/fuzz, scripts/fuzz.sh, which builds the fuzz programs only); a finding fails the
 #            run and is kept as a regression input
 #   windows  the engine and its tests cross-built for 64-bit Windows with mingw-w64 and run under
 #            Wine (build/windows, scripts/test-windows.sh); with VK_WINDOWS_I686=1 the 32-bit
 #            Windows build is compiled too
-# The sanitizer builds (asan, i386, tsan, funcsan) compile their test programs on a precompiled
+# The sanitizer builds (asan, i386, tsan) compile their test programs on a precompiled
 # GoogleTest and test header (VK_TESTPCH); the Windows build compiles them without it, so a source
-# that leans on the header's includes still fails somewhere.
+# that leans on the header's includes still fails somewhere; it is also the build that compiles the
+# tests with the default compiler (g++ for mingw-w64), the native sanitizer build using clang.
 # With arguments, only the named parts run (for example: ./test.sh native tsan).
 # With VK_PRUNEBUILDS=1 (set by .ci/run) each part's build folders are removed once the part has
 # passed, so that a run needs the disk of its largest part only (the sanitized trees are large).
@@ -29,7 +29,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 parts=("$@")
-if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan funcsan fuzz windows); fi
+if [ "${#parts[@]}" -eq 0 ]; then parts=(native i386 tsan fuzz windows); fi
 
 bash scripts/install-deps.sh
 # VK_JOBS: the build and test jobs (a shared machine may want fewer than its cores).
@@ -73,7 +73,7 @@ runqemu() {
 partdirs() {
   case $1 in
     native) echo build/asan build/release ;;
-    i386 | tsan | funcsan | fuzz | windows) echo "build/$1" ;;
+    i386 | tsan | fuzz | windows) echo "build/$1" ;;
   esac
 }
 
@@ -92,7 +92,11 @@ for part in "${parts[@]}"; do
   partstart=$SECONDS
   case $part in
     native)
-      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
+      # One sanitized build for both checks: the address, undefined-behaviour and leak checks of every
+      # test with the full fuzz rounds, and clang's function sanitizer on every call of a bound
+      # operation or callback.
+      CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON -DVK_FUNCSAN=ON \
+        -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
       runtests build/asan
       ;;
@@ -135,13 +139,6 @@ for part in "${parts[@]}"; do
         echo "test.sh: ThreadSanitizer cannot start on this kernel; the thread tests are skipped"
       fi
       ;;
-    funcsan)
-      CC=clang CXX=clang++ configure build/funcsan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_FUNCSAN=ON -DVK_BUILD_BENCH=OFF \
-        -DVK_TESTPCH=ON
-      # The fuzz loops ran their full rounds under AddressSanitizer in the native part; here a fifth
-      # of them calls every operation they reach through the function sanitizer.
-      VK_FUZZROUNDS=${VK_FUZZROUNDS:-20000} runtests build/funcsan
-      ;;
     fuzz)
       bash scripts/fuzz.sh all "${VK_FUZZSECONDS:-10}"
       ;;
@@ -149,7 +146,7 @@ for part in "${parts[@]}"; do
       VK_JOBS=$jobs bash scripts/test-windows.sh build/windows
       ;;
     *)
-      echo "test.sh: unknown part '$part' (native, i386, tsan, funcsan, fuzz, windows)" >&2
+      echo "test.sh: unknown part '$part' (native, i386, tsan, fuzz, windows)" >&2
       exit 2
       ;;
   esac

@@ -4,17 +4,25 @@
 // vk_base_endmanage (no world: sequence 0 draws no actor), beside a plain loop that does the same
 // work by hand: for each of the 500 actors in range, the manage method run with its pass, then the
 // animation count advanced and the same skin step on the skin of the actor's model. The skin step
-// is the same stand-in on both sides (the skin module's own step is measured by its own
-// benchmark). Beside them, Irrlicht's
-// scene manager on its null driver animating 1,000 animated mesh nodes of a small skinned mesh (a
-// quad on one joint with 12 keys), half of them hidden as the engine's half out of range is
-// skipped. Printed: the frame's time over the plain loop's (target: 1.15 or below) and
-// Irrlicht's time over the frame's (target: 1 or more).
+// is the same stand-in on both sides, called out of line on both as the skin module's step would
+// be (the skin module's own step is measured by its own benchmark). Beside them, Irrlicht's scene
+// manager on its null driver animating 1,000 animated mesh nodes of a small skinned mesh (a quad
+// on one joint with 12 keys), half of them hidden as the engine's half out of range is skipped.
+//
+// The frame's ratio to the plain loop comes from BM_FrameOverPlain, which runs the two in turns
+// within each iteration (so that both meet the same load on a shared machine) and gives, for each
+// repetition, the median frame time over the median plain-loop time; each ratio printed is the
+// median of the repetitions' ratios (target: 1.15 or below), once with the runs back to back and
+// once with the caches flushed before each run. Printed as well: the ratio of BM_BaseFrame and
+// BM_PlainLoop run apart, and Irrlicht's time over the frame's (target: 1 or more).
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench_ratio.h"
 #include "core/vk_str.h"
@@ -42,7 +50,8 @@ manage:
   end 0
 )";
 
-int skinstep(vk_tskin *, int anim, int last, int *count) {
+// Out of line: the plain loop calls the step as the frame does, not inlined into it.
+__attribute__((noinline)) int skinstep(vk_tskin *, int anim, int last, int *count) {
   // A looping animation of 4 s: the event bit when it wraps.
   if (*count < 4000) return 0;
   *count -= 4000 - anim;
@@ -95,14 +104,38 @@ level &thelevel() {
   return l;
 }
 
+// The frame and the plain loop of one level, each timed alone.
+void runframe(level &l) {
+  vk_base_startmanage(l.base);
+  vk_base_endmanage(l.base);
+}
+// The plain loop reads the list once and writes the range rule out, as a hand loop over the level
+// would; it takes the actor's skin from its model as the frame does.
+void runplain(level &l, int label) {
+  const vk_tbaseservices &services = vk_base_getservices();
+  vk_ref<vk_tactor> *const actors = l.base->actor.get();
+  for (int i = 0; i < kActors; i++) {
+    vk_tactor *a = actors[i];
+    if (!(a->loddistance < 1.0f || a->cameradistance < 3.0f * a->loddistance)) continue;
+    vk_pim_pushint(0);
+    vk_pim_execute(l.walker, label, 0, 0.0f, nullptr);
+    a->lastresult = vk_pim_getvariabledresult();
+    a->lastcount = a->animcount;
+    a->animcount += (vk_sys_gettimer() * a->timefactor) >> 8;
+    vk_tskin *skin = a->model ? services.modelgetskin(a->model) : nullptr;
+    int count = a->animcount;
+    a->animevent = skinstep(skin, a->activeanim, a->lastcount, &count);
+    a->animcount = count;
+  }
+}
+
 void BM_BaseFrame(benchmark::State &state) {
   level &l = thelevel();
   for (auto _ : state) {
     state.PauseTiming();
     l.place();
     state.ResumeTiming();
-    vk_base_startmanage(l.base);
-    vk_base_endmanage(l.base);
+    runframe(l);
   }
   state.SetItemsProcessed(state.iterations() * kActors);
 }
@@ -110,33 +143,65 @@ BENCHMARK(BM_BaseFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_PlainLoop(benchmark::State &state) {
   level &l = thelevel();
-  vk_tpim *walker = l.walker;
-  int label = vk_pim_getlabeladdress(walker, "manage");
-  const vk_tbaseservices &services = vk_base_getservices();
+  const int label = vk_pim_getlabeladdress(l.walker, "manage");
   for (auto _ : state) {
     state.PauseTiming();
     l.place();
     state.ResumeTiming();
-    // The list read once and the range rule written out, as a hand loop over the level would.
-    vk_ref<vk_tactor> *const actors = l.base->actor.get();
-    for (int i = 0; i < kActors; i++) {
-      vk_tactor *a = actors[i];
-      if (!(a->loddistance < 1.0f || a->cameradistance < 3.0f * a->loddistance)) continue;
-      vk_pim_pushint(0);
-      vk_pim_execute(walker, label, 0, 0.0f, nullptr);
-      a->lastresult = vk_pim_getvariabledresult();
-      a->lastcount = a->animcount;
-      a->animcount += (vk_sys_gettimer() * a->timefactor) >> 8;
-      // The actor's skin, as the frame takes it from its model.
-      vk_tskin *skin = a->model ? services.modelgetskin(a->model) : nullptr;
-      int count = a->animcount;
-      a->animevent = skinstep(skin, a->activeanim, a->lastcount, &count);
-      a->animcount = count;
-    }
+    runplain(l, label);
   }
   state.SetItemsProcessed(state.iterations() * kActors);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration runs a frame and a plain loop, in alternating order, each on freshly placed
+// actors, and times both; a repetition's ratio is the median frame over the median plain loop
+// (a preempted run falls out of the medians). The iteration time is the two runs together. With
+// argument 0 the runs follow each other (the actors' records warm in the caches); with 1 a walk
+// over a buffer larger than the caches comes before each, as a game's drawing and other work come
+// between two frames.
+void BM_FrameOverPlain(benchmark::State &state) {
+  using clock = std::chrono::steady_clock;
+  level &l = thelevel();
+  const int label = vk_pim_getlabeladdress(l.walker, "manage");
+  const bool cold = state.range(0) != 0;
+  static std::vector<uint32_t> other(16 << 20 >> 2);
+  std::vector<double> frames, plains;
+  frames.reserve(1 << 16);
+  plains.reserve(1 << 16);
+  bool framefirst = true;
+  for (auto _ : state) {
+    double took[2];  // frame, plain loop
+    for (int turn = 0; turn < 2; turn++) {
+      const bool frame = (turn == 0) == framefirst;
+      l.place();
+      if (cold)
+        for (size_t i = 0; i < other.size(); i += 16) other[i]++;
+      const clock::time_point start = clock::now();
+      if (frame)
+        runframe(l);
+      else
+        runplain(l, label);
+      took[frame ? 0 : 1] = std::chrono::duration<double>(clock::now() - start).count();
+    }
+    framefirst = !framefirst;
+    frames.push_back(took[0]);
+    plains.push_back(took[1]);
+    state.SetIterationTime(took[0] + took[1]);
+  }
+  const double plain = median(plains);
+  state.counters["ratio"] = plain > 0 ? median(frames) / plain : 0;
+  state.counters["frame_us"] = median(frames) * 1e6;
+  state.counters["plain_us"] = plain * 1e6;
+}
+BENCHMARK(BM_FrameOverPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(7);
 
 void BM_IrrlichtAnimate(benchmark::State &state) {
   using namespace irr;
@@ -191,13 +256,44 @@ void BM_IrrlichtAnimate(benchmark::State &state) {
 }
 BENCHMARK(BM_IrrlichtAnimate)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// The ratio pairs of vk_bench_ratiopairsmain, and the median of BM_FrameOverPlain's ratios.
+class PairedReporter : public RatioReporter {
+ public:
+  std::vector<double> ratios[2];  // warm, cold
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      if (name.rfind("BM_FrameOverPlain/", 0) != 0) continue;
+      const int cold = name.compare(0, 20, "BM_FrameOverPlain/1/") == 0 ? 1 : 0;
+      auto c = r.counters.find("ratio");
+      if (c != r.counters.end() && c->second.value > 0) ratios[cold].push_back(c->second.value);
+    }
+    RatioReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  return vk_bench_ratiopairsmain(
-      argc, argv,
-      {{"base frame over the plain loop of the same script runs and skin steps (target 1.15 or below)", "BM_BaseFrame",
-        "BM_PlainLoop"},
-       {"Irrlicht animating 1,000 mesh nodes over the base frame (target 1 or more)", "BM_IrrlichtAnimate",
-        "BM_BaseFrame"}});
+  benchmark::Initialize(&argc, argv);
+  PairedReporter reporter;
+  reporter.cputime = true;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char *regime[2] = {"back to back", "caches flushed before each run"};
+  for (int cold = 0; cold < 2; cold++)
+    if (!reporter.ratios[cold].empty())
+      std::printf(
+          "base frame over the plain loop of the same script runs and skin steps (1,000 actors, 500 in range), run "
+          "in turns, %s, median of %zu repetitions = %.2f (target 1.15 or below)\n",
+          regime[cold], reporter.ratios[cold].size(), median(reporter.ratios[cold]));
+  const double apart = reporter.ratio("BM_BaseFrame", "BM_PlainLoop");
+  if (apart > 0)
+    std::printf("base frame over the plain loop, run apart (BM_BaseFrame over BM_PlainLoop, medians of 5) = %.2f\n",
+                apart);
+  const double irrlicht = reporter.ratio("BM_IrrlichtAnimate", "BM_BaseFrame");
+  if (irrlicht > 0)
+    std::printf("Irrlicht animating 1,000 mesh nodes over the base frame (target 1 or more) = %.2f\n", irrlicht);
+  benchmark::Shutdown();
+  return 0;
 }

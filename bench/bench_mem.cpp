@@ -147,6 +147,24 @@ void BM_xarray_read(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same sum over a run of cells checked once (vk_xarray_getcellrange): the loop over it is a
+// plain array loop.
+void BM_xarray_rangeread(benchmark::State &state) {
+  heaps h;
+  int n = static_cast<int>(state.range(0));
+  vk_txarray *x = vk_xarray_newarray(sizeof(int), VK_HERE);
+  vk_xarray_setnbcell(x, n, VK_HERE);
+  for (auto _ : state) {
+    int sum = 0;
+    const int *cells = static_cast<const int *>(vk_xarray_getcellrange(x, 0, n));
+    if (cells)
+      for (int i = 0; i < n; i++) sum += cells[i];
+    benchmark::DoNotOptimize(sum);
+  }
+  vk_xarray_free(x, VK_HERE);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_vector_read(benchmark::State &state) {
   int n = static_cast<int>(state.range(0));
   std::vector<int> v(static_cast<size_t>(n));
@@ -172,6 +190,7 @@ BENCHMARK(BM_cellzero_burst)->Arg(64)->Arg(4096)->Repetitions(5);
 BENCHMARK(BM_xarray_append)->Arg(1000)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_vector_append)->Arg(1000)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_xarray_read)->Arg(1000)->Arg(100000)->Repetitions(5);
+BENCHMARK(BM_xarray_rangeread)->Arg(1000)->Arg(100000)->Repetitions(5);
 BENCHMARK(BM_vector_read)->Arg(1000)->Arg(100000)->Repetitions(5);
 
 int main(int argc, char **argv) {
@@ -183,5 +202,9 @@ int main(int argc, char **argv) {
        {"xarray / std::vector time ratio, 1000 appends", "BM_xarray_append/1000", "BM_vector_append/1000"},
        {"xarray / std::vector time ratio, 100000 appends", "BM_xarray_append/100000", "BM_vector_append/100000"},
        {"xarray / std::vector time ratio, 1000 indexed reads", "BM_xarray_read/1000", "BM_vector_read/1000"},
-       {"xarray / std::vector time ratio, 100000 indexed reads", "BM_xarray_read/100000", "BM_vector_read/100000"}});
+       {"xarray / std::vector time ratio, 100000 indexed reads", "BM_xarray_read/100000", "BM_vector_read/100000"},
+       {"xarray / std::vector time ratio, 1000 reads of a checked range", "BM_xarray_rangeread/1000",
+        "BM_vector_read/1000"},
+       {"xarray / std::vector time ratio, 100000 reads of a checked range", "BM_xarray_rangeread/100000",
+        "BM_vector_read/100000"}});
 }

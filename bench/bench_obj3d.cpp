@@ -7,8 +7,8 @@
 // face, its vertices and their texture coordinates) beside Irrlicht's shadow matrix and
 // transformVect with the divide on the same faces (walked through an index list, each tested
 // against the light), and beside the matrix on the bare points; and the whole drawing, which also
-// hands each polygon to the render API (with counting hooks and hardware transform: no pixels
-// drawn) and draws the queue in end3d, beside the same reference.
+// hands the polygons to the render API a run at a time (with counting hooks and hardware
+// transform: no pixels drawn) and draws the queue in end3d, beside the same reference.
 // Prints points and shadow vertices per second as the engine's time over the reference's.
 #include <benchmark/benchmark.h>
 
@@ -227,7 +227,7 @@ void BM_EngineShadow(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 3 * kshadowfaces);
 }
 
-// The whole drawing: the projection, each polygon through the render API, end3d's drawing.
+// The whole drawing: the projection, the polygons through the render API, end3d's drawing.
 void BM_EngineShadowDrawn(benchmark::State &state) {
   engine e;
   vk_teng3drenderhooks hooks = {};

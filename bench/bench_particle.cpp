@@ -3,13 +3,14 @@
 // Irrlicht's particle system node on its null driver (box emitter, fade-out and gravity affectors,
 // 16 ms frames) holding 16,250 particles, its cap for one node (16-bit indices). Printed: particles
 // animated and built per second, engine over Irrlicht. The engine's frame does more: it projects
-// each square onto the screen, culls it and sorts it by depth for blending, and calls the render
-// hooks for each; Irrlicht builds its squares' vertices, which its null driver only counts (no
-// projection, culling or sorting). So Irrlicht runs twice: its node alone, and its node with the
-// work a driver that transforms on the processor does before drawing (projection, culling and the
-// depth order of every square, DriverPass below), the same work as the engine's frame but for the
-// engine's calls of its render hooks, six a square; the engine's frame also runs with a hook table
-// without them. Times are processor times (a shared machine).
+// each square onto the screen, culls it and sorts it by depth for blending, and hands each one's
+// corners to the back end; Irrlicht builds its squares' vertices, which its null driver only counts
+// (no projection, culling or sorting). So Irrlicht runs twice: its node alone, and its node with
+// the work a driver that transforms on the processor does before drawing (projection, culling and
+// the depth order of every square, DriverPass below), the same work as the engine's frame. The
+// engine's no-draw back end takes the squares in runs through its squares entry; the frame also
+// runs through a back end without one (six hook calls a square) and with a hook table without
+// square calls. Times are processor times (a shared machine).
 #include <benchmark/benchmark.h>
 #include <irrlicht/irrlicht.h>
 
@@ -30,6 +31,7 @@ void nothing() {}
 void noshader(vk_tmaterial3d *, int, int) {}
 void nobegin(int) {}
 void novertex(float, float, float, float, float, float, float, float, float) {}
+void nosquares(vk_tmaterial3d *, int, const vk_teng3dcorner *, int) {}
 
 struct engine {
   engine() {
@@ -40,15 +42,18 @@ struct engine {
     vk_screen_insertmode(640, 480, 16, vk_driver_screentypeconsole, nullptr, nullptr, "console");
     vk_screen_setmode(640, 480, 16, -1, "console");
     vk_eng3d_install(0, 220000);
-    sethooks(true);
+    sethooks(squaresentry);
   }
-  // The no-draw table; without its square calls (shader, begin, four vertices, end: six calls
-  // through function pointers a square), the engine skips them.
-  static void sethooks(bool squarecalls) {
+  // The no-draw table: with its squares entry, which takes the squares in runs (a back end that
+  // draws many at a time, as Irrlicht's driver is handed a node's vertices at once); with only its
+  // square calls (shader, begin, four vertices, end: six calls through function pointers a square);
+  // or without either, where the engine skips them.
+  enum hooks { squaresentry, squarecalls, nosquarecalls };
+  static void sethooks(hooks which) {
     vk_teng3drenderhooks h = {};
     h.render3dstart = nothing;
     h.render3dstop = nothing;
-    if (squarecalls) {
+    if (which != nosquarecalls) {
       h.render3dshader = noshader;
       h.render3dbegin = nobegin;
       h.render3dvertex = novertex;
@@ -56,7 +61,7 @@ struct engine {
     }
     h.screenflush3d = nothing;
     h.render3dclearscreen = nothing;
-    vk_eng3d_setrenderhooks(&h);
+    vk_eng3d_setrenderhookswithsquares(&h, which == squaresentry ? nosquares : nullptr);
   }
 };
 engine &theengine() {
@@ -109,13 +114,21 @@ void BM_ParticleFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ParticleFrame)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-// The same frame with a hook table that has no square calls: what the calls of the render hooks
-// cost, the engine's interface to its drivers (Irrlicht's null driver is called once a node).
+// The same frame through a back end without a squares entry (six hook calls a square), and with a
+// hook table that has no square calls: what the calls of the render hooks cost, the engine's
+// interface to its drivers (Irrlicht's null driver is called once a node).
+void BM_ParticleFrameSquareCalls(benchmark::State &state) {
+  theengine();
+  engine::sethooks(engine::squarecalls);
+  BM_ParticleFrame(state);
+  engine::sethooks(engine::squaresentry);
+}
+BENCHMARK(BM_ParticleFrameSquareCalls)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 void BM_ParticleFrameWithoutSquareCalls(benchmark::State &state) {
   theengine();
-  engine::sethooks(false);
+  engine::sethooks(engine::nosquarecalls);
   BM_ParticleFrame(state);
-  engine::sethooks(true);
+  engine::sethooks(engine::squaresentry);
 }
 BENCHMARK(BM_ParticleFrameWithoutSquareCalls)->Arg(16250)->Repetitions(5)->Unit(benchmark::kMillisecond);
 // After the runs of 16,250: the cells of 100,000 particles, once freed, leave the heap in another
@@ -255,6 +268,9 @@ int main(int argc, char **argv) {
   if (a > 0) std::printf("Irrlicht node / engine frame time ratio at 16,250 particles: %.2f\n", a);
   const double c = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrame/16250");
   if (c > 0) std::printf("Irrlicht node with a transforming driver's pass / engine frame time ratio at 16,250 particles: %.2f\n", c);
+  const double e = reporter.ratio("BM_IrrlichtParticles/0", "BM_ParticleFrameSquareCalls/16250");
+  const double f = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrameSquareCalls/16250");
+  if (e > 0 && f > 0) std::printf("the same through six hook calls a square (no squares entry): %.2f and %.2f\n", e, f);
   const double d = reporter.ratio("BM_IrrlichtParticles/1", "BM_ParticleFrameWithoutSquareCalls/16250");
   if (d > 0) std::printf("the same without the engine's square calls of its render hooks: %.2f\n", d);
   const double b = reporter.ratio("BM_ParticleFrame/100000", "BM_ParticleFrame/16250");

@@ -15,7 +15,8 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;  // the median time per iteration of each benchmark
+  std::map<std::string, double> times;     // the median time per iteration of each benchmark
+  std::map<std::string, double> cputimes;  // the median processor time per iteration
   bool cputime = false;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
@@ -24,23 +25,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.benchmark_name();
       size_t repeats = name.find("/repeats:");
       if (repeats != std::string::npos) name.erase(repeats, name.find('/', repeats + 1) - repeats);
-      std::vector<double> &s = samples_[name];
-      s.push_back((cputime ? r.cpu_accumulated_time : r.real_accumulated_time) / static_cast<double>(r.iterations));
-      std::vector<double> sorted = s;
-      std::sort(sorted.begin(), sorted.end());
-      size_t n = sorted.size();
-      times[name] = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+      double iterations = static_cast<double>(r.iterations);
+      double cpu = median(cpusamples_[name], r.cpu_accumulated_time / iterations);
+      double real = median(samples_[name], r.real_accumulated_time / iterations);
+      cputimes[name] = cpu;
+      times[name] = cputime ? cpu : real;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   // The time of one run over another's; 0 when either did not run.
-  double ratio(const std::string &run, const std::string &reference) const {
-    auto a = times.find(run), b = times.find(reference);
-    return a == times.end() || b == times.end() || b->second <= 0 ? 0 : a->second / b->second;
+  double ratio(const std::string &run, const std::string &reference) const { return over(times, run, reference); }
+  // The same on processor time, whatever cputime says.
+  double cpuratio(const std::string &run, const std::string &reference) const {
+    return over(cputimes, run, reference);
   }
 
  private:
-  std::map<std::string, std::vector<double>> samples_;
+  // Adds a sample and gives the median of all so far.
+  static double median(std::vector<double> &samples, double sample) {
+    samples.push_back(sample);
+    std::vector<double> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  static double over(const std::map<std::string, double> &m, const std::string &run, const std::string &reference) {
+    auto a = m.find(run), b = m.find(reference);
+    return a == m.end() || b == m.end() || b->second <= 0 ? 0 : a->second / b->second;
+  }
+  std::map<std::string, std::vector<double>> samples_, cpusamples_;
 };
 
 // The main of a benchmark program that sets one single-threaded run of the engine beside one of

@@ -22,7 +22,7 @@ pkgs=(g++ g++-multilib clang libclang-rt-14-dev lld cmake ninja-build ccache xvf
       libgl1-mesa-dri libglx-mesa0 libgl1-mesa-dri:i386 libglx-mesa0:i386
       libegl-dev libegl-mesa0
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest wine64
-      libglm-dev libirrlicht-dev libassimp-dev python3-shapely libsquish-dev
+      libglm-dev libirrlicht-dev libassimp-dev python3-shapely libsquish-dev etc1tool
       libbullet-dev libfcl-dev libboost-dev librecast-dev)
 
 sudo_cmd=()

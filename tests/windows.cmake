@@ -86,6 +86,7 @@ set(VK_WINDOWS_LEFTOUT
   "eng3d/test_eng3dwindows.cpp=looks at the engine's windows on an X server through Xlib (eng3d.programs_d3d9 runs its programs in console mode and d3d9)"
   "eng3d/test_mkmat3d.cpp=runs the chunk tool of the Linux build"
   "eng3d/test_eng3dmeshes.cpp=compares with assimp and Mesa, and looks at the engine's windows on an X server through Xlib"
+  "eng3d/test_scn3droomprogram.cpp=converts its room with assimp and looks at the engine's windows on an X server through Xlib (eng3d.programs_d3d9 runs its program in console mode and d3d9)"
   "world/test_world3dwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_modelwindows.cpp=looks at the engine's windows on an X server through Xlib"
   "world/test_particlewindows.cpp=looks at the engine's windows on an X server through Xlib"
@@ -306,7 +307,8 @@ add_test(NAME world.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && 
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_world>)
 set_tests_properties(world.programs_d3d9 PROPERTIES RUN_SERIAL TRUE FAIL_REGULAR_EXPRESSION "SKIPPED")
 # The 3D engine's programs (eng3d/vk_eng3dprogramtest.h: the core, scene, material and object
-# programs) the same way: their checksums and lines equal the test's own calls, and the "d3d9"
+# programs, and the room program of eng3d/vk_scn3droomtest.h on its kept conversion) the same
+# way: their checksums and lines equal the test's own calls, and the "d3d9"
 # window's back buffer, read back by the program, shows its draw buffer.
 add_test(NAME eng3d.programs_d3d9 COMMAND bash -c "bash \"$1\" \"$2\" \"$3\" && exec \"$2\" \"$3\" \"$4\" --gtest_brief=1 --gtest_filter=Eng3dProgramD3d9Test.*"
   programs_d3d9 ${CMAKE_CURRENT_SOURCE_DIR}/shell/winedesktop.sh ${VK_RUNDESKTOP} $<TARGET_FILE:tests_eng3d>)

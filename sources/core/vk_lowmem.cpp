@@ -165,11 +165,19 @@ struct fileimage {
   explicit fileimage(const char *file) : text() {
     if (file == nullptr) return;
     size_t n = strlen(file);
+    // Copies of fixed lengths, overlapping where the name is not a power of two long: the
+    // bytes past the name stay zero.
     if (n >= 16) {
-      file += n - 15;
-      n = 15;
+      memcpy(text, file + n - 15, 15);
+    } else if (n >= 8) {
+      memcpy(text, file, 8);
+      memcpy(text + n - 8, file + n - 8, 8);
+    } else if (n >= 4) {
+      memcpy(text, file, 4);
+      memcpy(text + n - 4, file + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; i++) text[i] = file[i];
     }
-    memcpy(text, file, n);
   }
 };
 
@@ -264,7 +272,7 @@ struct startmap {
 };
 
 struct heapfree {
-  vk_tlowmemindex index;
+  vk_tlowmembins index;
   int32_t nbfree;
   int32_t indexed;  // the index holds every free block of the heap
   startmap starts;  // in use while indexed and its words exist
@@ -343,7 +351,7 @@ freeindexes g_free;
 
 void dropfree() {
   for (int i = 0; i < g_free.capacity; i++) {
-    vk_lowmemindex_free(&g_free.heap[i].index);
+    vk_lowmembins_free(&g_free.heap[i].index);
     freestarts(&g_free.heap[i].starts);
   }
   vk_driver_lowfree(g_free.heap);
@@ -368,13 +376,17 @@ void openfree() {
   g_free.capacity = n;
 }
 
-// The heap at this position leaves the table: the later entries move down.
+// The heap at this position leaves the table (still counted in it): the later entries move down.
 void closefree(int position) {
   if (g_free.off) return;
-  vk_lowmemindex_free(&g_free.heap[position].index);
-  freestarts(&g_free.heap[position].starts);
-  memmove(g_free.heap + position, g_free.heap + position + 1, (g_free.capacity - position - 1) * sizeof(heapfree));
-  memset(g_free.heap + g_free.capacity - 1, 0, sizeof(heapfree));
+  // Its memory goes back; the record itself is written over below.
+  heapfree *x = &g_free.heap[position];
+  if (x->index.bins) vk_lowmembins_free(&x->index);
+  if (x->starts.words) freestarts(&x->starts);
+  // The entries past the table's are all zero already.
+  int used = g_lowmem.nbheap < g_free.capacity ? g_lowmem.nbheap : g_free.capacity;
+  if (position + 1 < used) memmove(g_free.heap + position, g_free.heap + position + 1, (used - position - 1) * sizeof(heapfree));
+  memset(g_free.heap + used - 1, 0, sizeof(heapfree));
 }
 
 inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
@@ -387,7 +399,7 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree++;
   if (x->indexed) {
-    vk_lowmemindex_insert(&x->index, freekey(h, b));
+    vk_lowmembins_insert(&x->index, freekey(h, b));
     if (x->index.off) {
       x->indexed = 0;
       freestarts(&x->starts);
@@ -400,7 +412,7 @@ inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree--;
   if (x->indexed) {
-    vk_lowmemindex_erase(&x->index, freekey(h, b));
+    vk_lowmembins_erase(&x->index, freekey(h, b));
     if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
   }
 }
@@ -410,7 +422,7 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
   if (!x->indexed && x->nbfree > kindexfrom && !x->index.off) {
     x->indexed = 1;
     for (vk_tlowmemblock *b = h->freelist; b && x->indexed; b = b->listnext) {
-      vk_lowmemindex_insert(&x->index, freekey(h, b));
+      vk_lowmembins_insert(&x->index, freekey(h, b));
       if (x->index.off) x->indexed = 0;
     }
     if (!x->indexed) {
@@ -420,7 +432,7 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
         markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
     }
   } else if (x->indexed && x->nbfree < kindexuntil) {
-    vk_lowmemindex_clear(&x->index);
+    vk_lowmembins_clear(&x->index);
     x->indexed = 0;
     // Back to all zero for the next time, without going over the whole map.
     if (x->starts.words)
@@ -605,13 +617,21 @@ vk_tlowmemblock *bestfit(int position, uint32_t need) {
     tunefree(x, h);
     if (x->indexed) {
       uint64_t key;
-      if (!vk_lowmemindex_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
+      if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
       return blockat(h, static_cast<uint32_t>(key));
     }
   }
+  // The list is in address order: the first block of exactly the need is the answer at once.
   vk_tlowmemblock *best = nullptr;
-  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
-    if (b->size >= need && (best == nullptr || b->size < best->size)) best = b;
+  uint32_t bestsize = 0xffffffffu;
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext) {
+    uint32_t size = b->size;
+    if (size >= need && size < bestsize) {
+      best = b;
+      bestsize = size;
+      if (size == need) break;
+    }
+  }
   return best;
 }
 
@@ -915,9 +935,12 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   b->line = line;
   setcrc(b);
 
+  // The sum of the heaps' marks changes only when this heap's mark rises.
   uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(heap));
-  if (end > heap->maxused) heap->maxused = end;
-  raisemaxused();
+  if (end > heap->maxused) {
+    heap->maxused = end;
+    raisemaxused();
+  }
   if (g_lowmem.idcallback && b->id == g_lowmem.watchedid) g_lowmem.idcallback(b);
   if (debug) memset(payload(b), vk_lowmem_fillvalue, need - kheader);
   return payload(b);

@@ -184,3 +184,171 @@ int vk_lowmemindex_count(const vk_tlowmemindex *x) {
   for (int32_t e = 0; e < x->nbentry; e++) n += x->chunks[x->entries[e].chunk].count;
   return n;
 }
+
+// ---- Keys in bins by size
+
+namespace {
+
+inline uint64_t firstkey(const vk_tlowmemindex *x) { return x->chunks[x->entries[0].chunk].keys[0]; }
+inline uint64_t firstkey(const vk_tlowmembin *b) { return b->big ? firstkey(&b->index) : b->keys[0]; }
+inline bool binempty(const vk_tlowmembin *b) { return b->big ? b->index.nbentry == 0 : b->count == 0; }
+
+inline void markbin(vk_tlowmembins *x, int bin) {
+  x->map[bin >> 6] |= uint64_t{1} << (bin & 63);
+  x->summary |= uint64_t{1} << (bin >> 6);
+}
+
+inline void clearbin(vk_tlowmembins *x, int bin) {
+  if ((x->map[bin >> 6] &= ~(uint64_t{1} << (bin & 63))) == 0) x->summary &= ~(uint64_t{1} << (bin >> 6));
+}
+
+// The first bin above bin that holds keys; -1 for none.
+inline int binabove(const vk_tlowmembins *x, int bin) {
+  int w = bin >> 6;
+  uint64_t v = (bin & 63) == 63 ? 0 : x->map[w] & (~uint64_t{0} << ((bin & 63) + 1));
+  if (v == 0) {
+    uint64_t s = w == 63 ? 0 : x->summary & (~uint64_t{0} << (w + 1));
+    if (s == 0) return -1;
+    w = __builtin_ctzll(s);
+    v = x->map[w];
+  }
+  return w * 64 + __builtin_ctzll(v);
+}
+
+// Position of the first key at or above key in a bin's short array.
+inline int32_t smallat(const vk_tlowmembin *b, uint64_t key) {
+  return firstatorabove(b->keys, b->count, key, [](uint64_t k) { return k; });
+}
+
+// Adds a key to a bin; false when the memory is refused.
+bool bininsert(vk_tlowmembin *b, uint64_t key) {
+  if (b->big) {
+    vk_lowmemindex_insert(&b->index, key);
+    return !b->index.off;
+  }
+  if (b->count == b->capacity) {
+    if (b->capacity >= vk_lowmembins_smallkeys) {
+      // Too many for the short array: the bin's own index takes them all.
+      for (int32_t i = 0; i < b->count; i++) vk_lowmemindex_insert(&b->index, b->keys[i]);
+      vk_lowmemindex_insert(&b->index, key);
+      b->count = 0;
+      b->big = 1;
+      return !b->index.off;
+    }
+    if (!grow(&b->keys, &b->capacity, b->count + 1, 4)) return false;
+  }
+  int32_t at = smallat(b, key);
+  for (int32_t i = b->count; i > at; i--) b->keys[i] = b->keys[i - 1];
+  b->keys[at] = key;
+  b->count++;
+  return true;
+}
+
+void binerase(vk_tlowmembin *b, uint64_t key) {
+  if (b->big) {
+    vk_lowmemindex_erase(&b->index, key);
+    if (b->index.nbentry == 0) b->big = 0;  // empty: the short array serves again
+    return;
+  }
+  int32_t at = smallat(b, key);
+  if (at == b->count || b->keys[at] != key) return;
+  b->count--;
+  for (int32_t i = at; i < b->count; i++) b->keys[i] = b->keys[i + 1];
+}
+
+void binfree(vk_tlowmembin *b) {
+  vk_lowmemindex_free(&b->index);
+  vk_driver_lowfree(b->keys);
+  memset(b, 0, sizeof *b);
+}
+
+void binsoff(vk_tlowmembins *x) {
+  vk_lowmembins_free(x);
+  x->off = 1;
+}
+
+}  // namespace
+
+void vk_lowmembins_free(vk_tlowmembins *x) {
+  if (x->bins)
+    for (int i = 0; i < vk_lowmembins_nbbin; i++) binfree(&x->bins[i]);
+  vk_driver_lowfree(x->bins);
+  memset(x, 0, sizeof *x);
+}
+
+void vk_lowmembins_clear(vk_tlowmembins *x) {
+  for (int w = 0; w < vk_lowmembins_mapwords; w++)
+    for (uint64_t v = x->map[w]; v; v &= v - 1) {
+      vk_tlowmembin *b = &x->bins[w * 64 + __builtin_ctzll(v)];
+      vk_lowmemindex_clear(&b->index);
+      b->count = 0;
+      b->big = 0;
+    }
+  memset(x->map, 0, sizeof x->map);
+  x->summary = 0;
+}
+
+void vk_lowmembins_insert(vk_tlowmembins *x, uint64_t key) {
+  if (x->off) return;
+  if (x->bins == nullptr) {
+    size_t bytes = sizeof(vk_tlowmembin) * vk_lowmembins_nbbin;
+    void *p = vk_driver_lowrealloc(nullptr, bytes);
+    if (p == nullptr) {
+      binsoff(x);
+      return;
+    }
+    memset(p, 0, bytes);
+    x->bins = static_cast<vk_tlowmembin *>(p);
+  }
+  int bin = vk_lowmembins_binof(static_cast<uint32_t>(key >> 32));
+  if (!bininsert(&x->bins[bin], key)) {
+    binsoff(x);
+    return;
+  }
+  markbin(x, bin);
+}
+
+void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key) {
+  if (x->off || x->bins == nullptr) return;
+  int bin = vk_lowmembins_binof(static_cast<uint32_t>(key >> 32));
+  vk_tlowmembin *b = &x->bins[bin];
+  if (binempty(b)) return;
+  binerase(b, key);
+  if (binempty(b)) clearbin(x, bin);
+}
+
+int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found) {
+  if (x->off || x->bins == nullptr) return 0;
+  int bin = vk_lowmembins_binof(static_cast<uint32_t>(key >> 32));
+  const vk_tlowmembin *b = &x->bins[bin];
+  if (!binempty(b)) {
+    // A bin of one size: its first key, unless the key asks for a higher address.
+    uint64_t first = firstkey(b);
+    if (first >= key) {
+      *found = first;
+      return 1;
+    }
+    if (b->big) {
+      if (vk_lowmemindex_lowerbound(&b->index, key, found)) return 1;
+    } else {
+      int32_t at = smallat(b, key);
+      if (at < b->count) {
+        *found = b->keys[at];
+        return 1;
+      }
+    }
+  }
+  // Every key of a higher bin lies above the key: the first one of the next bin that has any.
+  bin = binabove(x, bin);
+  if (bin < 0) return 0;
+  *found = firstkey(&x->bins[bin]);
+  return 1;
+}
+
+int vk_lowmembins_count(const vk_tlowmembins *x) {
+  int n = 0;
+  if (x->bins)
+    for (int i = 0; i < vk_lowmembins_nbbin; i++)
+      n += x->bins[i].big ? vk_lowmemindex_count(&x->bins[i].index) : x->bins[i].count;
+  return n;
+}

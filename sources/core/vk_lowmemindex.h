@@ -52,3 +52,56 @@ void vk_lowmemindex_erase(vk_tlowmemindex *x, uint64_t key);
 int vk_lowmemindex_lowerbound(const vk_tlowmemindex *x, uint64_t key, uint64_t *found);
 // Number of keys (walks the directory).
 int vk_lowmemindex_count(const vk_tlowmemindex *x);
+
+// The same ordered set of keys spread over bins by the size (the high word): one bin for every
+// size below vk_lowmembins_exactbelow that is a multiple of 4 (the sizes of the heaps' blocks,
+// so each such bin holds one size and its first key is the lowest address of that size), and
+// eight bins for every power of two above. A map of the bins that hold keys finds the next bin
+// at or above a size in a few words. Taking, adding and finding a key then costs a search among
+// the few keys of one bin instead of among all.
+enum { vk_lowmembins_exactbelow = 4096, vk_lowmembins_nbbin = 1024 + 20 * 8 };
+enum { vk_lowmembins_mapwords = (vk_lowmembins_nbbin + 63) / 64 };
+static_assert(vk_lowmembins_mapwords <= 64, "one summary word over the map");
+
+// A bin: its keys in one short ascending array while they are few; past
+// vk_lowmembins_smallkeys of them, an index of its own until the bin is empty again.
+enum { vk_lowmembins_smallkeys = 64 };
+struct vk_tlowmembin {
+  uint64_t *keys;  // the short array
+  int32_t count;   // keys in the short array
+  int32_t capacity;
+  int32_t big;  // the keys are in index instead
+  int32_t unused;
+  vk_tlowmemindex index;
+};
+static_assert(sizeof(vk_tlowmembin) == sizeof(void *) + 16 + sizeof(vk_tlowmemindex), "a bin: array, counts, index");
+
+// All zero is an empty set.
+struct vk_tlowmembins {
+  uint64_t map[vk_lowmembins_mapwords];  // bins that hold keys
+  uint64_t summary;                      // words of the map that are not zero
+  vk_tlowmembin *bins;  // vk_lowmembins_nbbin of them, null until the first key
+  int32_t off;  // memory ran out: the set holds nothing and is not to be used
+  int32_t unused;
+};
+static_assert(sizeof(vk_tlowmembins) == vk_lowmembins_mapwords * 8 + 16 + sizeof(void *), "bins: map, summary, bins");
+
+// The bin of a size.
+inline int vk_lowmembins_binof(uint32_t size) {
+  if (size < vk_lowmembins_exactbelow) return static_cast<int>(size >> 2);
+  int e = 31 - __builtin_clz(size);  // 12 to 31
+  return 1024 + (e - 12) * 8 + static_cast<int>((size >> (e - 3)) & 7);
+}
+
+// Gives the set's memory back; the set is empty (and on) again.
+void vk_lowmembins_free(vk_tlowmembins *x);
+// Empties the set; its memory stays for the keys to come.
+void vk_lowmembins_clear(vk_tlowmembins *x);
+// Adds a key that is not in the set. Out of memory, the set is freed and switched off.
+void vk_lowmembins_insert(vk_tlowmembins *x, uint64_t key);
+// Removes a key; a key that is not in the set is ignored.
+void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key);
+// The smallest key at or above key into *found: 1, or 0 when there is none.
+int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found);
+// Number of keys (walks the bins).
+int vk_lowmembins_count(const vk_tlowmembins *x);

@@ -17,6 +17,32 @@ char *vk_str_clear(char *dst) {
 
 int vk_str_copy(char *dst, const char *src) { return g::copy(dst, src); }
 int vk_str_append(char *dst, const char *src) { return g::append(dst, src); }
+
+int vk_str_copymeasured(char *dst, const char *src, int size) {
+  if (dst == nullptr) return 0;
+  memcpy(dst, src, static_cast<size_t>(size) + 1);
+  return size;
+}
+
+int vk_str_appendmeasured(char *dst, const char *src, int size) {
+  if (dst == nullptr) return 0;
+  int n = g::findend(dst);
+  if (n < 0) {
+    dst[vk_stringmax] = 0;
+    return vk_stringsize;
+  }
+  if (n == vk_stringmax) return vk_stringmax;
+  // As the unmeasured append: the characters that fit, and 512 when some did not.
+  int room = vk_stringmax - n;
+  if (size > room) {
+    memcpy(dst + n, src, static_cast<size_t>(room));
+    dst[vk_stringmax] = 0;
+    return vk_stringsize;
+  }
+  memcpy(dst + n, src, static_cast<size_t>(size));
+  dst[n + size] = 0;
+  return n + size;
+}
 void vk_str_appendcr(char *dst) { g::appendunit(dst, 10); }
 void vk_str_appendtab(char *dst) { g::appendunit(dst, 9); }
 void vk_str_appendchar(char *dst, int value) { g::appendunit(dst, static_cast<unsigned char>(value)); }

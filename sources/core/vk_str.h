@@ -12,6 +12,10 @@ int vk_str_setchar(char *dst, int index, int value);  // returns index; index 51
 char *vk_str_clear(char *dst);
 int vk_str_copy(char *dst, const char *src);    // length copied, 512 when cut
 int vk_str_append(char *dst, const char *src);  // new length, 512 when cut
+// The same two for a source already measured: size characters (0..511) and its zero, in a buffer
+// that does not meet dst's 512 bytes.
+int vk_str_copymeasured(char *dst, const char *src, int size);
+int vk_str_appendmeasured(char *dst, const char *src, int size);
 void vk_str_appendcr(char *dst);
 void vk_str_appendtab(char *dst);
 void vk_str_appendchar(char *dst, int value);

@@ -89,32 +89,70 @@ VK_BLOCKREAD int comparenarrow(const signed char *a, const signed char *b) {
 // Not on Windows: its compilers keep the stack 16-byte aligned, and 256-bit values that spill
 // there are moved as if they were 32-byte aligned.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-// The same 32 characters at a time in one step, on processors with 256-bit integer vectors.
+// The same 32 characters at a time in one step, on processors with 256-bit integer vectors. The
+// constants are read from memory, as operands of the steps, not built in registers on every call.
+struct alignas(32) blockconstants {
+  signed char caseflip[32], shift[32], letters[32];
+};
+constexpr blockconstants g_block = {
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+     0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    // 'a'..'z' moved to the lowest signed values...
+    {31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31,
+     31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31},
+    // ...where the letters are those below -128 + 26.
+    {-102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102,
+     -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102}};
+static_assert(128 - 'a' == 31 && -128 + 26 == -102, "the letter range constants");
+
 __attribute__((target("avx2"))) VK_BLOCKREAD inline unsigned blockstops32(const signed char *a, const signed char *b) {
   __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
   __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
-  __m256i caseflip = _mm256_set1_epi8(0x20);
+  __m256i caseflip = _mm256_load_si256(reinterpret_cast<const __m256i *>(g_block.caseflip));
   __m256i d = _mm256_xor_si256(x, y);
   __m256i lower = _mm256_or_si256(x, caseflip);
-  __m256i letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26),
-                                     _mm256_add_epi8(lower, _mm256_set1_epi8(static_cast<char>(128 - 'a'))));
+  __m256i letter = _mm256_cmpgt_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(g_block.letters)),
+                                     _mm256_add_epi8(lower, _mm256_load_si256(reinterpret_cast<const __m256i *>(g_block.shift))));
   __m256i same = _mm256_or_si256(_mm256_cmpeq_epi8(d, _mm256_setzero_si256()),
                                  _mm256_and_si256(_mm256_cmpeq_epi8(d, caseflip), letter));
   __m256i go = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_setzero_si256()), same);
   return ~static_cast<unsigned>(_mm256_movemask_epi8(go));
 }
 
+// Bytes from p to the end of its page.
+inline uintptr_t pageroom(const void *p) { return 4096 - (reinterpret_cast<uintptr_t>(p) & 4095); }
+
+// The blocks run while both strings have a whole block left on their pages (counted once per
+// stretch, not per block); a block that would cross a boundary goes one character at a time. The
+// last 31 characters below the cut are one block whose 32nd character does not count.
 __attribute__((target("avx2"))) VK_BLOCKREAD int comparewide(const signed char *a, const signed char *b) {
+  enum { last = vk_stringmax - 31 };  // 480: the block of the last 31 characters
   int i = 0;
-  for (; i + 32 <= vk_stringmax; i += 32) {
-    if (!blockfits(a + i, 32) || !blockfits(b + i, 32)) {
+  // Most names end within their first block, which most often lies wholly inside a page.
+  if (pageroom(a) >= 32 && pageroom(b) >= 32) {
+    if (unsigned mask = blockstops32(a, b)) return compareunits(a, b, __builtin_ctz(mask), 1);
+    i = 32;
+  }
+  while (i < last) {
+    uintptr_t room = pageroom(a + i) < pageroom(b + i) ? pageroom(a + i) : pageroom(b + i);
+    if (room < 32) {
       int r = compareunits(a, b, i, 32);
       if (r != 2) return r;
-    } else if (unsigned mask = blockstops32(a + i, b + i)) {
-      return compareunits(a, b, i + __builtin_ctz(mask), 1);
+      i += 32;
+      continue;
     }
+    int end = i + static_cast<int>(room & ~static_cast<uintptr_t>(31));
+    if (end > last) end = last;
+    for (; i < end; i += 32)
+      if (unsigned mask = blockstops32(a + i, b + i)) return compareunits(a, b, i + __builtin_ctz(mask), 1);
   }
-  return comparetail(a, b, i);
+  if (pageroom(a + last) < 32 || pageroom(b + last) < 32) {
+    int r = compareunits(a, b, last, 31);
+    return r == 2 ? 0 : r;
+  }
+  if (unsigned mask = blockstops32(a + last, b + last) & 0x7fffffffu)
+    return compareunits(a, b, last + __builtin_ctz(mask), 1);
+  return 0;
 }
 
 const bool g_wide = [] {

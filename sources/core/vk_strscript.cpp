@@ -1,5 +1,6 @@
 // Script operations of the string module: texts taken by reference are worked on in place (a null
-// one is reported); texts taken by value are copied first, so scripts may pass literals.
+// one is reported); texts taken by value are copied first, so scripts may pass literals, unless
+// reading them in place gives the same characters (T).
 #include "core/vk_str.h"
 #include "script/vk_pimimports.h"
 #include "script/vk_pimscript.h"
@@ -29,16 +30,24 @@ int writer() {
   return 0;
 }
 
+// Copy and append of a text by value, measured once.
+template <int (*op)(char *, const char *, int)>
+int measured() {
+  VK_STRREF(d, 0, -1);
+  T s(1, d);
+  return op(d, s.text, s.size);
+}
+
 // Wrappers of (destination by reference, source by value) operations with an int result.
 template <int (*op)(char *, const char *), int failure>
 int copier() {
   VK_STRREF(d, 0, failure);
-  return op(d, S(1));
+  return op(d, T(1, d));
 }
 template <void (*op)(char *, const char *)>
 int voidcopier() {
   VK_STRREF(d, 0, -1);
-  op(d, S(1));
+  op(d, T(1, d));
   return 0;
 }
 
@@ -46,7 +55,7 @@ int voidcopier() {
 template <int (*op)(const char *, const char *)>
 int finder() {
   VK_STRREF(d, 0, 0);
-  return op(d, S(1));
+  return op(d, T(1));
 }
 
 template <int (*op)(char *, const char *, const char *)>
@@ -58,17 +67,17 @@ int replacer() {
 // Both texts by value.
 template <int (*op)(const char *, const char *)>
 int compare() {
-  return op(S(0), S(1));
+  return op(T(0), T(1));
 }
 
 template <typename R, R (*op)(const char *)>
 R byvalue() {
-  return op(S(0));
+  return op(T(0));
 }
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_str_ginstall", vk_str_ginstall),
-    vk_pim_bindint("vk_str_getsize", byvalue<int, vk_str_getsize>),
+    vk_pim_bindint("vk_str_getsize", [] { return T(0).size; }),
     vk_pim_bindint("vk_str_setsize", [] {
       vk_str_setsize(C(0), I(1));
       return 0;
@@ -85,8 +94,8 @@ const vk_tpimbinding table[] = {
       VK_STRREF(d, 0, -1);
       return static_cast<int>(vk_ptrtoword(vk_str_clear(d)));
     }),
-    vk_pim_bindint("vk_str_copy", copier<vk_str_copy, -1>),
-    vk_pim_bindint("vk_str_append", copier<vk_str_append, -1>),
+    vk_pim_bindint("vk_str_copy", measured<vk_str_copymeasured>),
+    vk_pim_bindint("vk_str_append", measured<vk_str_appendmeasured>),
     vk_pim_bindint("vk_str_appendcr", inplace<vk_str_appendcr, -1>),
     vk_pim_bindint("vk_str_appendtab", inplace<vk_str_appendtab, -1>),
     vk_pim_bindint("vk_str_appendchar", writer<int, vk_str_appendchar, I, -1>),

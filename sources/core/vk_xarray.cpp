@@ -432,6 +432,22 @@ void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
+  // An append to an array kind whose capacity is used up, while the block under the storage has
+  // room for the next growth step: the capacity counts further into the block, as the growth
+  // below would, without its general steps.
+  if (x && isarraykind(x) && x->nbcell == x->array.nbcell && x->array.pointer &&
+      !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
+    int r = reservefor(x, x->nbcell + 1);
+    int grow = r >= 1 ? 1 + r : 1;
+    int64_t need = static_cast<int64_t>(x->array.nbcell + grow) * x->size;
+    if (need <= 0x7fffffff - 64 && need <= vk_mem_getsize(x->array.pointer)) {
+      char *c = arraycell(x, x->nbcell);
+      x->array.nbcell += grow;
+      x->nbcell++;
+      if (zero) memset(c, 0, x->size);
+      return c;
+    }
+  }
   return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {

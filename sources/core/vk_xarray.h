@@ -143,6 +143,16 @@ inline void *vk_xarray_getcell(vk_txarray *x, int index, int offset) {
   return vk_xarray_getcellslow(x, index, offset);
 }
 
+// The cells index to index + count - 1 of an array kind as one run of memory, checked once for a
+// loop that then reads or writes them as a plain array: their address when count > 0 and they all
+// lie inside the container, else null (a null container, a free-list kind, a range outside). The
+// address holds until the next insertion or deletion.
+inline void *vk_xarray_getcellrange(vk_txarray *x, int index, int count) {
+  if (x && vk_xarray_isarray(x) && index >= 0 && count > 0 && index <= x->nbcell - count)
+    return vk_xarray_arrayat(x, index, 0);
+  return nullptr;
+}
+
 inline void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
   if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell)
     return static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
@@ -158,36 +168,39 @@ inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) 
   return vk_xarray_insertcellendslow(x, true, file, line);
 }
 
+// For the array kinds the typed access never leaves the inline form: a value outside the cells
+// reads as 0 and is not written, which is what the out-of-line forms give, so a loop over an array
+// holds no call and its kind test stays out of the loop.
 inline int vk_xarray_getcellint(vk_txarray *x, int index, int offset) {
-  if (vk_xarray_arrayfits(x, index, offset, 4)) {
-    int32_t value;
-    memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
+  if (x && vk_xarray_isarray(x)) {
+    int32_t value = 0;
+    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
     return value;
   }
   return vk_xarray_getcellintslow(x, index, offset);
 }
 
 inline float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset) {
-  if (vk_xarray_arrayfits(x, index, offset, 4)) {
-    float value;
-    memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
+  if (x && vk_xarray_isarray(x)) {
+    float value = 0;
+    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
     return value;
   }
   return vk_xarray_getcellfloatslow(x, index, offset);
 }
 
 inline void vk_xarray_setcellint(vk_txarray *x, int index, int offset, int value) {
-  if (vk_xarray_arrayfits(x, index, offset, 4)) {
+  if (x && vk_xarray_isarray(x)) {
     int32_t v = value;
-    memcpy(vk_xarray_arrayat(x, index, offset), &v, sizeof v);
+    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(vk_xarray_arrayat(x, index, offset), &v, sizeof v);
     return;
   }
   vk_xarray_setcellintslow(x, index, offset, value);
 }
 
 inline void vk_xarray_setcellfloat(vk_txarray *x, int index, int offset, float value) {
-  if (vk_xarray_arrayfits(x, index, offset, 4)) {
-    memcpy(vk_xarray_arrayat(x, index, offset), &value, sizeof value);
+  if (x && vk_xarray_isarray(x)) {
+    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(vk_xarray_arrayat(x, index, offset), &value, sizeof value);
     return;
   }
   vk_xarray_setcellfloatslow(x, index, offset, value);

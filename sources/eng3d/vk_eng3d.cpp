@@ -52,6 +52,16 @@ vk_teng3dstate &engine() { return vk_eng3d_state; }
 // The hook table bound at install; setrenderhooks may replace the live one.
 vk_teng3drenderhooks g_boundhooks;
 
+// The back end's squares hook and the table it came with: it stands for that table's square calls
+// while that table is the live one.
+vk_teng3dhooksquares g_squareshook = nullptr;
+vk_teng3drenderhooks g_squarestable;
+
+vk_teng3dhooksquares squareshook() {
+  if (g_squareshook == nullptr) return nullptr;
+  return memcmp(&vk_eng3d_state.renderhooks, &g_squarestable, sizeof g_squarestable) == 0 ? g_squareshook : nullptr;
+}
+
 // Profile elements counted by the pipeline.
 enum { profilefacefan = 4, profiletriangle = 5, profilerender = 7, profileflush = 9, profileprofile = 10, profilevram = 21 };
 
@@ -130,10 +140,16 @@ bool issorted(int render) {
 // Gives back the face's points, then the face.
 void releaseface(vk_teng3dface *face) {
   vk_teng3dstate &e = engine();
+  vk_tmemarray *points = e.pointglobal;
   vk_teng3dpoint *point = face->vertex;
+  // vk_memarray_dealloc's pushes, its full-stack check kept, without a call per point.
   for (int i = 0; i < face->nbvertex && point; i++) {
     vk_teng3dpoint *next = point->next;
-    vk_memarray_dealloc(e.pointglobal, point);
+    if (points == nullptr || points->top >= points->nbcell) {
+      vk_memarray_dealloc(points, point);
+    } else {
+      points->stack[points->top++] = point;
+    }
     point = next;
   }
   vk_memarray_dealloc(e.faceglobal, face);
@@ -228,38 +244,89 @@ void logsorted(uint32_t item, int b) {
   g_sorted.count++;
 }
 
-// A square drawn as its face of four points would be (vk_eng3d_drawface's values, computed alike),
-// then its cells given back in the order that face's release gives them back.
+// A square's corners as the vertex hook is given them: the values vk_eng3d_drawface gives for the
+// square's face of four points, computed alike.
+inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorner *corner) {
+  static_assert(sizeof(vk_teng3dcorner) == 9 * sizeof(float), "a corner is nine floats in a row");
+  const int render = s.render;
+  const float a = s.shadercolor[0], r = s.shadercolor[1], g = s.shadercolor[2], b = s.shadercolor[3];
+  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
+                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
+  const float inv255 = 1.0f / 255.0f;
+  // The four corners side by side, each lane the scalar rule's arithmetic for its corner.
+  const __m128 z = _mm_loadu_ps(s.z);
+  __m128 pa, pr, pg, pb;
+  if (gouraud) {
+    pa = _mm_mul_ps(_mm_set1_ps(a * inv255), _mm_mul_ps(_mm_set1_ps(s.color[0]), z));
+    pr = _mm_mul_ps(_mm_set1_ps(r * inv255), _mm_mul_ps(_mm_set1_ps(s.color[1]), z));
+    pg = _mm_mul_ps(_mm_set1_ps(g * inv255), _mm_mul_ps(_mm_set1_ps(s.color[2]), z));
+    pb = _mm_mul_ps(_mm_set1_ps(b * inv255), _mm_mul_ps(_mm_set1_ps(s.color[3]), z));
+  } else if (hardware) {
+    pa = _mm_set1_ps(a), pr = _mm_set1_ps(r), pg = _mm_set1_ps(g), pb = _mm_set1_ps(b);
+  } else {
+    const __m128 scale = _mm_mul_ps(_mm_set1_ps(65536.0f), z);
+    pa = _mm_mul_ps(_mm_set1_ps(a), scale);
+    pr = _mm_mul_ps(_mm_set1_ps(r), scale);
+    pg = _mm_mul_ps(_mm_set1_ps(g), scale);
+    pb = _mm_mul_ps(_mm_set1_ps(b), scale);
+  }
+  __m128 x = _mm_loadu_ps(s.x), y = _mm_loadu_ps(s.y), zz = z;
+  __m128 u = _mm_mul_ps(_mm_loadu_ps(s.u), z), v = _mm_mul_ps(_mm_loadu_ps(s.v), z);
+  // Lanes to corners: x, y, z, alpha then red, green, blue, u of each corner, and its v.
+  _MM_TRANSPOSE4_PS(x, y, zz, pa);
+  _MM_TRANSPOSE4_PS(pr, pg, pb, u);
+  float *out = &corner[0].x;
+  _mm_storeu_ps(out, x);
+  _mm_storeu_ps(out + 4, pr);
+  _mm_storeu_ps(out + 9, y);
+  _mm_storeu_ps(out + 13, pg);
+  _mm_storeu_ps(out + 18, zz);
+  _mm_storeu_ps(out + 22, pb);
+  _mm_storeu_ps(out + 27, pa);
+  _mm_storeu_ps(out + 31, u);
+  float vs[4];
+  _mm_storeu_ps(vs, v);
+  out[8] = vs[0], out[17] = vs[1], out[26] = vs[2], out[35] = vs[3];
+}
+
+// A square drawn as its face of four points would be, through the hooks.
 void drawsquare(const squarecell &c) {
   const vk_teng3dstate &e = engine();
   const vk_teng3dsquare &s = c.square;
   const vk_teng3drenderhooks &hooks = e.renderhooks;
-  const int render = s.render;
-  const float a = s.shadercolor[0], r = s.shadercolor[1], g = s.shadercolor[2], b = s.shadercolor[3];
-  if (vk_teng3dhookshader shader = hooks.render3dshader.get()) shader(s.material3d, render, 0);
+  if (vk_teng3dhookshader shader = hooks.render3dshader.get()) shader(s.material3d, s.render, 0);
   if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(4);
-  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
-                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
-  const bool hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
-  const float inv255 = 1.0f / 255.0f;
-  for (int i = 0; i < 4; i++) {
-    const float z = s.z[i];
-    float pa, pr, pg, pb;
-    if (gouraud) {
-      pa = a * inv255 * (s.color[0] * z);
-      pr = r * inv255 * (s.color[1] * z);
-      pg = g * inv255 * (s.color[2] * z);
-      pb = b * inv255 * (s.color[3] * z);
-    } else if (hardware) {
-      pa = a, pr = r, pg = g, pb = b;
-    } else {
-      const float scale = 65536.0f * z;
-      pa = a * scale, pr = r * scale, pg = g * scale, pb = b * scale;
-    }
-    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(s.x[i], s.y[i], z, pa, pr, pg, pb, s.u[i] * z, s.v[i] * z);
+  if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) {
+    vk_teng3dcorner corner[4];
+    squarecorners(s, (e.flag & vk_eng3d_flaghardwaretransform) != 0, corner);
+    for (const vk_teng3dcorner &k : corner) vertex(k.x, k.y, k.z, k.alpha, k.red, k.green, k.blue, k.u, k.v);
   }
   if (vk_teng3dhook end = hooks.render3dend.get()) end();
 }
+
+// Squares on their way to the back end's squares hook, gathered while they follow one another in
+// the drawing order with one material and render type.
+struct squarerun {
+  enum { most = 64 };
+  vk_teng3dhooksquares hook;
+  bool hardware;
+  vk_tmaterial3d *material;
+  int render;
+  int n;
+  vk_teng3dcorner corner[4 * most];
+
+  void flush() {
+    if (n > 0) hook(material, render, corner, n);
+    n = 0;
+  }
+  void add(const vk_teng3dsquare &s) {
+    vk_tmaterial3d *m = s.material3d;
+    if (n > 0 && (n == most || m != material || s.render != render)) flush();
+    if (n == 0) material = m, render = s.render;
+    squarecorners(s, hardware, corner + 4 * n);
+    n++;
+  }
+};
 
 // The squares' profile counts, added once the frame's squares are drawn.
 int g_squaresdrawn = 0;
@@ -322,6 +389,10 @@ void drawsorted() {
   for (int k = n - 1; k >= 0; k--) order[start[bucket[k]]++] = g_sorted.item[k];
   // Far ahead the face or square is asked for, nearer ahead a face's points.
   enum { cellahead = 16, pointahead = 8 };
+  squarerun run;
+  run.hook = squareshook();
+  run.hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
+  run.n = 0;
   for (int k = 0; k < n; k++) {
     if (k + cellahead < n) {
       const uint32_t ahead = order[k + cellahead];
@@ -339,13 +410,18 @@ void drawsorted() {
     const uint32_t item = order[k];
     if (item & 1) {
       const squarecell &c = g_sorted.square[item >> 1];
-      drawsquare(c);
+      if (run.hook)
+        run.add(c.square);
+      else
+        drawsquare(c);
       g_squaresdrawn++;
       releasesquare(c);
     } else {
+      if (run.hook) run.flush();
       drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
     }
   }
+  if (run.hook) run.flush();
   countsquares();
 }
 
@@ -409,6 +485,7 @@ int vk_eng3d_install(int flag, int facebuffer) {
     vk_eng3d_getsoftwarehooks(&g_boundhooks);
   }
   e.renderhooks = g_boundhooks;
+  g_squareshook = nullptr;
   e.nbface = facebuffer < vk_eng3d_minface ? vk_eng3d_minface : facebuffer;
   e.pointglobal = vk_memarray_new(static_cast<int>(sizeof(vk_teng3dpoint)), 3 * e.nbface);
   e.faceglobal = vk_memarray_new(static_cast<int>(sizeof(vk_teng3dface)), e.nbface);
@@ -451,7 +528,16 @@ void vk_eng3d_uninstall() {
 int vk_eng3d_isinstalled() { return engine().installed ? 1 : 0; }
 int vk_eng3d_isdisplaying() { return engine().displaying; }
 
-void vk_eng3d_setrenderhooks(const vk_teng3drenderhooks *hooks) { engine().renderhooks = hooks ? *hooks : g_boundhooks; }
+void vk_eng3d_setrenderhooks(const vk_teng3drenderhooks *hooks) {
+  engine().renderhooks = hooks ? *hooks : g_boundhooks;
+  g_squareshook = nullptr;
+}
+
+void vk_eng3d_setrenderhookswithsquares(const vk_teng3drenderhooks *hooks, vk_teng3dhooksquares squares) {
+  vk_eng3d_setrenderhooks(hooks);
+  g_squareshook = squares;
+  g_squarestable = engine().renderhooks;
+}
 
 void vk_eng3d_getsoftwarehooks(vk_teng3drenderhooks *hooks) {
   hooks->render3dstart = vk_render_softrender3dstart;
@@ -837,6 +923,12 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     return l;
   };
   vk_trendershader &row = st.shader[0];
+  // The shader values of the squares (material, render type, colour), made again only when the
+  // row they were made from changes, and whether that render type is drawn in depth order.
+  static_assert(offsetof(vk_teng3dsquare, material3d) + 12 == sizeof(vk_teng3dsquare), "the shader values end a square");
+  vk_teng3dsquare shader;
+  vk_trendershader shaded{};
+  bool haveshader = false, sortedshader = false;
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
     if (!fast) {
@@ -868,8 +960,15 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
       polygon(q);
       continue;
     }
-    vk_renderquad::setshader(e, row, &c.square);
-    if (!issorted(c.square.render)) {
+    if (!haveshader || memcmp(&row, &shaded, sizeof row) != 0) {
+      vk_renderquad::setshader(e, row, &shader);
+      shaded = row;
+      haveshader = true;
+      sortedshader = issorted(shader.render);
+    }
+    enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
+    memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
+    if (!sortedshader) {
       vk_eng3d_insertsquare(&c.square, key);
       continue;
     }

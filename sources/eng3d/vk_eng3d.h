@@ -22,6 +22,11 @@ int vk_eng3d_isinstalled();
 int vk_eng3d_isdisplaying();
 // Replaces the hook table (a test's recorder, another back end). Null restores the bound ones.
 void vk_eng3d_setrenderhooks(const vk_teng3drenderhooks *hooks);
+// The same with the back end's squares hook: the queued squares then go to it in runs, where
+// nothing else is drawn between them. It holds while this table does: once a table is set again
+// (or the engine installed again), each square goes through the shader, begin, vertex and end
+// hooks. A null hook is the same as vk_eng3d_setrenderhooks.
+void vk_eng3d_setrenderhookswithsquares(const vk_teng3drenderhooks *hooks, vk_teng3dhooksquares squares);
 // Fills the software renderer's hooks.
 void vk_eng3d_getsoftwarehooks(vk_teng3drenderhooks *hooks);
 

@@ -204,14 +204,28 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
     return;
   }
   int nbchannel = channelcount(oface);
-  vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
-  vk_teng3dpoint *first = chain(n, [&](int i, vk_teng3dpoint *p) {
-    const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface + i;
+  // Both pools have the cells (checked above): taken straight off their stacks, as
+  // vk_memarray_alloc takes them, the points linked in corner order.
+  vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(faces->stack[--faces->top].get());
+  const vk_ref<void> *stack = points->stack.get() + points->top;
+  points->top -= n;
+  // The next face's cells, about to be written.
+  if (points->top >= 4) __builtin_prefetch(stack[-n - 4].get(), 1);
+  if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
+  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
+  vk_teng3dpoint *first = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p = first;
+  for (int i = 0;; i++) {
     if (hardware)
-      hwcorner(obj, pf, nbchannel, p);
+      hwcorner(obj, pf + i, nbchannel, p);
     else
-      softcorner(obj, pf, nbchannel, p);
-  });
+      softcorner(obj, pf + i, nbchannel, p);
+    if (i + 1 == n) break;
+    vk_teng3dpoint *next = static_cast<vk_teng3dpoint *>(stack[-2 - i].get());
+    p->next = next;
+    p = next;
+  }
+  p->next = nullptr;
   fillchannels(obj, oface, face, first, n);
 }
 

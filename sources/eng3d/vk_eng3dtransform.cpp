@@ -7,13 +7,22 @@
 
 #include "driver/vk_driver.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "math/vk_math.h"
 
 namespace {
 
 vk_teng3dstate &engine() { return vk_eng3d_state; }
 
-enum { rotate = 1, translate = 2, blend = 4, project = 8 };
+enum {
+  rotate = vk_eng3d_transformrotate,
+  translate = vk_eng3d_transformtranslate,
+  blend = vk_eng3d_transformblend,
+  project = vk_eng3d_transformproject
+};
+
+// The 256-bit loops where the processor runs them (eight points at a time, then the 128-bit loop).
+const bool widetransforms = vk_eng3d_widetransforms();
 
 // Whether two arrays of n vectors either start at the same place or share no byte: then a point
 // read before any point is written gives what the loop one point at a time gives.
@@ -76,6 +85,7 @@ void transform(vk_tdrivertransform *t) {
   const bool sidebyside =
       apartorsame(src, dst, n) && (!(mode & project) || (apartorsame(src, dst2d, n) && apartorsame(dst, dst2d, n)));
   if (sidebyside) {
+    if (widetransforms) i = vk_eng3d_transformwide(mode, m, px, py, pz, b, cx, cy, fov, src, dst, dst2d, n);
     __m128 mm[9];
     for (int k = 0; k < 9; k++) mm[k] = _mm_set1_ps(m[k]);
     const __m128 vx = _mm_set1_ps(px), vy = _mm_set1_ps(py), vz = _mm_set1_ps(pz), vb = _mm_set1_ps(b);
@@ -157,7 +167,7 @@ void vk_eng3d_morph3d(vk_tdrivertransform *t) {
     const float *fa = &a->x, *fb = &b->x;
     const int floats = 3 * n;
     const __m128 vf = _mm_set1_ps(f);
-    int k = 0;
+    int k = widetransforms ? vk_eng3d_morphwide(o, fa, fb, floats, f) : 0;
     for (; k + 4 <= floats; k += 4) {
       const __m128 va = _mm_loadu_ps(fa + k);
       _mm_storeu_ps(o + k, _mm_add_ps(va, _mm_mul_ps(vf, _mm_sub_ps(_mm_loadu_ps(fb + k), va))));

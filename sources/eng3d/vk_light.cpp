@@ -2,6 +2,7 @@
 #include "eng3d/vk_light.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "core/vk_mem.h"
 #include "core/vk_object.h"
@@ -58,8 +59,31 @@ bool readname(int file, int version, char *text) {
 
 }  // namespace
 
+namespace {
+
+// The lights this module freed, by address, until that memory holds a light again: scripts hand
+// lights back as plain words, and a freed one must be neither read nor freed again.
+std::unordered_set<uint32_t> &freedlights() {
+  static std::unordered_set<uint32_t> freed;
+  return freed;
+}
+
+vk_tlight *made(void *memory) {
+  vk_tlight *light = static_cast<vk_tlight *>(memory);
+  vk_light_claim(light);
+  return light;
+}
+
+}  // namespace
+
+int vk_light_islive(const void *light) { return light && freedlights().count(vk_ptrtoword(light)) == 0; }
+
+void vk_light_claim(vk_tlight *light) {
+  if (light && !freedlights().empty()) freedlights().erase(vk_ptrtoword(light));
+}
+
 vk_tlight *vk_light_new() {
-  vk_tlight *light = static_cast<vk_tlight *>(vk_mem_clearalloc(sizeof(vk_tlight), VK_HERE));
+  vk_tlight *light = made(vk_mem_clearalloc(sizeof(vk_tlight), VK_HERE));
   set3<int32_t>(light->color, 255, 255, 255);
   light->radius = 1000.0f;
   return light;
@@ -70,11 +94,12 @@ void vk_light_free(vk_tlight *light) {
   vk_field_free(light->field);
   if (light->parentclass && light->deleteparentclass) light->deleteparentclass(light->parentclass);
   vk_mem_dealloc(light, VK_HERE);
+  freedlights().insert(vk_ptrtoword(light));
 }
 
 vk_tlight *vk_light_copy(vk_tlight *light) {
   if (light == nullptr) return nullptr;
-  vk_tlight *copy = static_cast<vk_tlight *>(vk_mem_copyalloc(light, sizeof(vk_tlight), VK_HERE));
+  vk_tlight *copy = made(vk_mem_copyalloc(light, sizeof(vk_tlight), VK_HERE));
   copy->parentclass = nullptr;
   copy->deleteparentclass = nullptr;
   copy->ref = 0;
@@ -110,7 +135,7 @@ vk_tlight *vk_light_loadchunck(int filenum, int filelen, int offset) {
     say("vk_light_loadchunck() warning: newer version found.");
     return nullptr;
   }
-  vk_tlight *light = static_cast<vk_tlight *>(vk_mem_clearalloc(sizeof(vk_tlight), VK_HERE));
+  vk_tlight *light = made(vk_mem_clearalloc(sizeof(vk_tlight), VK_HERE));
   if (open(filenum, filelen, "NAME", 0)) {
     readname(filenum, version, light->name);
     vk_filechunck_close(filenum);

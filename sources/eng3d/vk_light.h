@@ -61,6 +61,11 @@ static_assert(sizeof(vk_tlight) == 768, "a light is its name and 64 words");
 vk_tlight *vk_light_new();
 void vk_light_free(vk_tlight *light);
 vk_tlight *vk_light_copy(vk_tlight *light);
+// Whether a script may use the address as a light: 0 for null and for a light this module freed
+// (until a light is made there again, or a list claims that place with vk_light_claim).
+int vk_light_islive(const void *light);
+// Tells the module that a record of a list (the game's immediate lights) holds a light.
+void vk_light_claim(vk_tlight *light);
 // Name, flags, positions, radius, colour, sector and a copy of the property set of the source.
 void vk_light_merge(vk_tlight *light, vk_tlight *source);
 vk_tlight *vk_light_load(const char *filename);

@@ -3,6 +3,7 @@
 #include "eng3d/vk_material3d.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "bitmap/vk_bitmap.h"
 #include "bitmap/vk_bitmapdraw.h"
@@ -112,8 +113,30 @@ void vk_material3d_setanimationsize(vk_tmaterial3d *material, int sizex, int siz
 // ---------------------------------------------------------------------------------------------
 // Object protocol
 
+namespace {
+
+// The stand-alone materials this module freed, by address, until that memory holds a material
+// again.
+std::unordered_set<uint32_t> &freedmaterials() {
+  static std::unordered_set<uint32_t> freed;
+  return freed;
+}
+
+}  // namespace
+
+int vk_material3d_islive(const void *material) {
+  return material && freedmaterials().count(vk_ptrtoword(material)) == 0;
+}
+
+void vk_material3d_arrayclaim(int count, vk_tmaterial3d *array) {
+  std::unordered_set<uint32_t> &freed = freedmaterials();
+  for (int i = 0; array && !freed.empty() && i < count; i++) freed.erase(vk_ptrtoword(array + i));
+}
+
 vk_tmaterial3d *vk_material3d_new() {
-  return static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(sizeof(vk_tmaterial3d), VK_HERE));
+  vk_tmaterial3d *material = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(sizeof(vk_tmaterial3d), VK_HERE));
+  vk_material3d_arrayclaim(1, material);
+  return material;
 }
 
 void vk_material3d_free(vk_tmaterial3d *material) {
@@ -121,6 +144,7 @@ void vk_material3d_free(vk_tmaterial3d *material) {
   material->parentclass = nullptr;
   vk_bitmap_free(material->bitmap);
   vk_mem_dealloc(material, VK_HERE);
+  freedmaterials().insert(vk_ptrtoword(material));
 }
 
 void vk_material3d_addref(vk_tmaterial3d *material) { vk_object_addref(material); }
@@ -317,6 +341,7 @@ vk_tmaterial3d *append(int *count, vk_ref<vk_tmaterial3d> *array) {
   vk_ref<void> pointer = array->get();
   void *cell = vk_array_insertcell(count, &pointer, sizeof(vk_tmaterial3d), *count, VK_HERE);
   *array = static_cast<vk_tmaterial3d *>(pointer.get());
+  vk_material3d_arrayclaim(*count, *array);
   return static_cast<vk_tmaterial3d *>(cell);
 }
 

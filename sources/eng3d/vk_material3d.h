@@ -78,6 +78,14 @@ int vk_material3d_getref(vk_tmaterial3d *material);
 void *vk_material3d_getparentclass(vk_tmaterial3d *material);
 void vk_material3d_setparentclass(vk_tmaterial3d *material, void *parentclass, vk_tdeleteparentclass deleteparentclass);
 vk_tmaterial3d *vk_material3d_copy(vk_tmaterial3d *material);
+// Whether a script may use the address as a material: 0 for null and for a stand-alone material
+// this module freed (scripts hand materials back as plain words, and a freed one must be neither
+// read nor freed again). The records of arrays are not told apart from other memory: an address
+// that was freed is a material again once new makes one there or an array is claimed over it.
+int vk_material3d_islive(const void *material);
+// Tells the module that the count records of an array hold materials (a scene's, a world's list):
+// those of them that lie where freed stand-alone materials were are materials again.
+void vk_material3d_arrayclaim(int count, vk_tmaterial3d *array);
 void vk_material3d_merge(vk_tmaterial3d *material, vk_tmaterial3d *source);
 vk_tmaterial3d *vk_material3d_load(const char *filename);
 // The MATE chunk at or after offset: VERS, MTRD, then PMAT after the MTRD.

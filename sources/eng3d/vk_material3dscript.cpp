@@ -3,6 +3,7 @@
 #include "core/vk_objectscript.h"
 #include "eng3d/vk_material3d.h"
 #include "eng3d/vk_material3dtxc.h"
+#include "script/vk_pimchecked.h"
 #include "script/vk_pimscript.h"
 
 namespace {
@@ -123,56 +124,78 @@ int generatetxc() {
   return 0;
 }
 
+// Both materials are checked: the source is read too.
+int merge() {
+  if (!vk_pimscript::usable<vk_material3d_islive>(VK_HERE, 0) ||
+      !vk_pimscript::usable<vk_material3d_islive>(VK_HERE, 1))
+    return 0;
+  vk_tmaterial3d *material = static_cast<vk_tmaterial3d *>(P(0)), *source = static_cast<vk_tmaterial3d *>(P(1));
+  VK_PIMSCRIPT_NULL(material, 0);
+  VK_PIMSCRIPT_NULL(source, 0);
+  vk_material3d_merge(material, source);
+  return 0;
+}
+
 void *getcachedtexturedirectory() { return const_cast<char *>(vk_material3d_getcachedtexturedirectory()); }
+
+// Every operation on a material refuses a freed one (used or freed again) with an execution error
+// and the answer it gives a null material; a null material keeps its own answer.
+template <int (*op)()>
+int checked() {
+  return vk_pimscript::guarded<vk_material3d_islive, op>();
+}
+#define VK_MATERIALOP(operation) \
+  vk_pimscript::Checked<vk_tmaterial3d, vk_material3d_islive, operation>::bind(#operation, VK_HERE)
 
 const vk_tpimbinding table[] = {
     vk_pim_bindint("vk_material3d_ginstall", vk_material3d_ginstall),
     VK_PIMAUTO(vk_material3d_new),
-    VK_PIMAUTO(vk_material3d_free),
-    VK_PIMAUTO(vk_material3d_addref),
-    VK_PIMAUTO(vk_material3d_getref),
-    VK_PIMAUTO(vk_material3d_getparentclass),
+    VK_MATERIALOP(vk_material3d_free),
+    VK_MATERIALOP(vk_material3d_addref),
+    VK_MATERIALOP(vk_material3d_getref),
+    VK_MATERIALOP(vk_material3d_getparentclass),
     vk_pim_bindint("vk_material3d_setparentclass",
-                   vk_objectscript::setparentclass<vk_tmaterial3d, vk_material3d_setparentclass>),
-    VK_PIMAUTO(vk_material3d_copy),
-    VK_PIMAUTO(vk_material3d_merge),
+                   checked<vk_objectscript::setparentclass<vk_tmaterial3d, vk_material3d_setparentclass>>),
+    VK_MATERIALOP(vk_material3d_copy),
+    vk_pim_bindint("vk_material3d_merge", merge),
     VK_PIMAUTO(vk_material3d_load),
     VK_PIMAUTO(vk_material3d_loadchunck),
     VK_PIMAUTO(vk_material3d_create),
-    VK_PIMAUTO(vk_material3d_save),
-    VK_PIMAUTO(vk_material3d_savechunck),
-    VK_PIMAUTO(vk_material3d_edit),
-    VK_PIMAUTO(vk_material3d_getbitmap),
-    vk_pim_bindint("vk_material3d_setbitmap", setbitmap),
+    VK_MATERIALOP(vk_material3d_save),
+    VK_MATERIALOP(vk_material3d_savechunck),
+    VK_MATERIALOP(vk_material3d_edit),
+    VK_MATERIALOP(vk_material3d_getbitmap),
+    vk_pim_bindint("vk_material3d_setbitmap", checked<setbitmap>),
     vk_pim_bindint("vk_material3d_checkbitmap", checkbitmap),
-    VK_PIMAUTO(vk_material3d_check),
+    VK_MATERIALOP(vk_material3d_check),
     VK_PIMAUTO(vk_material3d_getrendertypefromname),
-    VK_PIMAUTO(vk_material3d_gethandle3d),
-    vk_pim_bindint("vk_material3d_sethandle3d", vk_objectscript::setaddress<vk_tmaterial3d, vk_material3d_sethandle3d>),
-    VK_PIMAUTO(vk_material3d_gethandle3dindex),
-    VK_PIMAUTO(vk_material3d_sethandle3dindex),
-    VK_PIMAUTO(vk_material3d_getmipmap),
-    VK_PIMAUTO(vk_material3d_setmipmap),
-    VK_PIMAUTO(vk_material3d_getfiltering),
-    VK_PIMAUTO(vk_material3d_setfiltering),
-    VK_PIMAUTO(vk_material3d_getcompression),
-    VK_PIMAUTO(vk_material3d_setcompression),
-    VK_PIMAUTO(vk_material3d_isdynamic),
-    VK_PIMAUTO(vk_material3d_setdynamic),
-    VK_PIMAUTO(vk_material3d_disableanimation),
-    VK_PIMAUTO(vk_material3d_isanimationenabled),
-    VK_PIMAUTO(vk_material3d_setanimationtypeblock),
-    VK_PIMAUTO(vk_material3d_setanimationtypescroll),
-    VK_PIMAUTO(vk_material3d_setanimationtypewave),
-    VK_PIMAUTO(vk_material3d_setanimationtypetexture),
-    VK_PIMAUTO(vk_material3d_isanimationtypeblock),
-    VK_PIMAUTO(vk_material3d_isanimationtypescroll),
-    VK_PIMAUTO(vk_material3d_isanimationtypewave),
-    VK_PIMAUTO(vk_material3d_isanimationtypetexture),
-    VK_PIMAUTO(vk_material3d_getanimationspeed),
-    VK_PIMAUTO(vk_material3d_setanimationspeed),
-    VK_PIMAUTO(vk_material3d_getanimationsize),
-    VK_PIMAUTO(vk_material3d_setanimationsize),
+    VK_MATERIALOP(vk_material3d_gethandle3d),
+    vk_pim_bindint("vk_material3d_sethandle3d",
+                   checked<vk_objectscript::setaddress<vk_tmaterial3d, vk_material3d_sethandle3d>>),
+    VK_MATERIALOP(vk_material3d_gethandle3dindex),
+    VK_MATERIALOP(vk_material3d_sethandle3dindex),
+    VK_MATERIALOP(vk_material3d_getmipmap),
+    VK_MATERIALOP(vk_material3d_setmipmap),
+    VK_MATERIALOP(vk_material3d_getfiltering),
+    VK_MATERIALOP(vk_material3d_setfiltering),
+    VK_MATERIALOP(vk_material3d_getcompression),
+    VK_MATERIALOP(vk_material3d_setcompression),
+    VK_MATERIALOP(vk_material3d_isdynamic),
+    VK_MATERIALOP(vk_material3d_setdynamic),
+    VK_MATERIALOP(vk_material3d_disableanimation),
+    VK_MATERIALOP(vk_material3d_isanimationenabled),
+    VK_MATERIALOP(vk_material3d_setanimationtypeblock),
+    VK_MATERIALOP(vk_material3d_setanimationtypescroll),
+    VK_MATERIALOP(vk_material3d_setanimationtypewave),
+    VK_MATERIALOP(vk_material3d_setanimationtypetexture),
+    VK_MATERIALOP(vk_material3d_isanimationtypeblock),
+    VK_MATERIALOP(vk_material3d_isanimationtypescroll),
+    VK_MATERIALOP(vk_material3d_isanimationtypewave),
+    VK_MATERIALOP(vk_material3d_isanimationtypetexture),
+    VK_MATERIALOP(vk_material3d_getanimationspeed),
+    VK_MATERIALOP(vk_material3d_setanimationspeed),
+    VK_MATERIALOP(vk_material3d_getanimationsize),
+    VK_MATERIALOP(vk_material3d_setanimationsize),
     vk_pim_bindvoid("vk_material3d_arraygetmaterial", arraygetmaterial),
     vk_pim_bindvoid("vk_material3d_arraygetbitmap", arraygetbitmap),
     vk_pim_bindint("vk_material3d_arraygetmaterialindex", arraygetmaterialindex),
@@ -192,12 +215,12 @@ const vk_tpimbinding table[] = {
     VK_PIMAUTO(vk_material3d_openqualitytxc),
     VK_PIMAUTO(vk_material3d_loadtxc),
     vk_pim_bindint("vk_material3d_generatetxc", generatetxc),
-    VK_PIMAUTO(vk_material3d_getcachedtextureinfo),
-    VK_PIMAUTO(vk_material3d_opencachedtexturequality),
+    VK_MATERIALOP(vk_material3d_getcachedtextureinfo),
+    VK_MATERIALOP(vk_material3d_opencachedtexturequality),
     vk_pim_bindint("vk_material3d_readtexturequality", readtexturequality),
     vk_pim_bindint("vk_material3d_closetexturequality", closetexturequality),
-    VK_PIMAUTO(vk_material3d_getcachedtexture),
-    vk_pim_bindvoid("vk_material3d_generatetexture", generatetexture),
+    VK_MATERIALOP(vk_material3d_getcachedtexture),
+    vk_pim_bindvoid("vk_material3d_generatetexture", vk_pimscript::guardedvoid<vk_material3d_islive, generatetexture>),
     vk_pim_bindint("vk_material3d_render3dloadmaterial", callmaterials<vk_material3d_render3dloadmaterial>),
     vk_pim_bindint("vk_material3d_render3dunloadmaterial", callmaterials<vk_material3d_render3dunloadmaterial>),
 };

@@ -202,15 +202,28 @@ void vk_obj3d_updateenvmap(const vk_tobj3droad *, vk_tobj3d *obj) {
   vk_tobj3dface *face = obj->face;
   vk_tobj3dpointface *pointface = obj->pointface;
   if (face == nullptr || pointface == nullptr) return;
-  for (int f = 0; f < obj->nbface; f++) {
+  const int nbface = obj->nbface;
+  const int64_t nbpointface = obj->nbpointface;
+  // A point without a normal reads zeros.
+  static const float none[2] = {0.0f, 0.0f};
+  auto map = [&](vk_tobj3dpointface &pf, int c) {
+    const int i = pf.pointindex;
+    const float *v = static_cast<unsigned>(i) < static_cast<unsigned>(nbnormal) ? &normal[i].x : none;
+    pf.coordx[c] = v[0] * 127.0f + 127.0f;
+    pf.coordy[c] = v[1] * 127.0f + 127.0f;
+  };
+  for (int f = 0; f < nbface; f++) {
     const int64_t first = face[f].firstpointface, n = face[f].nbpoint;
-    if (first < 0 || first + n > obj->nbpointface) continue;
+    if (first < 0 || first + n > nbpointface) continue;
     const int c = effectchannel(face[f]);
-    for (vk_tobj3dpointface *pf = pointface + first, *end = pf + n; pf < end; pf++) {
-      const int i = pf->pointindex;
-      const vk_tvector3 &v = static_cast<unsigned>(i) < static_cast<unsigned>(nbnormal) ? normal[i] : kzero;
-      pf->coordx[c] = v.x * 127.0f + 127.0f;
-      pf->coordy[c] = v.y * 127.0f + 127.0f;
+    vk_tobj3dpointface *pf = pointface + first;
+    if (n == 3) {
+      // Triangles, the usual face, without the loop.
+      map(pf[0], c);
+      map(pf[1], c);
+      map(pf[2], c);
+    } else {
+      for (vk_tobj3dpointface *end = pf + n; pf < end; pf++) map(*pf, c);
     }
   }
 }

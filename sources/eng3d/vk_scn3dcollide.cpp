@@ -9,12 +9,19 @@
 // chase a face record, its run of face points and three points per face; beside them the octree
 // is laid out as the walk meets its nodes (boxes and elements in one array each), so that the
 // walk reads memory forward instead of following links; the cylinder walks it through blocks of
-// each node's children side by side, whose slab tests run as one vector test. What it computes is
-// the same to the bit.
+// each node's children side by side, whose slab tests run as one vector test, enters a leaf whose
+// faces lie one after the other in the copy as one run of triangles, and leaves out the exact test
+// of a well-shaped triangle whose box lies clearly apart from the segment's (apart says why that
+// drops no contact; the triangle counts as the miss it is). A child's distance test first
+// accepts, without a division, a centre clearly within its bound (close says why that accepts
+// nothing the test refuses); once a contact moves the end within the segment's box, the children
+// left are tested again one by one as they are reached. What it computes is the same to the bit,
+// the counted tests too.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -38,10 +45,21 @@ inline v3 operator*(v3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 inline float dot(v3 a, v3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline v3 cross(v3 a, v3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline v3 of(const vk_tvector3 &v) { return {v.x, v.y, v.z}; }
-// Normalised, or unchanged when its length is zero.
+// A triangle's normal: divided by its length, or unchanged when its length is zero.
 inline v3 unit(v3 a) {
   float l = vk_driver_sqrt(dot(a, a));
   return l > 0 ? v3{a.x / l, a.y / l, a.z / l} : a;
+}
+// The direction of the move, a two-sided face's normal and a push: the math module's
+// normalising, made here with its operations in its order (the length the root of the squares
+// summed x, y then z, 0 when that sum is not above 0; times the reciprocal of the length;
+// unchanged at length 0 or exactly 1), so that a query calls out for none of them.
+inline v3 normalised(v3 a) {
+  const float square = (a.x * a.x + a.y * a.y) + a.z * a.z;
+  const float l = square > 0.0f ? std::sqrt(square) : 0.0f;
+  if (l == 0.0f || l == 1.0f) return a;
+  const float k = 1.0f / l;
+  return {a.x * k, a.y * k, a.z * k};
 }
 inline int sign(float v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 inline float distsegment(v3 p, v3 a, v3 b) { return vk_math_getdistpointsegment(p.x, p.y, p.z, a.x, a.y, a.z, b.x, b.y, b.z); }
@@ -62,7 +80,12 @@ enum : uint32_t {
   ktwosided = 2,  // the face's flags
   klast = 4,
   kwhole = 8,  // the face's last triangle, and every corner of the face was found
+  kplain = 16,  // well shaped: no angle below about 14 degrees, its normal of length 1 (see apart)
+  kcounted = 32,  // the face's tests are counted (its last triangle is kwhole)
 };
+// The face's index, in the bits above kfaceshift, when the object has fewer than kfacelimit faces.
+constexpr int kfaceshift = 8;
+constexpr int32_t kfacelimit = 1 << 23;
 
 // The triangles of a face in the copy: tris[begin] up to tris[end].
 struct span {
@@ -89,29 +112,37 @@ enum : int32_t { kignored = -1, kempty = -2 };
 // test sums them (m - h and m + h) so that the slab tests of a node's children run as one vector
 // test, their centres and spheres for the distance test, and what entering one reads (its
 // elements and its own children's first block), so that the walk reads no node record. A node of
-// more children continues in the next block (`more`): a node's blocks lie one after the other.
+// more children continues in the next block (`more`): a node's blocks lie one after the other,
+// and its first block holds how many they are (`chain`). One empty block follows the last, so
+// that the block after a node's first may always be read.
 constexpr int kblock = 4;  // four lanes a vector (SSE2)
 typedef float lanes __attribute__((vector_size(4 * kblock)));
 typedef int32_t masks __attribute__((vector_size(4 * kblock)));
 struct childblock {
   uint32_t live;  // a bit per child, its skip flag clear
-  int32_t count, more, unused;
+  int32_t count, more, chain;
   lanes lo[3], hi[3];
   float sphere[kblock], m[3][kblock];
-  int32_t first[kblock], end[kblock];  // the child's elements
+  int32_t first[kblock], end[kblock];  // the child's elements, or its run of triangles (runs)
   int32_t block[kblock];               // the child's first block, or -1
   int32_t at[kblock];                  // the child's entry in the layout
-  int32_t spare[4];
+  uint32_t runs;                       // a bit per child whose first and end are a run
+  int32_t spare[3];
 };
 static_assert(sizeof(childblock) == 256, "a block is four cache lines");
-// The deepest walk the blocks are walked with; a deeper layout is walked entry by entry.
-constexpr int kdepth = 64;
+// The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
+// word); a deeper or wider layout is walked entry by entry.
+constexpr int kdepth = 64, kchain = 8;
 
 // An element of the layout with its face's triangles, so that the walk reads them in place.
 struct item {
   int32_t face;  // as the element (kignored, kempty or a face)
   span tris;
+  // On a node's first element: when its elements are all faces whose triangles lie one after the
+  // other (from tris.begin on), the end of them; else -1.
+  int32_t run;
 };
+static_assert(sizeof(item) == 16, "an element of the walk is four words");
 
 // An object's triangles: those of face f are spans[f]. The faces lie in the order the octree's
 // nodes list them (each once, then those of no node), so that a leaf's triangles are read one
@@ -123,6 +154,7 @@ struct colcache {
   int32_t nbface, nbpointface, nbpoint;
   std::vector<span> spans;
   std::vector<triangle> tris;
+  float extent;  // the largest size of a corner's coordinate, relative to the position
   // The octree as laid out for the walk, made from the node array octreenodes of nbnode nodes;
   // exclude holds the excluded elements. Empty when the layout would grow past a bound.
   const void *octreenodes;
@@ -133,7 +165,8 @@ struct colcache {
   // The children's blocks: firstblock[entry] (-1 for a leaf), and the layout's depth.
   std::vector<childblock> blocks;
   std::vector<int32_t> firstblock;
-  int32_t depth;
+  int32_t depth, chain;  // and the most blocks of a node
+  float reach;           // the largest size of a coordinate of the children's centres
   // The elements again with their faces' triangles: items[k] for elements[k].
   std::vector<item> items;
 };
@@ -180,6 +213,17 @@ std::vector<int32_t> faceorder(const vk_tobj3d *o) {
   return order;
 }
 
+// Whether a triangle of edges a and b, normal nn and unit normal n is well shaped: the normal's
+// length at least a quarter of the product of the edges' (so that its direction is known to a few
+// millionths of a radian) and n of length 1 to a thousandth. Worked in double.
+bool plain(v3 a, v3 b, v3 nn, v3 n) {
+  auto length = [](v3 v) {
+    return std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y + static_cast<double>(v.z) * v.z);
+  };
+  const double l = length(nn), u = length(n);
+  return l >= 1e-15 && l >= 0.25 * length(a) * length(b) && u >= 0.9995 && u <= 1.0005;
+}
+
 // The fans of the faces as the source form reads them: a face whose run of face points leaves the
 // object's has none, and a fan stops before the first triangle with a corner outside the points.
 void fill(colcache &c, const vk_tobj3d *o) {
@@ -192,6 +236,7 @@ void fill(colcache &c, const vk_tobj3d *o) {
   c.pos = of(o->pos);
   c.spans.assign(static_cast<size_t>(o->nbface), span{0, 0});
   c.tris.clear();
+  c.extent = 0;
   const vk_tvector3 *pt = o->pointsrc3d.get();
   auto corner = [&](int index, float *to) {
     if (index < 0 || index >= o->nbpoint || !pt) return false;
@@ -216,12 +261,20 @@ void fill(colcache &c, const vk_tobj3d *o) {
       if (!whole) break;
       t.bits = flags | (k == 0 ? kfirst : 0u);
       v3 p0 = v3{t.p[0], t.p[1], t.p[2]} + c.pos, p1 = v3{t.p[3], t.p[4], t.p[5]} + c.pos;
-      t.nn = cross(p1 - p0, v3{t.p[6], t.p[7], t.p[8]} + c.pos - p1);
+      const v3 p2 = v3{t.p[6], t.p[7], t.p[8]} + c.pos;
+      t.nn = cross(p1 - p0, p2 - p1);
       t.n = unit(t.nn);
+      if (plain(p1 - p0, p2 - p1, t.nn, t.n)) t.bits |= kplain;
+      for (float v : t.p) c.extent = std::max(c.extent, std::fabs(v));
       c.tris.push_back(t);
     }
     if (whole && !c.tris.empty() && static_cast<int32_t>(c.tris.size()) > sp.begin) c.tris.back().bits |= kwhole;
     sp.end = static_cast<int32_t>(c.tris.size());
+    for (int32_t k = sp.begin; k < sp.end; k++) {
+      triangle &u = c.tris[static_cast<size_t>(k)];
+      if (o->nbface < kfacelimit) u.bits |= static_cast<uint32_t>(f) << kfaceshift;
+      if (whole) u.bits |= kcounted;
+    }
   }
 }
 
@@ -249,6 +302,7 @@ void blocks(colcache &c) {
         else
           c.blocks[static_cast<size_t>(last)].more = at;
         last = at;
+        c.blocks[static_cast<size_t>(c.firstblock[static_cast<size_t>(i)])].chain++;
       }
       childblock &b = c.blocks[static_cast<size_t>(last)];
       const flatnode &f = c.nodes[static_cast<size_t>(j)];
@@ -261,6 +315,15 @@ void blocks(colcache &c) {
       b.sphere[k] = f.sphere;
       b.first[k] = f.first;
       b.end[k] = f.end;
+      // A node without elements, or whose elements are a run of triangles, is entered by its run.
+      if (f.first >= f.end) {
+        b.first[k] = b.end[k] = 0;
+        b.runs |= 1u << k;
+      } else if (c.items[static_cast<size_t>(f.first)].run >= 0) {
+        b.first[k] = c.items[static_cast<size_t>(f.first)].tris.begin;
+        b.end[k] = c.items[static_cast<size_t>(f.first)].run;
+        b.runs |= 1u << k;
+      }
       b.at[k] = j;
       if (!f.skip) b.live |= 1u << k;
     }
@@ -268,6 +331,21 @@ void blocks(colcache &c) {
   // A child's own first block is known once every node's blocks are made.
   for (childblock &b : c.blocks)
     for (int k = 0; k < b.count; k++) b.block[k] = c.firstblock[static_cast<size_t>(b.at[k])];
+  c.chain = 0;
+  c.reach = 0;
+  for (const childblock &b : c.blocks) {
+    c.chain = std::max(c.chain, b.chain);
+    for (int k = 0; k < b.count; k++)
+      for (int a = 0; a < 3; a++) c.reach = std::max(c.reach, std::fabs(b.m[a][k]));
+  }
+  // Not a number among the centres: no bound.
+  for (const childblock &b : c.blocks)
+    for (int k = 0; k < b.count; k++)
+      for (int a = 0; a < 3; a++)
+        if (!(b.m[a][k] == b.m[a][k])) c.reach = std::numeric_limits<float>::infinity();
+  childblock pad = {};
+  pad.more = -1;
+  c.blocks.push_back(pad);
 }
 
 // The object's octree laid out for the walk; false (and nothing laid out) when a node reached
@@ -283,6 +361,7 @@ bool layout(colcache &c, const vk_tobj3d *o) {
   c.firstblock.clear();
   c.items.clear();
   c.depth = 0;
+  c.chain = 0;
   auto element = [o](const vk_toctreelink &l) {
     const void *e = l.pointer.get();
     return e == nullptr ? kempty : faceof(o, e);
@@ -314,9 +393,22 @@ bool layout(colcache &c, const vk_tobj3d *o) {
     }
   };
   if (maker{c, t, element, bound}.add(0)) {
-    blocks(c);
     c.items.clear();
-    for (int32_t e : c.elements) c.items.push_back({e, e >= 0 ? c.spans[static_cast<size_t>(e)] : span{0, 0}});
+    for (int32_t e : c.elements) c.items.push_back({e, e >= 0 ? c.spans[static_cast<size_t>(e)] : span{0, 0}, -1});
+    // The runs of the nodes' triangles.
+    for (const flatnode &f : c.nodes) {
+      if (f.first >= f.end || o->nbface >= kfacelimit) continue;
+      item *first = c.items.data() + f.first;
+      int32_t end = first->tris.begin;
+      bool run = true;
+      for (int32_t k = f.first; k < f.end && run; k++) {
+        const item &e = c.items[static_cast<size_t>(k)];
+        run = e.face >= 0 && e.tris.begin == end;
+        end = e.tris.end;
+      }
+      if (run) first->run = end;
+    }
+    blocks(c);
     return true;
   }
   c.nodes.clear();
@@ -325,7 +417,7 @@ bool layout(colcache &c, const vk_tobj3d *o) {
 }
 
 // The object's triangles, made or made again when its arrays changed.
-const colcache *cacheof(const vk_tobj3d *o) {
+const colcache *makecache(const vk_tobj3d *o) {
   const void *key = o->octree.node.get();
   if (key != g_lastkey || !g_last) {
     g_last = &colcaches()[key];
@@ -337,47 +429,141 @@ const colcache *cacheof(const vk_tobj3d *o) {
     g_last->laidout = layout(*g_last, o);
   return g_last;
 }
+// The same, first taking the copy used last when it is still the object's as it stands, as it
+// is for every query after the first against an unchanged object.
+inline __attribute__((always_inline)) const colcache *cacheof(const vk_tobj3d *o) {
+  const void *key = o->octree.node.get();
+  const colcache *c = g_last;
+  if (key == g_lastkey && c && current(*c, o) && c->spans.size() == static_cast<size_t>(o->nbface) &&
+      c->octreenodes == key && c->nbnode == o->octree.nbnode)
+    return c;
+  return makecache(o);
+}
 
+// A bit per lane whose mask is set.
+inline uint32_t bitsof(masks m) {
+#if defined(__SSE__)
+  return static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<lanes>(m)));
+#else
+  const masks bit = {1, 2, 4, 8}, in = m & bit;
+  return static_cast<uint32_t>(in[0] | in[1] | in[2] | in[3]);
+#endif
+}
+// The lesser and the greater of two lanes each (of two equal values either).
+inline lanes least(lanes a, lanes b) {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
+inline lanes greatest(lanes a, lanes b) {
+#if defined(__SSE__)
+  return __builtin_ia32_maxps(a, b);
+#else
+  return a > b ? a : b;
+#endif
+}
+
+// A query's state. The vector members are made before they are read (least and most by setlanes,
+// the grown ones by grow), so that a query starts without clearing them.
 struct query {
-  vk_tscn3d *scene;
-  int id;
-  form where;
-  bool sphere;
-  vk_tobj3d *obj;
-  v3 start;   // the cylinder's start
-  v3 end;     // the cylinder's current end
-  v3 centre;  // the sphere's current centre
-  float radius;
-  int hintface;           // -1, or the only face tested
-  const colcache *cache;  // the current object's triangles, when it has them
+  vk_tscn3d *scene{};
+  int id{};
+  form where{};
+  bool sphere{};
+  vk_tobj3d *obj{};
+  v3 start{};   // the cylinder's start
+  v3 end{};     // the cylinder's current end
+  v3 centre{};  // the sphere's current centre
+  float radius{};
+  int hintface{};           // -1, or the only face tested
+  const colcache *cache{};  // the current object's triangles, when it has them
   // With the triangles: the object's position, and whether it is the one their normals were made
   // at (the object has not moved since).
-  v3 pos;
-  bool still;
-  bool usehint;
-  int face;   // face index output
-  int obj3d;  // object index output
-  v3 normal;
-  bool contact;  // the current object produced a contact
-  bool any;
+  v3 pos{};
+  bool still{};
+  bool usehint{};
+  int face{};   // face index output
+  int obj3d{};  // object index output
+  v3 normal{};
+  bool contact{};  // the current object produced a contact
+  bool any{};
   // The segment from start to end as the node test's distance measures it, made again whenever
   // the end moves: its direction and that direction's squared length.
-  v3 segment;
-  float segmentsquare;
-  uint32_t moves;   // counts the moves of the end
-  lanes across[6];  // the start's and the end's x, y and z, each in every lane
+  v3 segment{};
+  float segmentsquare{};
+  uint32_t moves{};  // counts the moves of the end
+  // The lesser and the greater of the start's and the end's x, y and z, each in every lane (not a
+  // number when either is not one: no comparison holds, as with the ends themselves); made by the
+  // walk through the blocks as it starts and kept up as the end moves within it.
+  lanes least[3], most[3];
   // The triangle tests counted (a contact counts one, a miss two), added to the profile once.
-  int64_t primitives;
+  int64_t primitives{};
+  // The cylinder's quick rejection of the copy's triangles (see apart): on with an object whose
+  // copy holds its triangles where they are; the segment's box grown by the margin, half the
+  // segment's length and the least distance of the start from a triangle's plane it asks for.
+  bool prefilter{};
+  float margin{}, numfloor{}, halflength{};
+  v3 grownlo{}, grownhi{};
+  lanes grownlo4, grownhi4;  // the same, a coordinate a lane
+  // The quick acceptance of the walk's distance test (see close): on with a segment whose length
+  // is neither tiny nor huge; the reciprocal of its squared length, the largest size of a
+  // coordinate of the current object's node centres (infinite until known) and the slack.
+  bool quick{};
+  float inverse{}, reach{}, slack{};
+  bool walking{};  // within the walk, the only user of the quick acceptance: kept up as the end moves
 };
+
+inline float largest(v3 v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
+
+// The segment's box grown by the margin, and half its length.
+inline __attribute__((always_inline)) void grow(query &q) {
+  const v3 s = q.start, e = q.end;
+  const float m = q.margin;
+  q.grownlo = {std::min(s.x, e.x) - m, std::min(s.y, e.y) - m, std::min(s.z, e.z) - m};
+  q.grownhi = {std::max(s.x, e.x) + m, std::max(s.y, e.y) + m, std::max(s.z, e.z) + m};
+  q.halflength = 0.5f * std::sqrt(q.segmentsquare);
+  q.grownlo4 = lanes{q.grownlo.x, q.grownlo.y, q.grownlo.z, 0.0f};
+  q.grownhi4 = lanes{q.grownhi.x, q.grownhi.y, q.grownhi.z, 0.0f};
+}
+
+// The slack of the quick acceptance: a bound, well above it, of how far the distance it measures
+// lies from the one segmentsquare measures, from the sizes of the coordinates they meet.
+inline __attribute__((always_inline)) void quickset(query &q) {
+  const float ss = q.segmentsquare;
+  q.quick = ss >= 1e-20f && ss <= 1e30f;
+  q.inverse = q.quick ? 1.0f / ss : 0.0f;
+  q.slack = 4e-6f * (largest(q.start) + largest(q.segment) + largest(q.end) + q.reach) + 1e-30f;
+  if (!(q.slack < 1e30f)) q.quick = false;
+}
+
+// The lesser and the greater of the start's and the end's coordinates, each in every lane.
+inline __attribute__((always_inline)) void setlanes(query &q) {
+  const v3 end = q.end;
+  const lanes zero = {}, s = {q.start.x, q.start.y, q.start.z, 0.0f}, e = {end.x, end.y, end.z, 0.0f};
+  const lanes nan = zero + std::numeric_limits<float>::quiet_NaN();
+  const masks number = (s == s) & (e == e);
+  const lanes lo = number ? least(s, e) : nan, hi = number ? greatest(s, e) : nan;
+  for (int k = 0; k < 3; k++) {
+    q.least[k] = zero + lo[k];
+    q.most[k] = zero + hi[k];
+  }
+}
 
 void setend(query &q, v3 end) {
   q.end = end;
   q.segment = end - q.start;
   q.segmentsquare = dot(q.segment, q.segment);
   q.moves++;
-  const lanes zero = {};
-  const float ends[6] = {q.start.x, q.start.y, q.start.z, end.x, end.y, end.z};
-  for (int k = 0; k < 6; k++) q.across[k] = zero + ends[k];
+  // The grown box serves the quick rejection only: made when it is on (prefilter makes it then).
+  if (q.prefilter) grow(q);
+  // The quick acceptance and the lanes serve the walk only: made when within it (the walk makes
+  // them as it starts).
+  if (q.walking) {
+    quickset(q);
+    setlanes(q);
+  }
 }
 
 // Sign agreement of the inside test: 1 inside, 0 outside, -1 rejected at once (cylinder only).
@@ -444,7 +630,7 @@ inline __attribute__((always_inline)) bool cylindertriangle(query &q, v3 p0, v3 
   }
   if (!hit) return false;
   setend(q, i);
-  q.normal = twosided ? unit(s - i) : n;
+  q.normal = twosided ? normalised(s - i) : n;
   q.face = faceindex;
   q.contact = true;
   return true;
@@ -469,7 +655,7 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
   if (!(t >= -1 && t <= 1)) return false;
   v3 foot = c + probe * t;
   if (inside(c, p0, p1, p2, foot, false) == 1) {
-    v3 m = unit(c - foot);
+    v3 m = normalised(c - foot);
     push(q, foot + m * r, m, faceindex);
     return true;
   }
@@ -481,11 +667,40 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
     if (!(distsegment(q.centre, a, b) < r)) continue;
     v3 k = q.centre;
     vk_math_projectpointtosegment(&k.x, &k.y, &k.z, a.x, a.y, a.z, b.x, b.y, b.z);
-    v3 m = unit(q.centre - k);
+    v3 m = normalised(q.centre - k);
     push(q, k + m * r, m, faceindex);
     hit = true;
   }
   return hit;
+}
+
+// Whether the cylinder surely misses a well-shaped triangle of the copy (kplain, its normal n the
+// copy's): its box and the segment's lie apart by more than the margin, the segment crosses the
+// triangle's plane at no less than 30 degrees (|n.x| at least half its length) and its start lies
+// off that plane by no less than the floor. Then a contact of cylindertriangle lies in both
+// boxes: its point i lies in the segment's box to a rounding, and either within the radius of an
+// edge or where the line from the start through i meets the triangle. That line is the segment's
+// to a few ten-thousandths of a radian (the start is far enough off the plane for the rounding
+// of i - s), i lies off the triangle's plane by a few millionths of the scale (the rounding of t
+// and the error of the normal's direction, which the shape bounds), and at 30 degrees the line
+// meets the plane within twice that of i; the signs of the inside test err by as little. The
+// margin, two ten-thousandths of the scale, is ten times all of it: what the tests compute is
+// unchanged, and the rejected triangle counts as the miss it is.
+inline bool apart(const query &q, const triangle *t, lanes pos, v3 p0) {
+  // The corners with the position, a coordinate a lane (the fourth lane is left out): the least
+  // and the greatest of each are the box's sides, whichever of two equal values they keep.
+  lanes a, b, c;
+  std::memcpy(&a, t->p, sizeof a);
+  std::memcpy(&b, t->p + 3, sizeof b);
+  std::memcpy(&c, t->p + 6, sizeof c);
+  a += pos;
+  b += pos;
+  c += pos;
+  const lanes lo = least(least(a, b), c), hi = greatest(greatest(a, b), c);
+  if ((bitsof((lo > q.grownhi4) | (hi < q.grownlo4)) & 7u) == 0) return false;
+  // Not a number anywhere fails a comparison and leaves the triangle to the test.
+  const v3 n = t->n;
+  return std::fabs(dot(n, q.segment)) >= q.halflength && std::fabs(dot(n, q.start - p0)) >= q.numfloor;
 }
 
 // A face as its fan of triangles, from the object's triangle copy (sp: its triangles there).
@@ -494,12 +709,17 @@ void testcached(query &q, int faceindex, span sp) {
   const triangle *t = c.tris.data() + sp.begin, *end = c.tris.data() + sp.end;
   if (t == end || (q.id == 0 && (t->bits & klast))) return;
   const v3 pos = q.pos;
-  const bool still = q.still;
+  const bool still = q.still, prefilter = q.prefilter;
   v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
   bool twosided = (t->bits & ktwosided) != 0;
   int triangles = static_cast<int>(end - t), misses = 0;
+  const lanes pos4 = {pos.x, pos.y, pos.z, 0.0f};
   for (; t < end; t++) {
     v3 p1 = v3{t->p[3], t->p[4], t->p[5]} + pos, p2 = v3{t->p[6], t->p[7], t->p[8]} + pos;
+    if (prefilter && (t->bits & kplain) && apart(q, t, pos4, p0)) {
+      misses++;
+      continue;
+    }
     bool first = (t->bits & kfirst) != 0;
     v3 nn = still ? t->nn : cross(p1 - p0, p2 - p1);
     v3 n = still ? t->n : unit(nn);
@@ -508,6 +728,32 @@ void testcached(query &q, int faceindex, span sp) {
     if (!hit) misses++;
   }
   if (end[-1].bits & kwhole) q.primitives += triangles + misses;
+}
+// The cylinder on a run of the copy's triangles, faces one after the other (tris[from] up to
+// tris[to]): as testcached on each of their faces in turn.
+void testrun(query &q, int32_t from, int32_t to) {
+  const triangle *t = q.cache->tris.data() + from, *end = q.cache->tris.data() + to;
+  const v3 pos = q.pos;
+  const bool still = q.still, prefilter = q.prefilter, all = q.id != 0;
+  const lanes pos4 = {pos.x, pos.y, pos.z, 0.0f};
+  int64_t primitives = 0;
+  for (; t < end; t++) {
+    const uint32_t bits = t->bits;
+    if (!all && (bits & klast)) continue;
+    const int32_t counted = (bits & kcounted) ? 1 : 0;
+    const v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
+    if (prefilter && (bits & kplain) && apart(q, t, pos4, p0)) {
+      primitives += 2 * counted;
+      continue;
+    }
+    const v3 p1 = v3{t->p[3], t->p[4], t->p[5]} + pos, p2 = v3{t->p[6], t->p[7], t->p[8]} + pos;
+    v3 nn = still ? t->nn : cross(p1 - p0, p2 - p1);
+    v3 n = still ? t->n : unit(nn);
+    const bool hit = cylindertriangle(q, p0, p1, p2, nn, n, (bits & kfirst) != 0, (bits & ktwosided) != 0,
+                                      static_cast<int>(bits >> kfaceshift));
+    primitives += (hit ? 1 : 2) * counted;
+  }
+  q.primitives += primitives;
 }
 void testcached(query &q, int faceindex) { testcached(q, faceindex, q.cache->spans[static_cast<size_t>(faceindex)]); }
 
@@ -577,6 +823,24 @@ inline bool rootnotabove(float square, float bound) {
   return !(root(square) > bound);
 }
 inline bool nearsegment(const query &q, v3 p, float bound) { return rootbelow(segmentsquare(q, p), bound); }
+
+// nearsegment, first accepting without a division what lies clearly near: the closest point
+// found through the reciprocal of the squared length in place of the quotient. Its parameter
+// lies within a few roundings of segmentsquare's (clamped alike, or both beside a clamp), so the
+// point and the distance lie within ten roundings of the coordinates' sizes of segmentsquare's;
+// the slack is four times that and the bound is taken a hundred-thousandth short, well inside
+// the band rootbelow settles by the square alone: what it accepts nearsegment accepts.
+inline bool close(const query &q, v3 p, float bound) {
+  if (q.quick) {
+    const v3 a = q.start, d = q.segment;
+    const float t = dot(p - a, d) * q.inverse;
+    const v3 to = t < 0 ? a : t > 1.0f ? q.end : a + d * t;
+    const v3 w = to - p;
+    const float lim = bound * 0.99999f - q.slack;
+    if (lim > 0.0f && dot(w, w) < lim * lim * 0.99999f) return true;
+  }
+  return nearsegment(q, p, bound);
+}
 
 // The node test of both octree walks.
 inline int nodetest(const query &q, float px, float py, float pz, float hx, float hy, float hz, float nr) {
@@ -661,50 +925,80 @@ void flatwalk(query &q, const colcache &c) {
 // The children of a block the cylinder's slab tests pass (a bit each), as the node test makes
 // them: the box grown by the radius on each axis, neither end of the segment past one side.
 // A radius of 0 leaves the corners as they are (a zero's sign does not change a comparison).
+// Both ends past a side is the lesser of them past it (or the greater, below it).
 inline uint32_t slabs(const query &q, const childblock &b) {
-  const lanes *s = q.across, *e = q.across + 3;
+  const lanes *least = q.least, *most = q.most;
   masks out = {};
   if (q.radius == 0.0f) {
-    for (int a = 0; a < 3; a++) {
-      const lanes hi = b.hi[a], lo = b.lo[a];
-      out |= ((s[a] > hi) & (e[a] > hi)) | ((s[a] < lo) & (e[a] < lo));
-    }
+    for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a]) | (most[a] < b.lo[a]);
   } else {
     const lanes zero = {}, r = zero + q.radius;
-    for (int a = 0; a < 3; a++) {
-      const lanes hi = b.hi[a] + r, lo = b.lo[a] - r;
-      out |= ((s[a] > hi) & (e[a] > hi)) | ((s[a] < lo) & (e[a] < lo));
-    }
+    for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a] + r) | (most[a] < b.lo[a] - r);
   }
-#if defined(__SSE__)
-  const uint32_t outside = static_cast<uint32_t>(__builtin_ia32_movmskps(reinterpret_cast<lanes>(out)));
-  return ~outside & b.live;
-#else
-  const masks bit = {1, 2, 4, 8}, in = ~out & bit;
-  return static_cast<uint32_t>(in[0] | in[1] | in[2] | in[3]) & b.live;
-#endif
+  return ~bitsof(out) & b.live;
+}
+
+// The slab test of one child of a block, as slabs makes it.
+inline bool slab(const query &q, const childblock &b, int k) {
+  const float r = q.radius;
+  bool out = false;
+  if (r == 0.0f) {
+    for (int a = 0; a < 3; a++) out = out || q.least[a][0] > b.hi[a][k] || q.most[a][0] < b.lo[a][k];
+  } else {
+    for (int a = 0; a < 3; a++) out = out || q.least[a][0] > b.hi[a][k] + r || q.most[a][0] < b.lo[a][k] - r;
+  }
+  return !out;
+}
+
+// The children of a node whose slab tests pass, a bit each in their order, from its run of
+// blocks (chain of them from the first): the first two always (the second masked off when the run
+// is one block), any further ones one by one.
+inline uint64_t passing(const query &q, const childblock *first) {
+  const int chain = first->chain;
+  uint64_t pass = slabs(q, first[0]) | static_cast<uint64_t>(slabs(q, first[1]) & (chain > 1 ? 15u : 0u)) << kblock;
+  for (int k = 2; k < chain; k++) pass |= static_cast<uint64_t>(slabs(q, first[k])) << (kblock * k);
+  return pass;
 }
 
 // flatwalk for the cylinder through the children's blocks: the same nodes in the same order with
 // the same tests, the slab tests of a node's children made together (and again for those left
-// once a contact moved the end). false when the layout is too deep for it (nothing walked).
+// once a contact moved the end). false when the layout is too deep or a node too wide for it
+// (nothing walked).
 bool blockwalk(query &q, const colcache &c) {
-  if (c.depth > kdepth || c.nodes.empty()) return c.depth <= kdepth;
+  if (c.depth > kdepth || c.chain > kchain || c.nodes.empty()) return c.depth <= kdepth && c.chain <= kchain;
   const flatnode *nodes = c.nodes.data();
   const item *items = c.items.data();
   const childblock *blocks = c.blocks.data();
+  // A node entered whose children are left to walk: its first block, the next child to walk and
+  // the children from it on that passed (a bit each).
   struct frame {
     int32_t block, next;
-    uint32_t pass, moves;
+    uint64_t pass;
   } stack[kdepth];
   int depth = 0;
   for (int32_t e : c.exclude) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
     if (e >= 0) testcached(q, e);
   }
-  // The node entered: its entry, its elements, its first block.
+  // The node entered: its entry, its elements (or its run of triangles), its first block. The end
+  // moves only while a node's elements are tested: then the children left of the nodes above are
+  // tested again with it.
   int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
+  bool run = false;
+  uint32_t seen = q.moves;
+  // The box of the segment the children left on the stack were last tested with (each box since
+  // within the one before), and whether the end moved since within it.
+  float least[3], most[3];
+  for (int a = 0; a < 3; a++) least[a] = q.least[a][0], most[a] = q.most[a][0];
+  bool recheck = false;
   for (;;) {
+    if (run) {
+      if (first < end) testrun(q, first, end);
+      first = end;
+    } else if (first < end && items[first].run >= 0) {
+      testrun(q, items[first].tris.begin, items[first].run);
+      first = end;
+    }
     for (int32_t k = first; k < end; k++) {
       const int32_t e = items[k].face;
       if (e >= 0) {
@@ -714,34 +1008,48 @@ bool blockwalk(query &q, const colcache &c) {
         if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
       }
     }
-    if (block >= 0) stack[depth++] = frame{block, 0, slabs(q, blocks[block]), q.moves};
-    at = -1;
-    while (depth > 0 && at < 0) {
-      frame &top = stack[depth - 1];
-      const childblock &cb = blocks[top.block];
-      if (top.moves != q.moves) {
-        top.pass = slabs(q, cb);
-        top.moves = q.moves;
+    if (q.moves != seen) {
+      // The segment's new box within the one every frame's children were tested with: no child
+      // failing then passes now, and each child left is tested again alone as it is reached.
+      bool within = true;
+      for (int a = 0; a < 3; a++) {
+        within = within && q.least[a][0] >= least[a] && q.most[a][0] <= most[a];
+        least[a] = q.least[a][0];
+        most[a] = q.most[a][0];
       }
-      // The children from the next on that passed.
-      const uint32_t left = top.pass & (~0u << top.next);
-      if (left == 0) {
-        if (cb.more < 0) {
-          depth--;
-        } else {
-          top.block = cb.more;
-          top.next = 0;
-          top.pass = slabs(q, blocks[cb.more]);
-        }
+      if (within) {
+        recheck = true;
+      } else {
+        for (int d = 0; d < depth; d++)
+          stack[d].pass = passing(q, blocks + stack[d].block) & (~uint64_t{0} << stack[d].next);
+        recheck = false;
+      }
+      seen = q.moves;
+    }
+    if (block >= 0) {
+      const uint64_t pass = passing(q, blocks + block);
+      if (pass != 0) stack[depth++] = frame{block, 0, pass};
+    }
+    at = -1;
+    while (depth > 0) {
+      frame &top = stack[depth - 1];
+      if (top.pass == 0) {
+        depth--;
         continue;
       }
-      const int j = __builtin_ctz(left);
+      const int j = __builtin_ctzll(top.pass);
+      top.pass &= top.pass - 1;
       top.next = j + 1;
-      if (nearsegment(q, {cb.m[0][j], cb.m[1][j], cb.m[2][j]}, q.radius + cb.sphere[j])) {
-        at = cb.at[j];
-        first = cb.first[j];
-        end = cb.end[j];
-        block = cb.block[j];
+      const childblock &cb = blocks[top.block + j / kblock];
+      const int k = j % kblock;
+      if (recheck && !slab(q, cb, k)) continue;
+      if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
+        at = cb.at[k];
+        first = cb.first[k];
+        end = cb.end[k];
+        block = cb.block[k];
+        run = (cb.runs >> k) & 1u;
+        break;
       }
     }
     if (at < 0) return true;
@@ -772,20 +1080,42 @@ bool reaches(const query &q, const vk_tobj3d *o) {
   return rootnotabove(segmentsquare(q, c), q.radius + o->sphere);
 }
 
+// The cylinder's quick rejection set up for the current object: the scale (twice the largest
+// sizes of a coordinate of the segment, of a corner and of the position, summed; it bounds every
+// coordinate and length the tests meet) gives the margin and the floor.
+inline __attribute__((always_inline)) void prefilter(query &q) {
+  const float scale = 2.0f * (std::max(largest(q.start), largest(q.end)) + q.cache->extent + largest(q.pos));
+  q.margin = (q.radius > 0.0f ? q.radius * 1.0001f : 0.0f) + 2e-4f * scale;
+  q.numfloor = 1e-3f * scale;
+  q.prefilter = q.margin >= 0.0f && q.numfloor > 0.0f && q.margin < 1e30f;
+  grow(q);
+}
+
 void testobject(query &q, vk_tobj3d *o, int index) {
   if (!passes(q, o) || !reaches(q, o)) return;
   q.contact = false;
   q.obj = o;
   bool octree = q.where == ksource && o->octree.nbnode > 0 && o->octree.node;
   q.cache = octree && o->face ? cacheof(o) : nullptr;
+  q.prefilter = false;
   if (q.cache) {
     q.pos = of(o->pos);
     q.still = std::memcmp(&q.pos, &q.cache->pos, sizeof q.pos) == 0;
+    q.reach = q.cache->reach;
+    if (q.still && !q.sphere) prefilter(q);
   }
   if (q.usehint) {
     testface(q, o->face.get() + q.hintface);
   } else if (octree && q.cache && q.cache->laidout && vk_eng3d_octreeregistered()) {
-    if (q.sphere || !blockwalk(q, *q.cache)) flatwalk(q, *q.cache);
+    bool walked = false;
+    if (!q.sphere) {
+      quickset(q);
+      setlanes(q);
+      q.walking = true;
+      walked = blockwalk(q, *q.cache);
+      q.walking = false;
+    }
+    if (!walked) flatwalk(q, *q.cache);
   } else if (octree) {
     walk(q, &o->octree, facecallback, [&q](void *face) {
       if (faceof(q.obj, face) >= 0) testface(q, static_cast<vk_tobj3dface *>(face));
@@ -820,9 +1150,9 @@ struct outputs {
   float *normx, *normy, *normz;
 };
 
-// Reads the hint (a hint naming no object or face of the scene is dropped) and the outputs.
+// Sets up a query just made: reads the hint (a hint naming no object or face of the scene is
+// dropped) and the outputs.
 void begin(query &q, vk_tscn3d *scene, int id, form where, bool sphere, float radius, const outputs &out) {
-  q = query{};
   q.scene = scene;
   q.id = id;
   q.where = where;
@@ -831,6 +1161,7 @@ void begin(query &q, vk_tscn3d *scene, int id, form where, bool sphere, float ra
   q.obj3d = out.numobj3d ? *out.numobj3d : -1;
   q.face = out.numface ? *out.numface : -1;
   q.hintface = -1;
+  q.reach = std::numeric_limits<float>::infinity();
   if (q.obj3d != -1) {
     vk_tobj3d *o = vk_scn3d_getindexedobj3d(scene, q.obj3d);
     if (o && o->face && q.face >= 0 && q.face < o->nbface) {
@@ -882,7 +1213,7 @@ int cylinder(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 start,
   begin(q, scene, id, where, false, radius, out);
   v3 e0 = endof(out);
   q.start = start;
-  setend(q, radius > 0 ? e0 + unit(e0 - start) * radius : e0);
+  setend(q, radius > 0 ? e0 + normalised(e0 - start) * radius : e0);
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
     walk(q, octree, sectorcallback, [&q](void *object) { sectorobject(q, object); });
   } else if (q.usehint) {

@@ -69,6 +69,7 @@ vk_tscn3d *vk_scn3d_copy(vk_tscn3d *scene) {
   copy->deleteparentclass = nullptr;
   copy->ref = 0;
   copyowned(copy->nbmaterial3d, &copy->material3d);
+  vk_material3d_arrayclaim(copy->nbmaterial3d, copy->material3d.get());
   for (int i = 0; copy->material3d && i < copy->nbmaterial3d; i++) {
     vk_tmaterial3d &m = copy->material3d[i];
     m.parentclass = nullptr;

@@ -2,6 +2,7 @@
 // with how much clipping and at which depth. Runs on the calling thread only.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_octreerecord.h"
@@ -125,16 +126,60 @@ bool unclippedface(const vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *dep
   return true;
 }
 
+// Whether a face of an object that does not cross the near plane or the far limit goes to the
+// submission, and at which depth: its corners lie inside the object's points and the tests of
+// unclippedface keep it. A triangle, by far the most common face, reads its three corners once
+// for every test.
+bool keepunclipped(vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
+  if (face->nbpoint != 3)
+    return vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth);
+  const vk_tobj3dpointface *pointface = obj->pointface.get();
+  const int64_t first = face->firstpointface;
+  if (pointface == nullptr || first < 0 || first + 3 > obj->nbpointface) return false;
+  const int32_t i0 = pointface[first].pointindex, i1 = pointface[first + 1].pointindex,
+                i2 = pointface[first + 2].pointindex, nbpoint = obj->nbpoint;
+  if (i0 < 0 || i0 >= nbpoint || i1 < 0 || i1 >= nbpoint || i2 < 0 || i2 >= nbpoint) return false;
+  const vk_tvector3 *point = obj->pointdst2d.get();
+  const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
+  if (!(face->flag & vk_obj3dface_flagtwosided) && !((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0))
+    return false;
+  extent e{a.x, a.x, a.y, a.y, a.z, a.z};
+  for (const vk_tvector3 *q : {&b, &c}) {
+    e.xmin = lower(e.xmin, q->x);
+    e.xmax = higher(e.xmax, q->x);
+    e.ymin = lower(e.ymin, q->y);
+    e.ymax = higher(e.ymax, q->y);
+    e.zmin = lower(e.zmin, q->z);
+    e.zmax = higher(e.zmax, q->z);
+  }
+  if (lodtoosmall(obj, e)) return false;
+  *depth = depthof(e);
+  return true;
+}
+
+// The faces are walked in index order and their face points mostly lie in the same order: both
+// are asked for some way ahead of the face being tested, which otherwise waits on each in turn.
+inline void aheadof(const vk_tobj3d *obj, int i) {
+  enum { ahead = 1024 };
+  const vk_tobj3dface *face = obj->face.get() + i;
+  __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
+  // As a number: a broken first face point makes no address, and a prefetch never faults.
+  const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
+  const uintptr_t points = reinterpret_cast<uintptr_t>(obj->pointface.get()) + static_cast<uintptr_t>(offset);
+  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+}
+
 void emitface(context *c, vk_tobj3dface *face) {
   vk_tobj3d *obj = c->obj;
-  if (!vk_obj3d_isfacevalid(obj, face) || face->nbpoint <= 0) return;
   if (obj->flag & vk_obj3d_flagclipz) {
+    if (!vk_obj3d_isfacevalid(obj, face) || face->nbpoint <= 0) return;
     clippedface(obj, face, c->clip, false);
     obj->flag |= vk_obj3d_flagclipz;
     return;
   }
   int32_t depth;
-  if (!unclippedface(obj, face, &depth)) return;
+  if (!keepunclipped(obj, face, &depth)) return;
   face->depth = depth;
   submitunclipped(obj, face, c->clip);
 }
@@ -187,7 +232,10 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
     c.clip = kwindow;
     vk_eng3d_octree().test(&obj->octree, facecallback, &c);
   } else {
-    for (int i = 0; i < obj->nbface; i++) emitface(&c, obj->face.get() + i);
+    for (int i = 0; i < obj->nbface; i++) {
+      aheadof(obj, i);
+      emitface(&c, obj->face.get() + i);
+    }
   }
   obj->flag |= clipz;
 }
@@ -203,7 +251,8 @@ bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
 void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
   for (int i = 0; i < obj->nbface; i++) {
     const vk_tobj3dface *face = obj->face.get() + i;
-    keep[i] = vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth + i);
+    aheadof(obj, i);
+    keep[i] = keepunclipped(obj, face, depth + i);
   }
 }
 

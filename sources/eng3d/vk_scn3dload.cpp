@@ -435,6 +435,7 @@ bool reader::readmaterials(vk_tscn3d *scene) {
   if (n > 0) {
     scene->material3d = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(n * static_cast<int>(sizeof(vk_tmaterial3d)), VK_HERE));
     scene->nbmaterial3d = n;
+    vk_material3d_arrayclaim(n, scene->material3d.get());
   }
   progress report;
   int p = 4;

@@ -287,16 +287,9 @@ int projectfaces(vk_tshadow3dlight &s, const vk_tobj3d *obj, bool source, int *c
   return projectfaces(s, obj, point, cursor, out, capacity, count, maxpolygon);
 }
 
-// Hands projected polygons to the renderer.
+// Hands projected polygons to the renderer, white, in one go.
 void submit(const vk_tshadow3dvertex *v, const int *count, int polygons) {
-  for (int p = 0; p < polygons; p++) {
-    vk_render_begin(vk_render_polygon3d);
-    for (int i = 0; i < count[p]; i++, v++) {
-      vk_render_vertex(v->x, v->y, v->z, 255.0f, 255.0f, 255.0f, 255.0f);
-      vk_render_mapchannel(v->u, v->v);
-    }
-    vk_render_end();
-  }
+  vk_render_polygons(vk_render_polygon3d, v, count, polygons, 255.0f, 255.0f, 255.0f, 255.0f);
 }
 
 // Projects one object whose sphere is centred on centre: its sphere tests, then its faces in runs.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "eng3d/vk_obj3d.h"
+#include "render/vk_render.h"
 
 // Settings (one set for the program, all 0 at start).
 float vk_shadow3d_getprecision();
@@ -46,11 +47,9 @@ struct vk_tshadow3dlight {
 };
 static_assert(sizeof(vk_tshadow3dlight) == 68, "a shadow light is seventeen words");
 
-// A shadow polygon's vertex: its place on the plane and its texture coordinates.
-struct vk_tshadow3dvertex {
-  float x, y, z;
-  float u, v;
-};
+// A shadow polygon's vertex: its place on the plane and its texture coordinates (the render API's
+// vertex, so that a run of polygons goes to it as it is).
+typedef vk_trendermappedvertex vk_tshadow3dvertex;
 static_assert(sizeof(vk_tshadow3dvertex) == 20, "a shadow vertex is five words");
 
 void vk_shadow3d_setlight(vk_tshadow3dlight *light, float planeposx, float planeposy, float planeposz,

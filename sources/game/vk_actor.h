@@ -343,6 +343,10 @@ void vk_actor_setloddistance(vk_tactor *actor, float distance);  // below 1: alw
 // class and its labels (install, uninstall, vk_actor_setclass, the level's install). While the
 // count stays the same the frame keeps which actors are in range instead of asking each again.
 extern uint32_t vk_actor_walkedits;
+// Counts the starts of an actor's positioned voice (its sound state becoming 2: vk_actor_playsound
+// in range, the animation step of the level's frame). While it stays the same no actor gained a
+// voice the frame would have to stop.
+extern uint32_t vk_actor_voiceedits;
 void vk_actor_computevisibility(vk_tbase *base, vk_tactor *actor);
 int vk_actor_isvisible(vk_tactor *actor);
 

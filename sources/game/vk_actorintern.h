@@ -29,9 +29,9 @@ float closestsegments(V3 p0, V3 p1, V3 q0, V3 q1, V3 *p, V3 *q);
 void axis(const vk_tactor *actor, V3 *top, V3 *bottom);
 
 // A level's actor as a list of them was read: its place in the level's list, position, cylinder
-// radius and size.
+// size and radius (in the actor record's order, so that the two are compared as one pair).
 struct reachof {
-  float pos[3], radius, size;
+  float pos[3], size, radius;
   int index;
 };
 
@@ -76,17 +76,20 @@ struct actorreach {
     c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > 9) return select(keep);
     // The places marked (each is in one cell or outside), then read in the list's order: no sort
-    // whose branches the places decide. Up to 64 places, the marks stay in a register.
+    // whose branches the places decide. Up to 64 places, the marks stay in a register and each
+    // cell's are one word.
     const size_t words = (xs.size() + 63) / 64;
-    uint64_t one = 0;
-    if (words > 1) tried.assign(words, 0);
+    uint64_t one = outsidebits;
+    if (words > 1) {
+      tried.assign(words, 0);
+      for (int32_t i : outside) tried[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+    }
     uint64_t *marks = words > 1 ? tried.data() : &one;
-    for (int32_t i : outside) marks[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
     for (int r = r0; r <= r1; r++)
       for (int c = c0; c <= c1; c++) {
         const size_t cell = static_cast<size_t>(r * columns + c);
         if (words <= 1) {
-          for (int32_t k = first[cell]; k < first[cell + 1]; k++) one |= uint64_t{1} << members[static_cast<size_t>(k)];
+          one |= cellbits[cell];
         } else {
           for (int32_t k = first[cell]; k < first[cell + 1]; k++) {
             const int32_t i = members[static_cast<size_t>(k)];
@@ -121,6 +124,9 @@ struct actorreach {
   int columns = 0, rows = 0;
   float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
   std::vector<int32_t> first, members, outside, cellof;
+  // Up to 64 places: each cell's members and the outside ones as a bit per place.
+  std::vector<uint64_t> cellbits;
+  uint64_t outsidebits = 0;
   std::vector<reachof> previous;  // the reading before, whose grid this may still be
   mutable std::vector<uint64_t> tried;  // a bit per place: those of the cells tried
   int column(float x) const { return clampcell((x - left) * across, columns); }

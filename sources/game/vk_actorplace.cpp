@@ -214,6 +214,7 @@ void vk_actor_setdisplayoff(vk_tactor *actor) {
 }
 float vk_actor_getloddistance(vk_tactor *actor) { return actor ? actor->loddistance : 0.0f; }
 uint32_t vk_actor_walkedits = 0;
+uint32_t vk_actor_voiceedits = 0;
 
 void vk_actor_setloddistance(vk_tactor *actor, float distance) {
   if (actor == nullptr) return;

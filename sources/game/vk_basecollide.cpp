@@ -3,6 +3,7 @@
 // cylinders or posed skins, in that order. Each hit corrects the end; the normal outputs keep the
 // normal of the last hit and the 3D engine's collision record tells what was hit.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -325,7 +326,7 @@ void vk_actorintern::actorreach::read(vk_tbase *b) {
   for (int i = 0; b && b->actor && i < b->nbactor; i++) {
     const vk_tactor *a = b->actor.get()[i].get();
     if (a == nullptr) continue;
-    list.push_back({{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i});
+    list.push_back({{a->pos[0], a->pos[1], a->pos[2]}, a->colcylindersize, a->colcylinderradius, i});
     xs.push_back(a->pos[0]);
     zs.push_back(a->pos[2]);
     const float r = a->colcylinderradius, x = std::fabs(a->pos[0]), z = std::fabs(a->pos[2]);
@@ -342,21 +343,41 @@ void vk_actorintern::actorreach::read(vk_tbase *b) {
 
 static_assert(sizeof(vk_actorintern::reachof) == 24, "a place is compared as its six words: no padding");
 
+namespace {
+// The word of a record's bytes from `at` (two neighbouring floats make one of 64 bits): compared
+// by their bits, -0 differs from 0 and a NaN equals itself.
+template <class W>
+inline W bitsat(const void *at) {
+  W w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+}  // namespace
+
+static_assert(offsetof(vk_tactor, colcylinderradius) == offsetof(vk_tactor, colcylindersize) + 4 &&
+                  offsetof(vk_actorintern::reachof, radius) == offsetof(vk_actorintern::reachof, size) + 4,
+              "a cylinder's size and radius are compared as one pair");
+
 bool vk_actorintern::actorreach::unchanged(const vk_tbase *b) const {
-  size_t n = 0;
-  for (int i = 0; i < b->nbactor; i++) {
-    const vk_tactor *a = b->actor.get()[i].get();
+  // Each record against its place, by words, with one branch an actor.
+  const int nb = b->nbactor;
+  const vk_ref<vk_tactor> *refs = b->actor.get();
+  const reachof *held = list.data(), *const end = held + list.size();
+  for (int i = 0; i < nb; i++) {
+    const vk_tactor *a = refs[i].get();
     if (a == nullptr) continue;
-    if (n == list.size()) return false;
-    const reachof r = {{a->pos[0], a->pos[1], a->pos[2]}, a->colcylinderradius, a->colcylindersize, i};
-    uint32_t now[6], held[6];
-    std::memcpy(now, &r, sizeof now);
-    std::memcpy(held, &list[n++], sizeof held);
-    if ((now[0] ^ held[0]) | (now[1] ^ held[1]) | (now[2] ^ held[2]) | (now[3] ^ held[3]) | (now[4] ^ held[4]) |
-        (now[5] ^ held[5]))
-      return false;
+    if (held == end) return false;
+    const char *record = reinterpret_cast<const char *>(a), *place = reinterpret_cast<const char *>(held);
+    const uint64_t xy = bitsat<uint64_t>(record + offsetof(vk_tactor, pos)) ^
+                        bitsat<uint64_t>(place + offsetof(reachof, pos));
+    const uint64_t cylinder = bitsat<uint64_t>(record + offsetof(vk_tactor, colcylindersize)) ^
+                              bitsat<uint64_t>(place + offsetof(reachof, size));
+    const uint32_t z = bitsat<uint32_t>(record + offsetof(vk_tactor, pos) + 8) ^
+                       bitsat<uint32_t>(place + offsetof(reachof, pos) + 8);
+    if ((xy | cylinder | z | static_cast<uint32_t>(held->index ^ i)) != 0) return false;
+    held++;
   }
-  return n == list.size();
+  return held == end;
 }
 
 void vk_actorintern::actorreach::grid() {
@@ -364,6 +385,8 @@ void vk_actorintern::actorreach::grid() {
   first.clear();
   members.clear();
   outside.clear();
+  cellbits.clear();
+  outsidebits = 0;
   float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
   bool any = false;
   for (size_t i = 0; i < xs.size(); i++) {
@@ -397,6 +420,15 @@ void vk_actorintern::actorreach::grid() {
     if (cellof[i] >= 0) members[static_cast<size_t>(first[static_cast<size_t>(cellof[i])]++)] = static_cast<int32_t>(i);
   for (size_t c = first.size() - 1; c > 0; c--) first[c] = first[c - 1];
   first[0] = 0;
+  if (xs.size() > 64) return;
+  cellbits.assign(static_cast<size_t>(columns * rows), 0);
+  for (size_t i = 0; i < xs.size(); i++) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (cellof[i] >= 0)
+      cellbits[static_cast<size_t>(cellof[i])] |= bit;
+    else
+      outsidebits |= bit;
+  }
 }
 
 int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius,

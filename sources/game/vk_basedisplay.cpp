@@ -243,13 +243,21 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
       if (vk_tactor *a = actors[i]) a->flags &= ~vk_actor_flagvisible;
   }
   if (!locked()) {
-    for (int i = 0; i < base->nbactor; i++) {
-      if (i + 8 < base->nbactor)
-        prefetchactor(base->actor.get()[i + 8], offsetof(vk_tactor, flags), offsetof(vk_tactor, rendersequence));
-      vk_tactor *a = base->actor.get()[i];
-      if (a == nullptr) continue;
-      if (clearwhiledrawing) a->flags &= ~vk_actor_flagvisible;
-      if (drawnin(a->rendersequence, sequence)) drawactor(base, a, sequence, matrix, true, sectorshadows);
+    // Between two actors to draw only visibility flags are written: the count and the cells are
+    // read once, and again after each drawing (its callbacks may run scripts).
+    for (int i = 0; i < base->nbactor;) {
+      vk_ref<vk_tactor> *const actors = base->actor.get();
+      const int n = base->nbactor;
+      vk_tactor *draw = nullptr;
+      for (; i < n && draw == nullptr; i++) {
+        if (i + 8 < n) prefetchactor(actors[i + 8], offsetof(vk_tactor, flags), offsetof(vk_tactor, rendersequence));
+        vk_tactor *a = actors[i];
+        if (a == nullptr) continue;
+        if (clearwhiledrawing) a->flags &= ~vk_actor_flagvisible;
+        if (drawnin(a->rendersequence, sequence)) draw = a;
+      }
+      if (draw == nullptr) break;
+      drawactor(base, draw, sequence, matrix, true, sectorshadows);
     }
   }
   if (sequence == 0) eachprojectile(base, [](vk_tactor *p) { p->flags &= ~vk_actor_flagvisible; });

@@ -45,14 +45,21 @@ void stopoutofrange(vk_tactor *a, const vk_tbaseservices &services) {
   a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
 }
 
-// The animation and 3D sound step of an actor in range (inlined in the frame's walk over the actors).
-inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services) {
+// Whether the level has animation entries (scripts then run inside the animation steps).
+inline bool hasanimentries(const vk_tbase *base) { return base->initanimcb || base->updateanimcb; }
+
+// The animation and 3D sound step of an actor in range (inlined in the frame's walk over the
+// actors), `entries` telling whether the level has animation entries (they are set at install).
+// `timer` is the last frame's milliseconds as the walk read them; with entries, whose scripts may
+// set it, the step reads it again.
+template <bool entries>
+inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services,
+                                                    int timer) {
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? services.modelgetskin(model) : nullptr;
   // Whether the skin is custom matters only to the level's animation entries.
-  const bool custom =
-      model && (base->initanimcb || base->updateanimcb) && services.modelgetcustomskin(model) != 0;
-  const int timer = vk_sys_gettimer();
+  const bool custom = entries && model && services.modelgetcustomskin(model) != 0;
+  if (entries) timer = vk_sys_gettimer();
   const bool paused = (a->flags & vk_actor_flagpauseanim) != 0;
   int previousanim = a->activeanim;
   int oldlast = a->lastcount;
@@ -118,6 +125,7 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     if (voice != -1) {
       a->soundvoice = voice;
       a->soundstate = 2;
+      vk_actor_voiceedits++;
     }
   } else if (a->soundstate == 2) {
     if (near) {
@@ -129,6 +137,86 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
       a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
     }
   }
+}
+
+// The animation steps of the actors in range and, out of range, the stop of a playing voice, in
+// the base's order. With the first pass's list only the listed actors are visited, and the others
+// as well only while a voice may be playing; after a write the list depends on, every actor is
+// asked from the next one on.
+template <bool entries>
+void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
+  vk_ref<vk_tactor> *const actors = base->actor.get();
+  const int n = base->nbactor;
+  const uint32_t voiceedits = vk_actor_voiceedits;
+  bool voices = !walkmarks.silent(base);
+  int playing = 0;
+  int i = 0;
+  int timer = vk_sys_gettimer();
+  if (walkmarks.good(base)) {
+    const int32_t *const list = walkmarks.list[walkinrange].data();
+    const int m = walkmarks.count[walkinrange];
+    int k = 0;
+    if (!voices) {
+      // No voice can be playing: only the listed actors are visited, until a voice starts or the
+      // list no longer holds.
+      for (; k < m; k++) {
+        if (k + 2 < m) prefetchactor(actors[list[k + 2]], offsetof(vk_tactor, model));
+        vk_tactor *a = actors[list[k]];
+        animstep<entries>(base, a, services, timer);
+        playing += a->soundstate == 2;
+        if (vk_actor_voiceedits != voiceedits || !walkmarks.good(base)) break;
+      }
+      if (k == m) {
+        i = n;
+      } else {
+        i = list[k++] + 1;
+        voices = vk_actor_voiceedits != voiceedits;
+      }
+    }
+    for (; walkmarks.good(base); k++) {
+      const int next = k < m ? list[k] : n;
+      if (voices) {
+        for (; i < next; i++) {
+          vk_tactor *a = actors[i];
+          if (a != nullptr && a->soundstate == 2) stopoutofrange(a, services);
+        }
+      }
+      i = next;
+      if (k == m) break;
+      if (k + 2 < m) prefetchactor(actors[list[k + 2]], offsetof(vk_tactor, model));
+      vk_tactor *a = actors[i++];
+      animstep<entries>(base, a, services, timer);
+      playing += a->soundstate == 2;
+      // A voice started by a script inside the step (on any actor) is looked for from here on.
+      if (vk_actor_voiceedits != voiceedits) voices = true;
+      if (!walkmarks.good(base)) break;
+    }
+  }
+  for (; i < base->nbactor; i++) {
+    vk_tactor *a = base->actor.get()[i];
+    if (a == nullptr) continue;
+    if (inrange(a)) {
+      animstep<entries>(base, a, services, timer);
+      playing += a->soundstate == 2;
+    } else if (a->soundstate == 2) {
+      stopoutofrange(a, services);
+    }
+  }
+  // Every actor was stepped or had its voice stopped: none plays when none was counted and no
+  // step started one on an actor already passed.
+  if (playing == 0 && vk_actor_voiceedits == voiceedits) {
+    walkmarks.silentbase = base;
+    walkmarks.silentedits = voiceedits;
+  } else {
+    walkmarks.silentbase = nullptr;
+  }
+}
+
+void animwalk(vk_tbase *base, const vk_tbaseservices &services) {
+  if (hasanimentries(base))
+    animwalkwith<true>(base, services);
+  else
+    animwalkwith<false>(base, services);
 }
 
 void scriptpasses(vk_tbase *base) {
@@ -160,27 +248,25 @@ void scriptpasses(vk_tbase *base) {
         bits |= a->lastresult;
       };
       if (pass == 0) {
-        // The first pass asks every actor and marks what it finds; the marks hold when nothing
+        // The first pass asks every actor and lists what it finds; the lists hold when nothing
         // they depend on was written during the walk.
         vk_ref<vk_tactor> *const actors = base->actor.get();
         const int n = base->nbactor;
         walkmarks.close();
-        walkmarks.mark.resize(n);
-        uint8_t *mark = walkmarks.mark.data();
+        for (int l : {walkinrange, walkdisplay3d})
+          if (walkmarks.list[l].size() < static_cast<size_t>(n)) walkmarks.list[l].resize(n);
+        int32_t *const inrangeat = walkmarks.list[walkinrange].data();
+        int32_t *const display3dat = walkmarks.list[walkdisplay3d].data();
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
         for (int i = 0; i < n; i++) {
           if (i + 2 < n)
-            prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
+            prefetchactor(actors[i + 2], offsetof(vk_tactor, cameradistance));
           vk_tactor *a = actors[i];
-          if (a == nullptr || !inrange(a)) {
-            mark[i] = 0;
-            continue;
-          }
-          const bool display3d = a->display3dlabel >= 0 && a->pimclass;
-          mark[i] = display3d ? walkinrange | walkdisplay3d : walkinrange;
-          inrangecount++;
-          display3dcount += display3d;
+          if (a == nullptr || !inrange(a)) continue;
+          inrangeat[inrangecount++] = i;
+          display3dat[display3dcount] = i;
+          display3dcount += a->display3dlabel >= 0 && a->pimclass;
           manage(a);
         }
         if (edits == vk_actor_walkedits) {
@@ -237,35 +323,7 @@ int vk_base_startmanage(vk_tbase *base) {
   if (!(base->flags & vk_base_flaglock)) {
     vk_base_forcemanageautomat(base);
     const vk_tbaseservices &services = S();
-    vk_ref<vk_tactor> *const actors = base->actor.get();
-    const int n = base->nbactor;
-    int from = 0;
-    // Out of range, only a playing voice has anything to do.
-    if (walkmarks.good(base)) {
-      const uint8_t *mark = walkmarks.mark.data();
-      for (; from < n; from++) {
-        if (from + 2 < n) prefetchactor(actors[from + 2], offsetof(vk_tactor, model), offsetof(vk_tactor, soundstate));
-        vk_tactor *a = actors[from];
-        if (mark[from] & walkinrange)
-          animstep(base, a, services);
-        else if (a != nullptr && a->soundstate == 2)
-          stopoutofrange(a, services);
-        else
-          continue;
-        if (!walkmarks.good(base)) {
-          from++;
-          break;
-        }
-      }
-    }
-    for (int i = from; i < base->nbactor; i++) {
-      vk_tactor *a = base->actor.get()[i];
-      if (a == nullptr) continue;
-      if (inrange(a))
-        animstep(base, a, services);
-      else if (a->soundstate == 2)
-        stopoutofrange(a, services);
-    }
+    animwalk(base, services);
     S().projectilemanage();
     eachprojectile(base, [&](vk_tactor *p) { vk_base_manageactoranim(base, p); });
     for (int i = S().particlemanagergetnbemitter() - 1; i >= 0; i--) {
@@ -308,10 +366,13 @@ void vk_base_forcemanageautomat(vk_tbase *base) {
 void vk_base_manageactoranim(vk_tbase *base, vk_tactor *a) {
   if (base == nullptr || a == nullptr) return;
   const vk_tbaseservices &services = S();
-  if (inrange(a))
-    animstep(base, a, services);
-  else if (a->soundstate == 2)
-    stopoutofrange(a, services);
+  if (!inrange(a)) {
+    if (a->soundstate == 2) stopoutofrange(a, services);
+  } else if (hasanimentries(base)) {
+    animstep<true>(base, a, services, vk_sys_gettimer());
+  } else {
+    animstep<false>(base, a, services, vk_sys_gettimer());
+  }
 }
 
 void vk_base_startdisplay(vk_tbase *base, int sequence) {

@@ -114,7 +114,7 @@ void vk_base_install(vk_tbase *base) {
     return;
   }
   installed = base;
-  walkmarks.close();
+  walkmarks.reset();
   base->flags &= ~vk_base_flagquit;
   if (vk_tplugincallback *pre = vk_plugin_callbackgetnamedfunction("vk_base_preinstallcb")) runcallback(pre, base);
   progress(3, "Installing base classes...");
@@ -383,7 +383,7 @@ void vk_base_uninstall(vk_tbase *base) {
   base->program = nullptr;
   setbaselabels(base, nullptr);
   installed = nullptr;
-  walkmarks.close();
+  walkmarks.reset();
   vk_sys_purgeall();
 }
 

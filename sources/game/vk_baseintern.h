@@ -92,18 +92,32 @@ inline bool isinrange(float loddistance, float cameradistance) {
 inline bool inrange(const vk_tactor *a) { return isinrange(a->loddistance, a->cameradistance); }
 
 // What the first script pass of a frame found of each actor of the installed base (the actor
-// list cannot change while the base is installed): in range, and in range with a display3d
-// method. Good for the frame's later walks while no actor's LOD or camera distance, class or
-// labels have been written since (vk_actor_walkedits): they then visit only the marked actors, in
-// the same order, and after such a write go back to asking each actor from the next one on.
+// list cannot change while the base is installed): the indexes of the actors in range, in order,
+// and of those of them with a display3d method. Good for the frame's later walks while no actor's
+// LOD or camera distance, class or labels have been written since (vk_actor_walkedits): they then
+// visit only the listed actors, in the same order, and after such a write go back to asking each
+// actor from the next one on.
+//
+// Beside them, what the last animation walk found of the voices: no actor of `silentbase` had a
+// positioned voice playing (sound state 2) at its end, and no voice has started since while
+// vk_actor_voiceedits still equals `silentedits`. The animation walk then leaves the actors out
+// of range alone: it would only stop their voices.
 enum { walkinrange = 1, walkdisplay3d = 2 };
 struct twalkmarks {
-  const vk_tbase *base = nullptr;  // null: no marks
+  const vk_tbase *base = nullptr;  // null: no lists
   uint32_t edits = 0;
-  std::vector<uint8_t> mark;
-  int count[3] = {0, 0, 0};  // the actors marked with each bit
+  std::vector<int32_t> list[3];  // list[walkinrange], list[walkdisplay3d]: actor indexes
+  int count[3] = {0, 0, 0};      // how many of each list are in use
+  const vk_tbase *silentbase = nullptr;
+  uint32_t silentedits = 0;
   bool good(const vk_tbase *b) const { return base == b && edits == vk_actor_walkedits; }
+  bool silent(const vk_tbase *b) const { return silentbase == b && silentedits == vk_actor_voiceedits; }
   void close() { base = nullptr; }
+  // Install and uninstall: nothing found before holds.
+  void reset() {
+    base = nullptr;
+    silentbase = nullptr;
+  }
 };
 extern twalkmarks walkmarks;
 
@@ -116,25 +130,25 @@ inline void prefetchactor(vk_ref<vk_tactor> cell, M... member) {
   (__builtin_prefetch(reinterpret_cast<const void *>(address + member)), ...);
 }
 
-// f(actor) for each actor of the base in range that carries the mark bit `need` (walkinrange or
-// walkdisplay3d; the caller's own tests follow in f), in the base's order.
+// f(actor) for each actor of the base in range, in the base's order; with need walkdisplay3d
+// only those the first pass found with a display3d method (the caller's own tests follow in f).
 template <class F>
 void eachactorinrange(vk_tbase *base, int need, F f) {
   int from = 0;
   if (walkmarks.good(base)) {
-    if (walkmarks.count[need] == 0) return;
+    const int32_t *const list = walkmarks.list[need].data();
     vk_ref<vk_tactor> *const actors = base->actor.get();
-    const int n = base->nbactor;
-    const uint8_t *mark = walkmarks.mark.data();
-    for (;; from++) {
-      if (from == n) return;
-      if (!(mark[from] & need)) continue;
-      f(actors[from].get());
+    const int m = walkmarks.count[need];
+    int k = 0;
+    for (; k < m; k++) {
+      const int i = list[k];
+      f(actors[i].get());
       if (!walkmarks.good(base)) {
-        from++;
+        from = i + 1;
         break;
       }
     }
+    if (k == m) return;
   }
   // Asking each actor, the list is read again at each step as the walks always did.
   for (int i = from; i < base->nbactor; i++) {

@@ -19,6 +19,7 @@ void vk_base_launchimmediatelight(vk_tbase *base, vk_tlight *light, int sector, 
   if (refusenotinstalled(base) || !base->immediatelightxarray) return;
   vk_tlight *cell = static_cast<vk_tlight *>(vk_xarray_insertcellfirst(base->immediatelightxarray, VK_HERE));
   if (cell == nullptr) return;
+  vk_light_claim(cell);
   if (light) {
     memcpy(cell, light, sizeof *cell);
     cell->parentclass = nullptr;

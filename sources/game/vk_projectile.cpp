@@ -8,6 +8,7 @@
 
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "core/vk_xarraycell.h"
 #include "game/vk_actorintern.h"
 #include "game/vk_automat.h"
 #include "game/vk_base.h"
@@ -113,6 +114,239 @@ struct loosereach {
   }
 };
 
+// Where the actors of a reading stand, coarsely: a 64 x 64 grid over their x and z, a row's
+// cells one word with a bit set where some actor stands. A rectangle of x and z over no set bit
+// holds no actor, and the tests of the actors near a move are skipped. A reading with a place
+// that is not a finite number has no map: every rectangle may hold one.
+struct actormap {
+  static constexpr int side = 64;
+  std::vector<float> xs, zs;  // the places the map was made of
+  bool made = false, valid = false;
+  float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
+  uint64_t rows[side] = {};
+
+  // v clamped to 0..side - 1 (not a number to 0), without branches.
+  static int cell(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < float(side - 1) ? v : float(side - 1);
+    return static_cast<int>(v);
+  }
+  int column(float x) const { return cell((x - left) * across); }
+  int row(float z) const { return cell((z - top) * down); }
+
+  // Made again when the reading's places are not those it was made of.
+  void follow(const actorreach &near) {
+    const size_t n = near.xs.size();
+    if (made && xs.size() == n && zs.size() == n &&
+        (n == 0 || (std::memcmp(xs.data(), near.xs.data(), n * sizeof(float)) == 0 &&
+                    std::memcmp(zs.data(), near.zs.data(), n * sizeof(float)) == 0)))
+      return;
+    xs = near.xs;
+    zs = near.zs;
+    made = true;
+    valid = false;
+    std::memset(rows, 0, sizeof rows);
+    float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+    for (size_t i = 0; i < n; i++) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) return;
+      x0 = i ? std::fmin(x0, xs[i]) : xs[i], x1 = i ? std::fmax(x1, xs[i]) : xs[i];
+      z0 = i ? std::fmin(z0, zs[i]) : zs[i], z1 = i ? std::fmax(z1, zs[i]) : zs[i];
+    }
+    if (!std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) return;
+    left = x0, top = z0;
+    across = x1 > x0 ? float(side) / (x1 - x0) : 0.0f;
+    down = z1 > z0 ? float(side) / (z1 - z0) : 0.0f;
+    // A cell is where column() and row() put a place: both grow with their argument, so the
+    // cells over a rectangle hold every place inside it.
+    for (size_t i = 0; i < n; i++) rows[row(zs[i])] |= uint64_t{1} << column(xs[i]);
+    valid = true;
+  }
+  // Whether some actor may stand in x0..x1, z0..z1 (widened past rounding by the caller).
+  bool any(float x0, float x1, float z0, float z1) const {
+    if (!valid || !(x0 <= x1) || !(z0 <= z1)) return true;
+    const int c0 = column(x0), c1 = column(x1), r1 = row(z1);
+    const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
+    uint64_t seen = 0;
+    for (int r = row(z0); r <= r1; r++) seen |= rows[r];
+    return (seen & mask) != 0;
+  }
+  // The same over lo..hi grown by `grow` on x and z, widened as the reading's selection widens it.
+  bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const {
+    float x0 = lo[0] - grow[0], x1 = hi[0] + grow[0], z0 = lo[2] - grow[2], z1 = hi[2] + grow[2];
+    vk_actorintern::widen(&x0, &x1);
+    vk_actorintern::widen(&z0, &z1);
+    return any(x0, x1, z0, z1);
+  }
+};
+
+// The pass's reading of the actors with its map, and what the flights may skip while no script
+// runs: whether the level's collision test reduces to the world's test and that of the actors
+// the reading holds (no event box, no collision callback, the level's own lists, the installed
+// level), and so may be run in two parts.
+struct reading {
+  actorreach near;
+  actormap map;
+  bool mapped = false;  // the map holds every actor (each place and radius a number)
+  bool direct = false;
+  bool callback = false;
+  // On x and z, the parts of the level's cylinder test's margin (radius 1) and of the damage
+  // test's (without the projectile's radius) that do not depend on the move.
+  float testmargin[3] = {0, 0, 0}, damagemargin[3] = {0, 0, 0};
+  // The level's list as the reading was made of it (its words) and, in the reading's order, the
+  // records behind its places: while the list holds the same words, each place is checked
+  // against its record directly.
+  std::vector<vk_ref<vk_tactor>> words;
+  std::vector<const vk_tactor *> records;
+
+  void read(vk_tbase *base) {
+    if (!same(base)) {
+      near.read(base);
+      map.follow(near);
+      mapped = map.valid && !near.nan;
+      const float reach = 1.0f + near.radius;
+      for (int k : {0, 2}) {
+        testmargin[k] = reach + 1e-4f * (near.far[k] + near.far[k] + reach) + 1e-3f;
+        damagemargin[k] = near.radius + 1e-3f * (1.0f + 2.0f * near.far[k]);
+      }
+      keep(base);
+    }
+    hooks(base);
+  }
+
+  // Whether reading the level's list again would give the places held (the same list words, each
+  // record's position and cylinder those of its place): what the reading holds besides the
+  // places follows from them and stays. Compared by bits, without a branch per actor.
+  bool same(const vk_tbase *base) const {
+    if (base == nullptr || near.base != base || base->nbactor != near.nbactor || !base->actor ||
+        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size())
+      return false;
+    if (!words.empty() && std::memcmp(words.data(), base->actor.get(), words.size() * sizeof words[0]) != 0)
+      return false;
+    uint64_t diff = 0;
+    const vk_actorintern::reachof *place = near.list.data();
+    for (size_t k = 0; k < records.size(); k++) {
+      const char *record = reinterpret_cast<const char *>(records[k]);
+      const char *held = reinterpret_cast<const char *>(&place[k]);
+      diff |= (bits<uint64_t>(record + offsetof(vk_tactor, pos)) ^ bits<uint64_t>(held + offsetof(reachof, pos))) |
+              (bits<uint32_t>(record + offsetof(vk_tactor, pos) + 8) ^
+               bits<uint32_t>(held + offsetof(reachof, pos) + 8)) |
+              (bits<uint64_t>(record + offsetof(vk_tactor, colcylindersize)) ^
+               bits<uint64_t>(held + offsetof(reachof, size)));
+    }
+    return diff == 0;
+  }
+  static_assert(offsetof(vk_tactor, colcylinderradius) == offsetof(vk_tactor, colcylindersize) + 4 &&
+                    offsetof(reachof, radius) == offsetof(reachof, size) + 4,
+                "a cylinder's size and radius are compared as one pair");
+  template <class W>
+  static W bits(const char *at) {
+    W w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+  // The list's words and the records of the places, after a full reading of this level's list.
+  void keep(const vk_tbase *base) {
+    words.clear();
+    records.clear();
+    if (base == nullptr || near.base != base || !base->actor || base->nbactor < 0) return;
+    const vk_ref<vk_tactor> *list = base->actor.get();
+    words.assign(list, list + base->nbactor);
+    for (const vk_actorintern::reachof &place : near.list) records.push_back(list[place.index].get());
+  }
+
+  // The actors' hooks (their table stays where it is; its entries are read at each use).
+  const vk_tactorhooks *actorhooks = vk_actor_gethooks();
+
+  void hooks(vk_tbase *base) {
+    const vk_tactorhooks &h = *actorhooks;
+    callback = h.getcallback(base, 0) != nullptr;
+    direct = !callback && mapped && h.getinstalledbase() == base && h.getnbactor == vk_base_getnbactor &&
+             h.getindexedactor == vk_base_getindexedactor && h.getnbeventbox(base) == 0 && near.base == base &&
+             near.nbactor == base->nbactor;
+  }
+};
+
+// The rectangle of x and z around a projectile's move outside which neither the level's cylinder
+// test (radius 1) nor the damage test (its own radius) reaches an actor: the box of the move's
+// start, its last place and its end, grown by the larger of the two tests' margins (worked out
+// with the largest radius and distance from 0 of the actors, and twice the box's largest
+// distance from 0 in place of each move's span), then widened past rounding as the selections
+// widen theirs (with that distance again in place of the rectangle's). Every term is at least
+// its part of those margins and all are positive: a factor 1.002 in place of their 1.001 and
+// 1.0001 leaves room far above their rounding. False when no actor stands there.
+bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius) {
+  // (A negative radius or a place that is not a number: the margins are not known to hold.)
+  if (!r.mapped || !(radius >= 0.0f)) return true;
+  float x[2], z[2];
+  for (int k : {0, 2}) {
+    const float sum = s[k] + e[k] + last[k];
+    if (sum != sum) return true;
+    float lo = s[k] < e[k] ? s[k] : e[k], hi = s[k] < e[k] ? e[k] : s[k];
+    lo = last[k] < lo ? last[k] : lo;
+    hi = last[k] > hi ? last[k] : hi;
+    const float far = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+    // The larger of the two margins: the level's test's grows by 1e-4 of the span, the damage
+    // test's by 1e-3 of it.
+    const float damage = r.damagemargin[k] + radius, fixed = r.testmargin[k] > damage ? r.testmargin[k] : damage;
+    const float grow = (fixed + 2e-3f * far) * 1.002f;
+    // The widening: 1e-4 of the two ends' distances from 0, each at most far + grow.
+    const float total = grow * 1.00021f + 2.1e-4f * far + 1e-3f;
+    (k == 0 ? x : z)[0] = lo - total;
+    (k == 0 ? x : z)[1] = hi + total;
+  }
+  return r.map.any(x[0], x[1], z[0], z[1]);
+}
+
+int takeforced(vk_tactor *a) {
+  const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
+  a->flags &= ~uint32_t(vk_actor_flagforcecollision);
+  return forced;
+}
+
+// The flight's collision test of a projectile (a cylinder of radius 1 from its last tested place
+// to where it now stands, the end corrected): the actor test with the pass's reading. Where the
+// level's test reduces to the world's and the actors', the world is tested here and the actors
+// only when the corrected move comes near one; the outcome is the same. `clear`: no actor stands
+// near the move (actorsnear), so none is within the damage test's reach either while the
+// reading holds.
+int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
+  *clear = false;
+  const int id = 1;
+  const float radius = 1.0f;
+  if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
+  const vk_tactorhooks &h = *r.actorhooks;
+  const int forced = takeforced(a);
+  const int32_t savedid = a->colcylinderid;
+  a->colcylinderid = 0;
+  const float start[3] = {a->colpos[0], a->colpos[1], a->colpos[2]};
+  float n[3] = {0, 0, 0};
+  int hit = 0;
+  // (The world's normal is used only when the world reports a hit.)
+  if (vk_tworld3d *w = h.getworld3d(base))
+    hit = h.worldtestcol3dcylinder(w, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2],
+                                   &n[0], &n[1], &n[2]);
+  if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius)) {
+    *clear = true;
+  } else {
+    float an[3];
+    const int actors = vk_actorintern::basecylinder(
+        base, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2], &an[0], &an[1], &an[2],
+        static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)), &r.near);
+    if (actors) {
+      hit |= actors;
+      std::memcpy(n, an, sizeof n);
+    }
+  }
+  if (hit) std::memcpy(a->col3dnorm, n, sizeof n);
+  std::memcpy(a->colpos, a->pos, sizeof a->colpos);
+  if (forced || hit)
+    a->flags |= vk_actor_flaglastcollision;
+  else
+    a->flags &= ~uint32_t(vk_actor_flaglastcollision);
+  a->colcylinderid = savedid;
+  return forced | hit;
+}
+
 // Damage falling off with the distance d inside the weapon's damage distance.
 void areadamage(vk_tbase *base, vk_tprojectile *p, bool gap) {
   vk_tweapon *w = p->weapon;
@@ -145,7 +379,7 @@ void newspin(vk_tprojectile *p) {
   for (int &s : p->spin) s = vk_sys_getsegmentrandom(-16, 16);
 }
 
-void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
+void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
   vk_actor_setang(a, a->ang[0] + t * p->spin[0], a->ang[1] + t * p->spin[1], a->ang[2] + t * p->spin[2]);
@@ -153,7 +387,7 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near)
   vk_actor_move(a, step * p->directionx, 0, step * p->directionz);
   float y = vk_math_getgravity(p->arcstartlevel, p->verticalspeed, &p->arcelapsed, w->projectilegravityfactor, t);
   vk_actor_setpos(a, a->pos[0], y, a->pos[2]);
-  if (!vk_actorintern::testcol3d(a, 1, 1.0f, &near)) return;
+  if (!flighttest(base, a, r, clear)) return;
   float nx, ny, nz;
   vk_actor_getcol3dnorm(a, &nx, &ny, &nz);
   if (std::fabs(ny) > std::fabs(nx) && std::fabs(ny) > std::fabs(nz)) {
@@ -176,40 +410,59 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near)
 }
 
 // Straight flight; true when the world stops it.
-bool straight(vk_tprojectile *p, int t, const actorreach &near) {
+bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
   vk_actor_transformvector3d(a, &x, &y, &z);
   vk_actor_move(a, x, y, z);
-  if (!vk_actorintern::testcol3d(a, 1, 1.0f, &near)) return false;
+  if (!flighttest(base, a, r, clear)) return false;
   launchat(p->weapon->projectileparticleimpact, p);
   return true;
 }
 
 // One projectile's step; true when it ended.
-bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
+bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   vk_tweapon *w = p->weapon;
   if (w == nullptr || (p->actor.flags & vk_projectile_flagdeleted)) return false;
+  const int scripts = g_scriptsrun;
   p->age += t;
   if (p->age > w->projectilelife) {
     if (w->projectiledamagedistance >= 1.0f) areadamage(base, p, true);
     vk_projectile_delete(p);
     return true;
   }
-  bool ended = false;
+  bool ended = false, clear = false;
   if (w->projectilegravityspeed > 0.01f)
-    ballistic(base, p, t, near);
+    ballistic(base, p, t, r, &clear);
   else
-    ended = straight(p, t, near);
-  vk_tactor *shot = shooter(w);
+    ended = straight(base, p, t, r, &clear);
+  // The flight may have run a script (the level's collision callback, an impact's particles):
+  // the actors are met where they stand now.
+  if (g_scriptsrun != scripts || r.callback) {
+    r.read(base);
+    clear = false;
+  }
+  // No actor near the move (the flight's test found none and the reading still holds): none is
+  // within reach of the damage test.
+  if (clear) {
+    if (ended) vk_projectile_delete(p);
+    return ended;
+  }
+  const actorreach &near = r.near;
   const movebox move(&p->actor);
   const loosereach loose(move, near);
+  // No actor in the cells over the move's grown rectangle: none is selected.
+  if (r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
+    if (ended) vk_projectile_delete(p);
+    return ended;
+  }
+  vk_tactor *shot = shooter(w);
   const int n = near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
   for (int k = 0; k < n; k++) {
-    const reachof &r = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
-    if (outofreach(move, r)) continue;
+    const reachof &place = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
+    if (outofreach(move, place)) continue;
     // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
-    const int i = r.index;
+    const int i = place.index;
     vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
     if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
     if (w->projectiledamagedistance < 1.0f) {
@@ -225,12 +478,31 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, const actorreach &near) {
   return ended;
 }
 
+// The lines of a projectile's cell that its step reads, asked for while the one before it steps
+// (a record spans some thirty lines; the step reads five runs of fields, each on one or two
+// lines: the first and the last byte of each are asked for). The cell's header, in front of the
+// record, leads to the cell after it.
+void prefetch(const vk_tprojectile *p) {
+  const char *at = reinterpret_cast<const char *>(p);
+  auto run = [at](size_t first, size_t last) {
+    __builtin_prefetch(at + first);
+    __builtin_prefetch(at + last);
+  };
+  __builtin_prefetch(at - sizeof(vk_txarraycell));
+  __builtin_prefetch(at - 1);
+  run(offsetof(vk_tactor, flags), offsetof(vk_tactor, automat) + 3);
+  run(offsetof(vk_tactor, custommatrix), offsetof(vk_tactor, colcylinderid) + 3);
+  run(offsetof(vk_tactor, previouspos), offsetof(vk_tactor, ang) + 11);
+  run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
+}
+
 template <class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
   if (list == nullptr) return;
   for (void *c = vk_xarray_getptrcell(list); c;) {
     void *next = vk_xarray_getnextcell(list, c);
+    if (next) prefetch(static_cast<const vk_tprojectile *>(next));
     f(static_cast<vk_tprojectile *>(c));
     c = next;
   }
@@ -325,15 +597,21 @@ void vk_projectile_manage() {
     return;
   }
   int t = vk_sys_gettimer();
+  // The reading is kept from frame to frame: a list read again as it was keeps it whole, its grid
+  // and its buffers with it. A pass that a script started inside another takes one of its own.
   // A level with a cylinder callback may move actors in any test: it reads the list every step.
-  const bool callback = vk_actor_gethooks()->getcallback(base, 0) != nullptr;
-  actorreach near;
+  static reading kept;
+  static int depth = 0;
+  reading inner;
+  reading &near = depth == 0 ? kept : inner;
+  depth++;
   near.read(base);
   eachprojectile(base, [&](vk_tprojectile *p) {
     const int scripts = g_scriptsrun;
     stepone(base, p, t, near);
-    if (g_scriptsrun != scripts || callback) near.read(base);
+    if (g_scriptsrun != scripts || near.callback) near.read(base);
   });
+  depth--;
 }
 
 vk_tactor *vk_projectile_getactor(vk_tprojectile *projectile) { return projectile ? &projectile->actor : nullptr; }

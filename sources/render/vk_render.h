@@ -70,6 +70,17 @@ void vk_render_begin(int type);
 void vk_render_vertex(float x, float y, float z, float alpha, float red, float green, float blue);
 void vk_render_mapchannel(float u, float v);
 void vk_render_end();
+// A vertex of vk_render_polygons: its place and the texture coordinates of channel 0.
+struct vk_trendermappedvertex {
+  float x, y, z;
+  float u, v;
+};
+static_assert(sizeof(vk_trendermappedvertex) == 20, "a mapped vertex is five words");
+// Polygons of one type and colour in one go: polygon p takes the next count[p] vertices. The
+// same faces, hook calls and state after it as begin, then vertex (with the colour) and one
+// mapchannel per vertex, then end, for each polygon in turn.
+void vk_render_polygons(int type, const vk_trendermappedvertex *vertex, const int *count, int polygons, float alpha,
+                        float red, float green, float blue);
 // A one-channel four-cornered polygon of type vk_render_polygon3d: the face that begin, four
 // vertex calls each followed by one mapchannel, and end would queue, and the same state after it.
 // Squares wholly inside the depth range and the clipping window go to the face pools directly; the

@@ -119,6 +119,16 @@ struct vk_teng3drenderhooks {
 };
 static_assert(sizeof(vk_teng3drenderhooks) == 32, "the render hooks are eight words");
 
+// A back end may also take the engine's queued squares several at a time: a run of squares of one
+// material and render type, four corners each, with the values the vertex hook would be given for
+// them. A run stands for, square after square, shader(material, render, 0), begin(4), the four
+// corners' vertex calls and end.
+struct vk_teng3dcorner {
+  float x, y, z, alpha, red, green, blue, u, v;
+};
+static_assert(sizeof(vk_teng3dcorner) == 36, "a corner is nine words");
+typedef void (*vk_teng3dhooksquares)(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare);
+
 // The one engine state. The renderer and the back ends read its fields directly.
 struct vk_teng3dstate {
   int32_t installed;

@@ -1,7 +1,7 @@
 // Immediate-mode polygons: begin, vertex and mapchannel fill the engine's polygon buffer; end
 // transforms, clips against the depth slab and the clipping window, projects and queues the
 // polygon as a face of the scene engine.
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -342,16 +342,47 @@ void end2dhardware(int n) {
   queuehardware(out, n, d);
 }
 
-// 3D polygons under hardware transform: the unclipped vertices in camera space.
+// 3D polygons under hardware transform: the unclipped vertices in camera space, with the values
+// the polygon was given. Each point is built in registers and stored whole, into the clip buffer
+// (which keeps it as before) and into its point cell, in place of a copy read back from the clip
+// buffer just after its position was stored there field by field (a read that waited on them).
 void end3dhardware(int n, int depth) {
-  const vk_teng3dstate &e = engine();
+  vk_teng3dstate &e = engine();
   const vk_teng3dpoint *in = e.clipbuffer2;
   vk_teng3dpoint *out = e.clipbuffer1;
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_memarray_alloc(e.faceglobal));
+  vk_teng3dpoint *first = nullptr, *last = nullptr;
+  bool chained = face != nullptr;
   for (int i = 0; i < n; i++) {
     const transformed &t = g_transformed[i];
-    hardwarepoint(&out[i], in[i], t.cx, t.cy, t.depth);
+    const vk_teng3dpoint &p = in[i];
+    const __m128 q0 = _mm_setr_ps(t.cx, t.cy, t.depth, p.alpha);
+    const __m128 q1 = _mm_setr_ps(p.red, p.green, p.blue, p.u[0]);
+    const __m128 q2 = _mm_setr_ps(p.u[1], p.u[2], p.u[3], p.v[0]);
+    const __m128 q3 = _mm_setr_ps(p.v[1], p.v[2], p.v[3], 0.0f);  // and no next point
+    float *d = reinterpret_cast<float *>(&out[i]);
+    _mm_storeu_ps(d, q0);
+    _mm_storeu_ps(d + 4, q1);
+    _mm_storeu_ps(d + 8, q2);
+    _mm_storeu_ps(d + 12, q3);
+    if (!chained) continue;
+    vk_teng3dpoint *cell = static_cast<vk_teng3dpoint *>(vk_memarray_alloc(e.pointglobal));
+    if (cell == nullptr) {
+      chained = false;
+      continue;
+    }
+    float *c = reinterpret_cast<float *>(cell);
+    _mm_storeu_ps(c, q0);
+    _mm_storeu_ps(c + 4, q1);
+    _mm_storeu_ps(c + 8, q2);
+    _mm_storeu_ps(c + 12, q3);
+    if (last)
+      last->next = cell;
+    else
+      first = cell;
+    last = cell;
   }
-  queuehardware(out, n, depth);
+  if (face) queueface(face, first, n, depth);
 }
 
 template <typename Point>
@@ -466,10 +497,11 @@ void vk_render_mapchannel(float u, float v) {
   if (cursor > state().nbchannel) state().nbchannel = cursor;
 }
 
-void vk_render_end() {
+namespace {
+
+// End's work on the open polygon, once it is closed.
+void closepolygon() {
   vk_teng3dstate &e = engine();
-  if (!state().pending || e.displaying == 0) return;
-  state().pending = 0;
   if (!(e.flag & vk_eng3d_flagdisplay) || e.clipbuffer1.get() == nullptr || e.clipbuffer2.get() == nullptr ||
       e.faceglobal.get() == nullptr || e.pointglobal.get() == nullptr)
     return;
@@ -493,19 +525,26 @@ void vk_render_end() {
 
   const vk_teng3dpoint *polygon = e.clipbuffer2;
   float mindepth = 0.0f, maxdepth = 0.0f;
+  const float farplane = e.clippingzmaxf;
+  bool inside = true;
   for (int i = 0; i < n; i++) {
     transform(polygon[i], &g_transformed[i], !hardware);
     float depth = g_transformed[i].depth;
     if (i == 0 || depth < mindepth) mindepth = depth;
     if (i == 0 || depth > maxdepth) maxdepth = depth;
+    inside &= depth >= 1.0f && depth <= farplane;
   }
   // Every stage keeps within the point cells checked above (and the 262 records).
   const int capacity = n + 6;
   if (hardware) {
     // The driver clips and projects: the depth pass decides only whether and at which depth the
-    // polygon is queued, which its positions alone tell.
+    // polygon is queued, which its positions alone tell. With every point inside the depth range
+    // the pass keeps them all as they are.
     positionlist clipped = {g_positions, 0, capacity};
-    clipdepth(n, &clipped);
+    if (inside)
+      for (int i = 0; i < n; i++) clipped.inside(g_transformed[i]);
+    else
+      clipdepth(n, &clipped);
     bool clipx, clipy;
     if (queueable(clipped.points, clipped.count, mindepth, maxdepth, &clipx, &clipy)) end3dhardware(n, depthkey(mindepth, maxdepth));
     return;
@@ -532,6 +571,71 @@ void vk_render_end() {
   if (face == nullptr) return;
   vk_teng3dpoint *first = chainpoints(result.points, result.count);
   queueface(face, first, result.count, depth);
+}
+
+}  // namespace
+
+void vk_render_end() {
+  vk_teng3dstate &e = engine();
+  if (!state().pending || e.displaying == 0) return;
+  state().pending = 0;
+  closepolygon();
+}
+
+void vk_render_polygons(int type, const vk_trendermappedvertex *vertex, const int *count, int polygons, float alpha,
+                        float red, float green, float blue) {
+  vk_teng3dstate &e = engine();
+  if (vertex == nullptr || count == nullptr || polygons <= 0) return;
+  // The calls of one polygon.
+  auto calls = [&](const vk_trendermappedvertex *v, int n) {
+    vk_render_begin(type);
+    for (int i = 0; i < n; i++) {
+      vk_render_vertex(v[i].x, v[i].y, v[i].z, alpha, red, green, blue);
+      vk_render_mapchannel(v[i].u, v[i].v);
+    }
+    vk_render_end();
+  };
+  // What begin checks for each polygon holds for all of them: inside a frame, and the user
+  // transform (the one check that may change it) done once. With a user transform, every vertex
+  // goes through it in the calls.
+  bool direct = e.displaying != 0 && e.clipbuffer2.get() != nullptr;
+  if (direct) {
+    vk_render_checkusertransform();
+    direct = state().usertransform.matrix.get() == nullptr;
+  }
+  for (int p = 0; p < polygons; p++) {
+    const int n = count[p];
+    if (!direct || n > vk_eng3d_maxpolygonvertex) {
+      calls(vertex, n);
+      if (n > 0) vertex += n;
+      continue;
+    }
+    // begin, the vertices with one channel each, end.
+    state().nbchannel = 0;
+    state().type = type;
+    state().pending = 1;
+    vk_teng3dpoint *buffer = e.clipbuffer2;
+    for (int i = 0; i < n; i++) {
+      vk_teng3dpoint &q = buffer[i];
+      q.x = vertex[i].x;
+      q.y = vertex[i].y;
+      q.z = vertex[i].z;
+      q.alpha = alpha;
+      q.red = red;
+      q.green = green;
+      q.blue = blue;
+      q.u[0] = vertex[i].u;
+      q.v[0] = vertex[i].v;
+    }
+    if (n > 0) {
+      state().cursor = 1;
+      state().nbchannel = 1;
+      vertex += n;
+    }
+    e.nbpolygonvertex = n > 0 ? n : 0;
+    state().pending = 0;
+    closepolygon();
+  }
 }
 
 namespace {

@@ -49,6 +49,7 @@ struct view {
   lanes m[9];
   lanes zmax, fov, centerx, centery;
   float xmin, xmax, ymin, ymax;
+  lanes windowmin, windowmax;  // xmin, ymin and xmax, ymax, twice
   int farlimit;
 };
 
@@ -66,6 +67,8 @@ inline view viewof(const vk_trendercamera &c, const vk_teng3dstate &e) {
   v.xmax = e.clippingxmaxf;
   v.ymin = e.clippingyminf;
   v.ymax = e.clippingymaxf;
+  v.windowmin = lanes{v.xmin, v.ymin, v.xmin, v.ymin};
+  v.windowmax = lanes{v.xmax, v.ymax, v.xmax, v.ymax};
   v.farlimit = e.clippingzmax;
   return v;
 }
@@ -110,9 +113,14 @@ inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, flo
   const lanes cross = (lanes)_mm_shuffle_ps(ex, ex, _MM_SHUFFLE(3, 3, 2, 1)) * (lanes)_mm_shuffle_ps(ey, ey, _MM_SHUFFLE(3, 3, 3, 2)) -
                       (lanes)_mm_shuffle_ps(ex, ex, _MM_SHUFFLE(3, 3, 3, 2)) * (lanes)_mm_shuffle_ps(ey, ey, _MM_SHUFFLE(3, 3, 2, 1));
   if (!(__builtin_ia32_movmskps((lanes)(cross < splat(0.0f))) & 3)) return dropped;
-  const float xmin = lowest(sx), xmax = highest(sx), ymin = lowest(sy), ymax = highest(sy);
-  if (xmax < v.xmin || xmin > v.xmax || ymax < v.ymin || ymin > v.ymax) return dropped;
-  if (xmin < v.xmin || xmax > v.xmax || ymin < v.ymin || ymax > v.ymax) return cut;
+  // The least and the greatest x and y side by side (lanes 0 and 1: x, y), against the window's.
+  const __m128 xy01 = _mm_unpacklo_ps((__m128)sx, (__m128)sy), xy23 = _mm_unpackhi_ps((__m128)sx, (__m128)sy);
+  __m128 low = _mm_min_ps(xy01, xy23), high = _mm_max_ps(xy01, xy23);
+  low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+  high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+  const __m128 wmin = (__m128)v.windowmin, wmax = (__m128)v.windowmax;
+  if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(high, wmin), _mm_cmpgt_ps(low, wmax))) & 3) return dropped;
+  if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(low, wmin), _mm_cmpgt_ps(high, wmax))) & 3) return cut;
   // The square holds the corners' values before the multiplication by 1 / depth that each point
   // of its face holds after it.
   memcpy(square->x, &sx, sizeof square->x);

@@ -519,6 +519,30 @@ int vk_pim_getargumentstring(int index, char *buffer) {
   return 0;
 }
 
+const char *vk_pim_getargumenttext(int index, char *buffer, const void *apart, int *size) {
+  const char *text;
+  if (vk_pimstate.pluginargument) {
+    text = static_cast<const char *>(vk_plugin_callbackgetvoidparameter(index));
+  } else {
+    vk_tpimoperand *o = argument(index);
+    text = o ? static_cast<const char *>(vk_pim_getoperandvoid(o)) : nullptr;
+    if (o && text == nullptr) text = symboltext(o);
+  }
+  // A text that ends within the 512 units a copy keeps, and lies wholly apart from the buffer the
+  // operation writes, reads the same in place as through the copy.
+  if (text) {
+    size_t n = strnlen(text, vk_stringsize);
+    uintptr_t t = reinterpret_cast<uintptr_t>(text), a = reinterpret_cast<uintptr_t>(apart);
+    if (n < vk_stringsize && (apart == nullptr || t + vk_stringsize <= a || a + vk_stringsize <= t)) {
+      if (size) *size = static_cast<int>(n);
+      return text;
+    }
+  }
+  vk_pim_getargumentstring(index, buffer);
+  if (size) *size = vk_str_getsize(buffer);
+  return buffer;
+}
+
 int vk_pim_getargumentstringonly(int index, char *buffer) {
   if (vk_pimstate.pluginargument) return slotstring(index, buffer);
   if (buffer) buffer[0] = 0;

@@ -498,6 +498,11 @@ int vk_pim_getargumentstringonly(int index, char *buffer);
 // The text after a leading "string::" (letters folded), or the text itself.
 const char *vk_pim_withoutstringprefix(const char *text);
 int vk_pim_getargumentstring(int index, char *buffer);
+// The text of argument n as vk_pim_getargumentstring gives it, read in place where that gives the
+// same characters (a text that ends within 512 units and does not meet the 512 units at apart,
+// the text an operation writes, when given): the text itself, or buffer holding the copy; its
+// length in size when given.
+const char *vk_pim_getargumenttext(int index, char *buffer, const void *apart, int *size);
 int vk_pim_getargumentint(int index, int *value);
 int vk_pim_getargumentfloat(int index, float *value);
 int vk_pim_getargumentlong(int index, vk_long *value);

@@ -50,6 +50,17 @@ struct S {
   operator char *() { return text; }
 };
 
+// A text argument taken by value for an operation that only reads it: the script's own text where
+// reading it in place gives what the copy of S would, the copy otherwise. apart: the text the
+// operation writes, when it writes one (a text that meets it is copied first).
+struct T {
+  vk_tstring buffer;
+  int size = 0;  // its length
+  const char *text;
+  explicit T(int n, const void *apart = nullptr) : text(vk_pim_getargumenttext(n, buffer, apart, &size)) {}
+  operator const char *() const { return text; }
+};
+
 // A name argument as the script wrote it (its symbol text, without a "string::" prefix).
 struct Symbol {
   vk_tstring text;

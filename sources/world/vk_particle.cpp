@@ -1,6 +1,7 @@
 // Particles: the launch parameters, the list, launch, manage and display, the particle getters.
 #include "world/vk_particle.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -375,7 +376,7 @@ bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
 
 // The cells follow one another in the list, not in memory: the next one is asked for while the
 // current one is worked on (a cell is its header, whose node the list links, and 208 bytes: four
-// cache lines).
+// or five cache lines).
 inline void prefetchcell(const vk_tlist *node) {
   if (node == nullptr) return;
   const char *cell = reinterpret_cast<const char *>(node) - offsetof(vk_txarraycell, node);
@@ -383,77 +384,138 @@ inline void prefetchcell(const vk_tlist *node) {
   __builtin_prefetch(cell + 64, 1);
   __builtin_prefetch(cell + 128, 1);
   __builtin_prefetch(cell + 192, 1);
+  __builtin_prefetch(cell + sizeof(vk_txarraycell) + sizeof(vk_tparticle) - 1, 1);
 }
 
-float turn(float ang, float dt, float rot) {
-  const float a = ang + dt * rot;
-  return static_cast<float>(vk_particle_toint(a) & 0x1fff);
+// Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag.
+struct lockmasks {
+  __m128 lane[8];
+  lockmasks() {
+    for (int k = 0; k < 8; k++) {
+      const int bits[4] = {k & 1 ? -1 : 0, k & 2 ? -1 : 0, k & 4 ? -1 : 0, 0};
+      lane[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits)));
+    }
+  }
+};
+const lockmasks locks;
+enum { lockshift = 7 };
+static_assert(vk_particle_flaglockangx == 1 << lockshift && vk_particle_flaglockangy == 2 << lockshift &&
+                  vk_particle_flaglockangz == 4 << lockshift,
+              "the lock bits follow one another");
+static_assert(offsetof(vk_tparticle, angy) == offsetof(vk_tparticle, angx) + 4 &&
+                  offsetof(vk_tparticle, angz) == offsetof(vk_tparticle, angx) + 8 &&
+                  offsetof(vk_tparticle, globalred) == offsetof(vk_tparticle, angx) + 12 &&
+                  offsetof(vk_tparticle, roty) == offsetof(vk_tparticle, rotx) + 4 &&
+                  offsetof(vk_tparticle, rotz) == offsetof(vk_tparticle, rotx) + 8 &&
+                  offsetof(vk_tparticle, alphafade) == offsetof(vk_tparticle, colorfade) + 8 &&
+                  offsetof(vk_tparticle, alphafadestep) == offsetof(vk_tparticle, colorfade) + 12,
+              "the angles, the rotations and the fades are side by side");
+
+// What a frame's step is the same for every particle with.
+struct stepframe {
+  int timer;
+  float dt;
+  __m128 dtlanes;
+  __m128 camera;  // the camera's angles (locked angles), x, y, z
+  bool base;
+};
+
+// A particle's angles turned by its rotation over the frame, each held to 0-8191 as a whole
+// number (an angle outside the int range, or not a number, gives 0), those its flag locks to the
+// camera's taken from it with a base. The word after the angles is written back as it was read.
+inline void turnangles(vk_tparticle *p, int flag, const stepframe &f) {
+  const __m128 first3 = locks.lane[7];
+  const __m128 held = _mm_loadu_ps(&p->angx);
+  // The fourth lane is not an angle: zero in the sums (its bits could be any number's).
+  const __m128 ang = _mm_and_ps(held, first3), rot = _mm_and_ps(_mm_loadu_ps(&p->rotx), first3);
+  const __m128 a = _mm_add_ps(ang, _mm_mul_ps(f.dtlanes, rot));
+  // Out of the int range the conversion gives 0x80000000, whose low 13 bits are 0: as the
+  // particle's whole-number rule, which gives 0 there.
+  const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0x1fff)));
+  __m128 out = turned;
+  if (f.base) {
+    const __m128 m = locks.lane[(static_cast<uint32_t>(flag) >> lockshift) & 7];
+    out = _mm_or_ps(_mm_and_ps(m, f.camera), _mm_andnot_ps(m, turned));
+  }
+  out = _mm_or_ps(_mm_and_ps(first3, out), _mm_andnot_ps(first3, held));
+  _mm_storeu_ps(&p->angx, out);
+}
+
+// One particle's step over the frame: 1 when its life is over.
+inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
+  const int flag = p->flag;
+  const float dt = f.dt;
+  if (flag & vk_particle_flagrandomvector) {
+    p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vecty += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vectz += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+  }
+  p->posx += dt * p->vectx;
+  if (flag & vk_particle_flaggravity) {
+    // vk_math_getgravity: start + (gravity c - speed) c at the count before the frame's.
+    const float c = static_cast<float>(p->gravitycount);
+    p->gravitycount = static_cast<int32_t>(static_cast<uint32_t>(p->gravitycount) + static_cast<uint32_t>(f.timer));
+    p->posy = (p->starty + (p->gravity * c - p->speedgravity) * c) + static_cast<float>(p->count) * p->vecty;
+  } else {
+    p->posy += dt * p->vecty;
+  }
+  p->posz += dt * p->vectz;
+  turnangles(p, flag, f);
+  // Alpha, red, green and blue side by side, each grown by its delta and held to 0-255 (a value
+  // that is not a number stays one, as the comparisons of clamp leave it).
+  {
+    __m128 colour = _mm_loadu_ps(&p->alpha);
+    colour = _mm_add_ps(colour, _mm_mul_ps(f.dtlanes, _mm_loadu_ps(&p->deltaalpha)));
+    colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
+    _mm_storeu_ps(&p->alpha, colour);
+  }
+  if (p->colorfade < 1.0f) {
+    p->colorfade += dt * p->colorfadestep;
+  } else {
+    p->colorfade = 1.0f;
+    p->colorfadestep = 0;
+  }
+  if (p->alphafade < 1.0f) {
+    p->alphafade += dt * p->alphafadestep;
+  } else {
+    p->alphafade = 1.0f;
+    p->alphafadestep = 0;
+  }
+  p->scale = clamp(p->scale + dt * p->deltascale, 0, 255);
+  if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
+    p->posy = p->ground;
+    p->gravitycount = 0;
+    p->starty = p->ground;
+    p->speedgravity = std::fabs(p->speedgravity) / 1.2f;
+    p->vectx /= 1.2f;
+    p->vectz /= 1.2f;
+  }
+  p->count = static_cast<int32_t>(static_cast<uint32_t>(p->count) + static_cast<uint32_t>(f.timer));  // wraps
+  return p->lifecount != 0 && p->count > p->lifecount;
 }
 
 }  // namespace
 
 void vk_particle_manage(vk_tbase *base) {
   if (g.list == nullptr) return;
-  const int timer = vk_sys_gettimer();
-  const float dt = static_cast<float>(timer);
+  stepframe f;
+  f.timer = vk_sys_gettimer();
+  f.dt = static_cast<float>(f.timer);
+  f.dtlanes = _mm_set1_ps(f.dt);
   int camx = 0, camy = 0, camz = 0;
   if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
+  f.camera = _mm_setr_ps(static_cast<float>(camx), static_cast<float>(camy), static_cast<float>(camz), 0.0f);
+  f.base = base != nullptr;
   const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
+  const float zmin = g.param.zmin, zmax = g.param.zmax;
   vk_tlist *node = g.list->cells;
   while (node) {
     vk_txarraycell *c = static_cast<vk_txarraycell *>(node->pointer.get());
     node = node->next;
     prefetchcell(node);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(c));
-    if (zlimited && (p->posz < g.param.zmin || p->posz > g.param.zmax)) continue;
-    const int flag = p->flag;
-    if (flag & vk_particle_flagrandomvector) {
-      p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
-      p->vecty += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
-      p->vectz += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
-    }
-    p->posx += dt * p->vectx;
-    if (flag & vk_particle_flaggravity) {
-      p->posy = vk_math_getgravity(p->starty, p->speedgravity, &p->gravitycount, p->gravity, timer) +
-                static_cast<float>(p->count) * p->vecty;
-    } else {
-      p->posy += dt * p->vecty;
-    }
-    p->posz += dt * p->vectz;
-    p->angx = base && (flag & vk_particle_flaglockangx) ? static_cast<float>(camx) : turn(p->angx, dt, p->rotx);
-    p->angy = base && (flag & vk_particle_flaglockangy) ? static_cast<float>(camy) : turn(p->angy, dt, p->roty);
-    p->angz = base && (flag & vk_particle_flaglockangz) ? static_cast<float>(camz) : turn(p->angz, dt, p->rotz);
-    // Alpha, red, green and blue side by side, each grown by its delta and held to 0-255 (a value
-    // that is not a number stays one, as the comparisons of clamp leave it).
-    {
-      __m128 colour = _mm_loadu_ps(&p->alpha);
-      colour = _mm_add_ps(colour, _mm_mul_ps(_mm_set1_ps(dt), _mm_loadu_ps(&p->deltaalpha)));
-      colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
-      _mm_storeu_ps(&p->alpha, colour);
-    }
-    if (p->colorfade < 1.0f) {
-      p->colorfade += dt * p->colorfadestep;
-    } else {
-      p->colorfade = 1.0f;
-      p->colorfadestep = 0;
-    }
-    if (p->alphafade < 1.0f) {
-      p->alphafade += dt * p->alphafadestep;
-    } else {
-      p->alphafade = 1.0f;
-      p->alphafadestep = 0;
-    }
-    p->scale = clamp(p->scale + dt * p->deltascale, 0, 255);
-    if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
-      p->posy = p->ground;
-      p->gravitycount = 0;
-      p->starty = p->ground;
-      p->speedgravity = std::fabs(p->speedgravity) / 1.2f;
-      p->vectx /= 1.2f;
-      p->vectz /= 1.2f;
-    }
-    p->count = static_cast<int32_t>(static_cast<uint32_t>(p->count) + static_cast<uint32_t>(timer));  // wraps
-    if (p->lifecount != 0 && p->count > p->lifecount) vk_xarray_deletecurrentcell(g.list, p, VK_HERE);
+    if (zlimited && (p->posz < zmin || p->posz > zmax)) continue;
+    if (stepparticle(p, f)) vk_xarray_deletecurrentcell(g.list, p, VK_HERE);
   }
 }
 

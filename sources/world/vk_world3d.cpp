@@ -736,6 +736,7 @@ void vk_world3d_insertscn3d(vk_tworld3d *world, vk_tscn3d *scene) {
       // so their owners' links go first.
       vk_world3dmaterial::releaseparents(world);
       w = vk_worldarray::insert(&world->nbmaterial3d, &world->material3d, world->nbmaterial3d);
+      vk_material3d_arrayclaim(world->nbmaterial3d, world->material3d);
       vk_tbitmap *b = m.bitmap;
       m.bitmap = nullptr;
       vk_material3d_merge(w, &m);

@@ -123,6 +123,7 @@ int vk_world3d_insertmaterial3d(vk_tworld3d *world, vk_tmaterial3d *material) {
   }
   vk_world3dmaterial::releaseparents(world);
   vk_tmaterial3d *w = vk_worldarray::insert(&world->nbmaterial3d, &world->material3d, world->nbmaterial3d);
+  vk_material3d_arrayclaim(world->nbmaterial3d, world->material3d);
   vk_material3d_merge(w, material);
   vk_bitmap_free(material->bitmap);
   material->bitmap = w->bitmap;

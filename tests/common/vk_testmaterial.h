@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testenv.h"
@@ -27,6 +28,29 @@ inline const std::string &cachedirectory() {
     return d;
   }();
   return dir;
+}
+
+// A cached texture of compressed blocks as a cache file keeps them: an 8-bit picture (with the
+// palette such a picture carries) whose one row holds the blocks' bytes.
+inline chunk3dtool::cachedtexture blocktexture(int type, int size, const std::string &name,
+                                               const std::vector<uint8_t> &blocks) {
+  chunk3dtool::cachedtexture t;
+  t.type = type;
+  t.size = size;
+  t.picture.name = name;
+  t.picture.sizex = static_cast<int>(blocks.size());
+  t.picture.sizey = 1;
+  t.picture.bitpixel = 8;
+  t.picture.palette.assign(1024, 0);
+  t.picture.pict = blocks;
+  return t;
+}
+
+// Writes a texture cache as the file at path.
+inline void writecache(const std::string &path, const chunk3dtool::texturecache &cache) {
+  const chunk3dtool::bytes file = chunk3dtool::txch(cache);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 // What the cache file says of a material: its texture edge, its alpha flag, its figures.

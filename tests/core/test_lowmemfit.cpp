@@ -300,3 +300,87 @@ TEST(LowmemIndex, MatchesAnOrderedSet) {
 }
 
 }  // namespace
+
+// The same set spread over bins by size: keys of one size in a short array or, past its length,
+// in an index of their own and back; sizes in the bins of one size each and in the bins of a
+// range; lookups that land in an empty bin, in a bin whose keys all lie below, or past every bin.
+TEST(LowmembinsTest, MatchesAnOrderedSet) {
+  struct pattern {
+    const char *name;
+    int keys;                // operations while growing
+    uint32_t sizefrom, sizes, sizestep;  // high words: sizefrom + sizestep * (0 .. sizes - 1)
+  } patterns[] = {
+      {"heap sizes", 4000, 56, 5000, 4},
+      {"one size, past the short array", 3000, 120, 1, 4},
+      {"two sizes in one ranged bin", 3000, 5000, 2, 1},
+      {"ranged sizes", 3000, 4000, 200000, 7},
+      {"largest sizes", 1500, 0x7fffff00u, 64, 0x1000000u},
+      {"few", 60, 56, 6, 4},
+  };
+  for (const pattern &p : patterns) {
+    SCOPED_TRACE(p.name);
+    vk_tlowmembins x = {};
+    std::set<uint64_t> reference;
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, (seed >> 8); };
+    auto newkey = [&]() -> uint64_t {
+      uint32_t size = p.sizefrom + p.sizestep * (next() % p.sizes);
+      return (static_cast<uint64_t>(size) << 32) | (20 + 4 * (next() % 1000000));
+    };
+    auto probe = [&](uint64_t key) {
+      uint64_t found = 0;
+      auto it = reference.lower_bound(key);
+      int got = vk_lowmembins_lowerbound(&x, key, &found);
+      ASSERT_EQ(got, it != reference.end() ? 1 : 0) << std::hex << key;
+      if (got) {
+        ASSERT_EQ(found, *it) << std::hex << key;
+      }
+    };
+    auto eraseany = [&] {
+      auto it = reference.begin();
+      std::advance(it, next() % reference.size());
+      vk_lowmembins_erase(&x, *it);
+      vk_lowmembins_erase(&x, *it + 1);  // a key that is not there: nothing happens
+      reference.erase(it);
+    };
+    auto probeall = [&] {
+      probe(newkey());
+      probe(newkey() & ~uint64_t{0xffffffff});  // the lowest address of a size
+      probe(newkey() | 0xffffffffu);            // above every address of a size
+      if (!reference.empty()) {
+        probe(*reference.begin());
+        probe(*reference.rbegin());
+        probe(*reference.rbegin() + 1);
+      }
+    };
+    for (int round = 0; round < 2; round++) {
+      // Growing, with some keys going on the way; then draining in a scattered order. The second
+      // round runs on the memory the first one left.
+      for (int step = 0; step < p.keys; step++) {
+        if (next() % 4 != 0 || reference.empty()) {
+          uint64_t key = newkey();
+          if (reference.insert(key).second) vk_lowmembins_insert(&x, key);
+        } else {
+          eraseany();
+        }
+        probeall();
+        if (HasFatalFailure()) return;
+      }
+      ASSERT_EQ(x.off, 0);
+      ASSERT_EQ(vk_lowmembins_count(&x), static_cast<int>(reference.size()));
+      if (round == 0) {
+        while (!reference.empty()) {
+          eraseany();
+          probeall();
+          if (HasFatalFailure()) return;
+        }
+      } else {
+        vk_lowmembins_clear(&x);
+        reference.clear();
+        probeall();
+      }
+      EXPECT_EQ(vk_lowmembins_count(&x), 0);
+    }
+    vk_lowmembins_free(&x);
+  }
+}

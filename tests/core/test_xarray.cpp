@@ -199,7 +199,16 @@ void expectcontents(vk_txarray *x, const std::vector<int> &model) {
   }
   if (vk_xarray_gettype(x) <= vk_xarray_typefastarray) {
     EXPECT_GE(x->array.nbcell, n);
+    // The whole run read as one plain array agrees too.
+    const int *run = static_cast<const int *>(vk_xarray_getcellrange(x, 0, n));
+    if (n > 0) {
+      ASSERT_NE(run, nullptr);
+      EXPECT_EQ(std::vector<int>(run, run + n), model);
+    }
+  } else {
+    EXPECT_EQ(vk_xarray_getcellrange(x, 0, n), nullptr);
   }
+  EXPECT_EQ(vk_xarray_getcellrange(x, 0, n + 1), nullptr);
 }
 
 // One test over every kind and scenario: each test brackets itself with a driver start, which
@@ -527,6 +536,44 @@ TEST_F(XarrayTest, AdoptedMemoryIsNeverResizedOrFreed) {
   EXPECT_EQ(vk_xarray_aquire(-1, some, 4, 0), nullptr);
   EXPECT_EQ(vk_xarray_aquire(2, some, 0, 0), nullptr);
   EXPECT_EQ(vk_xarray_aquire(2, some, 4, vk_xarray_typefreelist), nullptr);
+}
+
+// A run of cells is handed out only when every cell of it is inside an array kind; the checks
+// must hold at both ends and against counts that would overflow an index.
+TEST_F(XarrayTest, CellRangeLiesWhollyInsideTheArray) {
+  struct rangecase {
+    int index, count;
+    bool given;
+  };
+  const rangecase kcases[] = {
+      {0, 10, true},   {0, 1, true},        {9, 1, true},           {3, 7, true},       {0, 11, false},
+      {9, 2, false},   {10, 1, false},      {-1, 2, false},         {0, 0, false},      {2, -1, false},
+      {1, 0x7fffffff, false}, {0x7fffffff, 1, false}, {-0x7fffffff - 1, 1, false}, {5, 0x7ffffffb, false},
+  };
+  for (int kind : {vk_xarray_typearray, vk_xarray_typefastarray}) {
+    vk_txarray *x = newkind(kind, 12);
+    vk_xarray_setnbcell(x, 10, VK_HERE);
+    ASSERT_GT(x->array.nbcell, 0);
+    for (const rangecase &c : kcases) {
+      void *run = vk_xarray_getcellrange(x, c.index, c.count);
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " index " << c.index << " count " << c.count);
+      if (c.given)
+        EXPECT_EQ(run, vk_xarray_getcell(x, c.index, 0));
+      else
+        EXPECT_EQ(run, nullptr);
+    }
+    // Spare capacity past the cells in use is not part of any run.
+    vk_xarray_setnbcell(x, 0, VK_HERE);
+    EXPECT_EQ(vk_xarray_getcellrange(x, 0, 1), nullptr);
+    vk_xarray_free(x, VK_HERE);
+  }
+  for (int kind : {vk_xarray_typefreelist, vk_xarray_typedynamicfreelist}) {
+    vk_txarray *x = newkind(kind, 12);
+    vk_xarray_setnbcell(x, 10, VK_HERE);
+    EXPECT_EQ(vk_xarray_getcellrange(x, 0, 1), nullptr);
+    vk_xarray_free(x, VK_HERE);
+  }
+  EXPECT_EQ(vk_xarray_getcellrange(nullptr, 0, 1), nullptr);
 }
 
 TEST_F(XarrayTest, NullContainerIsHarmless) {

@@ -15,13 +15,17 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testmaterial.h"
 #include "common/vk_testnomesa.h"
 #include "core/vk_mem.h"
 #include "core/vk_scratchbuffer.h"
@@ -39,6 +43,9 @@
 #include "eng3d/vk_eng3d.h"
 #include "file/vk_field.h"
 #include "screen/vk_screen.h"
+#ifdef VK_TEST_SQUISH
+#include <squish.h>
+#endif
 
 namespace {
 
@@ -625,6 +632,87 @@ TEST_F(GlTest, EachKindReadsBackLevelByLevelAsTheCacheGaveIt) {
     vk_driver_render3duninstall();
   }
 }
+
+#ifdef VK_TEST_SQUISH
+// libsquish's DXT1 and DXT5 blocks of a picture, held by a material's texture cache, go to the GL
+// as they are (the material's qualities choose the block kinds) and read back within 1 per channel
+// of libsquish's own decompression: Mesa decodes them as libsquish does, but for the rounding of
+// the interpolated colours.
+TEST_F(GlTest, LibsquishBlocksFromTheCacheReadBackAsLibsquishDecompresses) {
+  using gettex = void (*)(GLenum, GLint, GLenum, GLenum, void *);
+  const int edge = 64;
+  std::vector<uint8_t> source;  // RGBA, libsquish's order: ramps, a checker, noise, an alpha ramp with a hole
+  std::mt19937 random(613);
+  for (int y = 0; y < edge; y++)
+    for (int x = 0; x < edge; x++) {
+      const int noise = static_cast<int>(random() % 24);
+      const bool hole = x > 20 && x < 30 && y > 20 && y < 30;
+      source.insert(source.end(), {uint8_t((x * 4 + noise) & 255), uint8_t(((x + y) * 2) & 255),
+                                   uint8_t(((x / 16 + y / 16) & 1) ? 220 : 30 + noise), uint8_t(hole ? 0 : y * 4)});
+    }
+  const struct {
+    int type, flags, alpha;
+  } kinds[] = {{vk_material3d_texturetypes3t1, squish::kDxt1, 0}, {vk_material3d_texturetypes3t5, squish::kDxt5, 1}};
+  for (const char *kind : kkinds) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(setmode(kind, 160, 120));
+    auto readtex = glfunction<gettex>("glGetTexImage");
+    ASSERT_NE(readtex, nullptr);
+    vk_driver_render3dinstall();
+    for (const auto &k : kinds) {
+      SCOPED_TRACE(k.type);
+      std::vector<uint8_t> picture = source;
+      if (!k.alpha)
+        for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+      std::vector<uint8_t> blocks(static_cast<size_t>(squish::GetStorageRequirements(edge, edge, k.flags)));
+      squish::CompressImage(picture.data(), edge, edge, blocks.data(), k.flags | squish::kColourClusterFit);
+      std::vector<uint8_t> reference(static_cast<size_t>(edge) * edge * 4);
+      squish::DecompressImage(reference.data(), edge, edge, blocks.data(), k.flags);
+
+      // The cache: the blocks as the texture of the kind, its figure the only good one.
+      const std::string name = "glsquish" + std::to_string(k.type);
+      chunk3dtool::texturecache cache;
+      cache.alpha = k.alpha;
+      for (int &q : cache.quality) q = vk_bitmap_qualitylimit;
+      cache.quality[k.type] = 1;
+      cache.textures.push_back(vk_testmaterial::blocktexture(k.type, edge, name, blocks));
+      const std::string path = vk_testmaterial::cachedirectory() + "/" + name + ".txc";
+      vk_testmaterial::writecache(path, cache);
+      vk_material3d_setcachedtexturedirectory(vk_testmaterial::cachedirectory().c_str());
+
+      // One level: the cache holds no smaller ones.
+      vk_tmaterial3d *m = zeroed<vk_tmaterial3d>(1);
+      m->flags = vk_material3d_flagnomipmap;
+      m->bitmap = vk_bitmap_create(name.c_str(), edge, edge, 32);
+      std::string said = vk_test_capture([&] { vk_driver_render3dloadmaterial(1, m); });
+      EXPECT_EQ(said, "");
+      vk_tdrivertexture *entry = static_cast<vk_tdrivertexture *>(vk_material3d_gethandle3d(m));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->kind, k.type);
+      EXPECT_EQ(entry->size, edge);
+      vk_gl.glBindTexture(GL_TEXTURE_2D, entry->texture);
+      vk_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      std::vector<uint8_t> got(reference.size(), 0xee);
+      readtex(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+      int far = 0, exact = 0, first = -1;
+      for (size_t i = 0; i < got.size(); i++) {
+        const int d = std::abs(got[i] - reference[i]);
+        exact += d == 0;
+        if (d > 1 && far++ == 0) first = static_cast<int>(i);
+      }
+      EXPECT_EQ(far, 0) << "first at byte " << first << ": " << int(got[static_cast<size_t>(first < 0 ? 0 : first)])
+                        << " for " << int(reference[static_cast<size_t>(first < 0 ? 0 : first)]);
+      EXPECT_GT(exact, static_cast<int>(got.size()) / 2);  // a picture read from elsewhere would not be
+      vk_driver_render3dunloadmaterial(1, m);
+      vk_bitmap_free(m->bitmap);
+      vk_mem_dealloc(m, VK_HERE);
+      std::remove(path.c_str());
+      vk_material3d_setcachedtexturedirectory("");
+    }
+    vk_driver_render3duninstall();
+  }
+}
+#endif
 
 TEST_F(GlTest, TextureSizesFollowReductionMaximumAndMipmapping) {
   using getlevel = void (*)(GLenum, GLint, GLenum, GLint *);

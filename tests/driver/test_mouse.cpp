@@ -256,6 +256,42 @@ TEST_F(MousePollTest, AClickWithinOneFrameReadsPressedThenReleased) {
   }
 }
 
+// A second click that comes whole between the read of a first one and the next read (a dialog
+// opened by the first click and clicked at once) is a click of its own, not the first one held:
+// the next read gives the first one's release and the read after it the second press.
+TEST_F(MousePollTest, ASecondClickBeforeTheFirstsReleaseIsReadStaysAClickOfItsOwn) {
+  pointer(10, 10);
+  const struct {
+    const char *name;
+    bool firstheld;   // the first click's release comes after its press is read
+    bool secondheld;  // the second press is still down at the reads
+    int seen[5];
+  } rows[] = {
+      {"two quick clicks", false, false, {1, 3, 1, 3, 0}},
+      {"a held click, then a quick one", true, false, {1, 3, 1, 3, 0}},
+      {"a quick click, then one held", false, true, {1, 3, 1, 2, 2}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    button(SDL_BUTTON_LEFT, true);
+    if (!r.firstheld) button(SDL_BUTTON_LEFT, false);
+    int seen[5];
+    vk_driver_readinput();
+    seen[0] = vk_mouse_getleftbutton(0);
+    if (r.firstheld) button(SDL_BUTTON_LEFT, false);
+    button(SDL_BUTTON_LEFT, true);
+    if (!r.secondheld) button(SDL_BUTTON_LEFT, false);
+    for (int i = 1; i < 5; i++) {
+      vk_driver_readinput();
+      seen[i] = vk_mouse_getleftbutton(0);
+    }
+    EXPECT_EQ(std::vector<int>(seen, seen + 5), std::vector<int>(r.seen, r.seen + 5));
+    if (r.secondheld) button(SDL_BUTTON_LEFT, false);
+    for (int i = 0; i < 2; i++) vk_driver_readinput();
+    EXPECT_EQ(vk_mouse_getleftbutton(0), 0);
+  }
+}
+
 TEST_F(MousePollTest, WithTheKeyboardInstalledTheCursorIsHeldAtTheWindowsCentre) {
   vk_keyboard_install();
   pointer(160, 120);

@@ -12,27 +12,15 @@
 #include <random>
 #include <sstream>
 
+#include "common/vk_testmodel.h"
 #include "eng3d/vk_eng3dobjecttest.h"
 #include "render/vk_renderrecorder.h"
 
 namespace {
 
-std::string tmppath(const std::string &name) {
-  return vk_test_binarydir() + "/tests/eng3d_" + std::to_string(getpid()) + "_" + name;
-}
-
 // Runs the model on the lines and gives its output lines.
 std::vector<std::string> model(const char *mode, const std::string &input) {
-  std::string in = tmppath("model.in"), out = tmppath("model.out");
-  std::ofstream(in) << input;
-  std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/eng3dmodel.py " + mode + " " + in + " " + out;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<std::string> lines;
-  std::ifstream result(out);
-  for (std::string line; std::getline(result, line);) lines.push_back(line);
-  unlink(in.c_str());
-  unlink(out.c_str());
-  return lines;
+  return vk_test_runmodel("eng3dmodel.py", mode, input);
 }
 
 class Eng3dModelTest : public VkRenderTest {

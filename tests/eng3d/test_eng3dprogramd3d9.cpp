@@ -15,6 +15,7 @@
 #include "common/vk_testd3d9program.h"
 #include "common/vk_testkinds.h"
 #include "eng3d/vk_eng3dprogramtest.h"
+#include "eng3d/vk_scn3droomtest.h"
 
 namespace {
 
@@ -101,6 +102,26 @@ TEST_F(Eng3dProgramD3d9Test, WindowsObjectProgramInD3d9EqualsTheNativeCalls) {
     EXPECT_EQ(vk_eng3dprogram::obj3dvalues(out), values) << kind << "\n" << out;
   }
   std::remove(scenefile.c_str());
+  std::remove(program.c_str());
+}
+
+// The room program (fixtures/scn3droom.txt) under Wine in the "d3d9" kind (Windows build only), on
+// the room assimp converted from an OBJ file (fixtures/scn3droom.scn, which the Linux tests hold
+// to the converter's output): run by the engine's shell inside this program, first in console
+// mode, then in a "d3d9" window of a Wine virtual desktop (eng3d.programs_d3d9). Both runs print
+// this test's own lines and checksums (the calls of vk_scn3droomtest.h, which the Linux tests hold
+// the program to in every kind); the window's back buffer, read back by the program after its last
+// frame was presented, shows the draw buffer pixel for pixel.
+TEST_F(Eng3dProgramD3d9Test, WindowsRoomProgramInD3d9PrintsTheNativeLines) {
+  const std::string scn = vk_scn3droom::fixturefile();
+  const vk_scn3droom::result native = vk_scn3droom::native(scn);
+  ASSERT_EQ(native.crcs.size(), 5u) << native.lines;
+  const std::string program = vk_d3d9program::assemble("eng3d", "scn3droom");
+  ASSERT_FALSE(program.empty());
+  for (const char *kind : {"console", "d3d9"}) {
+    const std::string out = vk_d3d9program::checkkind(program, "scn3droom", kind, {scn}, 320, 240, native.crcs);
+    EXPECT_EQ(vk_scn3droom::printedlines(out), native.lines) << kind;
+  }
   std::remove(program.c_str());
 }
 

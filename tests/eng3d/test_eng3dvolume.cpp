@@ -168,7 +168,7 @@ TEST_F(Eng3dVolumeTest, EveryTransformEqualsOnePointAtATimeToTheBit) {
   vk_tdrivertransform *t = static_cast<vk_tdrivertransform *>(vk_mem_clearalloc(sizeof(vk_tdrivertransform), VK_HERE));
   for (const auto &f : forms)
     for (const auto &l : layouts)
-      for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 1003}) {
+      for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 15, 16, 17, 1003}) {
         memcpy(engine, start.data(), total * sizeof(vk_tvector3));
         model = start;
         t->src = engine + l.src;
@@ -188,7 +188,7 @@ TEST_F(Eng3dVolumeTest, EveryTransformEqualsOnePointAtATimeToTheBit) {
       }
   // The morph: src = a + factor (b - a) per coordinate, in the same layouts (src, a, b).
   for (const auto &l : layouts)
-    for (int n : {1, 3, 4, 5, 1003}) {
+    for (int n : {1, 3, 4, 5, 8, 11, 16, 1003}) {
       memcpy(engine, start.data(), total * sizeof(vk_tvector3));
       model = start;
       t->src = engine + l.src;

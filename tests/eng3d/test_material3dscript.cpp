@@ -92,6 +92,137 @@ release:
   EXPECT_EQ(vk_eng3d_state.material3d.get(), nullptr);
 }
 
+// Materials and lights freed by a script: every later use, and a second free, is one execution
+// error with the answer a null object gets (0, null), and nothing is read from the freed record. A
+// material held twice outlives one free; a copy outlives its source (a merge from the freed source
+// is refused); and an array record made where a freed material was is a material again.
+TEST_F(Material3dScriptTest, FreedMaterialsAndLightsGiveAClearLineAndTheNullAnswer) {
+  vk_tpim *c = vk_test_pimbuild(R"(
+class freedmaterials
+import MORVELANVK.VK_MATERIAL3D MORVELANVK.VK_MEM MORVELANVK.VK_BITMAP MORVELANVK.VK_LIGHT
+var m void 0
+var q void 0
+var p void 0
+var b void 0
+var n int 0
+var i int 0
+var count int 0
+var array void 0
+freedmaterial:
+  callcfunction vk_material3d_new
+  mov m, $a0
+  callcfunction vk_material3d_setanimationspeed, m, 300
+  callcfunction vk_material3d_free, m
+  callcfunction vk_material3d_getanimationspeed, m
+  mov n, $d0
+  callcfunction vk_material3d_getbitmap, m
+  mov p, $a0
+  callcfunction vk_material3d_setmipmap, m, 0
+  callcfunction vk_material3d_setbitmap, m, 0
+  callcfunction vk_material3d_copy, m
+  mov q, $a0
+  callcfunction vk_material3d_getcachedtexture, m, 4, 16
+  callcfunction vk_material3d_free, m
+  end
+heldmaterial:
+  callcfunction vk_material3d_new
+  mov m, $a0
+  callcfunction vk_material3d_setanimationspeed, m, 300
+  callcfunction vk_material3d_addref, m
+  callcfunction vk_material3d_free, m
+  callcfunction vk_material3d_getanimationspeed, m
+  mov n, $d0
+  callcfunction vk_material3d_free, m
+  callcfunction vk_material3d_getref, m
+  mov i, $d0
+  end
+copysource:
+  callcfunction vk_material3d_new
+  mov m, $a0
+  callcfunction vk_material3d_setanimationspeed, m, 300
+  callcfunction vk_material3d_copy, m
+  mov q, $a0
+  callcfunction vk_material3d_free, m
+  callcfunction vk_material3d_getanimationspeed, q
+  mov n, $d0
+  callcfunction vk_material3d_merge, q, m
+  callcfunction vk_material3d_getanimationspeed, q
+  mov i, $d0
+  callcfunction vk_material3d_free, q
+  end
+arraycell:
+  callcfunction vk_material3d_new
+  mov m, $a0
+  callcfunction vk_material3d_free, m
+  callcfunction vk_bitmap_create, "cell", 16, 16, 16
+  mov b, $a0
+  callcfunction vk_material3d_arrayinsert, count, array, b
+  callcfunction vk_material3d_arraygetmaterial, count, array, 0
+  mov p, $a0
+  callcfunction vk_material3d_setanimationspeed, p, 300
+  callcfunction vk_material3d_getanimationspeed, p
+  mov n, $d0
+  callcfunction vk_material3d_getref, p
+  mov i, $d0
+  callcfunction vk_bitmap_free, b
+  callcfunction vk_material3d_arrayfree, count, array
+  end
+freedlight:
+  callcfunction vk_light_new
+  mov m, $a0
+  callcfunction vk_light_copy, m
+  mov q, $a0
+  callcfunction vk_light_free, m
+  callcfunction vk_light_getcurrentsector, m
+  mov i, $d0
+  callcfunction vk_light_setradius, m, 5.0
+  callcfunction vk_light_isenabled, m
+  mov n, $d0
+  callcfunction vk_light_merge, q, m
+  callcfunction vk_light_getname, m
+  mov p, $a0
+  callcfunction vk_light_free, m
+  callcfunction vk_light_isenabled, q
+  add n, $d0
+  callcfunction vk_light_free, q
+  end
+)");
+  ASSERT_NE(c, nullptr);
+  vk_pim_processimport(c);
+  const struct {
+    const char *label;
+    size_t errors;
+    int n, i;  // the values of n and i after the run (-99: not checked)
+  } cases[] = {
+      {"freedmaterial", 7, 0, -99},
+      {"heldmaterial", 1, 300, 0},
+      {"copysource", 1, 300, 300},
+      {"arraycell", 0, 300, 0},
+      // A flag test of a freed light answers 0 (as for a null one) after the line; the copy lives.
+      {"freedlight", 6, 1, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.label);
+    var("n")->value[0] = var("i")->value[0] = 0xdead;
+    var("p")->value[0] = var("q")->value[0] = 0xdead;
+    std::string printed = vk_test_capture([&] { EXPECT_EQ(run(c, k.label), 0); });
+    EXPECT_EQ(vk_test_executionerrors(printed), k.errors) << printed;
+    EXPECT_EQ(ivar("n"), k.n);
+    if (k.i != -99) {
+      EXPECT_EQ(ivar("i"), k.i);
+    }
+    if (std::string(k.label) == "freedmaterial" || std::string(k.label) == "freedlight") {
+      EXPECT_EQ(ivar("p"), 0) << "a freed object has no bitmap or name to give";
+      if (std::string(k.label) == "freedmaterial") {
+        EXPECT_EQ(ivar("q"), 0) << "nor a copy";
+      }
+    }
+    if (std::string(k.label) == "arraycell") {
+      EXPECT_EQ(ivar("p"), ivar("m")) << "the record took the freed material's place";
+    }
+  }
+}
+
 // The bound operations of a module, by name, as its import callback hands them to a lister.
 std::vector<std::string> g_operations;
 std::vector<std::string> operationsof(const char *module) {

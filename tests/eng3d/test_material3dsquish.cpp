@@ -98,22 +98,12 @@ TEST_F(Material3dSquishTest, CachedBlockTexturesFromLibsquishDecodeAsInLibsquish
     const std::vector<uint8_t> blocks = squishblocks(source, k.flags);
     chunk3dtool::texturecache cache;
     cache.alpha = k.type == vk_material3d_texturetypes3t5;
-    chunk3dtool::cachedtexture t;
-    t.type = k.type;
-    t.size = kedge;
-    t.picture.name = "squishcache" + std::to_string(k.type);
-    t.picture.sizex = static_cast<int>(blocks.size());
-    t.picture.sizey = 1;
-    t.picture.bitpixel = 8;
-    t.picture.palette.assign(1024, 0);  // a picture of 8 bits carries its palette
-    t.picture.pict = blocks;
-    cache.textures.push_back(t);
-    const chunk3dtool::bytes file = chunk3dtool::txch(cache);
-    std::ofstream(vk_testmaterial::cachedirectory() + "/" + t.picture.name + ".txc", std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    const std::string name = "squishcache" + std::to_string(k.type);
+    cache.textures.push_back(vk_testmaterial::blocktexture(k.type, kedge, name, blocks));
+    vk_testmaterial::writecache(vk_testmaterial::cachedirectory() + "/" + name + ".txc", cache);
     vk_material3d_setcachedtexturedirectory(vk_testmaterial::cachedirectory().c_str());
     vk_tmaterial3d *m = vk_material3d_new();
-    vk_material3d_setbitmap(m, vk_bitmap_create(t.picture.name.c_str(), kedge, kedge, 32));
+    vk_material3d_setbitmap(m, vk_bitmap_create(name.c_str(), kedge, kedge, 32));
     vk_tbitmap *texture = nullptr;
     const std::string printed = vk_test_capture([&] { texture = vk_material3d_getcachedtexture(m, k.type, kedge); });
     EXPECT_EQ(printed, "");

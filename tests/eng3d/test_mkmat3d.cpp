@@ -20,6 +20,15 @@
 #include "eng3d/vk_scn3d.h"
 #include "eng3d/vk_scn3dtest.h"
 
+#ifdef VK_TEST_MKMAT3DASSET
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cstring>
+#include <sstream>
+#endif
+
 namespace {
 
 class Mkmat3dTest : public VkScn3dTest {
@@ -200,6 +209,138 @@ TEST_F(Mkmat3dTest, BadSourcesGiveOneLine) {
     EXPECT_TRUE(out.empty());
   }
 }
+
+#ifdef VK_TEST_MKMAT3DASSET
+// A bumpy grid of n x n points with texture coordinates, its triangles numbering the points in
+// the order they first appear (as a reader that joins equal corners numbers them), written as an
+// OBJ and as a PLY of the same mesh.
+struct gridmesh {
+  std::vector<std::array<float, 5>> points;  // x y z u v
+  std::vector<std::array<int, 3>> triangles;
+};
+
+gridmesh grid(int n) {
+  gridmesh g;
+  std::vector<int> place(static_cast<size_t>(n * n), -1);
+  auto point = [&](int x, int y) {
+    int &p = place[static_cast<size_t>(y * n + x)];
+    if (p < 0) {
+      p = static_cast<int>(g.points.size());
+      const float u = static_cast<float>(x) / static_cast<float>(n - 1), v = static_cast<float>(y) / static_cast<float>(n - 1);
+      g.points.push_back({static_cast<float>(x) * 0.5f, static_cast<float>((x * 7 + y * 3) % 5) * 0.25f, static_cast<float>(-y), u, v});
+    }
+    return p;
+  };
+  for (int y = 0; y + 1 < n; y++)
+    for (int x = 0; x + 1 < n; x++) {
+      const int a = point(x, y), b = point(x + 1, y), c = point(x + 1, y + 1), d = point(x, y + 1);
+      g.triangles.push_back({a, b, c});
+      g.triangles.push_back({a, c, d});
+    }
+  return g;
+}
+
+std::string objtext(const gridmesh &g) {
+  std::ostringstream o;
+  o << "# grid\no grid\n";
+  for (const auto &p : g.points) o << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  for (const auto &p : g.points) o << "vt " << p[3] << " " << p[4] << "\n";
+  for (const auto &t : g.triangles)
+    o << "f " << t[0] + 1 << "/" << t[0] + 1 << " " << t[1] + 1 << "/" << t[1] + 1 << " " << t[2] + 1 << "/" << t[2] + 1 << "\n";
+  return o.str();
+}
+
+std::string plytext(const gridmesh &g) {
+  std::ostringstream o;
+  o << "ply\nformat ascii 1.0\nelement vertex " << g.points.size()
+    << "\nproperty float x\nproperty float y\nproperty float z\nproperty float s\nproperty float t\n"
+    << "element face " << g.triangles.size() << "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto &p : g.points) o << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " " << p[4] << "\n";
+  for (const auto &t : g.triangles) o << "3 " << t[0] << " " << t[1] << " " << t[2] << "\n";
+  return o.str();
+}
+
+// The triangles of every mesh of a loaded geometry, vertex by vertex.
+std::vector<std::vector<vk_tgeomvertex>> geomtriangles(vk_tgeom *g) {
+  std::vector<std::vector<vk_tgeomvertex>> out;
+  for (int m = 0; m < vk_geom_getnbmesh(g); m++) {
+    vk_tgeommesh *mesh = vk_geom_getindexedmesh(g, m);
+    out.emplace_back();
+    for (int l = 0; l < vk_geom_meshgetnbfacelist(mesh); l++) {
+      vk_tgeomfacelist *list = vk_geom_meshgetindexedfacelist(mesh, l);
+      for (int v = 0; v < vk_geom_facelistgetnbtriangle(list); v++)
+        out.back().push_back(*vk_geom_facelistgetindexedtriangle(list, v));
+    }
+  }
+  return out;
+}
+
+// An OBJ and a PLY of one mesh made into GEOM by mkmat3d: each loads, its vertices (points,
+// buffer indices, positions, coordinates) are those assimp reads from its file, and the two
+// geometries are the same vertex for vertex. A file assimp cannot read gives one line.
+TEST_F(Mkmat3dTest, InterchangeMeshesGiveTheGeometryAssimpReads) {
+  const gridmesh mesh = grid(5);
+  const std::string dir = vk_testmaterial::cachedirectory();
+  const struct {
+    const char *name, *render;
+    std::string text;
+  } files[] = {{"grid.obj", "", objtext(mesh)}, {"grid.ply", " 9", plytext(mesh)}};
+  std::vector<std::vector<vk_tgeomvertex>> loaded[2];
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(files[i].name);
+    const std::string path = dir + "/" + files[i].name;
+    std::ofstream(path) << files[i].text;
+    std::string printed;
+    chunk3dtool::bytes out;
+    ASSERT_EQ(run("geom\nasset " + path + files[i].render + "\n", &printed, &out), 0) << printed;
+    EXPECT_EQ(printed, "");
+    vk_tgeom *g = nullptr;
+    const std::string said = vk_test_capture([&] { g = vk_geom_load(write(out, "asset.geom").c_str()); });
+    ASSERT_NE(g, nullptr) << said;
+    EXPECT_EQ(vk_geom_getnbface(g), static_cast<int>(mesh.triangles.size()));
+    EXPECT_EQ(vk_geom_facelistgetrender(vk_geom_meshgetindexedfacelist(vk_geom_getindexedmesh(g, 0), 0)), i ? 9 : 7);
+    loaded[i] = geomtriangles(g);
+    vk_geom_free(g);
+
+    Assimp::Importer importer;
+    const aiScene *scene =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_JoinIdenticalVertices);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(loaded[i].size(), scene->mNumMeshes);
+    const aiMesh *am = scene->mMeshes[0];
+    const std::vector<vk_tgeomvertex> &t = loaded[i][0];
+    ASSERT_EQ(t.size(), 3 * am->mNumFaces);
+    ASSERT_EQ(am->mNumVertices, mesh.points.size());
+    ASSERT_TRUE(am->HasTextureCoords(0));
+    int bad = 0;
+    for (size_t v = 0; v < t.size(); v++) {
+      const unsigned p = am->mFaces[v / 3].mIndices[v % 3];
+      const bool ok = t[v].pointindex == static_cast<int>(p) && t[v].bufferindex == static_cast<int>(p) &&
+                      t[v].faceindex == static_cast<int>(v / 3) && t[v].pointfaceindex == static_cast<int>(v) &&
+                      t[v].flag == 0 && t[v].channel == 0 && t[v].x == am->mVertices[p].x &&
+                      t[v].y == am->mVertices[p].y && t[v].z == am->mVertices[p].z &&
+                      t[v].u == am->mTextureCoords[0][p].x * 255.0f &&
+                      t[v].v == (1.0f - am->mTextureCoords[0][p].y) * 255.0f && t[v].a == 255 && t[v].r == 255;
+      bad += !ok;
+      // And the grid as written: the points keep their numbers.
+      bad += t[v].pointindex != mesh.triangles[v / 3][v % 3];
+    }
+    EXPECT_EQ(bad, 0);
+  }
+  ASSERT_EQ(loaded[0].size(), loaded[1].size());
+  ASSERT_EQ(loaded[0][0].size(), loaded[1][0].size());
+  EXPECT_EQ(std::memcmp(loaded[0][0].data(), loaded[1][0].data(), loaded[0][0].size() * sizeof(vk_tgeomvertex)), 0);
+
+  std::string printed;
+  chunk3dtool::bytes out;
+  std::ofstream(dir + "/broken.ply") << "hello\n";  // (a truncated header would hang the reader)
+  EXPECT_EQ(run("geom\nasset " + dir + "/broken.ply\n", &printed, &out), 1);
+  EXPECT_NE(printed.find("mkmat3d: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("line 2: cannot read " + dir + "/broken.ply"), std::string::npos) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_TRUE(out.empty());
+}
+#endif
 
 // The scene of the source below, built with the writers' records as mkscen reads the statements.
 chunk3dtool::scene hallscene(int version, int pack) {

@@ -1,7 +1,9 @@
 // The frame road of 3D objects: the sphere test's cases (depth, limits, lod, edges, not a number),
 // the morph's frames and weights, the transforms against the engine's own projection, the
 // mappings' channel and skips, environment light and texture-animated materials.
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "eng3d/test_obj3d.h"
 #include "math/vk_math.h"
@@ -107,6 +109,54 @@ TEST_F(Obj3dRoadTest, MorphFramesAndWeights) {
   o->animcount = 77;
   vk_obj3d_updatemorph(&road, o);
   EXPECT_FLOAT_EQ(o->pointsrc3d[0].x, 0);
+}
+
+// The environment mapping per face shape: triangles, larger and smaller faces, face points on no
+// normal (127, 127), a face whose run lies past the face points (left alone) and effect channels.
+TEST_F(Obj3dRoadTest, EnvironmentMappingFaceShapes) {
+  vk_testobj3d t;
+  vk_tobj3d *o = t.obj;
+  for (int i = 0; i < 6; i++) t.point(static_cast<float>(i), 0, 0);
+  t.normals();
+  const struct {
+    std::initializer_list<int> points;
+    int nbchannel, effectchannel;
+  } faces[] = {
+      {{0, 1, 2}, 1, 3},        // triangle, channel 0
+      {{3, 4, 5, 0}, 4, 2},     // quad, channel 2
+      {{1}, 2, 3},              // one point, the last channel 1
+      {{5, -1, 6}, 3, 1},       // points before and past the normals
+      {{2, 3, 4, 5, 0}, 4, 3},  // five points, channel 3
+      {{4, 2, 1}, 2, 0},        // triangle, channel 0
+  };
+  for (const auto &f : faces) {
+    const int face = t.face(f.points);
+    o->face[face].nbchannel = static_cast<uint8_t>(f.nbchannel);
+    o->face[face].effectchannel = static_cast<uint8_t>(f.effectchannel);
+  }
+  // A last triangle whose run lies past the face points.
+  const int last = t.face({0, 1, 2});
+  o->face[last].firstpointface = o->nbpointface - 1;
+  ASSERT_EQ(o->nbnormal, 6);
+  for (int i = 0; i < o->nbnormal; i++) o->normaldst[i] = {0.125f * static_cast<float>(i) - 0.5f, 0.25f - 0.0625f * i, 9};
+  for (int k = 0; k < o->nbpointface; k++)
+    for (int c = 0; c < 4; c++) o->pointface[k].coordx[c] = o->pointface[k].coordy[c] = -7;
+  o->flag = vk_obj3d_flagenvmap;
+  vk_obj3d_updateenvmap(&road, o);
+  int k = 0;
+  for (const auto &f : faces) {
+    const int c = std::min(f.effectchannel, f.nbchannel - 1);
+    for (int p : f.points) {
+      const vk_tobj3dpointface &pf = o->pointface[k++];
+      const bool normal = p >= 0 && p < o->nbnormal;
+      const float x = normal ? o->normaldst[p].x : 0.0f, y = normal ? o->normaldst[p].y : 0.0f;
+      EXPECT_EQ(pf.coordx[c], x * 127.0f + 127.0f) << "face point " << k - 1;
+      EXPECT_EQ(pf.coordy[c], y * 127.0f + 127.0f) << "face point " << k - 1;
+      for (int other = 0; other < 4; other++)
+        if (other != c) EXPECT_EQ(pf.coordx[other], -7.0f) << "face point " << k - 1 << ", channel " << other;
+    }
+  }
+  for (; k < o->nbpointface; k++) EXPECT_EQ(o->pointface[k].coordx[0], -7.0f) << "face point " << k << " of no face";
 }
 
 TEST_F(Obj3dRoadTest, MappingsChannelHiddenAndEnvlight) {

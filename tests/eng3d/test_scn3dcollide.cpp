@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/vk_profile.h"
+#include "core/vk_sys.h"
 #include "core/vk_thread.h"
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_scn3dtest.h"
+#include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
 #include "world/vk_octree.h"
 
@@ -184,6 +187,58 @@ TEST_F(Scn3dCollideTest, MainCases) {
   vk_scn3d_free(s);
 }
 
+// A two-sided face's normal is the direction from the contact back to the start as the math
+// module normalises it, to the bit: at length 1 and at a length whose square is 0 it is left as it
+// is, at a length whose square overflows it is 0; from either side, with and without a radius.
+TEST_F(Scn3dCollideTest, TwoSidedNormalsAreTheMathModulesNormalising) {
+  chunk3dtool::scene d;
+  chunk3dtool::scenobject floor = chunk3dtool::quadobject("floor", 0, 0, 0, 5);
+  for (auto &f : floor.faces) f.flag |= 0x1;  // two-sided
+  d.objects = {floor};
+  d.roots = {0};
+  vk_tscn3d *s = load(d);
+  ASSERT_NE(s, nullptr);
+  struct normalcase {
+    const char *name;
+    float start[3], radius, end[3];
+  } cases[] = {
+      {"straight down from 1: length 1 stays", {1, 1, 1}, 0, {1, 1, -1}},
+      {"oblique", {1, 1, 4}, 0, {2, 3, -4}},
+      {"from below", {1, 1, -3}, 0, {1.5f, 1, 5}},
+      {"oblique with a radius", {-2, 1, 3}, 0.75f, {1, -1, 0.25f}},
+      {"a radius reaching past the end", {0.5f, 0.25f, 3}, 2, {0.5f, 0.25f, 1}},
+      {"a square of 0 stays as it is", {1, 1, 1e-30f}, 0, {1, 1, -1}},
+      {"a square past the largest float is 0", {1, 1, 3e19f}, 0, {1, 1, -1}},
+  };
+  auto check = [s](const normalcase &c) {
+    vk_eng3d_col3dinfo = vk_teng3dcol3dinfo{};
+    result r = run(s, kcylsrc, 0, c.start, c.radius, c.end);
+    ASSERT_EQ(r.hit, 1);
+    float n[3] = {c.start[0] - vk_eng3d_col3dinfo.posx, c.start[1] - vk_eng3d_col3dinfo.posy,
+                  c.start[2] - vk_eng3d_col3dinfo.posz};
+    vk_math_normalizevector(&n[0], &n[1], &n[2]);
+    EXPECT_EQ(std::memcmp(r.normal, n, sizeof n), 0)
+        << r.normal[0] << " " << r.normal[1] << " " << r.normal[2] << " against " << n[0] << " " << n[1] << " "
+        << n[2];
+  };
+  for (const normalcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
+  // Random moves through the floor from both sides: their lengths' last bits are where dividing
+  // by the length and multiplying by its reciprocal part.
+  std::mt19937 rng(63);
+  std::uniform_real_distribution<float> across(-4, 4), off(0.5f, 10), radius(0, 1);
+  for (int k = 0; k < 200; k++) {
+    const float side = k % 2 ? 1.0f : -1.0f;
+    normalcase c = {"random", {across(rng), across(rng), side * off(rng)}, k % 3 ? radius(rng) : 0.0f,
+                    {across(rng), across(rng), -side * off(rng)}};
+    SCOPED_TRACE(k);
+    check(c);
+  }
+  vk_scn3d_free(s);
+}
+
 // Objects with an octree read their triangles from a copy made at their first query: random
 // cylinders and spheres against such a scene give to the bit what the same scene without octrees
 // gives (one node holds every face in face order, so that both test the same faces in the same
@@ -258,6 +313,171 @@ TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
   same("a point moved");
   vk_scn3d_free(a);
   vk_scn3d_free(b);
+}
+
+namespace {
+// The profile counts each test a query makes while one of these lives (the timer given back and
+// the profile removed at its end).
+struct countedtests {
+  countedtests() {
+    vk_profile_install();
+    vk_profile_enable();
+  }
+  ~countedtests() {
+    vk_sys_forcetimer(0);
+    vk_profile_uninstall();
+  }
+};
+}  // namespace
+
+// The cylinder's walk of an object's copy leaves out the exact test of a well-shaped triangle
+// whose box lies apart from the segment's by a margin: a patch of such triangles in one node of
+// faces in order (so that the octree's walk and the plain faces test the same faces in the same
+// order) answers to the bit, its counted triangle tests too, as the same faces without an octree,
+// for moves that meet the triangles at corners and edges, end on them or a hair above, start on
+// their planes, cross them at shallow angles, reach them by their radius only, near the origin
+// and far from it.
+TEST_F(Scn3dCollideTest, QuickRejectionAnswersAsTheFacesToTheBit) {
+  const countedtests counting;
+  constexpr int kquads = 6;
+  auto height = [](int u, int v) { return 0.5f * std::sin(u * 0.7f) * std::cos(v * 0.5f) + 0.1f * u; };
+  auto patch = [&](const float pos[3], bool tree) {
+    chunk3dtool::scenobject o;
+    o.name = "patch";
+    for (int k = 0; k < 3; k++) o.pos[k] = pos[k];
+    o.spherepos[0] = o.spherepos[1] = kquads / 2.0f;
+    o.sphere = 2.0f * kquads;
+    for (int v = 0; v <= kquads; v++)
+      for (int u = 0; u <= kquads; u++) o.points.push_back({float(u), float(v), height(u, v)});
+    chunk3dtool::octreenode n;
+    n.pos[0] = n.pos[1] = kquads / 2.0f;
+    n.size[0] = n.size[1] = n.size[2] = kquads;
+    n.sphere = 2.0f * kquads;
+    for (int v = 0; v < kquads; v++)
+      for (int u = 0; u < kquads; u++) {
+        const int a = v * (kquads + 1) + u, b = a + 1, c = a + kquads + 2, d = a + kquads + 1;
+        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
+          chunk3dtool::scenface f;
+          f.firstpointface = static_cast<int>(o.pointfaces.size());
+          n.include.push_back(static_cast<int>(o.faces.size()));
+          o.faces.push_back(f);
+          for (int i : tri) {
+            chunk3dtool::scenpointface pf;
+            pf.pointindex = i;
+            o.pointfaces.push_back(pf);
+          }
+        }
+      }
+    if (tree) {
+      chunk3dtool::octree t;
+      t.nodes = {n};
+      o.otre = chunk3dtool::otre(t);
+    }
+    chunk3dtool::scene d;
+    d.objects = {o};
+    d.roots = {0};
+    return load(d);
+  };
+  struct answer {
+    result r;
+    int tests;
+  };
+  auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3]) {
+    vk_sys_forcetimer(1000);  // every clear latches the counts
+    vk_profile_clear();
+    answer a{run(s, kcylsrc, 0, start, radius, end), 0};
+    vk_profile_clear();  // the query's counts are latched
+    a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+    return a;
+  };
+  const float h33 = height(3, 3), h22 = height(2, 2);
+  // A point on the plane of the triangle (2, 2), (3, 2), (3, 3), and a direction along it.
+  const float on[3] = {(2 + 3 + 3) / 3.0f, (2 + 2 + 3) / 3.0f, (h22 + height(3, 2) + h33) / 3.0f};
+  const float along[3] = {1.0f, 0.0f, height(3, 2) - h22};
+  auto slant = [](float degrees, float *end) {  // from (0.5, 3, 4) down at an angle to the level
+    const float a = degrees * 3.14159265f / 180.0f;
+    end[0] = 0.5f + 12.0f * std::cos(a), end[1] = 3.0f, end[2] = 4.0f - 12.0f * std::sin(a);
+  };
+  float s20[3], s29[3], s31[3], s60[3];
+  slant(20, s20), slant(29, s29), slant(31, s31), slant(60, s60);
+  struct movecase {
+    const char *name;
+    float start[3], end[3], radius;
+  };
+  const movecase cases[] = {
+      {"down through a corner of six triangles", {3, 3, 5}, {3, 3, -5}, 0},
+      {"down through an edge's middle", {2.5f, 3, 5}, {2.5f, 3, -5}, 0},
+      {"down through a diagonal's middle", {2.5f, 2.5f, 5}, {2.5f, 2.5f, -5}, 0},
+      {"up through a corner (the back faces)", {3, 3, -5}, {3, 3, 5}, 0},
+      {"ending on a corner", {3, 3, 5}, {3, 3, h33}, 0},
+      {"ending a hair above a corner", {3, 3, 5}, {3, 3, std::nextafter(h33, 10.0f)}, 0},
+      {"ending a hair below a corner", {3, 3, 5}, {3, 3, std::nextafter(h33, -10.0f)}, 0},
+      {"starting on a plane, along it",
+       {on[0], on[1], on[2]},
+       {on[0] + along[0], on[1] + along[1], on[2] + along[2]},
+       0},
+      {"starting on a plane, a hair into it",
+       {on[0], on[1], on[2]},
+       {on[0] + along[0], on[1] + along[1], on[2] + along[2] - 1e-5f},
+       0},
+      {"along the level of a corner", {0, 3, h33}, {6, 3, h33}, 0},
+      {"at 20 degrees", {0.5f, 3, 4}, {s20[0], s20[1], s20[2]}, 0},
+      {"at 29 degrees", {0.5f, 3, 4}, {s29[0], s29[1], s29[2]}, 0},
+      {"at 31 degrees", {0.5f, 3, 4}, {s31[0], s31[1], s31[2]}, 0},
+      {"at 60 degrees", {0.5f, 3, 4}, {s60[0], s60[1], s60[2]}, 0},
+      {"a radius reaching over the border", {-0.2f, 3, 5}, {-0.2f, 3, -5}, 0.25f},
+      {"a radius falling short of the border", {-0.26f, 3, 5}, {-0.26f, 3, -5}, 0.25f},
+      {"a radius along the border", {-0.25f, -1, height(0, 3)}, {-0.25f, 7, height(0, 3)}, 0.25f},
+      {"from far above", {3, 3, 1e4f}, {3, 3, -5}, 0},
+  };
+  const float places[][3] = {{0, 0, 0}, {-2.5f, 1.5f, 0.25f}, {1e5f, -2e5f, 3e4f}};
+  std::mt19937 rng(63);
+  std::uniform_int_distribution<int> grid(0, 2 * kquads);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (const auto &place : places) {
+    vk_tscn3d *a = patch(place, true), *b = patch(place, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->obj3d[0].octree.nbnode, 1);
+    int hits = 0;
+    auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
+      const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
+      const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
+      const answer x = ask(a, s, radius, e), y = ask(b, s, radius, e);
+      EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
+      EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
+      EXPECT_GT(x.tests, 0) << name << " at " << place[0];
+      hits += x.r.hit;
+    };
+    for (const movecase &c : cases) same(c.name, c.start, c.end, c.radius);
+    // Moves between corners and edges' middles of the grid, each end a few steps of a float off.
+    for (int q = 0; q < 1500; q++) {
+      float ends[2][3];
+      for (auto &p : ends) {
+        const int u = grid(rng), v = grid(rng);
+        p[0] = u * 0.5f, p[1] = v * 0.5f;
+        p[2] = (u % 2 == 0 && v % 2 == 0 ? height(u / 2, v / 2) : 0.0f) + (unit(rng) - 0.5f) * 6.0f;
+        for (float &c : p)
+          for (int k = static_cast<int>(unit(rng) * 5) - 2; k != 0; k += k > 0 ? -1 : 1)
+            c = std::nextafter(c, k > 0 ? 1e30f : -1e30f);
+      }
+      const float radius = q % 4 == 3 ? 0.25f : 0.0f;
+      same("random move " + std::to_string(q), ends[0], ends[1], radius);
+    }
+    // Shallow moves (a slope of a thousandth down to a millionth) that end by the patch's border,
+    // where far from the origin the rounding of the crossing's height moves it along the line.
+    for (int q = 0; q < 600; q++) {
+      const int u = grid(rng) / 2, v = grid(rng) / 2;
+      const float slope = std::pow(10.0f, -3.0f - 3.0f * unit(rng)), length = 200.0f * unit(rng) + 1.0f;
+      const float x = -1.5f + 3.0f * unit(rng), z = height(0, v) + (unit(rng) - 0.5f) * 1e-3f;
+      const float a[3] = {x - length, static_cast<float>(v), z + slope * length}, b[3] = {x, static_cast<float>(v), z};
+      const float c[3] = {static_cast<float>(u), kquads - 1.5f - length, z + slope * length};
+      same("shallow move " + std::to_string(q), q % 2 ? a : c, b, 0.0f);
+    }
+    EXPECT_GT(hits, 300) << place[0];
+    vk_scn3d_free(a);
+    vk_scn3d_free(b);
+  }
 }
 
 // An object's octree edited after queries (through the octree module) answers as an octree
@@ -446,6 +666,130 @@ TEST_F(Scn3dCollideTest, TightOctreesAnswerAsTheirFacesInWalkOrder) {
   EXPECT_GT(hits, 300);
   vk_scn3d_free(a);
   vk_scn3d_free(b);
+}
+
+// The cylinder's walk enters a child node when the segment passes within the radius plus the
+// node's sphere of its centre, measured as the distance of a point from a segment: two children
+// of the root (near the origin and far from it), boxes wide enough that only that distance
+// decides, a face each far from every move (counted as its missed triangles: two for the one,
+// four for the other's two) show which were entered. Moves pass their centres at a table of
+// ratios of the bound, from half to twice, most within a few millionths of it, their closest
+// point inside the segment or at either end, with and without a radius.
+TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
+  const countedtests counting;
+  struct child {
+    float centre[3], sphere;
+    int corners;
+  };
+  const child children[] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+  chunk3dtool::scenobject o;
+  o.name = "probe";
+  o.sphere = 1e6f;
+  chunk3dtool::octree tree;
+  tree.nodes.resize(3);
+  tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 1e6f;
+  tree.nodes[0].sphere = 2e6f;
+  tree.nodes[0].child = {1, 2};
+  for (int c = 0; c < 2; c++) {
+    chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
+    n.level = 1;
+    for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = 1e5f;
+    n.sphere = children[c].sphere;
+    n.include = {c};
+    chunk3dtool::scenface f;
+    f.nbpoint = children[c].corners;
+    f.firstpointface = static_cast<int>(o.pointfaces.size());
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < f.nbpoint; k++) {
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back({corners[k][0] + 10.0f * c, corners[k][1], -5e4f});
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(f);
+  }
+  tree.levels = 2;
+  o.otre = chunk3dtool::otre(tree);
+  chunk3dtool::scene d;
+  d.objects = {o};
+  d.roots = {0};
+  vk_tscn3d *s = load(d);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->obj3d[0].octree.nbnode, 3);
+  const float ratios[] = {0.5f, 0.9999f, 0.99998f, 0.99999f, 0.999994f, 0.999997f, 0.9999995f, 1.0f, 1.0000005f,
+                          1.000003f, 1.00001f, 1.0001f, 2.0f};
+  const float radii[] = {0.0f, 0.5f};
+  std::mt19937 rng(6363);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f), length(0.1f, 10.0f);
+  auto random = [&](float *v) {
+    float l = 0;
+    do {
+      for (int k = 0; k < 3; k++) v[k] = unit(rng);
+      l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    } while (l < 0.1f || l > 1.0f);
+    for (int k = 0; k < 3; k++) v[k] /= l;
+  };
+  int entered[2] = {0, 0}, left[2] = {0, 0};
+  for (int c = 0; c < 2; c++)
+    for (float ratio : ratios)
+      for (float radius : radii)
+        for (int shape = 0; shape < 3; shape++)
+          for (int rep = 0; rep < 12; rep++) {
+            const child &ch = children[c];
+            const float dist = ratio * (radius + ch.sphere);
+            float a[3], b[3], start[3], end[3];
+            random(a);
+            random(b);
+            if (shape == 0) {  // the closest point inside: a line across a direction at right angles to a
+              const float along = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+              float u[3] = {b[0] - along * a[0], b[1] - along * a[1], b[2] - along * a[2]};
+              const float l = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+              if (l < 0.1f) continue;
+              const float before = length(rng) * ch.sphere, after = length(rng) * ch.sphere;
+              for (int k = 0; k < 3; k++) {
+                u[k] /= l;
+                start[k] = ch.centre[k] + u[k] * dist - a[k] * before;
+                end[k] = ch.centre[k] + u[k] * dist + a[k] * after;
+              }
+            } else {  // the closest point at one end: the other lies further away from the centre
+              if (a[0] * b[0] + a[1] * b[1] + a[2] * b[2] < 0)
+                for (float &v : b) v = -v;
+              const float l = length(rng) * ch.sphere;
+              float *nearer = shape == 1 ? start : end, *further = shape == 1 ? end : start;
+              for (int k = 0; k < 3; k++) {
+                nearer[k] = ch.centre[k] + a[k] * dist;
+                further[k] = nearer[k] + b[k] * l;
+              }
+            }
+            // The segment walked: with a radius, the end moved on by it along the move.
+            float e[3] = {end[0], end[1], end[2]};
+            if (radius > 0) {
+              float n[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+              vk_math_normalizevector(&n[0], &n[1], &n[2]);
+              for (int k = 0; k < 3; k++) e[k] = end[k] + n[k] * radius;
+            }
+            int expect = 0;
+            for (int k = 0; k < 2; k++) {
+              const child &x = children[k];
+              const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0], start[1],
+                                                            start[2], e[0], e[1], e[2]);
+              if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
+              if (k == c) (gap < radius + x.sphere ? entered : left)[c]++;
+            }
+            vk_sys_forcetimer(1000);  // every clear latches the counts
+            vk_profile_clear();
+            const result r = run(s, kcylsrc, 0, start, radius, end);
+            vk_profile_clear();
+            ASSERT_EQ(r.hit, 0);
+            ASSERT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), expect)
+                << "child " << c << " ratio " << ratio << " radius " << radius << " shape " << shape;
+          }
+  // Both sides of the bound are met near it, for both children.
+  for (int c = 0; c < 2; c++) {
+    EXPECT_GT(entered[c], 200) << c;
+    EXPECT_GT(left[c], 150) << c;
+  }
+  vk_scn3d_free(s);
 }
 
 #ifdef VK_TEST_BULLETFCL3D

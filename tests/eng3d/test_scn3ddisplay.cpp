@@ -311,6 +311,7 @@ TEST_F(Scn3dDisplayTest, EmissionDropsAndDepths) {
     float pts[4][3];
     int submitted;  // 1 queued (the object's bit 17), 0 dropped, -1 left to the submission
     int depth;      // -1: not checked
+    enum { none, pointbeyond, pointnegative, runbeyond } fault = none;  // a broken corner
   } rows[] = {
       {"far face across the limit", vk_obj3d_flagclipz, 3, false, {{10, 10, 100}, {200, 10, 40000.5f}, {10, 200, 300}}, -1, 32766},
       {"two-sided face behind the camera", vk_obj3d_flagclipz, 3, true, {{10, 10, 0.5f}, {200, 10, 0.2f}, {10, 200, 0.9f}}, 0, -1},
@@ -320,12 +321,24 @@ TEST_F(Scn3dDisplayTest, EmissionDropsAndDepths) {
       {"front face inside the window", 0, 3, false, {{10, 10, 5.7f}, {10, 200, 7.9f}, {200, 10, 6}}, 1, 7},
       {"back face", 0, 3, false, {{10, 10, 5}, {200, 10, 5}, {10, 200, 5}}, 0, -1},
       {"face left of the window", vk_obj3d_flagclipz, 3, false, {{-90, 10, 5}, {-90, 200, 5}, {-20, 10, 5}}, 0, -1},
+      {"two-sided back face", 0, 3, true, {{10, 10, 5}, {200, 10, 5.5f}, {10, 200, 5}}, 1, 5},
+      {"front quad, its second fan triangle turned", 0, 4, false, {{10, 10, 5}, {10, 200, 6}, {200, 10, 7}, {300, 300, 8.5f}}, 1, 8},
+      {"back quad", 0, 4, false, {{10, 10, 5}, {200, 10, 6}, {200, 200, 7}, {10, 200, 8}}, 0, -1},
+      {"front face, a corner beyond the points", 0, 3, false, {{10, 10, 5}, {10, 200, 5}, {200, 10, 5}}, 0, -1, row::pointbeyond},
+      {"front face, a negative corner", 0, 3, false, {{10, 10, 5}, {10, 200, 5}, {200, 10, 5}}, 0, -1, row::pointnegative},
+      {"front face, its corners beyond the face points", 0, 3, false, {{10, 10, 5}, {10, 200, 5}, {200, 10, 5}}, 0, -1, row::runbeyond},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     onefacescene one(r.corners, r.twosided);
     ASSERT_NE(one.s, nullptr);
     for (int i = 0; i < r.corners; i++) one.corner(i, r.pts[i][0], r.pts[i][1], r.pts[i][2]);
+    // The broken corners lie on good memory (a count cut short), so that only the checks drop
+    // the face: its corners would keep it.
+    const int nbpoint = one.obj->nbpoint, nbpointface = one.obj->nbpointface;
+    if (r.fault == row::pointbeyond) one.obj->nbpoint = 2;
+    if (r.fault == row::pointnegative) one.obj->pointface[1].pointindex = -1;
+    if (r.fault == row::runbeyond) one.obj->nbpointface = 2;
     one.obj->flag = r.flag | vk_obj3d_flagvisible;
     one.obj->face[0].depth = -5;
     vk_eng3d_begin3d();
@@ -338,6 +351,8 @@ TEST_F(Scn3dDisplayTest, EmissionDropsAndDepths) {
     }
     EXPECT_EQ(one.obj->flag & vk_obj3d_flagclipz, r.flag & vk_obj3d_flagclipz) << "bit 15 as it was";
     vk_eng3d_end3d();
+    one.obj->nbpoint = nbpoint;
+    one.obj->nbpointface = nbpointface;
   }
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,11 @@
 #include "tools/chunk3dtool.h"
 #include "tools/mtrdtool.h"
 #include "tools/gltftool.h"
+#include "tools/pimasm.h"
+#include "tools/archivetool.h"
+#include "game/vk_leveltest.h"
+#include "bitmap/vk_bitmap.h"
+#include "eng3d/vk_obj3d.h"
 #include "world/vk_model.h"
 #include "world/vk_modelbase.h"
 #include "world/vk_skin.h"
@@ -336,6 +343,238 @@ TEST_F(BaseTest, ALevelOverAWorldConvertedFromAGltf) {
   EXPECT_STREQ(vk_base_getindexedactor(b, 1)->name, "second");
   EXPECT_EQ(vk_base_getindexedactor(b, 1)->firstpos[1], -490.0f);
   vk_base_free(b);
+}
+
+// mklevel's text at every version boundary of the loader, the alternative tags and a newer
+// version: each row a level text over a world that meshworld made from an OBJ, its model's skin a
+// scene scenefromasset made from an OBJ (assimp reads both), two pictures of mkmtrd (one plain,
+// one packed) and the fixture's program (plain or packed), made into a level file by the mklevel
+// tool; the loaded level gives the loader's known answers of the row.
+struct textlevelrow {
+  const char *head;  // the version and tag statements
+  const char *tail;  // statements after the common body
+  bool packed;       // the program packed
+  const char *line;  // a line the load prints ("" for none)
+  bool loads;
+  int modelflag, dynl, lightflag, nbactor, nbgroup;
+};
+
+std::string runlines(const std::vector<std::string> &commands) {
+  for (const std::string &c : commands)
+    if (std::system(c.c_str()) != 0) return c;
+  return "";
+}
+
+std::string readtext(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(BaseTest, LevelTextsThroughMklevelAtEveryVersionBoundary) {
+  const std::string dir = vk_testmaterial::cachedirectory() + "/textlevel_";
+  const std::string pim = std::string(VK_TEST_SOURCE_DIR) + "/game/fixtures/level/level.pim.txt";
+  std::ofstream(dir + "hall.obj") << "o hall\nv -100 0 -100\nv 100 0 -100\nv 100 0 100\nv -100 0 100\nf 1 2 3 4\n";
+  std::ofstream crate(dir + "crate.obj");
+  crate << "o crate\n";
+  for (int i = 0; i < 8; i++) crate << "v " << (i & 1 ? 5 : -5) << " " << (i & 2 ? 5 : -5) << " " << (i & 4 ? 5 : -5) << "\n";
+  crate << "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n";
+  crate.close();
+  ASSERT_EQ(runlines({std::string(VK_TEST_MESHWORLD) + " " + dir + "hall.obj " + dir + "hall.wld",
+                      std::string(VK_TEST_SCENEFROMASSET) + " " + dir + "crate.obj " + dir + "crate.scn",
+                      std::string(VK_TEST_MKMTRD) + " -n plain pattern 16 16 16 " + dir + "plain.mtrd",
+                      std::string(VK_TEST_MKMTRD) + " -n packed -m 6 pattern 32 32 24 " + dir + "packed.mtrd"}),
+            "");
+  const std::string body =
+      "name level\n"
+      "levelkey gravity 2.5 float1\n"
+      "model crate 10 12 48\n"
+      "group walk 0 1\n"
+      "skinscene " + dir + "crate.scn\n"
+      "clip walk 0 1 0\n"
+      "clip run 0 1 0\n"
+      "actor hero walker 0 10 20 30 lod 2\n"
+      "item coin - 0 1 2 3\n"
+      "light lamp 5 0 -50 0 300 255 200 100\n"
+      "shadow sector pillar dark - 64\n"
+      "bundle sparkles particleemitter 1 2 3\n"
+      "bitmap " + dir + "plain.mtrd\n"
+      "bitmap " + dir + "packed.mtrd\n";
+  // The program as the level's PIMX holds it.
+  const std::string pimtext = readtext(pim);
+  pimasm::program program = pimasm::parse(pimtext);
+  ASSERT_EQ(program.error, "");
+  const bt::bytes plain = archivetool::inmemory([&](int f) { pimasm::write(program, f); });
+  archivetool::packoptions o;
+  o.name = "base.pex";
+  const bt::bytes packed =
+      archivetool::inmemory([&](int f) { archivetool::writepack(f, plain.data(), static_cast<int>(plain.size()), o); });
+
+  const char *obsolete = "vk_base_loadchunck() warning: obsolete version found, resave file!";
+  const textlevelrow rows[] = {
+      // No VERS: 256, the oldest layouts (fixed names, 256-byte group names, MTRD pictures).
+      {"noversion", "", false, obsolete, true, 0x2, 0, 0x9, 2, 1},
+      {"noversion", "nogani", true, obsolete, true, 0x2, 0, 0x9, 2, 0},
+      // GANI becomes required after 257.
+      {"version 257", "nogani", false, "", true, 0x2, 0, 0x9, 2, 0},
+      {"version 258", "nogani", true, "vk_base_loadchunk() error: [GANI] not found in [MDEL]!", false, 0, 0, 0, 0, 0},
+      // Group names: 256 raw bytes below 2052, then the version's text.
+      {"version 2051", "", false, "", true, 0x2, 0, 0x9, 2, 1},
+      {"version 2052", "", true, "", true, 0x2, 0, 0x9, 2, 1},
+      // Light flags of 4612 and before are moved: (0x4 << 1) | 1.
+      {"version 4612", "", false, "", true, 0x2, 0, 0x9, 2, 1},
+      {"version 4613", "", true, "", true, 0x2, 0, 0x5, 2, 1},
+      // Model FLAG 0xA: bit 3 becomes bit 2 up to 5632, bit 1 moves to bit 2 after.
+      {"version 5632", "", false, "", true, 0x2, 0, 0x5, 2, 1},
+      {"version 5633", "", true, "", true, 0x6, 0, 0x5, 2, 1},
+      // Pictures: MTRD chunks up to 5639, MATE chunks after.
+      {"version 5639", "", false, "", true, 0x6, 0, 0x5, 2, 1},
+      {"version 5640", "", true, "", true, 0x6, 0, 0x5, 2, 1},
+      // Flat models and items up to 5974; MDEL chunks (FLAG 0x5, DYNL 0) and no items after.
+      {"version 5974", "", false, "", true, 0x6, 0, 0x5, 2, 1},
+      {"version 5975", "", true, "", true, 0x5, 0, 0x5, 1, 1},
+      // Names: fixed below 6227, the older packed form after; ZLIM becomes DLOD.
+      {"version 6226", "", false, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 6227", "", true, "", true, 0x5, 0, 0x5, 1, 1},
+      // Flat lights up to 6481, LIGH chunks after.
+      {"version 6481", "", false, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 6482", "", true, "", true, 0x5, 0, 0x5, 1, 1},
+      // The packed form of names from 8530 (a shadow's sector stays in the older one).
+      {"version 8529", "", false, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 8530", "", true, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 13312", "", false, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 13313", "", true, "vk_base_loadchunck() warning: newer version found.", false, 0, 0, 0, 0, 0},
+      // The alternative tags: GAME, CHRT and CTUR, KINF, WMDL; and a USER chunk without a level.
+      {"version 5000\ntag GAME\nactortag CHRT\nfieldtag KINF\nskintag WMDL", "", false, "", true, 0x2, 0, 0x5, 2, 1},
+      {"version 5000\nactortag CTUR\nskintag WMDL", "", true, "", true, 0x2, 0, 0x5, 2, 1},
+      {"version 13312\nactortag CHRT\nfieldtag KINF", "", false, "", true, 0x5, 0, 0x5, 1, 1},
+      {"version 13312\ntag JUNK", "", true, "vk_base_loadchunck() error: [BASE] not found!", false, 0, 0, 0, 0, 0},
+  };
+  // One run of the tool makes every row's level.
+  std::string mklevel = std::string(VK_TEST_MKLEVEL) + " --world " + dir + "hall.wld";
+  for (size_t i = 0; i < std::size(rows); i++) {
+    const std::string name = dir + "level" + std::to_string(i);
+    std::ofstream(name + ".txt") << rows[i].head << "\n" << body << rows[i].tail << "\n"
+                                 << (rows[i].packed ? "packedprogram " : "program ") << pim << "\n";
+    mklevel += " " + name + ".txt " + name + ".wld";
+  }
+  ASSERT_EQ(runlines({mklevel}), "");
+  for (size_t i = 0; i < std::size(rows); i++) {
+    const textlevelrow &r = rows[i];
+    SCOPED_TRACE(std::string(r.head) + " / " + r.tail + (r.packed ? " / packed" : ""));
+    vk_tbase *b = nullptr;
+    const std::string path = dir + "level" + std::to_string(i) + ".wld";
+    std::string out = vk_test_capture([&] { b = vk_base_load(path.c_str()); });
+    if (r.line[0]) {
+      EXPECT_NE(out.find(r.line), std::string::npos) << out;
+    }
+    if (!r.loads) {
+      EXPECT_EQ(b, nullptr);
+      if (b) vk_base_free(b);
+      continue;
+    }
+    ASSERT_NE(b, nullptr) << out;
+    // The world of the OBJ: one sector, named after its object.
+    ASSERT_EQ(vk_world3d_getnbsector(vk_base_getworld3d(b)), 1);
+    EXPECT_STREQ(vk_scn3d_getname(vk_world3d_getindexedsectorscn3d(vk_base_getworld3d(b), 0)), "hall");
+    EXPECT_STREQ(vk_base_getname(b), "level");
+    ASSERT_NE(vk_base_getfield(b), nullptr);
+    EXPECT_GE(vk_field_getkeyindex(vk_base_getfield(b), "gravity"), 0);
+    // The model, its skin (the crate's twelve triangles and the clip) and its groups.
+    ASSERT_EQ(vk_base_getnbmodel(b), 1);
+    vk_tmodel *model = vk_base_getindexedmodel(b, 0);
+    EXPECT_STREQ(vk_model_getname(model), "crate");
+    EXPECT_EQ(modelflag(b, 0), r.modelflag);
+    EXPECT_EQ(vk_model_getdynamiclighttype(model), r.dynl);
+    float size = 0, radius = 0;
+    vk_model_getcolcylinder(model, &size, &radius);
+    EXPECT_EQ(size, 48.0f);
+    EXPECT_EQ(radius, 12.0f);
+    vk_tskin *skin = vk_model_getskin(model);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(vk_skin_getscn3d(skin, 0), nullptr);
+    ASSERT_EQ(vk_scn3d_getnbobj3d(vk_skin_getscn3d(skin, 0)), 1);
+    EXPECT_EQ(vk_obj3d_getnbface(vk_scn3d_getindexedobj3d(vk_skin_getscn3d(skin, 0), 0)), 12);
+    ASSERT_EQ(vk_skin_getnbanim(skin), 2);
+    EXPECT_STREQ(vk_skin_getanimname(skin, 0), "walk");
+    EXPECT_STREQ(vk_skin_getanimname(skin, 1), "run");
+    ASSERT_EQ(vk_model_getnbgroupanim(model), r.nbgroup);
+    if (r.nbgroup) {
+      EXPECT_STREQ(vk_model_getgroupanimname(model, 0), "walk");
+      EXPECT_EQ(vk_model_getgroupanimnbanim(model, 0), 2);
+    }
+    // Actors (and the item below 5975) with their fields.
+    ASSERT_EQ(vk_base_getnbactor(b), r.nbactor);
+    vk_tactor *hero = vk_base_getindexedactor(b, 0);
+    EXPECT_STREQ(hero->name, "hero");
+    EXPECT_STREQ(hero->classname, "walker");
+    EXPECT_EQ(hero->model.get(), model);
+    EXPECT_EQ(hero->firstpos[2], 30.0f);
+    ASSERT_NE(hero->field.get(), nullptr);
+    EXPECT_GE(vk_field_getkeyindex(hero->field.get(), "loddistance"), 0);
+    if (r.nbactor == 2) {
+      EXPECT_STREQ(vk_base_getindexedactor(b, 1)->name, "coin");
+    }
+    // The light, the shadow (no REND: render 2), the bundle, the pictures, the program.
+    ASSERT_EQ(vk_base_getnblight(b), 1);
+    EXPECT_STREQ(vk_base_getindexedlight(b, 0)->name, "lamp");
+    EXPECT_EQ(vk_base_getindexedlight(b, 0)->flags, r.lightflag);
+    EXPECT_EQ(vk_base_getindexedlight(b, 0)->radius, 300.0f);
+    ASSERT_EQ(b->nbshadow, 1);
+    EXPECT_STREQ(b->shadow->sectorname, "sector");
+    EXPECT_STREQ(b->shadow->obj3dname, "pillar");
+    EXPECT_STREQ(b->shadow->materialname, "dark");
+    EXPECT_EQ(b->shadow->render, 2);
+    EXPECT_EQ(b->shadow->distance, 64.0f);
+    ASSERT_EQ(vk_base_getnbbundle(b), 1);
+    EXPECT_STREQ(vk_base_getindexedbundle(b, 0)->name, "sparkles");
+    EXPECT_STREQ(vk_base_getindexedbundle(b, 0)->type, "particleemitter");
+    EXPECT_EQ(vk_base_getindexedbundle(b, 0)->size, 3);
+    ASSERT_EQ(vk_base_getnbbitmap(b), 2);
+    const struct {
+      const char *name;
+      int sizex, sizey, bitpixel;
+    } pictures[] = {{"plain", 16, 16, 16}, {"packed", 32, 32, 24}};
+    for (int i = 0; i < 2; i++) {
+      vk_tbitmap *bitmap = vk_base_getindexedbitmap(b, i);
+      ASSERT_NE(bitmap, nullptr);
+      EXPECT_STREQ(bitmap->name, pictures[i].name);
+      EXPECT_EQ(bitmap->sizex, pictures[i].sizex);
+      EXPECT_EQ(bitmap->sizey, pictures[i].sizey);
+      EXPECT_EQ(bitmap->bitpixel, pictures[i].bitpixel);
+    }
+    int pezsize = 0;
+    void *pez = nullptr;
+    vk_base_getpez(b, &pezsize, &pez);
+    const bt::bytes &want = r.packed ? packed : plain;
+    ASSERT_EQ(pezsize, static_cast<int>(want.size()));
+    EXPECT_EQ(std::memcmp(pez, want.data(), want.size()), 0);
+    vk_base_free(b);
+  }
+}
+
+// mklevel writes the game tests' fixture level (the level of LevelTest's known answers) byte for
+// byte as the fixture builds it in memory, its program plain and packed.
+TEST_F(BaseTest, MklevelWritesTheFixtureLevelAsTheFixtureBuildsIt) {
+  const std::string dir = vk_testmaterial::cachedirectory() + "/fixturelevel_";
+  const std::string fixture = std::string(VK_TEST_SOURCE_DIR) + "/game/fixtures/level/";
+  std::string text = readtext(fixture + "level.txt");
+  const size_t at = text.find("program level.pim.txt");
+  ASSERT_NE(at, std::string::npos);
+  std::string mklevel = VK_TEST_MKLEVEL;
+  for (bool packed : {false, true}) {
+    std::string t = text;
+    t.replace(at, std::strlen("program level.pim.txt"), (packed ? "packedprogram " : "program ") + fixture + "level.pim.txt");
+    std::ofstream(dir + std::to_string(packed) + ".txt") << t;
+    mklevel += " " + dir + std::to_string(packed) + ".txt " + dir + std::to_string(packed) + ".wld";
+  }
+  ASSERT_EQ(runlines({mklevel}), "");
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    const std::string made = readtext(dir + std::to_string(packed) + ".wld");
+    const bt::bytes want = vk_levelbytes(packed);
+    ASSERT_EQ(made.size(), want.size());
+    EXPECT_EQ(std::memcmp(made.data(), want.data(), want.size()), 0);
+  }
 }
 #endif
 
@@ -821,6 +1060,90 @@ TEST_F(Scripted, RangeEditsDuringTheFrameReachTheLaterWalks) {
     EXPECT_EQ(animated, r.animated) << what;
   }
   g_rangebase = nullptr;
+}
+
+// The frame stops the positioned voice of an actor out of range, however the voice started: by
+// the frame's own animation step, by vk_actor_playsound between frames, or by the manage
+// callback in the frame's first pass. Each row first runs frames in which no actor has a voice
+// (the frame then leaves the actors out of range alone while no voice starts), and in the frame
+// that must stop the voice the actor is out of range.
+std::vector<int> g_voicesstopped;
+int g_nextvoice = 0;
+vk_tbase *g_voicebase = nullptr;
+bool g_playfrommanage = false;
+int playfrommanagecb() {
+  if (g_playfrommanage && vk_plugin_callbackgetintparameter(1) == 0) {
+    g_playfrommanage = false;
+    vk_actor_playsound(g_voicebase, vk_base_getindexedactor(g_voicebase, 1), "hum.wav", 200, 256, 100.0f, 0x4);
+  }
+  return 0;
+}
+
+TEST_F(Scripted, VoicesOutOfRangeStopHoweverTheyStarted) {
+  vk_plugin_callbackinsert("vk_base_managecb", playfrommanagecb, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  vk_tbaseservices s{};
+  s.soundplay3d = [](const char *, float, float, float, int, int, int, float, float, float, int, int, float, int) {
+    return g_nextvoice++;
+  };
+  s.soundupdate3d = [](int, float, float, float, int, int, int, float, float, float, int, int, float) {};
+  s.soundstop = [](int voice) { g_voicesstopped.push_back(voice); };
+  vk_base_setservices(&s);
+  g_voicebase = base;
+  vk_tactor *a = vk_base_getindexedactor(base, 1);  // the middle one: actors before and after it
+  // Actors in range at camera distance 50 (LOD 100), out of it at 1,000; the sound is heard
+  // within 100 of the camera, where every actor stands.
+  auto place = [&](bool inrange) {
+    for (int i = 0; i < 3; i++) {
+      vk_tactor *x = vk_base_getindexedactor(base, i);
+      x->loddistance = 100.0f;
+      x->cameradistance = i == 1 && !inrange ? 1000.0f : 50.0f;
+      x->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+    }
+  };
+  auto frame = [&](bool inrange) {
+    place(inrange);
+    vk_test_capture([&] { vk_base_manage(base); });
+  };
+  struct row {
+    const char *how;  // "frame", "play", "manage"
+    int flag;         // 0x4: waits to come back into range; 0x2: kept without waiting
+    int state;        // after the stop
+  } rows[] = {
+      {"frame", 0x4, 1}, {"frame", 0x2, 0}, {"play", 0x4, 1}, {"play", 0x2, 0}, {"manage", 0x4, 1},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(std::string(r.how) + " " + std::to_string(r.flag));
+    vk_actor_stopsound(a);
+    g_voicesstopped.clear();
+    g_nextvoice = 7;
+    frame(false);
+    frame(false);  // no voice anywhere, the actor out of range
+    EXPECT_TRUE(g_voicesstopped.empty());
+    if (std::string(r.how) == "frame") {
+      // Asked while the camera is far: the sound waits, and the frame in range starts it.
+      base->camerapos[0] = 1000.0f;
+      vk_actor_playsound(base, a, "hum.wav", 200, 256, 100.0f, r.flag | 0x4);
+      base->camerapos[0] = 0.0f;
+      EXPECT_EQ(vk_actor_getsoundstate(a), 1);
+      a->soundflag = r.flag;
+      frame(true);
+    } else if (std::string(r.how) == "play") {
+      vk_actor_playsound(base, a, "hum.wav", 200, 256, 100.0f, r.flag);
+    } else {
+      g_playfrommanage = true;
+    }
+    if (std::string(r.how) != "manage") {
+      ASSERT_EQ(vk_actor_getsoundstate(a), 2);
+      EXPECT_EQ(a->soundvoice, 7);
+    }
+    frame(false);
+    EXPECT_EQ(g_voicesstopped, std::vector<int>{7});
+    EXPECT_EQ(vk_actor_getsoundstate(a), r.state);
+    frame(false);
+    EXPECT_EQ(g_voicesstopped, std::vector<int>{7}) << "stopped once";
+  }
+  g_voicebase = nullptr;
 }
 
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "common/vk_testmodel.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "eng3d/vk_light.h"
@@ -620,17 +621,7 @@ std::string exact(float v) {
 
 // Runs tests/tools/baselightmodel.py on the input; its output lines.
 std::vector<std::string> runmodel(const std::string &input) {
-  std::string stem = vk_test_binarydir() + "/tests/baselight_" + std::to_string(getpid());
-  std::string in = stem + "_in", out = stem + "_out";
-  std::ofstream(in) << input;
-  std::string command = "/usr/bin/python3 " + vk_test_sourcedir() + "/tools/baselightmodel.py " + in + " " + out;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<std::string> lines;
-  std::ifstream result(out);
-  for (std::string line; std::getline(result, line);) lines.push_back(line);
-  unlink(in.c_str());
-  unlink(out.c_str());
-  return lines;
+  return vk_test_runmodel("baselightmodel.py", "", input);
 }
 
 void compare(const std::vector<std::string> &model, const std::vector<std::string> &engine) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "common/vk_testenv.h"
@@ -125,7 +126,21 @@ TEST(LevelSkinStatements, OutOfPlaceOrMissingFiguresAreRefusedWithTheirLine) {
       {"model m 0\nskin figure.obj body 0\n", "line 2: skin figure.obj body 0"},
       {"model m 0\nskin figure.obj nobody 256\n", "line 2: " + dir + "figure.obj: no faces of object nobody"},
       {"model m 0\nskin missing.obj body 256\n", "line 2: cannot read " + dir + "missing.obj"},
+      // Converter scenes and pictures: whole chunk files of their tag, a scene for a model.
+      {"skinscene figure.scn\n", "line 1: skinscene figure.scn"},
+      {"model m 0\nskinscene figure.obj\n", "line 2: " + dir + "figure.obj is not one SCEN chunk"},
+      {"model m 0\nskinscene missing.scn\n", "line 2: cannot read " + dir + "missing.scn"},
+      {"bitmap figure.obj\n", "line 1: " + dir + "figure.obj is not one MTRD chunk"},
+      {"model m 0\nskinscene " + dir + "picture.mtrd\n", "line 2: " + dir + "picture.mtrd is not one SCEN chunk"},
+      {"bitmap " + dir + "cut.mtrd\n", "line 1: " + dir + "cut.mtrd is not one MTRD chunk"},
+      {"nogani\n", "line 1: nogani"},
+      {"fieldtag FIELD\n", "line 1: fieldtag FIELD"},
+      {"skintag MDEL\n", "line 1: skintag MDEL"},
+      {"levelkey gravity 2.5\n", "line 1: levelkey gravity 2.5"},
   };
+  // A picture's chunk, and one whose size says more than the file holds.
+  std::ofstream(dir + "picture.mtrd", std::ios::binary).write("MTRD\x08\0\0\0", 8);
+  std::ofstream(dir + "cut.mtrd", std::ios::binary).write("MTRD\x10\0\0\0", 8);
   for (const bad &c : cases) {
     basechunktool::levelsource source;
     std::string error;

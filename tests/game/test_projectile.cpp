@@ -23,7 +23,25 @@ namespace {
 
 using namespace vk_projectiletest;
 
-using ProjectileTest = ProjectileFixture;
+class ProjectileTest : public ProjectileFixture {
+ protected:
+  void flightsandbounces();
+  void edgecases();
+};
+
+#ifdef VK_TEST_MESHWORLD
+// The same room as an OBJ box that assimp reads (meshworld), in place of the fixture's own.
+class ProjectileObjRoomTest : public ProjectileTest {
+ protected:
+  void SetUp() override {
+    ProjectileTest::SetUp();
+    vk_world3d_free(room());
+    room() = objworld(objboxes("room", {{-500, -200, -500, 500, 200, 500}}), "projectileroom");
+    ASSERT_NE(room(), nullptr);
+    ASSERT_EQ(vk_world3d_getnbsector(room()), 1);
+  }
+};
+#endif
 
 // The unit direction a projectile at these angles flies along (straight shots).
 void direction(int angx, int angy, float *x, float *y, float *z) {
@@ -41,7 +59,9 @@ std::vector<float> numbers(const std::string &line) {
   return v;
 }
 
-TEST_F(ProjectileTest, FlightsAndBouncesFollowTheModel) {
+// Straight and ballistic shots against the model frame by frame: positions, and the speeds after
+// the floor, ceiling and wall bounces.
+void ProjectileTest::flightsandbounces() {
   std::mt19937 random(8612);
   auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
   auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
@@ -117,6 +137,12 @@ TEST_F(ProjectileTest, FlightsAndBouncesFollowTheModel) {
   EXPECT_GT(hits, nbshot / 4);
 }
 
+TEST_F(ProjectileTest, FlightsAndBouncesFollowTheModel) { flightsandbounces(); }
+
+#ifdef VK_TEST_MESHWORLD
+TEST_F(ProjectileObjRoomTest, FlightsAndBouncesFollowTheModel) { flightsandbounces(); }
+#endif
+
 
 // One row: a weapon and a shot made by make, frames of 16 ms, then check.
 struct edgecase {
@@ -126,7 +152,7 @@ struct edgecase {
   std::function<void(ProjectileTest &, vk_tprojectile *, vk_tweapon *)> check;
 };
 
-TEST_F(ProjectileTest, EdgeCasesOfTheFlight) {
+void ProjectileTest::edgecases() {
   const float floor = 199.0f;  // the centre stops one radius back from the floor at y 200
   const std::vector<edgecase> cases = {
       {"age equal to the life is still stepped", 2,
@@ -256,6 +282,12 @@ TEST_F(ProjectileTest, EdgeCasesOfTheFlight) {
   }
 }
 
+TEST_F(ProjectileTest, EdgeCasesOfTheFlight) { edgecases(); }
+
+#ifdef VK_TEST_MESHWORLD
+TEST_F(ProjectileObjRoomTest, EdgeCasesOfTheFlight) { edgecases(); }
+#endif
+
 }  // namespace
 
 namespace {
@@ -335,6 +367,94 @@ TEST_F(ProjectileDamageTest, AnActorMovedByAHitIsMetInTheSameFrame) {
   ASSERT_EQ(rec().damages.size(), 2u);
   EXPECT_EQ(rec().damages[0].automat, automat(1));
   EXPECT_EQ(rec().damages[1].automat, automat(3));
+}
+
+// A hit's script may change a guard without moving it on x and z: lower it, grow or widen its
+// cylinder. A shot stepping after the hit in the same frame meets the guard as it now is, and
+// one the change does not reach passes by.
+void (*g_changeguard)(vk_tactor *) = nullptr;
+
+TEST_F(ProjectileDamageTest, AGuardChangedInPlaceByAHitIsMetInTheSameFrame) {
+  struct changecase {
+    const char *name;
+    float shoty, guardz;  // the second shot's height (along z 300), where guard "c" stands
+    void (*change)(vk_tactor *);
+    bool hit;
+  };
+  const changecase cases[] = {
+      {"left as it stands: the shot passes over it", 50, 300, [](vk_tactor *) {}, false},
+      {"lowered into the shot", 50, 300, [](vk_tactor *c) { c->pos[1] = 120; }, true},
+      {"its cylinder grown up to the shot", 50, 300, [](vk_tactor *c) { c->colcylindersize = 180; }, true},
+      {"its cylinder widened to the shot", 150, 340, [](vk_tactor *c) { c->colcylinderradius = 60; }, true},
+      {"its cylinder narrowed: the shot passes beside it", 150, 315, [](vk_tactor *c) { c->colcylinderradius = 5; },
+       false},
+  };
+  vk_tprojectilehooks h = {};
+  h.killlife = [](vk_tautomat *a, vk_tautomat *from, float power, int) {
+    rec().damages.push_back({a, from, power});
+    vk_tactor *c = vk_base_getindexedactor(vk_base_getinstalledbase(), 3);
+    if (vk_actor_getptrautomat(c) != a && g_changeguard) g_changeguard(c);
+  };
+  vk_projectile_sethooks(&h);
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  for (const changecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_tactor *guard = actor(3);
+    guard->pos[0] = 0, guard->pos[1] = 200, guard->pos[2] = c.guardz;
+    guard->colcylindersize = 100, guard->colcylinderradius = 20;
+    rec().damages.clear();
+    g_changeguard = c.change;
+    vk_tweapon *w = weapon(1.0f);
+    // The newest projectile steps first: the one hitting "a" (at the origin), then the other.
+    vk_tprojectile *second = fire(w, -50, c.shoty, 300, 0, alongx);
+    vk_tprojectile *first = fire(w, -50, 150, 0, 0, alongx);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, nullptr);
+    frame(100);
+    g_changeguard = nullptr;
+    EXPECT_TRUE(ended(first));
+    EXPECT_EQ(ended(second), c.hit);
+    ASSERT_EQ(rec().damages.size(), c.hit ? 2u : 1u);
+    EXPECT_EQ(rec().damages[0].automat, automat(1));
+    if (c.hit) EXPECT_EQ(rec().damages[1].automat, automat(3));
+    vk_projectile_delete(second);
+  }
+}
+
+// The level's collision callback is a script too, run by the shot's own world test: the damage
+// test of that step meets the actors where the callback left them.
+int g_levelcalls = 0;
+int movesguardc() {
+  if (g_levelcalls++ == 0) {
+    vk_tactor *c = vk_base_getindexedactor(vk_base_getinstalledbase(), 3);
+    c->pos[0] = 0, c->pos[2] = -300;  // into the shot's way
+  }
+  return 0;  // the world's end stands
+}
+
+TEST_F(ProjectileDamageTest, AnActorMovedByTheLevelCallbackIsMetInTheSameStep) {
+  static vk_tplugincallback *entry;
+  entry = vk_plugin_callbackinsert("vk_base_testcol3dcylindercb", movesguardc, 1);
+  vk_tactorhooks h = *vk_actor_gethooks();
+  h.getcallback = [](vk_tbase *, int which) { return which == 0 ? entry : nullptr; };
+  vk_actor_sethooks(&h);
+  g_levelcalls = 0;
+  vk_tweapon *w = weapon(1.0f);
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  // Along +x at z -300, where "c" (at z 300) stands only once the callback ran; past it after the
+  // frame.
+  vk_tprojectile *p = fire(w, -50, 150, -300, 0, alongx);
+  ASSERT_NE(p, nullptr);
+  frame(100);
+  EXPECT_GT(g_levelcalls, 0);
+  EXPECT_TRUE(ended(p));
+  ASSERT_EQ(rec().damages.size(), 1u);
+  EXPECT_EQ(rec().damages[0].automat, automat(3));
+  vk_plugin_callbackdelete(entry);
 }
 
 // A shot's world test pushes its end out of every solid actor cylinder it meets, in the level's
@@ -525,6 +645,7 @@ class ProjectileCrowdTest : public ProjectileFixture {
     }
   }
   void damageseveryguardtouched();
+  void flightsequaltheplaintest();
 };
 
 // The same with more actors than one word of marks holds (the pass marks the places it tries).
@@ -533,24 +654,43 @@ class ProjectileLargeCrowdTest : public ProjectileCrowdTest {
   int guards() const override { return 150; }
 };
 
+// The same with exactly one word of marks: the last actor's mark is the word's top bit.
+class ProjectileFullWordCrowdTest : public ProjectileCrowdTest {
+ public:
+  int guards() const override { return 63; }
+};
+
 // Every shot damages exactly the guards its last move touches, in the level's order, however
 // the guards stand (the pass tries only the guards near each move): the damage of a frame equals
 // the list worked out here with the two-cylinder test over every actor.
 TEST_F(ProjectileCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { damageseveryguardtouched(); }
 TEST_F(ProjectileLargeCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { damageseveryguardtouched(); }
+TEST_F(ProjectileFullWordCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { damageseveryguardtouched(); }
+
+// Among solid guards (each shot's world test pushes its end out of their cylinders), straight and
+// bouncing shots fly, stop and hurt the same, frame by frame and to the bit, whether the step
+// reads the guards from its own copy of their places (and skips the moves that come near none)
+// or the level's test reads them through hooks of the game's own, one by one.
+TEST_F(ProjectileCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
+TEST_F(ProjectileLargeCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
+
+namespace {
+// A way of placing the guards of a crowd: guard i's x and z.
+struct crowdcase {
+  const char *name;
+  std::function<void(std::mt19937 &, int, float *, float *)> place;
+};
+
+void spreadoverroom(std::mt19937 &rng, int, float *x, float *z) {
+  std::uniform_real_distribution<float> u(-480, 480);
+  *x = u(rng), *z = u(rng);
+}
+}  // namespace
 
 void ProjectileCrowdTest::damageseveryguardtouched() {
   const int n = guards();
-  struct crowdcase {
-    const char *name;
-    std::function<void(std::mt19937 &, int, float *, float *)> place;
-  };
   const crowdcase cases[] = {
-      {"spread over the room",
-       [](std::mt19937 &rng, int, float *x, float *z) {
-         std::uniform_real_distribution<float> u(-480, 480);
-         *x = u(rng), *z = u(rng);
-       }},
+      {"spread over the room", spreadoverroom},
       {"in one column",
        [](std::mt19937 &rng, int, float *x, float *z) {
          std::uniform_real_distribution<float> u(-480, 480);
@@ -596,6 +736,92 @@ void ProjectileCrowdTest::damageseveryguardtouched() {
     EXPECT_GT(damages, 2u);
     vk_projectile_forgetweapon(w);
   }
+}
+
+void ProjectileCrowdTest::flightsequaltheplaintest() {
+  const int n = guards();
+  const crowdcase cases[] = {
+      {"spread over the room", spreadoverroom},
+      {"on the room's edges and corners",
+       [](std::mt19937 &rng, int i, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         const float edge = i % 2 ? 480.0f : -480.0f;
+         if (i % 3 == 0)
+           *x = edge, *z = u(rng);
+         else if (i % 3 == 1)
+           *x = u(rng), *z = edge;
+         else
+           *x = edge, *z = i % 4 ? 480.0f : -480.0f;
+       }},
+      {"all on one spot",
+       [](std::mt19937 &, int, float *x, float *z) { *x = 40, *z = -40; }},
+      {"in one row",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         *x = u(rng), *z = 25;
+       }},
+      {"one far outside the room",
+       [](std::mt19937 &rng, int i, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-480, 480);
+         *x = u(rng), *z = u(rng);
+         if (i == 1) *x = 1e30f;
+       }},
+  };
+  vk_tactorhooks solid = *vk_actor_gethooks();
+  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
+  vk_tactorhooks plain = solid;
+  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
+  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
+  struct state {
+    float pos[3], norm[3];
+    uint32_t flags;
+    bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  size_t hurts = 0;
+  for (const crowdcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<state> seen[2];
+    std::vector<vk_tautomat *> hurt[2];
+    for (int run = 0; run < 2; run++) {
+      vk_actor_sethooks(run == 0 ? &solid : &plain);
+      std::mt19937 rng(86);
+      for (int i = 1; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+      vk_tweapon *straight = weapon(1.0f), *bouncing = weapon(0.5f, 0.6f);
+      bouncing->projectilegravityfactor = 0.002f;
+      bouncing->projectilespeedenergylost = 2.0f;
+      bouncing->projectilegravityenergylost = 4.0f;
+      std::uniform_real_distribution<float> u(-450, 450), up(20, 180);
+      std::uniform_int_distribution<int> heading(0, 8191), pitch(-600, 600);
+      std::vector<vk_tprojectile *> shots;
+      for (int k = 0; k < 64; k++) {
+        shots.push_back(fire(k % 2 ? bouncing : straight, u(rng), up(rng), u(rng), pitch(rng), heading(rng)));
+        ASSERT_NE(shots.back(), nullptr);
+      }
+      rec().damages.clear();
+      for (int f = 0; f < 12; f++) {
+        frame(40);
+        for (vk_tprojectile *p : shots) {
+          state s;
+          std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
+          std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
+          s.flags = p->actor.flags;
+          seen[run].push_back(s);
+        }
+      }
+      for (const auto &d : rec().damages) hurt[run].push_back(d.automat);
+      vk_projectile_forgetweapon(straight);
+      vk_projectile_forgetweapon(bouncing);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t k = 0; k < seen[0].size(); k++)
+      ASSERT_TRUE(seen[0][k] == seen[1][k]) << "frame " << k / 64 << ", shot " << k % 64 << ": " << seen[0][k].pos[0]
+                                            << " " << seen[0][k].pos[1] << " " << seen[0][k].pos[2] << " / "
+                                            << seen[1][k].pos[0] << " " << seen[1][k].pos[1] << " "
+                                            << seen[1][k].pos[2];
+    EXPECT_EQ(hurt[0], hurt[1]);
+    hurts += hurt[0].size();
+  }
+  EXPECT_GT(hurts, 10u);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,35 @@ inline vk_tworld3d *&room() {
   static vk_tworld3d *w = nullptr;
   return w;
 }
+
+// OBJ text of an object of axis-aligned boxes, each as six quads.
+inline std::string objboxes(const char *object, const std::vector<std::array<float, 6>> &boxes) {
+  std::ostringstream o;
+  o << "o " << object << "\n";
+  int first = 1;
+  for (const auto &b : boxes) {
+    for (int i = 0; i < 8; i++) o << "v " << b[i & 1 ? 3 : 0] << " " << b[i & 2 ? 4 : 1] << " " << b[i & 4 ? 5 : 2] << "\n";
+    const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto &q : quads) o << "f " << first + q[0] << " " << first + q[1] << " " << first + q[2] << " " << first + q[3] << "\n";
+    first += 8;
+  }
+  return o.str();
+}
+
+#ifdef VK_TEST_MESHWORLD
+// The world meshworld (assimp's reader) converts an OBJ text into, every face two-sided (OBJ does
+// not say; the rooms are collided from inside): a sector per OBJ object. Null after a failure.
+inline vk_tworld3d *objworld(const std::string &obj, const std::string &stem) {
+  const std::string path = vk_testmaterial::cachedirectory() + "/" + stem;
+  std::ofstream(path + ".obj") << obj;
+  const std::string command = std::string(VK_TEST_MESHWORLD) + " --twosided " + path + ".obj " + path + ".wld";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  vk_tworld3d *world = nullptr;
+  std::string printed = vk_test_capture([&] { world = vk_world3d_load((path + ".wld").c_str(), nullptr); });
+  EXPECT_EQ(printed, "");
+  return world;
+}
+#endif
 
 class ProjectileFixture : public WorldDisplayTest {
  public:

@@ -1,18 +1,18 @@
-// Straight shots in a level mesh that assimp reads (a closed room with three pillars) against
-// Bullet's convexSweepTest of a radius-1 sphere over the same per-frame segments of the same
-// triangles (64-bit build, where both peers are installed). The engine stops a shot one radius
-// back along its move from where the move, run on by the radius, crosses a face; Bullet's sphere
-// stops where it touches, 1 / cos(incidence) back from the crossing. So a shot ends in the frame
-// where Bullet's sphere first touches, within 1 / cos - 1 (+ 0.05) of Bullet's centre, but for
-// the frames whose end falls inside that gap (Bullet touches, the engine's run-on does not reach
-// the face yet) and contacts with a pillar's edge (a normal along no axis): those end in the next
-// frame at the latest and are counted apart (at most one in ten). A sphere that only grazes a
-// pillar's edge, where the centre line run on by the radius passes the pillar, touches while the
-// engine's shot flies on: those shots end where Bullet's ray over the same run-on segments first
-// hits (or a frame later), and are rare (at most one in a hundred).
+// Straight shots in a level mesh that assimp reads (a closed room with three pillars, an OBJ that
+// meshworld makes the engine's world of) against Bullet's convexSweepTest of a radius-1 sphere over
+// the same per-frame segments of the same triangles (64-bit build, where the peers are). The engine
+// stops a shot one radius back along its move from where the move, run on by the radius, crosses a
+// face; Bullet's sphere stops where it touches, 1 / cos(incidence) back from the crossing. So a
+// shot ends in the frame where Bullet's sphere first touches, within 1 / cos - 1 (+ 0.05) of
+// Bullet's centre, but for the frames whose end falls inside that gap (Bullet touches, the engine's
+// run-on does not reach the face yet) and contacts with a pillar's edge (a normal along no axis):
+// those end in the next frame at the latest and are counted apart (at most one in ten). A sphere
+// that only grazes a pillar's edge, where the centre line run on by the radius passes the pillar,
+// touches while the engine's shot flies on: those shots end where Bullet's ray over the same run-on
+// segments first hits (or a frame later), and are rare (at most one in a hundred).
 #include <gtest/gtest.h>
 
-#if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH)
+#if defined(VK_TEST_BULLETFCL) && defined(VK_TEST_NAVMESH) && defined(VK_TEST_MESHWORLD)
 
 #include <btBulletCollisionCommon.h>
 
@@ -77,17 +77,16 @@ struct BulletLevel {
 class ProjectilePeersTest : public ProjectileFixture {
  protected:
   triangles level;
-  // The level mesh replaces the fixture's room before the level is installed.
+  // The level mesh replaces the fixture's room: the engine's world is the one meshworld makes of
+  // the OBJ, Bullet's triangles those assimp reads from it.
   void SetUp() override {
     ProjectileFixture::SetUp();
     level = vk_objlevel::read(levelobj(), "projectilelevel");
     ASSERT_FALSE(level.faces.empty());
-    chunk3dtool::world w;
-    w.name = "level";
-    w.sectors.push_back(vk_worlddisplaytest::sector("level", {vk_objlevel::object(level, "level", 500, 200, 500, 740)}));
     vk_world3d_free(room());
-    room() = load(w);
+    room() = objworld(levelobj(), "projectilelevel");
     ASSERT_NE(room(), nullptr);
+    ASSERT_EQ(vk_world3d_getnbsector(room()), 1);
   }
 };
 

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/vk_memarray.h"
 #include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
+#include "render/vk_renderstate.h"
 
 namespace {
 
@@ -540,3 +544,115 @@ TEST_F(RenderPolyTest, FuzzedPolygonsStayInsideTheBuffersAndTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a frame of polygons leaves: the hook log, the render state and polygon count after the last
+// polygon, both clip buffers, the pools' free cells and their overflow flags.
+struct polygonframe {
+  std::string log;
+  std::vector<uint8_t> state, buffers;
+  int polygonvertex = 0, freefaces = 0, freepoints = 0, faceoverflow = 0, pointoverflow = 0;
+};
+
+}  // namespace
+
+// vk_render_polygons against the begin, vertex, mapchannel and end calls it stands for, for every
+// primitive type (and one outside the list), both transform paths and a user transform: polygons
+// in front, across the near and far planes, off the window, with a vertex that is not a number,
+// of 0 to 257 vertices and of a negative count, enough to run the small pools over.
+TEST_F(RenderPolyTest, PolygonRunsEqualTheirCalls) {
+  vk_tmatrix *m = static_cast<vk_tmatrix *>(vk_driver_lowalloc(sizeof(vk_tmatrix)));
+  *m = {{0.8f, -0.6f, 0, 0.6f, 0.8f, 0, 0, 0, 1}};
+  const vk_tmatrix camera = {{0, 0.6f, -0.8f, 1, 0, 0, 0, -0.8f, -0.6f}};
+  struct Case {
+    const char *what;
+    bool hardware;
+    int type;
+    bool usertransform;
+  } cases[] = {
+      {"software polygon3d", false, vk_render_polygon3d, false},
+      {"software two-sided", false, vk_render_twosided3d, false},
+      {"software sprite3d", false, vk_render_sprite3d, false},
+      {"software polygon2d", false, vk_render_polygon2d, false},
+      {"software type 7", false, 7, false},
+      {"software polygon3d, user transform", false, vk_render_polygon3d, true},
+      {"hardware polygon3d", true, vk_render_polygon3d, false},
+      {"hardware two-sided", true, vk_render_twosided3d, false},
+      {"hardware sprite3d", true, vk_render_sprite3d, false},
+      {"hardware polygon2d", true, vk_render_polygon2d, false},
+      {"hardware polygon3d, user transform", true, vk_render_polygon3d, true},
+  };
+  const std::vector<int> counts = {3, 4, 0, -2, 1, 2, 5, 3, 257, 3, 256, 6, 3, 3, 4, 3, 3, 8, 3, 3, 3, 3, 5, 3, 3, 3};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> x(-60, 60), z(2, 120), c(-300, 300);
+  std::vector<vk_trendermappedvertex> vertex;
+  for (int n : counts)
+    for (int i = 0; i < n; i++) {
+      vk_trendermappedvertex v = {x(random), x(random), z(random), c(random), c(random)};
+      const int kind = static_cast<int>(random() % 16);
+      if (kind == 0) v.z = 0.25f;       // before the near plane
+      if (kind == 1) v.z = 40000.0f;    // past the far one
+      if (kind == 2) v.x = 5000.0f;     // off the window
+      if (kind == 3) v.y = NAN;
+      vertex.push_back(v);
+    }
+  vk_teng3dstate &e = vk_eng3d_state;
+  const size_t bufferbytes = 262 * sizeof(vk_teng3dpoint);
+  for (const Case &k : cases) {
+    auto frame = [&](bool runs) {
+      if (k.hardware)
+        e.flag |= vk_eng3d_flaghardwaretransform;
+      else
+        e.flag &= ~vk_eng3d_flaghardwaretransform;
+      vk_render_shader(0, 0, 255, 10, 20, 30, vk_render_flat);
+      vk_render_camera(3, -2, -40, &camera);
+      vk_render_setusertransform(1, 2, 3, k.usertransform ? m : nullptr, 0);
+      for (vk_teng3dpoint *b : {e.clipbuffer1.get(), e.clipbuffer2.get()}) memset(b, 0x3c, bufferbytes);
+      clearlog();
+      vk_eng3d_begin3d();
+      if (runs) {
+        vk_render_polygons(k.type, vertex.data(), counts.data(), static_cast<int>(counts.size()), 255, 1, 2, 3);
+      } else {
+        const vk_trendermappedvertex *v = vertex.data();
+        for (int n : counts) {
+          vk_render_begin(k.type);
+          for (int i = 0; i < n; i++, v++) {
+            vk_render_vertex(v->x, v->y, v->z, 255, 1, 2, 3);
+            vk_render_mapchannel(v->u, v->v);
+          }
+          vk_render_end();
+        }
+      }
+      polygonframe f;
+      const uint8_t *state = reinterpret_cast<const uint8_t *>(&vk_render_state);
+      f.state.assign(state, state + sizeof vk_render_state);
+      for (const vk_teng3dpoint *b : {e.clipbuffer1.get(), e.clipbuffer2.get()}) {
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(b);
+        f.buffers.insert(f.buffers.end(), bytes, bytes + bufferbytes);
+      }
+      f.polygonvertex = e.nbpolygonvertex;
+      f.faceoverflow = e.faceoverflow;
+      f.pointoverflow = e.pointoverflow;
+      vk_eng3d_end3d();
+      f.log = vk_renderrecorder::text();
+      f.freefaces = vk_memarray_getnbfreecell(e.faceglobal);
+      f.freepoints = vk_memarray_getnbfreecell(e.pointglobal);
+      e.faceoverflow = e.pointoverflow = 0;
+      return f;
+    };
+    const polygonframe calls = frame(false), runs = frame(true);
+    EXPECT_FALSE(calls.log.empty()) << k.what;
+    EXPECT_EQ(runs.log, calls.log) << k.what;
+    EXPECT_TRUE(runs.state == calls.state) << k.what;
+    EXPECT_TRUE(runs.buffers == calls.buffers) << k.what;
+    EXPECT_EQ(runs.polygonvertex, calls.polygonvertex) << k.what;
+    EXPECT_EQ(runs.freefaces, calls.freefaces) << k.what;
+    EXPECT_EQ(runs.freepoints, calls.freepoints) << k.what;
+    EXPECT_EQ(runs.faceoverflow, calls.faceoverflow) << k.what;
+    EXPECT_EQ(runs.pointoverflow, calls.pointoverflow) << k.what;
+  }
+  e.flag &= ~vk_eng3d_flaghardwaretransform;
+  vk_render_setusertransform(0, 0, 0, nullptr, 0);
+  vk_driver_lowfree(m);
+}

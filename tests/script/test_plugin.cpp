@@ -1,6 +1,9 @@
 // Plugin parameter slots and the named-callback registry.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/vk_testenv.h"
 #include "core/vk_str.h"
 #include "script/vk_pim.h"
@@ -113,6 +116,60 @@ TEST_F(PluginTest, RemovedNamesAndDeletedEntries) {
   vk_plugin_callbackfree();
   EXPECT_EQ(vk_plugin_callbackgetnbfunction(), 0);
   EXPECT_EQ(vk_plugin_callbackgetindexedfunction(0, name, &f), nullptr);
+}
+
+// The first entry of a name found by a walk of the registry in order, as a search must give it.
+vk_tplugincallback *walkfor(const char *name) {
+  vk_tstring entryname;
+  for (vk_tplugincallback *e = vk_plugin_callbackgetindexedfunction(0, entryname, nullptr); e;
+       e = vk_plugin_callbackgetnextfunction(e, entryname, nullptr))
+    if (vk_plugin_callbackgetname(e) && entryname[0] == name[0] && vk_str_cmpcase(entryname, name) == 0) return e;
+  return nullptr;
+}
+
+// Searches by name after every kind of change of the registry give the first live entry of the
+// name, as a walk of the entries does: duplicates, deletions and removed names of the first one,
+// names past the 511-character cut, a registry with more names than the search table holds, and
+// a registry freed and filled again.
+TEST_F(PluginTest, SearchesByNameGiveTheFirstLiveEntryAfterEveryChange) {
+  std::string longname(600, 'n'), longtwin = std::string(511, 'n') + "other";
+  const char *names[] = {"vk_a", "vk_A", "Vk_a", "vk_b", "", "x", longname.c_str(), longtwin.c_str(), "vk_c"};
+  struct step {
+    const char *what;
+    int count;  // extra distinct names inserted first
+  } steps[] = {{"plain", 0}, {"delete first", 0}, {"remove first name", 0}, {"many names", 900},
+               {"many names, delete first", 900}, {"free and refill", 0}};
+  for (const step &s : steps) {
+    vk_plugin_callbackfree();
+    std::vector<std::string> extra;
+    for (int i = 0; i < s.count; i++) extra.push_back("extra" + std::to_string(i));
+    for (const std::string &n : extra) vk_plugin_callbackinsert(n.c_str(), third, 1);
+    for (int round = 0; round < 2; round++)
+      for (const char *n : names) vk_plugin_callbackinsert(n, round ? second : first, 1);
+    vk_tplugincallback *a = vk_plugin_callbackgetnamedfunction("vk_a");
+    ASSERT_NE(a, nullptr) << s.what;
+    std::string what = s.what;
+    if (what.find("delete first") != std::string::npos) vk_plugin_callbackdelete(a);
+    if (what == "remove first name") vk_plugin_callbackremovename(a);
+    if (what == "free and refill") {
+      vk_plugin_callbackfree();
+      EXPECT_EQ(vk_plugin_callbackgetnamedfunction("vk_a"), nullptr);
+      for (const char *n : names) vk_plugin_callbackinsert(n, third, 1);
+    }
+    for (const char *n : names) {
+      EXPECT_EQ(vk_plugin_callbackgetnamedfunction(n), walkfor(n)) << s.what << ": " << std::string(n).substr(0, 20);
+      EXPECT_NE(walkfor(n), nullptr) << s.what;
+    }
+    for (size_t i = 0; i < extra.size(); i += 37)
+      ASSERT_EQ(vk_plugin_callbackgetnamedfunction(extra[i].c_str()), walkfor(extra[i].c_str())) << s.what;
+    EXPECT_EQ(vk_plugin_callbackgetnamedfunction("VK_A"), walkfor("VK_A")) << s.what;
+    EXPECT_EQ(vk_plugin_callbackgetnamedfunction("vk_absent"), nullptr) << s.what;
+    EXPECT_EQ(vk_plugin_callbackgetnamedfunction(nullptr), nullptr) << s.what;
+    // A flag-0 insertion takes the first live entry of the name, and the long twin is the long name.
+    vk_tplugincallback *b = walkfor("vk_B");
+    EXPECT_EQ(vk_plugin_callbackinsert("vk_B", first, 0), b) << s.what;
+    EXPECT_EQ(vk_plugin_callbackgetnamedfunction(longtwin.c_str()), vk_plugin_callbackgetnamedfunction(longname.c_str()));
+  }
 }
 
 }  // namespace

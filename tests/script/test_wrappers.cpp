@@ -257,6 +257,44 @@ TEST_F(WrapperTest, SingleOperationsGiveTheirResults) {
   }
 }
 
+// Texts passed by value read as their copy would: cut at 511 characters (an operation that would
+// see a longer text says it was cut), and read whole before a text that shares their bytes is
+// written. s holds "abcdefgh"; b is a block of 1024 letters without a zero.
+TEST_F(WrapperTest, TextsByValueReadAsTheirCopyWould) {
+  struct row {
+    const char *lines;
+    int result;
+  } rows[] = {
+      {"callcfunction vk_str_copy, s, b", 511},
+      {"callcfunction vk_str_clear, s\n  callcfunction vk_str_append, s, b", 511},
+      {"callcfunction vk_str_getsize, b", 511},
+      {"callcfunction vk_str_cmp, b, b", 0},
+      {"mov w, s\n  add w, 3\n  callcfunction vk_str_copy, w, s\n  callcfunction vk_str_getchar, s, 6", 'd'},
+      {"mov w, s\n  add w, 3\n  callcfunction vk_str_copy, w, s\n  callcfunction vk_str_getsize, s", 11},
+      {"mov w, s\n  add w, 2\n  callcfunction vk_str_append, w, s\n  callcfunction vk_str_getsize, s", 16},
+      {"mov w, s\n  add w, 3\n  callcfunction vk_str_copy, s, w\n  callcfunction vk_str_getchar, s, 0", 'd'},
+      {"mov w, s\n  add w, 6\n  callcfunction vk_str_append, s, w\n  callcfunction vk_str_getsize, s", 10},
+      {"callcfunction vk_str_append, s, s\n  callcfunction vk_str_getchar, s, 8", 'a'},
+      {"callcfunction vk_str_copy, u, \"x/y.txt\"\n  callcfunction vk_str_getfileextension, s, u\n"
+       "  callcfunction vk_str_cmp, s, \"txt\"", 0},
+      {"callcfunction vk_str_copy, s, \"dir/name\"\n  callcfunction vk_str_getfilename, s, s\n"
+       "  callcfunction vk_str_getsize, s", 4},
+      {"callcfunction vk_str_findcase, s, \"DEF\"", 3},
+      {"callcfunction vk_str_cmpcase, s, \"ABCDEFGH\"", 0},
+  };
+  for (const row &r : rows) {
+    vk_pim_uninstall();
+    vk_pim_install();
+    vk_tpim *c = build(std::string("class bytext\nimport all\nvar s long 0\nvar u long 0\nvar b long 0\nvar w int 0\n"
+                                   "main:\n  pushstring s\n  pushstring u\n  callcfunction vk_str_copy, s, \"abcdefgh\"\n"
+                                   "  callcfunction vk_mem_alloc, 1024\n  mov b, $a0\n  callcfunction vk_dsp_fill, b, 65, 1024\n  ") +
+                       r.lines + "\n  mov w, $d0\n  callcfunction vk_mem_dealloc, b\n  popstring\n  popstring\n  end w\n");
+    ASSERT_NE(c, nullptr);
+    std::string out = vk_test_capture([&] { EXPECT_EQ(run(c), 0) << r.lines; });
+    EXPECT_EQ(ivar("w"), r.result) << r.lines << "\n" << out;
+  }
+}
+
 TEST_F(WrapperTest, NullObjectsAreReportedByTheCheckedOperationsOnly) {
   struct row {
     const char *call;

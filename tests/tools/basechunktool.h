@@ -6,6 +6,8 @@
 
 #include <array>
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -105,6 +107,9 @@ struct level {
   bool writename = true;
   std::string name = "level";
   bytes field;  // FIEL chunk of the level
+  // The tag of the level's and the actors' field chunks (FIEL, or the older KINF); the fields
+  // given are written under it, models', lights' and bundles' keep FIEL.
+  std::string fieldtag = "FIEL";
   // Models: flat (up to 5974) or, above, whole MDEL chunks as given.
   bool writemodels = true;
   int modelcount = INT_MIN;
@@ -128,6 +133,9 @@ struct level {
   std::vector<gamechunktool::graph> graphs;  // path-finding graphs (PATH)
   std::vector<gamechunktool::eventbox> eventboxes;
   int eventboxcount = INT_MIN;
+  // Pictures: whole MTRD chunks (bitmap files), nested as they are up to 5639, each in a MATE
+  // chunk of its own above.
+  std::vector<bytes> bitmaps;
   bool writeprogram = false;
   int programsize = INT_MIN;  // the size written; INT_MIN: the program's
   bytes program;
@@ -138,10 +146,17 @@ inline int countof(int given, size_t n) { return given != INT_MIN ? given : stat
 inline bytes basechunk(const level &l) {
   const int v = l.writeversion ? l.version : 256;
   const bytes empty = emptyfield();
+  // A field chunk of the level or an actor under the level's field tag.
+  auto retagged = [&](const bytes &f) {
+    bytes b = f;
+    if (b.size() >= 8 && l.fieldtag.size() == 4) std::memcpy(b.data(), l.fieldtag.data(), 4);
+    return b;
+  };
+  const bytes actorempty = retagged(empty);
   bytes in;
   if (l.writeversion) putintchunk(in, "VERS", l.version);
   if (l.writename) putchunk(in, "NAME", text(l.name, v));
-  append(in, l.field);
+  append(in, retagged(l.field));
   if (l.writemodels) {
     bytes b;
     if (v > 5974) {
@@ -196,7 +211,7 @@ inline bytes basechunk(const level &l) {
         for (float f : a.bsiz) putfloat(s, f);
         putchunk(b, "BSIZ", s);
       }
-      append(b, orempty(a.field, empty));
+      append(b, a.field.empty() ? actorempty : retagged(a.field));
     }
     putchunk(in, tag, b);
   };
@@ -262,6 +277,20 @@ inline bytes basechunk(const level &l) {
     }
     putchunk(in, "BUND", b);
   }
+  if (!l.bitmaps.empty()) {
+    bytes b;
+    putint(b, static_cast<int>(l.bitmaps.size()));
+    for (const bytes &mtrd : l.bitmaps) {
+      if (v > 5639) {
+        chunk3dtool::material m;
+        m.mtrdchunk = mtrd;
+        append(b, chunk3dtool::mate(m));
+      } else {
+        append(b, mtrd);
+      }
+    }
+    putchunk(in, "BITM", b);
+  }
   if (!l.paths.empty()) {
     bytes b;
     putint(b, static_cast<int>(l.paths.size()));
@@ -308,14 +337,23 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 // ---------------------------------------------------------------------------------------------
 // A level from a text source, one statement a line ('#' starts a comment):
 //   version N | noversion | tag BASE|GAME | name TEXT | actortag ACTR|CHRT|CTUR
+//   fieldtag FIEL|KINF                       the tag of the level's and the actors' fields
+//   skintag SKIN|WMDL                        the tag of the flat models' skins
+//   levelkey NAME VALUE TYPE                 a key of the level's field
 //   sector NAME                              the world's sector (default "sector")
-//   model NAME FLAG [RADIUS SIZE]            a model of the flat layout (versions up to 5974)
+//   model NAME FLAG [RADIUS SIZE]            a model: flat up to 5974; above, an MDEL chunk of
+//                                            the level's version whose FLAG is FLAG >> 1 and
+//                                            DYNL FLAG & 1 (the two halves of the flat word)
 //   group NAME ANIM ...                      a group animation of the last model
+//   nogani                                   the last model has no GANI chunk
 //   skin FILE.obj OBJECT SPEED               the last model's skin: one scene of the OBJ object
 //                                            (chunk3dtool::objmesh, its materials' pictures as
 //                                            textures), its keys played at SPEED
 //                                            (the scene's quaternion speed: 256 is one key in
 //                                            256 counts of the actor's clock)
+//   skinscene FILE                           a whole SCEN chunk file (a converter's, such as
+//                                            scenefromasset's from an OBJ) in the last model's
+//                                            skin, after its other scenes
 //   skinkey DX DY DZ [QX QY QZ QW]           the next key of the skin's object: its place moved
 //                                            from the rest place, and its rotation
 //   clip NAME START SIZE EVENT               a clip of the skin's keys: its first key, its
@@ -334,6 +372,9 @@ inline bytes levelfile(const level &l) { return levelfile(basechunk(l)); }
 //                                            both ways; once read, each graph gets its way
 //                                            table (gamechunktool::shortestways) and an octree
 //                                            over its nodes
+//   bitmap FILE                              a bitmap file (an MTRD chunk, as mkmtrd writes it)
+//                                            in the bitmaps block: as it is up to 5639, inside
+//                                            a MATE chunk above
 //   program FILE | packedprogram FILE        bytes of a compiled program (PIMX), as they are
 //   world FILE                               the level's world from a text of mkworld's
 //                                            statements (chunk3dtool::parseworld) in place of
@@ -347,6 +388,20 @@ struct levelsource {
   bool packed = false;
 };
 
+// The bytes of a file that holds one chunk of the tag, whose size is the file's; false with a
+// line in why otherwise.
+inline bool chunkfile(const std::string &path, const char *tag, bytes *out, std::string *why) {
+  std::ifstream in(path, std::ios::binary);
+  *out = bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) return *why = "cannot read " + path, false;
+  const size_t n = out->size();
+  if (n < 8 || std::memcmp(out->data(), tag, 4) != 0 ||
+      (static_cast<size_t>((*out)[4]) | static_cast<size_t>((*out)[5]) << 8 | static_cast<size_t>((*out)[6]) << 16 |
+       static_cast<size_t>((*out)[7]) << 24) != n)
+    return *why = path + " is not one " + tag + " chunk", false;
+  return true;
+}
+
 // dir is the folder of the level's text: the skin statements' OBJ files are read from it.
 inline bool parselevel(const std::string &source, levelsource *out, std::string *error,
                        const std::string &dir = "") {
@@ -355,8 +410,9 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
   std::istringstream in(source);
   std::string line;
   // The keys of the last actor's field so far, and where that actor is.
-  std::vector<std::array<std::string, 3>> fieldkeys;
+  std::vector<std::array<std::string, 3>> fieldkeys, levelkeys;
   std::vector<actor> *lastactor = nullptr;
+  std::string skintag = "SKIN";
   auto fieldof = [](const std::vector<std::array<std::string, 3>> &keys) {
     vk_tfield *f = vk_field_new();
     for (const auto &k : keys) vk_field_insertkey(f, k[0].c_str(), k[1].c_str(), k[2].c_str());
@@ -389,6 +445,34 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       std::getline(words >> std::ws, l.name);
     } else if (w == "actortag") {
       if (!(words >> l.actortag)) return fail();
+    } else if (w == "fieldtag") {
+      if (!(words >> l.fieldtag) || (l.fieldtag != "FIEL" && l.fieldtag != "KINF")) return fail();
+    } else if (w == "skintag") {
+      if (!(words >> skintag) || (skintag != "SKIN" && skintag != "WMDL")) return fail();
+    } else if (w == "levelkey") {
+      std::array<std::string, 3> k;
+      if (!(words >> k[0] >> k[1] >> k[2])) return fail();
+      levelkeys.push_back(k);
+      l.field = fieldof(levelkeys);
+    } else if (w == "nogani") {
+      if (l.models.empty()) return fail();
+      l.models.back().writegani = false;
+    } else if (w == "skinscene" || w == "bitmap") {
+      std::string file, why;
+      bytes chunk;
+      if ((w == "skinscene" && l.models.empty()) || !(words >> file)) return fail();
+      if (!chunkfile(file[0] == '/' ? file : dir + file, w == "bitmap" ? "MTRD" : "SCEN", &chunk, &why)) {
+        *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+      }
+      if (w == "bitmap") {
+        l.bitmaps.push_back(chunk);
+      } else {
+        model &m = l.models.back();
+        if (!m.writeskin) m.skin = chunk3dtool::skinchunk();
+        m.writeskin = true;
+        m.skin.scenchunks.push_back(chunk);
+      }
     } else if (w == "sector") {
       if (!(words >> out->sector)) return fail();
     } else if (w == "model") {
@@ -422,7 +506,7 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
       m.skin.scenes.push_back(sc);
     } else if (w == "skinkey") {
       float k[7] = {0, 0, 0, 0, 0, 0, 1};
-      if (l.models.empty() || !l.models.back().writeskin || !floats(k, 3)) return fail();
+      if (l.models.empty() || l.models.back().skin.scenes.empty() || !floats(k, 3)) return fail();
       floats(k + 3, 4);
       chunk3dtool::scene &sc = l.models.back().skin.scenes[0];
       chunk3dtool::scenobject &o = sc.objects[0];
@@ -540,6 +624,25 @@ inline bool parselevel(const std::string &source, levelsource *out, std::string 
   for (auto &g : l.graphs) {
     gamechunktool::shortestways(g);
     if (!g.nodes.empty()) g.otre = chunk3dtool::otre(gamechunktool::nodeoctree(g, 2));
+  }
+  for (model &m : l.models) m.skin.tag = skintag;
+  // Newer files hold their models as whole MDEL chunks of the level's version.
+  if (l.writeversion && l.version > 5974) {
+    for (const model &m : l.models) {
+      chunk3dtool::modelchunk c;
+      c.version = l.version;
+      c.name = m.name;
+      c.flag = static_cast<int>(static_cast<unsigned>(m.flag) >> 1);
+      c.dynl = m.flag & 1;
+      c.radius = m.radius;
+      c.size = m.size;
+      c.writeskin = m.writeskin;
+      c.skinpart = m.skin;
+      c.skinpart.tag = "SKIN";
+      c.writegani = m.writegani;
+      for (const auto &g : m.groups) c.groups.push_back({g.first, g.second});
+      l.nestedmodels.push_back(chunk3dtool::mdel(c));
+    }
   }
   return true;
 }

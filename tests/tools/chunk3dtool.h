@@ -41,6 +41,7 @@ struct material {
   int version = 13312;
   bool writeversion = true;
   mtrdtool::picture picture;
+  bytes mtrdchunk;  // a whole MTRD chunk (a bitmap file) written in place of the picture when set
   bool writepicture = true;
   bool writepmat = true;
   bool pmatfirst = false;  // PMAT before MTRD (a reader looks for it after the MTRD only)
@@ -53,7 +54,7 @@ inline bytes mate(const material &m) {
   if (m.writeversion) putintchunk(inside, "VERS", m.version);
   if (m.writepmat && m.pmatfirst) putchunk(inside, "PMAT", pmat);
   if (m.writepicture) {
-    bytes b = mtrdtool::mtrd(m.picture);
+    bytes b = m.mtrdchunk.empty() ? mtrdtool::mtrd(m.picture) : m.mtrdchunk;
     inside.insert(inside.end(), b.begin(), b.end());
   }
   if (m.writepmat && !m.pmatfirst) putchunk(inside, "PMAT", pmat);
@@ -1326,6 +1327,7 @@ struct skinchunk {
   int version = 13312;
   bool writeversion = true, writepack = true, empty = false;
   std::vector<scene> scenes;
+  std::vector<bytes> scenchunks;             // whole SCEN chunks (a converter's file) after the scenes
   std::vector<std::vector<skinweld>> welds;  // one WELD chunk each
   std::vector<int> weldcounts;               // written in place of the real counts where set (>= 0)
   bool writeanim = true;
@@ -1343,6 +1345,7 @@ inline bytes skin(const skinchunk &k) {
       bytes b = scen(sc);
       in.insert(in.end(), b.begin(), b.end());
     }
+    for (const bytes &b : k.scenchunks) in.insert(in.end(), b.begin(), b.end());
     for (size_t l = 0; l < k.welds.size(); l++) {
       bytes w;
       int count = l < k.weldcounts.size() && k.weldcounts[l] >= 0 ? k.weldcounts[l] : static_cast<int>(k.welds[l].size());

@@ -2,7 +2,8 @@
 // in the layout of a file version, from a text source (the statements of
 // basechunktool::parselevel). A program statement names a pim text file (the assembler's form):
 // it is assembled and stored plain, or packed (PAKF) with packedprogram.
-// Usage: mklevel [--world FILE] input.txt output
+// Usage: mklevel [--world FILE] input.txt output [input.txt output ...]
+// Each pair is one level, all in one run.
 // --world FILE: the level's world is the world file FILE (a WRLD chunk, made by another converter
 // such as meshworld) in place of the text's world: its chunks are kept, a USER chunk it holds is
 // replaced by the level's.
@@ -47,34 +48,20 @@ bool withuser(const basechunktool::bytes &file, const basechunktool::bytes &user
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  const char *worldfile = nullptr;
-  if (argc == 5 && strcmp(argv[1], "--world") == 0) {
-    worldfile = argv[2];
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc != 3 || argv[1][0] == '-') {
-    fprintf(stderr, "usage: mklevel [--world FILE] input.txt output\n");
-    return 2;
-  }
-  std::ifstream in(argv[1]);
+// One level: the text input made into the file output; 0, or 1 after a line.
+int make(const char *input, const char *output, const char *worldfile) {
+  std::ifstream in(input);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
   basechunktool::levelsource source;
   std::string error;
   int status = 0;
-  std::string textdir = argv[1];
-  textdir = textdir.find('/') == std::string::npos ? "" : textdir.substr(0, textdir.rfind('/') + 1);
-  if (!in || !basechunktool::parselevel(text, &source, &error, textdir)) {
-    fprintf(stderr, "mklevel: %s: %s\n", argv[1], in ? error.c_str() : "cannot read");
+  std::string dir = input;
+  dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
+  if (!in || !basechunktool::parselevel(text, &source, &error, dir)) {
+    fprintf(stderr, "mklevel: %s: %s\n", input, in ? error.c_str() : "cannot read");
     status = 1;
   }
   if (status == 0 && !source.program.empty()) {
-    std::string dir = argv[1];
-    dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
     std::string path = source.program[0] == '/' ? source.program : dir + source.program;
     std::ifstream p(path);
     std::string ptext((std::istreambuf_iterator<char>(p)), std::istreambuf_iterator<char>());
@@ -94,8 +81,6 @@ int main(int argc, char **argv) {
       }
     }
   }
-  std::string dir = argv[1];
-  dir = dir.find('/') == std::string::npos ? "" : dir.substr(0, dir.rfind('/') + 1);
   chunk3dtool::world world;
   if (status == 0 && !worldfile && !source.world.empty()) {
     std::string path = source.world[0] == '/' ? source.world : dir + source.world;
@@ -122,11 +107,31 @@ int main(int argc, char **argv) {
   } else if (status == 0) {
     bytes = basechunktool::levelfile(basechunktool::basechunk(source.l), source.sector);
   }
-  vk_filechunck_uninstall();
-  vk_driver_stop(table);
-  if (status == 0 && !mtrdtool::writefile(argv[2], bytes)) {
-    fprintf(stderr, "mklevel: cannot write %s\n", argv[2]);
+  if (status == 0 && !mtrdtool::writefile(output, bytes)) {
+    fprintf(stderr, "mklevel: cannot write %s\n", output);
     status = 1;
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *worldfile = nullptr;
+  if (argc >= 5 && strcmp(argv[1], "--world") == 0) {
+    worldfile = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc < 3 || argc % 2 != 1 || argv[1][0] == '-') {
+    fprintf(stderr, "usage: mklevel [--world FILE] input.txt output [input.txt output ...]\n");
+    return 2;
+  }
+  vk_texternplugin *table = vk_driver_start("", 64 * 1024 * 1024, nullptr);
+  int status = 0;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (make(argv[i], argv[i + 1], worldfile) != 0) status = 1;
+  vk_filechunck_uninstall();
+  vk_driver_stop(table);
   return status;
 }

@@ -11,8 +11,17 @@
 //   geom          type T, mesh OBJ NBFACE NBTRIANGLE, list RENDER MATERIAL, then triangle, fan or
 //                 strip FACE POINTFACE POINT BUFFER CHANNEL X Y Z [A R G B U V] (a vertex of the
 //                 last list)
+//                 or asset FILE [RENDER] (the meshes of an interchange file, below)
 //   light         name TEXT, flags F, pos X Y Z, radius R, color R G B, anim A0 .. A7,
 //                 halo NAME RADIUS DISTANCE, flare NAME RADIUS ANGLE0 ANGLE1
+//
+// asset reads an OBJ, PLY or other file through assimp (a test-only peer, in the builds that have
+// it): every mesh of the file, in its order, becomes a mesh of object OBJ = its index with one face
+// list (render type RENDER, default 7; material the mesh's material index) of triangles. Corners
+// that agree in every value are joined, so that a vertex's point and buffer index are its place
+// in the mesh's shared vertices; face f's corners are face points 3f, 3f+1, 3f+2. Colours are the
+// first colour set (255 each without one), coordinates the first UV set, 255 per texture width,
+// v turned down as the engine's pictures run.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +30,9 @@
 
 #include "chunk3dtool.h"
 #include "driver/vk_driver.h"
+#ifdef VK_MKMAT3D_ASSIMP
+#include "assetmesh.h"
+#endif
 #include "file/vk_filechunck.h"
 
 namespace {
@@ -70,6 +82,55 @@ mtrdtool::picture picture(int sizex, int sizey, int bits, const std::string &nam
   p.bitpixel = bits;
   p.pict = mtrdtool::pattern(sizex, sizey, bits);
   return p;
+}
+
+// The meshes of an interchange file appended to the geometry; an error text when it cannot be read.
+std::string asset(geometry &g, const std::string &path, int render) {
+#ifdef VK_MKMAT3D_ASSIMP
+  Assimp::Importer importer;
+  std::string error;
+  const aiScene *scene = assetmesh::read(importer, path, aiProcess_JoinIdenticalVertices, &error);
+  if (!scene) return error;
+  for (unsigned i = 0; i < scene->mNumMeshes; i++) {
+    const aiMesh *source = scene->mMeshes[i];
+    mesh m;
+    m.obj = static_cast<int>(g.meshes.size());
+    facelist l;
+    l.render = render;
+    l.material = static_cast<int>(source->mMaterialIndex);
+    for (unsigned f = 0; f < source->mNumFaces; f++) {
+      const aiFace &face = source->mFaces[f];
+      if (face.mNumIndices != 3) continue;  // points and lines
+      const int index = m.nbface++;
+      for (unsigned k = 0; k < 3; k++) {
+        const unsigned p = face.mIndices[k];
+        vertex v;
+        v.face = index;
+        v.pointface = 3 * index + static_cast<int>(k);
+        v.point = v.buffer = static_cast<int>(p);
+        v.x = source->mVertices[p].x;
+        v.y = source->mVertices[p].y;
+        v.z = source->mVertices[p].z;
+        if (source->HasVertexColors(0)) {
+          const aiColor4D &c = source->mColors[0][p];
+          v.a = c.a * 255.0f, v.r = c.r * 255.0f, v.g = c.g * 255.0f, v.b = c.b * 255.0f;
+        }
+        if (source->HasTextureCoords(0)) {
+          v.u = source->mTextureCoords[0][p].x * 255.0f;
+          v.v = (1.0f - source->mTextureCoords[0][p].y) * 255.0f;
+        }
+        l.triangles.push_back(v);
+      }
+    }
+    m.nbtriangle = m.nbface;
+    m.lists = {l};
+    g.meshes.push_back(m);
+  }
+  return scene->mNumMeshes ? "" : path + " holds no mesh";
+#else
+  (void)g, (void)render;
+  return "asset " + path + ": this build reads no interchange files (no assimp)";
+#endif
 }
 
 bool validpicture(int sizex, int sizey, int bits) {
@@ -122,6 +183,17 @@ std::string statement(source &s, const std::string &word, std::istringstream &in
     }
   } else if (s.kind == "geom") {
     if (word == "type") return number(in, &s.geom.type) ? "" : "type needs a number";
+    if (word == "asset") {
+      std::string path;
+      int render = 7;
+      if (!(in >> path)) return "asset needs FILE [RENDER]";
+      std::string more;
+      if (in >> more) {
+        std::istringstream again(more);
+        if (!number(again, &render)) return "asset needs FILE [RENDER]";
+      }
+      return asset(s.geom, path, render);
+    }
     if (word == "mesh") {
       mesh m;
       if (!number(in, &m.obj) || !number(in, &m.nbface) || !number(in, &m.nbtriangle)) return "mesh needs OBJ NBFACE NBTRIANGLE";

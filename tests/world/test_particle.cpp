@@ -187,6 +187,52 @@ TEST_F(ParticleTest, FrameStepsOfTheFlagSets) {
   EXPECT_EQ(p->angz, 999);
 }
 
+// Each of the eight lock sets, alone or among every other flag bit (the sign bit too), with and
+// without a base, over angles and rotations that reach past 8191, below 0 and out of the int
+// range: a locked angle takes the camera's with a base, every other one is turned to a whole angle
+// 0-8191 on its own, and the words beside the angles (the global colour) keep their values.
+TEST_F(ParticleTest, EveryLockSetTurnsOrHoldsEachAngleOnItsOwn) {
+  struct anglecase {
+    float ang[3], rot[3];
+    int turned[3];  // after one 100 ms frame, unlocked
+  };
+  const anglecase angles[] = {
+      {{10, 20, 30}, {0, 0, 0}, {10, 20, 30}},
+      {{8190, 0.5f, 3}, {0.035f, -0.027f, 0}, {1, 8190, 3}},
+      {{-100.5f, 16383, 4095.9f}, {0.5f, 0.5f, 0.001f}, {8142, 49, 4096}},
+      {{0, 0, 0}, {3e7f, -3e7f, NAN}, {0, 0, 0}},
+      {{2e9f, -2e9f, 1}, {0, 0, 1e30f}, {5120, 3072, 0}},
+  };
+  g_base.angles[0] = 777, g_base.angles[1] = -5, g_base.angles[2] = 99999;
+  const int lockbits = vk_particle_flaglockangx | vk_particle_flaglockangy | vk_particle_flaglockangz;
+  for (int locks = 0; locks < 8; locks++) {
+    for (const anglecase &a : angles) {
+      for (int run = 0; run < 4; run++) {
+        const int withbase = run & 1, others = run >> 1;
+        SCOPED_TRACE(testing::Message() << "locks " << locks << " base " << withbase << " other bits " << others
+                                        << " angles " << a.ang[0] << " " << a.ang[1] << " " << a.ang[2]);
+        vk_particle_deleteall();
+        vk_particle_setflag(locks * vk_particle_flaglockangx | (others ? ~lockbits : 0), 0, 1);
+        vk_particle_setglobalcolor(255, 128, 7);
+        vk_particle_launch(nullptr, 1);
+        vk_tparticle *p = first();
+        // Set after the launch, which draws random angles and rotations for some flags.
+        p->angx = a.ang[0], p->angy = a.ang[1], p->angz = a.ang[2];
+        p->rotx = a.rot[0], p->roty = a.rot[1], p->rotz = a.rot[2];
+        vk_particle_manage(withbase ? thebase() : nullptr);
+        const float got[3] = {p->angx, p->angy, p->angz};
+        for (int k = 0; k < 3; k++) {
+          const bool held = withbase && (locks >> k & 1);
+          EXPECT_EQ(got[k], held ? static_cast<float>(g_base.angles[k]) : static_cast<float>(a.turned[k])) << "angle " << k;
+        }
+        EXPECT_EQ(p->globalred, 255);
+        EXPECT_EQ(p->globalgreen, 128);
+        EXPECT_EQ(p->globalblue, 7);
+      }
+    }
+  }
+}
+
 TEST_F(ParticleTest, ColourAndScaleDeltasUseTheLifeOfTheirMoment) {
   vk_particle_setflag(0, 1000, 1);
   vk_particle_setcolor(255, 100, 100, 100, 0, 200, 0, 100);

@@ -280,3 +280,117 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A back end's squares entry that logs what it is given as the hook calls it stands for.
+int g_runs = 0;
+void recordsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corner, int nbsquare) {
+  g_runs++;
+  for (int k = 0; k < nbsquare; k++) {
+    vk_renderrecorder::shader(material, render, 0);
+    vk_renderrecorder::begin(4);
+    for (int i = 0; i < 4; i++) {
+      const vk_teng3dcorner &c = corner[4 * k + i];
+      vk_renderrecorder::vertex(c.x, c.y, c.z, c.alpha, c.red, c.green, c.blue, c.u, c.v);
+    }
+    vk_renderrecorder::end();
+  }
+}
+
+// A back end with a squares entry is handed the queued squares in runs: square after square, what
+// it is given equals the hook calls made without it (floats bit for bit, in the same order among
+// the faces drawn between squares), with render types changing along the depth order, opaque
+// squares drawn at once, runs longer than one call takes and pools that run short; the entry is
+// dropped with the table it came with.
+TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
+  struct runcase {
+    const char *name;
+    int renders[3], counts[3];
+    bool faces;      // render API triangles among the squares
+    int engineflag;  // added to the engine's flags
+    bool runs;       // whether the entry is called
+  };
+  const runcase cases[] = {
+      {"one render type, runs longer than one call", {9, 9, 9}, {90, 0, 0}, false, 0, true},
+      {"three sorted render types along the depth", {8, 13, 20}, {20, 20, 20}, false, 0, true},
+      {"faces between the squares", {9, 20, 3}, {25, 25, 10}, true, 0, true},
+      {"opaque squares drawn at once among them", {7, 9, 12}, {15, 15, 15}, true, 0, true},
+      {"only opaque squares", {7, 12, 7}, {10, 10, 10}, false, 0, false},
+      {"more squares than the pools hold", {9, 20, 9}, {60, 60, 60}, true, 0, true},
+      {"hardware transform", {9, 20, 8}, {20, 20, 20}, true, vk_eng3d_flaghardwaretransform, false},
+  };
+  auto triangles = [] {
+    for (int k = 0; k < 3; k++) {
+      vk_render_shader(0, 0, 90, 80, 70, 60, k == 2 ? vk_render_gour : vk_render_gourtrans);
+      vk_render_begin(vk_render_twosided3d);
+      const float z = 170.0f + 30.0f * static_cast<float>(k);
+      vk_render_vertex(-20, -10, z, 100, 110, 120, 130);
+      vk_render_mapchannel(0, 0);
+      vk_render_vertex(20, -10, z + 5, 100, 110, 120, 130);
+      vk_render_mapchannel(1, 0);
+      vk_render_vertex(0, 15, z - 5, 100, 110, 120, 130);
+      vk_render_mapchannel(0, 1);
+      vk_render_end();
+    }
+  };
+  for (const runcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    // Facing the camera, spread in depth.
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setpos(0, 0, 200, 0);
+    vk_particle_setemittersize(60, 50, 50);
+    vk_particle_setang(0, 4096, 0);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    for (int k = 0; k < 3; k++) {
+      vk_particle_setinstance(nullptr, 0, nullptr, c.renders[k], 0.25f, 0.5f, 0.125f, 9);
+      vk_particle_launch(nullptr, c.counts[k]);
+    }
+    std::string drawn[2];
+    int runs[2] = {0, 0};
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_setflag(vk_eng3d_getflag() | c.engineflag);
+      const vk_teng3drenderhooks h = vk_renderrecorder::hooks();
+      if (way == 1) vk_eng3d_setrenderhookswithsquares(&h, recordsquares);
+      g_runs = 0;
+      // The second frame after the pools grew.
+      for (int frame = 0; frame < 2; frame++) {
+        vk_eng3d_begin3d();
+        vk_particle_display(base());
+        if (c.faces) triangles();
+        vk_eng3d_end3d();
+      }
+      drawn[way] = vk_renderrecorder::text();
+      runs[way] = g_runs;
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // squares drawn
+    EXPECT_EQ(runs[0], 0);
+    EXPECT_EQ(runs[1] > 0, c.runs) << runs[1];
+  }
+  // Another table set, or the same one again, leaves the entry out: the squares go through the
+  // table's hook calls.
+  vk_test_renderuninstall();
+  vk_test_renderinstall();
+  const vk_teng3drenderhooks h = vk_renderrecorder::hooks();
+  for (int again = 0; again < 2; again++) {
+    vk_eng3d_setrenderhookswithsquares(&h, recordsquares);
+    if (again == 0)
+      vk_eng3d_setrenderhooks(&h);
+    else
+      vk_eng3d_setrenderhookswithsquares(&h, nullptr);
+    g_runs = 0;
+    clearlog();
+    vk_eng3d_begin3d();
+    vk_particle_display(base());
+    vk_eng3d_end3d();
+    EXPECT_EQ(g_runs, 0);
+    EXPECT_NE(vk_renderrecorder::text().find("\n4 "), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -120,6 +120,8 @@ struct inputstate {
   int32_t raw[vk_keyboard_nbtablevalue];  // 1 while the key of that platform code is down
   uint32_t buttons;                       // mouse buttons as of the last event (SDL_BUTTON masks)
   uint32_t pressed;                       // buttons pressed since the last poll, released or not
+  uint32_t released;                      // buttons released since the last poll
+  uint32_t reported;                      // buttons as the last poll gave them
   int lastx, lasty;                       // the mouse position as last clamped
   int joystickinterface;
   SDL_GameController *pads[knbpad];
@@ -291,6 +293,8 @@ void vk_driver_inputuninstall() {
   memset(g_input.raw, 0, sizeof g_input.raw);
   g_input.buttons = 0;
   g_input.pressed = 0;
+  g_input.released = 0;
+  g_input.reported = 0;
 }
 
 int vk_driver_scancodetoplatform(int scancode) {
@@ -324,6 +328,7 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
       break;
     case SDL_MOUSEBUTTONUP:
       g_input.buttons &= ~buttonmask(e.button.button);
+      g_input.released |= buttonmask(e.button.button);
       break;
     case SDL_CONTROLLERDEVICEADDED:
       addpad(e.cdevice.which);
@@ -345,7 +350,7 @@ void vk_driver_mousepoll() {
   SDL_Window *w = vk_driver_linuxgetwindow();
   int kind = vk_screen_getdriverid();
   if (!vk_driver_linuxisactive() || kind == vk_driver_screentypeconsole || w == nullptr) {
-    g_input.pressed = 0;
+    g_input.pressed = g_input.released = g_input.reported = 0;
     vk_driver_mouseclear();
     return;
   }
@@ -379,8 +384,14 @@ void vk_driver_mousepoll() {
   }
   // Buttons as of the last event taken off the queue; a click whose press and release both came
   // since the last poll (a quick one, or a slow frame) reads pressed now and released at the next.
-  uint32_t b = g_input.buttons | g_input.pressed;
-  g_input.pressed = 0;
+  // A button the last poll gave as down and released since reads released now, and a press after
+  // that release waits for the next poll: two clicks never merge into one long press.
+  const uint32_t up = g_input.reported & g_input.released;
+  uint32_t b = (g_input.buttons | g_input.pressed) & ~up;
+  g_input.pressed &= up;
+  // A button given as down whose release has already come owes that release to the next poll.
+  g_input.released = b & ~g_input.buttons;
+  g_input.reported = b;
   vk_driver_mousebuttons(b & SDL_BUTTON_LMASK, b & SDL_BUTTON_RMASK, b & SDL_BUTTON_MMASK);
 }
 
