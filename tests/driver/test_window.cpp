@@ -350,8 +350,9 @@ again:
   EXPECT_EQ(engine.countlines("frame", 700), 0) << "frames went on without the focus";
   EXPECT_FALSE(xserver().cursorhidden(w, 10, 10));
 
-  // Focus back: the mode is set again, in a new full-screen window, and frames go on.
-  ASSERT_TRUE(xserver().focus(w));
+  // Focus back: the mode is set again, in a new full-screen window, and frames go on. (The new
+  // window takes the focus at once: on a slow machine the old one may never be seen holding it.)
+  ASSERT_TRUE(xserver().focus(w, false));
   EXPECT_FALSE(engine.waitline("frame: 320", 5000).empty());
   EXPECT_GT(engine.countlines("frame", 300), 0);
   Window again = xserver().findwindow(engine.pid());

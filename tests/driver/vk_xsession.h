@@ -317,9 +317,12 @@ class XServer {
     XSync(x_, False);
   }
 
-  // Moves the input focus with xdotool, as a user switching windows would; true when it did.
-  bool focus(Window w) {
-    std::string command = "DISPLAY=" + name_ + " timeout 5 xdotool windowfocus --sync " + std::to_string(w) + " >/dev/null 2>&1";
+  // Moves the input focus with xdotool, as a user switching windows would; true when it did. With
+  // wait, xdotool returns once the focus is seen on the window; without, once the server took the
+  // request (for a window whose program hands the focus on at once, where the wait could miss it).
+  bool focus(Window w, bool wait = true) {
+    std::string command = "DISPLAY=" + name_ + " timeout 5 xdotool windowfocus " + (wait ? "--sync " : "") + std::to_string(w) +
+                          " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
   }
 
