@@ -39,6 +39,9 @@ int vk_driver_scancodetoplatform(int scancode);
 // One event of the queue, for the input side: keys, text, mouse buttons and controllers. The
 // window side hands every event of the engine window over.
 void vk_driver_linuxinputevent(const SDL_Event *event);
+// 1 for a mouse press that the pump must leave in the queue for a later poll: its button was
+// pressed or released since the last poll, and taking it now would merge two clicks into one.
+int vk_driver_linuxpresswaits(const SDL_Event *event);
 // The typed characters of the platform state, which the key and text events queue and
 // vk_driver_inkey takes one by one: a typed character (fromkey: given by a key event, which the
 // text event of the same key may replace; a key event without a character gives 0), and a

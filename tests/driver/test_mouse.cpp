@@ -258,7 +258,8 @@ TEST_F(MousePollTest, AClickWithinOneFrameReadsPressedThenReleased) {
 
 // A second click that comes whole between the read of a first one and the next read (a dialog
 // opened by the first click and clicked at once) is a click of its own, not the first one held:
-// the next read gives the first one's release and the read after it the second press.
+// the next read gives the first one's release, the one after it the button up (a wait for the
+// release ends there) and the read after that the second press.
 TEST_F(MousePollTest, ASecondClickBeforeTheFirstsReleaseIsReadStaysAClickOfItsOwn) {
   pointer(10, 10);
   const struct {
@@ -267,9 +268,9 @@ TEST_F(MousePollTest, ASecondClickBeforeTheFirstsReleaseIsReadStaysAClickOfItsOw
     bool secondheld;  // the second press is still down at the reads
     int seen[5];
   } rows[] = {
-      {"two quick clicks", false, false, {1, 3, 1, 3, 0}},
-      {"a held click, then a quick one", true, false, {1, 3, 1, 3, 0}},
-      {"a quick click, then one held", false, true, {1, 3, 1, 2, 2}},
+      {"two quick clicks", false, false, {1, 3, 0, 1, 3}},
+      {"a held click, then a quick one", true, false, {1, 3, 0, 1, 3}},
+      {"a quick click, then one held", false, true, {1, 3, 0, 1, 2}},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.name);
@@ -289,6 +290,41 @@ TEST_F(MousePollTest, ASecondClickBeforeTheFirstsReleaseIsReadStaysAClickOfItsOw
     if (r.secondheld) button(SDL_BUTTON_LEFT, false);
     for (int i = 0; i < 2; i++) vk_driver_readinput();
     EXPECT_EQ(vk_mouse_getleftbutton(0), 0);
+  }
+}
+
+// Clicks made at two places before one read (a pointer program, a slow frame) stay two clicks,
+// each read where it was made; a click whose pointer moved on before the read reads at its press.
+TEST_F(MousePollTest, EachClickReadsWhereItWasMade) {
+  struct read {
+    int left, x, y;
+  };
+  const struct {
+    const char *name;
+    bool second;  // a second click at (100, 80) follows the first before the reads
+    read reads[5];
+  } rows[] = {
+      {"one click, then a move", false, {{1, 20, 30}, {3, 100, 80}, {0, 100, 80}, {0, 100, 80}, {0, 100, 80}}},
+      {"two clicks at two places", true, {{1, 20, 30}, {3, 100, 80}, {0, 100, 80}, {1, 100, 80}, {3, 100, 80}}},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    pointer(5, 5);
+    for (int i = 0; i < 2; i++) vk_driver_readinput();
+    pointer(20, 30);
+    button(SDL_BUTTON_LEFT, true);
+    button(SDL_BUTTON_LEFT, false);
+    pointer(100, 80);
+    if (r.second) {
+      button(SDL_BUTTON_LEFT, true);
+      button(SDL_BUTTON_LEFT, false);
+    }
+    for (const read &e : r.reads) {
+      vk_driver_readinput();
+      EXPECT_EQ(vk_mouse_getleftbutton(0), e.left);
+      EXPECT_EQ(vk_mouse_getposx(0), e.x);
+      EXPECT_EQ(vk_mouse_getposy(0), e.y);
+    }
   }
 }
 

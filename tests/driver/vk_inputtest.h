@@ -68,6 +68,9 @@ class VkInputWindowTest : public ::testing::Test {
     e.button.windowID = id();
     e.button.button = static_cast<Uint8>(which);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    // Made where the pointer was put, as the platform's own events are.
+    e.button.x = placedx;
+    e.button.y = placedy;
     SDL_PushEvent(&e);
   }
   void wheel(int y) {
@@ -83,8 +86,11 @@ class VkInputWindowTest : public ::testing::Test {
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window, &wx, &wy);
     SDL_WarpMouseGlobal(wx + x, wy + y);
+    placedx = x;
+    placedy = y;
   }
 
   vk_texternplugin *table = nullptr;
   SDL_Window *window = nullptr;
+  int placedx = 0, placedy = 0;
 };

@@ -223,10 +223,16 @@ TEST_F(EngineWindowTest, BoxesAnswerClicks) {
   ok = place("Ok");
   ASSERT_TRUE(click(ok));
   EXPECT_EQ(engine.waitline("start", 20000), "start") << engine.output();
-  // Sorted rows "a", "B", "c": the second row is "B".
+  // Sorted rows "a", "B", "c": the second row is "B". The list takes no press made before it
+  // opened, and its place comes from a layout pass before that: a click that came too early (no
+  // answer) is made again.
   std::pair<int, int> row0 = place("Selector");
-  ASSERT_TRUE(click({row0.first, row0.second + 12}));
-  EXPECT_EQ(engine.waitline("index", 20000), "index 66") << engine.output();
+  std::string index;
+  for (int attempt = 0; attempt < 5 && index.empty(); attempt++) {
+    ASSERT_TRUE(click({row0.first, row0.second + 12}));
+    index = engine.waitline("index", 4000);
+  }
+  EXPECT_EQ(index, "index 66") << engine.output();
   EXPECT_EQ(engine.waitline("row", 20000), "row 1") << engine.output();
   EXPECT_EQ(engine.waitline("B", 20000), "B") << engine.output();
   finish();

@@ -60,12 +60,15 @@ void observer() {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(g_window, &wx, &wy);
-  SDL_WarpMouseGlobal(wx + s.x + int((g_next + g_extra) & 1), wy + s.y);
+  const int x = s.x + int((g_next + g_extra) & 1);
+  SDL_WarpMouseGlobal(wx + x, wy + s.y);
   SDL_Event e;
   memset(&e, 0, sizeof e);
   if (s.button) {
     e.type = s.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(g_window);
+    e.button.x = x;
+    e.button.y = s.y;
     e.button.button = static_cast<Uint8>(s.button);
     e.button.state = s.down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);

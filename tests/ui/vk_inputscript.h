@@ -58,12 +58,15 @@ inline void observer() {
   }
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(s.window, &wx, &wy);
-  SDL_WarpMouseGlobal(wx + t.x + int((s.next + s.extra) & 1), wy + t.y);
+  const int x = t.x + int((s.next + s.extra) & 1);
+  SDL_WarpMouseGlobal(wx + x, wy + t.y);
   if (t.button) {
     SDL_Event e;
     memset(&e, 0, sizeof e);
     e.type = t.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(s.window);
+    e.button.x = x;
+    e.button.y = t.y;
     e.button.button = static_cast<Uint8>(t.button);
     e.button.state = t.down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);

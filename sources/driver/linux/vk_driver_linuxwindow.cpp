@@ -358,9 +358,13 @@ void vk_driver_extsetint(int type, int value) {
 void vk_driver_readinput() {
   vk_driver_framepacing();
   if (vk_driver_linuxisvideostarted()) {
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (dispatch(e)) break;
+    while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      // A click made before this poll's one was read stays in the queue for a later poll.
+      if (vk_driver_linuxpresswaits(&e)) break;
+      if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || dispatch(e)) break;
+    }
   }
   // A full screen in the background gives its display up and waits for the focus. (The OpenGL
   // kinds do so only while their back end holds textures.)
