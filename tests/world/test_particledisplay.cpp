@@ -280,6 +280,62 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
   vk_math_matrixfree(user);
 }
 
+// Particles one after another whose angles differ in one angle only, in bits but not as whole
+// angles, in the sign of a zero, or are not numbers: each square is turned by its own angles, as
+// the render API's calls turn it.
+TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
+  const float nan = NAN;
+  struct anglecase {
+    const char *name;
+    float ang[4][3];
+  };
+  const anglecase cases[] = {
+      {"x only", {{100, 4096, 300}, {900, 4096, 300}, {900, 4096, 300}, {100, 4096, 300}}},
+      {"y only", {{100, 4000, 300}, {100, 4200, 300}, {100, 3900, 300}, {100, 4000, 300}}},
+      {"z only", {{0, 4096, 0}, {0, 4096, 700}, {0, 4096, 1500}, {0, 4096, 0}}},
+      {"equal whole angles", {{0, 4096, 100.25f}, {0, 4096, 100.75f}, {0, 4096.5f, 100}, {0.5f, 4096, 100}}},
+      {"signed zeros", {{-0.0f, 4096, 0}, {0, 4096, -0.0f}, {0, 4096, 0}, {-0.0f, 4096, -0.0f}}},
+      {"not numbers and huge", {{nan, 4096, 0}, {0, 4096, 3e9f}, {0, 4096, -3e9f}, {0, 4096, 200}}},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const anglecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, 30);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    for (int k = 0; k < 4; k++) {
+      vk_particle_setpos(-60.0f + 40.0f * static_cast<float>(k), 10.0f * static_cast<float>(k), 200, 0);
+      vk_particle_setang(0, 0, 0);
+      vk_particle_launch(nullptr, 1);
+      // Set past the setters, which may hold the angles to whole numbers.
+      vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
+      vk_particle_changeang(p, c.ang[k][0], c.ang[k][1], c.ang[k][2]);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
 }  // namespace
 
 namespace {
