@@ -1,6 +1,7 @@
 // The vertex hook of the software back end: each face becomes a fan of triangles around its first
 // vertex; every triangle's edges are walked into the scanline table, a texture level is chosen and
-// the span kernel of the path, the render mode and the texel format fills it.
+// the span kernel of the path, the render mode and the texel format fills it. The squares entry
+// hands a run of squares straight to the same triangles.
 #include "render/vk_rendersoft.h"
 
 #include <cstddef>
