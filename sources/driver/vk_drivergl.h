@@ -180,6 +180,7 @@ void vk_driver_openglrender3dshader(vk_tmaterial3d *material, int render);
 void vk_driver_openglrender3dbegin();
 void vk_driver_openglrender3dvertex(float x, float y, float z, float a, float r, float g, float b, float u, float v);
 void vk_driver_openglrender3dend();
+void vk_driver_openglrender3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare);
 void vk_driver_openglrender3dstop();
 void vk_driver_openglrender3dclearscreen();
 // Draws what the batch holds (the geometry draws call it first).
@@ -282,6 +283,9 @@ void vk_driver_render3dshader(vk_tmaterial3d *material, int render, int mode);
 void vk_driver_render3dbegin(int nbvertex);
 void vk_driver_render3dvertex(float x, float y, float z, float a, float r, float g, float b, float u, float v);
 void vk_driver_render3dend();
+// The squares entry: a run of squares of one material and render type, each as the shader, begin,
+// four vertex and end calls above.
+void vk_driver_render3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare);
 void vk_driver_render3dclearscreen();
 void vk_driver_render3dsetstaticcamera(float posx, float posy, float posz, int angx, int angy, int angz);
 vk_tgeom *vk_driver_render3dloadstaticgeom(vk_tscn3d *scene);

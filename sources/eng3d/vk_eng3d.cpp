@@ -53,9 +53,10 @@ vk_teng3dstate &engine() { return vk_eng3d_state; }
 vk_teng3drenderhooks g_boundhooks;
 
 // The back end's squares hook and the table it came with: it stands for that table's square calls
-// while that table is the live one.
+// while that table is the live one. The table bound at install comes with its back end's own.
 vk_teng3dhooksquares g_squareshook = nullptr;
 vk_teng3drenderhooks g_squarestable;
+vk_teng3dhooksquares g_boundsquares = nullptr;
 
 vk_teng3dhooksquares squareshook() {
   if (g_squareshook == nullptr) return nullptr;
@@ -481,11 +482,12 @@ int vk_eng3d_install(int flag, int facebuffer) {
     if (vk_driver_extgetint(4) == 0) e.flag &= ~vk_eng3d_flaghardwarestaticgeom;
     if (vk_driver_extgetint(6) == 0) e.flag &= ~vk_eng3d_flaghardwaredynamicgeom;
     hardwarehooks(&g_boundhooks);
+    g_boundsquares = vk_driver_render3dsquares;
   } else {
     vk_eng3d_getsoftwarehooks(&g_boundhooks);
+    g_boundsquares = vk_render_softrender3dsquares;
   }
-  e.renderhooks = g_boundhooks;
-  g_squareshook = nullptr;
+  vk_eng3d_setrenderhooks(nullptr);
   e.nbface = facebuffer < vk_eng3d_minface ? vk_eng3d_minface : facebuffer;
   e.pointglobal = vk_memarray_new(static_cast<int>(sizeof(vk_teng3dpoint)), 3 * e.nbface);
   e.faceglobal = vk_memarray_new(static_cast<int>(sizeof(vk_teng3dface)), e.nbface);
@@ -530,7 +532,9 @@ int vk_eng3d_isdisplaying() { return engine().displaying; }
 
 void vk_eng3d_setrenderhooks(const vk_teng3drenderhooks *hooks) {
   engine().renderhooks = hooks ? *hooks : g_boundhooks;
-  g_squareshook = nullptr;
+  const bool bound = memcmp(&engine().renderhooks, &g_boundhooks, sizeof g_boundhooks) == 0;
+  g_squareshook = bound ? g_boundsquares : nullptr;
+  g_squarestable = engine().renderhooks;
 }
 
 void vk_eng3d_setrenderhookswithsquares(const vk_teng3drenderhooks *hooks, vk_teng3dhooksquares squares) {
@@ -538,6 +542,8 @@ void vk_eng3d_setrenderhookswithsquares(const vk_teng3drenderhooks *hooks, vk_te
   g_squareshook = squares;
   g_squarestable = engine().renderhooks;
 }
+
+vk_teng3dhooksquares vk_eng3d_getsquareshook() { return squareshook(); }
 
 void vk_eng3d_getsoftwarehooks(vk_teng3drenderhooks *hooks) {
   hooks->render3dstart = vk_render_softrender3dstart;

@@ -20,13 +20,17 @@ int vk_eng3d_install(int flag, int facebuffer);
 void vk_eng3d_uninstall();
 int vk_eng3d_isinstalled();
 int vk_eng3d_isdisplaying();
-// Replaces the hook table (a test's recorder, another back end). Null restores the bound ones.
+// Replaces the hook table (a test's recorder, another back end). Null restores the bound ones, the
+// software renderer's or the driver's, which come with their back end's squares hook.
 void vk_eng3d_setrenderhooks(const vk_teng3drenderhooks *hooks);
 // The same with the back end's squares hook: the queued squares then go to it in runs, where
 // nothing else is drawn between them. It holds while this table does: once a table is set again
 // (or the engine installed again), each square goes through the shader, begin, vertex and end
-// hooks. A null hook is the same as vk_eng3d_setrenderhooks.
+// hooks, unless the table is the bound one. A null hook sends the squares through those hooks, the
+// bound table's too.
 void vk_eng3d_setrenderhookswithsquares(const vk_teng3drenderhooks *hooks, vk_teng3dhooksquares squares);
+// The squares hook the live table is drawn with, null for none.
+vk_teng3dhooksquares vk_eng3d_getsquareshook();
 // Fills the software renderer's hooks.
 void vk_eng3d_getsoftwarehooks(vk_teng3drenderhooks *hooks);
 

@@ -164,6 +164,9 @@ void vk_render_softrender3dshader(vk_tmaterial3d *material, int render, int mode
 void vk_render_softrender3dbegin(int nbvertex);
 void vk_render_softrender3dvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v);
 void vk_render_softrender3dend();
+// The squares entry: a run of squares of one material and render type, each drawn as the shader,
+// begin, four vertex and end calls would draw it, with the state those calls leave.
+void vk_render_softrender3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare);
 void vk_render_softscreenflush3d();
 void vk_render_softrender3dclearscreen();
 

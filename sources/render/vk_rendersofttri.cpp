@@ -1,8 +1,11 @@
 // The vertex hook of the software back end: each face becomes a fan of triangles around its first
 // vertex; every triangle's edges are walked into the scanline table, a texture level is chosen and
-// the span kernel of the path, the render mode and the texel format fills it.
+// the span kernel of the path, the render mode and the texel format fills it. The squares entry
+// hands a run of squares straight to the same triangles.
 #include "render/vk_rendersoft.h"
 
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -193,4 +196,39 @@ void vk_render_softrender3dvertex(float x, float y, float w, float a, float r, f
   }
   for (int i = 0; i < vk_render_vertexnbvalue; i++) s.previous[i] = vertex[i];
   if (s.nbvertex < INT32_MAX) s.nbvertex++;
+}
+
+void vk_render_softrender3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare) {
+  static_assert(offsetof(vk_teng3dcorner, y) == vk_render_vertexy * sizeof(float) &&
+                    offsetof(vk_teng3dcorner, z) == vk_render_vertexw * sizeof(float) &&
+                    offsetof(vk_teng3dcorner, alpha) == vk_render_vertexa * sizeof(float) &&
+                    offsetof(vk_teng3dcorner, blue) == vk_render_vertexb * sizeof(float) &&
+                    offsetof(vk_teng3dcorner, v) == vk_render_vertexv * sizeof(float) &&
+                    sizeof(vk_teng3dcorner) == vk_render_vertexnbvalue * sizeof(float),
+                "a corner is a vertex in the order the triangles read it");
+  if (corners == nullptr || nbsquare <= 0) return;
+  vk_trendersoft &s = vk_render_soft;
+  vk_render_softrender3dshader(material, render, 0);
+  if (s.render == vk_render_wire) {
+    // Lines: the calls themselves.
+    for (int k = 0; k < nbsquare; k++) {
+      const vk_teng3dcorner *c = corners + 4 * k;
+      vk_render_softrender3dbegin(4);
+      for (int i = 0; i < 4; i++)
+        vk_render_softrender3dvertex(c[i].x, c[i].y, c[i].z, c[i].alpha, c[i].red, c[i].green, c[i].blue, c[i].u, c[i].v);
+      vk_render_softrender3dend();
+    }
+    return;
+  }
+  // Other render types: the fan's two triangles straight from the corners (the second vertex's
+  // edge and the end's closing edge are lines only). The kernels read the first vertex kept.
+  const int n = vk_render_vertexnbvalue;
+  for (int k = 0; k < nbsquare; k++) {
+    const float *c = &corners[4 * k].x;
+    memcpy(s.first, c, sizeof s.first);
+    triangle(s.first, c + n, c + 2 * n);
+    triangle(s.first, c + 2 * n, c + 3 * n);
+  }
+  memcpy(s.previous, &corners[4 * nbsquare - 1].x, sizeof s.previous);
+  s.nbvertex = 4;
 }

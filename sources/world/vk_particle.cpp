@@ -555,8 +555,13 @@ void vk_particle_display(vk_tbase *base) {
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
   bool havematrix = false;
-  // Its nine terms, each in four lanes: kept here, they are not read again for every square.
-  lanes m[9] = {};
+  // Its nine terms, each in four lanes: kept here, they are not read again for every square. The
+  // corners lie in the square's plane: the third column's terms times their zero offset are the
+  // same for every square of the matrix.
+  lanes m[9] = {}, zeroterm[3] = {};
+  // The bits of the last angles read: equal bits are equal whole angles, not converted again.
+  uint32_t seen[3] = {0, 0, 0};
+  bool haveseen = false;
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -572,12 +577,19 @@ void vk_particle_display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
-    if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
-      vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
-      made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
-      havematrix = true;
-      for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
+    uint32_t bits[3];
+    memcpy(bits, &p->angx, sizeof bits);
+    if (!haveseen || bits[0] != seen[0] || bits[1] != seen[1] || bits[2] != seen[2]) {
+      seen[0] = bits[0], seen[1] = bits[1], seen[2] = bits[2];
+      haveseen = true;
+      const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
+      if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
+        vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+        made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+        havematrix = true;
+        for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
+        for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+      }
     }
     vk_teng3dquad &q = batch[nbquad];
     q.nummaterial3d = p->material;
@@ -589,10 +601,10 @@ void vk_particle_display(vk_tbase *base) {
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
     const float h = p->size * p->scale / 2;
-    const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h}, oz = splat(0.0f);
-    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + m[2] * oz);
-    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + m[5] * oz);
-    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + m[8] * oz);
+    const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h};
+    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + zeroterm[0]);
+    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + zeroterm[1]);
+    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + zeroterm[2]);
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "bitmap/vk_bitmap.h"
+#include "common/vk_testkinds.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
@@ -279,6 +280,62 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
   vk_math_matrixfree(user);
 }
 
+// Particles one after another whose angles differ in one angle only, in bits but not as whole
+// angles, in the sign of a zero, or are not numbers: each square is turned by its own angles, as
+// the render API's calls turn it.
+TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
+  const float nan = NAN;
+  struct anglecase {
+    const char *name;
+    float ang[4][3];
+  };
+  const anglecase cases[] = {
+      {"x only", {{100, 4096, 300}, {900, 4096, 300}, {900, 4096, 300}, {100, 4096, 300}}},
+      {"y only", {{100, 4000, 300}, {100, 4200, 300}, {100, 3900, 300}, {100, 4000, 300}}},
+      {"z only", {{0, 4096, 0}, {0, 4096, 700}, {0, 4096, 1500}, {0, 4096, 0}}},
+      {"equal whole angles", {{0, 4096, 100.25f}, {0, 4096, 100.75f}, {0, 4096.5f, 100}, {0.5f, 4096, 100}}},
+      {"signed zeros", {{-0.0f, 4096, 0}, {0, 4096, -0.0f}, {0, 4096, 0}, {-0.0f, 4096, -0.0f}}},
+      {"not numbers and huge", {{nan, 4096, 0}, {0, 4096, 3e9f}, {0, 4096, -3e9f}, {0, 4096, 200}}},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const anglecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, 30);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    for (int k = 0; k < 4; k++) {
+      vk_particle_setpos(-60.0f + 40.0f * static_cast<float>(k), 10.0f * static_cast<float>(k), 200, 0);
+      vk_particle_setang(0, 0, 0);
+      vk_particle_launch(nullptr, 1);
+      // Set past the setters, which may hold the angles to whole numbers.
+      vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
+      vk_particle_changeang(p, c.ang[k][0], c.ang[k][1], c.ang[k][2]);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -391,6 +448,94 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
     EXPECT_EQ(g_runs, 0);
     EXPECT_NE(vk_renderrecorder::text().find("\n4 "), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own back ends come with a squares entry of their own: in the software renderer, a
+// frame drawn with it equals, pixel for pixel, the frame drawn through its square calls (the entry
+// taken away), over render types one and several to a run, runs longer
+// than one call takes, opaque squares drawn at once among the blended ones, the wire-frame,
+// untextured and fixed-point flags and pools that run short.
+struct ownsquarescase {
+  const char *name;
+  int renders[3], counts[3];
+  int engineflag;  // added to the engine's flags
+  int facebuffer;
+};
+const ownsquarescase kownsquares[] = {
+    {"one blended render type, long runs", {9, 9, 9}, {150, 0, 0}, 0, 1000},
+    {"three blended render types along the depth", {3, 13, 20}, {40, 40, 40}, 0, 1000},
+    {"added, subtracted, multiplied", {4, 10, 21}, {40, 40, 40}, 0, 1000},
+    {"opaque among blended", {7, 9, 2}, {40, 40, 40}, 0, 1000},
+    {"wire frame", {9, 20, 3}, {30, 30, 30}, vk_eng3d_flagwireframe, 1000},
+    {"no texture", {13, 20, 25}, {30, 30, 30}, vk_eng3d_flagnotexture, 1000},
+    {"fixed point", {9, 20, 8}, {40, 40, 40}, vk_eng3d_flagfixedpoint, 1000},
+    {"more squares than the pools hold", {9, 20, 14}, {60, 60, 60}, 0, 90},
+};
+
+// Particles facing the camera, spread in depth and over the window, in the case's render types.
+void launchsquares(const ownsquarescase &c) {
+  vk_particle_deleteall();
+  vk_particle_setflag(0, 0, 1);
+  vk_particle_setpos(0, 0, 150, 0);
+  vk_particle_setemittersize(140, 100, 80);
+  vk_particle_setang(0, 4096, 0);
+  for (int k = 0; k < 3; k++) {
+    vk_particle_setcolor(200 - 30 * k, 250, 120 + 40 * k, 60 + 50 * k, 0, 0, 0, 0);
+    vk_particle_setinstance(nullptr, 0, nullptr, c.renders[k], 0.25f, 0.5f, 0.125f, 14);
+    vk_particle_launch(nullptr, c.counts[k]);
+  }
+}
+
+// Two frames of the particles in the kind's 320 x 240 screen (set already), with or without the
+// back end's squares entry; *entry tells whether the frame had it.
+std::vector<uint16_t> ownsquaresframe(const std::string &kind, const ownsquarescase &c, bool withentry, bool *entry,
+                                      vk_tbase *base) {
+  vk_eng3d_install(vk_test_kindflag(kind), c.facebuffer);
+  vk_eng3d_setflag(vk_eng3d_getflag() | c.engineflag);
+  if (!withentry) vk_eng3d_setrenderhookswithsquares(nullptr, nullptr);
+  *entry = vk_eng3d_getsquareshook() != nullptr;
+  std::vector<uint16_t> frame;
+  for (int k = 0; k < 2; k++) {
+    vk_eng3d_setbackgroundcolor(20, 30, 60);
+    vk_eng3d_clearscreen();
+    vk_eng3d_begin3d();
+    vk_particle_display(base);
+    vk_eng3d_end3d();
+    frame = vk_test_kindframe(kind, 320, 240);
+  }
+  vk_eng3d_uninstall();
+  return frame;
+}
+
+void expectownsquares(const std::string &kind, vk_tbase *base) {
+  ASSERT_TRUE(vk_test_setkind(kind, 320, 240)) << "no \"" << kind << "\" screen";
+  for (const ownsquarescase &c : kownsquares) {
+    SCOPED_TRACE(kind + ": " + c.name);
+    launchsquares(c);
+    bool entry[2] = {true, true};
+    const std::vector<uint16_t> calls = ownsquaresframe(kind, c, false, &entry[0], base);
+    const std::vector<uint16_t> runs = ownsquaresframe(kind, c, true, &entry[1], base);
+    EXPECT_FALSE(entry[0]);
+    EXPECT_TRUE(entry[1]);
+    ASSERT_EQ(calls.size(), 320u * 240u);
+    ASSERT_EQ(runs.size(), calls.size());
+    // Something was drawn over the background, and every pixel is the same.
+    const uint16_t background = calls[0];
+    EXPECT_GT(std::count_if(calls.begin(), calls.end(), [&](uint16_t p) { return p != background; }), 2000);
+    size_t differ = 0;
+    for (size_t i = 0; i < calls.size(); i++) differ += calls[i] != runs[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST_F(ParticleDisplayTest, OwnBackEndsDrawTheirSquaresEntryAsTheirSquareCalls) {
+  vk_test_renderuninstall();
+  expectownsquares("console", base());
+  vk_test_renderinstall();
 }
 
 }  // namespace

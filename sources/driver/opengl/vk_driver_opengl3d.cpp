@@ -341,6 +341,17 @@ void vk_driver_openglrender3dend() {
   append(g_3d.first);
 }
 
+void vk_driver_openglrender3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare) {
+  for (int k = 0; k < nbsquare; k++) {
+    const vk_teng3dcorner *c = corners + 4 * k;
+    vk_driver_openglrender3dshader(material, render);
+    vk_driver_openglrender3dbegin();
+    for (int i = 0; i < 4; i++)
+      vk_driver_openglrender3dvertex(c[i].x, c[i].y, c[i].z, c[i].alpha, c[i].red, c[i].green, c[i].blue, c[i].u, c[i].v);
+    vk_driver_openglrender3dend();
+  }
+}
+
 void vk_driver_openglrender3dstop() {
   vk_driver_openglflushbatch();
   vk_gl.glDepthMask(GL_TRUE);
@@ -391,6 +402,22 @@ void vk_driver_render3dvertex(float x, float y, float z, float a, float r, float
 void vk_driver_render3dend() {
   if (isopengl()) vk_driver_openglrender3dend();
   VK_D3D9_DISPATCH(vk_driver_d3d9render3dend());
+}
+void vk_driver_render3dsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corners, int nbsquare) {
+  if (corners == nullptr || nbsquare <= 0) return;
+  if (isopengl()) {
+    vk_driver_openglrender3dsquares(material, render, corners, nbsquare);
+    return;
+  }
+  // The other kinds: the calls themselves.
+  for (int k = 0; k < nbsquare; k++) {
+    const vk_teng3dcorner *c = corners + 4 * k;
+    vk_driver_render3dshader(material, render, 0);
+    vk_driver_render3dbegin(4);
+    for (int i = 0; i < 4; i++)
+      vk_driver_render3dvertex(c[i].x, c[i].y, c[i].z, c[i].alpha, c[i].red, c[i].green, c[i].blue, c[i].u, c[i].v);
+    vk_driver_render3dend();
+  }
 }
 void vk_driver_render3dclearscreen() {
   if (isopengl()) vk_driver_openglrender3dclearscreen();
