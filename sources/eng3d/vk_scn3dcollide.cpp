@@ -465,34 +465,37 @@ inline lanes greatest(lanes a, lanes b) {
 #endif
 }
 
-// A query's state. The vector members are made before they are read (least and most by setlanes,
-// the grown ones by grow), so that a query starts without clearing them.
+// A query's state. Only what may be read before it is made starts cleared (the hint's use, the
+// contact's normal, whether any was found, the moves, the counts and the quick tests' switches);
+// the rest is made before it is read (the query's arguments by begin and its caller, the end and
+// the segment by setend, the object's by testobject, least and most by setlanes, the grown box by
+// grow, the quick acceptance by quickset), so that a query starts without clearing it.
 struct query {
-  vk_tscn3d *scene{};
-  int id{};
-  form where{};
-  bool sphere{};
-  vk_tobj3d *obj{};
-  v3 start{};   // the cylinder's start
-  v3 end{};     // the cylinder's current end
-  v3 centre{};  // the sphere's current centre
-  float radius{};
-  int hintface{};           // -1, or the only face tested
-  const colcache *cache{};  // the current object's triangles, when it has them
+  vk_tscn3d *scene;
+  int id;
+  form where;
+  bool sphere;
+  vk_tobj3d *obj;
+  v3 start;   // the cylinder's start
+  v3 end;     // the cylinder's current end
+  v3 centre;  // the sphere's current centre
+  float radius;
+  int hintface;           // -1, or the only face tested
+  const colcache *cache;  // the current object's triangles, when it has them
   // With the triangles: the object's position, and whether it is the one their normals were made
   // at (the object has not moved since).
-  v3 pos{};
-  bool still{};
+  v3 pos;
+  bool still;
   bool usehint{};
-  int face{};   // face index output
-  int obj3d{};  // object index output
+  int face;   // face index output
+  int obj3d;  // object index output
   v3 normal{};
-  bool contact{};  // the current object produced a contact
+  bool contact;  // the current object produced a contact
   bool any{};
   // The segment from start to end as the node test's distance measures it, made again whenever
   // the end moves: its direction and that direction's squared length.
-  v3 segment{};
-  float segmentsquare{};
+  v3 segment;
+  float segmentsquare;
   uint32_t moves{};  // counts the moves of the end
   // The lesser and the greater of the start's and the end's x, y and z, each in every lane (not a
   // number when either is not one: no comparison holds, as with the ends themselves); made by the
@@ -504,14 +507,14 @@ struct query {
   // copy holds its triangles where they are; the segment's box grown by the margin, half the
   // segment's length and the least distance of the start from a triangle's plane it asks for.
   bool prefilter{};
-  float margin{}, numfloor{}, halflength{};
-  v3 grownlo{}, grownhi{};
+  float margin, numfloor, halflength;
+  v3 grownlo, grownhi;
   lanes grownlo4, grownhi4;  // the same, a coordinate a lane
   // The quick acceptance of the walk's distance test (see close): on with a segment whose length
   // is neither tiny nor huge; the reciprocal of its squared length, the largest size of a
   // coordinate of the current object's node centres (infinite until known) and the slack.
-  bool quick{};
-  float inverse{}, reach{}, slack{};
+  bool quick;
+  float inverse, reach, slack;
   bool walking{};  // within the walk, the only user of the quick acceptance: kept up as the end moves
 };
 
