@@ -15,8 +15,10 @@
 // drops no contact; the triangle counts as the miss it is). A child's distance test first
 // accepts, without a division, a centre clearly within its bound (close says why that accepts
 // nothing the test refuses); once a contact moves the end within the segment's box, the children
-// left are tested again one by one as they are reached. What it computes is the same to the bit,
-// the counted tests too.
+// left are tested again one by one as they are reached (and when it moves it out of that box, the
+// children left of every node above are tested again at once, found from each node's parent). A
+// node of which only one child passes the slab tests enters that child at once, keeping nothing
+// to come back to. What it computes is the same to the bit, the counted tests too.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -102,8 +104,8 @@ struct flatnode {
   int32_t next;   // the entry after this node's subtree
   int32_t first;  // its elements: elements[first] up to elements[end]
   int32_t end;
-  int32_t skip;  // the node's skip flag is set: neither it nor its subtree is walked
-  int32_t unused;
+  int32_t skip;    // the node's skip flag is set: neither it nor its subtree is walked
+  int32_t parent;  // the entry of the node it is a child of (-1 for the root)
 };
 static_assert(sizeof(flatnode) == 48, "a laid-out node is twelve words");
 enum : int32_t { kignored = -1, kempty = -2 };
@@ -291,7 +293,9 @@ void blocks(colcache &c) {
     open.push_back(i);
     c.depth = std::max(c.depth, static_cast<int32_t>(open.size()));
     int32_t last = -1;
+    if (i == 0) c.nodes[0].parent = -1;
     for (int32_t j = i + 1; j < c.nodes[static_cast<size_t>(i)].next; j = c.nodes[static_cast<size_t>(j)].next) {
+      c.nodes[static_cast<size_t>(j)].parent = i;
       if (last < 0 || c.blocks[static_cast<size_t>(last)].count == kblock) {
         childblock b = {};
         b.more = -1;
@@ -963,6 +967,34 @@ inline uint64_t passing(const query &q, const childblock *first) {
   return pass;
 }
 
+// A node entered with children left to walk: its first block and those children that passed
+// (a bit each, never none: a frame is let go as its last child is taken).
+struct frame {
+  int32_t block;
+  uint64_t pass;
+};
+
+// The frames of the nodes above entry at, from the root down, each made again with the segment
+// as it stands: the children of each after the one on the way to at that pass the slab tests
+// (a node with none left has no frame). Their count.
+int ancestors(const query &q, const colcache &c, int32_t at, frame *stack) {
+  const flatnode *nodes = c.nodes.data();
+  const childblock *blocks = c.blocks.data();
+  int32_t way[kdepth];
+  int count = 0, depth = 0;
+  for (int32_t e = at; e >= 0 && nodes[e].parent >= 0 && count < kdepth; e = nodes[e].parent) way[count++] = e;
+  for (int d = count - 1; d >= 0; d--) {
+    const int32_t child = way[d], block = c.firstblock[static_cast<size_t>(nodes[child].parent)];
+    int next = 0;
+    for (int b = 0; b < blocks[block].chain; b++)
+      for (int k = 0; k < blocks[block + b].count; k++)
+        if (blocks[block + b].at[k] == child) next = b * kblock + k + 1;
+    const uint64_t pass = passing(q, blocks + block) & (~uint64_t{0} << next);
+    if (pass != 0) stack[depth++] = frame{block, pass};
+  }
+  return depth;
+}
+
 // flatwalk for the cylinder through the children's blocks: the same nodes in the same order with
 // the same tests, the slab tests of a node's children made together (and again for those left
 // once a contact moved the end). false when the layout is too deep or a node too wide for it
@@ -972,12 +1004,7 @@ bool blockwalk(query &q, const colcache &c) {
   const flatnode *nodes = c.nodes.data();
   const item *items = c.items.data();
   const childblock *blocks = c.blocks.data();
-  // A node entered whose children are left to walk: its first block, the next child to walk and
-  // the children from it on that passed (a bit each).
-  struct frame {
-    int32_t block, next;
-    uint64_t pass;
-  } stack[kdepth];
+  frame stack[kdepth];
   int depth = 0;
   for (int32_t e : c.exclude) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
@@ -1023,27 +1050,38 @@ bool blockwalk(query &q, const colcache &c) {
       if (within) {
         recheck = true;
       } else {
-        for (int d = 0; d < depth; d++)
-          stack[d].pass = passing(q, blocks + stack[d].block) & (~uint64_t{0} << stack[d].next);
+        depth = ancestors(q, c, at, stack);
         recheck = false;
       }
       seen = q.moves;
     }
     if (block >= 0) {
       const uint64_t pass = passing(q, blocks + block);
-      if (pass != 0) stack[depth++] = frame{block, 0, pass};
+      if (pass != 0 && (pass & (pass - 1)) == 0) {
+        // One child passes: entered at once when it is close, as from a frame of its own (whose
+        // slab test it just passed), which would hold nothing more once it is entered.
+        const int j = __builtin_ctzll(pass);
+        const childblock &cb = blocks[block + j / kblock];
+        const int k = j % kblock;
+        if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
+          at = cb.at[k];
+          first = cb.first[k];
+          end = cb.end[k];
+          block = cb.block[k];
+          run = (cb.runs >> k) & 1u;
+          continue;
+        }
+      } else if (pass != 0) {
+        stack[depth++] = frame{block, pass};
+      }
     }
     at = -1;
     while (depth > 0) {
       frame &top = stack[depth - 1];
-      if (top.pass == 0) {
-        depth--;
-        continue;
-      }
       const int j = __builtin_ctzll(top.pass);
-      top.pass &= top.pass - 1;
-      top.next = j + 1;
       const childblock &cb = blocks[top.block + j / kblock];
+      top.pass &= top.pass - 1;
+      if (top.pass == 0) depth--;
       const int k = j % kblock;
       if (recheck && !slab(q, cb, k)) continue;
       if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
