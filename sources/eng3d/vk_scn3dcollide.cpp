@@ -522,6 +522,9 @@ struct query {
   bool walking{};  // within the walk, the only user of the quick acceptance: kept up as the end moves
 };
 
+// A value in every lane.
+inline lanes spread(float v) { return lanes{v, v, v, v}; }
+
 inline float largest(v3 v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
 
 // The segment's box grown by the margin, and half its length.
@@ -548,13 +551,13 @@ inline __attribute__((always_inline)) void quickset(query &q) {
 // The lesser and the greater of the start's and the end's coordinates, each in every lane.
 inline __attribute__((always_inline)) void setlanes(query &q) {
   const v3 end = q.end;
-  const lanes zero = {}, s = {q.start.x, q.start.y, q.start.z, 0.0f}, e = {end.x, end.y, end.z, 0.0f};
-  const lanes nan = zero + std::numeric_limits<float>::quiet_NaN();
+  const lanes s = {q.start.x, q.start.y, q.start.z, 0.0f}, e = {end.x, end.y, end.z, 0.0f};
+  const lanes nan = spread(std::numeric_limits<float>::quiet_NaN());
   const masks number = (s == s) & (e == e);
   const lanes lo = number ? least(s, e) : nan, hi = number ? greatest(s, e) : nan;
   for (int k = 0; k < 3; k++) {
-    q.least[k] = zero + lo[k];
-    q.most[k] = zero + hi[k];
+    q.least[k] = spread(lo[k]);
+    q.most[k] = spread(hi[k]);
   }
 }
 
@@ -939,7 +942,7 @@ inline uint32_t slabs(const query &q, const childblock &b) {
   if (q.radius == 0.0f) {
     for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a]) | (most[a] < b.lo[a]);
   } else {
-    const lanes zero = {}, r = zero + q.radius;
+    const lanes r = spread(q.radius);
     for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a] + r) | (most[a] < b.lo[a] - r);
   }
   return ~bitsof(out) & b.live;
