@@ -15,8 +15,10 @@
 // drops no contact; the triangle counts as the miss it is). A child's distance test first
 // accepts, without a division, a centre clearly within its bound (close says why that accepts
 // nothing the test refuses); once a contact moves the end within the segment's box, the children
-// left are tested again one by one as they are reached. What it computes is the same to the bit,
-// the counted tests too.
+// left are tested again one by one as they are reached (and when it moves it out of that box, the
+// children left of every node above are tested again at once, found from each node's parent). A
+// node of which only one child passes the slab tests enters that child at once, keeping nothing
+// to come back to. What it computes is the same to the bit, the counted tests too.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -102,8 +104,8 @@ struct flatnode {
   int32_t next;   // the entry after this node's subtree
   int32_t first;  // its elements: elements[first] up to elements[end]
   int32_t end;
-  int32_t skip;  // the node's skip flag is set: neither it nor its subtree is walked
-  int32_t unused;
+  int32_t skip;    // the node's skip flag is set: neither it nor its subtree is walked
+  int32_t parent;  // the entry of the node it is a child of (-1 for the root)
 };
 static_assert(sizeof(flatnode) == 48, "a laid-out node is twelve words");
 enum : int32_t { kignored = -1, kempty = -2 };
@@ -291,7 +293,9 @@ void blocks(colcache &c) {
     open.push_back(i);
     c.depth = std::max(c.depth, static_cast<int32_t>(open.size()));
     int32_t last = -1;
+    if (i == 0) c.nodes[0].parent = -1;
     for (int32_t j = i + 1; j < c.nodes[static_cast<size_t>(i)].next; j = c.nodes[static_cast<size_t>(j)].next) {
+      c.nodes[static_cast<size_t>(j)].parent = i;
       if (last < 0 || c.blocks[static_cast<size_t>(last)].count == kblock) {
         childblock b = {};
         b.more = -1;
@@ -465,34 +469,37 @@ inline lanes greatest(lanes a, lanes b) {
 #endif
 }
 
-// A query's state. The vector members are made before they are read (least and most by setlanes,
-// the grown ones by grow), so that a query starts without clearing them.
+// A query's state. Only what may be read before it is made starts cleared (the hint's use, the
+// contact's normal, whether any was found, the moves, the counts and the quick tests' switches);
+// the rest is made before it is read (the query's arguments by begin and its caller, the end and
+// the segment by setend, the object's by testobject, least and most by setlanes, the grown box by
+// grow, the quick acceptance by quickset), so that a query starts without clearing it.
 struct query {
-  vk_tscn3d *scene{};
-  int id{};
-  form where{};
-  bool sphere{};
-  vk_tobj3d *obj{};
-  v3 start{};   // the cylinder's start
-  v3 end{};     // the cylinder's current end
-  v3 centre{};  // the sphere's current centre
-  float radius{};
-  int hintface{};           // -1, or the only face tested
-  const colcache *cache{};  // the current object's triangles, when it has them
+  vk_tscn3d *scene;
+  int id;
+  form where;
+  bool sphere;
+  vk_tobj3d *obj;
+  v3 start;   // the cylinder's start
+  v3 end;     // the cylinder's current end
+  v3 centre;  // the sphere's current centre
+  float radius;
+  int hintface;           // -1, or the only face tested
+  const colcache *cache;  // the current object's triangles, when it has them
   // With the triangles: the object's position, and whether it is the one their normals were made
   // at (the object has not moved since).
-  v3 pos{};
-  bool still{};
+  v3 pos;
+  bool still;
   bool usehint{};
-  int face{};   // face index output
-  int obj3d{};  // object index output
+  int face;   // face index output
+  int obj3d;  // object index output
   v3 normal{};
-  bool contact{};  // the current object produced a contact
+  bool contact;  // the current object produced a contact
   bool any{};
   // The segment from start to end as the node test's distance measures it, made again whenever
   // the end moves: its direction and that direction's squared length.
-  v3 segment{};
-  float segmentsquare{};
+  v3 segment;
+  float segmentsquare;
   uint32_t moves{};  // counts the moves of the end
   // The lesser and the greater of the start's and the end's x, y and z, each in every lane (not a
   // number when either is not one: no comparison holds, as with the ends themselves); made by the
@@ -504,16 +511,19 @@ struct query {
   // copy holds its triangles where they are; the segment's box grown by the margin, half the
   // segment's length and the least distance of the start from a triangle's plane it asks for.
   bool prefilter{};
-  float margin{}, numfloor{}, halflength{};
-  v3 grownlo{}, grownhi{};
+  float margin, numfloor, halflength;
+  v3 grownlo, grownhi;
   lanes grownlo4, grownhi4;  // the same, a coordinate a lane
   // The quick acceptance of the walk's distance test (see close): on with a segment whose length
   // is neither tiny nor huge; the reciprocal of its squared length, the largest size of a
   // coordinate of the current object's node centres (infinite until known) and the slack.
-  bool quick{};
-  float inverse{}, reach{}, slack{};
+  bool quick;
+  float inverse, reach, slack;
   bool walking{};  // within the walk, the only user of the quick acceptance: kept up as the end moves
 };
+
+// A value in every lane.
+inline lanes spread(float v) { return lanes{v, v, v, v}; }
 
 inline float largest(v3 v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
 
@@ -541,13 +551,13 @@ inline __attribute__((always_inline)) void quickset(query &q) {
 // The lesser and the greater of the start's and the end's coordinates, each in every lane.
 inline __attribute__((always_inline)) void setlanes(query &q) {
   const v3 end = q.end;
-  const lanes zero = {}, s = {q.start.x, q.start.y, q.start.z, 0.0f}, e = {end.x, end.y, end.z, 0.0f};
-  const lanes nan = zero + std::numeric_limits<float>::quiet_NaN();
+  const lanes s = {q.start.x, q.start.y, q.start.z, 0.0f}, e = {end.x, end.y, end.z, 0.0f};
+  const lanes nan = spread(std::numeric_limits<float>::quiet_NaN());
   const masks number = (s == s) & (e == e);
   const lanes lo = number ? least(s, e) : nan, hi = number ? greatest(s, e) : nan;
   for (int k = 0; k < 3; k++) {
-    q.least[k] = zero + lo[k];
-    q.most[k] = zero + hi[k];
+    q.least[k] = spread(lo[k]);
+    q.most[k] = spread(hi[k]);
   }
 }
 
@@ -932,7 +942,7 @@ inline uint32_t slabs(const query &q, const childblock &b) {
   if (q.radius == 0.0f) {
     for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a]) | (most[a] < b.lo[a]);
   } else {
-    const lanes zero = {}, r = zero + q.radius;
+    const lanes r = spread(q.radius);
     for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a] + r) | (most[a] < b.lo[a] - r);
   }
   return ~bitsof(out) & b.live;
@@ -960,6 +970,34 @@ inline uint64_t passing(const query &q, const childblock *first) {
   return pass;
 }
 
+// A node entered with children left to walk: its first block and those children that passed
+// (a bit each, never none: a frame is let go as its last child is taken).
+struct frame {
+  int32_t block;
+  uint64_t pass;
+};
+
+// The frames of the nodes above entry at, from the root down, each made again with the segment
+// as it stands: the children of each after the one on the way to at that pass the slab tests
+// (a node with none left has no frame). Their count.
+int ancestors(const query &q, const colcache &c, int32_t at, frame *stack) {
+  const flatnode *nodes = c.nodes.data();
+  const childblock *blocks = c.blocks.data();
+  int32_t way[kdepth];
+  int count = 0, depth = 0;
+  for (int32_t e = at; e >= 0 && nodes[e].parent >= 0 && count < kdepth; e = nodes[e].parent) way[count++] = e;
+  for (int d = count - 1; d >= 0; d--) {
+    const int32_t child = way[d], block = c.firstblock[static_cast<size_t>(nodes[child].parent)];
+    int next = 0;
+    for (int b = 0; b < blocks[block].chain; b++)
+      for (int k = 0; k < blocks[block + b].count; k++)
+        if (blocks[block + b].at[k] == child) next = b * kblock + k + 1;
+    const uint64_t pass = passing(q, blocks + block) & (~uint64_t{0} << next);
+    if (pass != 0) stack[depth++] = frame{block, pass};
+  }
+  return depth;
+}
+
 // flatwalk for the cylinder through the children's blocks: the same nodes in the same order with
 // the same tests, the slab tests of a node's children made together (and again for those left
 // once a contact moved the end). false when the layout is too deep or a node too wide for it
@@ -969,12 +1007,7 @@ bool blockwalk(query &q, const colcache &c) {
   const flatnode *nodes = c.nodes.data();
   const item *items = c.items.data();
   const childblock *blocks = c.blocks.data();
-  // A node entered whose children are left to walk: its first block, the next child to walk and
-  // the children from it on that passed (a bit each).
-  struct frame {
-    int32_t block, next;
-    uint64_t pass;
-  } stack[kdepth];
+  frame stack[kdepth];
   int depth = 0;
   for (int32_t e : c.exclude) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
@@ -1020,27 +1053,38 @@ bool blockwalk(query &q, const colcache &c) {
       if (within) {
         recheck = true;
       } else {
-        for (int d = 0; d < depth; d++)
-          stack[d].pass = passing(q, blocks + stack[d].block) & (~uint64_t{0} << stack[d].next);
+        depth = ancestors(q, c, at, stack);
         recheck = false;
       }
       seen = q.moves;
     }
     if (block >= 0) {
       const uint64_t pass = passing(q, blocks + block);
-      if (pass != 0) stack[depth++] = frame{block, 0, pass};
+      if (pass != 0 && (pass & (pass - 1)) == 0) {
+        // One child passes: entered at once when it is close, as from a frame of its own (whose
+        // slab test it just passed), which would hold nothing more once it is entered.
+        const int j = __builtin_ctzll(pass);
+        const childblock &cb = blocks[block + j / kblock];
+        const int k = j % kblock;
+        if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
+          at = cb.at[k];
+          first = cb.first[k];
+          end = cb.end[k];
+          block = cb.block[k];
+          run = (cb.runs >> k) & 1u;
+          continue;
+        }
+      } else if (pass != 0) {
+        stack[depth++] = frame{block, pass};
+      }
     }
     at = -1;
     while (depth > 0) {
       frame &top = stack[depth - 1];
-      if (top.pass == 0) {
-        depth--;
-        continue;
-      }
       const int j = __builtin_ctzll(top.pass);
-      top.pass &= top.pass - 1;
-      top.next = j + 1;
       const childblock &cb = blocks[top.block + j / kblock];
+      top.pass &= top.pass - 1;
+      if (top.pass == 0) depth--;
       const int k = j % kblock;
       if (recheck && !slab(q, cb, k)) continue;
       if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {

@@ -674,7 +674,9 @@ TEST_F(Scn3dCollideTest, TightOctreesAnswerAsTheirFacesInWalkOrder) {
 // decides, a face each far from every move (counted as its missed triangles: two for the one,
 // four for the other's two) show which were entered. Moves pass their centres at a table of
 // ratios of the bound, from half to twice, most within a few millionths of it, their closest
-// point inside the segment or at either end, with and without a radius.
+// point inside the segment or at either end, with and without a radius. The boxes are as wide
+// as the whole space (both children pass their slab tests together) or a thousand units (only
+// the child a move passes near does, and is entered alone).
 TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
   const countedtests counting;
   struct child {
@@ -682,6 +684,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
     int corners;
   };
   const child children[] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+  for (const float boxsize : {1e5f, 1e3f}) {
   chunk3dtool::scenobject o;
   o.name = "probe";
   o.sphere = 1e6f;
@@ -693,7 +696,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
   for (int c = 0; c < 2; c++) {
     chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
     n.level = 1;
-    for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = 1e5f;
+    for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = boxsize;
     n.sphere = children[c].sphere;
     n.include = {c};
     chunk3dtool::scenface f;
@@ -782,7 +785,8 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
             vk_profile_clear();
             ASSERT_EQ(r.hit, 0);
             ASSERT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), expect)
-                << "child " << c << " ratio " << ratio << " radius " << radius << " shape " << shape;
+                << "child " << c << " ratio " << ratio << " radius " << radius << " shape " << shape << " boxes "
+                << boxsize;
           }
   // Both sides of the bound are met near it, for both children.
   for (int c = 0; c < 2; c++) {
@@ -790,6 +794,88 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
     EXPECT_GT(left[c], 150) << c;
   }
   vk_scn3d_free(s);
+  }
+}
+
+// A contact whose point lies, by rounding, outside the box of the segment it was found on (a move
+// from x 1 to x 1e-8 ends on a face at x 0: the move's x, 1e-8 - 1, rounds to -1) has the walk
+// test again, with the segment as it now is, the children left of every node above: a node
+// entered as the only child passing (on the way), then a child holding that face and a later one
+// whose face the shortened move passes by (its triangle tests counted, two for the miss). With a
+// radius the move is the same up to the end moved on by it. The answers are those of the same
+// faces without an octree, to the bit.
+TEST_F(Scn3dCollideTest, AContactOutsideTheMovesBoxWalksTheChildrenLeftAgain) {
+  const countedtests counting;
+  chunk3dtool::scenobject o;
+  o.name = "ledge";
+  o.sphere = 1e3f;
+  // Face 0: a triangle at x 0 facing +x around (0, 0, 0); face 1: a triangle in the plane y 2,
+  // along the move, which no move crosses.
+  const chunk3dtool::scenpoint corners[2][3] = {{{0, -1, -1}, {0, 1, -1}, {0, 0, 2}},
+                                                {{0.25f, 2, -1}, {0.75f, 2, -1}, {0.5f, 2, 1}}};
+  for (int f = 0; f < 2; f++) {
+    chunk3dtool::scenface face;
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    for (const auto &p : corners[f]) {
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back(p);
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+  }
+  // The root, one child (the way), and its two children: the face at x 0, then the other.
+  chunk3dtool::octree tree;
+  tree.levels = 3;
+  tree.nodes.resize(4);
+  tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 100;
+  tree.nodes[0].sphere = 200;
+  tree.nodes[0].child = {1};
+  const float boxes[3][4] = {{0.5f, 1, 0, 8}, {0, 0, 0, 5}, {0.5f, 2, 0, 5}};  // centre x, y, z and sphere
+  for (int n = 1; n < 4; n++) {
+    chunk3dtool::octreenode &node = tree.nodes[static_cast<size_t>(n)];
+    node.level = n == 1 ? 1 : 2;
+    for (int k = 0; k < 3; k++) node.pos[k] = boxes[n - 1][k], node.size[k] = 3;
+    node.sphere = boxes[n - 1][3];
+  }
+  tree.nodes[1].child = {2, 3};
+  tree.nodes[2].include = {0};
+  tree.nodes[3].include = {1};
+  chunk3dtool::scene withtree, plain;
+  plain.objects = {o};
+  o.otre = chunk3dtool::otre(tree);
+  withtree.objects = {o};
+  withtree.roots = plain.roots = {0};
+  vk_tscn3d *a = load(withtree), *b = load(plain);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->obj3d[0].octree.nbnode, 4);
+  struct move {
+    float start[3], end[3], radius;
+  };
+  const move moves[] = {{{1, 0, 0}, {1e-8f, 0, 0}, 0},
+                        {{1, 0.5f, 0.25f}, {1e-8f, 0.5f, 0.25f}, 0},
+                        {{1, -0.25f, 0.5f}, {2e-8f, -0.25f, 0.5f}, 0},
+                        {{1, 0, 0}, {1e-8f, 0, 0}, 0.125f}};
+  for (const move &m : moves) {
+    int counts[2];
+    result r[2];
+    vk_tscn3d *scenes[2] = {a, b};
+    for (int k = 0; k < 2; k++) {
+      vk_sys_forcetimer(1000);  // every clear latches the counts
+      vk_profile_clear();
+      r[k] = run(scenes[k], kcylsrc, 0, m.start, m.radius, m.end);
+      vk_profile_clear();
+      counts[k] = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+    }
+    EXPECT_EQ(r[0].hit, 1);
+    EXPECT_EQ(std::memcmp(&r[0], &r[1], sizeof r[0]), 0) << m.start[1];
+    // The face at x 0 hit (one), the other missed (two), in both.
+    EXPECT_EQ(counts[0], 3) << m.start[1];
+    EXPECT_EQ(counts[1], 3) << m.start[1];
+  }
+  vk_scn3d_free(a);
+  vk_scn3d_free(b);
 }
 
 #ifdef VK_TEST_BULLETFCL3D
