@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/vk_actor.h"
+#include "math/vk_math.h"
 
 namespace vk_actorintern {
 
@@ -18,6 +19,17 @@ inline V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline V3 scale(V3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// (x, y, z) turned by the actor's angles, from its frame to the level's.
+inline void turn(const vk_tactor *actor, float *vectorx, float *vectory, float *vectorz) {
+  const float sx = vk_math_getfsin(actor->ang[0]), cx = vk_math_getfcos(actor->ang[0]);
+  const float sy = vk_math_getfsin(actor->ang[1]), cy = vk_math_getfcos(actor->ang[1]);
+  const float sz = vk_math_getfsin(actor->ang[2]), cz = vk_math_getfcos(actor->ang[2]);
+  const float x = *vectorx, y = *vectory, z = *vectorz;
+  *vectorx = -(cy * cz * x - (sz * cx + cz * sy * sx) * y + (sz * sx - cz * sy * cx) * z);
+  *vectory = -(-cy * sz * x - (cz * cx - sz * sy * sx) * y + (sz * sy * cx + cz * sx) * z);
+  *vectorz = -(sy * x + cy * sx * y + cy * cx * z);
+}
 
 // The nearest points of the segments p0 p1 and q0 q1 (p on the first, q on the second), clamped to
 // both segments, with degenerate (point) segments allowed; parallel segments give one of their
@@ -142,6 +154,10 @@ struct actorreach {
 int basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius, float *endx,
                  float *endy, float *endz, float *normx, float *normy, float *normz, int flag,
                  const actorreach *near);
+// basecylinder's test of the actors alone (a level without event boxes, a flag without the world),
+// the actors read from `near` as basecylinder reads them.
+int actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3], float norm[3], int flag,
+                   const actorreach &near);
 // vk_actor_testcol3d, its actors read from `near` as basecylinder reads them.
 int testcol3d(vk_tactor *actor, int id, float radius, const actorreach *near);
 

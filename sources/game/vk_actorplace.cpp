@@ -5,6 +5,7 @@
 
 #include "core/vk_consolsink.h"
 #include "game/vk_actor.h"
+#include "game/vk_actorintern.h"
 #include "math/vk_math.h"
 #include "world/vk_world3d.h"
 
@@ -170,14 +171,7 @@ void vk_actor_transformvector2d(vk_tactor *actor, float *vectorx, float *vectorz
 }
 
 void vk_actor_transformvector3d(vk_tactor *actor, float *vectorx, float *vectory, float *vectorz) {
-  if (!actor) return;
-  float sx = vk_math_getfsin(actor->ang[0]), cx = vk_math_getfcos(actor->ang[0]);
-  float sy = vk_math_getfsin(actor->ang[1]), cy = vk_math_getfcos(actor->ang[1]);
-  float sz = vk_math_getfsin(actor->ang[2]), cz = vk_math_getfcos(actor->ang[2]);
-  float x = *vectorx, y = *vectory, z = *vectorz;
-  *vectorx = -(cy * cz * x - (sz * cx + cz * sy * sx) * y + (sz * sx - cz * sy * cx) * z);
-  *vectory = -(-cy * sz * x - (cz * cx - sz * sy * sx) * y + (sz * sy * cx + cz * sx) * z);
-  *vectorz = -(sy * x + cy * sx * y + cy * cx * z);
+  if (actor) vk_actorintern::turn(actor, vectorx, vectory, vectorz);
 }
 
 float vk_actor_getactordistance3d(vk_tactor *actor, vk_tactor *target) {

@@ -228,10 +228,14 @@ struct loosereach {
 // One actor within reach: its cylinder, or its posed skin.
 void actor(Test &t, const vk_tactorhooks &h, int i, vk_tactor *a) {
   if ((a->colcylinderid & t.id) == 0 || a->model.get() == nullptr) return;
-  int m = h.getmodelflag(a->model);
+  const int m = h.getmodelflag(a->model);
+  const bool cylinder = (m & vk_actor_modeldynamiccolcylinder) && (t.flag & vk_base_coltypedynamiccylinder);
+  const int meshflag = t.sphere ? vk_base_coltypedynamiccylinder : vk_base_coltypedynamicmesh;
+  // An actor neither solid as a cylinder nor as a posed skin for this test is passed through.
+  if (!cylinder && (!(m & vk_actor_modeldynamiccollision) || !(t.flag & meshflag))) return;
   V3 top, bottom;
   axis(a, &top, &bottom);
-  if ((m & vk_actor_modeldynamiccolcylinder) && (t.flag & vk_base_coltypedynamiccylinder)) {
+  if (cylinder) {
     if (t.sphere)
       sphereactor(t, i, a, top, bottom);
     else
@@ -239,8 +243,7 @@ void actor(Test &t, const vk_tactorhooks &h, int i, vk_tactor *a) {
     return;
   }
   vk_tskin *skin = h.getmodelskin(a->model);
-  int meshflag = t.sphere ? vk_base_coltypedynamiccylinder : vk_base_coltypedynamicmesh;
-  if (!(m & vk_actor_modeldynamiccollision) || !(t.flag & meshflag) || skin == nullptr) return;
+  if (skin == nullptr) return;
   float reach = t.radius + a->colcylinderradius;
   V3 p, q;
   float d = t.sphere ? vk_math_getdistpointsegment(t.end.x, t.end.y, t.end.z, top.x, top.y, top.z, bottom.x,
@@ -437,6 +440,15 @@ int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float sta
   if (!endx || !endy || !endz || !normx || !normy || !normz) return 0;
   Test t = {base, id, {startx, starty, startz}, radius, {*endx, *endy, *endz}, {0, 0, 0}, flag, false, 0};
   return run(t, endx, endy, endz, normx, normy, normz, near);
+}
+
+int vk_actorintern::actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3],
+                                   float norm[3], int flag, const actorreach &near) {
+  Test t = {base, id, {start[0], start[1], start[2]}, radius, {end[0], end[1], end[2]}, {0, 0, 0}, flag, false, 0};
+  if (base) actors(t, *vk_actor_gethooks(), &near);
+  end[0] = t.end.x, end[1] = t.end.y, end[2] = t.end.z;
+  norm[0] = t.norm.x, norm[1] = t.norm.y, norm[2] = t.norm.z;
+  return t.result;
 }
 
 int vk_base_testcol3dcylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius,

@@ -123,7 +123,9 @@ struct actormap {
   std::vector<float> xs, zs;  // the places the map was made of
   bool made = false, valid = false;
   float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
-  uint64_t rows[side] = {};
+  // spans[l][r]: the rows r up to r + 2^l - 1 (those inside the map) together, so that any run of
+  // rows is two words; spans[0] holds the rows.
+  uint64_t spans[7][side] = {};
 
   // v clamped to 0..side - 1 (not a number to 0), without branches.
   static int cell(float v) {
@@ -145,7 +147,7 @@ struct actormap {
     zs = near.zs;
     made = true;
     valid = false;
-    std::memset(rows, 0, sizeof rows);
+    std::memset(spans[0], 0, sizeof spans[0]);
     float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     for (size_t i = 0; i < n; i++) {
       if (!std::isfinite(xs[i]) || !std::isfinite(zs[i])) return;
@@ -158,16 +160,22 @@ struct actormap {
     down = z1 > z0 ? float(side) / (z1 - z0) : 0.0f;
     // A cell is where column() and row() put a place: both grow with their argument, so the
     // cells over a rectangle hold every place inside it.
-    for (size_t i = 0; i < n; i++) rows[row(zs[i])] |= uint64_t{1} << column(xs[i]);
+    for (size_t i = 0; i < n; i++) spans[0][row(zs[i])] |= uint64_t{1} << column(xs[i]);
+    for (int l = 1; l < 7; l++)
+      for (int r = 0; r < side; r++) {
+        const int half = r + (1 << (l - 1));
+        spans[l][r] = spans[l - 1][r] | (half < side ? spans[l - 1][half] : 0);
+      }
     valid = true;
   }
   // Whether some actor may stand in x0..x1, z0..z1 (widened past rounding by the caller).
   bool any(float x0, float x1, float z0, float z1) const {
     if (!valid || !(x0 <= x1) || !(z0 <= z1)) return true;
-    const int c0 = column(x0), c1 = column(x1), r1 = row(z1);
+    const int c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
     const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
-    uint64_t seen = 0;
-    for (int r = row(z0); r <= r1; r++) seen |= rows[r];
+    // The rows r0 .. r1 as two runs of 2^l rows, the one from r0 and the one up to r1.
+    const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
+    const uint64_t seen = spans[l][r0] | spans[l][r1 + 1 - (1 << l)];
     return (seen & mask) != 0;
   }
   // The same over lo..hi grown by `grow` on x and z, widened as the reading's selection widens it.
@@ -197,6 +205,9 @@ struct reading {
   // against its record directly.
   std::vector<vk_ref<vk_tactor>> words;
   std::vector<const vk_tactor *> records;
+  // The projectile that steps next (null: none), whose lines are asked for again once the world's
+  // test, which reads much of the level, is done.
+  const vk_tprojectile *upcoming = nullptr;
 
   void read(vk_tbase *base) {
     if (!same(base)) {
@@ -224,9 +235,9 @@ struct reading {
       return false;
     uint64_t diff = 0;
     const vk_actorintern::reachof *place = near.list.data();
-    for (size_t k = 0; k < records.size(); k++) {
-      const char *record = reinterpret_cast<const char *>(records[k]);
-      const char *held = reinterpret_cast<const char *>(&place[k]);
+    for (const vk_tactor *const *at = records.data(), *const *end = at + records.size(); at != end; ++at, ++place) {
+      const char *record = reinterpret_cast<const char *>(*at);
+      const char *held = reinterpret_cast<const char *>(place);
       diff |= (bits<uint64_t>(record + offsetof(vk_tactor, pos)) ^ bits<uint64_t>(held + offsetof(reachof, pos))) |
               (bits<uint32_t>(record + offsetof(vk_tactor, pos) + 8) ^
                bits<uint32_t>(held + offsetof(reachof, pos) + 8)) |
@@ -297,6 +308,40 @@ bool actorsnear(const reading &r, const float s[3], const float last[3], const f
   return r.map.any(x[0], x[1], z[0], z[1]);
 }
 
+// The lines of a projectile's cell that its step reads, asked for while the one before it steps
+// (a record spans some thirty lines; the step reads five runs of fields, each on one or two
+// lines: the first and the last byte of each are asked for). The cell's header, in front of the
+// record, leads to the cell after it.
+void prefetch(const vk_tprojectile *p) {
+  const char *at = reinterpret_cast<const char *>(p);
+  auto run = [at](size_t first, size_t last) {
+    __builtin_prefetch(at + first);
+    __builtin_prefetch(at + last);
+  };
+  __builtin_prefetch(at - sizeof(vk_txarraycell));
+  __builtin_prefetch(at - 1);
+  run(offsetof(vk_tactor, flags), offsetof(vk_tactor, automat) + 3);
+  run(offsetof(vk_tactor, custommatrix), offsetof(vk_tactor, colcylinderid) + 3);
+  run(offsetof(vk_tactor, previouspos), offsetof(vk_tactor, ang) + 11);
+  run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
+}
+
+// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and
+// the sines and cosines of its angles, which a straight flight turns by. (A hint only: what it
+// reads may change before it steps.)
+void prefetchstep(const vk_tprojectile *p) {
+  prefetch(p);
+  if (const vk_tweapon *w = p->weapon.get()) {
+    const char *at = reinterpret_cast<const char *>(w);
+    __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
+    __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
+  }
+  for (int k = 0; k < 3; k++) {
+    __builtin_prefetch(&vk_math_tables.fsin[p->actor.ang[k] & vk_math_angmask]);
+    __builtin_prefetch(&vk_math_tables.fcos[p->actor.ang[k] & vk_math_angmask]);
+  }
+}
+
 int takeforced(vk_tactor *a) {
   const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
   a->flags &= ~uint32_t(vk_actor_flagforcecollision);
@@ -325,13 +370,15 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
   if (vk_tworld3d *w = h.getworld3d(base))
     hit = h.worldtestcol3dcylinder(w, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2],
                                    &n[0], &n[1], &n[2]);
+  if (r.upcoming) prefetchstep(r.upcoming);
   if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius)) {
     *clear = true;
   } else {
+    // (The level has no event boxes and the world was tested above: the actors remain.)
     float an[3];
-    const int actors = vk_actorintern::basecylinder(
-        base, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2], &an[0], &an[1], &an[2],
-        static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)), &r.near);
+    const int actors = vk_actorintern::actorscylinder(
+        base, id, start, radius, a->pos, an, static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)),
+        r.near);
     if (actors) {
       hit |= actors;
       std::memcpy(n, an, sizeof n);
@@ -382,11 +429,11 @@ void newspin(vk_tprojectile *p) {
 void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
-  vk_actor_setang(a, a->ang[0] + t * p->spin[0], a->ang[1] + t * p->spin[1], a->ang[2] + t * p->spin[2]);
-  float step = static_cast<float>(t) * p->speed;
-  vk_actor_move(a, step * p->directionx, 0, step * p->directionz);
-  float y = vk_math_getgravity(p->arcstartlevel, p->verticalspeed, &p->arcelapsed, w->projectilegravityfactor, t);
-  vk_actor_setpos(a, a->pos[0], y, a->pos[2]);
+  for (int k = 0; k < 3; k++) a->ang[k] += t * p->spin[k];
+  const float step = static_cast<float>(t) * p->speed;
+  a->pos[0] += step * p->directionx;
+  a->pos[2] += step * p->directionz;
+  a->pos[1] = vk_math_getgravity(p->arcstartlevel, p->verticalspeed, &p->arcelapsed, w->projectilegravityfactor, t);
   if (!flighttest(base, a, r, clear)) return;
   float nx, ny, nz;
   vk_actor_getcol3dnorm(a, &nx, &ny, &nz);
@@ -413,8 +460,10 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool 
 bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
-  vk_actor_transformvector3d(a, &x, &y, &z);
-  vk_actor_move(a, x, y, z);
+  vk_actorintern::turn(a, &x, &y, &z);
+  a->pos[0] += x;
+  a->pos[1] += y;
+  a->pos[2] += z;
   if (!flighttest(base, a, r, clear)) return false;
   launchat(p->weapon->projectileparticleimpact, p);
   return true;
@@ -478,24 +527,6 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   return ended;
 }
 
-// The lines of a projectile's cell that its step reads, asked for while the one before it steps
-// (a record spans some thirty lines; the step reads five runs of fields, each on one or two
-// lines: the first and the last byte of each are asked for). The cell's header, in front of the
-// record, leads to the cell after it.
-void prefetch(const vk_tprojectile *p) {
-  const char *at = reinterpret_cast<const char *>(p);
-  auto run = [at](size_t first, size_t last) {
-    __builtin_prefetch(at + first);
-    __builtin_prefetch(at + last);
-  };
-  __builtin_prefetch(at - sizeof(vk_txarraycell));
-  __builtin_prefetch(at - 1);
-  run(offsetof(vk_tactor, flags), offsetof(vk_tactor, automat) + 3);
-  run(offsetof(vk_tactor, custommatrix), offsetof(vk_tactor, colcylinderid) + 3);
-  run(offsetof(vk_tactor, previouspos), offsetof(vk_tactor, ang) + 11);
-  run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
-}
-
 template <class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
@@ -503,7 +534,7 @@ void eachprojectile(vk_tbase *base, F f) {
   for (void *c = vk_xarray_getptrcell(list); c;) {
     void *next = vk_xarray_getnextcell(list, c);
     if (next) prefetch(static_cast<const vk_tprojectile *>(next));
-    f(static_cast<vk_tprojectile *>(c));
+    f(static_cast<vk_tprojectile *>(c), static_cast<const vk_tprojectile *>(next));
     c = next;
   }
 }
@@ -606,11 +637,13 @@ void vk_projectile_manage() {
   reading &near = depth == 0 ? kept : inner;
   depth++;
   near.read(base);
-  eachprojectile(base, [&](vk_tprojectile *p) {
+  eachprojectile(base, [&](vk_tprojectile *p, const vk_tprojectile *next) {
     const int scripts = g_scriptsrun;
+    near.upcoming = next;
     stepone(base, p, t, near);
     if (g_scriptsrun != scripts || near.callback) near.read(base);
   });
+  near.upcoming = nullptr;
   depth--;
 }
 
@@ -621,7 +654,7 @@ vk_tweapon *vk_projectile_getweapon(vk_tprojectile *projectile) {
 
 void vk_projectile_forgetweapon(vk_tweapon *weapon) {
   if (weapon == nullptr) return;
-  eachprojectile(vk_base_getinstalledbase(), [&](vk_tprojectile *p) {
+  eachprojectile(vk_base_getinstalledbase(), [&](vk_tprojectile *p, const vk_tprojectile *) {
     if (p->weapon.get() != weapon) return;
     vk_projectile_delete(p);
     p->weapon = nullptr;
