@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/vk_testenv.h"
@@ -130,7 +132,15 @@ class InterfaceEndToEndTest : public ::testing::Test {
   bool move(int x, int y) {
     return xdotool(server, "mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
   }
-  bool click() { return xdotool(server, "mousedown 1") && xdotool(server, "mouseup 1"); }
+  // The program reads its input once a frame and its screen flush reads the platform's too: a
+  // click shorter than a frame may read pressed and released at the flush alone. A click is held,
+  // as a user's is, until the program answers it (the line given) or over a few frames.
+  bool click(const char *answer = nullptr, std::string *line = nullptr) {
+    if (!xdotool(server, "mousedown 1")) return false;
+    if (answer) *line = engine.waitline(answer, 10000);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return xdotool(server, "mouseup 1");
+  }
   // The program ends once the third button is activated, with every block released.
   void finish() {
     EXPECT_EQ(engine.wait(20000), 0) << engine.output();
@@ -139,18 +149,22 @@ class InterfaceEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(InterfaceEndToEndTest, ClicksSelectAndActivateButtons) {
-  // Each click selects the button under it and activates it (input mode down); a click off every
-  // button keeps the selection.
-  ASSERT_TRUE(move(140, 79) && click());  // the bottom row of the second button is inside
+  // The pointer over a button selects it and a press on it activates it (input mode down); a click
+  // off every button keeps the selection.
+  std::string act;
+  ASSERT_TRUE(move(140, 79));  // the bottom row of the second button is inside
   EXPECT_EQ(engine.waitline("sel", 10000), "sel 1") << engine.output();
-  EXPECT_EQ(engine.waitline("act", 10000), "act 1") << engine.output();
+  ASSERT_TRUE(click("act", &act));
+  EXPECT_EQ(act, "act 1") << engine.output();
   ASSERT_TRUE(move(300, 200) && click());
-  ASSERT_TRUE(move(60, 40) && click());
+  ASSERT_TRUE(move(60, 40));
   EXPECT_EQ(engine.waitline("sel", 10000), "sel 0") << engine.output();
-  EXPECT_EQ(engine.waitline("act", 10000), "act 0") << engine.output();
-  ASSERT_TRUE(move(239, 50) && click());
+  ASSERT_TRUE(click("act", &act));
+  EXPECT_EQ(act, "act 0") << engine.output();
+  ASSERT_TRUE(move(239, 50));
   EXPECT_EQ(engine.waitline("sel", 10000), "sel 2") << engine.output();
-  EXPECT_EQ(engine.waitline("act", 10000), "act 2") << engine.output();
+  ASSERT_TRUE(click("act", &act));
+  EXPECT_EQ(act, "act 2") << engine.output();
   finish();
 }
 
@@ -171,8 +185,9 @@ TEST_F(InterfaceEndToEndTest, MotionAloneMovesTheSelection) {
     }
   }
   EXPECT_EQ(engine.output().find("act "), std::string::npos) << engine.output();
-  ASSERT_TRUE(click());
-  EXPECT_EQ(engine.waitline("act", 10000), "act 2") << engine.output();
+  std::string act;
+  ASSERT_TRUE(click("act", &act));
+  EXPECT_EQ(act, "act 2") << engine.output();
   finish();
 }
 
