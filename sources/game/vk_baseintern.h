@@ -2,6 +2,7 @@
 // state checks that report and refuse.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "game/vk_base.h"
@@ -132,7 +133,8 @@ inline void prefetchactor(vk_ref<vk_tactor> cell, M... member) {
 
 // f(actor) for each actor of the base in range, in the base's order; with need walkdisplay3d
 // only those the first pass found with a display3d method (the caller's own tests follow in f).
-template <class F>
+// Walking a list, the record of the actor two ahead is asked for at `ahead` (what f reads first).
+template <size_t ahead = offsetof(vk_tactor, pimclass), class F>
 void eachactorinrange(vk_tbase *base, int need, F f) {
   int from = 0;
   if (walkmarks.good(base)) {
@@ -142,6 +144,8 @@ void eachactorinrange(vk_tbase *base, int need, F f) {
     int k = 0;
     for (; k < m; k++) {
       const int i = list[k];
+      // The lists hold two more entries than they count, copies of the last.
+      prefetchactor(actors[list[k + 2]], ahead);
       f(actors[i].get());
       if (!walkmarks.good(base)) {
         from = i + 1;
