@@ -22,7 +22,6 @@ using namespace vk_baseintern;
 
 vk_baseintern::twalkmarks vk_baseintern::walkmarks;
 
-
 namespace {
 
 enum { profileelement = 8 };
@@ -167,7 +166,6 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
   }
   soundstep(base, a, services);
 }
-
 
 // The steps of the listed actors in range while no voice plays, out of line (the walk around it
 // keeps many values alive): stops after the first actor that has a voice playing, or after a

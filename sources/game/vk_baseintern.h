@@ -107,7 +107,9 @@ enum { walkinrange = 1, walkdisplay3d = 2 };
 struct twalkmarks {
   const vk_tbase *base = nullptr;  // null: no lists
   uint32_t edits = 0;
-  std::vector<int32_t> list[3];  // list[walkinrange], list[walkdisplay3d]: actor indexes
+  // list[walkinrange], list[walkdisplay3d]: actor indexes, each list followed by two spare copies
+  // of its last entry (a walk asks for the record two entries ahead without testing the end)
+  std::vector<int32_t> list[3];
   int count[3] = {0, 0, 0};      // how many of each list are in use
   const vk_tbase *silentbase = nullptr;
   uint32_t silentedits = 0;
@@ -144,7 +146,6 @@ void eachactorinrange(vk_tbase *base, int need, F f) {
     int k = 0;
     for (; k < m; k++) {
       const int i = list[k];
-      // The lists hold two more entries than they count, copies of the last.
       prefetchactor(actors[list[k + 2]], ahead);
       f(actors[i].get());
       if (!walkmarks.good(base)) {
