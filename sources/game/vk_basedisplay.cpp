@@ -177,6 +177,28 @@ void drawactor(vk_tbase *base, vk_tactor *a, int sequence, vk_tmatrix *matrix, b
   runactorcallback(base->display3dactorendcb, base, a, sequence);
 }
 
+// The index of the next actor from i on drawn in the sequence (n when none); with `clear` the
+// visibility of each actor passed, and of the one found, is cleared.
+template <bool clear>
+int nextdrawn(vk_ref<vk_tactor> *actors, int i, int n, int sequence) {
+  const uint32_t bit = 1u << sequence;
+  const bool unmasked = sequence == 0;  // a mask of 0 draws in sequence 0 alone
+  auto drawn = [&](int k) {
+    vk_tactor *a = actors[k];
+    if (a == nullptr) return false;
+    if (clear) a->flags &= ~vk_actor_flagvisible;
+    const uint32_t mask = static_cast<uint32_t>(a->rendersequence);
+    return mask == 0 ? unmasked : (mask & bit) != 0;
+  };
+  for (; i + 8 < n; i++) {
+    prefetchactor(actors[i + 8], offsetof(vk_tactor, flags), offsetof(vk_tactor, rendersequence));
+    if (drawn(i)) return i;
+  }
+  for (; i < n; i++)
+    if (drawn(i)) return i;
+  return n;
+}
+
 }  // namespace
 
 void vk_base_setdisplayhooks(const vk_tbasedisplayhooks *h) {
@@ -245,19 +267,12 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
   if (!locked()) {
     // Between two actors to draw only visibility flags are written: the count and the cells are
     // read once, and again after each drawing (its callbacks may run scripts).
-    for (int i = 0; i < base->nbactor;) {
+    for (int i = 0; i < base->nbactor; i++) {
       vk_ref<vk_tactor> *const actors = base->actor.get();
       const int n = base->nbactor;
-      vk_tactor *draw = nullptr;
-      for (; i < n && draw == nullptr; i++) {
-        if (i + 8 < n) prefetchactor(actors[i + 8], offsetof(vk_tactor, flags), offsetof(vk_tactor, rendersequence));
-        vk_tactor *a = actors[i];
-        if (a == nullptr) continue;
-        if (clearwhiledrawing) a->flags &= ~vk_actor_flagvisible;
-        if (drawnin(a->rendersequence, sequence)) draw = a;
-      }
-      if (draw == nullptr) break;
-      drawactor(base, draw, sequence, matrix, true, sectorshadows);
+      i = clearwhiledrawing ? nextdrawn<true>(actors, i, n, sequence) : nextdrawn<false>(actors, i, n, sequence);
+      if (i == n) break;
+      drawactor(base, actors[i], sequence, matrix, true, sectorshadows);
     }
   }
   if (sequence == 0) eachprojectile(base, [](vk_tactor *p) { p->flags &= ~vk_actor_flagvisible; });

@@ -48,6 +48,33 @@ void stopoutofrange(vk_tactor *a, const vk_tbaseservices &services) {
 // Whether the level has animation entries (scripts then run inside the animation steps).
 inline bool hasanimentries(const vk_tbase *base) { return base->initanimcb || base->updateanimcb; }
 
+// The actor's 3D sound: started while the camera is within its distance, stopped outside.
+inline __attribute__((always_inline)) void soundstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services) {
+  if (a->soundstate == 0 || a->sounddistance < 1.0f) return;
+  float dx = a->pos[0] - base->camerapos[0], dy = a->pos[1] - base->camerapos[1], dz = a->pos[2] - base->camerapos[2];
+  bool near = dx * dx + dy * dy + dz * dz < a->sounddistance * a->sounddistance;
+  if (a->soundstate == 1) {
+    if (!near) return;
+    int voice = services.soundplay3d(a->soundname, base->camerapos[0], base->camerapos[1], base->camerapos[2],
+                                base->cameraang[0], base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1],
+                                a->pos[2], a->soundvolume, a->soundpitch, a->sounddistance, a->soundflag);
+    if (voice != -1) {
+      a->soundvoice = voice;
+      a->soundstate = 2;
+      vk_actor_voiceedits++;
+    }
+  } else if (a->soundstate == 2) {
+    if (near) {
+      services.soundupdate3d(a->soundvoice, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
+                        base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1], a->pos[2], a->soundvolume,
+                        a->soundpitch, a->sounddistance);
+    } else {
+      services.soundstop(a->soundvoice);
+      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
+    }
+  }
+}
+
 // The animation and 3D sound step of an actor in range (inlined in the frame's walk over the
 // actors), `entries` telling whether the level has animation entries (they are set at install).
 // `timer` is the last frame's milliseconds as the walk read them; with entries, whose scripts may
@@ -57,6 +84,31 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
                                                     int timer) {
   vk_tmodel *model = a->model;
   vk_tskin *skin = model ? services.modelgetskin(model) : nullptr;
+  if (!entries && a->currentanim == a->activeanim) {
+    // The same animation goes on, through the skin module alone (it reads no actor): the step
+    // below without the change and with the event written once.
+    const int flags = a->flags;
+    const int anim = a->activeanim;
+    const int last = a->animcount;
+    int count = last;
+    a->lastcount = last;
+    if (!(flags & vk_actor_flagpauseanim)) {
+      count += static_cast<int>((static_cast<int64_t>(timer) * a->timefactor) >> 8);
+      a->animcount = count;
+    }
+    if (flags & vk_actor_flagblendanim) {
+      if (a->blendanimfactor >= 1.0f)
+        a->blendanimfactor = 1.0f;
+      else if (!(flags & vk_actor_flagpauseanim))
+        a->blendanimfactor += static_cast<float>(timer) * 0.003f;
+    } else {
+      a->blendanimfactor = 1.0f;
+    }
+    a->animevent = services.skinupdateanim(skin, anim, last, &count);
+    a->animcount = count;
+    soundstep(base, a, services);
+    return;
+  }
   // Whether the skin is custom matters only to the level's animation entries.
   const bool custom = entries && model && services.modelgetcustomskin(model) != 0;
   if (entries) timer = vk_sys_gettimer();
@@ -112,31 +164,26 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     a->animevent |= services.skinupdateanim(skin, a->activeanim, a->lastcount, &count);
     a->animcount = count;
   }
+  soundstep(base, a, services);
+}
 
-  // The actor's 3D sound: started while the camera is within its distance, stopped outside.
-  if (a->soundstate == 0 || a->sounddistance < 1.0f) return;
-  float dx = a->pos[0] - base->camerapos[0], dy = a->pos[1] - base->camerapos[1], dz = a->pos[2] - base->camerapos[2];
-  bool near = dx * dx + dy * dy + dz * dz < a->sounddistance * a->sounddistance;
-  if (a->soundstate == 1) {
-    if (!near) return;
-    int voice = services.soundplay3d(a->soundname, base->camerapos[0], base->camerapos[1], base->camerapos[2],
-                                base->cameraang[0], base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1],
-                                a->pos[2], a->soundvolume, a->soundpitch, a->sounddistance, a->soundflag);
-    if (voice != -1) {
-      a->soundvoice = voice;
-      a->soundstate = 2;
-      vk_actor_voiceedits++;
-    }
-  } else if (a->soundstate == 2) {
-    if (near) {
-      services.soundupdate3d(a->soundvoice, base->camerapos[0], base->camerapos[1], base->camerapos[2], base->cameraang[0],
-                        base->cameraang[1], base->cameraang[2], a->pos[0], a->pos[1], a->pos[2], a->soundvolume,
-                        a->soundpitch, a->sounddistance);
-    } else {
-      services.soundstop(a->soundvoice);
-      a->soundstate = (a->soundflag & 0x4) ? 1 : 0;
-    }
+// The steps of the listed actors in range while no voice plays, out of line (the walk around it
+// keeps many values alive): stops after the first actor that has a voice playing, or after a
+// voice started or a write the list depends on; gives the position in the list it stopped at
+// (m when it went through).
+template <bool entries>
+__attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices &services, const int32_t *list,
+                                          int m, int timer) {
+  vk_ref<vk_tactor> *const actors = base->actor.get();
+  const uint32_t voiceedits = vk_actor_voiceedits;
+  const int32_t *at = list;
+  for (const int32_t *const end = list + m; at != end; at++) {
+    prefetchactor(actors[at[2]], offsetof(vk_tactor, model));
+    vk_tactor *a = actors[*at];
+    animstep<entries>(base, a, services, timer);
+    if (a->soundstate == 2 || vk_actor_voiceedits != voiceedits || !walkmarks.good(base)) break;
   }
+  return static_cast<int>(at - list);
 }
 
 // The animation steps of the actors in range and, out of range, the stop of a playing voice, in
@@ -159,16 +206,11 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
     if (!voices) {
       // No voice can be playing: only the listed actors are visited, until a voice starts or the
       // list no longer holds.
-      for (; k < m; k++) {
-        if (k + 2 < m) prefetchactor(actors[list[k + 2]], offsetof(vk_tactor, model));
-        vk_tactor *a = actors[list[k]];
-        animstep<entries>(base, a, services, timer);
-        playing += a->soundstate == 2;
-        if (vk_actor_voiceedits != voiceedits || !walkmarks.good(base)) break;
-      }
+      k = silentsteps<entries>(base, services, list, m, timer);
       if (k == m) {
         i = n;
       } else {
+        playing += actors[list[k]]->soundstate == 2;
         i = list[k++] + 1;
         voices = vk_actor_voiceedits != voiceedits;
       }
@@ -183,7 +225,7 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
       }
       i = next;
       if (k == m) break;
-      if (k + 2 < m) prefetchactor(actors[list[k + 2]], offsetof(vk_tactor, model));
+      prefetchactor(actors[list[k + 2]], offsetof(vk_tactor, model));
       vk_tactor *a = actors[i++];
       animstep<entries>(base, a, services, timer);
       playing += a->soundstate == 2;
@@ -240,7 +282,7 @@ void scriptpasses(vk_tbase *base) {
     if (!(base->flags & vk_base_flaglock)) {
       const vk_tbaseservices &services = S();
       auto manage = [&](vk_tactor *a) {
-        if (a->loddistance >= 1.0f && !idle.worldissectorlinked &&
+        if (!idle.worldissectorlinked && a->loddistance >= 1.0f &&
             !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
           return;
         if (!a->pimclass || a->managelabel < 0 || !(pass == 0 || a->lastresult)) return;
@@ -254,22 +296,39 @@ void scriptpasses(vk_tbase *base) {
         const int n = base->nbactor;
         walkmarks.close();
         for (int l : {walkinrange, walkdisplay3d})
-          if (walkmarks.list[l].size() < static_cast<size_t>(n)) walkmarks.list[l].resize(n);
+          if (walkmarks.list[l].size() < static_cast<size_t>(n) + 2) walkmarks.list[l].resize(static_cast<size_t>(n) + 2);
         int32_t *const inrangeat = walkmarks.list[walkinrange].data();
         int32_t *const display3dat = walkmarks.list[walkdisplay3d].data();
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
-        for (int i = 0; i < n; i++) {
-          if (i + 2 < n)
-            prefetchactor(actors[i + 2], offsetof(vk_tactor, cameradistance));
+        auto visit = [&](int i) {
           vk_tactor *a = actors[i];
-          if (a == nullptr || !inrange(a)) continue;
+          if (a == nullptr || !inrange(a)) return;
           inrangeat[inrangecount++] = i;
           display3dat[display3dcount] = i;
           display3dcount += a->display3dlabel >= 0 && a->pimclass;
-          manage(a);
+          if (!idle.worldissectorlinked && a->loddistance >= 1.0f &&
+              !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
+            return;
+          vk_tpim *const pimclass = a->pimclass;
+          const int label = a->managelabel;
+          if (!pimclass || label < 0) return;
+          const int result = runactorlabel(a, label, 0, false);
+          a->lastresult = result;
+          bits |= result;
+        };
+        // The range reads two lines of each record: those of the actor two ahead are asked for.
+        int i = 0;
+        for (; i + 2 < n; i++) {
+          prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
+          visit(i);
         }
+        for (; i < n; i++) visit(i);
         if (edits == vk_actor_walkedits) {
+          // Two more entries than counted, for the walks' prefetch two ahead.
+          inrangeat[inrangecount] = inrangeat[inrangecount + 1] = inrangecount ? inrangeat[inrangecount - 1] : 0;
+          display3dat[display3dcount] = display3dat[display3dcount + 1] =
+              display3dcount ? display3dat[display3dcount - 1] : 0;
           walkmarks.base = base;
           walkmarks.edits = edits;
           walkmarks.count[walkinrange] = inrangecount;
@@ -308,10 +367,16 @@ int vk_base_startmanage(vk_tbase *base) {
   {
     // The copies touch no list: the count and the cells are read once.
     vk_ref<vk_tactor> *const actors = base->actor.get();
-    for (int i = 0, n = base->nbactor; i < n; i++) {
-      if (i + 8 < n) prefetchactor(actors[i + 8], offsetof(vk_tactor, pos));
+    const int n = base->nbactor;
+    auto copy = [&](int i) {
       if (vk_tactor *a = actors[i]) memcpy(a->previouspos, a->pos, sizeof a->pos);
+    };
+    int i = 0;
+    for (; i + 8 < n; i++) {
+      prefetchactor(actors[i + 8], offsetof(vk_tactor, pos));
+      copy(i);
     }
+    for (; i < n; i++) copy(i);
   }
   eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
   for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {

@@ -2,6 +2,7 @@
 // state checks that report and refuse.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "game/vk_base.h"
@@ -106,7 +107,9 @@ enum { walkinrange = 1, walkdisplay3d = 2 };
 struct twalkmarks {
   const vk_tbase *base = nullptr;  // null: no lists
   uint32_t edits = 0;
-  std::vector<int32_t> list[3];  // list[walkinrange], list[walkdisplay3d]: actor indexes
+  // list[walkinrange], list[walkdisplay3d]: actor indexes, each list followed by two spare copies
+  // of its last entry (a walk asks for the record two entries ahead without testing the end)
+  std::vector<int32_t> list[3];
   int count[3] = {0, 0, 0};      // how many of each list are in use
   const vk_tbase *silentbase = nullptr;
   uint32_t silentedits = 0;
@@ -132,7 +135,8 @@ inline void prefetchactor(vk_ref<vk_tactor> cell, M... member) {
 
 // f(actor) for each actor of the base in range, in the base's order; with need walkdisplay3d
 // only those the first pass found with a display3d method (the caller's own tests follow in f).
-template <class F>
+// Walking a list, the record of the actor two ahead is asked for at `ahead` (what f reads first).
+template <size_t ahead = offsetof(vk_tactor, pimclass), class F>
 void eachactorinrange(vk_tbase *base, int need, F f) {
   int from = 0;
   if (walkmarks.good(base)) {
@@ -142,6 +146,7 @@ void eachactorinrange(vk_tbase *base, int need, F f) {
     int k = 0;
     for (; k < m; k++) {
       const int i = list[k];
+      prefetchactor(actors[list[k + 2]], ahead);
       f(actors[i].get());
       if (!walkmarks.good(base)) {
         from = i + 1;

@@ -1146,6 +1146,115 @@ TEST_F(Scripted, VoicesOutOfRangeStopHoweverTheyStarted) {
   g_voicebase = nullptr;
 }
 
+// The frame's animation walk has short forms: while its lists hold it visits only the actors in
+// range (and, while no voice plays, steps them out of line), and without animation entries an
+// actor whose animation goes on takes a short step. Each random level below runs two frames in
+// four ways, which must leave every actor record and the sound calls the same to the bit: as is;
+// with the lists dropped by a physics step that counts a range edit; with an animation entry
+// (never run: no skin is custom) that makes every step the full one; and with both.
+std::vector<std::string> g_soundcalls;
+int g_soundvoice = 0;
+bool g_dropwalklists = false;
+int neverrunentry() {
+  ADD_FAILURE() << "the animation entry ran";
+  return 0;
+}
+
+TEST_F(Scripted, AnimationWalkAndStepShortFormsEqualTheFullOnes) {
+  // Twelve actors (the walks prefetch ahead), all of the walker class.
+  for (int i = 3; i < 12; i++) {
+    vk_base_insertactor(base, ("w" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+    vk_str_copy(vk_base_getindexedactor(base, i)->classname, "walker");
+  }
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_skin_updateanimcb", neverrunentry, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_EQ(base->updateanimcb.get(), entry);
+  vk_tbaseservices s{};
+  s.modelgetcustomskin = [](vk_tmodel *) { return 0; };
+  s.skininitanim = [](vk_tskin *, int anim) { return anim * 1000 + 7; };
+  s.skinupdateanim = [](vk_tskin *, int anim, int last, int *count) {
+    // Wraps past 3,000 (with the event bit), else an event on odd crossings.
+    if (*count - last > 3000) {
+      *count = last + (*count - last) % 3000 + anim;
+      return 2 | (anim & 1);
+    }
+    return ((*count ^ last) >> 4) & 1;
+  };
+  s.skininitanimblendanim = [](vk_tskin *, int last, int next) { return (last + next) % 3; };
+  s.skininitanimblend = [](vk_tskin *, int blend, int) { return 0.25f * static_cast<float>(blend + 1); };
+  s.physicmanage = [](vk_tactor *) {
+    if (g_dropwalklists) vk_actor_walkedits++;
+  };
+  s.soundplay3d = [](const char *, float, float, float, int, int, int, float x, float, float, int, int, float, int) {
+    g_soundcalls.push_back("play " + std::to_string(x));
+    return g_soundvoice++;
+  };
+  s.soundupdate3d = [](int voice, float, float, float, int, int, int, float, float, float, int, int, float) {
+    g_soundcalls.push_back("update " + std::to_string(voice));
+  };
+  s.soundstop = [](int voice) { g_soundcalls.push_back("stop " + std::to_string(voice)); };
+  vk_base_setservices(&s);
+  const int n = vk_base_getnbactor(base);
+  std::vector<vk_tactor> start(n), first(n);
+  uint32_t seed = 80;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  const float factors[] = {0.0f, 0.3f, 0.999f, 1.0f, 1.25f};
+  const int timefactors[] = {0, 1, 256, 1000, 65536};
+  for (int round = 0; round < 200; round++) {
+    const int timer = 7 + static_cast<int>(next(1994));
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->loddistance = next(4) == 0 ? 0.5f : 100.0f;
+      a->cameradistance = next(2) ? 50.0f : 1000.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->flags = (a->flags & ~(vk_actor_flagpauseanim | vk_actor_flagblendanim)) |
+                 (next(4) == 0 ? vk_actor_flagpauseanim : 0) | (next(2) ? vk_actor_flagblendanim : 0);
+      a->animcount = static_cast<int>(next(1 << 20)) - (1 << 19);
+      a->lastcount = static_cast<int>(next(1 << 20));
+      a->activeanim = static_cast<int>(next(4));
+      a->currentanim = next(4) == 0 ? static_cast<int>(next(4)) : a->activeanim;
+      a->blendanimfactor = factors[next(5)];
+      a->timefactor = timefactors[next(5)];
+      a->pos[0] = static_cast<float>(next(200));
+      // Mostly silent rounds, so that the second frame finds no voice playing.
+      a->soundstate = round % 3 == 0 ? static_cast<int>(next(3)) : 0;
+      a->soundvoice = a->soundstate == 2 ? 100 + i : -1;
+      a->sounddistance = next(3) == 0 ? 0.5f : 100.0f;
+      a->soundflag = next(2) ? 0x4 : 0;
+    }
+    for (int i = 0; i < n; i++) memcpy(&start[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+    std::vector<std::string> firstcalls;
+    for (int way = 0; way < 4; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) memcpy(vk_base_getindexedactor(base, i), &start[i], sizeof(vk_tactor));
+      vk_actor_voiceedits++;  // the voices written above start as the engine's would
+      g_dropwalklists = (way & 1) != 0;
+      base->updateanimcb = (way & 2) ? entry : nullptr;
+      g_soundcalls.clear();
+      g_soundvoice = 0;
+      vk_sys_forcetimer(timer);
+      vk_test_capture([&] {
+        vk_base_manage(base);
+        vk_base_manage(base);
+      });
+      if (way == 0) {
+        for (int i = 0; i < n; i++) memcpy(&first[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+        firstcalls = g_soundcalls;
+        continue;
+      }
+      for (int i = 0; i < n; i++)
+        EXPECT_EQ(memcmp(vk_base_getindexedactor(base, i), &first[i], sizeof(vk_tactor)), 0) << "actor " << i;
+      EXPECT_EQ(g_soundcalls, firstcalls);
+    }
+  }
+  vk_sys_forcetimer(0);
+  g_dropwalklists = false;
+  base->updateanimcb = entry;
+}
+
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
   ASSERT_EQ(vk_base_insertlight(base, "lamp"), 0);
   vk_base_getindexedlight(base, 0)->radius = 10.0f;

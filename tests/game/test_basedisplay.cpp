@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <cstring>
@@ -335,6 +336,48 @@ TEST_F(BaseDisplayTest, ActorCallbacksSeeEveryVisibilityClearedBeforeTheFirstDra
     base = vk_base_new();
     vk_base_insertmodel(base, "m");
   }
+}
+
+// The actors a sequence draws, in list order, go by their masks (0: sequence 0 alone; else the
+// sequence's bit), and sequence 0 clears every actor's visibility before the drawn ones get theirs
+// back. Forty actors (the walk reads ahead of the one it asks), masks from a table and at random,
+// every sequence, without actor callbacks (the clearing then goes with the walk) and with one.
+int quietcb() { return 0; }
+
+TEST_F(BaseDisplayTest, SequenceMasksOfManyActorsAndTheClearedVisibility) {
+  const int n = 40;
+  for (int i = 0; i < n; i++) actor(("a" + std::to_string(i)).c_str(), 0.0f);
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_base_display3dactorbegincb", quietcb, 1);
+  install();
+  ASSERT_EQ(base->display3dactorbegincb.get(), entry);
+  for (int i = 0; i < n; i++) vk_base_getindexedactor(base, i)->pos[0] = static_cast<float>(i);
+  const uint32_t masks[] = {0, 1, 2, 4, 0x80000000u, 0x80000001u, 0xffffffffu, 0x55555555u, 0xaaaaaaaau};
+  std::mt19937 rng(80);
+  for (int round = 0; round < 12; round++) {
+    std::vector<uint32_t> mask(n);
+    for (uint32_t &m : mask) m = rng() % 3 == 0 ? static_cast<uint32_t>(rng()) : masks[rng() % std::size(masks)];
+    for (int i = 0; i < n; i++) vk_base_getindexedactor(base, i)->rendersequence = static_cast<int>(mask[i]);
+    for (int withcallback = 0; withcallback < 2; withcallback++) {
+      base->display3dactorbegincb = withcallback ? entry : nullptr;
+      for (int sequence = 0; sequence < 32; sequence++) {
+        std::vector<float> want;
+        for (int i = 0; i < n; i++)
+          if (mask[i] == 0 ? sequence == 0 : ((mask[i] >> sequence) & 1) != 0) want.push_back(static_cast<float>(i));
+        for (int i = 0; i < n; i++) vk_base_getindexedactor(base, i)->flags |= vk_actor_flagvisible;
+        draw(sequence);
+        std::vector<float> drawn;
+        for (const event &e : only("skin")) drawn.push_back(e.v[2]);
+        EXPECT_EQ(drawn, want) << "round " << round << " sequence " << sequence << " callback " << withcallback;
+        if (sequence != 0) continue;
+        std::vector<float> visible;
+        for (int i = 0; i < n; i++)
+          if (vk_base_getindexedactor(base, i)->flags & vk_actor_flagvisible) visible.push_back(static_cast<float>(i));
+        EXPECT_EQ(visible, want) << "round " << round << " callback " << withcallback;
+      }
+    }
+  }
+  base->display3dactorbegincb = nullptr;
+  vk_plugin_callbackdelete(entry);
 }
 
 TEST_F(BaseDisplayTest, LockDisplayStopsTheWorldButNotTheTwoDimensionalEnd) {
