@@ -301,6 +301,8 @@ int cellreferences(const vk_txarray *x) {
 
 }  // namespace
 
+const vk_txarray vk_xarray_emptyarray = {};
+
 vk_txarray *vk_xarray_newarray(int size, const char *file, int line) {
   return newcontainer(size, vk_xarray_typearray, file, line);
 }

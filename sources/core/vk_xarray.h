@@ -114,8 +114,10 @@ void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);
 // the out-of-line forms below, which give the same results.
 void *vk_xarray_getcellslow(vk_txarray *x, int index, int offset);
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line);
-int vk_xarray_getcellintslow(vk_txarray *x, int index, int offset);
-float vk_xarray_getcellfloatslow(vk_txarray *x, int index, int offset);
+// The typed reads change nothing, which the compiler is told: a loop that reads an array through
+// them keeps the container's fields in registers and tests its kind once, outside the loop.
+int vk_xarray_getcellintslow(vk_txarray *x, int index, int offset) __attribute__((pure));
+float vk_xarray_getcellfloatslow(vk_txarray *x, int index, int offset) __attribute__((pure));
 void vk_xarray_setcellintslow(vk_txarray *x, int index, int offset, int value);
 void vk_xarray_setcellfloatslow(vk_txarray *x, int index, int offset, float value);
 
@@ -171,21 +173,44 @@ inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) 
 // For the array kinds the typed access never leaves the inline form: a value outside the cells
 // reads as 0 and is not written, which is what the out-of-line forms give, so a loop over an array
 // holds no call and its kind test stays out of the loop.
-inline int vk_xarray_getcellint(vk_txarray *x, int index, int offset) {
-  if (x && vk_xarray_isarray(x)) {
-    int32_t value = 0;
-    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
+//
+// The reads are shaped so that the compiler can turn a loop over the cells into a plain array
+// loop: a null container reads the empty array record below (an array with no cell, so every
+// read gives 0, as the out-of-line form gives for null), which lets the fields be read before any
+// test and kept out of the loop; the tests that do not depend on the index come first, and the
+// index test last, so the loop can be cut at the count; cells that hold exactly the value are
+// read at a stride the compiler knows.
+extern const vk_txarray vk_xarray_emptyarray;
+
+// The fields of y that a typed read of an array kind uses, read before its kind is tested.
+struct vk_xarray_arrayview {
+  int type, nbcell, size;
+  const char *base;
+  explicit vk_xarray_arrayview(const vk_txarray *y)
+      : type(y->type), nbcell(y->nbcell), size(y->size), base(static_cast<const char *>(y->array.pointer.get())) {}
+  bool isarray() const { return static_cast<unsigned>(type) <= static_cast<unsigned>(vk_xarray_typefastarray); }
+  template <typename T>
+  T read(int index, int offset) const {
+    T value = 0;
+    if (size == static_cast<int>(sizeof(T))) {
+      if (offset == 0 && index >= 0 && index < nbcell)
+        memcpy(&value, base + static_cast<ptrdiff_t>(index) * static_cast<int>(sizeof(T)), sizeof value);
+    } else if (offset >= 0 && offset <= size - static_cast<int>(sizeof(T)) && index >= 0 && index < nbcell) {
+      memcpy(&value, base + static_cast<ptrdiff_t>(index) * size + offset, sizeof value);
+    }
     return value;
   }
+};
+
+inline int vk_xarray_getcellint(vk_txarray *x, int index, int offset) {
+  const vk_xarray_arrayview a(x ? x : &vk_xarray_emptyarray);
+  if (a.isarray()) return a.read<int32_t>(index, offset);
   return vk_xarray_getcellintslow(x, index, offset);
 }
 
 inline float vk_xarray_getcellfloat(vk_txarray *x, int index, int offset) {
-  if (x && vk_xarray_isarray(x)) {
-    float value = 0;
-    if (vk_xarray_arrayfits(x, index, offset, 4)) memcpy(&value, vk_xarray_arrayat(x, index, offset), sizeof value);
-    return value;
-  }
+  const vk_xarray_arrayview a(x ? x : &vk_xarray_emptyarray);
+  if (a.isarray()) return a.read<float>(index, offset);
   return vk_xarray_getcellfloatslow(x, index, offset);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -269,6 +270,70 @@ TEST_F(XarrayExtras, TypedCellsStayInsideTheCell) {
     EXPECT_EQ(vk_xarray_getcellint(nullptr, 0, 0), 0);
     vk_xarray_free(x, VK_HERE);
   }
+}
+
+// The typed reads of the array kinds are inline and shaped for loops; every kind, cell size,
+// index and offset, in range or not, reads what the bytes of the cell hold, or 0 outside.
+float floatofbits(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+uint32_t bitsoffloat(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The sum of the ints at offset over cells from to to - 1 (some outside), read as a loop would.
+int64_t suminloop(vk_txarray *x, int from, int to, int offset) {
+  int64_t sum = 0;
+  for (int i = from; i < to; i++) sum += vk_xarray_getcellint(x, i, offset);
+  return sum;
+}
+
+TEST_F(XarrayExtras, TypedReadsMatchTheCellBytes) {
+  const int sizes[] = {3, 4, 5, 8, 12};
+  const int counts[] = {0, 1, 7, 40};
+  std::mt19937 random(59);
+  for (int kind : kkinds)
+    for (int size : sizes)
+      for (int count : counts) {
+        vk_txarray *x = newkind(kind, size);
+        const int stride = vk_xarray_getsize(x);
+        std::vector<uint8_t> bytes(static_cast<size_t>(count) * stride);
+        for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+        for (int i = 0; i < count; i++)
+          memcpy(vk_xarray_insertcellendnz(x, VK_HERE), bytes.data() + static_cast<size_t>(i) * stride, stride);
+        auto expected = [&](int index, int offset) -> uint32_t {
+          if (index < 0 || index >= count || offset < 0 || offset + 4 > stride) return 0;
+          uint32_t v;
+          memcpy(&v, bytes.data() + static_cast<size_t>(index) * stride + offset, sizeof v);
+          return v;
+        };
+        for (int index = -3; index <= count + 2; index++)
+          for (int offset = -5; offset <= stride + 1; offset++) {
+            uint32_t want = expected(index, offset);
+            ASSERT_EQ(static_cast<uint32_t>(vk_xarray_getcellint(x, index, offset)), want)
+                << kind << " size " << size << " count " << count << " at " << index << "+" << offset;
+            // A float return may quieten a NaN on the way (the 32-bit build's): NaNs compare as NaNs.
+            const float got = vk_xarray_getcellfloat(x, index, offset);
+            if (std::isnan(floatofbits(want)))
+              ASSERT_TRUE(std::isnan(got)) << kind << " size " << size << " at " << index << "+" << offset;
+            else
+              ASSERT_EQ(bitsoffloat(got), want) << kind << " size " << size << " at " << index << "+" << offset;
+          }
+        for (int offset = -1; offset <= 2; offset++) {
+          int64_t want = 0;
+          for (int i = -2; i < count + 3; i++) want += static_cast<int32_t>(expected(i, offset));
+          EXPECT_EQ(suminloop(x, -2, count + 3, offset), want) << kind << " size " << size << " count " << count;
+        }
+        vk_xarray_free(x, VK_HERE);
+      }
+  EXPECT_EQ(vk_xarray_getcellint(nullptr, 0, 0), 0);
+  EXPECT_EQ(suminloop(nullptr, 0, 10, 0), 0);
+  EXPECT_EQ(bitsoffloat(vk_xarray_getcellfloat(nullptr, 0, 0)), 0u);
 }
 
 }  // namespace
