@@ -1018,6 +1018,13 @@ bool blockwalk(query &q, const colcache &c) {
   // tested again with it.
   int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
   bool run = false;
+  auto enter = [&](const childblock &cb, int k) {
+    at = cb.at[k];
+    first = cb.first[k];
+    end = cb.end[k];
+    block = cb.block[k];
+    run = (cb.runs >> k) & 1u;
+  };
   uint32_t seen = q.moves;
   // The box of the segment the children left on the stack were last tested with (each box since
   // within the one before), and whether the end moved since within it.
@@ -1067,11 +1074,7 @@ bool blockwalk(query &q, const colcache &c) {
         const childblock &cb = blocks[block + j / kblock];
         const int k = j % kblock;
         if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
-          at = cb.at[k];
-          first = cb.first[k];
-          end = cb.end[k];
-          block = cb.block[k];
-          run = (cb.runs >> k) & 1u;
+          enter(cb, k);
           continue;
         }
       } else if (pass != 0) {
@@ -1088,11 +1091,7 @@ bool blockwalk(query &q, const colcache &c) {
       const int k = j % kblock;
       if (recheck && !slab(q, cb, k)) continue;
       if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
-        at = cb.at[k];
-        first = cb.first[k];
-        end = cb.end[k];
-        block = cb.block[k];
-        run = (cb.runs >> k) & 1u;
+        enter(cb, k);
         break;
       }
     }

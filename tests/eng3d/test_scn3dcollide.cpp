@@ -48,6 +48,17 @@ class Scn3dCollideTest : public VkRenderTest {
     vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
     return s;
   }
+  // One object loaded twice: with the octree (a) and as plain faces (b).
+  static void loadwithandwithout(chunk3dtool::scenobject o, const chunk3dtool::octree &tree, vk_tscn3d **a,
+                                 vk_tscn3d **b) {
+    chunk3dtool::scene withtree, plain;
+    plain.objects = {o};
+    o.otre = chunk3dtool::otre(tree);
+    withtree.objects = {o};
+    withtree.roots = plain.roots = {0};
+    *a = load(withtree);
+    *b = load(plain);
+  }
 };
 
 // A floor of half size 5 at z 0 facing +z (collision id 1), and a wall at x 0 facing +x over
@@ -643,12 +654,8 @@ TEST_F(Scn3dCollideTest, TightOctreesAnswerAsTheirFacesInWalkOrder) {
   }
   for (auto &n : tree.nodes)
     for (int &f : n.include) f = renumber[static_cast<size_t>(f)];
-  chunk3dtool::scene withtree, plain;
-  plain.objects = {walked};
-  walked.otre = chunk3dtool::otre(tree);
-  withtree.objects = {walked};
-  withtree.roots = plain.roots = {0};
-  vk_tscn3d *a = load(withtree), *b = load(plain);
+  vk_tscn3d *a = nullptr, *b = nullptr;
+  loadwithandwithout(walked, tree, &a, &b);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(a->obj3d[0].octree.nbnode, static_cast<int>(tree.nodes.size()));
@@ -841,12 +848,8 @@ TEST_F(Scn3dCollideTest, AContactOutsideTheMovesBoxWalksTheChildrenLeftAgain) {
   tree.nodes[1].child = {2, 3};
   tree.nodes[2].include = {0};
   tree.nodes[3].include = {1};
-  chunk3dtool::scene withtree, plain;
-  plain.objects = {o};
-  o.otre = chunk3dtool::otre(tree);
-  withtree.objects = {o};
-  withtree.roots = plain.roots = {0};
-  vk_tscn3d *a = load(withtree), *b = load(plain);
+  vk_tscn3d *a = nullptr, *b = nullptr;
+  loadwithandwithout(o, tree, &a, &b);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(a->obj3d[0].octree.nbnode, 4);
