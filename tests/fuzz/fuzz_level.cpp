@@ -1,9 +1,13 @@
 // Game levels: the input is a world file whose USER chunk holds a BASE chunk. A level that loads
 // is installed, runs three frames (the first byte sets the frame time and the lock) and is
-// uninstalled and freed; every block must come back.
+// uninstalled and freed; every block must come back. Levels run as the engine runs them by
+// default (option baseeditor_fastrendering 1): a level's own program is not loaded. A program is
+// code, whose pointer words the machine reads and writes unchecked, so a damaged one may read
+// unmapped memory; the program loader's own checks are fuzzed by the program targets.
 #include "core/vk_profile.h"
 #include "core/vk_scratchbuffer.h"
 #include "core/vk_sys.h"
+#include "file/vk_field.h"
 #include "file/vk_filechunck.h"
 #include "file/vk_stream.h"
 #include "game/vk_base.h"
@@ -12,9 +16,18 @@
 #include "script/vk_plugin.h"
 #include "vk_fuzz.h"
 
+namespace {
+// The engine's option store with the level options at their defaults.
+void defaultoptions() {
+  vk_tfield *options = vk_field_new();
+  vk_field_insertkey(options, "baseeditor_fastrendering", "1", "");
+  vk_sys_setfield(options);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vk_fuzz_start();
-  static bool installed = (vk_stream_install(), vk_profile_install(), vk_pim_install(),
+  static bool installed = (vk_stream_install(), vk_profile_install(), vk_pim_install(), defaultoptions(),
                            vk_plugin_callbackinsert("vk_pim_importcb", vk_base_importcb, 1),
                            vk_plugin_callbackinsert("vk_pim_importcb", vk_pim_importcb, 1), true);
   (void)installed;
