@@ -32,7 +32,8 @@ class Scn3dRoomProgramTest : public VkScn3dTest {
     vk_scratchbuffer_purge();
     VkScn3dTest::TearDown();
   }
-  // The room converted at test time where the converter is built, else the kept conversion.
+  // The room converted at test time where the converter is built, else a copy of the kept
+  // conversion.
   std::string roomfile() {
 #if defined(VK_TEST_SCENEFROMASSET)
     const std::string dir = vk_testmaterial::cachedirectory();
@@ -44,7 +45,10 @@ class Scn3dRoomProgramTest : public VkScn3dTest {
     std::remove(obj.c_str());
     return scn;
 #else
-    return vk_scn3droom::fixturefile();
+    // A copy: every test removes the file it was given.
+    const std::string scn = vk_testmaterial::cachedirectory() + "/scn3droom.scn";
+    std::ofstream(scn, std::ios::binary) << vk_scn3droom::readfile(vk_scn3droom::fixturefile());
+    return scn;
 #endif
   }
 };
