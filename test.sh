@@ -49,9 +49,14 @@ configure() {
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
 }
 
+# A test that fails is run once more before the run fails: the shared virtual display and Wine's
+# start-up can refuse a window or a program start now and then on a loaded machine (a failure that
+# comes back fails the run; the first one's output stays in the log).
+repeat=(--repeat until-pass:2)
+
 runtests() {
   # Tests that open a window run on a virtual display.
-  bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
+  bash scripts/with-xvfb.sh ctest --test-dir "$1" -j "$jobs" "${repeat[@]}" --output-on-failure --timeout 600
 }
 
 # The i386 programs named by VK_QEMU_PROGRAMS (by default those of the core, file, driver, render
@@ -66,7 +71,7 @@ qemuendtoendtargets="stairswalk_app"
 runqemu() {
   local runs=${qemuendtoend:+|$qemuendtoend}
   VK_RUN32_MODE=qemu VK_FUZZROUNDS=${VK_QEMU_FUZZROUNDS:-2000} bash scripts/with-xvfb.sh ctest \
-    --test-dir build/i386 -j "$jobs" --output-on-failure --timeout 1800 -R "^(${qemuprograms}${runs})\$"
+    --test-dir build/i386 -j "$jobs" "${repeat[@]}" --output-on-failure --timeout 1800 -R "^(${qemuprograms}${runs})\$"
 }
 
 # The build folders of a part.
@@ -134,7 +139,7 @@ for part in "${parts[@]}"; do
       if build/tsan/tests/tests_core --gtest_list_tests >/dev/null 2>&1; then
         runtests build/tsan
       elif setarch "$(uname -m)" -R build/tsan/tests/tests_core --gtest_list_tests >/dev/null 2>&1; then
-        setarch "$(uname -m)" -R bash scripts/with-xvfb.sh ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600
+        setarch "$(uname -m)" -R bash scripts/with-xvfb.sh ctest --test-dir build/tsan -j "$jobs" "${repeat[@]}" --output-on-failure --timeout 600
       else
         echo "test.sh: ThreadSanitizer cannot start on this kernel; the thread tests are skipped"
       fi

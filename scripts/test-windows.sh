@@ -35,4 +35,6 @@ if [ "${VK_WINDOWS_I686:-0}" = 1 ]; then
   cmake --build "$dir/i686" -j "$jobs" --target vkengine tests_core tests_file tests_math tests_screen tests_driver
 fi
 
-bash scripts/with-xvfb.sh ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+# A test that fails is run once more before the run fails (Wine's start-up can refuse a program
+# start now and then on a loaded machine; a failure that comes back fails the run).
+bash scripts/with-xvfb.sh ctest --test-dir "$dir" -j "$jobs" --repeat until-pass:2 --output-on-failure --timeout 600

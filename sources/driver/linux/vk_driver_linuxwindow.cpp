@@ -9,6 +9,7 @@
 // "gdi" draws at the origin), and the "gdi" frame is copied into the window surface.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/vk_dsp.h"
@@ -27,6 +28,8 @@ enum {
   // Placement is asked again while the window is not where and as large as it was asked to be,
   // at most this often (a window manager may keep its own idea).
   kplacementtries = 5,
+  // Rounds of window requests before a set-mode gives up.
+  kwindowrounds = 3,
 };
 
 struct displaystate {
@@ -84,7 +87,10 @@ void place(int x, int y, int w, int h) {
 // Creates the engine window for the current mode, placed and sized: a full screen covers the
 // desktop; a window is centred on it with a client area of the mode's size.
 bool createwindow(int kind) {
-  if (!vk_driver_linuxstartvideo()) return false;
+  if (!vk_driver_linuxstartvideo()) {
+    fprintf(stderr, "SDL: the video could not start: %s\n", SDL_GetError());
+    return false;
+  }
   SDL_ShowCursor(g_display.cursorhidden ? SDL_DISABLE : SDL_ENABLE);
   int w = 0, h = 0;
   vk_driver_getdesktopsize(&w, &h);
@@ -99,12 +105,20 @@ bool createwindow(int kind) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   else if (vk_driver_isopenglkind(kind))
     flags |= SDL_WINDOW_RESIZABLE;
-  // The OpenGL kinds ask for a pixel format with 24 depth bits, then 32, then 16.
-  for (int attempt = 0; attempt < (vk_driver_isopenglkind(kind) ? 3 : 1) && g_display.window == nullptr; attempt++) {
-    if (vk_driver_isopenglkind(kind)) vk_driver_linuxglprepare(attempt);
-    g_display.window = SDL_CreateWindow(g_display.title, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+  // The OpenGL kinds ask for a pixel format with 24 depth bits, then 32, then 16. A display
+  // server that refuses them all is asked again a little later (a busy server can fail a
+  // request it grants a moment after), three rounds in all.
+  for (int round = 0; round < kwindowrounds && g_display.window == nullptr; round++) {
+    if (round > 0) SDL_Delay(100 * round);
+    for (int attempt = 0; attempt < (vk_driver_isopenglkind(kind) ? 3 : 1) && g_display.window == nullptr; attempt++) {
+      if (vk_driver_isopenglkind(kind)) vk_driver_linuxglprepare(attempt);
+      g_display.window = SDL_CreateWindow(g_display.title, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+    }
   }
-  if (g_display.window == nullptr) return false;
+  if (g_display.window == nullptr) {
+    fprintf(stderr, "SDL: the window could not be created: %s\n", SDL_GetError());
+    return false;
+  }
   g_display.windowid = SDL_GetWindowID(g_display.window);
   g_display.mousecentrex = w >> 1;
   g_display.mousecentrey = h >> 1;
