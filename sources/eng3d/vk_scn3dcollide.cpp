@@ -124,7 +124,7 @@ enum : int32_t { kignored = -1, kempty = -2 };
 constexpr int kblock = 4;  // four lanes a vector (SSE2)
 typedef float lanes __attribute__((vector_size(4 * kblock)));
 typedef int32_t masks __attribute__((vector_size(4 * kblock)));
-struct childblock {
+struct alignas(64) childblock {
   uint32_t live;  // a bit per child, its skip flag clear
   int32_t count, more, chain;
   lanes lo[3], hi[3];
@@ -1053,6 +1053,13 @@ bool blockwalk(query &q, const colcache &c) {
     end = cb.end[k];
     block = cb.block[k];
     run = (cb.runs >> k) & 1u;
+    // Its triangles and its blocks (the first two) are read next: asked for now.
+    if (run)
+      for (int32_t t = first; t < end && t < first + 16; t++) __builtin_prefetch(c.tris.data() + t);
+    if (block >= 0) {
+      const char *ahead = reinterpret_cast<const char *>(blocks + block);
+      for (int line = 0; line < 8; line++) __builtin_prefetch(ahead + 64 * line);
+    }
   };
   uint32_t seen = q.moves;
   // The box of the segment the children left on the stack were last tested with (each box since
@@ -1108,6 +1115,15 @@ bool blockwalk(query &q, const colcache &c) {
         }
       } else if (pass != 0) {
         stack[depth++] = frame{block, pass};
+        // The blocks of the children after the first are read when the walk comes back to them.
+        for (uint64_t later = pass & (pass - 1); later != 0; later &= later - 1) {
+          const int j = __builtin_ctzll(later);
+          const int32_t own = blocks[block + j / kblock].block[j % kblock];
+          if (own >= 0) {
+            const char *ahead = reinterpret_cast<const char *>(blocks + own);
+            for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+          }
+        }
       }
     }
     at = -1;
