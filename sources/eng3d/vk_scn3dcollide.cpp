@@ -1053,12 +1053,10 @@ bool blockwalk(query &q, const colcache &c) {
     end = cb.end[k];
     block = cb.block[k];
     run = (cb.runs >> k) & 1u;
-    // Its triangles and its blocks (the first two) are read next: asked for now.
-    if (run)
-      for (int32_t t = first; t < end && t < first + 16; t++) __builtin_prefetch(c.tris.data() + t);
+    // Its first block is read next (after its triangles): asked for now.
     if (block >= 0) {
       const char *ahead = reinterpret_cast<const char *>(blocks + block);
-      for (int line = 0; line < 8; line++) __builtin_prefetch(ahead + 64 * line);
+      for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
     }
   };
   uint32_t seen = q.moves;
