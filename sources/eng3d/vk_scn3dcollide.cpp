@@ -4,8 +4,9 @@
 // a source form (points at each object's position, object octrees), a destination form (the last
 // transform, no octree) and a sector form (objects found through a sector's octree). The source
 // form of an object with an octree reads its triangles from a copy kept beside the octree: one
-// compact record per triangle with its corners as stored and its face's flags, made at the first
-// query and dropped with the octree (or when a face's flags change), so that a query does not
+// compact record per triangle with its corners placed at the object's position and its face's
+// flags, made at the first query and dropped with the octree (or when a face's flags change), and
+// the corners as stored beside them for an object that moved since, so that a query does not
 // chase a face record, its run of face points and three points per face; beside them the octree
 // is laid out as the walk meets its nodes (boxes and elements in one array each), so that the
 // walk reads memory forward instead of following links; the cylinder walks it through blocks of
@@ -20,6 +21,7 @@
 // node of which only one child passes the slab tests enters that child at once, keeping nothing
 // to come back to. What it computes is the same to the bit, the counted tests too.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,9 +70,11 @@ inline float distsegment(v3 p, v3 a, v3 b) { return vk_math_getdistpointsegment(
 
 enum form { ksource, kdestination };
 
-// A triangle of the fan of a face: its corners relative to the object's position, and its
-// normal unnormalised and normalised as the tests make them with the object where it was then.
-// One cache line each.
+// A triangle of the fan of a face: its corners with the object's position where it was when the
+// copy was made (its corners relative to the position plus that position, as the tests sum them),
+// and its normal unnormalised and normalised as the tests make them from those corners. One cache
+// line each. While the object stays there the tests read the corners as they are; once it moved,
+// they sum its corners relative to the position, kept beside the copy, with the position.
 struct alignas(64) triangle {
   float p[9];
   v3 nn, n;
@@ -120,7 +124,7 @@ enum : int32_t { kignored = -1, kempty = -2 };
 constexpr int kblock = 4;  // four lanes a vector (SSE2)
 typedef float lanes __attribute__((vector_size(4 * kblock)));
 typedef int32_t masks __attribute__((vector_size(4 * kblock)));
-struct childblock {
+struct alignas(64) childblock {
   uint32_t live;  // a bit per child, its skip flag clear
   int32_t count, more, chain;
   lanes lo[3], hi[3];
@@ -156,6 +160,7 @@ struct colcache {
   int32_t nbface, nbpointface, nbpoint;
   std::vector<span> spans;
   std::vector<triangle> tris;
+  std::vector<std::array<float, 9>> relative;  // relative[k]: the corners of tris[k] relative to pos
   float extent;  // the largest size of a corner's coordinate, relative to the position
   // The octree as laid out for the walk, made from the node array octreenodes of nbnode nodes;
   // exclude holds the excluded elements. Empty when the layout would grow past a bound.
@@ -238,6 +243,7 @@ void fill(colcache &c, const vk_tobj3d *o) {
   c.pos = of(o->pos);
   c.spans.assign(static_cast<size_t>(o->nbface), span{0, 0});
   c.tris.clear();
+  c.relative.clear();
   c.extent = 0;
   const vk_tvector3 *pt = o->pointsrc3d.get();
   auto corner = [&](int index, float *to) {
@@ -268,7 +274,14 @@ void fill(colcache &c, const vk_tobj3d *o) {
       t.n = unit(t.nn);
       if (plain(p1 - p0, p2 - p1, t.nn, t.n)) t.bits |= kplain;
       for (float v : t.p) c.extent = std::max(c.extent, std::fabs(v));
-      c.tris.push_back(t);
+      std::array<float, 9> relative;
+      std::memcpy(relative.data(), t.p, sizeof t.p);
+      c.relative.push_back(relative);
+      triangle placed = t;
+      const v3 corners[3] = {p0, p1, p2};
+      for (int k = 0; k < 3; k++)
+        placed.p[3 * k] = corners[k].x, placed.p[3 * k + 1] = corners[k].y, placed.p[3 * k + 2] = corners[k].z;
+      c.tris.push_back(placed);
     }
     if (whole && !c.tris.empty() && static_cast<int32_t>(c.tris.size()) > sp.begin) c.tris.back().bits |= kwhole;
     sp.end = static_cast<int32_t>(c.tris.size());
@@ -696,21 +709,38 @@ bool spheretriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first, bool
 // meets the plane within twice that of i; the signs of the inside test err by as little. The
 // margin, two ten-thousandths of the scale, is ten times all of it: what the tests compute is
 // unchanged, and the rejected triangle counts as the miss it is.
-inline bool apart(const query &q, const triangle *t, lanes pos, v3 p0) {
-  // The corners with the position, a coordinate a lane (the fourth lane is left out): the least
-  // and the greatest of each are the box's sides, whichever of two equal values they keep.
+inline bool apart(const query &q, const triangle *t) {
+  // The corners, a coordinate a lane (the fourth lane is left out): the least and the greatest of
+  // each are the box's sides, whichever of two equal values they keep. The quick rejection is on
+  // only while the object stays where the copy was made: the corners are read as they are.
   lanes a, b, c;
   std::memcpy(&a, t->p, sizeof a);
   std::memcpy(&b, t->p + 3, sizeof b);
   std::memcpy(&c, t->p + 6, sizeof c);
-  a += pos;
-  b += pos;
-  c += pos;
   const lanes lo = least(least(a, b), c), hi = greatest(greatest(a, b), c);
   if ((bitsof((lo > q.grownhi4) | (hi < q.grownlo4)) & 7u) == 0) return false;
   // Not a number anywhere fails a comparison and leaves the triangle to the test.
-  const v3 n = t->n;
+  const v3 n = t->n, p0 = {t->p[0], t->p[1], t->p[2]};
   return std::fabs(dot(n, q.segment)) >= q.halflength && std::fabs(dot(n, q.start - p0)) >= q.numfloor;
+}
+
+// Corner k of a triangle of the copy with the object where it is now: as the copy holds it while
+// the object stays where the copy was made, else its corner relative to the position plus the
+// position.
+inline v3 cornerof(const query &q, const triangle *t, int k) {
+  if (q.still) return {t->p[3 * k], t->p[3 * k + 1], t->p[3 * k + 2]};
+  const float *r = q.cache->relative[static_cast<size_t>(t - q.cache->tris.data())].data() + 3 * k;
+  return v3{r[0], r[1], r[2]} + q.pos;
+}
+
+// The exact test of a triangle of the copy (the cylinder's or the sphere's): true on contact.
+inline __attribute__((always_inline)) bool testtriangle(query &q, const triangle *t, v3 p0, int faceindex) {
+  const v3 p1 = cornerof(q, t, 1), p2 = cornerof(q, t, 2);
+  const v3 nn = q.still ? t->nn : cross(p1 - p0, p2 - p1);
+  const v3 n = q.still ? t->n : unit(nn);
+  const bool first = (t->bits & kfirst) != 0, twosided = (t->bits & ktwosided) != 0;
+  return q.sphere ? spheretriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex)
+                  : cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex);
 }
 
 // A face as its fan of triangles, from the object's triangle copy (sp: its triangles there).
@@ -718,50 +748,49 @@ void testcached(query &q, int faceindex, span sp) {
   const colcache &c = *q.cache;
   const triangle *t = c.tris.data() + sp.begin, *end = c.tris.data() + sp.end;
   if (t == end || (q.id == 0 && (t->bits & klast))) return;
-  const v3 pos = q.pos;
-  const bool still = q.still, prefilter = q.prefilter;
-  v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
-  bool twosided = (t->bits & ktwosided) != 0;
+  const bool prefilter = q.prefilter;
+  const v3 p0 = cornerof(q, t, 0);
   int triangles = static_cast<int>(end - t), misses = 0;
-  const lanes pos4 = {pos.x, pos.y, pos.z, 0.0f};
   for (; t < end; t++) {
-    v3 p1 = v3{t->p[3], t->p[4], t->p[5]} + pos, p2 = v3{t->p[6], t->p[7], t->p[8]} + pos;
-    if (prefilter && (t->bits & kplain) && apart(q, t, pos4, p0)) {
+    if (prefilter && (t->bits & kplain) && apart(q, t)) {
       misses++;
       continue;
     }
-    bool first = (t->bits & kfirst) != 0;
-    v3 nn = still ? t->nn : cross(p1 - p0, p2 - p1);
-    v3 n = still ? t->n : unit(nn);
-    bool hit = q.sphere ? spheretriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex)
-                        : cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, faceindex);
-    if (!hit) misses++;
+    if (!testtriangle(q, t, p0, faceindex)) misses++;
   }
   if (end[-1].bits & kwhole) q.primitives += triangles + misses;
 }
+
+// The cylinder's exact test of a triangle of a run, its face's index in its bits.
+__attribute__((noinline)) bool testruntriangle(query &q, const triangle *t) {
+  return testtriangle(q, t, cornerof(q, t, 0), static_cast<int>(t->bits >> kfaceshift));
+}
+
 // The cylinder on a run of the copy's triangles, faces one after the other (tris[from] up to
-// tris[to]): as testcached on each of their faces in turn.
+// tris[to]): as testcached on each of their faces in turn. The quick rejection, the test of most
+// of them, is made in a loop of its own; the exact test is called out.
 void testrun(query &q, int32_t from, int32_t to) {
   const triangle *t = q.cache->tris.data() + from, *end = q.cache->tris.data() + to;
-  const v3 pos = q.pos;
-  const bool still = q.still, prefilter = q.prefilter, all = q.id != 0;
-  const lanes pos4 = {pos.x, pos.y, pos.z, 0.0f};
+  const bool all = q.id != 0;
   int64_t primitives = 0;
-  for (; t < end; t++) {
-    const uint32_t bits = t->bits;
-    if (!all && (bits & klast)) continue;
-    const int32_t counted = (bits & kcounted) ? 1 : 0;
-    const v3 p0 = v3{t->p[0], t->p[1], t->p[2]} + pos;
-    if (prefilter && (bits & kplain) && apart(q, t, pos4, p0)) {
-      primitives += 2 * counted;
-      continue;
+  if (q.prefilter) {
+    for (; t < end; t++) {
+      const uint32_t bits = t->bits;
+      if (!all && (bits & klast)) continue;
+      const int32_t counted = (bits & kcounted) ? 1 : 0;
+      if ((bits & kplain) && apart(q, t)) {
+        primitives += 2 * counted;
+        continue;
+      }
+      primitives += (testruntriangle(q, t) ? 1 : 2) * counted;
     }
-    const v3 p1 = v3{t->p[3], t->p[4], t->p[5]} + pos, p2 = v3{t->p[6], t->p[7], t->p[8]} + pos;
-    v3 nn = still ? t->nn : cross(p1 - p0, p2 - p1);
-    v3 n = still ? t->n : unit(nn);
-    const bool hit = cylindertriangle(q, p0, p1, p2, nn, n, (bits & kfirst) != 0, (bits & ktwosided) != 0,
-                                      static_cast<int>(bits >> kfaceshift));
-    primitives += (hit ? 1 : 2) * counted;
+  } else {
+    for (; t < end; t++) {
+      const uint32_t bits = t->bits;
+      if (!all && (bits & klast)) continue;
+      const int32_t counted = (bits & kcounted) ? 1 : 0;
+      primitives += (testruntriangle(q, t) ? 1 : 2) * counted;
+    }
   }
   q.primitives += primitives;
 }
@@ -1024,6 +1053,11 @@ bool blockwalk(query &q, const colcache &c) {
     end = cb.end[k];
     block = cb.block[k];
     run = (cb.runs >> k) & 1u;
+    // Its first block is read next (after its triangles): asked for now.
+    if (block >= 0) {
+      const char *ahead = reinterpret_cast<const char *>(blocks + block);
+      for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+    }
   };
   uint32_t seen = q.moves;
   // The box of the segment the children left on the stack were last tested with (each box since
@@ -1079,6 +1113,15 @@ bool blockwalk(query &q, const colcache &c) {
         }
       } else if (pass != 0) {
         stack[depth++] = frame{block, pass};
+        // The blocks of the children after the first are read when the walk comes back to them.
+        for (uint64_t later = pass & (pass - 1); later != 0; later &= later - 1) {
+          const int j = __builtin_ctzll(later);
+          const int32_t own = blocks[block + j / kblock].block[j % kblock];
+          if (own >= 0) {
+            const char *ahead = reinterpret_cast<const char *>(blocks + own);
+            for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+          }
+        }
       }
     }
     at = -1;

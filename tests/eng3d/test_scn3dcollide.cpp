@@ -253,7 +253,8 @@ TEST_F(Scn3dCollideTest, TwoSidedNormalsAreTheMathModulesNormalising) {
 // Objects with an octree read their triangles from a copy made at their first query: random
 // cylinders and spheres against such a scene give to the bit what the same scene without octrees
 // gives (one node holds every face in face order, so that both test the same faces in the same
-// order), and again after faces change their flags or render, an object moves and a point moves.
+// order), and again after faces change their flags or render, an object moves (and back), and a
+// point moves.
 TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
   std::mt19937 rng(86);
   std::uniform_real_distribution<float> u(-10.0f, 10.0f), d(-3.0f, 3.0f), r(0.0f, 2.0f);
@@ -320,6 +321,8 @@ TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
   same("faces' flags changed");
   for (vk_tscn3d *s : {a, b}) s->obj3d[1].pos.y += 1.5f;
   same("an object moved");
+  for (vk_tscn3d *s : {a, b}) s->obj3d[1].pos.y -= 1.5f;
+  same("the object back where its copy was made");
   for (vk_tscn3d *s : {a, b}) vk_obj3d_setpointsrc3d(&s->obj3d[0], 5, 0.5f, 0.25f, -0.5f);
   same("a point moved");
   vk_scn3d_free(a);
