@@ -984,6 +984,48 @@ TEST_F(Scripted, ManagePassesLockAndRange) {
   EXPECT_EQ(far->activeanim, 0);
 }
 
+// The frame pushes each manage method's pass onto the data stack, whatever it already holds: with
+// room left, with one entry left, full (it then grows) and after a growth. Each method pops its
+// own pass; what the stack held before the frame stays, in order.
+TEST_F(Scripted, ManageMethodsPopTheirPassAboveWhatTheDataStackHolds) {
+  vk_test_capture([&] { vk_base_install(base); });
+  for (int i = 0; i < 3; i++) {
+    vk_tactor *a = vk_base_getindexedactor(base, i);
+    a->loddistance = 0.5f;
+    a->rendersequence = 1 << 30;
+  }
+  setvar(program, "mmode", 1);  // the level asks for a second pass
+  int v = 0;
+  vk_pim_pushint(0);  // the stack has room from here on
+  vk_pim_popint(&v);
+  // Rows: the room left when the frame pushes (-1: the stack grows once before the frame).
+  for (int room : {8, 1, 0, -1, 0}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const int before = vk_pimstate.datacount;
+    ASSERT_GE(vk_pimstate.datacapacity - before, 8);
+    int held = vk_pimstate.datacapacity - before - room;
+    if (room < 0) held = vk_pimstate.datacapacity - before + 1;
+    for (int k = 0; k < held; k++) vk_pim_pushint(1000 + k);
+    const int capacity = vk_pimstate.datacapacity;
+    setvar(program, "manages", 0);
+    setvar(program, "pass", -1);
+    setvar(walker, "wmanages", 0);
+    setvar(walker, "wpass", -1);
+    vk_test_capture([&] { vk_base_manage(base); });
+    if (room == 0) EXPECT_GT(vk_pimstate.datacapacity, capacity) << "a full stack grows";
+    EXPECT_EQ(var(program, "manages"), 2);
+    EXPECT_EQ(var(program, "pass"), 1);
+    EXPECT_EQ(var(walker, "wmanages"), 3);
+    EXPECT_EQ(var(walker, "wpass"), 0);
+    ASSERT_EQ(vk_pimstate.datacount, before + held);
+    for (int k = held - 1; k >= 0; k--) {
+      v = -1;
+      vk_pim_popint(&v);
+      ASSERT_EQ(v, 1000 + k);
+    }
+  }
+}
+
 // An edit of an actor's LOD distance during the frame, made by the manage callback in a pass or by
 // the physics step of an actor: each later walk of the frame sees the actor's range as it is then.
 struct rangeedit {
