@@ -176,12 +176,16 @@ __attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices
                                           int m, int timer) {
   vk_ref<vk_tactor> *const actors = base->actor.get();
   const uint32_t voiceedits = vk_actor_voiceedits;
+  // The list holds while the count of range writes stays the same (the walk is entered with the
+  // list good).
+  const uint32_t edits = vk_actor_walkedits;
   const int32_t *at = list;
   for (const int32_t *const end = list + m; at != end; at++) {
-    prefetchactor(actors[at[2]], offsetof(vk_tactor, model));
+    prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent),
+                  offsetof(vk_tactor, soundstate));
     vk_tactor *a = actors[*at];
     animstep<entries>(base, a, services, timer);
-    if (a->soundstate == 2 || vk_actor_voiceedits != voiceedits || !walkmarks.good(base)) break;
+    if (a->soundstate == 2 || ((vk_actor_voiceedits ^ voiceedits) | (vk_actor_walkedits ^ edits)) != 0) break;
   }
   return static_cast<int>(at - list);
 }
@@ -261,7 +265,15 @@ void animwalk(vk_tbase *base, const vk_tbaseservices &services) {
     animwalkwith<false>(base, services);
 }
 
-void scriptpasses(vk_tbase *base) {
+// The actors in range as the copy of the previous positions found them: the first `count` entries
+// of the in-range list, good for the first pass while vk_actor_walkedits still equals `edits`
+// (count -1: none).
+struct tlisted {
+  int count = -1;
+  uint32_t edits = 0;
+};
+
+void scriptpasses(vk_tbase *base, const tlisted &listed) {
   int lastcb = 0;
   for (int pass = 0;; pass++) {
     if (pass >= vk_base_maxpass) {
@@ -290,8 +302,8 @@ void scriptpasses(vk_tbase *base) {
         bits |= a->lastresult;
       };
       if (pass == 0) {
-        // The first pass asks every actor and lists what it finds; the lists hold when nothing
-        // they depend on was written during the walk.
+        // The first pass lists the actors in range and those of them with a display3d method; the
+        // lists hold when nothing they depend on was written during the walk.
         vk_ref<vk_tactor> *const actors = base->actor.get();
         const int n = base->nbactor;
         walkmarks.close();
@@ -301,10 +313,8 @@ void scriptpasses(vk_tbase *base) {
         int32_t *const display3dat = walkmarks.list[walkdisplay3d].data();
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
-        auto visit = [&](int i) {
-          vk_tactor *a = actors[i];
-          if (a == nullptr || !inrange(a)) return;
-          inrangeat[inrangecount++] = i;
+        // The step of actor i, in range.
+        auto step = [&](int i, vk_tactor *a) {
           display3dat[display3dcount] = i;
           display3dcount += a->display3dlabel >= 0 && a->pimclass;
           if (!idle.worldissectorlinked && a->loddistance >= 1.0f &&
@@ -317,8 +327,35 @@ void scriptpasses(vk_tbase *base) {
           a->lastresult = result;
           bits |= result;
         };
+        auto visit = [&](int i) {
+          vk_tactor *a = actors[i];
+          if (a == nullptr || !inrange(a)) return;
+          inrangeat[inrangecount++] = i;
+          step(i, a);
+        };
+        int from = 0;
+        if (listed.count >= 0 && listed.edits == edits) {
+          // No range was written since the actors in range were listed (they are the list's first
+          // entries): only they are visited, until a step writes one; the actors after it are then
+          // asked. Their class lines and cloned variables are asked for two entries ahead.
+          const int m = listed.count;
+          int k = 0;
+          for (; k < m; k++) {
+            const int i = inrangeat[k];
+            prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass), offsetof(vk_tactor, clonedvar));
+            step(i, actors[i]);
+            if (vk_actor_walkedits != edits) break;
+          }
+          if (k == m) {
+            inrangecount = m;
+            from = n;
+          } else {
+            inrangecount = k + 1;
+            from = inrangeat[k] + 1;
+          }
+        }
         // The range reads two lines of each record: those of the actor two ahead are asked for.
-        int i = 0;
+        int i = from;
         for (; i + 2 < n; i++) {
           prefetchactor(actors[i + 2], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, cameradistance));
           visit(i);
@@ -364,19 +401,36 @@ int vk_base_startmanage(vk_tbase *base) {
   base->flags |= vk_base_flagmanaging;
   walkmarks.close();
   base->time += vk_sys_gettimer();
+  tlisted listed;
   {
-    // The copies touch no list: the count and the cells are read once.
+    // The copies run no script and write no list: the count and the cells are read once. The
+    // same walk lists the actors in range for the first pass.
     vk_ref<vk_tactor> *const actors = base->actor.get();
     const int n = base->nbactor;
+    for (int l : {walkinrange, walkdisplay3d})
+      if (walkmarks.list[l].size() < static_cast<size_t>(n) + 2) walkmarks.list[l].resize(static_cast<size_t>(n) + 2);
+    int32_t *const inrangeat = walkmarks.list[walkinrange].data();
+    int count = 0;
     auto copy = [&](int i) {
-      if (vk_tactor *a = actors[i]) memcpy(a->previouspos, a->pos, sizeof a->pos);
+      vk_tactor *a = actors[i];
+      if (a == nullptr) return;
+      memcpy(a->previouspos, a->pos, sizeof a->pos);
+      // The range rule without a branch: both tests are made.
+      const float lod = a->loddistance;
+      inrangeat[count] = i;
+      count += static_cast<int>(lod < 1.0f) | static_cast<int>(a->cameradistance < 3.0f * lod);
     };
     int i = 0;
     for (; i + 8 < n; i++) {
-      prefetchactor(actors[i + 8], offsetof(vk_tactor, pos));
+      prefetchactor(actors[i + 8], offsetof(vk_tactor, loddistance), offsetof(vk_tactor, pos),
+                    offsetof(vk_tactor, cameradistance));
       copy(i);
     }
     for (; i < n; i++) copy(i);
+    // Two more entries than counted, for the first pass's prefetch two ahead.
+    inrangeat[count] = inrangeat[count + 1] = count ? inrangeat[count - 1] : 0;
+    listed.count = count;
+    listed.edits = vk_actor_walkedits;
   }
   eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
   for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {
@@ -384,7 +438,7 @@ int vk_base_startmanage(vk_tbase *base) {
     if (b) b->currentsector = S().worldtestsector(base->world3d, b->currentsector, b->pos[0], b->pos[1], b->pos[2]);
   }
   S().soundmixer();
-  scriptpasses(base);
+  scriptpasses(base, listed);
   if (!(base->flags & vk_base_flaglock)) {
     vk_base_forcemanageautomat(base);
     const vk_tbaseservices &services = S();

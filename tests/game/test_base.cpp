@@ -4,6 +4,7 @@
 // input: damaged levels and misuse from native code and from scripts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -984,6 +985,48 @@ TEST_F(Scripted, ManagePassesLockAndRange) {
   EXPECT_EQ(far->activeanim, 0);
 }
 
+// The frame pushes each manage method's pass onto the data stack, whatever it already holds: with
+// room left, with one entry left, full (it then grows) and after a growth. Each method pops its
+// own pass; what the stack held before the frame stays, in order.
+TEST_F(Scripted, ManageMethodsPopTheirPassAboveWhatTheDataStackHolds) {
+  vk_test_capture([&] { vk_base_install(base); });
+  for (int i = 0; i < 3; i++) {
+    vk_tactor *a = vk_base_getindexedactor(base, i);
+    a->loddistance = 0.5f;
+    a->rendersequence = 1 << 30;
+  }
+  setvar(program, "mmode", 1);  // the level asks for a second pass
+  int v = 0;
+  vk_pim_pushint(0);  // the stack has room from here on
+  vk_pim_popint(&v);
+  // Rows: the room left when the frame pushes (-1: the stack grows once before the frame).
+  for (int room : {8, 1, 0, -1, 0}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const int before = vk_pimstate.datacount;
+    ASSERT_GE(vk_pimstate.datacapacity - before, 8);
+    int held = vk_pimstate.datacapacity - before - room;
+    if (room < 0) held = vk_pimstate.datacapacity - before + 1;
+    for (int k = 0; k < held; k++) vk_pim_pushint(1000 + k);
+    const int capacity = vk_pimstate.datacapacity;
+    setvar(program, "manages", 0);
+    setvar(program, "pass", -1);
+    setvar(walker, "wmanages", 0);
+    setvar(walker, "wpass", -1);
+    vk_test_capture([&] { vk_base_manage(base); });
+    if (room == 0) EXPECT_GT(vk_pimstate.datacapacity, capacity) << "a full stack grows";
+    EXPECT_EQ(var(program, "manages"), 2);
+    EXPECT_EQ(var(program, "pass"), 1);
+    EXPECT_EQ(var(walker, "wmanages"), 3);
+    EXPECT_EQ(var(walker, "wpass"), 0);
+    ASSERT_EQ(vk_pimstate.datacount, before + held);
+    for (int k = held - 1; k >= 0; k--) {
+      v = -1;
+      vk_pim_popint(&v);
+      ASSERT_EQ(v, 1000 + k);
+    }
+  }
+}
+
 // An edit of an actor's LOD distance during the frame, made by the manage callback in a pass or by
 // the physics step of an actor: each later walk of the frame sees the actor's range as it is then.
 struct rangeedit {
@@ -1253,6 +1296,118 @@ TEST_F(Scripted, AnimationWalkAndStepShortFormsEqualTheFullOnes) {
   vk_sys_forcetimer(0);
   g_dropwalklists = false;
   base->updateanimcb = entry;
+}
+
+// The first pass visits only the actors that the copy of the previous positions found in range
+// while no range is written, and asks each actor after a write. Random levels run two frames in
+// two ways: as is, and with the level's callback counting a range write before the first actor
+// (the first pass then asks every actor). In the first frame the sector test asked for one actor
+// writes the LOD distance of another, earlier or later, putting it in or out of range; some actors
+// are in unlinked sectors. Both ways must ask the sector test of the same actors in the same
+// order, step the same actors' physics and leave every actor record the same to the bit.
+struct listedwalk {
+  bool droplist = false;     // the level's callback counts a range write in pass 0
+  int editor = -1;           // the actor whose sector test writes (its sector is its index)
+  int target = 0;
+  float lod = 0;
+  std::vector<int> asked;    // sectors asked, in order
+  std::vector<int> physics;  // actors stepped, in order
+  vk_tbase *base = nullptr;
+};
+listedwalk g_listed;
+
+int listedmanagecb() {
+  if (g_listed.droplist && vk_plugin_callbackgetintparameter(1) == 0) vk_actor_walkedits++;
+  return 0;
+}
+
+TEST_F(Scripted, FirstPassListedAndAskedWalksAgree) {
+  for (int i = 3; i < 14; i++) {
+    vk_base_insertactor(base, ("w" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+    vk_str_copy(vk_base_getindexedactor(base, i)->classname, "walker");
+  }
+  vk_plugin_callbackinsert("vk_base_managecb", listedmanagecb, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  vk_tbaseservices s{};
+  s.worldissectorlinked = [](vk_tworld3d *, int, int sector) {
+    g_listed.asked.push_back(sector);
+    if (sector == g_listed.editor) {
+      g_listed.editor = -1;  // once
+      vk_actor_setloddistance(vk_base_getindexedactor(g_listed.base, g_listed.target), g_listed.lod);
+    }
+    return sector % 5 == 3 ? 0 : 1;
+  };
+  s.physicmanage = [](vk_tactor *a) {
+    int n = 0;
+    while (vk_base_getindexedactor(g_listed.base, n) != a) n++;
+    g_listed.physics.push_back(n);
+  };
+  s.skininitanim = [](vk_tskin *, int anim) { return anim * 100; };
+  s.skinupdateanim = [](vk_tskin *, int anim, int last, int *count) { return ((*count ^ last ^ anim) >> 3) & 1; };
+  vk_base_setservices(&s);
+  g_listed.base = base;
+  const int n = vk_base_getnbactor(base);
+  uint32_t seed = 104;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  // LOD 100 at camera distance 50 is in range and at 1,000 out of it; below 1 always in range, 10
+  // out of it at either distance; the camera also stands at three times the LOD distance (out of
+  // range) and just nearer.
+  const float lods[] = {0.5f, 0.99999994f, 1.0f, 10.0f, 100.0f};
+  std::vector<vk_tactor> start(n), first(n);
+  for (int round = 0; round < 300; round++) {
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->loddistance = lods[next(5)];
+      const float edge = 3.0f * a->loddistance;
+      const float cameras[] = {50.0f, 1000.0f, edge, std::nextafter(edge, 0.0f)};
+      a->cameradistance = cameras[next(4)];
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->currentsector = i;
+      a->pos[0] = static_cast<float>(next(100));
+      a->activeanim = static_cast<int>(next(3));
+      a->currentanim = next(3) == 0 ? static_cast<int>(next(3)) : a->activeanim;
+      a->animcount = static_cast<int>(next(1 << 16));
+    }
+    const int editor = next(4) == 0 ? -1 : static_cast<int>(next(n));
+    const int target = static_cast<int>(next(n));
+    const float lod = lods[next(5)];
+    for (int i = 0; i < n; i++) memcpy(&start[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+    std::vector<int> firstasked, firstphysics;
+    int firstmanages = 0;
+    for (int way = 0; way < 2; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) memcpy(vk_base_getindexedactor(base, i), &start[i], sizeof(vk_tactor));
+      g_listed.droplist = way == 1;
+      g_listed.editor = editor;
+      g_listed.target = target;
+      g_listed.lod = lod;
+      g_listed.asked.clear();
+      g_listed.physics.clear();
+      setvar(walker, "wmanages", 0);
+      vk_sys_forcetimer(16);
+      vk_test_capture([&] {
+        vk_base_manage(base);
+        vk_base_manage(base);
+      });
+      if (way == 0) {
+        for (int i = 0; i < n; i++) memcpy(&first[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+        firstasked = g_listed.asked;
+        firstphysics = g_listed.physics;
+        firstmanages = var(walker, "wmanages");
+        continue;
+      }
+      EXPECT_EQ(g_listed.asked, firstasked);
+      EXPECT_EQ(g_listed.physics, firstphysics);
+      EXPECT_EQ(var(walker, "wmanages"), firstmanages);
+      for (int i = 0; i < n; i++)
+        EXPECT_EQ(memcmp(vk_base_getindexedactor(base, i), &first[i], sizeof(vk_tactor)), 0) << "actor " << i;
+    }
+  }
+  vk_sys_forcetimer(0);
+  g_listed = listedwalk{};
 }
 
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
