@@ -1,6 +1,9 @@
 // Projectiles: creation, ending and the frame step (flight, bounces, damage, end of life).
 #include "game/vk_projectile.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -169,9 +172,21 @@ struct actormap {
     valid = true;
   }
   // Whether some actor may stand in x0..x1, z0..z1 (widened past rounding by the caller).
-  bool any(float x0, float x1, float z0, float z1) const {
-    if (!valid || !(x0 <= x1) || !(z0 <= z1)) return true;
-    const int c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
+  bool any(float x0, float x1, float z0, float z1) const { return any(_mm_setr_ps(x0, x1, z0, z1)); }
+  // The same for the rectangle as x0, x1, z0, z1. The four cells are worked out side by side, each
+  // as column() or row() works it out.
+  bool any(__m128 box) const {
+    // (Not a number, or x0 above x1 or z0 above z1: every rectangle may hold one.)
+    const __m128 from = _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 0, 0)),
+                 to = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));
+    if (!valid || _mm_movemask_ps(_mm_cmple_ps(from, to)) != 0xf) return true;
+    const __m128 v =
+        _mm_mul_ps(_mm_sub_ps(box, _mm_setr_ps(left, left, top, top)), _mm_setr_ps(across, across, down, down));
+    // (_mm_max_ps(v, 0) is v > 0 ? v : 0 and _mm_min_ps(v, side - 1) is v < side - 1 ? v : side - 1.)
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(cells),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(float(side - 1)))));
+    const int c0 = cells[0], c1 = cells[1], r0 = cells[2], r1 = cells[3];
     const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
     // The rows r0 .. r1 as two runs of 2^l rows, the one from r0 and the one up to r1.
     const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
@@ -199,12 +214,19 @@ struct reading {
   bool callback = false;
   // On x and z, the parts of the level's cylinder test's margin (radius 1) and of the damage
   // test's (without the projectile's radius) that do not depend on the move.
-  float testmargin[3] = {0, 0, 0}, damagemargin[3] = {0, 0, 0};
+  // (As x, z, x, z.)
+  __m128 testmargins = _mm_setzero_ps(), damagemargins = _mm_setzero_ps();
   // The level's list as the reading was made of it (its words) and, in the reading's order, the
-  // records behind its places: while the list holds the same words, each place is checked
-  // against its record directly.
+  // records behind its places with what each place holds of its record, as the record's bytes:
+  // the 16 from its position (the last word, the next field's, left out of the comparison) and the 8
+  // from its cylinder's size (size and radius; the rest 0). While the list holds the same words,
+  // each place is checked against its record directly.
+  struct held {
+    __m128i pos, cylinder;
+  };
   std::vector<vk_ref<vk_tactor>> words;
   std::vector<const vk_tactor *> records;
+  std::vector<held> places;
   // The projectile that steps next (null: none), whose lines are asked for again once the world's
   // test, which reads much of the level, is done.
   const vk_tprojectile *upcoming = nullptr;
@@ -215,10 +237,13 @@ struct reading {
       map.follow(near);
       mapped = map.valid && !near.nan;
       const float reach = 1.0f + near.radius;
+      float test[2], damage[2];
       for (int k : {0, 2}) {
-        testmargin[k] = reach + 1e-4f * (near.far[k] + near.far[k] + reach) + 1e-3f;
-        damagemargin[k] = near.radius + 1e-3f * (1.0f + 2.0f * near.far[k]);
+        test[k / 2] = reach + 1e-4f * (near.far[k] + near.far[k] + reach) + 1e-3f;
+        damage[k / 2] = near.radius + 1e-3f * (1.0f + 2.0f * near.far[k]);
       }
+      testmargins = _mm_setr_ps(test[0], test[1], test[0], test[1]);
+      damagemargins = _mm_setr_ps(damage[0], damage[1], damage[0], damage[1]);
       keep(base);
     }
     hooks(base);
@@ -229,40 +254,52 @@ struct reading {
   // places follows from them and stays. Compared by bits, without a branch per actor.
   bool same(const vk_tbase *base) const {
     if (base == nullptr || near.base != base || base->nbactor != near.nbactor || !base->actor ||
-        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size())
+        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size() ||
+        places.size() != records.size())
       return false;
     if (!words.empty() && std::memcmp(words.data(), base->actor.get(), words.size() * sizeof words[0]) != 0)
       return false;
-    uint64_t diff = 0;
-    const vk_actorintern::reachof *place = near.list.data();
-    for (const vk_tactor *const *at = records.data(), *const *end = at + records.size(); at != end; ++at, ++place) {
-      const char *record = reinterpret_cast<const char *>(*at);
-      const char *held = reinterpret_cast<const char *>(place);
-      diff |= (bits<uint64_t>(record + offsetof(vk_tactor, pos)) ^ bits<uint64_t>(held + offsetof(reachof, pos))) |
-              (bits<uint32_t>(record + offsetof(vk_tactor, pos) + 8) ^
-               bits<uint32_t>(held + offsetof(reachof, pos) + 8)) |
-              (bits<uint64_t>(record + offsetof(vk_tactor, colcylindersize)) ^
-               bits<uint64_t>(held + offsetof(reachof, size)));
+    // The differences of the positions and of the cylinders gathered apart, two places a turn.
+    __m128i pos = _mm_setzero_si128(), cylinder = _mm_setzero_si128();
+    auto compare = [&pos, &cylinder](const vk_tactor *at, const held &place) {
+      const char *record = reinterpret_cast<const char *>(at);
+      pos = _mm_or_si128(
+          pos, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offsetof(vk_tactor, pos))),
+                             place.pos));
+      cylinder = _mm_or_si128(cylinder, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(
+                                                          record + offsetof(vk_tactor, colcylindersize))),
+                                                      place.cylinder));
+    };
+    const size_t n = records.size();
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      compare(records[k], places[k]);
+      compare(records[k + 1], places[k + 1]);
     }
-    return diff == 0;
+    if (k < n) compare(records[k], places[k]);
+    const __m128i diff = _mm_or_si128(_mm_and_si128(pos, _mm_set_epi32(0, -1, -1, -1)), cylinder);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
   }
   static_assert(offsetof(vk_tactor, colcylinderradius) == offsetof(vk_tactor, colcylindersize) + 4 &&
-                    offsetof(reachof, radius) == offsetof(reachof, size) + 4,
-                "a cylinder's size and radius are compared as one pair");
-  template <class W>
-  static W bits(const char *at) {
-    W w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  }
+                    offsetof(reachof, radius) == offsetof(reachof, size) + 4 &&
+                    offsetof(vk_tactor, pos) + 16 <= sizeof(vk_tactor),
+                "a cylinder's size and radius are compared as one pair, a position as the 16 bytes from it");
   // The list's words and the records of the places, after a full reading of this level's list.
   void keep(const vk_tbase *base) {
     words.clear();
     records.clear();
+    places.clear();
     if (base == nullptr || near.base != base || !base->actor || base->nbactor < 0) return;
     const vk_ref<vk_tactor> *list = base->actor.get();
     words.assign(list, list + base->nbactor);
-    for (const vk_actorintern::reachof &place : near.list) records.push_back(list[place.index].get());
+    for (const vk_actorintern::reachof &place : near.list) {
+      records.push_back(list[place.index].get());
+      held h;
+      float pos[4] = {place.pos[0], place.pos[1], place.pos[2], 0.0f}, cylinder[4] = {place.size, place.radius, 0, 0};
+      std::memcpy(&h.pos, pos, sizeof pos);
+      std::memcpy(&h.cylinder, cylinder, sizeof cylinder);
+      places.push_back(h);
+    }
   }
 
   // The actors' hooks (their table stays where it is; its entries are read at each use).
@@ -283,29 +320,31 @@ struct reading {
 // with the largest radius and distance from 0 of the actors, and twice the box's largest
 // distance from 0 in place of each move's span), then widened past rounding as the selections
 // widen theirs (with that distance again in place of the rectangle's). Every term is at least
-// its part of those margins and all are positive: a factor 1.002 in place of their 1.001 and
-// 1.0001 leaves room far above their rounding. False when no actor stands there.
+// its part of those margins and all are positive: with the margin m and the distance f, the
+// growth (m + 2e-3 f) x 1.002, widened by 1e-4 of twice (f + growth) and 1e-3, is at most
+// m x 1.00221 + f x 0.0022145 + 1e-3, and the factors taken, 1.0023 and 0.002215, leave room
+// far above the rounding of their 1.001 and 1.0001. False when no actor stands there.
 bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius) {
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
-  float x[2], z[2];
-  for (int k : {0, 2}) {
-    const float sum = s[k] + e[k] + last[k];
-    if (sum != sum) return true;
-    float lo = s[k] < e[k] ? s[k] : e[k], hi = s[k] < e[k] ? e[k] : s[k];
-    lo = last[k] < lo ? last[k] : lo;
-    hi = last[k] > hi ? last[k] : hi;
-    const float far = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
-    // The larger of the two margins: the level's test's grows by 1e-4 of the span, the damage
-    // test's by 1e-3 of it.
-    const float damage = r.damagemargin[k] + radius, fixed = r.testmargin[k] > damage ? r.testmargin[k] : damage;
-    const float grow = (fixed + 2e-3f * far) * 1.002f;
-    // The widening: 1e-4 of the two ends' distances from 0, each at most far + grow.
-    const float total = grow * 1.00021f + 2.1e-4f * far + 1e-3f;
-    (k == 0 ? x : z)[0] = lo - total;
-    (k == 0 ? x : z)[1] = hi + total;
-  }
-  return r.map.any(x[0], x[1], z[0], z[1]);
+  // x and z side by side (twice), each lane worked out as alone.
+  const __m128 a = _mm_setr_ps(s[0], s[2], s[0], s[2]), b = _mm_setr_ps(e[0], e[2], e[0], e[2]),
+               c = _mm_setr_ps(last[0], last[2], last[0], last[2]);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(a, b), c);
+  if (_mm_movemask_ps(_mm_cmpunord_ps(sum, sum)) != 0) return true;
+  // (_mm_min_ps(u, v) is u < v ? u : v, _mm_max_ps(u, v) is u > v ? u : v.)
+  const __m128 lo = _mm_min_ps(c, _mm_min_ps(a, b)), hi = _mm_max_ps(c, _mm_max_ps(a, b));
+  // lo <= hi: the larger of |lo| and |hi|.
+  const __m128 far = _mm_max_ps(_mm_sub_ps(_mm_setzero_ps(), lo), hi);
+  // The larger of the two margins: the level's test's grows by 1e-4 of the span, the damage
+  // test's by 1e-3 of it.
+  const __m128 margin = _mm_max_ps(r.testmargins, _mm_add_ps(r.damagemargins, _mm_set1_ps(radius)));
+  const __m128 total =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(margin, _mm_set1_ps(1.0023f)), _mm_mul_ps(far, _mm_set1_ps(0.002215f))),
+                 _mm_set1_ps(1e-3f));
+  // x0, z0, x1, z1 and then x0, x1, z0, z1.
+  const __m128 box = _mm_movelh_ps(_mm_sub_ps(lo, total), _mm_add_ps(hi, total));
+  return r.map.any(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 // The lines of a projectile's cell that its step reads, asked for while the one before it steps
@@ -326,21 +365,26 @@ void prefetch(const vk_tprojectile *p) {
   run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
 }
 
-// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and
-// the sines and cosines of its angles, which a straight flight turns by. (A hint only: what it
-// reads may change before it steps.)
+// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and,
+// for a straight flight, the sines and cosines of its angles, which it turns by. (A hint only:
+// what it reads may change before it steps.)
 void prefetchstep(const vk_tprojectile *p) {
   prefetch(p);
-  if (const vk_tweapon *w = p->weapon.get()) {
-    const char *at = reinterpret_cast<const char *>(w);
-    __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
-    __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
-  }
+  const vk_tweapon *w = p->weapon.get();
+  if (w == nullptr) return;
+  const char *at = reinterpret_cast<const char *>(w);
+  __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
+  __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
+  // (A ballistic flight does not turn.)
+  if (w->projectilegravityspeed > 0.01f) return;
   for (int k = 0; k < 3; k++) {
     __builtin_prefetch(&vk_math_tables.fsin[p->actor.ang[k] & vk_math_angmask]);
     __builtin_prefetch(&vk_math_tables.fcos[p->actor.ang[k] & vk_math_angmask]);
   }
 }
+
+// What the flight's test tells of the actors near a move.
+enum class nearby { unknown, none, some };
 
 int takeforced(vk_tactor *a) {
   const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
@@ -351,11 +395,11 @@ int takeforced(vk_tactor *a) {
 // The flight's collision test of a projectile (a cylinder of radius 1 from its last tested place
 // to where it now stands, the end corrected): the actor test with the pass's reading. Where the
 // level's test reduces to the world's and the actors', the world is tested here and the actors
-// only when the corrected move comes near one; the outcome is the same. `clear`: no actor stands
-// near the move (actorsnear), so none is within the damage test's reach either while the
-// reading holds.
-int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
-  *clear = false;
+// only when the corrected move comes near one; the outcome is the same. `clear`: whether an actor
+// stands near the move (actorsnear; none: none is within the damage test's reach either while
+// the reading holds), unknown where the map was not asked.
+int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearby *clear) {
+  *clear = nearby::unknown;
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
@@ -372,8 +416,9 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
                                    &n[0], &n[1], &n[2]);
   if (r.upcoming) prefetchstep(r.upcoming);
   if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius)) {
-    *clear = true;
+    *clear = nearby::none;
   } else {
+    *clear = nearby::some;
     // (The level has no event boxes and the world was tested above: the actors remain.)
     float an[3];
     const int actors = vk_actorintern::actorscylinder(
@@ -426,7 +471,7 @@ void newspin(vk_tprojectile *p) {
   for (int &s : p->spin) s = vk_sys_getsegmentrandom(-16, 16);
 }
 
-void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
+void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
   for (int k = 0; k < 3; k++) a->ang[k] += t * p->spin[k];
@@ -457,7 +502,7 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool 
 }
 
 // Straight flight; true when the world stops it.
-bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
+bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
   vk_actorintern::turn(a, &x, &y, &z);
@@ -480,7 +525,8 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
     vk_projectile_delete(p);
     return true;
   }
-  bool ended = false, clear = false;
+  bool ended = false;
+  nearby clear = nearby::unknown;
   if (w->projectilegravityspeed > 0.01f)
     ballistic(base, p, t, r, &clear);
   else
@@ -489,19 +535,20 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   // the actors are met where they stand now.
   if (g_scriptsrun != scripts || r.callback) {
     r.read(base);
-    clear = false;
+    clear = nearby::unknown;
   }
   // No actor near the move (the flight's test found none and the reading still holds): none is
   // within reach of the damage test.
-  if (clear) {
+  if (clear == nearby::none) {
     if (ended) vk_projectile_delete(p);
     return ended;
   }
   const actorreach &near = r.near;
   const movebox move(&p->actor);
   const loosereach loose(move, near);
-  // No actor in the cells over the move's grown rectangle: none is selected.
-  if (r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
+  // No actor in the cells over the move's grown rectangle: none is selected. (The flight's test
+  // asked the map over a larger one already, which nearly always holds those actors.)
+  if (clear == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
     if (ended) vk_projectile_delete(p);
     return ended;
   }
