@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "core/vk_sys.h"
@@ -121,7 +122,7 @@ struct loosereach {
 // cells one word with a bit set where some actor stands. A rectangle of x and z over no set bit
 // holds no actor, and the tests of the actors near a move are skipped. A reading with a place
 // that is not a finite number has no map: every rectangle may hold one.
-struct actormap {
+struct actormap final : vk_actorintern::placeindex {
   static constexpr int side = 64;
   std::vector<float> xs, zs;  // the places the map was made of
   bool made = false, valid = false;
@@ -129,6 +130,11 @@ struct actormap {
   // spans[l][r]: the rows r up to r + 2^l - 1 (those inside the map) together, so that any run of
   // rows is two words; spans[0] holds the rows.
   uint64_t spans[7][side] = {};
+  // Up to 64 places, `indexed`: the places (bit i for the reading's i-th) of each column and of
+  // each row, with their runs as for spans, so that the places over a rectangle are two pairs of
+  // words.
+  bool indexed = false;
+  uint64_t columnplaces[7][side] = {}, rowplaces[7][side] = {};
 
   // v clamped to 0..side - 1 (not a number to 0), without branches.
   static int cell(float v) {
@@ -149,7 +155,7 @@ struct actormap {
     xs = near.xs;
     zs = near.zs;
     made = true;
-    valid = false;
+    valid = indexed = false;
     std::memset(spans[0], 0, sizeof spans[0]);
     float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     for (size_t i = 0; i < n; i++) {
@@ -164,41 +170,79 @@ struct actormap {
     // A cell is where column() and row() put a place: both grow with their argument, so the
     // cells over a rectangle hold every place inside it.
     for (size_t i = 0; i < n; i++) spans[0][row(zs[i])] |= uint64_t{1} << column(xs[i]);
+    runs(spans);
+    valid = true;
+    if (n > 64) return;
+    std::memset(columnplaces[0], 0, sizeof columnplaces[0]);
+    std::memset(rowplaces[0], 0, sizeof rowplaces[0]);
+    for (size_t i = 0; i < n; i++) {
+      columnplaces[0][column(xs[i])] |= uint64_t{1} << i;
+      rowplaces[0][row(zs[i])] |= uint64_t{1} << i;
+    }
+    runs(columnplaces);
+    runs(rowplaces);
+    indexed = true;
+  }
+  // The runs of 2^l words of a table's first row (those inside it) into its row l.
+  static void runs(uint64_t (&table)[7][side]) {
     for (int l = 1; l < 7; l++)
       for (int r = 0; r < side; r++) {
         const int half = r + (1 << (l - 1));
-        spans[l][r] = spans[l - 1][r] | (half < side ? spans[l - 1][half] : 0);
+        table[l][r] = table[l - 1][r] | (half < side ? table[l - 1][half] : 0);
       }
-    valid = true;
+  }
+  // The words of a table over the run r0 .. r1, as two runs of 2^l.
+  static uint64_t over(const uint64_t (&table)[7][side], int r0, int r1) {
+    const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
+    return table[l][r0] | table[l][r1 + 1 - (1 << l)];
   }
   // Whether some actor may stand in x0..x1, z0..z1 (widened past rounding by the caller).
   bool any(float x0, float x1, float z0, float z1) const { return any(_mm_setr_ps(x0, x1, z0, z1)); }
   // The same for the rectangle as x0, x1, z0, z1. The four cells are worked out side by side, each
   // as column() or row() works it out.
   bool any(__m128 box) const {
-    // (Not a number, or x0 above x1 or z0 above z1: every rectangle may hold one.)
+    int c0, c1, r0, r1;
+    if (!cells(box, &c0, &c1, &r0, &r1)) return true;
+    const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
+    return (over(spans, r0, r1) & mask) != 0;
+  }
+  // The columns c0 .. c1 and rows r0 .. r1 over the rectangle x0, x1, z0, z1 (box), worked out
+  // side by side, each as column() or row() works it out; false without a map, or for a rectangle
+  // with x0 above x1, z0 above z1 or not a number.
+  bool cells(__m128 box, int *c0, int *c1, int *r0, int *r1) const {
     const __m128 from = _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 0, 0)),
                  to = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));
-    if (!valid || _mm_movemask_ps(_mm_cmple_ps(from, to)) != 0xf) return true;
+    if (!valid || _mm_movemask_ps(_mm_cmple_ps(from, to)) != 0xf) return false;
     const __m128 v =
         _mm_mul_ps(_mm_sub_ps(box, _mm_setr_ps(left, left, top, top)), _mm_setr_ps(across, across, down, down));
     // (_mm_max_ps(v, 0) is v > 0 ? v : 0 and _mm_min_ps(v, side - 1) is v < side - 1 ? v : side - 1.)
-    alignas(16) int32_t cells[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(cells),
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(at),
                     _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(float(side - 1)))));
-    const int c0 = cells[0], c1 = cells[1], r0 = cells[2], r1 = cells[3];
-    const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
-    // The rows r0 .. r1 as two runs of 2^l rows, the one from r0 and the one up to r1.
-    const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
-    const uint64_t seen = spans[l][r0] | spans[l][r1 + 1 - (1 << l)];
-    return (seen & mask) != 0;
+    *c0 = at[0], *c1 = at[1], *r0 = at[2], *r1 = at[3];
+    return true;
   }
   // The same over lo..hi grown by `grow` on x and z, widened as the reading's selection widens it.
-  bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const {
+  bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const { return any(around(lo, hi, grow)); }
+  // With `indexed`: the places (as bits) of the cells over the same rectangle, and so every place
+  // in it; all of them for a rectangle that is not a number.
+  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const {
+    int c0, c1, r0, r1;
+    if (!cells(around(lo, hi, grow), &c0, &c1, &r0, &r1)) return all();
+    return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+  }
+  // With `indexed`: the places of the cells over x0..x1, z0..z1 (as placesaround).
+  uint64_t places(float x0, float x1, float z0, float z1) const override {
+    int c0, c1, r0, r1;
+    if (!cells(_mm_setr_ps(x0, x1, z0, z1), &c0, &c1, &r0, &r1)) return all();
+    return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+  }
+  uint64_t all() const { return xs.empty() ? 0 : ~uint64_t{0} >> (64 - xs.size()); }
+  static __m128 around(const float lo[3], const float hi[3], const float grow[3]) {
     float x0 = lo[0] - grow[0], x1 = hi[0] + grow[0], z0 = lo[2] - grow[2], z1 = hi[2] + grow[2];
     vk_actorintern::widen(&x0, &x1);
     vk_actorintern::widen(&z0, &z1);
-    return any(x0, x1, z0, z1);
+    return _mm_setr_ps(x0, x1, z0, z1);
   }
 };
 
@@ -423,7 +467,7 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearby *clear) {
     float an[3];
     const int actors = vk_actorintern::actorscylinder(
         base, id, start, radius, a->pos, an, static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)),
-        r.near);
+        r.near, r.map.indexed ? &r.map : nullptr);
     if (actors) {
       hit |= actors;
       std::memcpy(n, an, sizeof n);
@@ -546,21 +590,13 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   const actorreach &near = r.near;
   const movebox move(&p->actor);
   const loosereach loose(move, near);
-  // No actor in the cells over the move's grown rectangle: none is selected. (The flight's test
-  // asked the map over a larger one already, which nearly always holds those actors.)
-  if (clear == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
-    if (ended) vk_projectile_delete(p);
-    return ended;
-  }
   vk_tactor *shot = shooter(w);
-  const int n = near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
-  for (int k = 0; k < n; k++) {
-    const reachof &place = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
-    if (outofreach(move, place)) continue;
+  auto hurt = [&](const reachof &place) {
+    if (outofreach(move, place)) return;
     // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
     const int i = place.index;
     vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
-    if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
+    if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) return;
     if (w->projectiledamagedistance < 1.0f) {
       damage(a->automat, w->automat, w->power, 0);
       sound(base, p, w->soundhit, 255, w->sounddistance);
@@ -569,6 +605,21 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
       areadamage(base, p, false);
     }
     ended = true;
+  };
+  if (r.mapped && r.map.indexed) {
+    // The places of the map's cells over the move's grown rectangle, in the reading's order.
+    for (uint64_t bits = r.map.placesaround(loose.lo, loose.hi, loose.grow); bits != 0; bits &= bits - 1)
+      hurt(near.list[static_cast<size_t>(__builtin_ctzll(bits))]);
+  } else {
+    // No actor in the cells over the move's grown rectangle: none is selected. (The flight's test
+    // asked the map over a larger one already, which nearly always holds those actors.)
+    if (clear == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
+      if (ended) vk_projectile_delete(p);
+      return ended;
+    }
+    const int n =
+        near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
+    for (int k = 0; k < n; k++) hurt(near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])]);
   }
   if (ended) vk_projectile_delete(p);
   return ended;
@@ -678,10 +729,12 @@ void vk_projectile_manage() {
   // The reading is kept from frame to frame: a list read again as it was keeps it whole, its grid
   // and its buffers with it. A pass that a script started inside another takes one of its own.
   // A level with a cylinder callback may move actors in any test: it reads the list every step.
+  // (Only a pass inside another makes one: a reading's maps are some ten kilobytes to clear.)
   static reading kept;
   static int depth = 0;
-  reading inner;
-  reading &near = depth == 0 ? kept : inner;
+  std::unique_ptr<reading> inner;
+  if (depth > 0) inner = std::make_unique<reading>();
+  reading &near = depth == 0 ? kept : *inner;
   depth++;
   near.read(base);
   eachprojectile(base, [&](vk_tprojectile *p, const vk_tprojectile *next) {

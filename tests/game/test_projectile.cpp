@@ -662,6 +662,7 @@ class ProjectileCrowdTest : public ProjectileFixture {
   void damageseveryguardtouched();
   void flightsequaltheplaintest();
   void grazingshotshurtexactlywhentheytouch();
+  void grazingshotsarepushedasbytheplaintest();
 };
 
 // The same with more actors than one word of marks holds (the pass marks the places it tries).
@@ -698,6 +699,11 @@ TEST_F(ProjectileLargeCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplai
 // the guards' map lie.
 TEST_F(ProjectileCrowdTest, GrazingShotsHurtExactlyWhenTheyTouch) { grazingshotshurtexactlywhentheytouch(); }
 TEST_F(ProjectileFullWordCrowdTest, GrazingShotsHurtExactlyWhenTheyTouch) { grazingshotshurtexactlywhentheytouch(); }
+
+// The same grazing shots among solid guards, at a hair inside or outside the reach of the world
+// test's cylinder (21: its radius 1 and the guard's 20): they are pushed off, stop and hurt to the
+// bit as when the level's test reads the guards one by one through hooks of the game's own.
+TEST_F(ProjectileCrowdTest, GrazingShotsArePushedAsByThePlainTest) { grazingshotsarepushedasbytheplaintest(); }
 
 namespace {
 // A way of placing the guards of a crowd: guard i's x and z.
@@ -907,6 +913,76 @@ void ProjectileCrowdTest::grazingshotshurtexactlywhentheytouch() {
     vk_projectile_forgetweapon(w);
   }
   EXPECT_GT(grazed, 100u);
+}
+
+void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
+  const int n = guards();
+  const crowdcase cases[] = {
+      {"in a grid on the map's cell edges",
+       [](std::mt19937 &, int i, float *x, float *z) {
+         *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
+       }},
+      {"spread over the middle",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-200, 200);
+         *x = u(rng), *z = u(rng);
+       }},
+  };
+  vk_tactorhooks solid = *vk_actor_gethooks();
+  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
+  vk_tactorhooks plain = solid;
+  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
+  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
+  struct state {
+    float pos[3], norm[3];
+    uint32_t flags;
+    bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  const float offsets[] = {20.5f, 20.99f, 20.999f, 21.001f};
+  size_t pushed = 0;
+  for (const crowdcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<state> seen[2];
+    std::vector<vk_tautomat *> hurt[2];
+    for (int run = 0; run < 2; run++) {
+      vk_actor_sethooks(run == 0 ? &solid : &plain);
+      std::mt19937 rng(86);
+      for (int i = 0; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+      vk_tweapon *w = weapon(1.0f);
+      std::uniform_int_distribution<int> heading(0, 8191);
+      std::vector<vk_tprojectile *> shots;
+      for (int i = 0; i <= n; i++)
+        for (int h : {0, 2048, 4096, 6144, heading(rng)}) {
+          float dx, dy, dz;
+          direction(0, h, &dx, &dy, &dz);
+          for (float d : offsets)
+            for (float side : {-1.0f, 1.0f}) {
+              const float x = actor(i)->pos[0] - 30 * dx - side * d * dz,
+                          z = actor(i)->pos[2] - 30 * dz + side * d * dx;
+              shots.push_back(fire(w, x, 150, z, 0, h));
+              ASSERT_NE(shots.back(), nullptr);
+            }
+        }
+      rec().damages.clear();
+      frame(60);
+      for (vk_tprojectile *p : shots) {
+        state s;
+        std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
+        std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
+        s.flags = p->actor.flags;
+        seen[run].push_back(s);
+        if (run == 0 && (p->actor.flags & vk_actor_flaglastcollision)) pushed++;
+      }
+      for (const auto &d : rec().damages) hurt[run].push_back(d.automat);
+      vk_projectile_forgetweapon(w);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    size_t differ = 0;
+    for (size_t k = 0; k < seen[0].size(); k++) differ += seen[0][k] == seen[1][k] ? 0 : 1;
+    EXPECT_EQ(differ, 0u);
+    EXPECT_TRUE(hurt[0] == hurt[1]);
+  }
+  EXPECT_GT(pushed, 100u);
 }
 
 }  // namespace
