@@ -154,10 +154,21 @@ struct actorreach {
 int basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius, float *endx,
                  float *endy, float *endz, float *normx, float *normy, float *normz, int flag,
                  const actorreach *near);
+// A finer index of a reading of up to 64 places, by cells over x and z: the places (bit i for the
+// reading's i-th) that may stand in x0..x1, z0..z1 (widened past rounding by the caller); every
+// place in it is among them.
+struct placeindex {
+  virtual uint64_t places(float x0, float x1, float z0, float z1) const = 0;
+
+ protected:
+  ~placeindex() = default;
+};
+
 // basecylinder's test of the actors alone (a level without event boxes, a flag without the world),
-// the actors read from `near` as basecylinder reads them.
+// the actors read from `near` as basecylinder reads them; `index` (null: none), an index of
+// `near`'s places, selects those near the move.
 int actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3], float norm[3], int flag,
-                   const actorreach &near);
+                   const actorreach &near, const placeindex *index = nullptr);
 // vk_actor_testcol3d, its actors read from `near` as basecylinder reads them.
 int testcol3d(vk_tactor *actor, int id, float radius, const actorreach *near);
 

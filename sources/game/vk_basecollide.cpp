@@ -260,22 +260,34 @@ bool usable(const Test &t, const vk_tactorhooks &h, const actorreach *near) {
          h.getcallback(t.base, t.sphere ? 1 : 0) == nullptr;
 }
 
-void actors(Test &t, const vk_tactorhooks &h, const actorreach *near) {
+void actors(Test &t, const vk_tactorhooks &h, const actorreach *near, const placeindex *index = nullptr) {
   if (usable(t, h, near)) {
     // The reading's places equal the records': the same actors are out of reach. Once a hit
     // moved the end, the loose test no longer holds: the rest of the list is read one by one.
     const loosereach loose(t, *near);
-    const int n = near->nan ? near->select([](float, float) { return true; })
-                            : near->selectaround(loose.lo, loose.hi, loose.margin,
-                                                 [&loose](float x, float z) { return !loose.apart(x, z); });
     size_t rest = near->list.size();
-    for (int k = 0; k < n && rest == near->list.size(); k++) {
-      const size_t at = static_cast<size_t>(near->chosen[static_cast<size_t>(k)]);
+    // One place tried, in the list's order.
+    auto tryat = [&](size_t at) {
       const reachof &r = near->list[at];
-      if (outofreach(t, r.pos, r.radius, r.size)) continue;
+      if (outofreach(t, r.pos, r.radius, r.size)) return;
       const V3 end = t.end;
       actor(t, h, r.index, t.base->actor.get()[r.index].get());
       if (end.x != t.end.x || end.y != t.end.y || end.z != t.end.z) rest = at + 1;
+    };
+    if (index && !near->nan && near->list.size() <= 64) {
+      // The index's places over the loose test's rectangle, widened as the selection widens it.
+      float x0 = loose.lo[0] - loose.margin[0], x1 = loose.hi[0] + loose.margin[0];
+      float z0 = loose.lo[2] - loose.margin[2], z1 = loose.hi[2] + loose.margin[2];
+      widen(&x0, &x1);
+      widen(&z0, &z1);
+      for (uint64_t bits = index->places(x0, x1, z0, z1); bits != 0 && rest == near->list.size(); bits &= bits - 1)
+        tryat(static_cast<size_t>(__builtin_ctzll(bits)));
+    } else {
+      const int n = near->nan ? near->select([](float, float) { return true; })
+                              : near->selectaround(loose.lo, loose.hi, loose.margin,
+                                                   [&loose](float x, float z) { return !loose.apart(x, z); });
+      for (int k = 0; k < n && rest == near->list.size(); k++)
+        tryat(static_cast<size_t>(near->chosen[static_cast<size_t>(k)]));
     }
     for (; rest < near->list.size(); rest++) {
       const reachof &r = near->list[rest];
@@ -443,9 +455,9 @@ int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float sta
 }
 
 int vk_actorintern::actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3],
-                                   float norm[3], int flag, const actorreach &near) {
+                                   float norm[3], int flag, const actorreach &near, const placeindex *index) {
   Test t = {base, id, {start[0], start[1], start[2]}, radius, {end[0], end[1], end[2]}, {0, 0, 0}, flag, false, 0};
-  if (base) actors(t, *vk_actor_gethooks(), &near);
+  if (base) actors(t, *vk_actor_gethooks(), &near, index);
   end[0] = t.end.x, end[1] = t.end.y, end[2] = t.end.z;
   norm[0] = t.norm.x, norm[1] = t.norm.y, norm[2] = t.norm.z;
   return t.result;

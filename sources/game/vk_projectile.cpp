@@ -1,9 +1,13 @@
 // Projectiles: creation, ending and the frame step (flight, bounces, damage, end of life).
 #include "game/vk_projectile.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "core/vk_sys.h"
@@ -118,7 +122,7 @@ struct loosereach {
 // cells one word with a bit set where some actor stands. A rectangle of x and z over no set bit
 // holds no actor, and the tests of the actors near a move are skipped. A reading with a place
 // that is not a finite number has no map: every rectangle may hold one.
-struct actormap {
+struct actormap final : vk_actorintern::placeindex {
   static constexpr int side = 64;
   std::vector<float> xs, zs;  // the places the map was made of
   bool made = false, valid = false;
@@ -126,6 +130,11 @@ struct actormap {
   // spans[l][r]: the rows r up to r + 2^l - 1 (those inside the map) together, so that any run of
   // rows is two words; spans[0] holds the rows.
   uint64_t spans[7][side] = {};
+  // Up to 64 places, `indexed`: the places (bit i for the reading's i-th) of each column and of
+  // each row, with their runs as for spans, so that the places over a rectangle are two pairs of
+  // words.
+  bool indexed = false;
+  uint64_t columnplaces[7][side] = {}, rowplaces[7][side] = {};
 
   // v clamped to 0..side - 1 (not a number to 0), without branches.
   static int cell(float v) {
@@ -146,7 +155,7 @@ struct actormap {
     xs = near.xs;
     zs = near.zs;
     made = true;
-    valid = false;
+    valid = indexed = false;
     std::memset(spans[0], 0, sizeof spans[0]);
     float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
     for (size_t i = 0; i < n; i++) {
@@ -161,29 +170,79 @@ struct actormap {
     // A cell is where column() and row() put a place: both grow with their argument, so the
     // cells over a rectangle hold every place inside it.
     for (size_t i = 0; i < n; i++) spans[0][row(zs[i])] |= uint64_t{1} << column(xs[i]);
+    runs(spans);
+    valid = true;
+    if (n > 64) return;
+    std::memset(columnplaces[0], 0, sizeof columnplaces[0]);
+    std::memset(rowplaces[0], 0, sizeof rowplaces[0]);
+    for (size_t i = 0; i < n; i++) {
+      columnplaces[0][column(xs[i])] |= uint64_t{1} << i;
+      rowplaces[0][row(zs[i])] |= uint64_t{1} << i;
+    }
+    runs(columnplaces);
+    runs(rowplaces);
+    indexed = true;
+  }
+  // The runs of 2^l words of a table's first row (those inside it) into its row l.
+  static void runs(uint64_t (&table)[7][side]) {
     for (int l = 1; l < 7; l++)
       for (int r = 0; r < side; r++) {
         const int half = r + (1 << (l - 1));
-        spans[l][r] = spans[l - 1][r] | (half < side ? spans[l - 1][half] : 0);
+        table[l][r] = table[l - 1][r] | (half < side ? table[l - 1][half] : 0);
       }
-    valid = true;
+  }
+  // The words of a table over the run r0 .. r1, as two runs of 2^l.
+  static uint64_t over(const uint64_t (&table)[7][side], int r0, int r1) {
+    const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
+    return table[l][r0] | table[l][r1 + 1 - (1 << l)];
   }
   // Whether some actor may stand in x0..x1, z0..z1 (widened past rounding by the caller).
-  bool any(float x0, float x1, float z0, float z1) const {
-    if (!valid || !(x0 <= x1) || !(z0 <= z1)) return true;
-    const int c0 = column(x0), c1 = column(x1), r0 = row(z0), r1 = row(z1);
+  bool any(float x0, float x1, float z0, float z1) const { return any(_mm_setr_ps(x0, x1, z0, z1)); }
+  // The same for the rectangle as x0, x1, z0, z1. The four cells are worked out side by side, each
+  // as column() or row() works it out.
+  bool any(__m128 box) const {
+    int c0, c1, r0, r1;
+    if (!cells(box, &c0, &c1, &r0, &r1)) return true;
     const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
-    // The rows r0 .. r1 as two runs of 2^l rows, the one from r0 and the one up to r1.
-    const int l = 31 - __builtin_clz(static_cast<unsigned>(r1 - r0 + 1));
-    const uint64_t seen = spans[l][r0] | spans[l][r1 + 1 - (1 << l)];
-    return (seen & mask) != 0;
+    return (over(spans, r0, r1) & mask) != 0;
+  }
+  // The columns c0 .. c1 and rows r0 .. r1 over the rectangle x0, x1, z0, z1 (box), worked out
+  // side by side, each as column() or row() works it out; false without a map, or for a rectangle
+  // with x0 above x1, z0 above z1 or not a number.
+  bool cells(__m128 box, int *c0, int *c1, int *r0, int *r1) const {
+    const __m128 from = _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 0, 0)),
+                 to = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));
+    if (!valid || _mm_movemask_ps(_mm_cmple_ps(from, to)) != 0xf) return false;
+    const __m128 v =
+        _mm_mul_ps(_mm_sub_ps(box, _mm_setr_ps(left, left, top, top)), _mm_setr_ps(across, across, down, down));
+    // (_mm_max_ps(v, 0) is v > 0 ? v : 0 and _mm_min_ps(v, side - 1) is v < side - 1 ? v : side - 1.)
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(at),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(float(side - 1)))));
+    *c0 = at[0], *c1 = at[1], *r0 = at[2], *r1 = at[3];
+    return true;
   }
   // The same over lo..hi grown by `grow` on x and z, widened as the reading's selection widens it.
-  bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const {
+  bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const { return any(around(lo, hi, grow)); }
+  // With `indexed`: the places (as bits) of the cells over the same rectangle, and so every place
+  // in it; all of them for a rectangle that is not a number.
+  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const {
+    int c0, c1, r0, r1;
+    if (!cells(around(lo, hi, grow), &c0, &c1, &r0, &r1)) return all();
+    return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+  }
+  // With `indexed`: the places of the cells over x0..x1, z0..z1 (as placesaround).
+  uint64_t places(float x0, float x1, float z0, float z1) const override {
+    int c0, c1, r0, r1;
+    if (!cells(_mm_setr_ps(x0, x1, z0, z1), &c0, &c1, &r0, &r1)) return all();
+    return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+  }
+  uint64_t all() const { return xs.empty() ? 0 : ~uint64_t{0} >> (64 - xs.size()); }
+  static __m128 around(const float lo[3], const float hi[3], const float grow[3]) {
     float x0 = lo[0] - grow[0], x1 = hi[0] + grow[0], z0 = lo[2] - grow[2], z1 = hi[2] + grow[2];
     vk_actorintern::widen(&x0, &x1);
     vk_actorintern::widen(&z0, &z1);
-    return any(x0, x1, z0, z1);
+    return _mm_setr_ps(x0, x1, z0, z1);
   }
 };
 
@@ -199,12 +258,19 @@ struct reading {
   bool callback = false;
   // On x and z, the parts of the level's cylinder test's margin (radius 1) and of the damage
   // test's (without the projectile's radius) that do not depend on the move.
-  float testmargin[3] = {0, 0, 0}, damagemargin[3] = {0, 0, 0};
+  // (As x, z, x, z.)
+  __m128 testmargins = _mm_setzero_ps(), damagemargins = _mm_setzero_ps();
   // The level's list as the reading was made of it (its words) and, in the reading's order, the
-  // records behind its places: while the list holds the same words, each place is checked
-  // against its record directly.
+  // records behind its places with what each place holds of its record, as the record's bytes:
+  // the 16 from its position (the last word, the next field's, left out of the comparison) and the 8
+  // from its cylinder's size (size and radius; the rest 0). While the list holds the same words,
+  // each place is checked against its record directly.
+  struct held {
+    __m128i pos, cylinder;
+  };
   std::vector<vk_ref<vk_tactor>> words;
   std::vector<const vk_tactor *> records;
+  std::vector<held> places;
   // The projectile that steps next (null: none), whose lines are asked for again once the world's
   // test, which reads much of the level, is done.
   const vk_tprojectile *upcoming = nullptr;
@@ -215,10 +281,13 @@ struct reading {
       map.follow(near);
       mapped = map.valid && !near.nan;
       const float reach = 1.0f + near.radius;
+      float test[2], damage[2];
       for (int k : {0, 2}) {
-        testmargin[k] = reach + 1e-4f * (near.far[k] + near.far[k] + reach) + 1e-3f;
-        damagemargin[k] = near.radius + 1e-3f * (1.0f + 2.0f * near.far[k]);
+        test[k / 2] = reach + 1e-4f * (near.far[k] + near.far[k] + reach) + 1e-3f;
+        damage[k / 2] = near.radius + 1e-3f * (1.0f + 2.0f * near.far[k]);
       }
+      testmargins = _mm_setr_ps(test[0], test[1], test[0], test[1]);
+      damagemargins = _mm_setr_ps(damage[0], damage[1], damage[0], damage[1]);
       keep(base);
     }
     hooks(base);
@@ -229,40 +298,52 @@ struct reading {
   // places follows from them and stays. Compared by bits, without a branch per actor.
   bool same(const vk_tbase *base) const {
     if (base == nullptr || near.base != base || base->nbactor != near.nbactor || !base->actor ||
-        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size())
+        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size() ||
+        places.size() != records.size())
       return false;
     if (!words.empty() && std::memcmp(words.data(), base->actor.get(), words.size() * sizeof words[0]) != 0)
       return false;
-    uint64_t diff = 0;
-    const vk_actorintern::reachof *place = near.list.data();
-    for (const vk_tactor *const *at = records.data(), *const *end = at + records.size(); at != end; ++at, ++place) {
-      const char *record = reinterpret_cast<const char *>(*at);
-      const char *held = reinterpret_cast<const char *>(place);
-      diff |= (bits<uint64_t>(record + offsetof(vk_tactor, pos)) ^ bits<uint64_t>(held + offsetof(reachof, pos))) |
-              (bits<uint32_t>(record + offsetof(vk_tactor, pos) + 8) ^
-               bits<uint32_t>(held + offsetof(reachof, pos) + 8)) |
-              (bits<uint64_t>(record + offsetof(vk_tactor, colcylindersize)) ^
-               bits<uint64_t>(held + offsetof(reachof, size)));
+    // The differences of the positions and of the cylinders gathered apart, two places a turn.
+    __m128i pos = _mm_setzero_si128(), cylinder = _mm_setzero_si128();
+    auto compare = [&pos, &cylinder](const vk_tactor *at, const held &place) {
+      const char *record = reinterpret_cast<const char *>(at);
+      pos = _mm_or_si128(
+          pos, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offsetof(vk_tactor, pos))),
+                             place.pos));
+      cylinder = _mm_or_si128(cylinder, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(
+                                                          record + offsetof(vk_tactor, colcylindersize))),
+                                                      place.cylinder));
+    };
+    const size_t n = records.size();
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      compare(records[k], places[k]);
+      compare(records[k + 1], places[k + 1]);
     }
-    return diff == 0;
+    if (k < n) compare(records[k], places[k]);
+    const __m128i diff = _mm_or_si128(_mm_and_si128(pos, _mm_set_epi32(0, -1, -1, -1)), cylinder);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
   }
   static_assert(offsetof(vk_tactor, colcylinderradius) == offsetof(vk_tactor, colcylindersize) + 4 &&
-                    offsetof(reachof, radius) == offsetof(reachof, size) + 4,
-                "a cylinder's size and radius are compared as one pair");
-  template <class W>
-  static W bits(const char *at) {
-    W w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  }
+                    offsetof(reachof, radius) == offsetof(reachof, size) + 4 &&
+                    offsetof(vk_tactor, pos) + 16 <= sizeof(vk_tactor),
+                "a cylinder's size and radius are compared as one pair, a position as the 16 bytes from it");
   // The list's words and the records of the places, after a full reading of this level's list.
   void keep(const vk_tbase *base) {
     words.clear();
     records.clear();
+    places.clear();
     if (base == nullptr || near.base != base || !base->actor || base->nbactor < 0) return;
     const vk_ref<vk_tactor> *list = base->actor.get();
     words.assign(list, list + base->nbactor);
-    for (const vk_actorintern::reachof &place : near.list) records.push_back(list[place.index].get());
+    for (const vk_actorintern::reachof &place : near.list) {
+      records.push_back(list[place.index].get());
+      held h;
+      float pos[4] = {place.pos[0], place.pos[1], place.pos[2], 0.0f}, cylinder[4] = {place.size, place.radius, 0, 0};
+      std::memcpy(&h.pos, pos, sizeof pos);
+      std::memcpy(&h.cylinder, cylinder, sizeof cylinder);
+      places.push_back(h);
+    }
   }
 
   // The actors' hooks (their table stays where it is; its entries are read at each use).
@@ -283,29 +364,31 @@ struct reading {
 // with the largest radius and distance from 0 of the actors, and twice the box's largest
 // distance from 0 in place of each move's span), then widened past rounding as the selections
 // widen theirs (with that distance again in place of the rectangle's). Every term is at least
-// its part of those margins and all are positive: a factor 1.002 in place of their 1.001 and
-// 1.0001 leaves room far above their rounding. False when no actor stands there.
+// its part of those margins and all are positive: with the margin m and the distance f, the
+// growth (m + 2e-3 f) x 1.002, widened by 1e-4 of twice (f + growth) and 1e-3, is at most
+// m x 1.00221 + f x 0.0022145 + 1e-3, and the factors taken, 1.0023 and 0.002215, leave room
+// far above the rounding of their 1.001 and 1.0001. False when no actor stands there.
 bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius) {
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
-  float x[2], z[2];
-  for (int k : {0, 2}) {
-    const float sum = s[k] + e[k] + last[k];
-    if (sum != sum) return true;
-    float lo = s[k] < e[k] ? s[k] : e[k], hi = s[k] < e[k] ? e[k] : s[k];
-    lo = last[k] < lo ? last[k] : lo;
-    hi = last[k] > hi ? last[k] : hi;
-    const float far = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
-    // The larger of the two margins: the level's test's grows by 1e-4 of the span, the damage
-    // test's by 1e-3 of it.
-    const float damage = r.damagemargin[k] + radius, fixed = r.testmargin[k] > damage ? r.testmargin[k] : damage;
-    const float grow = (fixed + 2e-3f * far) * 1.002f;
-    // The widening: 1e-4 of the two ends' distances from 0, each at most far + grow.
-    const float total = grow * 1.00021f + 2.1e-4f * far + 1e-3f;
-    (k == 0 ? x : z)[0] = lo - total;
-    (k == 0 ? x : z)[1] = hi + total;
-  }
-  return r.map.any(x[0], x[1], z[0], z[1]);
+  // x and z side by side (twice), each lane worked out as alone.
+  const __m128 a = _mm_setr_ps(s[0], s[2], s[0], s[2]), b = _mm_setr_ps(e[0], e[2], e[0], e[2]),
+               c = _mm_setr_ps(last[0], last[2], last[0], last[2]);
+  const __m128 sum = _mm_add_ps(_mm_add_ps(a, b), c);
+  if (_mm_movemask_ps(_mm_cmpunord_ps(sum, sum)) != 0) return true;
+  // (_mm_min_ps(u, v) is u < v ? u : v, _mm_max_ps(u, v) is u > v ? u : v.)
+  const __m128 lo = _mm_min_ps(c, _mm_min_ps(a, b)), hi = _mm_max_ps(c, _mm_max_ps(a, b));
+  // lo <= hi: the larger of |lo| and |hi|.
+  const __m128 far = _mm_max_ps(_mm_sub_ps(_mm_setzero_ps(), lo), hi);
+  // The larger of the two margins: the level's test's grows by 1e-4 of the span, the damage
+  // test's by 1e-3 of it.
+  const __m128 margin = _mm_max_ps(r.testmargins, _mm_add_ps(r.damagemargins, _mm_set1_ps(radius)));
+  const __m128 total =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(margin, _mm_set1_ps(1.0023f)), _mm_mul_ps(far, _mm_set1_ps(0.002215f))),
+                 _mm_set1_ps(1e-3f));
+  // x0, z0, x1, z1 and then x0, x1, z0, z1.
+  const __m128 box = _mm_movelh_ps(_mm_sub_ps(lo, total), _mm_add_ps(hi, total));
+  return r.map.any(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 // The lines of a projectile's cell that its step reads, asked for while the one before it steps
@@ -326,21 +409,26 @@ void prefetch(const vk_tprojectile *p) {
   run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
 }
 
-// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and
-// the sines and cosines of its angles, which a straight flight turns by. (A hint only: what it
-// reads may change before it steps.)
+// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and,
+// for a straight flight, the sines and cosines of its angles, which it turns by. (A hint only:
+// what it reads may change before it steps.)
 void prefetchstep(const vk_tprojectile *p) {
   prefetch(p);
-  if (const vk_tweapon *w = p->weapon.get()) {
-    const char *at = reinterpret_cast<const char *>(w);
-    __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
-    __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
-  }
+  const vk_tweapon *w = p->weapon.get();
+  if (w == nullptr) return;
+  const char *at = reinterpret_cast<const char *>(w);
+  __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
+  __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
+  // (A ballistic flight does not turn.)
+  if (w->projectilegravityspeed > 0.01f) return;
   for (int k = 0; k < 3; k++) {
     __builtin_prefetch(&vk_math_tables.fsin[p->actor.ang[k] & vk_math_angmask]);
     __builtin_prefetch(&vk_math_tables.fcos[p->actor.ang[k] & vk_math_angmask]);
   }
 }
+
+// What the flight's test tells of the actors near a move.
+enum class nearby { unknown, none, some };
 
 int takeforced(vk_tactor *a) {
   const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
@@ -351,11 +439,11 @@ int takeforced(vk_tactor *a) {
 // The flight's collision test of a projectile (a cylinder of radius 1 from its last tested place
 // to where it now stands, the end corrected): the actor test with the pass's reading. Where the
 // level's test reduces to the world's and the actors', the world is tested here and the actors
-// only when the corrected move comes near one; the outcome is the same. `clear`: no actor stands
-// near the move (actorsnear), so none is within the damage test's reach either while the
-// reading holds.
-int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
-  *clear = false;
+// only when the corrected move comes near one; the outcome is the same. `clear`: whether an actor
+// stands near the move (actorsnear; none: none is within the damage test's reach either while
+// the reading holds), unknown where the map was not asked.
+int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearby *clear) {
+  *clear = nearby::unknown;
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
@@ -372,13 +460,14 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, bool *clear) {
                                    &n[0], &n[1], &n[2]);
   if (r.upcoming) prefetchstep(r.upcoming);
   if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius)) {
-    *clear = true;
+    *clear = nearby::none;
   } else {
+    *clear = nearby::some;
     // (The level has no event boxes and the world was tested above: the actors remain.)
     float an[3];
     const int actors = vk_actorintern::actorscylinder(
         base, id, start, radius, a->pos, an, static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)),
-        r.near);
+        r.near, r.map.indexed ? &r.map : nullptr);
     if (actors) {
       hit |= actors;
       std::memcpy(n, an, sizeof n);
@@ -426,7 +515,7 @@ void newspin(vk_tprojectile *p) {
   for (int &s : p->spin) s = vk_sys_getsegmentrandom(-16, 16);
 }
 
-void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
+void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
   for (int k = 0; k < 3; k++) a->ang[k] += t * p->spin[k];
@@ -457,7 +546,7 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool 
 }
 
 // Straight flight; true when the world stops it.
-bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, bool *clear) {
+bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
   vk_actorintern::turn(a, &x, &y, &z);
@@ -480,7 +569,8 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
     vk_projectile_delete(p);
     return true;
   }
-  bool ended = false, clear = false;
+  bool ended = false;
+  nearby clear = nearby::unknown;
   if (w->projectilegravityspeed > 0.01f)
     ballistic(base, p, t, r, &clear);
   else
@@ -489,31 +579,24 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   // the actors are met where they stand now.
   if (g_scriptsrun != scripts || r.callback) {
     r.read(base);
-    clear = false;
+    clear = nearby::unknown;
   }
   // No actor near the move (the flight's test found none and the reading still holds): none is
   // within reach of the damage test.
-  if (clear) {
+  if (clear == nearby::none) {
     if (ended) vk_projectile_delete(p);
     return ended;
   }
   const actorreach &near = r.near;
   const movebox move(&p->actor);
   const loosereach loose(move, near);
-  // No actor in the cells over the move's grown rectangle: none is selected.
-  if (r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
-    if (ended) vk_projectile_delete(p);
-    return ended;
-  }
   vk_tactor *shot = shooter(w);
-  const int n = near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
-  for (int k = 0; k < n; k++) {
-    const reachof &place = near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])];
-    if (outofreach(move, place)) continue;
+  auto hurt = [&](const reachof &place) {
+    if (outofreach(move, place)) return;
     // The level's list read in place (a hit's callbacks may grow it: read again for each actor).
     const int i = place.index;
     vk_tactor *a = i < base->nbactor && base->actor ? base->actor.get()[i].get() : nullptr;
-    if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) continue;
+    if (a == nullptr || !target(base, p, shot, a) || vk_actor_testcol2dactor(&p->actor, a) != 1) return;
     if (w->projectiledamagedistance < 1.0f) {
       damage(a->automat, w->automat, w->power, 0);
       sound(base, p, w->soundhit, 255, w->sounddistance);
@@ -522,6 +605,21 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
       areadamage(base, p, false);
     }
     ended = true;
+  };
+  if (r.mapped && r.map.indexed) {
+    // The places of the map's cells over the move's grown rectangle, in the reading's order.
+    for (uint64_t bits = r.map.placesaround(loose.lo, loose.hi, loose.grow); bits != 0; bits &= bits - 1)
+      hurt(near.list[static_cast<size_t>(__builtin_ctzll(bits))]);
+  } else {
+    // No actor in the cells over the move's grown rectangle: none is selected. (The flight's test
+    // asked the map over a larger one already, which nearly always holds those actors.)
+    if (clear == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
+      if (ended) vk_projectile_delete(p);
+      return ended;
+    }
+    const int n =
+        near.selectaround(loose.lo, loose.hi, loose.grow, [&loose](float x, float z) { return !loose.apart(x, z); });
+    for (int k = 0; k < n; k++) hurt(near.list[static_cast<size_t>(near.chosen[static_cast<size_t>(k)])]);
   }
   if (ended) vk_projectile_delete(p);
   return ended;
@@ -631,10 +729,12 @@ void vk_projectile_manage() {
   // The reading is kept from frame to frame: a list read again as it was keeps it whole, its grid
   // and its buffers with it. A pass that a script started inside another takes one of its own.
   // A level with a cylinder callback may move actors in any test: it reads the list every step.
+  // (Only a pass inside another makes one: a reading's maps are some ten kilobytes to clear.)
   static reading kept;
   static int depth = 0;
-  reading inner;
-  reading &near = depth == 0 ? kept : inner;
+  std::unique_ptr<reading> inner;
+  if (depth > 0) inner = std::make_unique<reading>();
+  reading &near = depth == 0 ? kept : *inner;
   depth++;
   near.read(base);
   eachprojectile(base, [&](vk_tprojectile *p, const vk_tprojectile *next) {

@@ -341,32 +341,47 @@ TEST_F(ProjectileDamageTest, AWeaponsShotFliesUntilTheWeaponGoes) {
 }
 
 // Damage runs the level's scripts, which may move actors: a shot stepping after a hit in the
-// same frame meets the actors where they stand now (the pass reads their places again).
+// same frame meets the actors where they stand now (the pass reads their places again), whichever
+// of the list's actors moved (the last one among them).
+int g_movedguard = 3;
+
 TEST_F(ProjectileDamageTest, AnActorMovedByAHitIsMetInTheSameFrame) {
   vk_tprojectilehooks h = {};
   h.killlife = [](vk_tautomat *a, vk_tautomat *from, float power, int) {
     rec().damages.push_back({a, from, power});
     vk_tbase *b = vk_base_getinstalledbase();
-    vk_tactor *c = vk_base_getindexedactor(b, 3);
+    vk_tactor *c = vk_base_getindexedactor(b, g_movedguard);
     if (vk_actor_getptrautomat(c) != a) c->pos[0] = 0, c->pos[2] = -300;  // into the other shot's way
   };
   vk_projectile_sethooks(&h);
-  vk_tweapon *w = weapon(1.0f);
   float dx, dy, dz;
   direction(0, 2048, &dx, &dy, &dz);
   const int alongx = dx > 0 ? 2048 : 6144;
-  // The newest projectile steps first: the one hitting "a" (at the origin), then the one flying
-  // along +x at z -300, where "c" (at z 300) stands only once "a" was hit.
-  vk_tprojectile *far = fire(w, -50, 150, -300, 0, alongx);
-  vk_tprojectile *near = fire(w, -50, 150, 0, 0, alongx);
-  ASSERT_NE(far, nullptr);
-  ASSERT_NE(near, nullptr);
-  frame(100);
-  EXPECT_TRUE(ended(near));
-  EXPECT_TRUE(ended(far));
-  ASSERT_EQ(rec().damages.size(), 2u);
-  EXPECT_EQ(rec().damages[0].automat, automat(1));
-  EXPECT_EQ(rec().damages[1].automat, automat(3));
+  const struct {
+    const char *name;
+    int guard;
+    float x, z;  // where it stood
+  } cases[] = {{"guard c", 3, 0, 300}, {"guard m, the list's last", 4, 300, -300}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    place(c.guard, c.x, c.z);
+    g_movedguard = c.guard;
+    rec().damages.clear();
+    vk_tweapon *w = weapon(1.0f);
+    // The newest projectile steps first: the one hitting "a" (at the origin), then the one flying
+    // along +x at z -300, where the guard stands only once "a" was hit.
+    vk_tprojectile *far = fire(w, -50, 150, -300, 0, alongx);
+    vk_tprojectile *near = fire(w, -50, 150, 0, 0, alongx);
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    frame(100);
+    EXPECT_TRUE(ended(near));
+    EXPECT_TRUE(ended(far));
+    ASSERT_EQ(rec().damages.size(), 2u);
+    EXPECT_EQ(rec().damages[0].automat, automat(1));
+    EXPECT_EQ(rec().damages[1].automat, automat(c.guard));
+    place(c.guard, c.x, c.z);
+  }
 }
 
 // A hit's script may change a guard without moving it on x and z: lower it, grow or widen its
@@ -646,6 +661,8 @@ class ProjectileCrowdTest : public ProjectileFixture {
   }
   void damageseveryguardtouched();
   void flightsequaltheplaintest();
+  void grazingshotshurtexactlywhentheytouch();
+  void grazingshotsarepushedasbytheplaintest();
 };
 
 // The same with more actors than one word of marks holds (the pass marks the places it tries).
@@ -673,6 +690,20 @@ TEST_F(ProjectileFullWordCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { dam
 // or the level's test reads them through hooks of the game's own, one by one.
 TEST_F(ProjectileCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
 TEST_F(ProjectileLargeCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
+
+// Shots passing each guard at a hair inside or outside the reach of the two cylinders (22: the
+// shot's radius 2 and the guard's 20), on both sides, along the axes and at a random heading:
+// each hurts exactly the guards its move touches. The step passes over a move whose grown
+// rectangle holds no guard; the rectangle is grown by the reach and a margin above rounding, and
+// a guard just inside the reach of a move must never fall outside it, wherever the cell edges of
+// the guards' map lie.
+TEST_F(ProjectileCrowdTest, GrazingShotsHurtExactlyWhenTheyTouch) { grazingshotshurtexactlywhentheytouch(); }
+TEST_F(ProjectileFullWordCrowdTest, GrazingShotsHurtExactlyWhenTheyTouch) { grazingshotshurtexactlywhentheytouch(); }
+
+// The same grazing shots among solid guards, at a hair inside or outside the reach of the world
+// test's cylinder (21: its radius 1 and the guard's 20): they are pushed off, stop and hurt to the
+// bit as when the level's test reads the guards one by one through hooks of the game's own.
+TEST_F(ProjectileCrowdTest, GrazingShotsArePushedAsByThePlainTest) { grazingshotsarepushedasbytheplaintest(); }
 
 namespace {
 // A way of placing the guards of a crowd: guard i's x and z.
@@ -822,6 +853,136 @@ void ProjectileCrowdTest::flightsequaltheplaintest() {
     hurts += hurt[0].size();
   }
   EXPECT_GT(hurts, 10u);
+}
+
+void ProjectileCrowdTest::grazingshotshurtexactlywhentheytouch() {
+  const int n = guards();
+  // (Near the middle the margins that grow with the distance from 0 are least and the cells of
+  // the guards' map are small.)
+  const crowdcase cases[] = {
+      // Nine columns 60 apart and (for the 41 actors of a crowd) five rows: the map's cells are an
+      // eighth and a sixteenth of that, so every actor stands on the low edges of its cells and a
+      // rectangle's high edge a hair short of an actor lies in the cell before its own.
+      {"in a grid on the map's cell edges",
+       [](std::mt19937 &, int i, float *x, float *z) {
+         *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
+       }},
+      {"spread over the middle",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-200, 200);
+         *x = u(rng), *z = u(rng);
+       }},
+      {"spread over the room", spreadoverroom},
+  };
+  const float offsets[] = {21.0f, 21.9f, 21.99f, 21.999f, 22.001f, 22.05f};
+  size_t grazed = 0;
+  for (const crowdcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(86);
+    for (int i = 0; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+    vk_tweapon *w = weapon(1.0f);  // 60 units in a frame of 60 ms
+    std::uniform_int_distribution<int> heading(0, 8191);
+    // Along the axes the rectangle of a move is no wider than the move: a guard beside it lies
+    // just inside the margin.
+    for (int i = 0; i <= n; i++)
+      for (int h : {0, 2048, 4096, 6144, heading(rng)}) {
+        float dx, dy, dz;
+        direction(0, h, &dx, &dy, &dz);
+        for (float d : offsets)
+          for (float side : {-1.0f, 1.0f}) {
+            // From 30 units before the guard's axis to 30 past it, d to its side.
+            const float x = actor(i)->pos[0] - 30 * dx - side * d * dz, z = actor(i)->pos[2] - 30 * dz + side * d * dx;
+            ASSERT_NE(fire(w, x, 150, z, 0, h), nullptr);
+          }
+      }
+    // (In the order the step takes them.)
+    std::vector<vk_tprojectile *> live;
+    for (void *p = vk_xarray_getptrcell(base->projectilexarray); p;
+         p = vk_xarray_getnextcell(base->projectilexarray, p))
+      if (!ended(static_cast<vk_tprojectile *>(p))) live.push_back(static_cast<vk_tprojectile *>(p));
+    rec().damages.clear();
+    frame(60);
+    std::vector<vk_tautomat *> want, got;
+    for (vk_tprojectile *p : live)
+      for (int i = 0; i <= n; i++)
+        if (vk_actor_testcol2dactor(&p->actor, actor(i)) == 1) want.push_back(actor(i)->automat);
+    for (const auto &d : rec().damages) got.push_back(d.automat);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    grazed += got.size();
+    vk_projectile_forgetweapon(w);
+  }
+  EXPECT_GT(grazed, 100u);
+}
+
+void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
+  const int n = guards();
+  const crowdcase cases[] = {
+      {"in a grid on the map's cell edges",
+       [](std::mt19937 &, int i, float *x, float *z) {
+         *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
+       }},
+      {"spread over the middle",
+       [](std::mt19937 &rng, int, float *x, float *z) {
+         std::uniform_real_distribution<float> u(-200, 200);
+         *x = u(rng), *z = u(rng);
+       }},
+  };
+  vk_tactorhooks solid = *vk_actor_gethooks();
+  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
+  vk_tactorhooks plain = solid;
+  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
+  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
+  struct state {
+    float pos[3], norm[3];
+    uint32_t flags;
+    bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  const float offsets[] = {20.5f, 20.99f, 20.999f, 21.001f};
+  size_t pushed = 0;
+  for (const crowdcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<state> seen[2];
+    std::vector<vk_tautomat *> hurt[2];
+    for (int run = 0; run < 2; run++) {
+      vk_actor_sethooks(run == 0 ? &solid : &plain);
+      std::mt19937 rng(86);
+      for (int i = 0; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+      vk_tweapon *w = weapon(1.0f);
+      std::uniform_int_distribution<int> heading(0, 8191);
+      std::vector<vk_tprojectile *> shots;
+      for (int i = 0; i <= n; i++)
+        for (int h : {0, 2048, 4096, 6144, heading(rng)}) {
+          float dx, dy, dz;
+          direction(0, h, &dx, &dy, &dz);
+          for (float d : offsets)
+            for (float side : {-1.0f, 1.0f}) {
+              const float x = actor(i)->pos[0] - 30 * dx - side * d * dz,
+                          z = actor(i)->pos[2] - 30 * dz + side * d * dx;
+              shots.push_back(fire(w, x, 150, z, 0, h));
+              ASSERT_NE(shots.back(), nullptr);
+            }
+        }
+      rec().damages.clear();
+      frame(60);
+      for (vk_tprojectile *p : shots) {
+        state s;
+        std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
+        std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
+        s.flags = p->actor.flags;
+        seen[run].push_back(s);
+        if (run == 0 && (p->actor.flags & vk_actor_flaglastcollision)) pushed++;
+      }
+      for (const auto &d : rec().damages) hurt[run].push_back(d.automat);
+      vk_projectile_forgetweapon(w);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    size_t differ = 0;
+    for (size_t k = 0; k < seen[0].size(); k++) differ += seen[0][k] == seen[1][k] ? 0 : 1;
+    EXPECT_EQ(differ, 0u);
+    EXPECT_TRUE(hurt[0] == hurt[1]);
+  }
+  EXPECT_GT(pushed, 100u);
 }
 
 }  // namespace
