@@ -716,6 +716,18 @@ void spreadoverroom(std::mt19937 &rng, int, float *x, float *z) {
   std::uniform_real_distribution<float> u(-480, 480);
   *x = u(rng), *z = u(rng);
 }
+
+// Nine columns 60 apart and (for the 41 actors of a crowd) five rows: the map's cells are an
+// eighth and a sixteenth of that, so every actor stands on the low edges of its cells and a
+// rectangle's high edge a hair short of an actor lies in the cell before its own.
+void gridoncelledges(std::mt19937 &, int i, float *x, float *z) {
+  *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
+}
+
+void spreadovermiddle(std::mt19937 &rng, int, float *x, float *z) {
+  std::uniform_real_distribution<float> u(-200, 200);
+  *x = u(rng), *z = u(rng);
+}
 }  // namespace
 
 void ProjectileCrowdTest::damageseveryguardtouched() {
@@ -860,18 +872,8 @@ void ProjectileCrowdTest::grazingshotshurtexactlywhentheytouch() {
   // (Near the middle the margins that grow with the distance from 0 are least and the cells of
   // the guards' map are small.)
   const crowdcase cases[] = {
-      // Nine columns 60 apart and (for the 41 actors of a crowd) five rows: the map's cells are an
-      // eighth and a sixteenth of that, so every actor stands on the low edges of its cells and a
-      // rectangle's high edge a hair short of an actor lies in the cell before its own.
-      {"in a grid on the map's cell edges",
-       [](std::mt19937 &, int i, float *x, float *z) {
-         *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
-       }},
-      {"spread over the middle",
-       [](std::mt19937 &rng, int, float *x, float *z) {
-         std::uniform_real_distribution<float> u(-200, 200);
-         *x = u(rng), *z = u(rng);
-       }},
+      {"in a grid on the map's cell edges", gridoncelledges},
+      {"spread over the middle", spreadovermiddle},
       {"spread over the room", spreadoverroom},
   };
   const float offsets[] = {21.0f, 21.9f, 21.99f, 21.999f, 22.001f, 22.05f};
@@ -918,15 +920,8 @@ void ProjectileCrowdTest::grazingshotshurtexactlywhentheytouch() {
 void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
   const int n = guards();
   const crowdcase cases[] = {
-      {"in a grid on the map's cell edges",
-       [](std::mt19937 &, int i, float *x, float *z) {
-         *x = static_cast<float>((i % 9) * 60 - 240), *z = static_cast<float>((i / 9) * 60 - 120);
-       }},
-      {"spread over the middle",
-       [](std::mt19937 &rng, int, float *x, float *z) {
-         std::uniform_real_distribution<float> u(-200, 200);
-         *x = u(rng), *z = u(rng);
-       }},
+      {"in a grid on the map's cell edges", gridoncelledges},
+      {"spread over the middle", spreadovermiddle},
   };
   vk_tactorhooks solid = *vk_actor_gethooks();
   solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
