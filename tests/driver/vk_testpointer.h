@@ -19,9 +19,12 @@ namespace vk_testpointer {
 class mover {
  public:
   mover() : thread_([this] { run(); }) {}
+  // A press left standing (the program ended on it) is released: the next program would start
+  // with the button held where its own close box may lie.
   ~mover() {
     stop_ = true;
     thread_.join();
+    if (held_) send(false);
   }
   mover(const mover &) = delete;
   mover &operator=(const mover &) = delete;
@@ -44,13 +47,17 @@ class mover {
     at(x, y);
     vk_mouse_setposx(0, x);
     vk_mouse_setposy(0, y);
+    send(down);
+  }
+
+ private:
+  void send(bool down) {
     INPUT in = {};
     in.type = INPUT_MOUSE;
     in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     SendInput(1, &in, sizeof in);
+    held_ = down;
   }
-
- private:
   void run() {
     for (int i = 0; !stop_; i++) {
       if (placed_) SetCursorPos(x_ + (i & 1), y_);
@@ -58,6 +65,7 @@ class mover {
     }
   }
   std::atomic<bool> stop_{false}, placed_{false};
+  bool held_ = false;
   std::atomic<int> x_{0}, y_{0};
   std::thread thread_;
 };

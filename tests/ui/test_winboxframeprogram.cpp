@@ -204,7 +204,7 @@ TEST_P(WinboxProgramWindowsTest, WindowsProgramShowsTheConsoleModeFrame) {
   }
   std::string first;
   EXPECT_EQ(differences(frame, reference, &first), 0) << "the frame the " << kind << " run saved: " << first;
-  EXPECT_TRUE(w.done) << "the window's event pass never showed a steady frame";
+  EXPECT_TRUE(w.done) << "the window's event pass never showed a steady frame (" << w.flushes << " flushes)\n" << output;
   EXPECT_EQ(differences(w.shownframe, showable(kind, w.frame), &first), 0) << "the " << kind << " window: " << first;
   // The pointer is drawn over the frame where it stands.
   EXPECT_EQ(differences(w.frame, reference, &first, w.pointerx, w.pointery), 0)
