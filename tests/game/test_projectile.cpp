@@ -712,6 +712,34 @@ struct crowdcase {
   std::function<void(std::mt19937 &, int, float *, float *)> place;
 };
 
+// The actor hooks with every actor solid as a cylinder, and the same answering the actor list
+// through the plain calls (no actor map: each actor is tested in turn).
+vk_tactorhooks solidhooks() {
+  vk_tactorhooks solid = *vk_actor_gethooks();
+  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
+  return solid;
+}
+vk_tactorhooks plainhooks(const vk_tactorhooks &solid) {
+  vk_tactorhooks plain = solid;
+  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
+  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
+  return plain;
+}
+
+// Where a projectile is after a frame, compared to the bit.
+struct state {
+  float pos[3], norm[3];
+  uint32_t flags;
+  bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+state stateof(const vk_tprojectile *p) {
+  state s;
+  std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
+  std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
+  s.flags = p->actor.flags;
+  return s;
+}
+
 void spreadoverroom(std::mt19937 &rng, int, float *x, float *z) {
   std::uniform_real_distribution<float> u(-480, 480);
   *x = u(rng), *z = u(rng);
@@ -810,16 +838,7 @@ void ProjectileCrowdTest::flightsequaltheplaintest() {
          if (i == 1) *x = 1e30f;
        }},
   };
-  vk_tactorhooks solid = *vk_actor_gethooks();
-  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
-  vk_tactorhooks plain = solid;
-  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
-  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
-  struct state {
-    float pos[3], norm[3];
-    uint32_t flags;
-    bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-  };
+  const vk_tactorhooks solid = solidhooks(), plain = plainhooks(solid);
   size_t hurts = 0;
   for (const crowdcase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -844,11 +863,7 @@ void ProjectileCrowdTest::flightsequaltheplaintest() {
       for (int f = 0; f < 12; f++) {
         frame(40);
         for (vk_tprojectile *p : shots) {
-          state s;
-          std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
-          std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
-          s.flags = p->actor.flags;
-          seen[run].push_back(s);
+          seen[run].push_back(stateof(p));
         }
       }
       for (const auto &d : rec().damages) hurt[run].push_back(d.automat);
@@ -923,16 +938,7 @@ void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
       {"in a grid on the map's cell edges", gridoncelledges},
       {"spread over the middle", spreadovermiddle},
   };
-  vk_tactorhooks solid = *vk_actor_gethooks();
-  solid.getmodelflag = [](vk_tmodel *) { return static_cast<int>(vk_actor_modeldynamiccolcylinder); };
-  vk_tactorhooks plain = solid;
-  plain.getnbactor = [](vk_tbase *b) { return vk_base_getnbactor(b); };
-  plain.getindexedactor = [](vk_tbase *b, int i) { return vk_base_getindexedactor(b, i); };
-  struct state {
-    float pos[3], norm[3];
-    uint32_t flags;
-    bool operator==(const state &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-  };
+  const vk_tactorhooks solid = solidhooks(), plain = plainhooks(solid);
   const float offsets[] = {20.5f, 20.99f, 20.999f, 21.001f};
   size_t pushed = 0;
   for (const crowdcase &c : cases) {
@@ -961,11 +967,7 @@ void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
       rec().damages.clear();
       frame(60);
       for (vk_tprojectile *p : shots) {
-        state s;
-        std::memcpy(s.pos, p->actor.pos, sizeof s.pos);
-        std::memcpy(s.norm, p->actor.col3dnorm, sizeof s.norm);
-        s.flags = p->actor.flags;
-        seen[run].push_back(s);
+        seen[run].push_back(stateof(p));
         if (run == 0 && (p->actor.flags & vk_actor_flaglastcollision)) pushed++;
       }
       for (const auto &d : rec().damages) hurt[run].push_back(d.automat);
