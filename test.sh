@@ -103,6 +103,11 @@ for part in "${parts[@]}"; do
       CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVK_LINEDEBUG=ON -DVK_SANITIZE=ON -DVK_FUNCSAN=ON \
         -DVK_BUILD_BENCH=OFF -DVK_TESTPCH=ON
       configure build/release -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF
+      # The mesh converters and the tests that run them need assimp's library: say when the build
+      # found none (those tests are then left out or take their kept conversions).
+      if ! grep -q '^VK_TOOLS_ASSIMP:FILEPATH=/' build/asan/CMakeCache.txt; then
+        echo "test.sh: assimp's library was not found: the mesh converters are not built and their tests are left out"
+      fi
       runtests build/asan
       ;;
     i386)
