@@ -155,10 +155,10 @@ int basecylinder(vk_tbase *base, int id, float startx, float starty, float start
                  float *endy, float *endz, float *normx, float *normy, float *normz, int flag,
                  const actorreach *near);
 // A finer index of a reading of up to 64 places, by cells over x and z: the places (bit i for the
-// reading's i-th) that may stand in x0..x1, z0..z1 (widened past rounding by the caller); every
-// place in it is among them.
+// reading's i-th) that may stand over lo..hi grown by `grow` on x and z, widened as the reading's
+// selectaround widens it; every place in it is among them.
 struct placeindex {
-  virtual uint64_t places(float x0, float x1, float z0, float z1) const = 0;
+  virtual uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const = 0;
 
  protected:
   ~placeindex() = default;

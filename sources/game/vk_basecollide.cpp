@@ -275,12 +275,9 @@ void actors(Test &t, const vk_tactorhooks &h, const actorreach *near, const plac
       if (end.x != t.end.x || end.y != t.end.y || end.z != t.end.z) rest = at + 1;
     };
     if (index && !near->nan && near->list.size() <= 64) {
-      // The index's places over the loose test's rectangle, widened as the selection widens it.
-      float x0 = loose.lo[0] - loose.margin[0], x1 = loose.hi[0] + loose.margin[0];
-      float z0 = loose.lo[2] - loose.margin[2], z1 = loose.hi[2] + loose.margin[2];
-      widen(&x0, &x1);
-      widen(&z0, &z1);
-      for (uint64_t bits = index->places(x0, x1, z0, z1); bits != 0 && rest == near->list.size(); bits &= bits - 1)
+      // The index's places over the loose test's rectangle, as the selection takes it.
+      for (uint64_t bits = index->placesaround(loose.lo, loose.hi, loose.margin); bits != 0 && rest == near->list.size();
+           bits &= bits - 1)
         tryat(static_cast<size_t>(__builtin_ctzll(bits)));
     } else {
       const int n = near->nan ? near->select([](float, float) { return true; })

@@ -226,15 +226,9 @@ struct actormap final : vk_actorintern::placeindex {
   bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const { return any(around(lo, hi, grow)); }
   // With `indexed`: the places (as bits) of the cells over the same rectangle, and so every place
   // in it; all of them for a rectangle that is not a number.
-  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const {
+  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const override {
     int c0, c1, r0, r1;
     if (!cells(around(lo, hi, grow), &c0, &c1, &r0, &r1)) return all();
-    return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
-  }
-  // With `indexed`: the places of the cells over x0..x1, z0..z1 (as placesaround).
-  uint64_t places(float x0, float x1, float z0, float z1) const override {
-    int c0, c1, r0, r1;
-    if (!cells(_mm_setr_ps(x0, x1, z0, z1), &c0, &c1, &r0, &r1)) return all();
     return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
   }
   uint64_t all() const { return xs.empty() ? 0 : ~uint64_t{0} >> (64 - xs.size()); }
