@@ -120,6 +120,29 @@ void vk_driver_mousemoved(int dx, int dy, int wheel);
 void vk_driver_mouseplaced(int x, int y, int w, int h, int wheel, int *lastx, int *lasty);
 // The buttons of device 0 as of the last message, then the emulation of the other devices.
 void vk_driver_mousebuttons(bool left, bool right, bool middle);
+// Mouse buttons between two polls, as masks of the platform's button bits. Each click reads
+// pressed, released, then up: one whose press and release both came since the last poll (a quick
+// one, or a slow frame) reads pressed now and released at the next; a button the last poll gave as
+// down and released since reads released now, and a press after that release waits for a later
+// poll (see vk_driver_latchpresswaits), so two clicks never merge into one.
+struct vk_driver_buttonlatch {
+  uint32_t buttons;         // as of the last message taken off the queue
+  uint32_t pressed;         // pressed since the last poll, released or not
+  uint32_t released;        // released since the last poll
+  uint32_t reported;        // as the last poll gave them
+  uint32_t reportedbefore;  // as the poll before it gave them
+};
+void vk_driver_latchpress(vk_driver_buttonlatch *latch, uint32_t mask);
+void vk_driver_latchrelease(vk_driver_buttonlatch *latch, uint32_t mask);
+// 1 for a press the message pump must leave in the queue for a later poll: its button was pressed
+// or released since the last poll, or has not yet read up at a poll (a wait for its release would
+// never end).
+int vk_driver_latchpresswaits(const vk_driver_buttonlatch *latch, uint32_t mask);
+// The buttons a poll gives now; vk_driver_latchtaken then records them as given.
+uint32_t vk_driver_latchread(const vk_driver_buttonlatch *latch);
+void vk_driver_latchtaken(vk_driver_buttonlatch *latch, uint32_t given);
+// A poll without the focus: nothing pressed, released or given any more (the buttons stay).
+void vk_driver_latchforget(vk_driver_buttonlatch *latch);
 // The keyboard table from the keys down (raw, by platform code).
 void vk_driver_keyboardpollfrom(const int32_t *raw);
 

@@ -128,6 +128,39 @@ void vk_driver_mousebuttons(bool left, bool right, bool middle) {
   if (!vk_driver_iskeyboardinstalled()) vk_mouse_deviceemulation();
 }
 
+void vk_driver_latchpress(vk_driver_buttonlatch *latch, uint32_t mask) {
+  latch->buttons |= mask;
+  latch->pressed |= mask;
+}
+
+void vk_driver_latchrelease(vk_driver_buttonlatch *latch, uint32_t mask) {
+  latch->buttons &= ~mask;
+  latch->released |= mask;
+}
+
+int vk_driver_latchpresswaits(const vk_driver_buttonlatch *latch, uint32_t mask) {
+  const uint32_t busy = latch->pressed | latch->released | latch->reported | latch->reportedbefore;
+  return (busy & mask) != 0;
+}
+
+uint32_t vk_driver_latchread(const vk_driver_buttonlatch *latch) {
+  const uint32_t up = latch->reported & latch->released;
+  return (latch->buttons | latch->pressed) & ~up;
+}
+
+void vk_driver_latchtaken(vk_driver_buttonlatch *latch, uint32_t given) {
+  const uint32_t up = latch->reported & latch->released;
+  latch->pressed &= up;
+  // A button given as down whose release has already come owes that release to the next poll.
+  latch->released = given & ~latch->buttons;
+  latch->reportedbefore = latch->reported;
+  latch->reported = given;
+}
+
+void vk_driver_latchforget(vk_driver_buttonlatch *latch) {
+  latch->pressed = latch->released = latch->reported = latch->reportedbefore = 0;
+}
+
 void vk_driver_keyboardpollfrom(const int32_t *raw) {
   uint8_t *table = vk_keyboard_gettable();
   for (int scan = 0; scan < vk_keyboard_nbtablevalue - 1; scan++)

@@ -10,6 +10,7 @@
 #include <xinput.h>
 
 #include <cstring>
+#include <vector>
 
 #include "common/vk_testenv.h"
 #include "core/vk_scratchbuffer.h"
@@ -178,6 +179,71 @@ TEST_F(WindowsInput, ButtonsAndTheWheelFollowTheMessages) {
   EXPECT_EQ(vk_mouse_getdeltaz(0), -1);
   vk_driver_readinput();
   EXPECT_EQ(vk_mouse_getdeltaz(0), 0);
+}
+
+// Each click reads pressed, released, then up, however its messages meet the polls: one whose press
+// and release both come before a poll (a pointer program, a slow frame) is not lost, and a second one
+// that comes whole before the first one's release was read stays a click of its own.
+TEST_F(WindowsInput, EveryClickReadsPressedReleasedThenUp) {
+  pointer(10, 10);
+  const struct {
+    const char *name;
+    bool second;       // a second click follows
+    bool firstheld;    // the first click's release comes after its press is read
+    bool secondheld;   // the second press is still down at the reads
+    int seen[5];
+  } rows[] = {
+      {"one quick click", false, false, false, {1, 3, 0, 0, 0}},
+      {"two quick clicks", true, false, false, {1, 3, 0, 1, 3}},
+      {"a held click, then a quick one", true, true, false, {1, 3, 0, 1, 3}},
+      {"a quick click, then one held", true, false, true, {1, 3, 0, 1, 2}},
+  };
+  const struct {
+    DWORD down, up;
+    int (*state)(int);
+  } buttons[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, vk_mouse_getleftbutton},
+                 {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, vk_mouse_getrightbutton}};
+  for (const auto &button : buttons)
+    for (const auto &r : rows) {
+      SCOPED_TRACE(r.name);
+      SCOPED_TRACE(button.down);
+      mouse(button.down);
+      if (!r.firstheld) mouse(button.up);
+      int seen[5];
+      vk_driver_readinput();
+      seen[0] = button.state(0);
+      if (r.firstheld) mouse(button.up);
+      if (r.second) {
+        mouse(button.down);
+        if (!r.secondheld) mouse(button.up);
+      }
+      for (int i = 1; i < 5; i++) {
+        vk_driver_readinput();
+        seen[i] = button.state(0);
+      }
+      EXPECT_EQ(std::vector<int>(seen, seen + 5), std::vector<int>(r.seen, r.seen + 5));
+      if (r.secondheld) mouse(button.up);
+      for (int i = 0; i < 2; i++) vk_driver_readinput();
+      EXPECT_EQ(button.state(0), 0);
+    }
+}
+
+// A click whose pointer moved on before the poll reads where it was made, and the pointer where it
+// went at the next poll.
+TEST_F(WindowsInput, AClickReadsWhereItWasMade) {
+  pointer(5, 5);
+  for (int i = 0; i < 2; i++) vk_driver_readinput();
+  pointer(20, 30);
+  mouse(MOUSEEVENTF_LEFTDOWN);
+  mouse(MOUSEEVENTF_LEFTUP);
+  pointer(100, 80);
+  const int reads[3][3] = {{1, 20, 30}, {3, 100, 80}, {0, 100, 80}};
+  for (const auto &e : reads) {
+    vk_driver_readinput();
+    EXPECT_EQ(vk_mouse_getleftbutton(0), e[0]);
+    EXPECT_EQ(vk_mouse_getposx(0), e[1]);
+    EXPECT_EQ(vk_mouse_getposy(0), e[2]);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

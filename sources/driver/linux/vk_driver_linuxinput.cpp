@@ -118,11 +118,7 @@ const SDL_GameControllerButton kpaddirections[] = {SDL_CONTROLLER_BUTTON_DPAD_LE
 struct inputstate {
   uint8_t platform[SDL_NUM_SCANCODES];  // SDL scancode -> platform code
   int32_t raw[vk_keyboard_nbtablevalue];  // 1 while the key of that platform code is down
-  uint32_t buttons;                       // mouse buttons as of the last event (SDL_BUTTON masks)
-  uint32_t pressed;                       // buttons pressed since the last poll, released or not
-  uint32_t released;                      // buttons released since the last poll
-  uint32_t reported;                      // buttons as the last poll gave them
-  uint32_t reportedbefore;                // buttons as the poll before it gave them
+  vk_driver_buttonlatch mouse;            // mouse buttons (SDL_BUTTON masks)
   int pressx, pressy;                     // where the last press taken since the last poll was made
   int pressplaced;                        // 1 while pressx and pressy hold such a press
   int lastx, lasty;                       // the mouse position as last clamped
@@ -294,20 +290,13 @@ void vk_driver_inputinstall() {
 void vk_driver_inputuninstall() {
   vk_driver_joystickuninstall();
   memset(g_input.raw, 0, sizeof g_input.raw);
-  g_input.buttons = 0;
-  g_input.pressed = 0;
-  g_input.released = 0;
-  g_input.reported = g_input.reportedbefore = 0;
+  g_input.mouse = vk_driver_buttonlatch{};
   g_input.pressplaced = 0;
 }
 
 int vk_driver_linuxpresswaits(const SDL_Event *event) {
-  // A press of a button pressed or released since the last poll would read as one with that
-  // transition, and one of a button that has not yet read up (neither down nor released) at a
-  // poll would never let a wait for the release end: it waits, with every event after it, for a
-  // later poll. Each click reads pressed, released, then up.
-  const uint32_t busy = g_input.pressed | g_input.released | g_input.reported | g_input.reportedbefore;
-  return event->type == SDL_MOUSEBUTTONDOWN && (busy & buttonmask(event->button.button)) != 0;
+  // It waits with every event after it.
+  return event->type == SDL_MOUSEBUTTONDOWN && vk_driver_latchpresswaits(&g_input.mouse, buttonmask(event->button.button));
 }
 
 int vk_driver_scancodetoplatform(int scancode) {
@@ -336,8 +325,7 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
-      g_input.buttons |= buttonmask(e.button.button);
-      g_input.pressed |= buttonmask(e.button.button);
+      vk_driver_latchpress(&g_input.mouse, buttonmask(e.button.button));
       SDL_Window *w = vk_driver_linuxgetwindow();
       if (w != nullptr && e.button.windowID == SDL_GetWindowID(w)) {
         g_input.pressx = e.button.x;
@@ -347,8 +335,7 @@ void vk_driver_linuxinputevent(const SDL_Event *event) {
       break;
     }
     case SDL_MOUSEBUTTONUP:
-      g_input.buttons &= ~buttonmask(e.button.button);
-      g_input.released |= buttonmask(e.button.button);
+      vk_driver_latchrelease(&g_input.mouse, buttonmask(e.button.button));
       break;
     case SDL_CONTROLLERDEVICEADDED:
       addpad(e.cdevice.which);
@@ -370,24 +357,20 @@ void vk_driver_mousepoll() {
   SDL_Window *w = vk_driver_linuxgetwindow();
   int kind = vk_screen_getdriverid();
   if (!vk_driver_linuxisactive() || kind == vk_driver_screentypeconsole || w == nullptr) {
-    g_input.pressed = g_input.released = g_input.reported = g_input.reportedbefore = 0;
+    vk_driver_latchforget(&g_input.mouse);
     g_input.pressplaced = 0;
     vk_driver_mouseclear();
     return;
   }
   vk_mouse_setmiddlebutton(0, 0);
-  // Buttons as of the last event taken off the queue; a click whose press and release both came
-  // since the last poll (a quick one, or a slow frame) reads pressed now and released at the next.
-  // A button the last poll gave as down and released since reads released now (a press after that
-  // release waits in the queue, see vk_driver_linuxpresswaits): two clicks never merge into one.
-  const uint32_t up = g_input.reported & g_input.released;
-  const uint32_t b = (g_input.buttons | g_input.pressed) & ~up;
+  // Buttons as of the last event taken off the queue, each click read pressed, released, then up.
+  const uint32_t b = vk_driver_latchread(&g_input.mouse);
   int modex = vk_screen_getsizex(), modey = vk_screen_getsizey();
   int x = 0, y = 0;
   const bool captured = vk_driver_linuxisfullscreen() || vk_driver_iskeyboardinstalled();
   cursor(w, &x, &y, captured);
   // A press given now reads where it was made, not where the pointer has gone since.
-  if (!captured && g_input.pressplaced && (b & ~g_input.reported) != 0) {
+  if (!captured && g_input.pressplaced && (b & ~g_input.mouse.reported) != 0) {
     x = g_input.pressx;
     y = g_input.pressy;
   }
@@ -414,11 +397,7 @@ void vk_driver_mousepoll() {
     if (vk_driver_isopenglkind(kind)) SDL_GetWindowSize(w, &ww, &wh);
     vk_driver_mouseplaced(x, y, ww, wh, vk_driver_linuxtakewheelcount(), &g_input.lastx, &g_input.lasty);
   }
-  g_input.pressed &= up;
-  // A button given as down whose release has already come owes that release to the next poll.
-  g_input.released = b & ~g_input.buttons;
-  g_input.reportedbefore = g_input.reported;
-  g_input.reported = b;
+  vk_driver_latchtaken(&g_input.mouse, b);
   g_input.pressplaced = 0;
   vk_driver_mousebuttons(b & SDL_BUTTON_LMASK, b & SDL_BUTTON_RMASK, b & SDL_BUTTON_MMASK);
 }

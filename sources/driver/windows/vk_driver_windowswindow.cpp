@@ -47,6 +47,9 @@ struct displaystate {
   systemkeys savedkeys;
   int wheelcount;
   int lastx, lasty;    // the last mouse position of a windowed poll
+  vk_driver_buttonlatch mouse;  // mouse buttons (kleft, kright, kmiddle)
+  int pressx, pressy;  // where the last press taken since the last poll was made (client area)
+  int pressplaced;     // 1 while pressx and pressy hold such a press
   int mousecentrex, mousecentrey;
   int bitmaporiginx, bitmaporiginy;
   BITMAPINFO bitmapinfo;
@@ -200,8 +203,38 @@ void keydown(WPARAM virtualkey, LPARAM parameter) {
     vk_driver_extsetint(vk_driver_extfullscreenmode, 1 - g_display.fullscreen);
 }
 
+constexpr uint32_t kleft = 1, kright = 2, kmiddle = 4;
+
+// The button of a client-area button message, 0 for any other message.
+uint32_t buttonof(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: return kleft;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return kright;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: return kmiddle;
+    default: return 0;
+  }
+}
+
+bool ispress(UINT message) { return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN; }
+
 LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      vk_driver_latchpress(&g_display.mouse, buttonof(message));
+      g_display.pressx = static_cast<short>(LOWORD(lparam));
+      g_display.pressy = static_cast<short>(HIWORD(lparam));
+      g_display.pressplaced = 1;
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      vk_driver_latchrelease(&g_display.mouse, buttonof(message));
+      break;
     case WM_SIZE:
       if (wparam == SIZE_MINIMIZED) g_display.active = 0;
       if (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) g_display.active = 1;
@@ -256,10 +289,13 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
-// Messages of the engine window, without waiting; stops after a paint message.
+// Messages of the engine window, without waiting; stops after a paint message, and before a press
+// that must wait for a later poll (it waits with every message after it).
 void dispatchpending() {
   MSG message;
-  while (g_display.window && PeekMessageA(&message, g_display.window, 0, 0, PM_REMOVE)) {
+  while (g_display.window && PeekMessageA(&message, g_display.window, 0, 0, PM_NOREMOVE)) {
+    if (ispress(message.message) && vk_driver_latchpresswaits(&g_display.mouse, buttonof(message.message))) break;
+    if (!PeekMessageA(&message, g_display.window, 0, 0, PM_REMOVE)) break;
     TranslateMessage(&message);
     DispatchMessageA(&message);
     if (message.message == WM_PAINT) break;
@@ -506,10 +542,17 @@ void vk_driver_keyboardpoll() { vk_driver_keyboardpollfrom(g_display.raw); }
 void vk_driver_mousepoll() {
   int kind = vk_screen_getdriverid();
   if (!g_display.active || kind == vk_driver_screentypeconsole || g_display.window == nullptr) {
+    vk_driver_latchforget(&g_display.mouse);
+    g_display.pressplaced = 0;
     vk_driver_mouseclear();
     return;
   }
   vk_mouse_setmiddlebutton(0, 0);
+  // Buttons as of the last message taken off the queue (a release outside the window comes as no
+  // message to it), each click read pressed, released, then up.
+  g_display.mouse.buttons = (GetKeyState(VK_LBUTTON) < 0 ? kleft : 0) | (GetKeyState(VK_RBUTTON) < 0 ? kright : 0) |
+                            (GetKeyState(VK_MBUTTON) < 0 ? kmiddle : 0);
+  const uint32_t b = vk_driver_latchread(&g_display.mouse);
   POINT cursor = {0, 0};
   GetCursorPos(&cursor);
   if (g_display.fullscreen || vk_driver_iskeyboardinstalled()) {
@@ -527,11 +570,17 @@ void vk_driver_mousepoll() {
     vk_driver_mousemoved((cursor.x - cx) >> shift, (cursor.y - cy) >> shift, wheel);
   } else {
     ScreenToClient(g_display.window, &cursor);
+    // A press given now reads where it was made, not where the pointer has gone since.
+    if (g_display.pressplaced && (b & ~g_display.mouse.reported) != 0) {
+      cursor.x = g_display.pressx;
+      cursor.y = g_display.pressy;
+    }
     int wheel = g_display.wheelcount;
     g_display.wheelcount = 0;
     vk_driver_mouseplaced(cursor.x, cursor.y, vk_driver_screengetsizex(), vk_driver_screengetsizey(), wheel,
                           &g_display.lastx, &g_display.lasty);
   }
-  // Buttons as of the last message taken off the queue.
-  vk_driver_mousebuttons(GetKeyState(VK_LBUTTON) < 0, GetKeyState(VK_RBUTTON) < 0, GetKeyState(VK_MBUTTON) < 0);
+  vk_driver_latchtaken(&g_display.mouse, b);
+  g_display.pressplaced = 0;
+  vk_driver_mousebuttons(b & kleft, b & kright, b & kmiddle);
 }
