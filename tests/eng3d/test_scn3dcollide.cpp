@@ -884,6 +884,82 @@ TEST_F(Scn3dCollideTest, AContactOutsideTheMovesBoxWalksTheChildrenLeftAgain) {
   vk_scn3d_free(b);
 }
 
+// A child left on the stack when a contact shortens the move is tested again alone, with the
+// same box as the test of all the node's children together: the root's two children, the first
+// holding a face at x 0.5 that moves along x from -1 or 1 end on, the second a face no move
+// meets (two counted tests when entered) and a box whose side lies at the contact's x, a float
+// below or a float above it. The second child is entered exactly when its box and the shortened
+// move's share a point.
+TEST_F(Scn3dCollideTest, ChildrenLeftAreTestedAgainWithTheirOwnBoxes) {
+  const countedtests counting;
+  struct side {
+    float centre, half, from;  // the second child's centre and half size on x; the move's start x
+  };
+  const float below = std::nextafter(0.5f, 0.0f), above = std::nextafter(0.5f, 1.0f);
+  const side sides[] = {{0.0f, 0.5f, 1.0f},   {0.0f, below, 1.0f},  {0.0f, above, 1.0f}, {1.0f, 0.5f, -1.0f},
+                        {1.0f, below, -1.0f}, {1.0f, above, -1.0f}, {0.0f, 0.25f, 1.0f}, {1.0f, 0.75f, -1.0f},
+                        {0.0f, 0.125f, 1.0f}, {1.0f, 0.25f, -1.0f}};
+  int entered = 0, left = 0;
+  for (const side &c : sides) {
+    chunk3dtool::scenobject o;
+    o.name = "stop";
+    o.sphere = 1e3f;
+    const chunk3dtool::scenpoint corners[2][3] = {{{0.5f, -1, -1}, {0.5f, 1, -1}, {0.5f, 0, 2}},
+                                                  {{0, -1, 50}, {0, 1, 50}, {0, 0, 53}}};
+    for (int f = 0; f < 2; f++) {
+      chunk3dtool::scenface face;
+      face.firstpointface = static_cast<int>(o.pointfaces.size());
+      for (const auto &p : corners[f]) {
+        chunk3dtool::scenpointface pf;
+        pf.pointindex = static_cast<int>(o.points.size());
+        o.points.push_back(p);
+        o.pointfaces.push_back(pf);
+      }
+      o.faces.push_back(face);
+    }
+    chunk3dtool::octree tree;
+    tree.levels = 2;
+    tree.nodes.resize(3);
+    tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 100;
+    tree.nodes[0].sphere = 200;
+    tree.nodes[0].child = {1, 2};
+    for (int n = 1; n < 3; n++) {
+      chunk3dtool::octreenode &node = tree.nodes[static_cast<size_t>(n)];
+      node.level = 1;
+      node.size[1] = node.size[2] = 2;
+      node.sphere = 100;  // the slab tests alone decide
+      node.include = {n - 1};
+    }
+    tree.nodes[1].pos[0] = 0.5f;
+    tree.nodes[1].size[0] = 0.25f;
+    tree.nodes[2].pos[0] = c.centre;
+    tree.nodes[2].size[0] = c.half;
+    vk_tscn3d *a = nullptr, *b = nullptr;
+    loadwithandwithout(o, tree, &a, &b);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const float start[3] = {c.from, 0, 0}, end[3] = {-c.from, 0, 0};
+    vk_sys_forcetimer(1000);  // every clear latches the counts
+    vk_profile_clear();
+    const result r = run(a, kcylsrc, 0, start, 0, end);
+    vk_profile_clear();
+    const int count = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+    ASSERT_EQ(r.hit, 1);
+    ASSERT_EQ(r.end[0], 0.5f);
+    const result plain = run(b, kcylsrc, 0, start, 0, end);
+    EXPECT_EQ(std::memcmp(&r, &plain, sizeof r), 0) << c.centre << " " << c.half;
+    // The box of the move as it ends, and the second child's box as the walk sums it.
+    const float least = std::min(c.from, 0.5f), most = std::max(c.from, 0.5f);
+    const bool shares = !(least > c.centre + c.half) && !(most < c.centre - c.half);
+    (shares ? entered : left)++;
+    EXPECT_EQ(count, shares ? 3 : 1) << c.centre << " " << c.half;
+    vk_scn3d_free(a);
+    vk_scn3d_free(b);
+  }
+  EXPECT_GE(entered, 3);
+  EXPECT_GE(left, 3);
+}
+
 #ifdef VK_TEST_BULLETFCL3D
 
 // A scene of random triangles in a 20-unit cube, split over a few objects, and the same
