@@ -24,6 +24,7 @@ char *arraycell(const vk_txarray *x, int index) { return static_cast<char *>(x->
 
 // Kind 0 keeps at most this many spare cells, and grows by at most this reserve.
 int reservecap() { return vk_mem_isfreelistused() ? 256 : 32; }
+enum { kreservecapmin = 32 };
 
 int reservefor(const vk_txarray *x, int count) {
   int r = count >> 4;
@@ -433,13 +434,22 @@ void *vk_xarray_insertcellfirst(vk_txarray *x, const char *file, int line) {
 void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
+namespace {
+// Every append that the inline form and the room path below do not take.
+__attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const char *file, int line) {
+  return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+}
+}  // namespace
+
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
   // An append to an array kind whose capacity is used up, while the block under the storage has
   // room for the next growth step: the capacity counts further into the block, as the growth
   // below would, without its general steps.
   if (x && isarraykind(x) && x->nbcell == x->array.nbcell && x->array.pointer &&
       !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
-    int r = reservefor(x, x->nbcell + 1);
+    // The reserve of the new count; kind 0's cap (never below 32) matters only above 32.
+    int r = (x->nbcell + 1) >> 4;
+    if (r > kreservecapmin) r = reservefor(x, x->nbcell + 1);
     int grow = r >= 1 ? 1 + r : 1;
     int64_t need = static_cast<int64_t>(x->array.nbcell + grow) * x->size;
     if (need <= 0x7fffffff - 64 && need <= vk_mem_getsize(x->array.pointer)) {
@@ -450,7 +460,7 @@ void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, in
       return c;
     }
   }
-  return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+  return appendgeneral(x, zero, file, line);
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {
   return insert(x, index, n, true, file, line);

@@ -51,6 +51,40 @@ TEST_F(MemTest, SizesPickAPoolOrTheHeaps) {
   vk_mem_dealloc(nullptr, VK_HERE);
 }
 
+// The usable size of a heap block is read from its header at debug level 0 and asked of the heaps
+// at the other levels: both give the heaps' capacity less the 4-byte word, after allocation and
+// after every kind of resize in place (boundary moved, rest split off, neighbour absorbed).
+TEST_F(MemTest, HeapBlockSizeIsTheHeapsCapacityAtEveryLevel) {
+  uint32_t seed = 5;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int level : {0, 1}) {
+    vk_sys_setdebugmode(level);
+    std::vector<void *> blocks;
+    for (int i = 0; i < 200; i++) {
+      int k = next(blocks.size() > 40 ? 3 : 2);
+      if (k == 0) {
+        blocks.push_back(vk_mem_alloc(509 + next(3000), VK_HERE));
+      } else if (k == 1 && !blocks.empty()) {
+        void *&p = blocks[next(static_cast<int>(blocks.size()))];
+        p = vk_mem_realloc(p, 509 + next(3000), VK_HERE);
+      } else if (!blocks.empty()) {
+        size_t at = next(static_cast<int>(blocks.size()));
+        vk_mem_dealloc(blocks[at], VK_HERE);
+        blocks.erase(blocks.begin() + at);
+      }
+      for (void *p : blocks) {
+        ASSERT_EQ(headerword(p), -1);
+        ASSERT_EQ(vk_mem_getsize(p), vk_lowmem_getsize(static_cast<char *>(p) - 4) - 4) << level << " " << i;
+      }
+    }
+    for (void *p : blocks) vk_mem_dealloc(p, VK_HERE);
+  }
+  vk_sys_setdebugmode(0);
+}
+
 TEST_F(MemTest, PoolsOffGiveHeapBlocksAndOldCellsStillGoBack) {
   void *cell = vk_mem_alloc(10, VK_HERE);
   EXPECT_EQ(vk_mem_isfreelistused(), 0);

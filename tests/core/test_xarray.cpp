@@ -322,6 +322,50 @@ TEST_F(XarrayTest, AppendGrowthFollowsTheReserve) {
   vk_mem_usefreelist();
 }
 
+// The whole run of capacities of long appends, whether a step lands in the room the block already
+// has or grows the block, against the rule worked out cell by cell: a full array of c cells that
+// takes one more grows by 1 + (c + 1) / 16 cells (by 1 while that reserve is 0), the reserve capped
+// for kind 0 at 32 cells, or at 256 with the allocator's pools switched off.
+TEST_F(XarrayTest, LongAppendsFollowTheReserveStepForStep) {
+  struct row {
+    int kind, cellsize, appends;
+    bool poolsoff;
+  };
+  std::vector<row> rows = {
+      {vk_xarray_typearray, 4, 20000, false}, {vk_xarray_typearray, 4, 20000, true},
+      {vk_xarray_typefastarray, 4, 20000, false}, {vk_xarray_typearray, 12, 3000, false},
+      {vk_xarray_typefastarray, 36, 3000, true},
+  };
+  // Cells of every size up to 64 bytes, so that some growth steps end close to the block's end.
+  for (int size = 1; size <= 64; size++) {
+    rows.push_back({vk_xarray_typefastarray, size, 1500, false});
+    rows.push_back({vk_xarray_typearray, size, 1500, size % 2 == 0});
+  }
+  for (const row &r : rows) {
+    if (r.poolsoff) vk_mem_nofreelist();
+    vk_txarray *x = newkind(r.kind, r.cellsize);
+    // The capacity never counts past the block under the storage.
+    std::vector<int> caps;
+    for (int i = 0; i < r.appends; i++) {
+      int before = x->array.nbcell;
+      vk_xarray_insertcellendnz(x, VK_HERE);
+      if (x->array.nbcell == before) continue;
+      caps.push_back(x->array.nbcell);
+      ASSERT_LE(int64_t{x->array.nbcell} * r.cellsize, vk_mem_getsize(x->array.pointer)) << i;
+    }
+    std::vector<int> expected;
+    for (int c = 0; c < r.appends;) {
+      int reserve = (c + 1) >> 4;
+      if (r.kind == vk_xarray_typearray) reserve = std::min(reserve, r.poolsoff ? 256 : 32);
+      c += reserve >= 1 ? 1 + reserve : 1;
+      expected.push_back(c);
+    }
+    EXPECT_EQ(caps, expected) << r.kind << " " << r.cellsize << (r.poolsoff ? " pools off" : "");
+    vk_xarray_free(x, VK_HERE);
+    if (r.poolsoff) vk_mem_usefreelist();
+  }
+}
+
 // Appending grows the capacity by the rule above, but the block under it is resized or moved only
 // a few times, and its unseen room stays within bounds.
 TEST_F(XarrayTest, AppendsResizeTheStorageAFewTimes) {
