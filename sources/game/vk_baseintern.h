@@ -39,28 +39,6 @@ void misuse(const char *text);
 // A registry entry run with the base in slot 0 and up to three ints or pointers after it.
 int runcallback(vk_tplugincallback *entry, vk_tbase *base, int slot1 = 0, int slot2 = 0);
 
-// vk_pim_pushint(value), written in place while the data stack has room (the call reports and
-// grows it).
-inline void pushint(int value) {
-  vk_tpimstate &s = vk_pimstate;
-  if (s.nbclass == 0 || s.datacount >= s.datacapacity) {
-    vk_pim_pushint(value);
-    return;
-  }
-  vk_tpimvariable &e = s.data[s.datacount++];
-  e.type = vk_pim_typeint;
-  e.value[0] = static_cast<uint32_t>(value);
-  e.value[1] = 0;
-}
-
-// vk_pim_getvariabledresult(), read in place when the result variable holds an int.
-inline int intresult() {
-  const vk_tpimstate &s = vk_pimstate;
-  if (s.nbvariable > 0 && s.variables && s.variables[0].type == vk_pim_typeint)
-    return static_cast<int>(s.variables[0].value[0]);
-  return vk_pim_getvariabledresult();
-}
-
 // Script runs of the level and of its actors: the pass pushed first when pass >= 0, then the
 // object when given; the int result (inline: the frame runs them for every actor in range).
 inline int runlabel(vk_tpim *pimclass, int label, int pass, void *object) {
@@ -68,11 +46,11 @@ inline int runlabel(vk_tpim *pimclass, int label, int pass, void *object) {
   // What a method leaves of its arguments on the data stack is dropped after it: a method that
   // does not pop them would otherwise grow the stack every frame.
   const int depth = vk_pimstate.datacount;
-  if (pass >= 0) pushint(pass);
+  if (pass >= 0) vk_pim_pushintinline(pass);
   if (object) vk_pim_pushvoid(object);
   vk_pim_execute(pimclass, label, 0, 0.0f, nullptr);
   if (vk_pimstate.datacount > depth) vk_pimstate.datacount = depth;
-  return intresult();
+  return vk_pim_getintresultinline();
 }
 
 // An actor's label with its cloned variables swapped in around the run.

@@ -704,6 +704,13 @@ int vk_pim_setvariablelong(int index, vk_long value);
 int vk_pim_setvariablevoid(int index, void *value);
 int vk_pim_setvariablefloat(int index, float value);
 int vk_pim_getvariabledresult();
+// vk_pim_getvariabledresult(), read in place when the result variable holds an int.
+inline int vk_pim_getintresultinline() {
+  const vk_tpimstate &s = vk_pimstate;
+  if (s.nbvariable > 0 && s.variables && s.variables[0].type == vk_pim_typeint)
+    return static_cast<int>(s.variables[0].value[0]);
+  return vk_pim_getvariabledresult();
+}
 float vk_pim_getvariablefresult();
 vk_long vk_pim_getvariablelresult();
 void *vk_pim_getvariablearesult();
@@ -740,3 +747,14 @@ int vk_pim_popint(int *value);
 int vk_pim_popfloat(float *value);
 int vk_pim_poplong(vk_long *value);
 int vk_pim_popvoid(void **value);
+// vk_pim_pushint(value), written in place while the data stack has room (the call reports and
+// grows it): for callers that push before every run of a method, every frame.
+inline int vk_pim_pushintinline(int value) {
+  vk_tpimstate &s = vk_pimstate;
+  if (s.nbclass == 0 || s.datacount >= s.datacapacity) return vk_pim_pushint(value);
+  vk_tpimvariable &e = s.data[s.datacount++];
+  e.type = vk_pim_typeint;
+  e.value[0] = static_cast<uint32_t>(value);
+  e.value[1] = 0;
+  return 0;
+}
