@@ -154,21 +154,12 @@ struct actorreach {
 int basecylinder(vk_tbase *base, int id, float startx, float starty, float startz, float radius, float *endx,
                  float *endy, float *endz, float *normx, float *normy, float *normz, int flag,
                  const actorreach *near);
-// A finer index of a reading of up to 64 places, by cells over x and z: the places (bit i for the
-// reading's i-th) that may stand over lo..hi grown by `grow` on x and z, widened as the reading's
-// selectaround widens it; every place in it is among them.
-struct placeindex {
-  virtual uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const = 0;
-
- protected:
-  ~placeindex() = default;
-};
-
 // basecylinder's test of the actors alone (a level without event boxes, a flag without the world),
-// the actors read from `near` as basecylinder reads them; `index` (null: none), an index of
-// `near`'s places, selects those near the move.
+// the actors read from `near` as basecylinder reads them. `places` (null: none), for a reading of
+// up to 64 places none of which is not a number: the places to try (bit i for the reading's i-th),
+// among which every one the move may reach; the others are passed over.
 int actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3], float norm[3], int flag,
-                   const actorreach &near, const placeindex *index = nullptr);
+                   const actorreach &near, const uint64_t *places = nullptr);
 // vk_actor_testcol3d, its actors read from `near` as basecylinder reads them.
 int testcol3d(vk_tactor *actor, int id, float radius, const actorreach *near);
 

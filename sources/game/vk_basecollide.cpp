@@ -260,11 +260,10 @@ bool usable(const Test &t, const vk_tactorhooks &h, const actorreach *near) {
          h.getcallback(t.base, t.sphere ? 1 : 0) == nullptr;
 }
 
-void actors(Test &t, const vk_tactorhooks &h, const actorreach *near, const placeindex *index = nullptr) {
+void actors(Test &t, const vk_tactorhooks &h, const actorreach *near, const uint64_t *places = nullptr) {
   if (usable(t, h, near)) {
     // The reading's places equal the records': the same actors are out of reach. Once a hit
     // moved the end, the loose test no longer holds: the rest of the list is read one by one.
-    const loosereach loose(t, *near);
     size_t rest = near->list.size();
     // One place tried, in the list's order.
     auto tryat = [&](size_t at) {
@@ -274,12 +273,12 @@ void actors(Test &t, const vk_tactorhooks &h, const actorreach *near, const plac
       actor(t, h, r.index, t.base->actor.get()[r.index].get());
       if (end.x != t.end.x || end.y != t.end.y || end.z != t.end.z) rest = at + 1;
     };
-    if (index && !near->nan && near->list.size() <= 64) {
-      // The index's places over the loose test's rectangle, as the selection takes it.
-      for (uint64_t bits = index->placesaround(loose.lo, loose.hi, loose.margin); bits != 0 && rest == near->list.size();
-           bits &= bits - 1)
+    if (places && !near->nan && near->list.size() <= 64) {
+      // The caller's places, every one the move may reach among them.
+      for (uint64_t bits = *places; bits != 0 && rest == near->list.size(); bits &= bits - 1)
         tryat(static_cast<size_t>(__builtin_ctzll(bits)));
     } else {
+      const loosereach loose(t, *near);
       const int n = near->nan ? near->select([](float, float) { return true; })
                               : near->selectaround(loose.lo, loose.hi, loose.margin,
                                                    [&loose](float x, float z) { return !loose.apart(x, z); });
@@ -452,9 +451,9 @@ int vk_actorintern::basecylinder(vk_tbase *base, int id, float startx, float sta
 }
 
 int vk_actorintern::actorscylinder(vk_tbase *base, int id, const float start[3], float radius, float end[3],
-                                   float norm[3], int flag, const actorreach &near, const placeindex *index) {
+                                   float norm[3], int flag, const actorreach &near, const uint64_t *places) {
   Test t = {base, id, {start[0], start[1], start[2]}, radius, {end[0], end[1], end[2]}, {0, 0, 0}, flag, false, 0};
-  if (base) actors(t, *vk_actor_gethooks(), &near, index);
+  if (base) actors(t, *vk_actor_gethooks(), &near, places);
   end[0] = t.end.x, end[1] = t.end.y, end[2] = t.end.z;
   norm[0] = t.norm.x, norm[1] = t.norm.y, norm[2] = t.norm.z;
   return t.result;

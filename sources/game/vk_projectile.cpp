@@ -122,7 +122,7 @@ struct loosereach {
 // cells one word with a bit set where some actor stands. A rectangle of x and z over no set bit
 // holds no actor, and the tests of the actors near a move are skipped. A reading with a place
 // that is not a finite number has no map: every rectangle may hold one.
-struct actormap final : vk_actorintern::placeindex {
+struct actormap {
   static constexpr int side = 64;
   std::vector<float> xs, zs;  // the places the map was made of
   bool made = false, valid = false;
@@ -226,10 +226,24 @@ struct actormap final : vk_actorintern::placeindex {
   bool anyaround(const float lo[3], const float hi[3], const float grow[3]) const { return any(around(lo, hi, grow)); }
   // With `indexed`: the places (as bits) of the cells over the same rectangle, and so every place
   // in it; all of them for a rectangle that is not a number.
-  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const override {
+  uint64_t placesaround(const float lo[3], const float hi[3], const float grow[3]) const {
     int c0, c1, r0, r1;
     if (!cells(around(lo, hi, grow), &c0, &c1, &r0, &r1)) return all();
     return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+  }
+  // any(box) and, with `indexed` and some place there, the places of the cells over the rectangle
+  // (there are some exactly when any() is true, the cells being the same): all of them for a
+  // rectangle that is not a number or turned over.
+  bool any(__m128 box, uint64_t *places) const {
+    int c0, c1, r0, r1;
+    if (!cells(box, &c0, &c1, &r0, &r1)) {
+      *places = all();
+      return true;
+    }
+    const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);
+    if ((over(spans, r0, r1) & mask) == 0) return false;
+    if (indexed) *places = over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
+    return true;
   }
   uint64_t all() const { return xs.empty() ? 0 : ~uint64_t{0} >> (64 - xs.size()); }
   static __m128 around(const float lo[3], const float hi[3], const float grow[3]) {
@@ -255,15 +269,16 @@ struct reading {
   // (As x, z, x, z.)
   __m128 testmargins = _mm_setzero_ps(), damagemargins = _mm_setzero_ps();
   // The level's list as the reading was made of it (its words) and, in the reading's order, the
-  // records behind its places with what each place holds of its record, as the record's bytes:
-  // the 16 from its position (the last word, the next field's, left out of the comparison) and the 8
-  // from its cylinder's size (size and radius; the rest 0). While the list holds the same words,
-  // each place is checked against its record directly.
+  // record behind each place with what the place holds of it, as the record's bytes: the 16 from
+  // its position (the last word, the next field's, left out of the comparison) and the 8 from its
+  // cylinder's size (size and radius). While the list holds the same words, each place is checked
+  // against its record directly.
   struct held {
-    __m128i pos, cylinder;
+    __m128i pos;
+    uint64_t cylinder;
+    const vk_tactor *record;
   };
   std::vector<vk_ref<vk_tactor>> words;
-  std::vector<const vk_tactor *> records;
   std::vector<held> places;
   // The projectile that steps next (null: none), whose lines are asked for again once the world's
   // test, which reads much of the level, is done.
@@ -292,31 +307,37 @@ struct reading {
   // places follows from them and stays. Compared by bits, without a branch per actor.
   bool same(const vk_tbase *base) const {
     if (base == nullptr || near.base != base || base->nbactor != near.nbactor || !base->actor ||
-        words.size() != static_cast<size_t>(near.nbactor) || records.size() != near.list.size() ||
-        places.size() != records.size())
+        words.size() != static_cast<size_t>(near.nbactor) || places.size() != near.list.size())
       return false;
     if (!words.empty() && std::memcmp(words.data(), base->actor.get(), words.size() * sizeof words[0]) != 0)
       return false;
-    // The differences of the positions and of the cylinders gathered apart, two places a turn.
-    __m128i pos = _mm_setzero_si128(), cylinder = _mm_setzero_si128();
-    auto compare = [&pos, &cylinder](const vk_tactor *at, const held &place) {
-      const char *record = reinterpret_cast<const char *>(at);
-      pos = _mm_or_si128(
-          pos, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offsetof(vk_tactor, pos))),
-                             place.pos));
-      cylinder = _mm_or_si128(cylinder, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(
-                                                          record + offsetof(vk_tactor, colcylindersize))),
-                                                      place.cylinder));
+    // The differences of the positions and of the cylinders gathered apart, four places a turn.
+    __m128i pos0 = _mm_setzero_si128(), pos1 = _mm_setzero_si128();
+    uint64_t cylinder0 = 0, cylinder1 = 0;
+    auto position = [](const held &place) {
+      const char *record = reinterpret_cast<const char *>(place.record);
+      return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(record + offsetof(vk_tactor, pos))),
+                           place.pos);
     };
-    const size_t n = records.size();
-    size_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-      compare(records[k], places[k]);
-      compare(records[k + 1], places[k + 1]);
+    auto cylinder = [](const held &place) {
+      uint64_t size;
+      std::memcpy(&size, reinterpret_cast<const char *>(place.record) + offsetof(vk_tactor, colcylindersize),
+                  sizeof size);
+      return size ^ place.cylinder;
+    };
+    const held *at = places.data(), *const end = at + places.size();
+    for (; end - at >= 4; at += 4) {
+      pos0 = _mm_or_si128(pos0, _mm_or_si128(position(at[0]), position(at[1])));
+      pos1 = _mm_or_si128(pos1, _mm_or_si128(position(at[2]), position(at[3])));
+      cylinder0 |= cylinder(at[0]) | cylinder(at[1]);
+      cylinder1 |= cylinder(at[2]) | cylinder(at[3]);
     }
-    if (k < n) compare(records[k], places[k]);
-    const __m128i diff = _mm_or_si128(_mm_and_si128(pos, _mm_set_epi32(0, -1, -1, -1)), cylinder);
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
+    for (; at < end; at++) {
+      pos0 = _mm_or_si128(pos0, position(*at));
+      cylinder0 |= cylinder(*at);
+    }
+    const __m128i diff = _mm_and_si128(_mm_or_si128(pos0, pos1), _mm_set_epi32(0, -1, -1, -1));
+    return (cylinder0 | cylinder1) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
   }
   static_assert(offsetof(vk_tactor, colcylinderradius) == offsetof(vk_tactor, colcylindersize) + 4 &&
                     offsetof(reachof, radius) == offsetof(reachof, size) + 4 &&
@@ -325,17 +346,16 @@ struct reading {
   // The list's words and the records of the places, after a full reading of this level's list.
   void keep(const vk_tbase *base) {
     words.clear();
-    records.clear();
     places.clear();
     if (base == nullptr || near.base != base || !base->actor || base->nbactor < 0) return;
     const vk_ref<vk_tactor> *list = base->actor.get();
     words.assign(list, list + base->nbactor);
     for (const vk_actorintern::reachof &place : near.list) {
-      records.push_back(list[place.index].get());
       held h;
-      float pos[4] = {place.pos[0], place.pos[1], place.pos[2], 0.0f}, cylinder[4] = {place.size, place.radius, 0, 0};
+      float pos[4] = {place.pos[0], place.pos[1], place.pos[2], 0.0f}, cylinder[2] = {place.size, place.radius};
       std::memcpy(&h.pos, pos, sizeof pos);
       std::memcpy(&h.cylinder, cylinder, sizeof cylinder);
+      h.record = list[place.index].get();
       places.push_back(h);
     }
   }
@@ -361,8 +381,13 @@ struct reading {
 // its part of those margins and all are positive: with the margin m and the distance f, the
 // growth (m + 2e-3 f) x 1.002, widened by 1e-4 of twice (f + growth) and 1e-3, is at most
 // m x 1.00221 + f x 0.0022145 + 1e-3, and the factors taken, 1.0023 and 0.002215, leave room
-// far above the rounding of their 1.001 and 1.0001. False when no actor stands there.
-bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius) {
+// far above the rounding of their 1.001 and 1.0001. False when no actor stands there. With a map
+// of up to 64 places, `places` gets those of its cells over the rectangle (a bit each, in the
+// reading's order; none: false) and `listed` is set: every actor either test may reach is among
+// them.
+bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius,
+                uint64_t *places, bool *listed) {
+  *listed = false;
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
   // x and z side by side (twice), each lane worked out as alone.
@@ -382,7 +407,9 @@ bool actorsnear(const reading &r, const float s[3], const float last[3], const f
                  _mm_set1_ps(1e-3f));
   // x0, z0, x1, z1 and then x0, x1, z0, z1.
   const __m128 box = _mm_movelh_ps(_mm_sub_ps(lo, total), _mm_add_ps(hi, total));
-  return r.map.any(_mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0)));
+  const __m128 rectangle = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 1, 2, 0));
+  *listed = r.map.indexed;
+  return r.map.any(rectangle, places);
 }
 
 // The lines of a projectile's cell that its step reads, asked for while the one before it steps
@@ -423,6 +450,14 @@ void prefetchstep(const vk_tprojectile *p) {
 
 // What the flight's test tells of the actors near a move.
 enum class nearby { unknown, none, some };
+// The flight's answer with, for some near, the places actorsnear listed (`listed`) for the move
+// ending at `end`: every actor the damage test of that same move may reach is among them.
+struct nearness {
+  nearby state = nearby::unknown;
+  bool listed = false;
+  uint64_t places = 0;
+  float end[3] = {0, 0, 0};
+};
 
 int takeforced(vk_tactor *a) {
   const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
@@ -435,9 +470,10 @@ int takeforced(vk_tactor *a) {
 // level's test reduces to the world's and the actors', the world is tested here and the actors
 // only when the corrected move comes near one; the outcome is the same. `clear`: whether an actor
 // stands near the move (actorsnear; none: none is within the damage test's reach either while
-// the reading holds), unknown where the map was not asked.
-int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearby *clear) {
-  *clear = nearby::unknown;
+// the reading holds), unknown where the map was not asked; with some, the places actorsnear
+// listed, which the actor test then tries.
+int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
+  *clear = nearness{};
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
@@ -453,15 +489,21 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearby *clear) {
     hit = h.worldtestcol3dcylinder(w, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2],
                                    &n[0], &n[1], &n[2]);
   if (r.upcoming) prefetchstep(r.upcoming);
-  if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius)) {
-    *clear = nearby::none;
+  uint64_t places = 0;
+  bool listed = false;
+  if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius, &places, &listed)) {
+    clear->state = nearby::none;
   } else {
-    *clear = nearby::some;
+    clear->state = nearby::some;
+    clear->listed = listed;
+    clear->places = places;
+    // (The end actorsnear saw: the actor test may move it.)
+    std::memcpy(clear->end, a->pos, sizeof clear->end);
     // (The level has no event boxes and the world was tested above: the actors remain.)
     float an[3];
     const int actors = vk_actorintern::actorscylinder(
         base, id, start, radius, a->pos, an, static_cast<int>(vk_base_coltypeall & ~uint32_t(vk_base_coltypestatic)),
-        r.near, r.map.indexed ? &r.map : nullptr);
+        r.near, listed ? &places : nullptr);
     if (actors) {
       hit |= actors;
       std::memcpy(n, an, sizeof n);
@@ -509,7 +551,7 @@ void newspin(vk_tprojectile *p) {
   for (int &s : p->spin) s = vk_sys_getsegmentrandom(-16, 16);
 }
 
-void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
+void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearness *clear) {
   vk_tweapon *w = p->weapon;
   vk_tactor *a = &p->actor;
   for (int k = 0; k < 3; k++) a->ang[k] += t * p->spin[k];
@@ -540,7 +582,7 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearb
 }
 
 // Straight flight; true when the world stops it.
-bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearby *clear) {
+bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearness *clear) {
   vk_tactor *a = &p->actor;
   float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
   vk_actorintern::turn(a, &x, &y, &z);
@@ -564,7 +606,7 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
     return true;
   }
   bool ended = false;
-  nearby clear = nearby::unknown;
+  nearness clear;
   if (w->projectilegravityspeed > 0.01f)
     ballistic(base, p, t, r, &clear);
   else
@@ -573,17 +615,16 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   // the actors are met where they stand now.
   if (g_scriptsrun != scripts || r.callback) {
     r.read(base);
-    clear = nearby::unknown;
+    clear = nearness{};
   }
   // No actor near the move (the flight's test found none and the reading still holds): none is
   // within reach of the damage test.
-  if (clear == nearby::none) {
+  if (clear.state == nearby::none) {
     if (ended) vk_projectile_delete(p);
     return ended;
   }
   const actorreach &near = r.near;
   const movebox move(&p->actor);
-  const loosereach loose(move, near);
   vk_tactor *shot = shooter(w);
   auto hurt = [&](const reachof &place) {
     if (outofreach(move, place)) return;
@@ -600,14 +641,20 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
     }
     ended = true;
   };
-  if (r.mapped && r.map.indexed) {
+  if (clear.listed && std::memcmp(clear.end, p->actor.pos, sizeof clear.end) == 0) {
+    // The places the flight's test listed for this same move, in the reading's order.
+    for (uint64_t bits = clear.places; bits != 0; bits &= bits - 1)
+      hurt(near.list[static_cast<size_t>(__builtin_ctzll(bits))]);
+  } else if (r.mapped && r.map.indexed) {
     // The places of the map's cells over the move's grown rectangle, in the reading's order.
+    const loosereach loose(move, near);
     for (uint64_t bits = r.map.placesaround(loose.lo, loose.hi, loose.grow); bits != 0; bits &= bits - 1)
       hurt(near.list[static_cast<size_t>(__builtin_ctzll(bits))]);
   } else {
     // No actor in the cells over the move's grown rectangle: none is selected. (The flight's test
     // asked the map over a larger one already, which nearly always holds those actors.)
-    if (clear == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
+    const loosereach loose(move, near);
+    if (clear.state == nearby::unknown && r.mapped && !r.map.anyaround(loose.lo, loose.hi, loose.grow)) {
       if (ended) vk_projectile_delete(p);
       return ended;
     }

@@ -663,6 +663,7 @@ class ProjectileCrowdTest : public ProjectileFixture {
   void flightsequaltheplaintest();
   void grazingshotshurtexactlywhentheytouch();
   void grazingshotsarepushedasbytheplaintest();
+  void anyguardchangedbyahitismet();
 };
 
 // The same with more actors than one word of marks holds (the pass marks the places it tries).
@@ -690,6 +691,12 @@ TEST_F(ProjectileFullWordCrowdTest, ShotsDamageEveryGuardTheirMoveTouches) { dam
 // or the level's test reads them through hooks of the game's own, one by one.
 TEST_F(ProjectileCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
 TEST_F(ProjectileLargeCrowdTest, FlightsEqualThePlainTest) { flightsequaltheplaintest(); }
+
+// A hit's script may move or widen any guard of the crowd, wherever it stands in the level's
+// list (the pass checks the records against its copy of the places several at a time): a shot
+// stepping later in the frame meets each guard as the script left it.
+TEST_F(ProjectileCrowdTest, AHitChangingAnyGuardIsMetInTheSameFrame) { anyguardchangedbyahitismet(); }
+TEST_F(ProjectileFullWordCrowdTest, AHitChangingAnyGuardIsMetInTheSameFrame) { anyguardchangedbyahitismet(); }
 
 // Shots passing each guard at a hair inside or outside the reach of the two cylinders (22: the
 // shot's radius 2 and the guard's 20), on both sides, along the axes and at a random heading:
@@ -880,6 +887,70 @@ void ProjectileCrowdTest::flightsequaltheplaintest() {
     hurts += hurt[0].size();
   }
   EXPECT_GT(hurts, 10u);
+}
+
+// The guard a hit changes (by its index in the level's list) and how.
+int g_changedguard = -1;
+void (*g_guardchange)(vk_tactor *) = nullptr;
+
+void ProjectileCrowdTest::anyguardchangedbyahitismet() {
+  const int n = guards();
+  vk_tprojectilehooks h = {};
+  h.killlife = [](vk_tautomat *a, vk_tautomat *from, float power, int) {
+    rec().damages.push_back({a, from, power});
+    vk_tactor *c = vk_base_getindexedactor(vk_base_getinstalledbase(), g_changedguard);
+    if (c && vk_actor_getptrautomat(c) != a && g_guardchange) g_guardchange(c);
+  };
+  vk_projectile_sethooks(&h);
+  struct changecase {
+    const char *name;
+    float z;  // where the changed guard stands before the hit
+    void (*change)(vk_tactor *);
+  };
+  // The second shot flies along +x at z -300: the guard is moved into its way, or stands 40 to its
+  // side and is widened to reach it.
+  const changecase cases[] = {
+      {"moved into the shot's way", 400, [](vk_tactor *c) { c->pos[0] = 0, c->pos[2] = -300; }},
+      {"its cylinder widened to the shot", -260, [](vk_tactor *c) { c->colcylinderradius = 60; }},
+  };
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  size_t met = 0;
+  for (const changecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 1; k <= n; k++) {
+      SCOPED_TRACE(k);
+      // The others in a row far from both shots; guard "a" (the first hit) at the origin.
+      for (int i = 1; i <= n; i++) {
+        actor(i)->pos[0] = -450.0f + 900.0f * static_cast<float>(i) / static_cast<float>(n + 1);
+        actor(i)->pos[1] = 200, actor(i)->pos[2] = 450;
+        actor(i)->colcylindersize = 100, actor(i)->colcylinderradius = 20;
+      }
+      const int a = k == 1 ? 2 : 1;
+      actor(a)->pos[0] = 0, actor(a)->pos[2] = 0;
+      actor(k)->pos[0] = 0, actor(k)->pos[2] = c.z;
+      g_changedguard = k;
+      g_guardchange = c.change;
+      rec().damages.clear();
+      vk_tweapon *w = weapon(1.0f);
+      // The newest projectile steps first: the one hitting "a", then the other.
+      vk_tprojectile *second = fire(w, -50, 150, -300, 0, alongx);
+      vk_tprojectile *first = fire(w, -50, 150, 0, 0, alongx);
+      ASSERT_NE(second, nullptr);
+      ASSERT_NE(first, nullptr);
+      frame(100);
+      g_guardchange = nullptr;
+      EXPECT_TRUE(ended(first));
+      EXPECT_TRUE(ended(second));
+      ASSERT_EQ(rec().damages.size(), 2u);
+      EXPECT_EQ(rec().damages[0].automat, actor(a)->automat);
+      EXPECT_EQ(rec().damages[1].automat, actor(k)->automat);
+      met += rec().damages[1].automat == actor(k)->automat ? 1 : 0;
+      vk_projectile_forgetweapon(w);
+    }
+  }
+  EXPECT_EQ(met, 2u * static_cast<size_t>(n));
 }
 
 void ProjectileCrowdTest::grazingshotshurtexactlywhentheytouch() {
