@@ -2,7 +2,10 @@
 // more pipeline faces. The software paths project, clip (near and far planes, then the window),
 // cull and pre-divide the values by depth; the hardware paths hand camera-space points to the
 // driver. Channels take their render type, material, colour and animated texture coordinates.
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_memarray.h"
@@ -70,20 +73,24 @@ void softcorner(vk_tobj3d *obj, const vk_tobj3dpointface *pf, int nbchannel, vk_
   }
 }
 
-// softcorner of a face of one channel.
+// softcorner of a face of one channel: the four colour bytes widened and scaled side by side
+// (each product the same single multiplication), the mapping of the other channels cleared.
 inline void softcorner1(const vk_tvector3 *points, const vk_tobj3dpointface *pf, vk_teng3dpoint *p) {
+  static_assert(offsetof(vk_teng3dpoint, blue) == offsetof(vk_teng3dpoint, alpha) + 12 &&
+                    offsetof(vk_teng3dpoint, v) == offsetof(vk_teng3dpoint, u) + 16,
+                "colour and mapping values lie side by side");
   const vk_tvector3 &s = points[pf->pointindex];
   float iz = 1.0f / s.z, k = 65536.0f * iz;
   p->x = s.x;
   p->y = s.y;
   p->z = iz;
-  p->alpha = pf->colordst[0] * k;
-  p->red = pf->colordst[1] * k;
-  p->green = pf->colordst[2] * k;
-  p->blue = pf->colordst[3] * k;
-  p->u[0] = pf->coordx[0] * k;
-  p->v[0] = pf->coordy[0] * k;
-  for (int c = 1; c < vk_eng3d_nbchannel; c++) p->u[c] = p->v[c] = 0.0f;
+  int32_t bytes;
+  memcpy(&bytes, pf->colordst, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+  _mm_storeu_ps(&p->alpha, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(k)));
+  _mm_storeu_ps(p->u, _mm_set_ss(pf->coordx[0] * k));
+  _mm_storeu_ps(p->v, _mm_set_ss(pf->coordy[0] * k));
 }
 
 // The hardware values: camera-space position, colour bytes 0..255, plain texture values.
@@ -231,11 +238,12 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
     return;
   }
   int n = oface->nbpoint;
-  if (vk_memarray_getnbfreecell(e.faceglobal) < 1) {
+  // The pools' free counts (vk_memarray_getnbfreecell), read here.
+  if ((e.faceglobal ? e.faceglobal->top : 0) < 1) {
     e.faceoverflow = 1;
     return;
   }
-  if (vk_memarray_getnbfreecell(e.pointglobal) <= n + 5) {
+  if ((e.pointglobal ? e.pointglobal->top : 0) <= n + 5) {
     e.pointoverflow = 1;
     return;
   }
