@@ -427,7 +427,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     return low + (high - low) * static_cast<float>(below(1 << 16)) / 65536.0f;
   };
   // Three materials: still, scrolled and waved mappings.
-  auto *materials = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(3 * static_cast<int>(sizeof(vk_tmaterial3d)), VK_HERE));
+  auto *materials =
+      static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(3 * static_cast<int>(sizeof(vk_tmaterial3d)), VK_HERE));
   materials[1].animationtype = 2;
   materials[1].animationspeed = 900;
   materials[1].animationsizex = 3;
