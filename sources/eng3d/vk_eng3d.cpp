@@ -138,12 +138,12 @@ bool issorted(int render) {
   return render >= vk_render_maxrender || (vk_eng3d_rendersorttable[render] & vk_eng3d_rendersorted) != 0;
 }
 
-// Gives back the face's points, then the face.
+// Gives back the face's points, then the face (vk_memarray_dealloc's pushes, its full-stack check
+// kept, without a call per cell).
 void releaseface(vk_teng3dface *face) {
   vk_teng3dstate &e = engine();
   vk_tmemarray *points = e.pointglobal;
   vk_teng3dpoint *point = face->vertex;
-  // vk_memarray_dealloc's pushes, its full-stack check kept, without a call per point.
   for (int i = 0; i < face->nbvertex && point; i++) {
     vk_teng3dpoint *next = point->next;
     if (points == nullptr || points->top >= points->nbcell) {
@@ -153,7 +153,11 @@ void releaseface(vk_teng3dface *face) {
     }
     point = next;
   }
-  vk_memarray_dealloc(e.faceglobal, face);
+  vk_tmemarray *faces = e.faceglobal;
+  if (faces == nullptr || faces->top >= faces->nbcell)
+    vk_memarray_dealloc(faces, face);
+  else
+    faces->stack[faces->top++] = face;
 }
 
 // Every channel of the face, then its release.

@@ -108,6 +108,11 @@ void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
 // the caller has just found inside the object's points (vk_obj3d_isfacevalid): the scene's
 // emission, which tests every face before it submits it.
 void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool hardware);
+// The submission and the scene's emission have shorter roads for the common face (software
+// road, one channel; triangles taken in order). true sends every face down the general roads
+// instead, which make the same calls with the same values (for tests that compare the two).
+void vk_eng3d_setplainroads(bool plain);
+bool vk_eng3d_plainroads();
 // The texture animation of one channel of a pipeline face by the material's animation type.
 void vk_eng3d_animatetexturecoords(vk_teng3dface *face, vk_tmaterial3d *material, int time, int channel);
 

@@ -2,7 +2,10 @@
 // more pipeline faces. The software paths project, clip (near and far planes, then the window),
 // cull and pre-divide the values by depth; the hardware paths hand camera-space points to the
 // driver. Channels take their render type, material, colour and animated texture coordinates.
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/vk_memarray.h"
@@ -14,6 +17,8 @@
 namespace {
 
 vk_teng3dstate &engine() { return vk_eng3d_state; }
+
+bool g_plainroads = false;  // every face down the general roads (vk_eng3d_setplainroads)
 
 enum { profilefacefan = 4, profiletriangle = 5 };
 // Corners a triangle can have after the two depth planes and the four window edges.
@@ -68,6 +73,26 @@ void softcorner(vk_tobj3d *obj, const vk_tobj3dpointface *pf, int nbchannel, vk_
   }
 }
 
+// softcorner of a face of one channel: the four colour bytes widened and scaled side by side
+// (each product the same single multiplication), the mapping of the other channels cleared.
+inline void softcorner1(const vk_tvector3 *points, const vk_tobj3dpointface *pf, vk_teng3dpoint *p) {
+  static_assert(offsetof(vk_teng3dpoint, blue) == offsetof(vk_teng3dpoint, alpha) + 12 &&
+                    offsetof(vk_teng3dpoint, v) == offsetof(vk_teng3dpoint, u) + 16,
+                "colour and mapping values lie side by side");
+  const vk_tvector3 &s = points[pf->pointindex];
+  float iz = 1.0f / s.z, k = 65536.0f * iz;
+  p->x = s.x;
+  p->y = s.y;
+  p->z = iz;
+  int32_t bytes;
+  memcpy(&bytes, pf->colordst, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+  _mm_storeu_ps(&p->alpha, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(k)));
+  _mm_storeu_ps(p->u, _mm_set_ss(pf->coordx[0] * k));
+  _mm_storeu_ps(p->v, _mm_set_ss(pf->coordy[0] * k));
+}
+
 // The hardware values: camera-space position, colour bytes 0..255, plain texture values.
 void hwcorner(vk_tobj3d *obj, const vk_tobj3dpointface *pf, int nbchannel, vk_teng3dpoint *p) {
   const vk_tvector3 &s = obj->pointdst3d.get()[pf->pointindex];
@@ -111,6 +136,24 @@ void fillchannels(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_
     if (material && material->animationtype != 0 && (nbchannel == 1 || c != nbchannel - 1))
       vk_eng3d_animatetexturecoords(face, material, obj->animcount, c);
   }
+  obj->flag |= vk_obj3d_flagdisplay;
+  vk_eng3d_insertface(face, oface->depth);
+}
+
+// fillchannels of a face of one channel.
+void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_teng3dpoint *first, int n) {
+  face->flag = oface->flag;
+  face->nbchannel = 1;
+  face->nbvertex = static_cast<uint16_t>(n);
+  face->vertex = first;
+  face->next = nullptr;
+  face->render[0] = oface->render[0];
+  face->render[1] = face->render[2] = face->render[3] = 0;
+  memcpy(face->color, oface->color, sizeof face->color);
+  vk_tmaterial3d *material = scenematerial(obj, oface->material[0]);
+  face->material3d[0] = material;
+  face->material3d[1] = face->material3d[2] = face->material3d[3] = nullptr;
+  if (material && material->animationtype != 0) vk_eng3d_animatetexturecoords(face, material, obj->animcount, 0);
   obj->flag |= vk_obj3d_flagdisplay;
   vk_eng3d_insertface(face, oface->depth);
 }
@@ -195,11 +238,12 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
     return;
   }
   int n = oface->nbpoint;
-  if (vk_memarray_getnbfreecell(e.faceglobal) < 1) {
+  // The pools' free counts (vk_memarray_getnbfreecell), read here.
+  if ((e.faceglobal ? e.faceglobal->top : 0) < 1) {
     e.faceoverflow = 1;
     return;
   }
-  if (vk_memarray_getnbfreecell(e.pointglobal) <= n + 5) {
+  if ((e.pointglobal ? e.pointglobal->top : 0) <= n + 5) {
     e.pointoverflow = 1;
     return;
   }
@@ -215,6 +259,19 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
   if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
   const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
   vk_teng3dpoint *first = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p = first;
+  if (!hardware && nbchannel == 1 && !g_plainroads) {
+    const vk_tvector3 *points = obj->pointdst2d.get();
+    for (int i = 0;; i++) {
+      softcorner1(points, pf + i, p);
+      if (i + 1 == n) break;
+      vk_teng3dpoint *next = static_cast<vk_teng3dpoint *>(stack[-2 - i].get());
+      p->next = next;
+      p = next;
+    }
+    p->next = nullptr;
+    fillonechannel(obj, oface, face, first, n);
+    return;
+  }
   for (int i = 0;; i++) {
     if (hardware)
       hwcorner(obj, pf + i, nbchannel, p);
@@ -380,6 +437,9 @@ void submittriangle(vk_tobj3d *obj, vk_tobj3dface *oface, const int pf[3]) {
 bool depthinside(const vk_tobj3dface *face) { return face->depth > 0 && face->depth < engine().clippingzmax; }
 
 }  // namespace
+
+void vk_eng3d_setplainroads(bool plain) { g_plainroads = plain; }
+bool vk_eng3d_plainroads() { return g_plainroads; }
 
 void vk_eng3d_insertobj3dfacenoclip(vk_tobj3d *obj, vk_tobj3dface *face) { submitwhole(obj, face, false); }
 

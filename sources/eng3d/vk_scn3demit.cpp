@@ -170,6 +170,59 @@ inline void aheadof(const vk_tobj3d *obj, int i) {
   __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
 }
 
+// What keepunclipped reads of an object, read once for all its faces: a triangle's tests then
+// read only the face, its three face points and their projected points.
+struct triangles {
+  const vk_tobj3dpointface *pointface;
+  const vk_tvector3 *point;
+  int64_t nbpointface;
+  uint32_t nbpoint;
+  bool lod;
+  // Whether the object has the buffers and counts the shorter road needs.
+  bool take(const vk_tobj3d *obj) {
+    pointface = obj->pointface.get();
+    point = obj->pointdst2d.get();
+    nbpointface = obj->nbpointface;
+    nbpoint = static_cast<uint32_t>(obj->nbpoint);
+    lod = (obj->flag & vk_obj3d_flaglod) != 0;
+    return pointface != nullptr && point != nullptr && obj->nbpoint > 0 && !vk_eng3d_plainroads();
+  }
+  // keepunclipped of a face of three points.
+  bool keep(const vk_tobj3dface *face, int32_t *depth) const {
+    const int64_t first = face->firstpointface;
+    if (first < 0 || first + 3 > nbpointface) return false;
+    const uint32_t i0 = static_cast<uint32_t>(pointface[first].pointindex),
+                   i1 = static_cast<uint32_t>(pointface[first + 1].pointindex),
+                   i2 = static_cast<uint32_t>(pointface[first + 2].pointindex);
+    if (i0 >= nbpoint || i1 >= nbpoint || i2 >= nbpoint) return false;
+    const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
+    if (!(face->flag & vk_obj3dface_flagtwosided) && !((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0))
+      return false;
+    extent e{0, 0, 0, 0, 0, 0};
+    e.zmin = lower(lower(a.z, b.z), c.z);
+    e.zmax = higher(higher(a.z, b.z), c.z);
+    if (lod) {
+      e.xmin = lower(lower(a.x, b.x), c.x);
+      e.xmax = higher(higher(a.x, b.x), c.x);
+      e.ymin = lower(lower(a.y, b.y), c.y);
+      e.ymax = higher(higher(a.y, b.y), c.y);
+      if (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f) return false;
+    }
+    *depth = depthof(e);
+    return true;
+  }
+};
+
+// aheadof with the object's arrays at hand.
+inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
+  enum { ahead = 1024 };
+  __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
+  const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
+  const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
+  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+}
+
 void emitface(context *c, vk_tobj3dface *face) {
   vk_tobj3d *obj = c->obj;
   if (obj->flag & vk_obj3d_flagclipz) {
@@ -182,6 +235,35 @@ void emitface(context *c, vk_tobj3dface *face) {
   if (!keepunclipped(obj, face, &depth)) return;
   face->depth = depth;
   submitunclipped(obj, face, c->clip);
+}
+
+// Every face of the context's object in index order, as emitface takes them. Off the clipping
+// road, the triangles take the shorter road of their tests (the submission changes nothing they
+// read).
+void emitinorder(context *c) {
+  vk_tobj3d *obj = c->obj;
+  vk_tobj3dface *faces = obj->face.get();
+  const int nbface = obj->nbface;
+  triangles t;
+  if ((obj->flag & vk_obj3d_flagclipz) || !t.take(obj)) {
+    for (int i = 0; i < nbface; i++) {
+      aheadof(obj, i);
+      emitface(c, faces + i);
+    }
+    return;
+  }
+  const uint32_t clip = c->clip;
+  for (int i = 0; i < nbface; i++) {
+    vk_tobj3dface *face = faces + i;
+    aheadof(face, t.pointface);
+    int32_t depth;
+    if (face->nbpoint != 3) {
+      emitface(c, face);
+    } else if (t.keep(face, &depth)) {
+      face->depth = depth;
+      submitunclipped(obj, face, clip);
+    }
+  }
 }
 
 // The octree's callback: a node test (no element) or a face.
@@ -232,10 +314,7 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
     c.clip = kwindow;
     vk_eng3d_octree().test(&obj->octree, facecallback, &c);
   } else {
-    for (int i = 0; i < obj->nbface; i++) {
-      aheadof(obj, i);
-      emitface(&c, obj->face.get() + i);
-    }
+    emitinorder(&c);
   }
   obj->flag |= clipz;
 }
@@ -249,6 +328,17 @@ bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
 }
 
 void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
+  triangles t;
+  if (t.take(obj)) {
+    const vk_tobj3dface *faces = obj->face.get();
+    const int nbface = obj->nbface;
+    for (int i = 0; i < nbface; i++) {
+      const vk_tobj3dface *face = faces + i;
+      aheadof(face, t.pointface);
+      keep[i] = face->nbpoint == 3 ? t.keep(face, depth + i) : keepunclipped(obj, face, depth + i);
+    }
+    return;
+  }
   for (int i = 0; i < obj->nbface; i++) {
     const vk_tobj3dface *face = obj->face.get() + i;
     aheadof(obj, i);

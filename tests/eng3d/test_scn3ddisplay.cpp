@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
+#include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_thread.h"
 #include "eng3d/vk_scn3dintern.h"
@@ -354,6 +357,170 @@ TEST_F(Scn3dDisplayTest, EmissionDropsAndDepths) {
     one.obj->nbpoint = nbpoint;
     one.obj->nbpointface = nbpointface;
   }
+}
+
+// One object of many faces over few points, at random: mostly triangles, some of four or two
+// points, some two-sided, one to four channels of every render type, colours and mappings.
+chunk3dtool::scene randomfaces(std::mt19937 &random, int nbpoint, int nbface) {
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  chunk3dtool::scenobject o = chunk3dtool::quadobject("faces", 0, 0, -40, 4);
+  o.points.clear();
+  o.faces.clear();
+  o.pointfaces.clear();
+  for (int i = 0; i < nbpoint; i++) o.points.push_back({below(9) - 4.0f, below(9) - 4.0f, 0});
+  for (int f = 0; f < nbface; f++) {
+    chunk3dtool::scenface face;
+    const int shape = below(10);
+    face.nbpoint = shape < 7 ? 3 : (shape < 9 ? 4 : 2);
+    face.nbchannel = below(3) ? 1 : 1 + below(4);
+    face.flag = below(4) == 0 ? vk_obj3dface_flagtwosided : 0;
+    for (int c = 0; c < 4; c++) {
+      face.render[c] = static_cast<uint8_t>(below(26));
+      for (int k = 0; k < 4; k++) face.color[c][k] = static_cast<uint8_t>(below(256));
+    }
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    for (int i = 0; i < face.nbpoint; i++) {
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = below(nbpoint);
+      for (int k = 0; k < 4; k++) {
+        pf.colorsrc[k] = static_cast<uint8_t>(below(256));
+        pf.coordx[k] = static_cast<float>(below(1000)) / 7.0f;
+        pf.coordy[k] = static_cast<float>(below(1000)) / 9.0f;
+      }
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+  }
+  chunk3dtool::scene d;
+  d.objects = {o};
+  d.roots = {0};
+  return d;
+}
+
+// The emission's and the submission's shorter roads for the common face (triangles taken in
+// order, the software road of one channel) against the general roads: over random faces whose
+// projected corners include values that are not numbers, ties of both zeros, corners beyond the
+// points, negative corners and runs beyond the face points, on every road an object's flags and
+// the engine's choose, they leave the same depths and flags and make the same hook calls with the
+// same values, to the bit.
+TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes) {
+  struct row {
+    const char *what;
+    uint32_t flag;  // object bits besides visible
+    bool hardware;  // the engine's hardware transform
+  } rows[] = {
+      {"inside the window", 0, false},
+      {"lod", vk_obj3d_flaglod, false},
+      {"across the window's edge", vk_obj3d_flagclipx, false},
+      {"drawn at once", vk_obj3d_flagfastgeom, false},
+      {"hardware transform", 0, true},
+      {"across the near plane", vk_obj3d_flagclipz, false},
+  };
+  const float nan = std::nanf("");
+  std::mt19937 random(62);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto value = [&](float low, float high) {
+    const int pick = below(30);
+    if (pick < 2) return nan;
+    if (pick == 2) return 0.0f;
+    if (pick == 3) return -0.0f;
+    return low + (high - low) * static_cast<float>(below(1 << 16)) / 65536.0f;
+  };
+  // Three materials: still, scrolled and waved mappings.
+  auto *materials =
+      static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(3 * static_cast<int>(sizeof(vk_tmaterial3d)), VK_HERE));
+  materials[1].animationtype = 2;
+  materials[1].animationspeed = 900;
+  materials[1].animationsizex = 3;
+  materials[1].animationsizey = 1;
+  materials[2].animationtype = 3;
+  materials[2].animationspeed = 4000;
+  materials[2].animationsizex = 2;
+  const int engineflag = vk_eng3d_state.flag;
+  for (int round = 0; round < 30; round++) {
+    const row &r = rows[round % (sizeof rows / sizeof rows[0])];
+    SCOPED_TRACE(std::string(r.what) + ", round " + std::to_string(round));
+    vk_tscn3d *s = load(randomfaces(random, 12, 70));
+    ASSERT_NE(s, nullptr);
+    vk_tobj3d *obj = s->obj3d.get();
+    ASSERT_EQ(obj->nbface, 70);
+    s->material3d = materials;
+    s->nbmaterial3d = 3;
+    obj->animcount = 5 + round;
+    for (int i = 0; i < obj->nbpoint; i++) {
+      obj->pointdst2d[i] = {value(-40, 360), value(-40, 280), value(0.5f, 300)};
+      obj->pointdst3d[i] = {value(-20, 20), value(-20, 20), value(0.5f, 300)};
+    }
+    for (int i = 0; i < obj->nbface; i++) {
+      vk_tobj3dface &f = obj->face[i];
+      for (int c = 0; c < 4; c++) f.material[c] = below(6) - 2;
+      const int fault = below(30);
+      if (fault == 0) f.firstpointface = -1;
+      if (fault == 1) f.firstpointface = obj->nbpointface - 1;
+      if (fault == 2) obj->pointface[f.firstpointface].pointindex = obj->nbpoint;
+      if (fault == 3) obj->pointface[f.firstpointface + f.nbpoint - 1].pointindex = -1;
+    }
+    for (int k = 0; k < obj->nbpointface; k++)
+      for (int c = 0; c < 4; c++) obj->pointface[k].colordst[c] = static_cast<uint8_t>(below(256));
+    std::string result[2];
+    for (int plain = 0; plain < 2; plain++) {
+      vk_eng3d_setplainroads(plain == 1);
+      vk_eng3d_state.flag = r.hardware ? engineflag | vk_eng3d_flaghardwaretransform : engineflag;
+      obj->flag = r.flag | vk_obj3d_flagvisible;
+      for (int i = 0; i < obj->nbface; i++) obj->face[i].depth = -5;
+      clearlog();
+      vk_eng3d_begin3d();
+      vk_scn3dintern::emitobject(s, obj);
+      vk_eng3d_end3d();
+      result[plain] = std::to_string(obj->flag) + "\n";
+      for (int i = 0; i < obj->nbface; i++) result[plain] += std::to_string(obj->face[i].depth) + " ";
+      result[plain] += "\n" + vk_renderrecorder::text();
+    }
+    vk_eng3d_setplainroads(false);
+    vk_eng3d_state.flag = engineflag;
+    EXPECT_NE(vk_renderrecorder::sequence().find('V'), std::string::npos) << "faces drawn";
+    EXPECT_TRUE(result[0] == result[1]) << "the shorter roads differ from the general ones";
+    s->material3d = nullptr;
+    s->nbmaterial3d = 0;
+    vk_scn3d_free(s);
+  }
+  vk_mem_dealloc(materials, VK_HERE);
+}
+
+// A whole display on one core and over the pool (whose jobs test the faces ahead) gives the same
+// result by either road.
+TEST_F(Scn3dDisplayTest, ShortRoadsOfTheDisplayGiveTheSameResultOnOneCoreAndOnFour) {
+  chunk3dtool::scene d = gridscene();
+  std::mt19937 random(11);
+  for (int i = 0; i < 3; i++) {
+    chunk3dtool::scenobject o = randomfaces(random, 9, 40).objects[0];
+    o.name = "random" + std::to_string(i);
+    o.pos[0] = -8.0f + 8.0f * static_cast<float>(i);
+    d.roots.push_back(static_cast<int>(d.objects.size()));
+    d.objects.push_back(o);
+  }
+  std::string reference;
+  for (int cores : {1, 4}) {
+    for (bool plain : {true, false}) {
+      SCOPED_TRACE(std::to_string(cores) + (plain ? " cores, general roads" : " cores, shorter roads"));
+      vk_eng3d_setplainroads(plain);
+      vk_scn3dintern::setnbcore(cores);
+      vk_tscn3d *s = load(d);
+      ASSERT_NE(s, nullptr);
+      s->count = 7;
+      clearlog();
+      vk_eng3d_begin3d();
+      vk_scn3d_display(s);
+      vk_eng3d_end3d();
+      const std::string now = snapshot(s);
+      if (reference.empty())
+        reference = now;
+      else
+        EXPECT_TRUE(now == reference);
+      vk_scn3d_free(s);
+    }
+  }
+  vk_eng3d_setplainroads(false);
 }
 
 }  // namespace
