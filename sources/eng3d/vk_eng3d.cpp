@@ -320,10 +320,13 @@ struct squarerun {
     if (n > 0) hook(material, render, corner, n);
     n = 0;
   }
+  // Whether s ends the run gathered: the run is flushed before s is added.
+  bool ends(const vk_teng3dsquare &s) const {
+    return n > 0 && (n == most || s.material3d.get() != material || s.render != render);
+  }
+  // Adds s to a run it does not end.
   void add(const vk_teng3dsquare &s) {
-    vk_tmaterial3d *m = s.material3d;
-    if (n > 0 && (n == most || m != material || s.render != render)) flush();
-    if (n == 0) material = m, render = s.render;
+    if (n == 0) material = s.material3d, render = s.render;
     squarecorners(s, hardware, corner + 4 * n);
     n++;
   }
@@ -354,6 +357,38 @@ void releasesquare(const squarecell &c) {
   points->top += 4;
   faces->stack[faces->top++] = vk_ref<void>::fromword(c.face.word());
 }
+
+// The pools' stacks as the squares drawn in order give their cells back, kept in locals between
+// the calls that may use the pools themselves (faces drawn, the back end's hooks): store() before
+// such a call, load() after it.
+struct giveback {
+  vk_tmemarray *points, *faces;
+  vk_ref<void> *pointstack, *facestack;
+  int pointtop, facetop, pointcells, facecells;
+
+  void load() {
+    pointstack = points->stack.get(), facestack = faces->stack.get();
+    pointtop = points->top, facetop = faces->top;
+    pointcells = points->nbcell, facecells = faces->nbcell;
+  }
+  void store() {
+    points->top = pointtop;
+    faces->top = facetop;
+  }
+  // releasesquare's pushes.
+  void release(const squarecell &c) {
+    if (pointtop + 4 > pointcells || facetop + 1 > facecells) {
+      store();
+      releasesquare(c);
+      load();
+      return;
+    }
+    vk_ref<void> *stack = pointstack + pointtop;
+    for (int i = 0; i < 4; i++) stack[i] = vk_ref<void>::fromword(c.point[i].word());
+    pointtop += 4;
+    facestack[facetop++] = vk_ref<void>::fromword(c.face.word());
+  }
+};
 
 // The logged faces and squares in drawing order, drawn and released.
 void drawsorted() {
@@ -394,6 +429,9 @@ void drawsorted() {
   run.hook = squareshook();
   run.hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
   run.n = 0;
+  giveback back;
+  back.points = e.pointglobal, back.faces = e.faceglobal;
+  back.load();
   for (int k = 0; k < n; k++) {
     if (k + cellahead < n) {
       const uint32_t ahead = order[k + cellahead];
@@ -411,17 +449,28 @@ void drawsorted() {
     const uint32_t item = order[k];
     if (item & 1) {
       const squarecell &c = g_sorted.square[item >> 1];
-      if (run.hook)
-        run.add(c.square);
-      else
+      if (run.hook == nullptr) {
+        back.store();
         drawsquare(c);
+        back.load();
+      } else {
+        if (run.ends(c.square)) {
+          back.store();
+          run.flush();
+          back.load();
+        }
+        run.add(c.square);
+      }
       g_squaresdrawn++;
-      releasesquare(c);
+      back.release(c);
     } else {
+      back.store();
       if (run.hook) run.flush();
       drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
+      back.load();
     }
   }
+  back.store();
   if (run.hook) run.flush();
   countsquares();
 }
