@@ -206,6 +206,7 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     int window;      // a smaller clipping window
     int engineflag;  // added to the engine's flags
     bool usertransform;
+    bool fading = false;  // alpha and colour fading in at different speeds, one step made
   };
   const int rnd = vk_particle_flagrandomang;
   const squarecase cases[] = {
@@ -225,6 +226,7 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
       {"size zero", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
       {"not a number", {NAN, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
       {"huge", {0, 0, 3e38f}, {90, 70, 1e38f}, {0, 0, 0}, rnd, 9, 0, 30, 1e38f, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"alpha and colour fading in", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 40, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false, true},
   };
   vk_tparticlehooks h = vk_particletest::hooks();
   h.getcamerapos = camerapos;
@@ -241,7 +243,9 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     vk_particle_setang(c.ang[0], c.ang[1], c.ang[2]);
     vk_particle_setinstance(nullptr, c.material, nullptr, c.render, 0.25f, 0.5f, 0.125f, c.size);
     vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_setstartcolor(c.fading ? 40 : 0, c.fading ? 100 : 0);
     vk_particle_launch(nullptr, c.count);
+    if (c.fading) vk_particle_manage(base());
     for (int k = 0; k < 3; k++) g_camera[k] = c.camera[k];
     vk_math_angletomatrixzxy(&g_cameramatrix, c.camang[0], c.camang[1], c.camang[2]);
     // The same two frames from a fresh engine each way (the second after the pools grew).
