@@ -984,6 +984,14 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dsquare shader;
   vk_trendershader shaded{};
   bool haveshader = false, sortedshader = false;
+  // A quad whose shader values are those of the quad before it leaves the row as that one left
+  // it; the row then still matches the shader values made from it when it did so since. Both are
+  // forgotten across a call that may set the row itself (the polygon path, a square drawn at once).
+  static_assert(offsetof(vk_teng3dquad, render) - offsetof(vk_teng3dquad, nummaterial3d) == 5 * sizeof(int32_t),
+                "a quad's shader values are six words in a row");
+  enum { shadervalues = 6 * sizeof(int32_t) };
+  char lastvalues[shadervalues];
+  bool havelast = false, rowshaded = false;
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
     if (!fast) {
@@ -991,9 +999,14 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
       polygon(q);
       continue;
     }
-    // vk_render_shader's rule: a refused material leaves the row as it was.
-    if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
-      row = {q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render};
+    if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
+      // vk_render_shader's rule: a refused material leaves the row as it was.
+      if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
+        row = {q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render};
+      memcpy(lastvalues, &q.nummaterial3d, shadervalues);
+      havelast = true;
+      rowshaded = false;
+    }
     if (faces->top < 1) {
       e.faceoverflow = 1;
       continue;
@@ -1004,6 +1017,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     }
     if (g_sorted.nbsquare >= g_sorted.squarecapacity || g_sorted.count >= g_sorted.capacity) {
       polygon(q);
+      havelast = rowshaded = false;
       continue;
     }
     squarecell &c = g_sorted.square[g_sorted.nbsquare];
@@ -1013,18 +1027,23 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
       polygon(q);
+      havelast = rowshaded = false;
       continue;
     }
-    if (!haveshader || memcmp(&row, &shaded, sizeof row) != 0) {
-      vk_renderquad::setshader(e, row, &shader);
-      shaded = row;
-      haveshader = true;
-      sortedshader = issorted(shader.render);
+    if (!rowshaded) {
+      if (!haveshader || memcmp(&row, &shaded, sizeof row) != 0) {
+        vk_renderquad::setshader(e, row, &shader);
+        shaded = row;
+        haveshader = true;
+        sortedshader = issorted(shader.render);
+      }
+      rowshaded = true;
     }
     enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
     memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
     if (!sortedshader) {
       vk_eng3d_insertsquare(&c.square, key);
+      havelast = rowshaded = false;
       continue;
     }
     // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.

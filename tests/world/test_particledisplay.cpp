@@ -206,7 +206,7 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     int window;      // a smaller clipping window
     int engineflag;  // added to the engine's flags
     bool usertransform;
-    bool fading = false;  // alpha and colour fading in at different speeds, one step made
+    bool fading = false;  // alpha and colour fading in at different speeds, steps made
   };
   const int rnd = vk_particle_flagrandomang;
   const squarecase cases[] = {
@@ -244,8 +244,14 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     vk_particle_setinstance(nullptr, c.material, nullptr, c.render, 0.25f, 0.5f, 0.125f, c.size);
     vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
     vk_particle_setstartcolor(c.fading ? 40 : 0, c.fading ? 100 : 0);
-    vk_particle_launch(nullptr, c.count);
-    if (c.fading) vk_particle_manage(base());
+    // Fading, launched in two groups a step apart: squares in a row with one render type and
+    // different shader alphas.
+    vk_particle_launch(nullptr, c.fading ? c.count / 2 : c.count);
+    if (c.fading) {
+      vk_particle_manage(base());
+      vk_particle_launch(nullptr, c.count - c.count / 2);
+      vk_particle_manage(base());
+    }
     for (int k = 0; k < 3; k++) g_camera[k] = c.camera[k];
     vk_math_angletomatrixzxy(&g_cameramatrix, c.camang[0], c.camang[1], c.camang[2]);
     // The same two frames from a fresh engine each way (the second after the pools grew).
