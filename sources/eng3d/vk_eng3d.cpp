@@ -324,10 +324,13 @@ struct squarerun {
     if (n > 0) hook(material, render, corner, n);
     n = 0;
   }
+  // Whether s ends the run gathered: the run is flushed before s is added.
+  bool ends(const vk_teng3dsquare &s) const {
+    return n > 0 && (n == most || s.material3d.get() != material || s.render != render);
+  }
+  // Adds s to a run it does not end.
   void add(const vk_teng3dsquare &s) {
-    vk_tmaterial3d *m = s.material3d;
-    if (n > 0 && (n == most || m != material || s.render != render)) flush();
-    if (n == 0) material = m, render = s.render;
+    if (n == 0) material = s.material3d, render = s.render;
     squarecorners(s, hardware, corner + 4 * n);
     n++;
   }
@@ -358,6 +361,38 @@ void releasesquare(const squarecell &c) {
   points->top += 4;
   faces->stack[faces->top++] = vk_ref<void>::fromword(c.face.word());
 }
+
+// The pools' stacks as the squares drawn in order give their cells back, kept in locals between
+// the calls that may use the pools themselves (faces drawn, the back end's hooks): store() before
+// such a call, load() after it.
+struct giveback {
+  vk_tmemarray *points, *faces;
+  vk_ref<void> *pointstack, *facestack;
+  int pointtop, facetop, pointcells, facecells;
+
+  void load() {
+    pointstack = points->stack.get(), facestack = faces->stack.get();
+    pointtop = points->top, facetop = faces->top;
+    pointcells = points->nbcell, facecells = faces->nbcell;
+  }
+  void store() {
+    points->top = pointtop;
+    faces->top = facetop;
+  }
+  // releasesquare's pushes.
+  void release(const squarecell &c) {
+    if (pointtop + 4 > pointcells || facetop + 1 > facecells) {
+      store();
+      releasesquare(c);
+      load();
+      return;
+    }
+    vk_ref<void> *stack = pointstack + pointtop;
+    for (int i = 0; i < 4; i++) stack[i] = vk_ref<void>::fromword(c.point[i].word());
+    pointtop += 4;
+    facestack[facetop++] = vk_ref<void>::fromword(c.face.word());
+  }
+};
 
 // The logged faces and squares in drawing order, drawn and released.
 void drawsorted() {
@@ -398,6 +433,9 @@ void drawsorted() {
   run.hook = squareshook();
   run.hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
   run.n = 0;
+  giveback back;
+  back.points = e.pointglobal, back.faces = e.faceglobal;
+  back.load();
   for (int k = 0; k < n; k++) {
     if (k + cellahead < n) {
       const uint32_t ahead = order[k + cellahead];
@@ -415,17 +453,28 @@ void drawsorted() {
     const uint32_t item = order[k];
     if (item & 1) {
       const squarecell &c = g_sorted.square[item >> 1];
-      if (run.hook)
-        run.add(c.square);
-      else
+      if (run.hook == nullptr) {
+        back.store();
         drawsquare(c);
+        back.load();
+      } else {
+        if (run.ends(c.square)) {
+          back.store();
+          run.flush();
+          back.load();
+        }
+        run.add(c.square);
+      }
       g_squaresdrawn++;
-      releasesquare(c);
+      back.release(c);
     } else {
+      back.store();
       if (run.hook) run.flush();
       drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
+      back.load();
     }
   }
+  back.store();
   if (run.hook) run.flush();
   countsquares();
 }
@@ -939,6 +988,14 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dsquare shader;
   vk_trendershader shaded{};
   bool haveshader = false, sortedshader = false;
+  // A quad whose shader values are those of the quad before it leaves the row as that one left
+  // it; the row then still matches the shader values made from it when it did so since. Both are
+  // forgotten across a call that may set the row itself (the polygon path, a square drawn at once).
+  static_assert(offsetof(vk_teng3dquad, render) - offsetof(vk_teng3dquad, nummaterial3d) == 5 * sizeof(int32_t),
+                "a quad's shader values are six words in a row");
+  enum { shadervalues = 6 * sizeof(int32_t) };
+  char lastvalues[shadervalues];
+  bool havelast = false, rowshaded = false;
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
     if (!fast) {
@@ -946,9 +1003,14 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
       polygon(q);
       continue;
     }
-    // vk_render_shader's rule: a refused material leaves the row as it was.
-    if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
-      row = {q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render};
+    if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
+      // vk_render_shader's rule: a refused material leaves the row as it was.
+      if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
+        row = {q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render};
+      memcpy(lastvalues, &q.nummaterial3d, shadervalues);
+      havelast = true;
+      rowshaded = false;
+    }
     if (faces->top < 1) {
       e.faceoverflow = 1;
       continue;
@@ -959,6 +1021,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     }
     if (g_sorted.nbsquare >= g_sorted.squarecapacity || g_sorted.count >= g_sorted.capacity) {
       polygon(q);
+      havelast = rowshaded = false;
       continue;
     }
     squarecell &c = g_sorted.square[g_sorted.nbsquare];
@@ -968,18 +1031,23 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
       polygon(q);
+      havelast = rowshaded = false;
       continue;
     }
-    if (!haveshader || memcmp(&row, &shaded, sizeof row) != 0) {
-      vk_renderquad::setshader(e, row, &shader);
-      shaded = row;
-      haveshader = true;
-      sortedshader = issorted(shader.render);
+    if (!rowshaded) {
+      if (!haveshader || memcmp(&row, &shaded, sizeof row) != 0) {
+        vk_renderquad::setshader(e, row, &shader);
+        shaded = row;
+        haveshader = true;
+        sortedshader = issorted(shader.render);
+      }
+      rowshaded = true;
     }
     enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
     memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
     if (!sortedshader) {
       vk_eng3d_insertsquare(&c.square, key);
+      havelast = rowshaded = false;
       continue;
     }
     // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.

@@ -104,6 +104,10 @@ bool livecell(const void *data) {
 typedef float lanes __attribute__((vector_size(16)));
 lanes splat(float f) { return lanes{f, f, f, f}; }
 
+static_assert(offsetof(vk_tparticle, coordy) == offsetof(vk_tparticle, coordx) + 4 &&
+                  offsetof(vk_tparticle, sizemap) == offsetof(vk_tparticle, coordx) + 8 &&
+                  offsetof(vk_teng3dquad, blue) == offsetof(vk_teng3dquad, alpha) + 12,
+              "the map square and a quad's colour are side by side");
 static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12 &&
                   offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
               "the colour and its deltas are four floats each, alpha first");
@@ -376,15 +380,16 @@ bool outsidezlimit(vk_tbase *base, const vk_tparticle *p) {
 
 // The cells follow one another in the list, not in memory: the next one is asked for while the
 // current one is worked on (a cell is its header, whose node the list links, and 208 bytes: four
-// or five cache lines).
+// or five cache lines). Past the last cell (a null node) the addresses, reckoned as numbers, wrap
+// to the top of the address space: a prefetch never faults, so the node is not tested.
 inline void prefetchcell(const vk_tlist *node) {
-  if (node == nullptr) return;
-  const char *cell = reinterpret_cast<const char *>(node) - offsetof(vk_txarraycell, node);
-  __builtin_prefetch(cell, 1);
-  __builtin_prefetch(cell + 64, 1);
-  __builtin_prefetch(cell + 128, 1);
-  __builtin_prefetch(cell + 192, 1);
-  __builtin_prefetch(cell + sizeof(vk_txarraycell) + sizeof(vk_tparticle) - 1, 1);
+  const uintptr_t cell = reinterpret_cast<uintptr_t>(node) - offsetof(vk_txarraycell, node);
+  const uintptr_t last = sizeof(vk_txarraycell) + sizeof(vk_tparticle) - 1;
+  __builtin_prefetch(reinterpret_cast<const void *>(cell), 1);
+  __builtin_prefetch(reinterpret_cast<const void *>(cell + 64), 1);
+  __builtin_prefetch(reinterpret_cast<const void *>(cell + 128), 1);
+  __builtin_prefetch(reinterpret_cast<const void *>(cell + 192), 1);
+  __builtin_prefetch(reinterpret_cast<const void *>(cell + last), 1);
 }
 
 // Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag.
@@ -559,9 +564,14 @@ void vk_particle_display(vk_tbase *base) {
   // corners lie in the square's plane: the third column's terms times their zero offset are the
   // same for every square of the matrix.
   lanes m[9] = {}, zeroterm[3] = {};
-  // The bits of the last angles read: equal bits are equal whole angles, not converted again.
-  uint32_t seen[3] = {0, 0, 0};
+  // The bits of the last angles read (three lanes of four, the fourth left out of the test): equal
+  // bits are equal whole angles, not converted again.
+  __m128i seen = _mm_setzero_si128();
   bool haveseen = false;
+  // The corners' offsets along the square's sides: -h, h, h, -h and -h, -h, h, h, the sign bits
+  // set on the lanes that are negated.
+  const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
+  const __m128 negatey = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0));
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -577,10 +587,9 @@ void vk_particle_display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    uint32_t bits[3];
-    memcpy(bits, &p->angx, sizeof bits);
-    if (!haveseen || bits[0] != seen[0] || bits[1] != seen[1] || bits[2] != seen[2]) {
-      seen[0] = bits[0], seen[1] = bits[1], seen[2] = bits[2];
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
+    if (!haveseen || (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != 0xfff) {
+      seen = bits;
       haveseen = true;
       const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
       if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
@@ -600,21 +609,22 @@ void vk_particle_display(vk_tbase *base) {
     q.render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
-    const float h = p->size * p->scale / 2;
-    const lanes ox = {-h, h, h, -h}, oy = {-h, -h, h, h};
+    const __m128 h = _mm_set1_ps(p->size * p->scale / 2);
+    const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
     const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + zeroterm[0]);
     const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + zeroterm[1]);
     const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + zeroterm[2]);
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);
-    const float u = p->coordx, v = p->coordy, u2 = p->coordx + p->sizemap, v2 = p->coordy + p->sizemap;
-    q.u[0] = u, q.u[1] = u2, q.u[2] = u2, q.u[3] = u;
-    q.v[0] = v, q.v[1] = v, q.v[2] = v2, q.v[3] = v2;
-    q.alpha = 255;
-    q.red = p->red * p->colorfade;
-    q.green = p->green * p->colorfade;
-    q.blue = p->blue * p->colorfade;
+    // u, v and u + sizemap, v + sizemap side by side, then u, u2, u2, u and v, v, v2, v2.
+    const __m128 map = _mm_loadu_ps(&p->coordx);
+    const __m128 uv = _mm_unpacklo_ps(map, _mm_add_ps(map, _mm_shuffle_ps(map, map, _MM_SHUFFLE(2, 2, 2, 2))));
+    _mm_storeu_ps(q.u, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(0, 1, 1, 0)));
+    _mm_storeu_ps(q.v, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 2, 2)));
+    // 255, then red, green and blue times the colour fade.
+    const __m128 colour = _mm_mul_ps(_mm_loadu_ps(&p->alpha), _mm_set1_ps(p->colorfade));
+    _mm_storeu_ps(&q.alpha, _mm_move_ss(colour, _mm_set_ss(255.0f)));
     if (++nbquad == batchsize) {
       vk_eng3d_quad3dbatch(batch, nbquad);
       nbquad = 0;

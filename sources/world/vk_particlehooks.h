@@ -4,6 +4,10 @@
 // provide them register themselves here; until then the stand-ins below answer.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <cstdint>
+
 #include "core/vk_types.h"
 #include "math/vk_math.h"
 
@@ -32,8 +36,12 @@ struct vk_tparticlehooks {
 };
 
 // A float truncated toward zero, 0 where no int holds it (NaN, infinities, huge values read from
-// files or handed in by scripts).
-inline int vk_particle_toint(float v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : 0; }
+// files or handed in by scripts): the processor's truncation, whose answer for those (and for
+// -2^31 itself, which the rule also maps to 0) is the least int, which no other float gives.
+inline int vk_particle_toint(float v) {
+  const int r = _mm_cvtt_ss2si(_mm_set_ss(v));
+  return r == INT32_MIN ? 0 : r;
+}
 
 // Null entries keep the current hooks; a null table brings the stand-ins back.
 void vk_particle_sethooks(const vk_tparticlehooks *hooks);

@@ -789,6 +789,39 @@ TEST_F(ParticleTest, HugeValuesTruncateToZero) {
   EXPECT_EQ(p->angz, 0);
 }
 
+// The truncation takes the processor's answer for a float no int holds; the rule it stands for
+// compares first. Both agree on the edges of the int range, signed zeros, the least floats, NaNs
+// of both signs and payloads, the 4,096 floats each side of 2^31 and of -2^31, and random bit
+// patterns.
+TEST_F(ParticleTest, TruncationEqualsTheComparingRule) {
+  auto rule = [](float v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : 0; };
+  auto frombits = [](uint32_t w) {
+    float f;
+    memcpy(&f, &w, sizeof f);
+    return f;
+  };
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.99999994f, -0.99999994f,
+                               2147483648.0f, -2147483648.0f, 2147483520.0f, -2147483520.0f,
+                               std::nextafter(2147483648.0f, 0.0f), std::nextafter(-2147483648.0f, 0.0f),
+                               std::nextafter(2147483648.0f, INFINITY), std::nextafter(-2147483648.0f, -INFINITY),
+                               INFINITY, -INFINITY, NAN, -NAN, frombits(0x7f800001u), frombits(0xffc12345u),
+                               frombits(1u), frombits(0x80000001u), frombits(0x007fffffu), 8388608.5f, -8388607.5f};
+  float below = 2147483648.0f, above = 2147483648.0f;
+  for (int k = 0; k < 4096; k++) {
+    below = std::nextafter(below, 0.0f), above = std::nextafter(above, INFINITY);
+    for (float v : {below, above, -below, -above}) values.push_back(v);
+  }
+  uint32_t seed = 12345;
+  for (int k = 0; k < 200000; k++) {
+    seed = seed * 1664525u + 1013904223u;
+    values.push_back(frombits(seed));
+  }
+  int differ = 0;
+  for (float v : values)
+    if (vk_particle_toint(v) != rule(v) && differ++ < 5) ADD_FAILURE() << v << ": " << vk_particle_toint(v) << " " << rule(v);
+  EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
 
 namespace {

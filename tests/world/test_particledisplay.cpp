@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "bitmap/vk_bitmap.h"
 #include "common/vk_testkinds.h"
+#include "core/vk_memarray.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
@@ -204,6 +206,7 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     int window;      // a smaller clipping window
     int engineflag;  // added to the engine's flags
     bool usertransform;
+    bool fading = false;  // alpha and colour fading in at different speeds, steps made
   };
   const int rnd = vk_particle_flagrandomang;
   const squarecase cases[] = {
@@ -223,6 +226,7 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
       {"size zero", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
       {"not a number", {NAN, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 30, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
       {"huge", {0, 0, 3e38f}, {90, 70, 1e38f}, {0, 0, 0}, rnd, 9, 0, 30, 1e38f, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false},
+      {"alpha and colour fading in", {0, 0, 300}, {90, 70, 100}, {0, 0, 0}, rnd, 9, 0, 40, 12, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, false, true},
   };
   vk_tparticlehooks h = vk_particletest::hooks();
   h.getcamerapos = camerapos;
@@ -239,7 +243,15 @@ TEST_F(ParticleDisplayTest, SquaresQueueTheFacesOfTheirRenderCalls) {
     vk_particle_setang(c.ang[0], c.ang[1], c.ang[2]);
     vk_particle_setinstance(nullptr, c.material, nullptr, c.render, 0.25f, 0.5f, 0.125f, c.size);
     vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
-    vk_particle_launch(nullptr, c.count);
+    vk_particle_setstartcolor(c.fading ? 40 : 0, c.fading ? 100 : 0);
+    // Fading, launched in two groups a step apart: squares in a row with one render type and
+    // different shader alphas.
+    vk_particle_launch(nullptr, c.fading ? c.count / 2 : c.count);
+    if (c.fading) {
+      vk_particle_manage(base());
+      vk_particle_launch(nullptr, c.count - c.count / 2);
+      vk_particle_manage(base());
+    }
     for (int k = 0; k < 3; k++) g_camera[k] = c.camera[k];
     vk_math_angletomatrixzxy(&g_cameramatrix, c.camang[0], c.camang[1], c.camang[2]);
     // The same two frames from a fresh engine each way (the second after the pools grew).
@@ -340,6 +352,15 @@ TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
 
 namespace {
 
+// The cells of a pool's stack, free ones and those left above them, in stack order, and the
+// number free.
+std::vector<void *> stackof(vk_tmemarray *pool) {
+  std::vector<void *> cells;
+  for (int i = 0; i < vk_memarray_getnbcell(pool); i++) cells.push_back(vk_memarray_getcell(pool, i));
+  cells.push_back(reinterpret_cast<void *>(static_cast<uintptr_t>(vk_memarray_getnbfreecell(pool))));
+  return cells;
+}
+
 // A back end's squares entry that logs what it is given as the hook calls it stands for.
 int g_runs = 0;
 void recordsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *corner, int nbsquare) {
@@ -358,8 +379,8 @@ void recordsquares(vk_tmaterial3d *material, int render, const vk_teng3dcorner *
 // A back end with a squares entry is handed the queued squares in runs: square after square, what
 // it is given equals the hook calls made without it (floats bit for bit, in the same order among
 // the faces drawn between squares), with render types changing along the depth order, opaque
-// squares drawn at once, runs longer than one call takes and pools that run short; the entry is
-// dropped with the table it came with.
+// squares drawn at once, runs longer than one call takes and pools that run short, and the pools'
+// stacks after each frame are the same; the entry is dropped with the table it came with.
 TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
   struct runcase {
     const char *name;
@@ -406,6 +427,7 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
     }
     std::string drawn[2];
     int runs[2] = {0, 0};
+    std::vector<void *> stacks[2][2][2];  // way, frame, faces or points
     for (int way = 0; way < 2; way++) {
       vk_test_renderuninstall();
       vk_test_renderinstall();
@@ -419,6 +441,11 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
         vk_particle_display(base());
         if (c.faces) triangles();
         vk_eng3d_end3d();
+        stacks[way][frame][0] = stackof(vk_eng3d_state.faceglobal);
+        stacks[way][frame][1] = stackof(vk_eng3d_state.pointglobal);
+        // Every cell is given back once drawn.
+        EXPECT_EQ(vk_memarray_getnbfreecell(vk_eng3d_state.faceglobal), vk_memarray_getnbcell(vk_eng3d_state.faceglobal));
+        EXPECT_EQ(vk_memarray_getnbfreecell(vk_eng3d_state.pointglobal), vk_memarray_getnbcell(vk_eng3d_state.pointglobal));
       }
       drawn[way] = vk_renderrecorder::text();
       runs[way] = g_runs;
@@ -426,6 +453,10 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
     }
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // squares drawn
+    for (int frame = 0; frame < 2; frame++) {
+      EXPECT_TRUE(stacks[0][frame][0] == stacks[1][frame][0]) << "faces, frame " << frame;
+      EXPECT_TRUE(stacks[0][frame][1] == stacks[1][frame][1]) << "points, frame " << frame;
+    }
     EXPECT_EQ(runs[0], 0);
     EXPECT_EQ(runs[1] > 0, c.runs) << runs[1];
   }
