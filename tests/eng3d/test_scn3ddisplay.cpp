@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/vk_mem.h"
+#include "core/vk_memarray.h"
+#include "core/vk_profile.h"
 #include "core/vk_sys.h"
 #include "core/vk_thread.h"
 #include "eng3d/vk_scn3dintern.h"
@@ -401,13 +403,14 @@ chunk3dtool::scene randomfaces(std::mt19937 &random, int nbpoint, int nbface) {
 // order, the software road of one channel) against the general roads: over random faces whose
 // projected corners include values that are not numbers, ties of both zeros, corners beyond the
 // points, negative corners and runs beyond the face points, on every road an object's flags and
-// the engine's choose, they leave the same depths and flags and make the same hook calls with the
-// same values, to the bit.
+// the engine's choose, they leave the same depths and flags, make the same hook calls with the
+// same values, to the bit, and count the same triangles and faces in the frame's profile.
 TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes) {
   struct row {
     const char *what;
     uint32_t flag;  // object bits besides visible
     bool hardware;  // the engine's hardware transform
+    bool driver = false;  // and the driver's hooks (the queue of faces of several channels drawn a pass a channel)
   } rows[] = {
       {"inside the window", 0, false},
       {"lod", vk_obj3d_flaglod, false},
@@ -415,6 +418,7 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       {"drawn at once", vk_obj3d_flagfastgeom, false},
       {"hardware transform", 0, true},
       {"across the near plane", vk_obj3d_flagclipz, false},
+      {"hardware transform and render", 0, true, true},
   };
   const float nan = std::nanf("");
   std::mt19937 random(62);
@@ -437,7 +441,14 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
   materials[2].animationspeed = 4000;
   materials[2].animationsizex = 2;
   const int engineflag = vk_eng3d_state.flag;
-  for (int round = 0; round < 30; round++) {
+  vk_profile_install();
+  vk_profile_enable();
+  // A frame's close that latches the counts (the frame counts 256 ms).
+  auto latch = [] {
+    vk_sys_forcetimer(256);
+    vk_profile_clear();
+  };
+  for (int round = 0; round < 35; round++) {
     const row &r = rows[round % (sizeof rows / sizeof rows[0])];
     SCOPED_TRACE(std::string(r.what) + ", round " + std::to_string(round));
     vk_tscn3d *s = load(randomfaces(random, 12, 70));
@@ -466,13 +477,25 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     for (int plain = 0; plain < 2; plain++) {
       vk_eng3d_setplainroads(plain == 1);
       vk_eng3d_state.flag = r.hardware ? engineflag | vk_eng3d_flaghardwaretransform : engineflag;
+      if (r.driver) vk_eng3d_state.flag |= vk_eng3d_flaghardwarerender;
       obj->flag = r.flag | vk_obj3d_flagvisible;
       for (int i = 0; i < obj->nbface; i++) obj->face[i].depth = -5;
       clearlog();
+      latch();
       vk_eng3d_begin3d();
       vk_scn3dintern::emitobject(s, obj);
       vk_eng3d_end3d();
-      result[plain] = std::to_string(obj->flag) + "\n";
+      latch();
+      result[plain] = std::to_string(vk_profile_getelementvalue(vk_profileelementid_nbtriangle)) + " triangles, " +
+                      std::to_string(vk_profile_getelementvalue(vk_profileelementid_nbfacefan)) + " faces\n";
+      if (plain) {
+        EXPECT_GT(vk_profile_getelementvalue(vk_profileelementid_nbfacefan), 0);
+      }
+      // Every cell the frame took is back in its pool.
+      const char *road = plain ? "general roads" : "shorter roads";
+      EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.pointglobal), 0) << road;
+      EXPECT_EQ(vk_memarray_getnbusedcell(vk_eng3d_state.faceglobal), 0) << road;
+      result[plain] += std::to_string(obj->flag) + "\n";
       for (int i = 0; i < obj->nbface; i++) result[plain] += std::to_string(obj->face[i].depth) + " ";
       result[plain] += "\n" + vk_renderrecorder::text();
     }
@@ -484,6 +507,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     s->nbmaterial3d = 0;
     vk_scn3d_free(s);
   }
+  vk_sys_forcetimer(0);
+  vk_profile_uninstall();
   vk_mem_dealloc(materials, VK_HERE);
 }
 
