@@ -330,6 +330,22 @@ TEST_F(Scn3dCollideTest, OctreeObjectsAnswerAsTheirFacesToTheBit) {
 }
 
 namespace {
+// Adds each triangle as a face of its own, on points of its own.
+template <size_t N>
+void addtriangles(chunk3dtool::scenobject &o, const chunk3dtool::scenpoint (&corners)[N][3]) {
+  for (const auto &triangle : corners) {
+    chunk3dtool::scenface face;
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    for (const auto &p : triangle) {
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back(p);
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+  }
+}
+
 // The profile counts each test a query makes while one of these lives (the timer given back and
 // the profile removed at its end).
 struct countedtests {
@@ -823,17 +839,7 @@ TEST_F(Scn3dCollideTest, AContactOutsideTheMovesBoxWalksTheChildrenLeftAgain) {
   // along the move, which no move crosses.
   const chunk3dtool::scenpoint corners[2][3] = {{{0, -1, -1}, {0, 1, -1}, {0, 0, 2}},
                                                 {{0.25f, 2, -1}, {0.75f, 2, -1}, {0.5f, 2, 1}}};
-  for (int f = 0; f < 2; f++) {
-    chunk3dtool::scenface face;
-    face.firstpointface = static_cast<int>(o.pointfaces.size());
-    for (const auto &p : corners[f]) {
-      chunk3dtool::scenpointface pf;
-      pf.pointindex = static_cast<int>(o.points.size());
-      o.points.push_back(p);
-      o.pointfaces.push_back(pf);
-    }
-    o.faces.push_back(face);
-  }
+  addtriangles(o, corners);
   // The root, one child (the way), and its two children: the face at x 0, then the other.
   chunk3dtool::octree tree;
   tree.levels = 3;
@@ -906,17 +912,7 @@ TEST_F(Scn3dCollideTest, ChildrenLeftAreTestedAgainWithTheirOwnBoxes) {
     o.sphere = 1e3f;
     const chunk3dtool::scenpoint corners[2][3] = {{{0.5f, -1, -1}, {0.5f, 1, -1}, {0.5f, 0, 2}},
                                                   {{0, -1, 50}, {0, 1, 50}, {0, 0, 53}}};
-    for (int f = 0; f < 2; f++) {
-      chunk3dtool::scenface face;
-      face.firstpointface = static_cast<int>(o.pointfaces.size());
-      for (const auto &p : corners[f]) {
-        chunk3dtool::scenpointface pf;
-        pf.pointindex = static_cast<int>(o.points.size());
-        o.points.push_back(p);
-        o.pointfaces.push_back(pf);
-      }
-      o.faces.push_back(face);
-    }
+    addtriangles(o, corners);
     chunk3dtool::octree tree;
     tree.levels = 2;
     tree.nodes.resize(3);
