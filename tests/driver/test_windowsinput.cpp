@@ -9,7 +9,9 @@
 #include <dinput.h>
 #include <xinput.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/vk_testenv.h"
@@ -226,6 +228,30 @@ TEST_F(WindowsInput, EveryClickReadsPressedReleasedThenUp) {
       for (int i = 0; i < 2; i++) vk_driver_readinput();
       EXPECT_EQ(button.state(0), 0);
     }
+}
+
+// A release made outside the window sends it no message: a click after it is still read, pressed
+// then released, and the button ends up.
+TEST_F(WindowsInput, AClickAfterAReleaseOutsideTheWindowIsRead) {
+  pointer(10, 10);
+  for (int i = 0; i < 2; i++) vk_driver_readinput();
+  mouse(MOUSEEVENTF_LEFTDOWN);
+  vk_driver_readinput();
+  EXPECT_EQ(vk_mouse_getleftbutton(0), 1);
+  pointer(700, 500);
+  mouse(MOUSEEVENTF_LEFTUP);
+  pointer(10, 10);
+  mouse(MOUSEEVENTF_LEFTDOWN);
+  mouse(MOUSEEVENTF_LEFTUP);
+  std::vector<int> seen;
+  for (int i = 0; i < 8; i++) {
+    vk_driver_readinput();
+    seen.push_back(vk_mouse_getleftbutton(0));
+  }
+  std::string text;
+  for (int v : seen) text += std::to_string(v) + " ";
+  EXPECT_NE(std::find(seen.begin() + 1, seen.end(), 1), seen.end()) << text;
+  EXPECT_EQ(seen.back(), 0) << text;
 }
 
 // A click whose pointer moved on before the poll reads where it was made, and the pointer where it

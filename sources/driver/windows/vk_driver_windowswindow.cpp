@@ -50,6 +50,7 @@ struct displaystate {
   vk_driver_buttonlatch mouse;  // mouse buttons (kleft, kright, kmiddle)
   int pressx, pressy;  // where the last press taken since the last poll was made (client area)
   int pressplaced;     // 1 while pressx and pressy hold such a press
+  int presswaited;     // pumps a press has been left in the queue for
   int mousecentrex, mousecentrey;
   int bitmaporiginx, bitmaporiginy;
   BITMAPINFO bitmapinfo;
@@ -294,7 +295,14 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 void dispatchpending() {
   MSG message;
   while (g_display.window && PeekMessageA(&message, g_display.window, 0, 0, PM_NOREMOVE)) {
-    if (ispress(message.message) && vk_driver_latchpresswaits(&g_display.mouse, buttonof(message.message))) break;
+    // A button read from the key state stays down after a release made outside the window until
+    // the next input message is taken: a press waits at most three pumps, never for good.
+    if (ispress(message.message) && vk_driver_latchpresswaits(&g_display.mouse, buttonof(message.message)) &&
+        g_display.presswaited < 3) {
+      g_display.presswaited++;
+      break;
+    }
+    if (ispress(message.message)) g_display.presswaited = 0;
     if (!PeekMessageA(&message, g_display.window, 0, 0, PM_REMOVE)) break;
     TranslateMessage(&message);
     DispatchMessageA(&message);
