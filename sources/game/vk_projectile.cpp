@@ -233,11 +233,12 @@ struct actormap {
   }
   // any(box) and, with `indexed` and some place there, the places of the cells over the rectangle
   // (there are some exactly when any() is true, the cells being the same): all of them for a
-  // rectangle that is not a number or turned over.
+  // rectangle that is not a number or turned over. Without `indexed` (more places than bits)
+  // `places` is left as it was.
   bool any(__m128 box, uint64_t *places) const {
     int c0, c1, r0, r1;
     if (!cells(box, &c0, &c1, &r0, &r1)) {
-      *places = all();
+      if (indexed) *places = all();
       return true;
     }
     const uint64_t mask = (~uint64_t{0} >> (side - 1 - c1)) & (~uint64_t{0} << c0);

@@ -1053,6 +1053,32 @@ void ProjectileCrowdTest::grazingshotsarepushedasbytheplaintest() {
   EXPECT_GT(pushed, 100u);
 }
 
+// Shots standing at an infinity (a script's speed or place) among more guards than the pass
+// lists by bits: the move's grown rectangle is then not a number on that axis, and the step
+// still runs over every frame and hurts no guard.
+TEST_F(ProjectileLargeCrowdTest, ShotsAtAnInfinityHurtNoGuard) {
+  const struct {
+    const char *name;
+    float x, z;
+  } cases[] = {
+      {"x at +infinity", INFINITY, 0.0f},
+      {"z at -infinity", 0.0f, -INFINITY},
+      {"both at infinities", -INFINITY, INFINITY},
+  };
+  std::mt19937 rng(86);
+  for (int i = 1; i <= guards(); i++) spreadoverroom(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_tweapon *w = weapon(1.0f);
+    vk_tprojectile *p = fire(w, c.x, 150, c.z);
+    ASSERT_NE(p, nullptr);
+    rec().damages.clear();
+    for (int f = 0; f < 3; f++) frame(16);
+    EXPECT_TRUE(rec().damages.empty());
+    vk_projectile_forgetweapon(w);
+  }
+}
+
 }  // namespace
 
 namespace {
