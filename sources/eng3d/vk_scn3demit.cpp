@@ -2,7 +2,6 @@
 // with how much clipping and at which depth. Runs on the calling thread only.
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 
 #include "eng3d/vk_eng3d.h"
 #include "eng3d/vk_octreerecord.h"
@@ -20,6 +19,7 @@ struct context {
   bool sector;    // drawn as a world sector: the node test also asks the world
   void *world;
   int numsector;
+  const struct triangles *road;  // the object's triangle road, null for the general one
 };
 
 struct extent {
@@ -128,57 +128,22 @@ bool unclippedface(const vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *dep
 
 // Whether a face of an object that does not cross the near plane or the far limit goes to the
 // submission, and at which depth: its corners lie inside the object's points and the tests of
-// unclippedface keep it. A triangle, by far the most common face, reads its three corners once
-// for every test.
+// unclippedface keep it.
 bool keepunclipped(vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
-  if (face->nbpoint != 3)
-    return vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth);
-  const vk_tobj3dpointface *pointface = obj->pointface.get();
-  const int64_t first = face->firstpointface;
-  if (pointface == nullptr || first < 0 || first + 3 > obj->nbpointface) return false;
-  const int32_t i0 = pointface[first].pointindex, i1 = pointface[first + 1].pointindex,
-                i2 = pointface[first + 2].pointindex, nbpoint = obj->nbpoint;
-  if (i0 < 0 || i0 >= nbpoint || i1 < 0 || i1 >= nbpoint || i2 < 0 || i2 >= nbpoint) return false;
-  const vk_tvector3 *point = obj->pointdst2d.get();
-  const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
-  if (!(face->flag & vk_obj3dface_flagtwosided) && !((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0))
-    return false;
-  extent e{a.x, a.x, a.y, a.y, a.z, a.z};
-  for (const vk_tvector3 *q : {&b, &c}) {
-    e.xmin = lower(e.xmin, q->x);
-    e.xmax = higher(e.xmax, q->x);
-    e.ymin = lower(e.ymin, q->y);
-    e.ymax = higher(e.ymax, q->y);
-    e.zmin = lower(e.zmin, q->z);
-    e.zmax = higher(e.zmax, q->z);
-  }
-  if (lodtoosmall(obj, e)) return false;
-  *depth = depthof(e);
-  return true;
-}
-
-// The faces are walked in index order and their face points mostly lie in the same order: both
-// are asked for some way ahead of the face being tested, which otherwise waits on each in turn.
-inline void aheadof(const vk_tobj3d *obj, int i) {
-  enum { ahead = 1024 };
-  const vk_tobj3dface *face = obj->face.get() + i;
-  __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
-  // As a number: a broken first face point makes no address, and a prefetch never faults.
-  const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
-  const uintptr_t points = reinterpret_cast<uintptr_t>(obj->pointface.get()) + static_cast<uintptr_t>(offset);
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+  return vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth);
 }
 
 // What keepunclipped reads of an object, read once for all its faces: a triangle's tests then
-// read only the face, its three face points and their projected points.
+// read only the face, its three face points and their projected points (the submission changes
+// nothing they read).
 struct triangles {
   const vk_tobj3dpointface *pointface;
   const vk_tvector3 *point;
   int64_t nbpointface;
   uint32_t nbpoint;
   bool lod;
-  // Whether the object has the buffers and counts the shorter road needs.
+  // Whether the object has the buffers and counts the triangle road needs (and the general roads
+  // are not asked for).
   bool take(const vk_tobj3d *obj) {
     pointface = obj->pointface.get();
     point = obj->pointdst2d.get();
@@ -213,14 +178,21 @@ struct triangles {
   }
 };
 
-// aheadof with the object's arrays at hand.
+// The faces are walked in index order and their face points mostly lie in the same order: both
+// are asked for some way ahead of the face being tested, which otherwise waits on each in turn.
 inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
   enum { ahead = 1024 };
   __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
+  // As a number: a broken first face point makes no address, and a prefetch never faults.
   const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
   const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
   __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
   __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+}
+
+// keepunclipped, a triangle through the object's triangle road when it has one.
+inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
+  return t && face->nbpoint == 3 ? t->keep(face, depth) : keepunclipped(obj, face, depth);
 }
 
 void emitface(context *c, vk_tobj3dface *face) {
@@ -232,38 +204,9 @@ void emitface(context *c, vk_tobj3dface *face) {
     return;
   }
   int32_t depth;
-  if (!keepunclipped(obj, face, &depth)) return;
+  if (!keepface(c->road, obj, face, &depth)) return;
   face->depth = depth;
   submitunclipped(obj, face, c->clip);
-}
-
-// Every face of the context's object in index order, as emitface takes them. Off the clipping
-// road, the triangles take the shorter road of their tests (the submission changes nothing they
-// read).
-void emitinorder(context *c) {
-  vk_tobj3d *obj = c->obj;
-  vk_tobj3dface *faces = obj->face.get();
-  const int nbface = obj->nbface;
-  triangles t;
-  if ((obj->flag & vk_obj3d_flagclipz) || !t.take(obj)) {
-    for (int i = 0; i < nbface; i++) {
-      aheadof(obj, i);
-      emitface(c, faces + i);
-    }
-    return;
-  }
-  const uint32_t clip = c->clip;
-  for (int i = 0; i < nbface; i++) {
-    vk_tobj3dface *face = faces + i;
-    aheadof(face, t.pointface);
-    int32_t depth;
-    if (face->nbpoint != 3) {
-      emitface(c, face);
-    } else if (t.keep(face, &depth)) {
-      face->depth = depth;
-      submitunclipped(obj, face, clip);
-    }
-  }
 }
 
 // The octree's callback: a node test (no element) or a face.
@@ -309,12 +252,17 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
     return;
   }
   uint32_t clipz = f & vk_obj3d_flagclipz;
-  context c{scene, obj, f & kwindow, world != nullptr, world, sector};
+  triangles t;
+  context c{scene, obj, f & kwindow, world != nullptr, world, sector, t.take(obj) ? &t : nullptr};
   if (obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow)) {
     c.clip = kwindow;
     vk_eng3d_octree().test(&obj->octree, facecallback, &c);
   } else {
-    emitinorder(&c);
+    vk_tobj3dface *faces = obj->face.get();
+    for (int i = 0; i < obj->nbface; i++) {
+      aheadof(faces + i, obj->pointface.get());
+      emitface(&c, faces + i);
+    }
   }
   obj->flag |= clipz;
 }
@@ -329,20 +277,11 @@ bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
 
 void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
   triangles t;
-  if (t.take(obj)) {
-    const vk_tobj3dface *faces = obj->face.get();
-    const int nbface = obj->nbface;
-    for (int i = 0; i < nbface; i++) {
-      const vk_tobj3dface *face = faces + i;
-      aheadof(face, t.pointface);
-      keep[i] = face->nbpoint == 3 ? t.keep(face, depth + i) : keepunclipped(obj, face, depth + i);
-    }
-    return;
-  }
+  const triangles *road = t.take(obj) ? &t : nullptr;
+  const vk_tobj3dface *faces = obj->face.get();
   for (int i = 0; i < obj->nbface; i++) {
-    const vk_tobj3dface *face = obj->face.get() + i;
-    aheadof(obj, i);
-    keep[i] = keepunclipped(obj, face, depth + i);
+    aheadof(faces + i, obj->pointface.get());
+    keep[i] = keepface(road, obj, faces + i, depth + i);
   }
 }
 
