@@ -176,6 +176,22 @@ vk_teng3dpoint *chain(int n, Fill fill) {
   return first;
 }
 
+// The n (at least 1) cells just taken off the top of the point pool's stack (stack points past
+// them), filled with fill(i, point) and linked in the order they were taken; the first.
+template <typename Fill>
+vk_teng3dpoint *linktaken(const vk_ref<void> *stack, int n, Fill fill) {
+  vk_teng3dpoint *first = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p = first;
+  for (int i = 0;; i++) {
+    fill(i, p);
+    if (i + 1 == n) break;
+    vk_teng3dpoint *next = static_cast<vk_teng3dpoint *>(stack[-2 - i].get());
+    p->next = next;
+    p = next;
+  }
+  p->next = nullptr;
+  return first;
+}
+
 // Copies the corners into point cells and submits the face; nothing when a pool is short.
 void submitcorners(vk_tobj3d *obj, vk_tobj3dface *oface, const vk_teng3dpoint *corners, int n) {
   vk_teng3dstate &e = engine();
@@ -258,31 +274,18 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
   if (points->top >= 4) __builtin_prefetch(stack[-n - 4].get(), 1);
   if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
   const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
-  vk_teng3dpoint *first = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p = first;
   if (!hardware && nbchannel == 1 && !g_plainroads) {
-    const vk_tvector3 *points = obj->pointdst2d.get();
-    for (int i = 0;; i++) {
-      softcorner1(points, pf + i, p);
-      if (i + 1 == n) break;
-      vk_teng3dpoint *next = static_cast<vk_teng3dpoint *>(stack[-2 - i].get());
-      p->next = next;
-      p = next;
-    }
-    p->next = nullptr;
+    const vk_tvector3 *projected = obj->pointdst2d.get();
+    vk_teng3dpoint *first = linktaken(stack, n, [&](int i, vk_teng3dpoint *p) { softcorner1(projected, pf + i, p); });
     fillonechannel(obj, oface, face, first, n);
     return;
   }
-  for (int i = 0;; i++) {
+  vk_teng3dpoint *first = linktaken(stack, n, [&](int i, vk_teng3dpoint *p) {
     if (hardware)
       hwcorner(obj, pf + i, nbchannel, p);
     else
       softcorner(obj, pf + i, nbchannel, p);
-    if (i + 1 == n) break;
-    vk_teng3dpoint *next = static_cast<vk_teng3dpoint *>(stack[-2 - i].get());
-    p->next = next;
-    p = next;
-  }
-  p->next = nullptr;
+  });
   fillchannels(obj, oface, face, first, n);
 }
 
