@@ -101,10 +101,6 @@ inline void poolgiveback(int k, int32_t *cell, const char *file, int line) {
 
 int usablesize(int32_t kind, void *pointer) {
   if (kind >= 0 && kind < knbpool) return kcellstep * kind + kcellstep - kheader;
-  // A heap block at debug level 0 while the heaps exist: its capacity is read from its header, as
-  // the heaps' own capacity query reads it there (the other levels check the address first).
-  if (!vk_sys_getdebugmode() && vk_lowmem_getnbheap() > 0)
-    return static_cast<int>(vk_lowmem_getheader(headerof(pointer))->size) - vk_lowmem_blockheadersize - kheader;
   return vk_lowmem_getsize(headerof(pointer)) - kheader;
 }
 
