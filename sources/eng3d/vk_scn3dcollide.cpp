@@ -17,11 +17,11 @@
 // accepts, without a division, a centre clearly within its bound (close says why that accepts
 // nothing the test refuses); once a contact moves the end within the segment's box, the children
 // left are tested again one by one as they are reached (and when it moves it out of that box, the
-// children left of every node above are tested again at once, found from each node's parent). A
-// node of which only one child passes the slab tests enters that child at once, keeping nothing
-// to come back to. A cylinder of radius 0 walks and tests its triangles through a copy of that
-// code made for it, which leaves out what only a radius asks for. What it computes is the same to
-// the bit, the counted tests too.
+// children left of every node above are tested again at once, found from each node's parent). The
+// first child of a node that passes the slab tests is entered at once, the others kept to come
+// back to (nothing when it is the only one). A cylinder of radius 0 walks and tests its triangles
+// through a copy of that code made for it, which leaves out what only a radius asks for. What it
+// computes is the same to the bit, the counted tests too.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1129,26 +1129,29 @@ bool blockwalk(query &q, const colcache &c) {
     }
     if (block >= 0) {
       const uint64_t pass = passing<zero>(q, blocks + block);
-      if (pass != 0 && (pass & (pass - 1)) == 0) {
-        // One child passes: entered at once when it is close, as from a frame of its own (whose
-        // slab test it just passed), which would hold nothing more once it is entered.
+      if (pass != 0) {
+        // The first child that passes is taken at once, as the walk would take it from a frame of
+        // the node (its slab test just made with the segment as it is, it is not made again); the
+        // others are left in that frame, or none when there are none.
+        const uint64_t rest = pass & (pass - 1);
+        if (rest != 0) {
+          stack[depth++] = frame{block, rest};
+          // Their blocks are read when the walk comes back to them.
+          for (uint64_t later = rest; later != 0; later &= later - 1) {
+            const int j = __builtin_ctzll(later);
+            const int32_t own = blocks[block + j / kblock].block[j % kblock];
+            if (own >= 0) {
+              const char *ahead = reinterpret_cast<const char *>(blocks + own);
+              for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+            }
+          }
+        }
         const int j = __builtin_ctzll(pass);
         const childblock &cb = blocks[block + j / kblock];
         const int k = j % kblock;
         if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, bound(cb, k))) {
           enter(cb, k);
           continue;
-        }
-      } else if (pass != 0) {
-        stack[depth++] = frame{block, pass};
-        // The blocks of the children after the first are read when the walk comes back to them.
-        for (uint64_t later = pass & (pass - 1); later != 0; later &= later - 1) {
-          const int j = __builtin_ctzll(later);
-          const int32_t own = blocks[block + j / kblock].block[j % kblock];
-          if (own >= 0) {
-            const char *ahead = reinterpret_cast<const char *>(blocks + own);
-            for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
-          }
         }
       }
     }
