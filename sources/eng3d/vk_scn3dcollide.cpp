@@ -1094,38 +1094,40 @@ bool blockwalk(query &q, const colcache &c) {
   for (int a = 0; a < 3; a++) least[a] = q.least[a][0], most[a] = -q.nmost[a][0];
   bool recheck = false;
   for (;;) {
-    if (run) {
-      if (first < end) testrun<zero>(q, first, end);
-      first = end;
-    } else if (first < end && items[first].run >= 0) {
-      testrun<zero>(q, items[first].tris.begin, items[first].run);
-      first = end;
-    }
-    for (int32_t k = first; k < end; k++) {
-      const int32_t e = items[k].face;
-      if (e >= 0) {
-        testcached(q, e, items[k].tris);
-      } else if (e == kempty) {
-        const flatnode &f = nodes[at];
-        if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
-      }
-    }
-    if (q.moves != seen) {
-      // The segment's new box within the one every frame's children were tested with: no child
-      // failing then passes now, and each child left is tested again alone as it is reached.
-      bool within = true;
-      for (int a = 0; a < 3; a++) {
-        within = within && q.least[a][0] >= least[a] && -q.nmost[a][0] <= most[a];
-        least[a] = q.least[a][0];
-        most[a] = -q.nmost[a][0];
-      }
-      if (within) {
-        recheck = true;
+    // The node's triangles (the end moves only while they are tested).
+    if (first < end) {
+      if (run) {
+        testrun<zero>(q, first, end);
+      } else if (items[first].run >= 0) {
+        testrun<zero>(q, items[first].tris.begin, items[first].run);
       } else {
-        depth = ancestors<zero>(q, c, at, stack);
-        recheck = false;
+        for (int32_t k = first; k < end; k++) {
+          const int32_t e = items[k].face;
+          if (e >= 0) {
+            testcached(q, e, items[k].tris);
+          } else if (e == kempty) {
+            const flatnode &f = nodes[at];
+            if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
+          }
+        }
       }
-      seen = q.moves;
+      if (q.moves != seen) {
+        // The segment's new box within the one every frame's children were tested with: no child
+        // failing then passes now, and each child left is tested again alone as it is reached.
+        bool within = true;
+        for (int a = 0; a < 3; a++) {
+          within = within && q.least[a][0] >= least[a] && -q.nmost[a][0] <= most[a];
+          least[a] = q.least[a][0];
+          most[a] = -q.nmost[a][0];
+        }
+        if (within) {
+          recheck = true;
+        } else {
+          depth = ancestors<zero>(q, c, at, stack);
+          recheck = false;
+        }
+        seen = q.moves;
+      }
     }
     if (block >= 0) {
       const uint64_t pass = passing<zero>(q, blocks + block);
