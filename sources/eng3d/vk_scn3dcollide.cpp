@@ -767,12 +767,15 @@ void testcached(query &q, int faceindex, span sp) {
 }
 
 // The cylinder's exact test of a triangle of a run, its face's index in its bits (as testtriangle
-// makes it; zero: the radius is 0).
-template <bool zero>
+// makes it; zero: the radius is 0; still: the object is known to be where the copy was made).
+template <bool zero, bool still>
 __attribute__((noinline)) bool testruntriangle(query &q, const triangle *t) {
-  const v3 p0 = cornerof(q, t, 0), p1 = cornerof(q, t, 1), p2 = cornerof(q, t, 2);
-  const v3 nn = q.still ? t->nn : cross(p1 - p0, p2 - p1);
-  const v3 n = q.still ? t->n : unit(nn);
+  const bool here = still || q.still;
+  const v3 p0 = here ? v3{t->p[0], t->p[1], t->p[2]} : cornerof(q, t, 0);
+  const v3 p1 = here ? v3{t->p[3], t->p[4], t->p[5]} : cornerof(q, t, 1);
+  const v3 p2 = here ? v3{t->p[6], t->p[7], t->p[8]} : cornerof(q, t, 2);
+  const v3 nn = here ? t->nn : cross(p1 - p0, p2 - p1);
+  const v3 n = here ? t->n : unit(nn);
   const bool first = (t->bits & kfirst) != 0, twosided = (t->bits & ktwosided) != 0;
   return cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, static_cast<int>(t->bits >> kfaceshift), zero);
 }
@@ -786,23 +789,26 @@ void testrun(query &q, int32_t from, int32_t to) {
   // A face flagged last is left out when the query's id is 0.
   const uint32_t skip = q.id != 0 ? 0u : uint32_t{klast};
   int64_t primitives = 0;
+  // A counted triangle counts two when missed, one on contact; twice: 2 when it is counted.
+  static_assert(kcounted == 32, "twice reads the bit of kcounted");
   if (q.prefilter) {
+    // On only while the object stays where the copy was made (see prefilter).
     for (; t < end; t++) {
       const uint32_t bits = t->bits;
       if (bits & skip) continue;
-      const int32_t counted = (bits & kcounted) ? 1 : 0;
+      const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
       if ((bits & kplain) && apart(q, t)) {
-        primitives += 2 * counted;
+        primitives += twice;
         continue;
       }
-      primitives += (testruntriangle<zero>(q, t) ? 1 : 2) * counted;
+      primitives += testruntriangle<zero, true>(q, t) ? twice >> 1 : twice;
     }
   } else {
     for (; t < end; t++) {
       const uint32_t bits = t->bits;
       if (bits & skip) continue;
-      const int32_t counted = (bits & kcounted) ? 1 : 0;
-      primitives += (testruntriangle<zero>(q, t) ? 1 : 2) * counted;
+      const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
+      primitives += testruntriangle<zero, false>(q, t) ? twice >> 1 : twice;
     }
   }
   q.primitives += primitives;
