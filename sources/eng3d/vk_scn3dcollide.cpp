@@ -136,7 +136,10 @@ struct alignas(64) childblock {
   int32_t block[kblock];               // the child's first block, or -1
   int32_t at[kblock];                  // the child's entry in the layout
   uint32_t runs;                       // a bit per child whose first and end are a run
-  int32_t spare[3];
+  // In a node's first block: the live bits of its first two blocks, the second's four above the
+  // first's (none of them when the node has one block).
+  uint32_t pair;
+  int32_t spare[2];
 };
 static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
@@ -351,6 +354,11 @@ void blocks(colcache &c) {
   // A child's own first block is known once every node's blocks are made.
   for (childblock &b : c.blocks)
     for (int k = 0; k < b.count; k++) b.block[k] = c.firstblock[static_cast<size_t>(b.at[k])];
+  for (int32_t first : c.firstblock) {
+    if (first < 0) continue;
+    childblock &b = c.blocks[static_cast<size_t>(first)];
+    b.pair = b.live | (b.chain > 1 ? c.blocks[static_cast<size_t>(first) + 1].live << kblock : 0u);
+  }
   c.chain = 0;
   c.reach = 0;
   for (const childblock &b : c.blocks) {
@@ -467,6 +475,16 @@ inline uint32_t bitsof(masks m) {
 #else
   const masks bit = {1, 2, 4, 8}, in = m & bit;
   return static_cast<uint32_t>(in[0] | in[1] | in[2] | in[3]);
+#endif
+}
+// The lanes of two masks as eight bits, the second's above the first's.
+inline uint32_t bitsof(masks a, masks b) {
+#if defined(__SSE2__)
+  // Each lane is 0 or all ones: narrowed to bytes (saturating), they keep their top bits.
+  const auto words = __builtin_ia32_packssdw128(a, b);
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(__builtin_ia32_packsswb128(words, words))) & 0xffu;
+#else
+  return bitsof(a) | bitsof(b) << kblock;
 #endif
 }
 // The lesser and the greater of two lanes each (of two equal values either).
@@ -987,7 +1005,7 @@ void flatwalk(query &q, const colcache &c) {
 // -lo + r to the bit, a rounding being symmetric). zero: the radius is 0 (of either sign), which
 // leaves the corners as they are (a zero's sign does not change a comparison).
 template <bool zero>
-inline uint32_t slabs(const query &q, const childblock &b) {
+inline masks outside(const query &q, const childblock &b) {
   const lanes *least = q.least, *nmost = q.nmost;
   masks out;
   if (zero) {
@@ -1000,7 +1018,11 @@ inline uint32_t slabs(const query &q, const childblock &b) {
     out |= (b.hi[1] + r < least[1]) | (b.nlo[1] + r < nmost[1]);
     out |= (b.hi[2] + r < least[2]) | (b.nlo[2] + r < nmost[2]);
   }
-  return ~bitsof(out) & b.live;
+  return out;
+}
+template <bool zero>
+inline uint32_t slabs(const query &q, const childblock &b) {
+  return ~bitsof(outside<zero>(q, b)) & b.live;
 }
 
 // The slab test of one child of a block, as slabs makes it.
@@ -1017,13 +1039,12 @@ inline bool slab(const query &q, const childblock &b, int k) {
 }
 
 // The children of a node whose slab tests pass, a bit each in their order, from its run of
-// blocks (chain of them from the first): the first two always (the second masked off when the run
-// is one block), any further ones one by one.
+// blocks (chain of them from the first): the first two always, together (the second masked off
+// when the run is one block), any further ones one by one.
 template <bool zero>
 inline uint64_t passing(const query &q, const childblock *first) {
   const int chain = first->chain;
-  uint64_t pass = slabs<zero>(q, first[0]) | static_cast<uint64_t>(slabs<zero>(q, first[1]) & (chain > 1 ? 15u : 0u))
-                                                 << kblock;
+  uint64_t pass = ~bitsof(outside<zero>(q, first[0]), outside<zero>(q, first[1])) & first->pair;
   for (int k = 2; k < chain; k++) pass |= static_cast<uint64_t>(slabs<zero>(q, first[k])) << (kblock * k);
   return pass;
 }
