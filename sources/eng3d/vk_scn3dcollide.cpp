@@ -121,25 +121,27 @@ enum : int32_t { kignored = -1, kempty = -2 };
 // lies below a side of the segment's box, kept in a register) so that the slab tests of a node's
 // children run as one vector test, their centres and spheres for the distance test, and what
 // entering one reads (its elements and its own children's first block), so that the walk reads no
-// node record. A node of more children continues in the next block (`more`): a node's blocks lie
-// one after the other, and its first block holds how many they are (`chain`). One empty block
-// follows the last, so that the block after a node's first may always be read.
+// node record. A node of more children continues in the next block: a node's blocks lie one after
+// the other, and its first block holds how many they are (`chain`) and the live bits of the first
+// two (`pair`), beside the first corners the slab tests read. One empty block follows the last, so
+// that the block after a node's first may always be read.
 constexpr int kblock = 4;  // four lanes a vector (SSE2)
 typedef float lanes __attribute__((vector_size(4 * kblock)));
 typedef int32_t masks __attribute__((vector_size(4 * kblock)));
 struct alignas(64) childblock {
   uint32_t live;  // a bit per child, its skip flag clear
-  int32_t count, more, chain;
+  int32_t count;
+  // In a node's first block: the live bits of its first two blocks, the second's four above the
+  // first's (none of them when the node has one block).
+  uint32_t pair;
+  int32_t chain;
   lanes nlo[3], hi[3];  // -(m - h) and m + h
   float sphere[kblock], m[3][kblock];
   int32_t first[kblock], end[kblock];  // the child's elements, or its run of triangles (runs)
   int32_t block[kblock];               // the child's first block, or -1
   int32_t at[kblock];                  // the child's entry in the layout
   uint32_t runs;                       // a bit per child whose first and end are a run
-  // In a node's first block: the live bits of its first two blocks, the second's four above the
-  // first's (none of them when the node has one block).
-  uint32_t pair;
-  int32_t spare[2];
+  int32_t spare[3];
 };
 static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
@@ -316,14 +318,9 @@ void blocks(colcache &c) {
     for (int32_t j = i + 1; j < c.nodes[static_cast<size_t>(i)].next; j = c.nodes[static_cast<size_t>(j)].next) {
       c.nodes[static_cast<size_t>(j)].parent = i;
       if (last < 0 || c.blocks[static_cast<size_t>(last)].count == kblock) {
-        childblock b = {};
-        b.more = -1;
         const int32_t at = static_cast<int32_t>(c.blocks.size());
-        c.blocks.push_back(b);
-        if (last < 0)
-          c.firstblock[static_cast<size_t>(i)] = at;
-        else
-          c.blocks[static_cast<size_t>(last)].more = at;
+        c.blocks.push_back(childblock{});
+        if (last < 0) c.firstblock[static_cast<size_t>(i)] = at;
         last = at;
         c.blocks[static_cast<size_t>(c.firstblock[static_cast<size_t>(i)])].chain++;
       }
@@ -371,9 +368,7 @@ void blocks(colcache &c) {
     for (int k = 0; k < b.count; k++)
       for (int a = 0; a < 3; a++)
         if (!(b.m[a][k] == b.m[a][k])) c.reach = std::numeric_limits<float>::infinity();
-  childblock pad = {};
-  pad.more = -1;
-  c.blocks.push_back(pad);
+  c.blocks.push_back(childblock{});
 }
 
 // The object's octree laid out for the walk; false (and nothing laid out) when a node reached
