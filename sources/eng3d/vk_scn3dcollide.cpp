@@ -17,9 +17,11 @@
 // accepts, without a division, a centre clearly within its bound (close says why that accepts
 // nothing the test refuses); once a contact moves the end within the segment's box, the children
 // left are tested again one by one as they are reached (and when it moves it out of that box, the
-// children left of every node above are tested again at once, found from each node's parent). A
-// node of which only one child passes the slab tests enters that child at once, keeping nothing
-// to come back to. What it computes is the same to the bit, the counted tests too.
+// children left of every node above are tested again at once, found from each node's parent). The
+// first child of a node that passes the slab tests is entered at once, the others kept to come
+// back to (nothing when it is the only one). A cylinder of radius 0 walks and tests its triangles
+// through a copy of that code made for it, which leaves out what only a radius asks for. What it
+// computes is the same to the bit, the counted tests too.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -115,19 +117,25 @@ static_assert(sizeof(flatnode) == 48, "a laid-out node is twelve words");
 enum : int32_t { kignored = -1, kempty = -2 };
 
 // The children of a laid-out node, four a block, side by side: their boxes' corners as the node
-// test sums them (m - h and m + h) so that the slab tests of a node's children run as one vector
-// test, their centres and spheres for the distance test, and what entering one reads (its
-// elements and its own children's first block), so that the walk reads no node record. A node of
-// more children continues in the next block (`more`): a node's blocks lie one after the other,
-// and its first block holds how many they are (`chain`). One empty block follows the last, so
+// test sums them (m + h, and m - h negated: each slab test then asks whether a corner of the block
+// lies below a side of the segment's box, kept in a register) so that the slab tests of a node's
+// children run as one vector test, their centres and spheres for the distance test, and what
+// entering one reads (its elements and its own children's first block), so that the walk reads no
+// node record. A node of more children continues in the next block: a node's blocks lie one after
+// the other, and its first block holds how many they are (`chain`) and the live bits of the first
+// two (`pair`), beside the first corners the slab tests read. One empty block follows the last, so
 // that the block after a node's first may always be read.
 constexpr int kblock = 4;  // four lanes a vector (SSE2)
 typedef float lanes __attribute__((vector_size(4 * kblock)));
 typedef int32_t masks __attribute__((vector_size(4 * kblock)));
 struct alignas(64) childblock {
   uint32_t live;  // a bit per child, its skip flag clear
-  int32_t count, more, chain;
-  lanes lo[3], hi[3];
+  int32_t count;
+  // In a node's first block: the live bits of its first two blocks, the second's four above the
+  // first's (none of them when the node has one block).
+  uint32_t pair;
+  int32_t chain;
+  lanes nlo[3], hi[3];  // -(m - h) and m + h
   float sphere[kblock], m[3][kblock];
   int32_t first[kblock], end[kblock];  // the child's elements, or its run of triangles (runs)
   int32_t block[kblock];               // the child's first block, or -1
@@ -310,14 +318,9 @@ void blocks(colcache &c) {
     for (int32_t j = i + 1; j < c.nodes[static_cast<size_t>(i)].next; j = c.nodes[static_cast<size_t>(j)].next) {
       c.nodes[static_cast<size_t>(j)].parent = i;
       if (last < 0 || c.blocks[static_cast<size_t>(last)].count == kblock) {
-        childblock b = {};
-        b.more = -1;
         const int32_t at = static_cast<int32_t>(c.blocks.size());
-        c.blocks.push_back(b);
-        if (last < 0)
-          c.firstblock[static_cast<size_t>(i)] = at;
-        else
-          c.blocks[static_cast<size_t>(last)].more = at;
+        c.blocks.push_back(childblock{});
+        if (last < 0) c.firstblock[static_cast<size_t>(i)] = at;
         last = at;
         c.blocks[static_cast<size_t>(c.firstblock[static_cast<size_t>(i)])].chain++;
       }
@@ -325,7 +328,7 @@ void blocks(colcache &c) {
       const flatnode &f = c.nodes[static_cast<size_t>(j)];
       const int k = b.count++;
       for (int a = 0; a < 3; a++) {
-        b.lo[a][k] = f.m[a] - f.h[a];
+        b.nlo[a][k] = -(f.m[a] - f.h[a]);
         b.hi[a][k] = f.m[a] + f.h[a];
         b.m[a][k] = f.m[a];
       }
@@ -348,6 +351,11 @@ void blocks(colcache &c) {
   // A child's own first block is known once every node's blocks are made.
   for (childblock &b : c.blocks)
     for (int k = 0; k < b.count; k++) b.block[k] = c.firstblock[static_cast<size_t>(b.at[k])];
+  for (int32_t first : c.firstblock) {
+    if (first < 0) continue;
+    childblock &b = c.blocks[static_cast<size_t>(first)];
+    b.pair = b.live | (b.chain > 1 ? c.blocks[static_cast<size_t>(first) + 1].live << kblock : 0u);
+  }
   c.chain = 0;
   c.reach = 0;
   for (const childblock &b : c.blocks) {
@@ -360,9 +368,7 @@ void blocks(colcache &c) {
     for (int k = 0; k < b.count; k++)
       for (int a = 0; a < 3; a++)
         if (!(b.m[a][k] == b.m[a][k])) c.reach = std::numeric_limits<float>::infinity();
-  childblock pad = {};
-  pad.more = -1;
-  c.blocks.push_back(pad);
+  c.blocks.push_back(childblock{});
 }
 
 // The object's octree laid out for the walk; false (and nothing laid out) when a node reached
@@ -466,6 +472,16 @@ inline uint32_t bitsof(masks m) {
   return static_cast<uint32_t>(in[0] | in[1] | in[2] | in[3]);
 #endif
 }
+// The lanes of two masks as eight bits, the second's above the first's.
+inline uint32_t bitsof(masks a, masks b) {
+#if defined(__SSE2__)
+  // Each lane is 0 or all ones: narrowed to bytes (saturating), they keep their top bits.
+  const auto words = __builtin_ia32_packssdw128(a, b);
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(__builtin_ia32_packsswb128(words, words))) & 0xffu;
+#else
+  return bitsof(a) | bitsof(b) << kblock;
+#endif
+}
 // The lesser and the greater of two lanes each (of two equal values either).
 inline lanes least(lanes a, lanes b) {
 #if defined(__SSE__)
@@ -515,9 +531,10 @@ struct query {
   float segmentsquare;
   uint32_t moves{};  // counts the moves of the end
   // The lesser and the greater of the start's and the end's x, y and z, each in every lane (not a
-  // number when either is not one: no comparison holds, as with the ends themselves); made by the
-  // walk through the blocks as it starts and kept up as the end moves within it.
-  lanes least[3], most[3];
+  // number when either is not one: no comparison holds, as with the ends themselves), the greater
+  // negated; made by the walk through the blocks as it starts and kept up as the end moves within
+  // it. Negating is exact: -a < -b holds exactly when b < a does.
+  lanes least[3], nmost[3];
   // The triangle tests counted (a contact counts one, a miss two), added to the profile once.
   int64_t primitives{};
   // The cylinder's quick rejection of the copy's triangles (see apart): on with an object whose
@@ -570,7 +587,7 @@ inline __attribute__((always_inline)) void setlanes(query &q) {
   const lanes lo = number ? least(s, e) : nan, hi = number ? greatest(s, e) : nan;
   for (int k = 0; k < 3; k++) {
     q.least[k] = spread(lo[k]);
-    q.most[k] = spread(hi[k]);
+    q.nmost[k] = spread(-hi[k]);
   }
 }
 
@@ -633,9 +650,10 @@ v3 spherecentre(const query &q, const vk_tobj3d *o) {
   return of(o->posdst) + of(o->sphereposdst);
 }
 
-// One triangle of the cylinder: true on contact.
+// One triangle of the cylinder: true on contact. zero: the radius is known to be 0 (of either
+// sign), so that the edges' distances are never asked for.
 inline __attribute__((always_inline)) bool cylindertriangle(query &q, v3 p0, v3 p1, v3 p2, v3 nn, v3 n, bool first,
-                                                            bool twosided, int faceindex) {
+                                                            bool twosided, int faceindex, bool zero = false) {
   v3 s = q.start;
   if (q.id != 0 && !twosided && !(dot(nn, s - p0) > 0)) return false;
   v3 x = q.segment;  // q.end - s
@@ -647,7 +665,7 @@ inline __attribute__((always_inline)) bool cylindertriangle(query &q, v3 p0, v3 
   int in = inside(s, p0, p1, p2, i, true);
   if (in < 0) return false;
   bool hit = in == 1;
-  if (!hit && q.radius > 0 && !beyond(i, p0, p1, p2, q.radius)) {
+  if (!zero && !hit && q.radius > 0 && !beyond(i, p0, p1, p2, q.radius)) {
     hit = (first && distsegment(i, p0, p1) < q.radius) || distsegment(i, p1, p2) < q.radius ||
           distsegment(i, p2, p0) < q.radius;
   }
@@ -761,35 +779,49 @@ void testcached(query &q, int faceindex, span sp) {
   if (end[-1].bits & kwhole) q.primitives += triangles + misses;
 }
 
-// The cylinder's exact test of a triangle of a run, its face's index in its bits.
+// The cylinder's exact test of a triangle of a run, its face's index in its bits (as testtriangle
+// makes it; zero: the radius is 0; still: the object is known to be where the copy was made).
+template <bool zero, bool still>
 __attribute__((noinline)) bool testruntriangle(query &q, const triangle *t) {
-  return testtriangle(q, t, cornerof(q, t, 0), static_cast<int>(t->bits >> kfaceshift));
+  const bool here = still || q.still;
+  const v3 p0 = here ? v3{t->p[0], t->p[1], t->p[2]} : cornerof(q, t, 0);
+  const v3 p1 = here ? v3{t->p[3], t->p[4], t->p[5]} : cornerof(q, t, 1);
+  const v3 p2 = here ? v3{t->p[6], t->p[7], t->p[8]} : cornerof(q, t, 2);
+  const v3 nn = here ? t->nn : cross(p1 - p0, p2 - p1);
+  const v3 n = here ? t->n : unit(nn);
+  const bool first = (t->bits & kfirst) != 0, twosided = (t->bits & ktwosided) != 0;
+  return cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, static_cast<int>(t->bits >> kfaceshift), zero);
 }
 
 // The cylinder on a run of the copy's triangles, faces one after the other (tris[from] up to
 // tris[to]): as testcached on each of their faces in turn. The quick rejection, the test of most
 // of them, is made in a loop of its own; the exact test is called out.
+template <bool zero>
 void testrun(query &q, int32_t from, int32_t to) {
   const triangle *t = q.cache->tris.data() + from, *end = q.cache->tris.data() + to;
-  const bool all = q.id != 0;
+  // A face flagged last is left out when the query's id is 0.
+  const uint32_t skip = q.id != 0 ? 0u : uint32_t{klast};
   int64_t primitives = 0;
+  // A counted triangle counts two when missed, one on contact; twice: 2 when it is counted.
+  static_assert(kcounted == 32, "twice reads the bit of kcounted");
   if (q.prefilter) {
+    // On only while the object stays where the copy was made (see prefilter).
     for (; t < end; t++) {
       const uint32_t bits = t->bits;
-      if (!all && (bits & klast)) continue;
-      const int32_t counted = (bits & kcounted) ? 1 : 0;
+      if (bits & skip) continue;
+      const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
       if ((bits & kplain) && apart(q, t)) {
-        primitives += 2 * counted;
+        primitives += twice;
         continue;
       }
-      primitives += (testruntriangle(q, t) ? 1 : 2) * counted;
+      primitives += testruntriangle<zero, true>(q, t) ? twice >> 1 : twice;
     }
   } else {
     for (; t < end; t++) {
       const uint32_t bits = t->bits;
-      if (!all && (bits & klast)) continue;
-      const int32_t counted = (bits & kcounted) ? 1 : 0;
-      primitives += (testruntriangle(q, t) ? 1 : 2) * counted;
+      if (bits & skip) continue;
+      const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
+      primitives += testruntriangle<zero, false>(q, t) ? twice >> 1 : twice;
     }
   }
   q.primitives += primitives;
@@ -963,39 +995,52 @@ void flatwalk(query &q, const colcache &c) {
 
 // The children of a block the cylinder's slab tests pass (a bit each), as the node test makes
 // them: the box grown by the radius on each axis, neither end of the segment past one side.
-// A radius of 0 leaves the corners as they are (a zero's sign does not change a comparison).
-// Both ends past a side is the lesser of them past it (or the greater, below it).
-inline uint32_t slabs(const query &q, const childblock &b) {
-  const lanes *least = q.least, *most = q.most;
-  masks out = {};
-  if (q.radius == 0.0f) {
-    for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a]) | (most[a] < b.lo[a]);
+// Both ends past a side is the lesser of them past it (or the greater, below it): the upper
+// corner below the lesser, or the lower corner negated below the greater negated (-(lo - r) is
+// -lo + r to the bit, a rounding being symmetric). zero: the radius is 0 (of either sign), which
+// leaves the corners as they are (a zero's sign does not change a comparison).
+template <bool zero>
+inline masks outside(const query &q, const childblock &b) {
+  const lanes *least = q.least, *nmost = q.nmost;
+  masks out;
+  if (zero) {
+    out = (b.hi[0] < least[0]) | (b.nlo[0] < nmost[0]);
+    out |= (b.hi[1] < least[1]) | (b.nlo[1] < nmost[1]);
+    out |= (b.hi[2] < least[2]) | (b.nlo[2] < nmost[2]);
   } else {
     const lanes r = spread(q.radius);
-    for (int a = 0; a < 3; a++) out |= (least[a] > b.hi[a] + r) | (most[a] < b.lo[a] - r);
+    out = (b.hi[0] + r < least[0]) | (b.nlo[0] + r < nmost[0]);
+    out |= (b.hi[1] + r < least[1]) | (b.nlo[1] + r < nmost[1]);
+    out |= (b.hi[2] + r < least[2]) | (b.nlo[2] + r < nmost[2]);
   }
-  return ~bitsof(out) & b.live;
+  return out;
+}
+template <bool zero>
+inline uint32_t slabs(const query &q, const childblock &b) {
+  return ~bitsof(outside<zero>(q, b)) & b.live;
 }
 
 // The slab test of one child of a block, as slabs makes it.
+template <bool zero>
 inline bool slab(const query &q, const childblock &b, int k) {
-  const float r = q.radius;
   bool out = false;
-  if (r == 0.0f) {
-    for (int a = 0; a < 3; a++) out = out || q.least[a][0] > b.hi[a][k] || q.most[a][0] < b.lo[a][k];
+  if (zero) {
+    for (int a = 0; a < 3; a++) out = out || b.hi[a][k] < q.least[a][0] || b.nlo[a][k] < q.nmost[a][0];
   } else {
-    for (int a = 0; a < 3; a++) out = out || q.least[a][0] > b.hi[a][k] + r || q.most[a][0] < b.lo[a][k] - r;
+    const float r = q.radius;
+    for (int a = 0; a < 3; a++) out = out || b.hi[a][k] + r < q.least[a][0] || b.nlo[a][k] + r < q.nmost[a][0];
   }
   return !out;
 }
 
 // The children of a node whose slab tests pass, a bit each in their order, from its run of
-// blocks (chain of them from the first): the first two always (the second masked off when the run
-// is one block), any further ones one by one.
+// blocks (chain of them from the first): the first two always, together (the second masked off
+// when the run is one block), any further ones one by one.
+template <bool zero>
 inline uint64_t passing(const query &q, const childblock *first) {
   const int chain = first->chain;
-  uint64_t pass = slabs(q, first[0]) | static_cast<uint64_t>(slabs(q, first[1]) & (chain > 1 ? 15u : 0u)) << kblock;
-  for (int k = 2; k < chain; k++) pass |= static_cast<uint64_t>(slabs(q, first[k])) << (kblock * k);
+  uint64_t pass = ~bitsof(outside<zero>(q, first[0]), outside<zero>(q, first[1])) & first->pair;
+  for (int k = 2; k < chain; k++) pass |= static_cast<uint64_t>(slabs<zero>(q, first[k])) << (kblock * k);
   return pass;
 }
 
@@ -1009,6 +1054,7 @@ struct frame {
 // The frames of the nodes above entry at, from the root down, each made again with the segment
 // as it stands: the children of each after the one on the way to at that pass the slab tests
 // (a node with none left has no frame). Their count.
+template <bool zero>
 int ancestors(const query &q, const colcache &c, int32_t at, frame *stack) {
   const flatnode *nodes = c.nodes.data();
   const childblock *blocks = c.blocks.data();
@@ -1021,7 +1067,7 @@ int ancestors(const query &q, const colcache &c, int32_t at, frame *stack) {
     for (int b = 0; b < blocks[block].chain; b++)
       for (int k = 0; k < blocks[block + b].count; k++)
         if (blocks[block + b].at[k] == child) next = b * kblock + k + 1;
-    const uint64_t pass = passing(q, blocks + block) & (~uint64_t{0} << next);
+    const uint64_t pass = passing<zero>(q, blocks + block) & (~uint64_t{0} << next);
     if (pass != 0) stack[depth++] = frame{block, pass};
   }
   return depth;
@@ -1030,7 +1076,8 @@ int ancestors(const query &q, const colcache &c, int32_t at, frame *stack) {
 // flatwalk for the cylinder through the children's blocks: the same nodes in the same order with
 // the same tests, the slab tests of a node's children made together (and again for those left
 // once a contact moved the end). false when the layout is too deep or a node too wide for it
-// (nothing walked).
+// (nothing walked). zero: the radius is 0 (of either sign), as the caller found it.
+template <bool zero>
 bool blockwalk(query &q, const colcache &c) {
   if (c.depth > kdepth || c.chain > kchain || c.nodes.empty()) return c.depth <= kdepth && c.chain <= kchain;
   const flatnode *nodes = c.nodes.data();
@@ -1059,68 +1106,76 @@ bool blockwalk(query &q, const colcache &c) {
       for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
     }
   };
+  // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
+  // is the sphere but for a zero of another sign, which close and its fallback answer alike.
+  auto bound = [&q](const childblock &cb, int k) { return zero ? cb.sphere[k] : q.radius + cb.sphere[k]; };
   uint32_t seen = q.moves;
   // The box of the segment the children left on the stack were last tested with (each box since
   // within the one before), and whether the end moved since within it.
   float least[3], most[3];
-  for (int a = 0; a < 3; a++) least[a] = q.least[a][0], most[a] = q.most[a][0];
+  for (int a = 0; a < 3; a++) least[a] = q.least[a][0], most[a] = -q.nmost[a][0];
   bool recheck = false;
   for (;;) {
-    if (run) {
-      if (first < end) testrun(q, first, end);
-      first = end;
-    } else if (first < end && items[first].run >= 0) {
-      testrun(q, items[first].tris.begin, items[first].run);
-      first = end;
-    }
-    for (int32_t k = first; k < end; k++) {
-      const int32_t e = items[k].face;
-      if (e >= 0) {
-        testcached(q, e, items[k].tris);
-      } else if (e == kempty) {
-        const flatnode &f = nodes[at];
-        if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
-      }
-    }
-    if (q.moves != seen) {
-      // The segment's new box within the one every frame's children were tested with: no child
-      // failing then passes now, and each child left is tested again alone as it is reached.
-      bool within = true;
-      for (int a = 0; a < 3; a++) {
-        within = within && q.least[a][0] >= least[a] && q.most[a][0] <= most[a];
-        least[a] = q.least[a][0];
-        most[a] = q.most[a][0];
-      }
-      if (within) {
-        recheck = true;
+    // The node's triangles (the end moves only while they are tested).
+    if (first < end) {
+      if (run) {
+        testrun<zero>(q, first, end);
+      } else if (items[first].run >= 0) {
+        testrun<zero>(q, items[first].tris.begin, items[first].run);
       } else {
-        depth = ancestors(q, c, at, stack);
-        recheck = false;
+        for (int32_t k = first; k < end; k++) {
+          const int32_t e = items[k].face;
+          if (e >= 0) {
+            testcached(q, e, items[k].tris);
+          } else if (e == kempty) {
+            const flatnode &f = nodes[at];
+            if (nodetest(q, f.m[0], f.m[1], f.m[2], f.h[0], f.h[1], f.h[2], f.sphere) != 0) return true;
+          }
+        }
       }
-      seen = q.moves;
+      if (q.moves != seen) {
+        // The segment's new box within the one every frame's children were tested with: no child
+        // failing then passes now, and each child left is tested again alone as it is reached.
+        bool within = true;
+        for (int a = 0; a < 3; a++) {
+          within = within && q.least[a][0] >= least[a] && -q.nmost[a][0] <= most[a];
+          least[a] = q.least[a][0];
+          most[a] = -q.nmost[a][0];
+        }
+        if (within) {
+          recheck = true;
+        } else {
+          depth = ancestors<zero>(q, c, at, stack);
+          recheck = false;
+        }
+        seen = q.moves;
+      }
     }
     if (block >= 0) {
-      const uint64_t pass = passing(q, blocks + block);
-      if (pass != 0 && (pass & (pass - 1)) == 0) {
-        // One child passes: entered at once when it is close, as from a frame of its own (whose
-        // slab test it just passed), which would hold nothing more once it is entered.
+      const uint64_t pass = passing<zero>(q, blocks + block);
+      if (pass != 0) {
+        // The first child that passes is taken at once, as the walk would take it from a frame of
+        // the node (its slab test just made with the segment as it is, it is not made again); the
+        // others are left in that frame, or none when there are none.
+        const uint64_t rest = pass & (pass - 1);
+        if (rest != 0) {
+          stack[depth++] = frame{block, rest};
+          // Their blocks are read when the walk comes back to them.
+          for (uint64_t later = rest; later != 0; later &= later - 1) {
+            const int j = __builtin_ctzll(later);
+            const int32_t own = blocks[block + j / kblock].block[j % kblock];
+            if (own >= 0) {
+              const char *ahead = reinterpret_cast<const char *>(blocks + own);
+              for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+            }
+          }
+        }
         const int j = __builtin_ctzll(pass);
         const childblock &cb = blocks[block + j / kblock];
         const int k = j % kblock;
-        if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
+        if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, bound(cb, k))) {
           enter(cb, k);
           continue;
-        }
-      } else if (pass != 0) {
-        stack[depth++] = frame{block, pass};
-        // The blocks of the children after the first are read when the walk comes back to them.
-        for (uint64_t later = pass & (pass - 1); later != 0; later &= later - 1) {
-          const int j = __builtin_ctzll(later);
-          const int32_t own = blocks[block + j / kblock].block[j % kblock];
-          if (own >= 0) {
-            const char *ahead = reinterpret_cast<const char *>(blocks + own);
-            for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
-          }
         }
       }
     }
@@ -1132,8 +1187,8 @@ bool blockwalk(query &q, const colcache &c) {
       top.pass &= top.pass - 1;
       if (top.pass == 0) depth--;
       const int k = j % kblock;
-      if (recheck && !slab(q, cb, k)) continue;
-      if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, q.radius + cb.sphere[k])) {
+      if (recheck && !slab<zero>(q, cb, k)) continue;
+      if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, bound(cb, k))) {
         enter(cb, k);
         break;
       }
@@ -1198,7 +1253,7 @@ void testobject(query &q, vk_tobj3d *o, int index) {
       quickset(q);
       setlanes(q);
       q.walking = true;
-      walked = blockwalk(q, *q.cache);
+      walked = q.radius == 0.0f ? blockwalk<true>(q, *q.cache) : blockwalk<false>(q, *q.cache);
       q.walking = false;
     }
     if (!walked) flatwalk(q, *q.cache);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -954,6 +955,118 @@ TEST_F(Scn3dCollideTest, ChildrenLeftAreTestedAgainWithTheirOwnBoxes) {
   }
   EXPECT_GE(entered, 3);
   EXPECT_GE(left, 3);
+}
+
+// The cylinder's walk through the children's blocks (with a radius of 0 and with another)
+// answers to the bit, its counted triangle tests too, as the walk of the same octree node by node,
+// which an object takes when a node has more children than the blocks hold: the same tree with
+// thirty-three empty children added to the root, far from every move. The faces (triangles and
+// squares, some two-sided, some flagged last) and so the nodes' boxes lie on a grid of halves, and
+// the moves start and end on it or a few floats off, along an axis or not, so that boxes often
+// share a side with the move's; some moves have a coordinate that is not a number.
+TEST_F(Scn3dCollideTest, TheBlockWalkAnswersAsTheNodeByNodeWalk) {
+  const countedtests counting;
+  std::mt19937 rng(8086);
+  std::uniform_int_distribution<int> cell(-12, 12), step(-3, 3);
+  std::uniform_real_distribution<float> unit(0, 1);
+  chunk3dtool::scenobject o;
+  o.name = "grid";
+  o.collisionid = 1;
+  o.sphere = 40;
+  std::vector<std::array<float, 6>> boxes;
+  for (int f = 0; f < 500; f++) {
+    chunk3dtool::scenface face;
+    face.flag =
+        (f % 3 == 0 ? uint32_t{vk_obj3dface_flagtwosided} : 0u) | (f % 7 == 0 ? uint32_t{vk_obj3dface_flaglast} : 0u);
+    face.firstpointface = static_cast<int>(o.pointfaces.size());
+    const float c[3] = {cell(rng) * 0.5f, cell(rng) * 0.5f, cell(rng) * 0.5f};
+    std::vector<chunk3dtool::scenpoint> corners;
+    if (f % 3 == 1) {  // a square across two axes
+      const int a = f % 2, b = 2, size = 1 + f % 3;
+      for (int k = 0; k < 4; k++) {
+        float p[3] = {c[0], c[1], c[2]};
+        p[a] += (k == 1 || k == 2 ? 0.5f : -0.5f) * size;
+        p[b] += (k >= 2 ? 0.5f : -0.5f) * size;
+        corners.push_back({p[0], p[1], p[2]});
+      }
+    } else {
+      for (int k = 0; k < 3; k++)
+        corners.push_back({c[0] + step(rng) * 0.5f, c[1] + step(rng) * 0.5f, c[2] + step(rng) * 0.5f});
+    }
+    face.nbpoint = static_cast<int>(corners.size());
+    std::array<float, 6> box = {c[0], c[1], c[2], c[0], c[1], c[2]};
+    for (const auto &p : corners) {
+      const float at[3] = {p.x, p.y, p.z};
+      for (int a = 0; a < 3; a++) box[a] = std::min(box[a], at[a]), box[a + 3] = std::max(box[a + 3], at[a]);
+      chunk3dtool::scenpointface pf;
+      pf.pointindex = static_cast<int>(o.points.size());
+      o.points.push_back(p);
+      o.pointfaces.push_back(pf);
+    }
+    o.faces.push_back(face);
+    boxes.push_back(box);
+  }
+  const chunk3dtool::octree tree = chunk3dtool::buildoctree(boxes, 6, 2);
+  size_t wide = 0;
+  for (const auto &n : tree.nodes) wide += n.child.size() > 4 ? 1 : 0;
+  ASSERT_GT(wide, 0u);  // some nodes have more than four children
+  chunk3dtool::octree nodebynode = tree;
+  for (int k = 0; k < 33; k++) {
+    chunk3dtool::octreenode far;
+    far.level = 1;
+    far.pos[0] = far.pos[1] = far.pos[2] = 1e6f;
+    nodebynode.nodes[0].child.push_back(static_cast<int>(nodebynode.nodes.size()));
+    nodebynode.nodes.push_back(far);
+  }
+  auto loaded = [&](const chunk3dtool::octree &t) {
+    chunk3dtool::scenobject with = o;
+    with.otre = chunk3dtool::otre(t);
+    chunk3dtool::scene d;
+    d.objects = {with};
+    d.roots = {0};
+    return load(d);
+  };
+  vk_tscn3d *a = loaded(tree), *b = loaded(nodebynode);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->obj3d[0].octree.nbnode, a->obj3d[0].octree.nbnode + 33);
+  auto ask = [](vk_tscn3d *s, int id, const float start[3], float radius, const float end[3], int *tests) {
+    vk_sys_forcetimer(1000);  // every clear latches the counts
+    vk_profile_clear();
+    const result r = run(s, kcylsrc, id, start, radius, end);
+    vk_profile_clear();
+    *tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+    return r;
+  };
+  const float radii[] = {0.0f, -0.0f, 0.0f, 0.5f, 0.25f};
+  int hits = 0, zerohits = 0;
+  for (int q = 0; q < 4000; q++) {
+    float ends[2][3];
+    for (auto &p : ends) {
+      for (float &c : p) {
+        c = unit(rng) < 0.8f ? cell(rng) * 0.625f : (unit(rng) - 0.5f) * 16.0f;
+        if (unit(rng) < 0.8f) c = std::round(c * 2.0f) * 0.5f;
+        for (int k = static_cast<int>(unit(rng) * 5) - 2; k != 0; k += k > 0 ? -1 : 1)
+          c = std::nextafter(c, k > 0 ? 1e30f : -1e30f);
+      }
+    }
+    for (int a = 0; a < 3; a++)
+      if (unit(rng) < 0.3f) ends[1][a] = ends[0][a];  // along an axis or a plane
+    if (q % 97 == 5) ends[q % 2][q % 3] = std::numeric_limits<float>::quiet_NaN();
+    const float radius = radii[q % 5];
+    const int id = q % 4 == 0 ? 0 : 1;
+    int tests[2];
+    const result x = ask(a, id, ends[0], radius, ends[1], &tests[0]),
+                 y = ask(b, id, ends[0], radius, ends[1], &tests[1]);
+    ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "move " << q;
+    ASSERT_EQ(tests[0], tests[1]) << "move " << q;
+    hits += x.hit;
+    zerohits += radius == 0.0f ? x.hit : 0;
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(zerohits, 600);
+  vk_scn3d_free(a);
+  vk_scn3d_free(b);
 }
 
 #ifdef VK_TEST_BULLETFCL3D
