@@ -35,6 +35,16 @@ int reservefor(const vk_txarray *x, int count) {
   return r;
 }
 
+// The whole cells that the block under an array kind's storage holds, kept in the record's word
+// for cells per block (which only the free-list kinds use) between two changes of the storage,
+// so that a capacity step into the block's room does not ask the allocator every time. Every
+// change of the storage other than growstorage's forgets it (0: not known).
+int roomof(vk_txarray *x) {
+  if (x->nbcellperblock == 0 && x->array.pointer) x->nbcellperblock = vk_mem_getsize(x->array.pointer) / x->size;
+  return x->nbcellperblock;
+}
+void forgetroom(vk_txarray *x) { x->nbcellperblock = 0; }
+
 void fillspare(vk_txarray *x) {
   if (x->array.nbcell > x->nbcell && debugmode())
     memset(arraycell(x, x->nbcell), kfill, (x->array.nbcell - x->nbcell) * x->size);
@@ -46,6 +56,7 @@ void adoptstorage(vk_txarray *x, int keep, const char *file, int line) {
   if (!(x->flags & vk_xarray_flagborrowed)) return;
   void *own = keep > 0 ? vk_mem_alloc(keep * x->size, file, line) : nullptr;
   if (own) memcpy(own, x->array.pointer, keep * x->size);
+  forgetroom(x);
   x->array.pointer = own;
   x->array.nbcell = own ? keep : 0;
   x->flags &= ~vk_xarray_flagborrowed;
@@ -58,7 +69,10 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
     return;
   }
   int spare = x->array.nbcell - x->nbcell;
-  if (spare > 0) vk_array_deleteblock(&x->array.nbcell, &x->array.pointer, x->size, x->nbcell, spare, file, line);
+  if (spare > 0) {
+    forgetroom(x);
+    vk_array_deleteblock(&x->array.nbcell, &x->array.pointer, x->size, x->nbcell, spare, file, line);
+  }
 }
 
 // Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
@@ -72,6 +86,7 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   if (pos < 0 || n <= 0 || pos > count) return;
   const int64_t need = static_cast<int64_t>(count + n) * x->size;
   if (need > 0x7fffffff - 64) {  // beyond what a block can hold: the plain rule refuses it as before
+    forgetroom(x);
     vk_array_insertblocknz(&x->array.nbcell, &x->array.pointer, x->size, pos, n, file, line);
     return;
   }
@@ -84,6 +99,7 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
     int64_t ask = room + slack;
     if (ask < need) ask = need;
     if (ask > 0x7fffffff - 64) ask = need;
+    forgetroom(x);
     block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
     if (block == nullptr) return;
@@ -147,13 +163,28 @@ void makeblock(vk_txarray *x, const char *file, int line) {
   b->node.pointer = b;
   b->cells = reinterpret_cast<char *>(b + 1);
   vk_list_add(&x->emptyblocks, &b->node);
-  for (int i = 0; i < x->nbcellperblock; i++) {
-    xcell *c = reinterpret_cast<xcell *>(b->cells + i * stride(x));
-    c->block = b;
+  // Every cell from the first to the last goes to the head of freecells, so the last cell is the
+  // head and each cell's neighbours are the cells beside it: the chain is written straight.
+  const int n = x->nbcellperblock, step = stride(x);
+  const vk_ref<xblock> block = b;
+  vk_tlisthandle below = x->freecells;  // the node the cell goes in front of
+  xcell *previous = nullptr;
+  for (int i = 0; i < n; i++) {
+    xcell *c = reinterpret_cast<xcell *>(b->cells + i * step);
+    const vk_tlisthandle node = &c->node;
+    c->block = block;
     c->ref = -1;
     c->node.pointer = c;
-    vk_list_add(&x->freecells, &c->node);
+    c->node.last = nullptr;
+    c->node.next = below;
+    if (previous)
+      previous->node.last = node;
+    else if (below)
+      below->last = node;
+    below = node;
+    previous = c;
   }
+  x->freecells = below;
 }
 
 xcell *takecell(vk_txarray *x, const char *file, int line) {
@@ -162,9 +193,11 @@ xcell *takecell(vk_txarray *x, const char *file, int line) {
 }
 
 void listpurge(vk_txarray *x, const char *file, int line) {
+  // With no block in use every free cell lies in a block that goes now: none stays free.
+  if (x->usedblocks == nullptr) x->freecells = nullptr;
   while (x->emptyblocks) {
     xblock *b = static_cast<xblock *>(x->emptyblocks->pointer);
-    for (int i = 0; i < x->nbcellperblock; i++) {
+    for (int i = 0; x->freecells && i < x->nbcellperblock; i++) {
       xcell *c = reinterpret_cast<xcell *>(b->cells + i * stride(x));
       vk_list_delete(&x->freecells, &c->node);
     }
@@ -451,8 +484,7 @@ void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, in
     int r = (x->nbcell + 1) >> 4;
     if (r > kreservecapmin) r = reservefor(x, x->nbcell + 1);
     int grow = r >= 1 ? 1 + r : 1;
-    int64_t need = static_cast<int64_t>(x->array.nbcell + grow) * x->size;
-    if (need <= 0x7fffffff - 64 && need <= vk_mem_getsize(x->array.pointer)) {
+    if (int64_t{x->array.nbcell} + grow <= roomof(x)) {
       char *c = arraycell(x, x->nbcell);
       x->array.nbcell += grow;
       x->nbcell++;
@@ -592,6 +624,7 @@ void *vk_xarray_insertxarray(vk_txarray *x, int index, vk_txarray *src, const ch
       return arraycell(x, count);
     }
     adoptstorage(x, x->array.nbcell, file, line);
+    forgetroom(x);
     void *first = vk_array_insertarray(&x->array.nbcell, &x->array.pointer, x->size, index, n, src->array.pointer,
                                        file, line);
     if (first) x->nbcell += n;

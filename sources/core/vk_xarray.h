@@ -27,11 +27,11 @@ struct vk_txarray {
   vk_ref<void> parentclass;
   vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int type;
-  int nbcell;       // array kinds: cells in use
+  int nbcell;       // cells in use (free-list kinds: the same as array.nbcell)
   vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
   int size;         // cell size in bytes
   int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
-  int nbcellperblock;
+  int nbcellperblock;  // free-list kinds; array kinds: the whole cells the storage's block holds, 0 if not known
   vk_tlisthandle emptyblocks;
   vk_tlisthandle usedblocks;
   vk_tlisthandle freecells;
@@ -155,14 +155,16 @@ inline void *vk_xarray_getcellrange(vk_txarray *x, int index, int count) {
   return nullptr;
 }
 
+// The free-list kinds keep nbcell and array.nbcell both at their count of cells in use, so the
+// room test alone sends them to the out-of-line form: an append tests no kind.
 inline void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
-  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell)
+  if (x && x->nbcell < x->array.nbcell)
     return static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
   return vk_xarray_insertcellendslow(x, false, file, line);
 }
 
 inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
-  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell) {
+  if (x && x->nbcell < x->array.nbcell) {
     char *c = static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
     memset(c, 0, x->size);
     return c;
