@@ -468,29 +468,37 @@ void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
 namespace {
-// Every append that the inline form and the room path below do not take.
+// A full array kind whose block holds the next growth step: the capacity counts further into the
+// block, as the growth would, without its general steps.
+void *stepintoroom(vk_txarray *x, int grow, bool zero) {
+  char *c = arraycell(x, x->nbcell);
+  x->array.nbcell += grow;
+  x->nbcell++;
+  if (zero) return memset(c, 0, x->size);
+  return c;
+}
+
+// Every append that the inline form and the short step below do not take: the step when the
+// block's room is not known yet or kind 0's cap applies, the growth of an array kind, and the
+// free-list kinds.
 __attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const char *file, int line) {
-  return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+  if (x == nullptr) return nullptr;
+  if (!isarraykind(x)) return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+  if (x->nbcell == x->array.nbcell && x->array.pointer && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
+    int grow = 1 + reservefor(x, x->nbcell + 1);
+    if (int64_t{x->array.nbcell} + grow <= roomof(x)) return stepintoroom(x, grow, zero);
+  }
+  return arrayinsert(x, x->nbcell, 1, zero, file, line);
 }
 }  // namespace
 
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
-  // An append to an array kind whose capacity is used up, while the block under the storage has
-  // room for the next growth step: the capacity counts further into the block, as the growth
-  // below would, without its general steps.
-  if (x && isarraykind(x) && x->nbcell == x->array.nbcell && x->array.pointer &&
-      !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
-    // The reserve of the new count; kind 0's cap (never below 32) matters only above 32.
+  // The common step, kept free of calls: the block's room is known, and the reserve of the new
+  // count is below kind 0's cap (never below 32 cells).
+  if (x && x->nbcell == x->array.nbcell && isarraykind(x) && !((x->flags & vk_xarray_flagborrowed) | debugmode())) {
     int r = (x->nbcell + 1) >> 4;
-    if (r > kreservecapmin) r = reservefor(x, x->nbcell + 1);
-    int grow = r >= 1 ? 1 + r : 1;
-    if (int64_t{x->array.nbcell} + grow <= roomof(x)) {
-      char *c = arraycell(x, x->nbcell);
-      x->array.nbcell += grow;
-      x->nbcell++;
-      if (zero) memset(c, 0, x->size);
-      return c;
-    }
+    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) && int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
+      return stepintoroom(x, 1 + r, zero);
   }
   return appendgeneral(x, zero, file, line);
 }
