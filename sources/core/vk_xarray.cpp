@@ -91,8 +91,8 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
     return;
   }
   void *block = x->array.pointer;
-  const int room = block ? vk_mem_getsize(block) : 0;
-  if (room < need) {
+  if (int64_t{count} + n > roomof(x)) {  // the block lacks room (or there is none)
+    const int room = block ? vk_mem_getsize(block) : 0;
     int64_t slack = room / 2;
     if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
       slack = int64_t{8} * reservecap() * x->size;
@@ -104,6 +104,7 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
     if (block == nullptr) return;
     x->array.pointer = block;
+    x->nbcellperblock = vk_mem_getsize(block) / x->size;
   }
   x->array.nbcell = count + n;
   if (pos < count) memmove(arraycell(x, pos + n), arraycell(x, pos), static_cast<size_t>(count - pos) * x->size);
