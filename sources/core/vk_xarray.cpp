@@ -498,7 +498,8 @@ void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, in
   // count is below kind 0's cap (never below 32 cells).
   if (x && x->nbcell == x->array.nbcell && isarraykind(x) && !((x->flags & vk_xarray_flagborrowed) | debugmode())) {
     int r = (x->nbcell + 1) >> 4;
-    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) && int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
+    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) &&
+        int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
       return stepintoroom(x, 1 + r, zero);
   }
   return appendgeneral(x, zero, file, line);

@@ -31,7 +31,9 @@ struct vk_txarray {
   vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
   int size;         // cell size in bytes
   int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
-  int nbcellperblock;  // free-list kinds; array kinds: the whole cells the storage's block holds, 0 if not known
+  // Free-list kinds: cells per block; array kinds: the whole cells the block under the storage
+  // holds, 0 when not known.
+  int nbcellperblock;
   vk_tlisthandle emptyblocks;
   vk_tlisthandle usedblocks;
   vk_tlisthandle freecells;

@@ -24,10 +24,10 @@ bool arraykind(int kind) { return kind <= vk_xarray_typefastarray; }
 // ---- appends: the inline form and the room step against insertion at the count -----------
 
 enum class twinop {
-  append,       // a cells, one at a time
-  eraseblock,   // c cells from a (kind 0 cuts its storage when much room is spare)
+  append,      // a cells, one at a time
+  eraseblock,  // c cells from a (kind 0 cuts its storage when much room is spare)
   purge,
-  setcount,     // a cells
+  setcount,  // a cells
   deleteall,
   insertblock,  // c cells at a
   insertarray,  // c cells of another container at the end
@@ -39,11 +39,10 @@ struct twinstep {
 };
 
 const twinstep ktwinsteps[] = {
-    {twinop::append, 300, 0},      {twinop::eraseblock, 0, 260},  {twinop::append, 90, 0},
-    {twinop::purge, 0, 0},         {twinop::append, 400, 0},      {twinop::setcount, 12, 0},
-    {twinop::append, 700, 0},      {twinop::deleteall, 0, 0},     {twinop::append, 200, 0},
-    {twinop::insertarray, 0, 45},  {twinop::append, 300, 0},      {twinop::insertblock, 7, 20},
-    {twinop::append, 100, 0},      {twinop::eraseblock, 100, 900}, {twinop::append, 500, 0},
+    {twinop::append, 300, 0}, {twinop::eraseblock, 0, 260},   {twinop::append, 90, 0},  {twinop::purge, 0, 0},
+    {twinop::append, 400, 0}, {twinop::setcount, 12, 0},      {twinop::append, 700, 0}, {twinop::deleteall, 0, 0},
+    {twinop::append, 200, 0}, {twinop::insertarray, 0, 45},   {twinop::append, 300, 0}, {twinop::insertblock, 7, 20},
+    {twinop::append, 100, 0}, {twinop::eraseblock, 100, 900}, {twinop::append, 500, 0},
 };
 
 struct twin {
@@ -74,10 +73,18 @@ struct twin {
         vk_xarray_deleteblock(x, s.a, n < s.c ? n : s.c, VK_HERE);
         break;
       }
-      case twinop::purge: vk_xarray_purge(x, VK_HERE); break;
-      case twinop::setcount: vk_xarray_setnbcell(x, s.a, VK_HERE); break;
-      case twinop::deleteall: vk_xarray_deleteall(x, VK_HERE); break;
-      case twinop::insertblock: ASSERT_NE(vk_xarray_insertblock(x, s.a, s.c, VK_HERE), nullptr); break;
+      case twinop::purge:
+        vk_xarray_purge(x, VK_HERE);
+        break;
+      case twinop::setcount:
+        vk_xarray_setnbcell(x, s.a, VK_HERE);
+        break;
+      case twinop::deleteall:
+        vk_xarray_deleteall(x, VK_HERE);
+        break;
+      case twinop::insertblock:
+        ASSERT_NE(vk_xarray_insertblock(x, s.a, s.c, VK_HERE), nullptr);
+        break;
       case twinop::insertarray: {
         vk_txarray *src = vk_xarray_newfastarray(x->size, VK_HERE);
         vk_xarray_setnbcell(src, s.c, VK_HERE);
@@ -118,53 +125,60 @@ void expecttwins(const twin &a, const twin &b, bool cells) {
 
 // Every append of the short road leaves what the general insertion leaves, cell for cell and step
 // for step, across the changes of storage between them (cuts, purges, emptying, insertions that
-// resize the block) and over storage adopted from the caller.
+// resize the block) and over storage adopted from the caller; in debug mode, where every growth
+// takes the general road, the room the record keeps must follow the storage all the same.
 TEST_F(XarrayPathsTest, AppendsMatchInsertionAtTheEnd) {
-  for (int kind : kxarraykinds) {
-    for (int size : {1, 4, 12, 36, 100}) {
-      for (bool zero : {false, true}) {
-        for (bool adopted : {false, true}) {
-          if (adopted && !arraykind(kind)) continue;
-          SCOPED_TRACE("kind " + std::to_string(kind) + " size " + std::to_string(size) + (zero ? " zeroed" : "") +
-                       (adopted ? " adopted" : ""));
-          twin fast{nullptr, true}, plain{nullptr, false};
-          for (twin *t : {&fast, &plain}) {
-            if (adopted) {
-              // A block of the allocator handed over as the array's own storage, as the memory
-              // files do with a buffer given to them.
-              void *own = vk_mem_alloc(3 * size, VK_HERE);
-              memset(own, 0x33, static_cast<size_t>(3 * size));
-              t->x = vk_xarray_aquire(3, own, size, kind);
-              t->x->flags &= ~vk_xarray_flagborrowed;
-            } else {
-              t->x = newxarrayofkind(kind, size);
-            }
-          }
-          int stepno = 0;
-          for (const twinstep &s : ktwinsteps) {
-            SCOPED_TRACE("step " + std::to_string(stepno++));
-            if (s.what == twinop::append) {
-              for (int i = 0; i < s.a; i++) {
-                fast.apply({twinop::append, 1, 0}, zero);
-                plain.apply({twinop::append, 1, 0}, zero);
-                if (HasFatalFailure()) return;
-                expecttwins(fast, plain, i == s.a - 1);
-                if (HasFatalFailure()) return;
+  for (int debug : {0, 1}) {
+    for (int kind : kxarraykinds) {
+      for (int size : {1, 3, 4, 12, 36, 100}) {
+        for (bool zero : {false, true}) {
+          for (bool adopted : {false, true}) {
+            // The free-list kinds only check that an append never takes the arrays' road: one pass
+            // of two sizes does that (their appends walk the list, slow under the sanitizers).
+            if (!arraykind(kind) && (adopted || debug || (size != 4 && size != 100))) continue;
+            vk_sys_setdebugmode(debug);
+            SCOPED_TRACE("kind " + std::to_string(kind) + " size " + std::to_string(size) + (zero ? " zeroed" : "") +
+                         (adopted ? " adopted" : "") + " debug " + std::to_string(debug));
+            twin fast{nullptr, true}, plain{nullptr, false};
+            for (twin *t : {&fast, &plain}) {
+              if (adopted) {
+                // A block of the allocator handed over as the array's own storage, as the memory
+                // files do with a buffer given to them.
+                void *own = vk_mem_alloc(3 * size, VK_HERE);
+                memset(own, 0x33, static_cast<size_t>(3 * size));
+                t->x = vk_xarray_aquire(3, own, size, kind);
+                t->x->flags &= ~vk_xarray_flagborrowed;
+              } else {
+                t->x = newxarrayofkind(kind, size);
               }
-              continue;
             }
-            fast.apply(s, zero);
-            plain.apply(s, zero);
-            if (HasFatalFailure()) return;
-            expecttwins(fast, plain, true);
-            if (HasFatalFailure()) return;
+            int stepno = 0;
+            for (const twinstep &s : ktwinsteps) {
+              SCOPED_TRACE("step " + std::to_string(stepno++));
+              if (s.what == twinop::append) {
+                for (int i = 0; i < s.a; i++) {
+                  fast.apply({twinop::append, 1, 0}, zero);
+                  plain.apply({twinop::append, 1, 0}, zero);
+                  if (HasFatalFailure()) return;
+                  expecttwins(fast, plain, i == s.a - 1);
+                  if (HasFatalFailure()) return;
+                }
+                continue;
+              }
+              fast.apply(s, zero);
+              plain.apply(s, zero);
+              if (HasFatalFailure()) return;
+              expecttwins(fast, plain, true);
+              if (HasFatalFailure()) return;
+            }
+            vk_xarray_free(fast.x, VK_HERE);
+            vk_xarray_free(plain.x, VK_HERE);
           }
-          vk_xarray_free(fast.x, VK_HERE);
-          vk_xarray_free(plain.x, VK_HERE);
         }
       }
     }
   }
+  vk_sys_setdebugmode(0);
 }
 
 // ---- blocks of the free-list kinds -----------------------------------------------------
