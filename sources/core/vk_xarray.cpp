@@ -35,6 +35,16 @@ int reservefor(const vk_txarray *x, int count) {
   return r;
 }
 
+// The whole cells that the block under an array kind's storage holds, kept in the record's word
+// for cells per block (which only the free-list kinds use) between two changes of the storage,
+// so that a capacity step into the block's room does not ask the allocator every time. Every
+// change of the storage other than growstorage's forgets it (0: not known).
+int roomof(vk_txarray *x) {
+  if (x->nbcellperblock == 0 && x->array.pointer) x->nbcellperblock = vk_mem_getsize(x->array.pointer) / x->size;
+  return x->nbcellperblock;
+}
+void forgetroom(vk_txarray *x) { x->nbcellperblock = 0; }
+
 void fillspare(vk_txarray *x) {
   if (x->array.nbcell > x->nbcell && debugmode())
     memset(arraycell(x, x->nbcell), kfill, (x->array.nbcell - x->nbcell) * x->size);
@@ -46,6 +56,7 @@ void adoptstorage(vk_txarray *x, int keep, const char *file, int line) {
   if (!(x->flags & vk_xarray_flagborrowed)) return;
   void *own = keep > 0 ? vk_mem_alloc(keep * x->size, file, line) : nullptr;
   if (own) memcpy(own, x->array.pointer, keep * x->size);
+  forgetroom(x);
   x->array.pointer = own;
   x->array.nbcell = own ? keep : 0;
   x->flags &= ~vk_xarray_flagborrowed;
@@ -58,7 +69,10 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
     return;
   }
   int spare = x->array.nbcell - x->nbcell;
-  if (spare > 0) vk_array_deleteblock(&x->array.nbcell, &x->array.pointer, x->size, x->nbcell, spare, file, line);
+  if (spare > 0) {
+    forgetroom(x);
+    vk_array_deleteblock(&x->array.nbcell, &x->array.pointer, x->size, x->nbcell, spare, file, line);
+  }
 }
 
 // Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
@@ -72,22 +86,25 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   if (pos < 0 || n <= 0 || pos > count) return;
   const int64_t need = static_cast<int64_t>(count + n) * x->size;
   if (need > 0x7fffffff - 64) {  // beyond what a block can hold: the plain rule refuses it as before
+    forgetroom(x);
     vk_array_insertblocknz(&x->array.nbcell, &x->array.pointer, x->size, pos, n, file, line);
     return;
   }
   void *block = x->array.pointer;
-  const int room = block ? vk_mem_getsize(block) : 0;
-  if (room < need) {
+  if (int64_t{count} + n > roomof(x)) {  // the block lacks room (or there is none)
+    const int room = block ? vk_mem_getsize(block) : 0;
     int64_t slack = room / 2;
     if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
       slack = int64_t{8} * reservecap() * x->size;
     int64_t ask = room + slack;
     if (ask < need) ask = need;
     if (ask > 0x7fffffff - 64) ask = need;
+    forgetroom(x);
     block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
     if (block == nullptr) return;
     x->array.pointer = block;
+    x->nbcellperblock = vk_mem_getsize(block) / x->size;
   }
   x->array.nbcell = count + n;
   if (pos < count) memmove(arraycell(x, pos + n), arraycell(x, pos), static_cast<size_t>(count - pos) * x->size);
@@ -147,13 +164,28 @@ void makeblock(vk_txarray *x, const char *file, int line) {
   b->node.pointer = b;
   b->cells = reinterpret_cast<char *>(b + 1);
   vk_list_add(&x->emptyblocks, &b->node);
-  for (int i = 0; i < x->nbcellperblock; i++) {
-    xcell *c = reinterpret_cast<xcell *>(b->cells + i * stride(x));
-    c->block = b;
+  // Every cell from the first to the last goes to the head of freecells, so the last cell is the
+  // head and each cell's neighbours are the cells beside it: the chain is written straight.
+  const int n = x->nbcellperblock, step = stride(x);
+  const vk_ref<xblock> block = b;
+  vk_tlisthandle below = x->freecells;  // the node the cell goes in front of
+  xcell *previous = nullptr;
+  for (int i = 0; i < n; i++) {
+    xcell *c = reinterpret_cast<xcell *>(b->cells + i * step);
+    const vk_tlisthandle node = &c->node;
+    c->block = block;
     c->ref = -1;
     c->node.pointer = c;
-    vk_list_add(&x->freecells, &c->node);
+    c->node.last = nullptr;
+    c->node.next = below;
+    if (previous)
+      previous->node.last = node;
+    else if (below)
+      below->last = node;
+    below = node;
+    previous = c;
   }
+  x->freecells = below;
 }
 
 xcell *takecell(vk_txarray *x, const char *file, int line) {
@@ -162,9 +194,11 @@ xcell *takecell(vk_txarray *x, const char *file, int line) {
 }
 
 void listpurge(vk_txarray *x, const char *file, int line) {
+  // With no block in use every free cell lies in a block that goes now: none stays free.
+  if (x->usedblocks == nullptr) x->freecells = nullptr;
   while (x->emptyblocks) {
     xblock *b = static_cast<xblock *>(x->emptyblocks->pointer);
-    for (int i = 0; i < x->nbcellperblock; i++) {
+    for (int i = 0; x->freecells && i < x->nbcellperblock; i++) {
       xcell *c = reinterpret_cast<xcell *>(b->cells + i * stride(x));
       vk_list_delete(&x->freecells, &c->node);
     }
@@ -435,30 +469,38 @@ void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
 namespace {
-// Every append that the inline form and the room path below do not take.
+// A full array kind whose block holds the next growth step: the capacity counts further into the
+// block, as the growth would, without its general steps.
+void *stepintoroom(vk_txarray *x, int grow, bool zero) {
+  char *c = arraycell(x, x->nbcell);
+  x->array.nbcell += grow;
+  x->nbcell++;
+  if (zero) return memset(c, 0, x->size);
+  return c;
+}
+
+// Every append that the inline form and the short step below do not take: the step when the
+// block's room is not known yet or kind 0's cap applies, the growth of an array kind, and the
+// free-list kinds.
 __attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const char *file, int line) {
-  return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+  if (x == nullptr) return nullptr;
+  if (!isarraykind(x)) return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
+  if (x->nbcell == x->array.nbcell && x->array.pointer && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
+    int grow = 1 + reservefor(x, x->nbcell + 1);
+    if (int64_t{x->array.nbcell} + grow <= roomof(x)) return stepintoroom(x, grow, zero);
+  }
+  return arrayinsert(x, x->nbcell, 1, zero, file, line);
 }
 }  // namespace
 
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
-  // An append to an array kind whose capacity is used up, while the block under the storage has
-  // room for the next growth step: the capacity counts further into the block, as the growth
-  // below would, without its general steps.
-  if (x && isarraykind(x) && x->nbcell == x->array.nbcell && x->array.pointer &&
-      !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
-    // The reserve of the new count; kind 0's cap (never below 32) matters only above 32.
+  // The common step, kept free of calls: the block's room is known, and the reserve of the new
+  // count is below kind 0's cap (never below 32 cells).
+  if (x && x->nbcell == x->array.nbcell && isarraykind(x) && !((x->flags & vk_xarray_flagborrowed) | debugmode())) {
     int r = (x->nbcell + 1) >> 4;
-    if (r > kreservecapmin) r = reservefor(x, x->nbcell + 1);
-    int grow = r >= 1 ? 1 + r : 1;
-    int64_t need = static_cast<int64_t>(x->array.nbcell + grow) * x->size;
-    if (need <= 0x7fffffff - 64 && need <= vk_mem_getsize(x->array.pointer)) {
-      char *c = arraycell(x, x->nbcell);
-      x->array.nbcell += grow;
-      x->nbcell++;
-      if (zero) memset(c, 0, x->size);
-      return c;
-    }
+    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) &&
+        int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
+      return stepintoroom(x, 1 + r, zero);
   }
   return appendgeneral(x, zero, file, line);
 }
@@ -592,6 +634,7 @@ void *vk_xarray_insertxarray(vk_txarray *x, int index, vk_txarray *src, const ch
       return arraycell(x, count);
     }
     adoptstorage(x, x->array.nbcell, file, line);
+    forgetroom(x);
     void *first = vk_array_insertarray(&x->array.nbcell, &x->array.pointer, x->size, index, n, src->array.pointer,
                                        file, line);
     if (first) x->nbcell += n;

@@ -27,10 +27,12 @@ struct vk_txarray {
   vk_ref<void> parentclass;
   vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int type;
-  int nbcell;       // array kinds: cells in use
+  int nbcell;       // cells in use (free-list kinds: the same as array.nbcell)
   vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
   int size;         // cell size in bytes
   int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
+  // Free-list kinds: cells per block; array kinds: the whole cells the block under the storage
+  // holds, 0 when not known.
   int nbcellperblock;
   vk_tlisthandle emptyblocks;
   vk_tlisthandle usedblocks;
@@ -155,15 +157,23 @@ inline void *vk_xarray_getcellrange(vk_txarray *x, int index, int count) {
   return nullptr;
 }
 
+// The free-list kinds keep nbcell and array.nbcell both at their count of cells in use, so the
+// room test alone sends them to the out-of-line form: an append tests no kind. The offset of the
+// new cell lies below 2 GiB (inside the storage), so it is reckoned in unsigned 32 bits, which
+// widen for free.
+inline char *vk_xarray_appendat(vk_txarray *x) {
+  const uint32_t at = static_cast<uint32_t>(x->nbcell++) * static_cast<uint32_t>(x->size);
+  return static_cast<char *>(x->array.pointer.get()) + at;
+}
+
 inline void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
-  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell)
-    return static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
+  if (x && x->nbcell < x->array.nbcell) return vk_xarray_appendat(x);
   return vk_xarray_insertcellendslow(x, false, file, line);
 }
 
 inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
-  if (x && vk_xarray_isarray(x) && x->nbcell < x->array.nbcell) {
-    char *c = static_cast<char *>(x->array.pointer.get()) + x->nbcell++ * x->size;
+  if (x && x->nbcell < x->array.nbcell) {
+    char *c = vk_xarray_appendat(x);
     memset(c, 0, x->size);
     return c;
   }

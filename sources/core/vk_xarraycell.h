@@ -28,7 +28,8 @@ inline vk_txarraycell *vk_xarray_cellheader(void *data) {
 }
 
 // Takes the cell at the head of freecells (which must not be empty) and counts it in use; the
-// caller links it into cells.
+// caller links it into cells. Both count fields hold the count, here and on release: the inline
+// append relies on it to send every free-list kind to its out-of-line form.
 inline vk_txarraycell *vk_xarray_takefreecell(vk_txarray *x) {
   vk_tlist *node = x->freecells;
   vk_txarraycell *c = static_cast<vk_txarraycell *>(node->pointer);
