@@ -127,6 +127,9 @@ struct actormap {
   std::vector<float> xs, zs;  // the places the map was made of
   bool made = false, valid = false;
   float left = 0, top = 0, across = 0, down = 0;  // the first cell's corner, cells per unit
+  // The places' extent as a rectangle's lanes are compared with it: highest x, lowest x, highest
+  // z, lowest z.
+  __m128 extent = _mm_setzero_ps();
   // spans[l][r]: the rows r up to r + 2^l - 1 (those inside the map) together, so that any run of
   // rows is two words; spans[0] holds the rows.
   uint64_t spans[7][side] = {};
@@ -165,6 +168,7 @@ struct actormap {
     }
     if (!std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) return;
     left = x0, top = z0;
+    extent = _mm_setr_ps(x1, x0, z1, z0);
     across = x1 > x0 ? float(side) / (x1 - x0) : 0.0f;
     down = z1 > z0 ? float(side) / (z1 - z0) : 0.0f;
     // A cell is where column() and row() put a place: both grow with their argument, so the
@@ -231,11 +235,12 @@ struct actormap {
     if (!cells(around(lo, hi, grow), &c0, &c1, &r0, &r1)) return all();
     return over(columnplaces, c0, c1) & over(rowplaces, r0, r1);
   }
-  // any(box) and, with `indexed` and some place there, the places of the cells over the rectangle
-  // (there are some exactly when any() is true, the cells being the same): all of them for a
-  // rectangle that is not a number or turned over. Without `indexed` (more places than bits)
-  // `places` is left as it was.
+  // any(box), false for a rectangle beside every place, and, with `indexed` and some place there,
+  // the places of the cells over the rectangle (there are some exactly when the cells hold one):
+  // all of them for a rectangle that is not a number or turned over. Without `indexed` (more
+  // places than bits) `places` is left as it was.
   bool any(__m128 box, uint64_t *places) const {
+    if (beside(box)) return false;
     int c0, c1, r0, r1;
     if (!cells(box, &c0, &c1, &r0, &r1)) {
       if (indexed) *places = all();
@@ -247,6 +252,15 @@ struct actormap {
     return true;
   }
   uint64_t all() const { return xs.empty() ? 0 : ~uint64_t{0} >> (64 - xs.size()); }
+  // Whether the rectangle x0, x1, z0, z1 (box, in order on both axes) lies wholly beside the
+  // places of a map, where none of them stands: past the highest x or z, or short of the lowest.
+  // (Not a number, a rectangle turned over, no map: not beside.)
+  bool beside(__m128 box) const {
+    const __m128 from = _mm_shuffle_ps(box, box, _MM_SHUFFLE(2, 2, 0, 0)),
+                 to = _mm_shuffle_ps(box, box, _MM_SHUFFLE(3, 3, 1, 1));
+    if (!valid || _mm_movemask_ps(_mm_cmple_ps(from, to)) != 0xf) return false;
+    return ((_mm_movemask_ps(_mm_cmpgt_ps(box, extent)) & 5) | (_mm_movemask_ps(_mm_cmplt_ps(box, extent)) & 10)) != 0;
+  }
   static __m128 around(const float lo[3], const float hi[3], const float grow[3]) {
     float x0 = lo[0] - grow[0], x1 = hi[0] + grow[0], z0 = lo[2] - grow[2], z1 = hi[2] + grow[2];
     vk_actorintern::widen(&x0, &x1);
