@@ -299,6 +299,40 @@ struct reading {
   // test, which reads much of the level, is done.
   const vk_tprojectile *upcoming = nullptr;
 
+  // The turns of straight flights' moves last worked out, one per place in the level's list (as
+  // the pass walks it: `turnat` for the projectile stepping): the angles and the length (its bits)
+  // of a move along the flight's axis, and the move turned by them into the level's frame. While
+  // the list and a flight's angles and speed stay, its turn is read back in the walk's order rather
+  // than worked out again from the sine tables; a slot holds the turn of its key, whichever flight
+  // left it.
+  struct turned {
+    int32_t ang[3];
+    uint32_t length;
+    float move[3];
+    uint32_t held;  // 1 once the slot holds a turn
+  };
+  mutable std::vector<turned> turns;
+  size_t turnat = 0;
+  // The move of length z along the actor's axis, turned as the actors turn it.
+  void turn(const vk_tactor *a, float z, float move[3]) const {
+    uint32_t length;
+    std::memcpy(&length, &z, sizeof length);
+    if (turnat >= turns.size()) turns.resize(turnat + 1, turned{});
+    turned &slot = turns[turnat];
+    if (slot.held && slot.length == length && slot.ang[0] == a->ang[0] && slot.ang[1] == a->ang[1] &&
+        slot.ang[2] == a->ang[2]) {
+      std::memcpy(move, slot.move, sizeof slot.move);
+      return;
+    }
+    float x = 0, y = 0;
+    vk_actorintern::turn(a, &x, &y, &z);
+    move[0] = x, move[1] = y, move[2] = z;
+    std::memcpy(slot.ang, a->ang, sizeof slot.ang);
+    slot.length = length;
+    std::memcpy(slot.move, move, sizeof slot.move);
+    slot.held = 1;
+  }
+
   void read(vk_tbase *base) {
     if (!same(base)) {
       near.read(base);
@@ -599,11 +633,11 @@ void ballistic(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearn
 // Straight flight; true when the world stops it.
 bool straight(vk_tbase *base, vk_tprojectile *p, int t, const reading &r, nearness *clear) {
   vk_tactor *a = &p->actor;
-  float x = 0, y = 0, z = static_cast<float>(t) * p->weapon->projectilespeed;
-  vk_actorintern::turn(a, &x, &y, &z);
-  a->pos[0] += x;
-  a->pos[1] += y;
-  a->pos[2] += z;
+  float move[3];
+  r.turn(a, static_cast<float>(t) * p->weapon->projectilespeed, move);
+  a->pos[0] += move[0];
+  a->pos[1] += move[1];
+  a->pos[2] += move[2];
   if (!flighttest(base, a, r, clear)) return false;
   launchat(p->weapon->projectileparticleimpact, p);
   return true;
@@ -793,10 +827,12 @@ void vk_projectile_manage() {
   reading &near = depth == 0 ? kept : *inner;
   depth++;
   near.read(base);
+  near.turnat = 0;
   eachprojectile(base, [&](vk_tprojectile *p, const vk_tprojectile *next) {
     const int scripts = g_scriptsrun;
     near.upcoming = next;
     stepone(base, p, t, near);
+    near.turnat++;
     if (g_scriptsrun != scripts || near.callback) near.read(base);
   });
   near.upcoming = nullptr;
