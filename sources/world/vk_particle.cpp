@@ -572,6 +572,12 @@ void vk_particle_display(vk_tbase *base) {
   // set on the lanes that are negated.
   const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
   const __m128 negatey = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0));
+  // The corners' offsets from the centre turned by the matrix, for the last half side: particles
+  // launched together keep one size and scale, and the same bits give the same offsets. Made again
+  // when the matrix or the half side's bits change.
+  lanes turned[3] = {};
+  uint32_t turnedhalf = 0;
+  bool haveturned = false;
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -598,6 +604,7 @@ void vk_particle_display(vk_tbase *base) {
         havematrix = true;
         for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
         for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+        haveturned = false;
       }
     }
     vk_teng3dquad &q = batch[nbquad];
@@ -609,11 +616,21 @@ void vk_particle_display(vk_tbase *base) {
     q.render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
-    const __m128 h = _mm_set1_ps(p->size * p->scale / 2);
-    const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
-    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + zeroterm[0]);
-    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + zeroterm[1]);
-    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + zeroterm[2]);
+    const float half = p->size * p->scale / 2;
+    uint32_t halfbits;
+    memcpy(&halfbits, &half, sizeof halfbits);
+    if (!haveturned || halfbits != turnedhalf) {
+      const __m128 h = _mm_set1_ps(half);
+      const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
+      turned[0] = m[0] * ox + m[1] * oy + zeroterm[0];
+      turned[1] = m[3] * ox + m[4] * oy + zeroterm[1];
+      turned[2] = m[6] * ox + m[7] * oy + zeroterm[2];
+      turnedhalf = halfbits;
+      haveturned = true;
+    }
+    const lanes x = splat(p->posx) + turned[0];
+    const lanes y = splat(p->posy) + turned[1];
+    const lanes z = splat(p->posz) + turned[2];
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);

@@ -348,6 +348,65 @@ TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
   }
 }
 
+// Particles one after another with the same angles whose half sides differ: at random, by one
+// float, in the sign of a zero, by being not a number, and a half side seen again after another
+// turn: each square's corners are those of its own half side, as the render API's calls place them.
+TEST_F(ParticleDisplayTest, SquaresOfOneTurnTakeTheirOwnHalfSides) {
+  const float nan = NAN;
+  const float above = std::nextafter(1.0f, 2.0f), below = std::nextafter(1.0f, 0.0f);
+  struct halfcase {
+    const char *name;
+    float scale[6];  // 0: the scale launched, unchanged
+    float size[6];
+    int angy[6];
+  };
+  const halfcase cases[] = {
+      {"random scales", {0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"sizes in turn", {1, 1, 1, 1, 1, 1}, {9, 12, 9, 12, 12, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"scales a float apart", {1, above, above, below, 1, below}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"zeros and not a number", {-0.0f, 1, 0, nan, 1, -0.0f}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"one half side across turns", {1, 1, 1, 1, 1, 1}, {9, 9, 9, 9, 9, 9}, {4096, 4000, 4000, 4096, 4200, 4096}},
+      {"half sides across turns", {1, 2, 2, 1, 1, 2}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4000, 4000, 4200, 4200}},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const halfcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    for (int k = 0; k < 6; k++) {
+      vk_particle_setflag(c.scale[k] == 0 ? vk_particle_flagrandomscale : 0, 0, 1);
+      vk_particle_setscale(1, 1);
+      vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, c.size[k]);
+      vk_particle_setpos(-75.0f + 30.0f * static_cast<float>(k), 8.0f * static_cast<float>(k), 200, 0);
+      vk_particle_setang(0, static_cast<float>(c.angy[k]), 0);
+      vk_particle_launch(nullptr, 1);
+      vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
+      if (c.scale[k] != 0 || std::signbit(c.scale[k])) vk_particle_changescale(p, c.scale[k]);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
 }  // namespace
 
 namespace {
