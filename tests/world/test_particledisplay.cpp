@@ -407,6 +407,65 @@ TEST_F(ParticleDisplayTest, SquaresOfOneTurnTakeTheirOwnHalfSides) {
   }
 }
 
+// Squares whose far side lies on the far limit, a float or half a unit before or past it: a camera
+// that looks along y and z at once gives each corner the depth y + z exactly, so a square of side
+// 20 at y 90 spans depths z + 80 to z + 100. The squares queue (or go the polygon way) as the render
+// API's calls do.
+TEST_F(ParticleDisplayTest, SquaresOnTheFarLimitQueueAsTheirRenderCalls) {
+  struct limitcase {
+    const char *name;
+    float z;  // the squares' z: depths z + 80 to z + 100
+    float alongy = 1;  // 0: the camera looks along z alone, every corner at depth z
+  };
+  const limitcase cases[] = {
+      {"a side on the far limit", 300},
+      {"a side a float before the far limit", std::nextafter(300.0f, 0.0f)},
+      {"a side a float past the far limit", std::nextafter(300.0f, 400.0f)},
+      {"a side half a unit before the far limit", 299.5f},
+      {"a side half a unit past the far limit", 300.5f},
+      {"the whole square on the far limit", 400, 0},
+      {"the whole square a float before it", std::nextafter(400.0f, 0.0f), 0},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  for (const limitcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x across, y down the screen, depth y + z.
+    g_cameramatrix = vk_tmatrix{{1, 0, 0, 0, -1, 0, 0, c.alongy, 1}};
+    vk_particle_deleteall();
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setang(0, 0, 0);
+    vk_particle_setscale(1, 1);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, 20);
+    for (int k = 0; k < 3; k++) {
+      vk_particle_setpos(-30.0f + 30.0f * static_cast<float>(k), 90, c.z, 0);
+      vk_particle_launch(nullptr, 1);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_setclippingzmax(400);
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    // Squares drawn, but for those lying in the far plane itself.
+    EXPECT_EQ(drawn[0].find("\n4 ") != std::string::npos, c.z != 400) << drawn[0];
+  }
+}
+
 }  // namespace
 
 namespace {
