@@ -466,6 +466,46 @@ TEST_F(ParticleDisplayTest, SquaresOnTheFarLimitQueueAsTheirRenderCalls) {
   }
 }
 
+// Squares queued before the hardware transform flag is turned on within the frame are drawn under
+// it, as the faces of their render calls are: with the face's colour as it is, for blended render
+// types with and without the corners' shading.
+TEST_F(ParticleDisplayTest, SquaresQueuedBeforeTheTransformFlagAreDrawnAsTheirFaces) {
+  const int renders[] = {9, 13, 20, 3};
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const int render : renders) {
+    SCOPED_TRACE(testing::Message() << "render " << render);
+    vk_particle_deleteall();
+    vk_particle_setflag(vk_particle_flagrandomang, 0, 1);
+    vk_particle_setpos(0, 0, 300, 0);
+    vk_particle_setemittersize(90, 70, 100);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_setglobalcolor(250, 120, 60);
+    vk_particle_setinstance(nullptr, 0, nullptr, render, 0.25f, 0.5f, 0.125f, 12);
+    vk_particle_launch(nullptr, 40);
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_setflag(vk_eng3d_getflag() | vk_eng3d_flaghardwaretransform);
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
 }  // namespace
 
 namespace {
