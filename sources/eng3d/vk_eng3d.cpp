@@ -2,6 +2,8 @@
 // prepared-texture descriptions, object flags, scenes and the navigation of render geometry.
 #include "eng3d/vk_eng3d.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,46 +254,60 @@ void logsorted(uint32_t item, int b) {
 // A square's corners as the vertex hook is given them: the values vk_eng3d_drawface gives for the
 // square's face of four points, computed alike.
 inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorner *corner) {
-  static_assert(sizeof(vk_teng3dcorner) == 9 * sizeof(float), "a corner is nine floats in a row");
+  static_assert(sizeof(vk_teng3dcorner) == 9 * sizeof(float) && offsetof(vk_teng3dcorner, alpha) == 3 * sizeof(float) &&
+                    offsetof(vk_teng3dcorner, u) == 7 * sizeof(float),
+                "a corner is nine floats in a row: place, colour, map");
   const int render = s.render;
-  const float a = s.shadercolor[0], r = s.shadercolor[1], g = s.shadercolor[2], b = s.shadercolor[3];
   const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
                        (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
   const float inv255 = 1.0f / 255.0f;
-  // The four corners side by side, each lane the scalar rule's arithmetic for its corner.
+  // The face's alpha, red, green and blue bytes side by side as floats.
+  uint32_t bytes;
+  memcpy(&bytes, s.shadercolor, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 shade = _mm_cvtepi32_ps(
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero));
   const __m128 z = _mm_loadu_ps(s.z);
-  __m128 pa, pr, pg, pb;
+  float *out = &corner[0].x;
+  // Lanes to corners: x, y and z of each corner, its fourth word written over by its colour.
+  {
+    __m128 x = _mm_loadu_ps(s.x), y = _mm_loadu_ps(s.y), zz = z, spare = z;
+    _MM_TRANSPOSE4_PS(x, y, zz, spare);
+    _mm_storeu_ps(out, x);
+    _mm_storeu_ps(out + 9, y);
+    _mm_storeu_ps(out + 18, zz);
+    _mm_storeu_ps(out + 27, spare);
+  }
+  // Each corner's alpha, red, green and blue side by side: the scalar rule's arithmetic for each
+  // channel, operands in its order.
+#define VK_CORNERZ(i) _mm_shuffle_ps(z, z, _MM_SHUFFLE(i, i, i, i))
   if (gouraud) {
-    pa = _mm_mul_ps(_mm_set1_ps(a * inv255), _mm_mul_ps(_mm_set1_ps(s.color[0]), z));
-    pr = _mm_mul_ps(_mm_set1_ps(r * inv255), _mm_mul_ps(_mm_set1_ps(s.color[1]), z));
-    pg = _mm_mul_ps(_mm_set1_ps(g * inv255), _mm_mul_ps(_mm_set1_ps(s.color[2]), z));
-    pb = _mm_mul_ps(_mm_set1_ps(b * inv255), _mm_mul_ps(_mm_set1_ps(s.color[3]), z));
+    const __m128 factor = _mm_mul_ps(shade, _mm_set1_ps(inv255));
+    const __m128 colour = _mm_loadu_ps(s.color);
+    _mm_storeu_ps(out + 3, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(0))));
+    _mm_storeu_ps(out + 12, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(1))));
+    _mm_storeu_ps(out + 21, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(2))));
+    _mm_storeu_ps(out + 30, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(3))));
   } else if (hardware) {
-    pa = _mm_set1_ps(a), pr = _mm_set1_ps(r), pg = _mm_set1_ps(g), pb = _mm_set1_ps(b);
+    _mm_storeu_ps(out + 3, shade);
+    _mm_storeu_ps(out + 12, shade);
+    _mm_storeu_ps(out + 21, shade);
+    _mm_storeu_ps(out + 30, shade);
   } else {
     const __m128 scale = _mm_mul_ps(_mm_set1_ps(65536.0f), z);
-    pa = _mm_mul_ps(_mm_set1_ps(a), scale);
-    pr = _mm_mul_ps(_mm_set1_ps(r), scale);
-    pg = _mm_mul_ps(_mm_set1_ps(g), scale);
-    pb = _mm_mul_ps(_mm_set1_ps(b), scale);
+    _mm_storeu_ps(out + 3, _mm_mul_ps(shade, _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(0, 0, 0, 0))));
+    _mm_storeu_ps(out + 12, _mm_mul_ps(shade, _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(1, 1, 1, 1))));
+    _mm_storeu_ps(out + 21, _mm_mul_ps(shade, _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(2, 2, 2, 2))));
+    _mm_storeu_ps(out + 30, _mm_mul_ps(shade, _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 3, 3, 3))));
   }
-  __m128 x = _mm_loadu_ps(s.x), y = _mm_loadu_ps(s.y), zz = z;
-  __m128 u = _mm_mul_ps(_mm_loadu_ps(s.u), z), v = _mm_mul_ps(_mm_loadu_ps(s.v), z);
-  // Lanes to corners: x, y, z, alpha then red, green, blue, u of each corner, and its v.
-  _MM_TRANSPOSE4_PS(x, y, zz, pa);
-  _MM_TRANSPOSE4_PS(pr, pg, pb, u);
-  float *out = &corner[0].x;
-  _mm_storeu_ps(out, x);
-  _mm_storeu_ps(out + 4, pr);
-  _mm_storeu_ps(out + 9, y);
-  _mm_storeu_ps(out + 13, pg);
-  _mm_storeu_ps(out + 18, zz);
-  _mm_storeu_ps(out + 22, pb);
-  _mm_storeu_ps(out + 27, pa);
-  _mm_storeu_ps(out + 31, u);
-  float vs[4];
-  _mm_storeu_ps(vs, v);
-  out[8] = vs[0], out[17] = vs[1], out[26] = vs[2], out[35] = vs[3];
+#undef VK_CORNERZ
+  // u and v of each corner, in pairs.
+  const __m128 u = _mm_mul_ps(_mm_loadu_ps(s.u), z), v = _mm_mul_ps(_mm_loadu_ps(s.v), z);
+  const __m128 uv01 = _mm_unpacklo_ps(u, v), uv23 = _mm_unpackhi_ps(u, v);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(out + 7), uv01);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(out + 16), uv01);
+  _mm_storel_pi(reinterpret_cast<__m64 *>(out + 25), uv23);
+  _mm_storeh_pi(reinterpret_cast<__m64 *>(out + 34), uv23);
 }
 
 // A square drawn as its face of four points would be, through the hooks.

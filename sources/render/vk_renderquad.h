@@ -51,6 +51,7 @@ struct view {
   float xmin, xmax, ymin, ymax;
   lanes windowmin, windowmax;  // xmin, ymin and xmax, ymax, twice
   int farlimit;
+  bool intdepths;  // every depth up to zmax converts to an int as it is (truncint's plain case)
 };
 
 inline view viewof(const vk_trendercamera &c, const vk_teng3dstate &e) {
@@ -70,6 +71,7 @@ inline view viewof(const vk_trendercamera &c, const vk_teng3dstate &e) {
   v.windowmin = lanes{v.xmin, v.ymin, v.xmin, v.ymin};
   v.windowmax = lanes{v.xmax, v.ymax, v.xmax, v.ymax};
   v.farlimit = e.clippingzmax;
+  v.intdepths = e.clippingzmaxf < 2147483520.0f;
   return v;
 }
 
@@ -98,7 +100,14 @@ inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, flo
   const lanes inrange = (lanes)((depth >= splat(1.0f)) & (depth <= v.zmax));
   if (__builtin_ia32_movmskps(inrange) != 15) return cut;
   const float mindepth = lowest(depth), maxdepth = highest(depth);
-  *key = depthkey(v.farlimit, mindepth, maxdepth);
+  if (v.intdepths) {
+    // Every depth lies in 1 to zmax, below the int range's top: truncint is the plain conversion.
+    int d = static_cast<int>(maxdepth);
+    if (d >= v.farlimit && static_cast<int>(mindepth) < v.farlimit) d = v.farlimit - 1;
+    *key = d >= 1 && d < v.farlimit ? d : 0;
+  } else {
+    *key = depthkey(v.farlimit, mindepth, maxdepth);
+  }
   if (*key == 0) return dropped;
   const lanes inverse = splat(1.0f) / depth;
   // Every depth is 1 or more: the projection's max(depth, 1) is the depth.

@@ -112,8 +112,6 @@ static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12
                   offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
               "the colour and its deltas are four floats each, alpha first");
 
-float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 int drawtypes[26] = {0, 0, 0, 10, 2, 4, 6, 1, 11, 3, 5, 7, 0, 10, 2, 4, 6, 8, 10, 1, 11, 3, 5, 7, 9, 11};
 
 }  // namespace
@@ -427,8 +425,9 @@ struct stepframe {
 
 // A particle's angles turned by its rotation over the frame, each held to 0-8191 as a whole
 // number (an angle outside the int range, or not a number, gives 0), those its flag locks to the
-// camera's taken from it with a base. The word after the angles is written back as it was read.
-inline void turnangles(vk_tparticle *p, int flag, const stepframe &f) {
+// camera's taken from it with a base: the four words from angx on to store back, the word after the
+// angles as it was read.
+inline __m128 turnedangles(const vk_tparticle *p, int flag, const stepframe &f) {
   const __m128 first3 = locks.lane[7];
   const __m128 held = _mm_loadu_ps(&p->angx);
   // The fourth lane is not an angle: zero in the sums (its bits could be any number's).
@@ -442,30 +441,46 @@ inline void turnangles(vk_tparticle *p, int flag, const stepframe &f) {
     const __m128 m = locks.lane[(static_cast<uint32_t>(flag) >> lockshift) & 7];
     out = _mm_or_ps(_mm_and_ps(m, f.camera), _mm_andnot_ps(m, turned));
   }
-  out = _mm_or_ps(_mm_and_ps(first3, out), _mm_andnot_ps(first3, held));
-  _mm_storeu_ps(&p->angx, out);
+  return _mm_or_ps(_mm_and_ps(first3, out), _mm_andnot_ps(first3, held));
 }
+
+static_assert(offsetof(vk_tparticle, posy) == offsetof(vk_tparticle, posx) + 4 &&
+                  offsetof(vk_tparticle, posz) == offsetof(vk_tparticle, posx) + 8 &&
+                  offsetof(vk_tparticle, angx) == offsetof(vk_tparticle, posx) + 12 &&
+                  offsetof(vk_tparticle, vecty) == offsetof(vk_tparticle, vectx) + 4 &&
+                  offsetof(vk_tparticle, vectz) == offsetof(vk_tparticle, vectx) + 8 &&
+                  offsetof(vk_tparticle, rotx) == offsetof(vk_tparticle, vectx) + 12,
+              "the place and the angles, the vector and the rotations follow one another");
 
 // One particle's step over the frame: 1 when its life is over.
 inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
   const int flag = p->flag;
   const float dt = f.dt;
+  // The vector, and the rotation's x beside it (or 0: that lane's sum is not kept).
+  __m128 vector;
   if (flag & vk_particle_flagrandomvector) {
-    p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
-    p->vecty += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
-    p->vectz += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    const float vx = p->vectx + static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vectx = vx;
+    const float vy = p->vecty + static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vecty = vy;
+    const float vz = p->vectz + static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vectz = vz;
+    vector = _mm_setr_ps(vx, vy, vz, 0.0f);
+  } else {
+    vector = _mm_loadu_ps(&p->vectx);
   }
-  p->posx += dt * p->vectx;
+  // x, y and z each moved by dt times its vector side by side (the fourth lane, the x angle, is
+  // stored over by the angles below).
+  const __m128 moved = _mm_add_ps(_mm_loadu_ps(&p->posx), _mm_mul_ps(f.dtlanes, vector));
+  const __m128 angles = turnedangles(p, flag, f);
+  _mm_storeu_ps(&p->posx, moved);
   if (flag & vk_particle_flaggravity) {
     // vk_math_getgravity: start + (gravity c - speed) c at the count before the frame's.
     const float c = static_cast<float>(p->gravitycount);
     p->gravitycount = static_cast<int32_t>(static_cast<uint32_t>(p->gravitycount) + static_cast<uint32_t>(f.timer));
     p->posy = (p->starty + (p->gravity * c - p->speedgravity) * c) + static_cast<float>(p->count) * p->vecty;
-  } else {
-    p->posy += dt * p->vecty;
   }
-  p->posz += dt * p->vectz;
-  turnangles(p, flag, f);
+  _mm_storeu_ps(&p->angx, angles);
   // Alpha, red, green and blue side by side, each grown by its delta and held to 0-255 (a value
   // that is not a number stays one, as the comparisons of clamp leave it).
   {
@@ -486,7 +501,9 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
     p->alphafade = 1.0f;
     p->alphafadestep = 0;
   }
-  p->scale = clamp(p->scale + dt * p->deltascale, 0, 255);
+  // Held to 0-255 as the colour is (the order of the operands keeps a value that is not a number).
+  p->scale = _mm_cvtss_f32(
+      _mm_min_ss(_mm_set_ss(255.0f), _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(p->scale + dt * p->deltascale))));
   if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
     p->posy = p->ground;
     p->gravitycount = 0;
@@ -572,6 +589,12 @@ void vk_particle_display(vk_tbase *base) {
   // set on the lanes that are negated.
   const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
   const __m128 negatey = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0));
+  // The corners' offsets from the centre turned by the matrix, for the last half side: particles
+  // launched together keep one size and scale, and the same bits give the same offsets. Made again
+  // when the matrix or the half side's bits change.
+  lanes turned[3] = {};
+  uint32_t turnedhalf = 0;
+  bool haveturned = false;
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -598,6 +621,7 @@ void vk_particle_display(vk_tbase *base) {
         havematrix = true;
         for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
         for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+        haveturned = false;
       }
     }
     vk_teng3dquad &q = batch[nbquad];
@@ -609,11 +633,21 @@ void vk_particle_display(vk_tbase *base) {
     q.render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
-    const __m128 h = _mm_set1_ps(p->size * p->scale / 2);
-    const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
-    const lanes x = splat(p->posx) + (m[0] * ox + m[1] * oy + zeroterm[0]);
-    const lanes y = splat(p->posy) + (m[3] * ox + m[4] * oy + zeroterm[1]);
-    const lanes z = splat(p->posz) + (m[6] * ox + m[7] * oy + zeroterm[2]);
+    const float half = p->size * p->scale / 2;
+    uint32_t halfbits;
+    memcpy(&halfbits, &half, sizeof halfbits);
+    if (!haveturned || halfbits != turnedhalf) {
+      const __m128 h = _mm_set1_ps(half);
+      const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
+      turned[0] = m[0] * ox + m[1] * oy + zeroterm[0];
+      turned[1] = m[3] * ox + m[4] * oy + zeroterm[1];
+      turned[2] = m[6] * ox + m[7] * oy + zeroterm[2];
+      turnedhalf = halfbits;
+      haveturned = true;
+    }
+    const lanes x = splat(p->posx) + turned[0];
+    const lanes y = splat(p->posy) + turned[1];
+    const lanes z = splat(p->posz) + turned[2];
     memcpy(q.x, &x, sizeof q.x);
     memcpy(q.y, &y, sizeof q.y);
     memcpy(q.z, &z, sizeof q.z);

@@ -233,6 +233,159 @@ TEST_F(ParticleTest, EveryLockSetTurnsOrHoldsEachAngleOnItsOwn) {
   }
 }
 
+// The frame step written out rule by rule, a value at a time, for one particle: what manage must
+// leave in it, word for word (the engine works several values side by side).
+namespace plainstep {
+float held(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int32_t wrapped(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+// 1 when the particle's life is over.
+bool step(vk_tparticle *p, int timer, bool base, const int camera[3]) {
+  const float dt = static_cast<float>(timer);
+  const int flag = p->flag;
+  if (flag & vk_particle_flagrandomvector) {
+    p->vectx += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vecty += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+    p->vectz += static_cast<float>((vk_sys_getrandom() & 0x1ff) - 256) * p->maxspeed / 32768.0f;
+  }
+  p->posx += dt * p->vectx;
+  if (flag & vk_particle_flaggravity) {
+    const float c = static_cast<float>(p->gravitycount);
+    p->gravitycount = wrapped(p->gravitycount, timer);
+    p->posy = (p->starty + (p->gravity * c - p->speedgravity) * c) + static_cast<float>(p->count) * p->vecty;
+  } else {
+    p->posy += dt * p->vecty;
+  }
+  p->posz += dt * p->vectz;
+  float *angle[3] = {&p->angx, &p->angy, &p->angz};
+  const float rotation[3] = {p->rotx, p->roty, p->rotz};
+  for (int k = 0; k < 3; k++) {
+    if (base && (flag & (vk_particle_flaglockangx << k)))
+      *angle[k] = static_cast<float>(camera[k]);
+    else
+      *angle[k] = static_cast<float>(vk_particle_toint(*angle[k] + dt * rotation[k]) & 0x1fff);
+  }
+  p->alpha = held(p->alpha + dt * p->deltaalpha);
+  p->red = held(p->red + dt * p->deltared);
+  p->green = held(p->green + dt * p->deltagreen);
+  p->blue = held(p->blue + dt * p->deltablue);
+  if (p->colorfade < 1) {
+    p->colorfade += dt * p->colorfadestep;
+  } else {
+    p->colorfade = 1;
+    p->colorfadestep = 0;
+  }
+  if (p->alphafade < 1) {
+    p->alphafade += dt * p->alphafadestep;
+  } else {
+    p->alphafade = 1;
+    p->alphafadestep = 0;
+  }
+  p->scale = held(p->scale + dt * p->deltascale);
+  if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
+    p->posy = p->ground;
+    p->gravitycount = 0;
+    p->starty = p->ground;
+    p->speedgravity = std::fabs(p->speedgravity) / 1.2f;
+    p->vectx /= 1.2f;
+    p->vectz /= 1.2f;
+  }
+  p->count = wrapped(p->count, timer);
+  return p->lifecount != 0 && p->count > p->lifecount;
+}
+}  // namespace plainstep
+
+// Random launches of random flag sets and parameters, some of their values made zeros of either
+// sign, not numbers, infinite, huge or tiny, stepped over frames of random lengths with and without
+// a base and z limits: after every frame each particle left equals, bit for bit, the same particle
+// stepped rule by rule, and the same ones are gone.
+TEST_F(ParticleTest, ManageEqualsTheStepRuleByRule) {
+  uint32_t state = 0x2545f491u;
+  auto next = [&state] {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    return state;
+  };
+  auto uniform = [&next](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() & 0xffffff) / 16777216.0f; };
+  const float specials[] = {0.0f, -0.0f, NAN, -NAN, INFINITY, -INFINITY, 3e38f, -3e38f, 1e-40f, -1e-40f, 255.0f, 1.0f, 0.99999994f};
+  // The float fields a particle's step reads or writes, by offset.
+  const size_t fields[] = {offsetof(vk_tparticle, posx),          offsetof(vk_tparticle, posy),
+                           offsetof(vk_tparticle, posz),          offsetof(vk_tparticle, angx),
+                           offsetof(vk_tparticle, angz),          offsetof(vk_tparticle, colorfade),
+                           offsetof(vk_tparticle, colorfadestep), offsetof(vk_tparticle, alphafade),
+                           offsetof(vk_tparticle, alphafadestep), offsetof(vk_tparticle, alpha),
+                           offsetof(vk_tparticle, blue),          offsetof(vk_tparticle, deltagreen),
+                           offsetof(vk_tparticle, scale),         offsetof(vk_tparticle, deltascale),
+                           offsetof(vk_tparticle, vectx),         offsetof(vk_tparticle, vecty),
+                           offsetof(vk_tparticle, vectz),         offsetof(vk_tparticle, rotx),
+                           offsetof(vk_tparticle, roty),          offsetof(vk_tparticle, ground),
+                           offsetof(vk_tparticle, maxspeed),      offsetof(vk_tparticle, starty),
+                           offsetof(vk_tparticle, speedgravity),  offsetof(vk_tparticle, gravity)};
+  const int flagbits = 0x7ff;
+  for (int run = 0; run < 12; run++) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    vk_particle_deleteall();
+    vk_particle_setzlimit(0, 0);
+    for (int group = 0; group < 8; group++) {
+      vk_particle_setflag(static_cast<int>(next()) & (group == 7 ? -1 : flagbits), static_cast<int>(next() % 4) * 400,
+                          uniform(0, 2));
+      vk_particle_setpos(uniform(-500, 500), uniform(-500, 500), uniform(-10, 10), 0);
+      vk_particle_setemittersize(uniform(0, 300), uniform(0, 300), uniform(0, 8));
+      vk_particle_setang(uniform(-9000, 9000), uniform(0, 8192), uniform(0, 20000));
+      vk_particle_setvector(uniform(-1, 1), uniform(-1, 1), uniform(-0.01f, 0.01f));
+      vk_particle_setrotation(uniform(-3, 3), uniform(-0.3f, 0.3f), uniform(-40, 40));
+      vk_particle_setglobalcolor(static_cast<int>(next() & 0xff), static_cast<int>(next() & 0xff), static_cast<int>(next() & 0xff));
+      vk_particle_setstartcolor(static_cast<int>(next() % 3) * 150, static_cast<int>(next() % 3) * 90);
+      vk_particle_setcolor(uniform(-20, 300), uniform(0, 255), uniform(0, 255), uniform(0, 255), uniform(-20, 300),
+                           uniform(0, 255), uniform(0, 255), uniform(0, 255));
+      vk_particle_setscale(uniform(-10, 300), uniform(-10, 300));
+      vk_particle_setgravity(uniform(-0.5f, 0.5f), uniform(-0.001f, 0.001f), uniform(-300, 300));
+      vk_particle_launch(nullptr, 1 + static_cast<int>(next() % 12));
+    }
+    // Some values made edge values.
+    vk_txarray *list = vk_particle_getxarray(nullptr);
+    for (vk_tlist *n = list->cells; n; n = n->next) {
+      if (next() % 3) continue;
+      char *p = vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get()));
+      const float v = specials[next() % (sizeof specials / sizeof specials[0])];
+      memcpy(p + fields[next() % (sizeof fields / sizeof fields[0])], &v, sizeof v);
+    }
+    for (int frame = 0; frame < 8; frame++) {
+      const int timer = 1 + static_cast<int>(next() % 200);
+      const bool base = (frame & 1) != 0;
+      if (frame == 4) vk_particle_setzlimit(uniform(-8, 2), uniform(0, 8));
+      g_base.angles[0] = static_cast<int>(next() % 9000) - 400, g_base.angles[1] = static_cast<int>(next() % 8192);
+      g_base.angles[2] = static_cast<int>(next());
+      float zmin, zmax;
+      vk_particle_getzlimit(&zmin, &zmax);
+      const bool zlimited = !base && (zmin > 1 || zmax > 1);
+      // The particles stepped rule by rule from the same random numbers.
+      const int seed = static_cast<int>(next());
+      vk_sys_setrandomseed(seed);
+      std::vector<vk_tparticle> expected;
+      for (vk_tlist *n = list->cells; n; n = n->next) {
+        vk_tparticle p;
+        memcpy(&p, vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())), sizeof p);
+        if (zlimited && (p.posz < zmin || p.posz > zmax)) {
+          expected.push_back(p);
+          continue;
+        }
+        if (!plainstep::step(&p, timer, base, g_base.angles)) expected.push_back(p);
+      }
+      vk_sys_setrandomseed(seed);
+      vk_sys_forcetimer(timer);
+      vk_particle_manage(base ? thebase() : nullptr);
+      size_t k = 0;
+      for (vk_tlist *n = list->cells; n; n = n->next, k++) {
+        ASSERT_LT(k, expected.size()) << "frame " << frame;
+        const char *got = vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get()));
+        const char *want = reinterpret_cast<const char *>(&expected[k]);
+        for (size_t at = 0; at < sizeof(vk_tparticle); at += 4)
+          ASSERT_EQ(memcmp(got + at, want + at, 4), 0) << "frame " << frame << " particle " << k << " word at " << at;
+      }
+      EXPECT_EQ(k, expected.size()) << "frame " << frame;
+    }
+  }
+}
+
 TEST_F(ParticleTest, ColourAndScaleDeltasUseTheLifeOfTheirMoment) {
   vk_particle_setflag(0, 1000, 1);
   vk_particle_setcolor(255, 100, 100, 100, 0, 200, 0, 100);

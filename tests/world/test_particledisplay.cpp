@@ -348,6 +348,164 @@ TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
   }
 }
 
+// Particles one after another with the same angles whose half sides differ: at random, by one
+// float, in the sign of a zero, by being not a number, and a half side seen again after another
+// turn: each square's corners are those of its own half side, as the render API's calls place them.
+TEST_F(ParticleDisplayTest, SquaresOfOneTurnTakeTheirOwnHalfSides) {
+  const float nan = NAN;
+  const float above = std::nextafter(1.0f, 2.0f), below = std::nextafter(1.0f, 0.0f);
+  struct halfcase {
+    const char *name;
+    float scale[6];  // 0: the scale launched, unchanged
+    float size[6];
+    int angy[6];
+  };
+  const halfcase cases[] = {
+      {"random scales", {0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"sizes in turn", {1, 1, 1, 1, 1, 1}, {9, 12, 9, 12, 12, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"scales a float apart", {1, above, above, below, 1, below}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"zeros and not a number", {-0.0f, 1, 0, nan, 1, -0.0f}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4096, 4096, 4096, 4096}},
+      {"one half side across turns", {1, 1, 1, 1, 1, 1}, {9, 9, 9, 9, 9, 9}, {4096, 4000, 4000, 4096, 4200, 4096}},
+      {"half sides across turns", {1, 2, 2, 1, 1, 2}, {9, 9, 9, 9, 9, 9}, {4096, 4096, 4000, 4000, 4200, 4200}},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const halfcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    vk_particle_deleteall();
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    for (int k = 0; k < 6; k++) {
+      vk_particle_setflag(c.scale[k] == 0 ? vk_particle_flagrandomscale : 0, 0, 1);
+      vk_particle_setscale(1, 1);
+      vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, c.size[k]);
+      vk_particle_setpos(-75.0f + 30.0f * static_cast<float>(k), 8.0f * static_cast<float>(k), 200, 0);
+      vk_particle_setang(0, static_cast<float>(c.angy[k]), 0);
+      vk_particle_launch(nullptr, 1);
+      vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
+      if (c.scale[k] != 0 || std::signbit(c.scale[k])) vk_particle_changescale(p, c.scale[k]);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
+// Squares whose far side lies on the far limit, a float or half a unit before or past it: a camera
+// that looks along y and z at once gives each corner the depth y + z exactly, so a square of side
+// 20 at y 90 spans depths z + 80 to z + 100. The squares queue (or go the polygon way) as the render
+// API's calls do.
+TEST_F(ParticleDisplayTest, SquaresOnTheFarLimitQueueAsTheirRenderCalls) {
+  struct limitcase {
+    const char *name;
+    float z;  // the squares' z: depths z + 80 to z + 100
+    float alongy = 1;  // 0: the camera looks along z alone, every corner at depth z
+  };
+  const limitcase cases[] = {
+      {"a side on the far limit", 300},
+      {"a side a float before the far limit", std::nextafter(300.0f, 0.0f)},
+      {"a side a float past the far limit", std::nextafter(300.0f, 400.0f)},
+      {"a side half a unit before the far limit", 299.5f},
+      {"a side half a unit past the far limit", 300.5f},
+      {"the whole square on the far limit", 400, 0},
+      {"the whole square a float before it", std::nextafter(400.0f, 0.0f), 0},
+  };
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  for (const limitcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    // x across, y down the screen, depth y + z.
+    g_cameramatrix = vk_tmatrix{{1, 0, 0, 0, -1, 0, 0, c.alongy, 1}};
+    vk_particle_deleteall();
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setemittersize(0, 0, 0);
+    vk_particle_setang(0, 0, 0);
+    vk_particle_setscale(1, 1);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_setinstance(nullptr, 0, nullptr, 9, 0.25f, 0.5f, 0.125f, 20);
+    for (int k = 0; k < 3; k++) {
+      vk_particle_setpos(-30.0f + 30.0f * static_cast<float>(k), 90, c.z, 0);
+      vk_particle_launch(nullptr, 1);
+    }
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_setclippingzmax(400);
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    // Squares drawn, but for those lying in the far plane itself.
+    EXPECT_EQ(drawn[0].find("\n4 ") != std::string::npos, c.z != 400) << drawn[0];
+  }
+}
+
+// Squares queued before the hardware transform flag is turned on within the frame are drawn under
+// it, as the faces of their render calls are: with the face's colour as it is, for blended render
+// types with and without the corners' shading.
+TEST_F(ParticleDisplayTest, SquaresQueuedBeforeTheTransformFlagAreDrawnAsTheirFaces) {
+  const int renders[] = {9, 13, 20, 3};
+  vk_tparticlehooks h = vk_particletest::hooks();
+  h.getcamerapos = camerapos;
+  h.getmatrix = cameramatrix;
+  vk_particle_sethooks(&h);
+  for (int k = 0; k < 3; k++) g_camera[k] = 0;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 0, 0, 0);
+  for (const int render : renders) {
+    SCOPED_TRACE(testing::Message() << "render " << render);
+    vk_particle_deleteall();
+    vk_particle_setflag(vk_particle_flagrandomang, 0, 1);
+    vk_particle_setpos(0, 0, 300, 0);
+    vk_particle_setemittersize(90, 70, 100);
+    vk_particle_setcolor(200, 180, 160, 140, 0, 0, 0, 0);
+    vk_particle_setglobalcolor(250, 120, 60);
+    vk_particle_setinstance(nullptr, 0, nullptr, render, 0.25f, 0.5f, 0.125f, 12);
+    vk_particle_launch(nullptr, 40);
+    std::string drawn[2];
+    for (int way = 0; way < 2; way++) {
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      vk_eng3d_begin3d();
+      if (way == 0)
+        vk_particle_display(base());
+      else
+        squarecalls();
+      vk_eng3d_setflag(vk_eng3d_getflag() | vk_eng3d_flaghardwaretransform);
+      vk_eng3d_end3d();
+      drawn[way] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
+  }
+}
+
 }  // namespace
 
 namespace {
