@@ -9,6 +9,9 @@
 #include <immintrin.h>
 #define VK_CRCCLMUL 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/vk_consolsink.h"
 #include "core/vk_dsp.h"
@@ -254,12 +257,128 @@ int positionof(vk_tlowmemheap *h) {
 // ---- Free blocks beside the heaps
 //
 // For each entry of the heap table, in the table's order: the number of the heap's free blocks
-// and, once there are enough of them that walking the free list costs more than keeping them in
-// order, an index of them by size and address (see vk_lowmemindex.h); a heap whose free blocks
-// become few again walks its list again. This bookkeeping lives apart from the module state,
-// which init clears without looking at it. When its memory runs out, the heaps walk their lists.
+// and, while they are few, their offsets and sizes in two short arrays in address order; once
+// there are more of them, an index of them by size and address (see vk_lowmemindex.h). The best
+// fit is then a scan of sizes or a look-up in the index, and the free block below an address a
+// count of offsets or a look in a map of starts, none of them reading a header. This bookkeeping
+// lives apart from the module state, which init clears without looking at it. When its memory
+// runs out, the heaps walk their lists.
 
-enum { kindexfrom = 24, kindexuntil = 8 };
+enum { kfewmax = 32, kindexfrom = kfewmax, kindexuntil = 16 };
+
+// The entries past the count hold size 0 and the highest offset, so that a scan may read whole
+// groups of four: a size of 0 never fits and that offset never lies below a block.
+enum : uint32_t { kfewnooffset = 0x7fffffffu };
+struct fewfree {
+  uint32_t size[kfewmax];
+  uint32_t offset[kfewmax];
+  int32_t on;  // the arrays hold every free block of the heap
+  int32_t count;
+};
+
+void fewclear(fewfree *f) {
+  f->count = 0;
+  for (int32_t i = 0; i < kfewmax; i++) {
+    f->size[i] = 0;
+    f->offset[i] = kfewnooffset;
+  }
+}
+
+// Number of entries whose offset lies below offset (offsets lie below 2 GiB).
+inline int32_t fewbelow(const fewfree *f, uint32_t offset) {
+#if defined(__SSE2__)
+  const __m128i at = _mm_set1_epi32(static_cast<int>(offset));
+  const __m128i *offsets = reinterpret_cast<const __m128i *>(f->offset);
+  __m128i below = _mm_setzero_si128();  // each lane counts down by one per offset below
+  const int32_t groups = (f->count + 3) >> 2;
+  for (int32_t g = 0; g < groups; g++) below = _mm_add_epi32(below, _mm_cmplt_epi32(_mm_loadu_si128(offsets + g), at));
+  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
+  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
+  return -_mm_cvtsi128_si32(below);
+#else
+  int32_t n = 0;
+  while (n < f->count && f->offset[n] < offset) n++;
+  return n;
+#endif
+}
+
+// The entries from at up move one place up, four at a time from the top.
+inline void fewopen(uint32_t *a, int32_t at, int32_t count) {
+  int32_t i = count;
+#if defined(__SSE2__)
+  for (; i - at >= 4; i -= 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i - 3), _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i - 4)));
+#endif
+  for (; i > at; i--) a[i] = a[i - 1];
+}
+
+// The entries above at move one place down, four at a time from the bottom.
+inline void fewclose(uint32_t *a, int32_t at, int32_t count) {
+  int32_t i = at;
+#if defined(__SSE2__)
+  for (; count - 1 - i >= 4; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i + 1)));
+#endif
+  for (; i < count - 1; i++) a[i] = a[i + 1];
+}
+
+inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
+  fewopen(f->offset, at, f->count);
+  fewopen(f->size, at, f->count);
+  f->offset[at] = offset;
+  f->size[at] = size;
+  f->count++;
+}
+
+inline void fewerase(fewfree *f, int32_t at) {
+  fewclose(f->offset, at, f->count);
+  fewclose(f->size, at, f->count);
+  f->count--;
+  f->size[f->count] = 0;
+  f->offset[f->count] = kfewnooffset;
+}
+
+// Position of the best fit among the arrays' blocks, -1 for none: the smallest size of at least
+// need, the first (lowest address) among equal sizes. Sizes lie below 2 GiB, so size - need is
+// below 2 GiB for a block that fits and above it for one that does not.
+inline int32_t fewfit(const fewfree *f, uint32_t need) {
+#if defined(__SSE2__)
+  // Four sizes at a time; the differences compared as signed numbers after their top bit is
+  // flipped, which orders them as unsigned ones.
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u - need));
+  const __m128i *sizes = reinterpret_cast<const __m128i *>(f->size);
+  __m128i least = _mm_setzero_si128();  // a difference of 2 GiB: nothing fits
+  const int32_t groups = (f->count + 3) >> 2;
+  for (int32_t g = 0; g < groups; g++) {
+    __m128i d = _mm_add_epi32(_mm_loadu_si128(sizes + g), flip);
+    __m128i less = _mm_cmplt_epi32(d, least);
+    least = _mm_or_si128(_mm_and_si128(less, d), _mm_andnot_si128(less, least));
+  }
+  __m128i other = _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i less = _mm_cmplt_epi32(other, least);
+  least = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, least));
+  other = _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1));
+  less = _mm_cmplt_epi32(other, least);
+  least = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, least));
+  if (_mm_cvtsi128_si32(least) == 0) return -1;
+  for (int32_t g = 0;; g++) {
+    __m128i d = _mm_add_epi32(_mm_loadu_si128(sizes + g), flip);
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, least)));
+    if (mask) return g * 4 + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
+  uint32_t bestdiff = 0x80000000u;
+  int32_t best = -1;
+  for (int32_t i = 0; i < f->count; i++) {
+    uint32_t diff = f->size[i] - need;
+    if (diff < bestdiff) {
+      bestdiff = diff;
+      best = i;
+    }
+  }
+  return best;
+#endif
+}
 
 // While a heap's free blocks are indexed, a map of where they start also stands beside the heap:
 // one bit for every 4 bytes (blocks start on multiples of 4), a bit over every word of those bits,
@@ -276,6 +395,7 @@ struct heapfree {
   int32_t nbfree;
   int32_t indexed;  // the index holds every free block of the heap
   startmap starts;  // in use while indexed and its words exist
+  fewfree few;      // in use while on; never together with the index
 };
 
 void freestarts(startmap *m) {
@@ -348,6 +468,7 @@ struct freeindexes {
   int32_t off;
 };
 freeindexes g_free;
+int g_walkonly;  // the heaps of the next init keep nothing beside them (vk_lowmem_setwalkonly)
 
 void dropfree() {
   for (int i = 0; i < g_free.capacity; i++) {
@@ -398,7 +519,14 @@ inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
 inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree++;
-  if (x->indexed) {
+  if (x->few.on) {
+    if (x->few.count == kfewmax) {
+      x->few.on = 0;  // too many: the index takes them at the next search
+      return;
+    }
+    uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
+    fewinsert(&x->few, fewbelow(&x->few, offset), offset, b->size);
+  } else if (x->indexed) {
     vk_lowmembins_insert(&x->index, freekey(h, b));
     if (x->index.off) {
       x->indexed = 0;
@@ -411,14 +539,33 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree--;
-  if (x->indexed) {
+  if (x->few.on) {
+    fewerase(&x->few, fewbelow(&x->few, static_cast<uint32_t>(bytes(b) - bytes(h))));
+  } else if (x->indexed) {
     vk_lowmembins_erase(&x->index, freekey(h, b));
     if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
   }
 }
 
-// Keeps the index when the heap has many free blocks and drops it when it has few.
+// The short arrays filled from the heap's free list, which holds at most kfewmax blocks.
+void fillfew(heapfree *x, vk_tlowmemheap *h) {
+  fewfree *f = &x->few;
+  fewclear(f);
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext) {
+    f->offset[f->count] = static_cast<uint32_t>(bytes(b) - bytes(h));
+    f->size[f->count] = b->size;
+    f->count++;
+  }
+  f->on = 1;
+}
+
+// Keeps the index when the heap has many free blocks and the short arrays when it has few.
 void tunefree(heapfree *x, vk_tlowmemheap *h) {
+  if (x->few.on) return;
+  if (!x->indexed && x->nbfree <= kfewmax) {
+    fillfew(x, h);
+    return;
+  }
   if (!x->indexed && x->nbfree > kindexfrom && !x->index.off) {
     x->indexed = 1;
     for (vk_tlowmemblock *b = h->freelist; b && x->indexed; b = b->listnext) {
@@ -438,6 +585,7 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
     if (x->starts.words)
       for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
         clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    fillfew(x, h);
   }
 }
 
@@ -463,7 +611,12 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   b->line = 0;
   setcrc(b);
   h->freelist = b;
-  indexadd(freeat(g_lowmem.nbheap - 1), h, b);
+  heapfree *x = freeat(g_lowmem.nbheap - 1);
+  if (x) {
+    fewclear(&x->few);  // the record of a new heap is all zero
+    x->few.on = 1;
+  }
+  indexadd(x, h, b);
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
@@ -611,10 +764,16 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
 
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
-vk_tlowmemblock *bestfit(int position, uint32_t need) {
+// With the short arrays, *fewat is the block's position in them.
+vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
+    if (x->few.on) {
+      int32_t best = fewfit(&x->few, need);
+      *fewat = best;
+      return best < 0 ? nullptr : blockat(h, x->few.offset[best]);
+    }
     if (x->indexed) {
       uint64_t key;
       if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
@@ -677,11 +836,41 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   }
   if (debug) verifyneighbours(h->freelist, file, line);
   // f: the free block below, null when the block becomes the head; n: the free block above.
-  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, x, b);
-  vk_tlowmemblock *n = f ? f->listnext.get() : h->freelist.get();
+  vk_tlowmemblock *f, *n;
+  fewfree *few = x && x->few.on ? &x->few : nullptr;
+  int32_t at = 0;  // with the short arrays: the position of n in them
+  const uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
+  if (few) {
+    at = fewbelow(few, offset);
+    f = at > 0 ? blockat(h, few->offset[at - 1]) : nullptr;
+    n = at < few->count ? blockat(h, few->offset[at]) : nullptr;
+  } else {
+    f = h->freelist > b ? nullptr : freebelow(h, x, b);
+    n = f ? f->listnext.get() : h->freelist.get();
+  }
   bool down = f && bytes(f) + f->size == bytes(b);
   bool up = n && bytes(b) + b->size == bytes(n);
   vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
+  if (few) {
+    // The arrays follow at the positions found: the merged block takes the place of f or of n.
+    if (down && up) {
+      few->size[at - 1] += b->size + n->size;
+      fewerase(few, at);
+      x->nbfree--;
+    } else if (down) {
+      few->size[at - 1] += b->size;
+    } else if (up) {
+      few->offset[at] = offset;
+      few->size[at] += b->size;
+    } else if (few->count < kfewmax) {
+      fewinsert(few, at, offset, b->size);
+      x->nbfree++;
+    } else {
+      few->on = 0;  // too many: the index takes them at the next search
+      x->nbfree++;
+    }
+    x = nullptr;  // the arrays are done with
+  }
   if (down) {
     indexremove(x, h, f);
     setsize(f, f->size + b->size);
@@ -787,6 +976,7 @@ void printline(const char *text) { vk_consolsink_print(text, 0); }
 void vk_lowmem_init(int heapsize) {
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  g_free.off = g_walkonly;
   dropspare();
   buildcrcpositions();
   if (heapsize <= 0) return;
@@ -821,6 +1011,7 @@ void vk_lowmem_reset() {
   }
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  g_free.off = g_walkonly;
   dropspare();
 }
 
@@ -885,25 +1076,40 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   uint32_t need = needfor(size);
 
   int at = -1;  // position of the heap in the table
+  int32_t fewat = 0;  // position of the block in the heap's short arrays, when it has them
   vk_tlowmemblock *b = nullptr;
   if (g_lowmem.primary) {
     at = positionof(g_lowmem.primary);
-    b = bestfit(at, need);
+    b = bestfit(at, need, &fewat);
   }
   for (int i = 0; b == nullptr && i < g_lowmem.nbheap; i++) {
     at = i;
-    b = bestfit(i, need);
+    b = bestfit(i, need, &fewat);
   }
   if (b == nullptr) {
     b = addheap(need, file, line);
     at = g_lowmem.nbheap - 1;
+    fewat = 0;
   }
   vk_tlowmemheap *heap = g_lowmem.heaps[at];
   heapfree *x = freeat(at);
   if (debug) verify(b, file, line);
 
   fileimage name(file);
-  indexremove(x, heap, b);
+  if (x && x->few.on) {
+    // The free rest keeps the block's place in the arrays; a block taken whole leaves them.
+    fewfree *few = &x->few;
+    if (b->size > need + kheader) {
+      few->offset[fewat] += need;
+      few->size[fewat] -= need;
+    } else {
+      fewerase(few, fewat);
+      x->nbfree--;
+    }
+    x = nullptr;
+  } else {
+    indexremove(x, heap, b);
+  }
   if (b->size > need + kheader) {
     vk_tlowmemblock *r = blockat(b, need);
     r->size = b->size - need;
@@ -1149,6 +1355,8 @@ int vk_lowmem_getsizealign(void *pointer) {
 vk_tlowmemblock *vk_lowmem_getheader(void *pointer) {
   return reinterpret_cast<vk_tlowmemblock *>(static_cast<uint8_t *>(pointer) - kheader);
 }
+
+void vk_lowmem_setwalkonly(int on) { g_walkonly = on ? 1 : 0; }
 
 void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback) { g_lowmem.fatalcallback = callback; }
 

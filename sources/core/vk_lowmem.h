@@ -58,6 +58,10 @@ int vk_lowmem_getsize(void *pointer);
 int vk_lowmem_getsizealign(void *pointer);
 
 void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback);
+// For tests: 1 makes the heaps of the next vk_lowmem_init keep nothing beside them, so that they
+// find fits and free neighbours by walking their lists, the plain way whose results the tables
+// beside the heaps must give exactly; 0 (the default) gives them their tables again.
+void vk_lowmem_setwalkonly(int on);
 void vk_lowmem_setidcallback(vk_tlowmemidcallback callback, int id);
 
 // The memory manager's fatal report; never returns.
