@@ -102,17 +102,15 @@ inline uint32_t filepart(const uint8_t *q) {
 // bytes are folded 16 at a time into one 128-bit remainder, which is then reduced to 32 bits
 // (Barrett). The constants are powers of x modulo the CRC's polynomial, bit-reflected as the CRC is.
 
-__attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
+// The 48 bytes as three vectors of 16, in order.
+__attribute__((target("pclmul"))) inline uint32_t crcofvectors(__m128i a, __m128i b, __m128i c) {
   const __m128i fold = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // x^(128+32), x^(128-32)
   const __m128i fold64 = _mm_set_epi64x(0, 0x0163cd6124LL);             // x^64
   const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
-  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-  for (int i = 16; i < kcrcbytes; i += 16) {
-    __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, fold, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)));
-  }
+  static_assert(kcrcbytes == 48, "three vectors");
+  __m128i x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, fold, 0x11), _mm_clmulepi64_si128(a, fold, 0x00)), b);
+  x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, fold, 0x11), _mm_clmulepi64_si128(x1, fold, 0x00)), c);
   __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x10);
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
   x2 = _mm_srli_si128(x1, 4);
@@ -121,6 +119,22 @@ __attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
   x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low), barrett, 0x00);
   x1 = _mm_xor_si128(x1, x2);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+__attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
+  const __m128i *v = reinterpret_cast<const __m128i *>(q);
+  return crcofvectors(_mm_loadu_si128(v), _mm_loadu_si128(v + 1), _mm_loadu_si128(v + 2));
+}
+
+// A whole header written from its twelve words at once, its checksum computed from them in
+// hand: read back at once from the narrower stores that wrote it, the header would have to wait
+// for them to reach the cache.
+__attribute__((target("pclmul"))) void putheaderclmul(vk_tlowmemblock *b, __m128i a, __m128i c, __m128i d) {
+  __m128i *v = reinterpret_cast<__m128i *>(b);
+  _mm_storeu_si128(v, a);
+  _mm_storeu_si128(v + 1, c);
+  _mm_storeu_si128(v + 2, d);
+  b->crc = crcofvectors(a, c, d);
 }
 #endif
 
@@ -163,28 +177,75 @@ static_assert(offsetof(vk_tlowmemblock, listnext) == 4 && offsetof(vk_tlowmemblo
 
 // A source file name as a header holds it: a name of 16 characters or more keeps its last 15,
 // and the rest of the 16 characters are zero.
+// The 16 bytes are held as two 64-bit words, in memory order, read from the name by loads of fixed
+// lengths that stay inside it.
+inline uint64_t load64(const char *p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t load32(const char *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
 struct fileimage {
-  char text[16];
-  explicit fileimage(const char *file) : text() {
+  uint64_t lo = 0, hi = 0;
+  explicit fileimage(const char *file) {
     if (file == nullptr) return;
     size_t n = strlen(file);
-    // Copies of fixed lengths, overlapping where the name is not a power of two long: the
-    // bytes past the name stay zero.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (n >= 16) {
-      memcpy(text, file + n - 15, 15);
+      lo = load64(file + n - 15);
+      hi = load64(file + n - 8) >> 8;
     } else if (n >= 8) {
-      memcpy(text, file, 8);
-      memcpy(text + n - 8, file + n - 8, 8);
+      lo = load64(file);
+      if (n > 8) hi = load64(file + n - 8) >> (8 * (16 - n));
     } else if (n >= 4) {
-      memcpy(text, file, 4);
-      memcpy(text + n - 4, file + n - 4, 4);
+      lo = load32(file) | static_cast<uint64_t>(load32(file + n - 4)) << (8 * (n - 4));
     } else {
-      for (size_t i = 0; i < n; i++) text[i] = file[i];
+      for (size_t i = 0; i < n; i++) lo |= static_cast<uint64_t>(static_cast<uint8_t>(file[i])) << (8 * i);
     }
+#else
+    char text[16] = {};
+    size_t from = n >= 16 ? n - 15 : 0;
+    for (size_t i = from; i < n; i++) text[i - from] = file[i];
+    memcpy(&lo, text, 8);
+    memcpy(&hi, text + 8, 8);
+#endif
   }
 };
 
-void setfile(char *dst, const fileimage &file) { memcpy(dst, file.text, sizeof file.text); }
+void setfile(char *dst, const fileimage &file) {
+  memcpy(dst, &file.lo, 8);
+  memcpy(dst + 8, &file.hi, 8);
+}
+
+// Writes a whole header and its checksum.
+inline void putheader(vk_tlowmemblock *b, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
+                      vk_tlowmemblock *physprev, vk_tlowmemblock *physnext, uint32_t size, uint32_t used, int32_t id,
+                      const fileimage &file, int32_t line) {
+#if VK_CRCCLMUL && defined(__SSE2__)
+  if (g_crcclmul) {
+    auto word = [](vk_tlowmemblock *p) { return static_cast<int>(vk_ref<vk_tlowmemblock>(p).word()); };
+    putheaderclmul(b, _mm_setr_epi32(word(listprev), word(listnext), word(physprev), word(physnext)),
+                   _mm_setr_epi32(static_cast<int>(size), static_cast<int>(used), id, static_cast<int>(file.lo)),
+                   _mm_setr_epi32(static_cast<int>(file.lo >> 32), static_cast<int>(file.hi),
+                                  static_cast<int>(file.hi >> 32), line));
+    return;
+  }
+#endif
+  b->listprev = listprev;
+  b->listnext = listnext;
+  b->physprev = physprev;
+  b->physnext = physnext;
+  b->size = size;
+  b->used = used;
+  b->id = id;
+  setfile(b->file, file);
+  b->line = line;
+  setcrc(b);
+}
 void setfile(char *dst, const char *file) { setfile(dst, fileimage(file)); }
 
 // The file name as the messages show it: its last 15 characters.
@@ -627,14 +688,6 @@ void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
     *head = b->listnext;
   }
   if (b->listnext) setlistprev(b->listnext, b->listprev);
-}
-
-// Links a block in at the head of the list whose head is *head.
-void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
-  b->listprev = nullptr;
-  b->listnext = *head;
-  if (b->listnext) setlistprev(b->listnext, b);
-  *head = b;
 }
 
 // Links a free block into a free list right after prev (its address-order predecessor).
@@ -1110,36 +1163,32 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   } else {
     indexremove(x, heap, b);
   }
+  vk_tlowmemblock *physnext = b->physnext;
   if (b->size > need + kheader) {
+    // The free rest takes the block's place in the free list and follows it in memory.
     vk_tlowmemblock *r = blockat(b, need);
-    r->size = b->size - need;
-    r->used = 0;
-    // The free rest takes the block's place in the free list.
-    r->listprev = b->listprev;
-    r->listnext = b->listnext;
-    r->physprev = b;
-    r->physnext = b->physnext;
-    relink_moved_free(heap, r);
-    b->physnext = r;
-    r->id = g_lowmem.nextid++;
-    setfile(r->file, name);
-    r->line = line;
-    setcrc(r);
+    vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
+    putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
+    if (physnext) setphysprev(physnext, r);
+    if (listprev)
+      setlistnext(listprev, r);
+    else
+      heap->freelist = r;
+    if (listnext) setlistprev(listnext, r);
     indexadd(x, heap, r);
-    b->size = need;
+    physnext = r;
   } else {
     unlink(&heap->freelist, b);
     need = b->size;
   }
   if (debug && heap->usedlist) verify(heap->usedlist, file, line);
 
-  b->used = 1;
-  linkfirst(&heap->usedlist, b);
-  b->size = need;
-  b->id = g_lowmem.nextid++;
-  setfile(b->file, name);
-  b->line = line;
-  setcrc(b);
+  // The block heads the used list.
+  vk_tlowmemblock *head = heap->usedlist;
+  if (head) setlistprev(head, b);
+  heap->usedlist = b;
+  int32_t id = g_lowmem.nextid++;
+  putheader(b, nullptr, head, b->physprev, physnext, need, 1, id, name, line);
 
   // The sum of the heaps' marks changes only when this heap's mark rises.
   uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(heap));
