@@ -55,6 +55,10 @@ uint32_t g_crcposition[kcrcbytes][256];
 #if VK_CRCCLMUL
 bool g_crcclmul;
 #endif
+// Entries of the short arrays beside the heaps that a scan takes at a time: 8 where the processor
+// has AVX2, 4 with SSE2, else 1 (vk_lowmem_setscanwidth).
+int g_scanwidth;
+int g_widestscan;
 
 void buildcrcpositions() {
   static bool built = false;
@@ -67,7 +71,13 @@ void buildcrcpositions() {
 #if VK_CRCCLMUL
   __builtin_cpu_init();
   g_crcclmul = __builtin_cpu_supports("pclmul");
+  if (__builtin_cpu_supports("avx2")) g_widestscan = 8;
 #endif
+#if defined(__SSE2__)
+  if (g_widestscan == 0) g_widestscan = 4;
+#endif
+  if (g_widestscan == 0) g_widestscan = 1;
+  g_scanwidth = g_widestscan;
   built = true;
 }
 
@@ -326,6 +336,7 @@ int positionof(vk_tlowmemheap *h) {
 // runs out, the heaps walk their lists.
 
 enum { kfewmax = 32, kindexfrom = kfewmax, kindexuntil = 16 };
+static_assert(kfewmax % 8 == 0, "the scans read groups of eight");
 
 // The entries past the count hold size 0 and the highest offset, so that a scan may read whole
 // groups of four: a size of 0 never fits and that offset never lies below a block.
@@ -345,9 +356,44 @@ void fewclear(fewfree *f) {
   }
 }
 
-// Number of entries whose offset lies below offset (offsets lie below 2 GiB).
-inline int32_t fewbelow(const fewfree *f, uint32_t offset) {
+#if VK_CRCCLMUL
+__attribute__((target("avx2"))) int32_t fewbelowavx2(const fewfree *f, uint32_t offset) {
+  const __m256i at = _mm256_set1_epi32(static_cast<int>(offset));
+  const __m256i *offsets = reinterpret_cast<const __m256i *>(f->offset);
+  __m256i below = _mm256_setzero_si256();  // each lane counts down by one per offset below
+  const int32_t groups = (f->count + 7) >> 3;
+  for (int32_t g = 0; g < groups; g++)
+    below = _mm256_add_epi32(below, _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + g)));
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  return -_mm_cvtsi128_si32(half);
+}
+
+__attribute__((target("avx2"))) int32_t fewfitavx2(const fewfree *f, uint32_t need) {
+  // size - need as unsigned numbers: below 2 GiB for a block that fits, above for one that does not.
+  const __m256i needs = _mm256_set1_epi32(static_cast<int>(need));
+  const __m256i *sizes = reinterpret_cast<const __m256i *>(f->size);
+  __m256i least = _mm256_set1_epi32(-1);
+  const int32_t groups = (f->count + 7) >> 3;
+  for (int32_t g = 0; g < groups; g++)
+    least = _mm256_min_epu32(least, _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs));
+  __m128i half = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  const uint32_t m = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+  if (m >= 0x80000000u) return -1;
+  const __m256i want = _mm256_set1_epi32(static_cast<int>(m));
+  for (int32_t g = 0;; g++) {
+    __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs);
+    int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d, want)));
+    if (mask) return g * 8 + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+#endif
+
 #if defined(__SSE2__)
+inline int32_t fewbelowsse2(const fewfree *f, uint32_t offset) {
   const __m128i at = _mm_set1_epi32(static_cast<int>(offset));
   const __m128i *offsets = reinterpret_cast<const __m128i *>(f->offset);
   __m128i below = _mm_setzero_si128();  // each lane counts down by one per offset below
@@ -356,11 +402,20 @@ inline int32_t fewbelow(const fewfree *f, uint32_t offset) {
   below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
   below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
   return -_mm_cvtsi128_si32(below);
-#else
+}
+#endif
+
+// Number of entries whose offset lies below offset (offsets lie below 2 GiB).
+inline int32_t fewbelow(const fewfree *f, uint32_t offset) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) return fewbelowavx2(f, offset);
+#endif
+#if defined(__SSE2__)
+  if (g_scanwidth == 4) return fewbelowsse2(f, offset);
+#endif
   int32_t n = 0;
   while (n < f->count && f->offset[n] < offset) n++;
   return n;
-#endif
 }
 
 // The entries from at up move one place up, four at a time from the top.
@@ -402,8 +457,8 @@ inline void fewerase(fewfree *f, int32_t at) {
 // Position of the best fit among the arrays' blocks, -1 for none: the smallest size of at least
 // need, the first (lowest address) among equal sizes. Sizes lie below 2 GiB, so size - need is
 // below 2 GiB for a block that fits and above it for one that does not.
-inline int32_t fewfit(const fewfree *f, uint32_t need) {
 #if defined(__SSE2__)
+inline int32_t fewfitsse2(const fewfree *f, uint32_t need) {
   // Four sizes at a time; the differences compared as signed numbers after their top bit is
   // flipped, which orders them as unsigned ones.
   const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u - need));
@@ -427,7 +482,16 @@ inline int32_t fewfit(const fewfree *f, uint32_t need) {
     int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, least)));
     if (mask) return g * 4 + __builtin_ctz(static_cast<unsigned>(mask));
   }
-#else
+}
+#endif
+
+inline int32_t fewfit(const fewfree *f, uint32_t need) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) return fewfitavx2(f, need);
+#endif
+#if defined(__SSE2__)
+  if (g_scanwidth == 4) return fewfitsse2(f, need);
+#endif
   uint32_t bestdiff = 0x80000000u;
   int32_t best = -1;
   for (int32_t i = 0; i < f->count; i++) {
@@ -438,7 +502,6 @@ inline int32_t fewfit(const fewfree *f, uint32_t need) {
     }
   }
   return best;
-#endif
 }
 
 // While a heap's free blocks are indexed, a map of where they start also stands beside the heap:
@@ -1406,6 +1469,14 @@ vk_tlowmemblock *vk_lowmem_getheader(void *pointer) {
 }
 
 void vk_lowmem_setwalkonly(int on) { g_walkonly = on ? 1 : 0; }
+
+int vk_lowmem_setscanwidth(int lanes) {
+  buildcrcpositions();
+  int was = g_scanwidth;
+  g_scanwidth = lanes >= 8 ? 8 : lanes >= 4 ? 4 : 1;
+  if (g_scanwidth > g_widestscan) g_scanwidth = g_widestscan;
+  return was;
+}
 
 void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback) { g_lowmem.fatalcallback = callback; }
 

@@ -62,6 +62,9 @@ void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback);
 // find fits and free neighbours by walking their lists, the plain way whose results the tables
 // beside the heaps must give exactly; 0 (the default) gives them their tables again.
 void vk_lowmem_setwalkonly(int on);
+// For tests: the entries that the scans of those tables take at a time, 8, 4 or 1, at most what
+// the processor allows (the widest it allows is the default); returns the width it replaces.
+int vk_lowmem_setscanwidth(int lanes);
 void vk_lowmem_setidcallback(vk_tlowmemidcallback callback, int id);
 
 // The memory manager's fatal report; never returns.

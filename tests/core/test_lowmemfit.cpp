@@ -385,9 +385,10 @@ TEST(LowmembinsTest, MatchesAnOrderedSet) {
   }
 }
 
-// The same random traffic twice, once on heaps that walk their lists and once on heaps with their
-// tables beside them: every block lands at the same place, the figures agree at every step, and a
-// heap of caller memory (at the same address in both runs) ends up the same to the byte.
+// The same random traffic on heaps that walk their lists and on heaps with their tables beside
+// them, scanned 8, 4 and 1 entries at a time (as far as the processor allows): every block lands
+// at the same place, the figures agree at every step, and a heap of caller memory (at the same
+// address in every run) ends up the same to the byte.
 namespace walkonly {
 
 struct run {
@@ -417,8 +418,9 @@ uint64_t placeof(void *p) {
 
 alignas(16) uint8_t g_area[1 << 19];
 
-run play(const traffic &t, int walkonly) {
+run play(const traffic &t, int walkonly, int lanes) {
   run out;
+  int width = vk_lowmem_setscanwidth(lanes);
   vk_lowmem_setwalkonly(walkonly);
   vk_texternplugin *table = vk_test_start();
   vk_lowmem_setwalkonly(0);
@@ -470,6 +472,7 @@ run play(const traffic &t, int walkonly) {
   vk_sys_setdebugmode(0);
   vk_lowmem_setprimaryheap(nullptr);
   vk_test_stopandcheck(table);
+  vk_lowmem_setscanwidth(width);
   return out;
 }
 
@@ -481,18 +484,21 @@ TEST(LowmemWalkOnly, TablesBesideTheHeapsGiveWhatTheWalksGive) {
   };
   for (const traffic &t : cases) {
     SCOPED_TRACE(t.name);
-    run walked = play(t, 1);
-    run tabled = play(t, 0);
-    EXPECT_GE(tabled.rises, 3) << "the free blocks must become many and few again, more than once";
-    EXPECT_GE(tabled.falls, 3);
-    ASSERT_EQ(walked.places.size(), tabled.places.size());
-    for (size_t i = 0; i < walked.places.size(); i++)
-      ASSERT_EQ(walked.places[i], tabled.places[i]) << "block " << i;
-    ASSERT_EQ(walked.figures.size(), tabled.figures.size());
-    for (size_t i = 0; i < walked.figures.size(); i++)
-      ASSERT_EQ(walked.figures[i], tabled.figures[i]) << "round " << i / 10 << " figure " << i % 10;
-    EXPECT_EQ(walked.areacrcs, tabled.areacrcs);
-    EXPECT_TRUE(walked.area == tabled.area) << "the caller heap's bytes";
+    run walked = play(t, 1, 8);
+    for (int lanes : {8, 4, 1}) {
+      SCOPED_TRACE(lanes);
+      run tabled = play(t, 0, lanes);
+      EXPECT_GE(tabled.rises, 3) << "the free blocks must become many and few again, more than once";
+      EXPECT_GE(tabled.falls, 3);
+      ASSERT_EQ(walked.places.size(), tabled.places.size());
+      for (size_t i = 0; i < walked.places.size(); i++)
+        ASSERT_EQ(walked.places[i], tabled.places[i]) << "block " << i;
+      ASSERT_EQ(walked.figures.size(), tabled.figures.size());
+      for (size_t i = 0; i < walked.figures.size(); i++)
+        ASSERT_EQ(walked.figures[i], tabled.figures[i]) << "round " << i / 10 << " figure " << i % 10;
+      EXPECT_EQ(walked.areacrcs, tabled.areacrcs);
+      EXPECT_TRUE(walked.area == tabled.area) << "the caller heap's bytes";
+    }
   }
 }
 
