@@ -360,9 +360,9 @@ void fewclear(fewfree *f) {
 __attribute__((target("avx2"))) int32_t fewbelowavx2(const fewfree *f, uint32_t offset) {
   const __m256i at = _mm256_set1_epi32(static_cast<int>(offset));
   const __m256i *offsets = reinterpret_cast<const __m256i *>(f->offset);
+  // Every entry, those past the count too (they are never below): no branch to mispredict.
   __m256i below = _mm256_setzero_si256();  // each lane counts down by one per offset below
-  const int32_t groups = (f->count + 7) >> 3;
-  for (int32_t g = 0; g < groups; g++)
+  for (int32_t g = 0; g < kfewmax / 8; g++)
     below = _mm256_add_epi32(below, _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + g)));
   __m128i half = _mm_add_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
   half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -374,21 +374,21 @@ __attribute__((target("avx2"))) int32_t fewfitavx2(const fewfree *f, uint32_t ne
   // size - need as unsigned numbers: below 2 GiB for a block that fits, above for one that does not.
   const __m256i needs = _mm256_set1_epi32(static_cast<int>(need));
   const __m256i *sizes = reinterpret_cast<const __m256i *>(f->size);
-  __m256i least = _mm256_set1_epi32(-1);
-  const int32_t groups = (f->count + 7) >> 3;
-  for (int32_t g = 0; g < groups; g++)
-    least = _mm256_min_epu32(least, _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs));
+  // Every entry, those past the count too (they never fit): no branch to mispredict.
+  static_assert(kfewmax == 32, "four groups of eight");
+  __m256i d[4];
+  for (int32_t g = 0; g < 4; g++) d[g] = _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs);
+  __m256i least = _mm256_min_epu32(_mm256_min_epu32(d[0], d[1]), _mm256_min_epu32(d[2], d[3]));
   __m128i half = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
   half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
   const uint32_t m = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
   if (m >= 0x80000000u) return -1;
   const __m256i want = _mm256_set1_epi32(static_cast<int>(m));
-  for (int32_t g = 0;; g++) {
-    __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs);
-    int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d, want)));
-    if (mask) return g * 8 + __builtin_ctz(static_cast<unsigned>(mask));
-  }
+  uint32_t mask = 0;
+  for (int32_t g = 0; g < 4; g++)
+    mask |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d[g], want)))) << (8 * g);
+  return __builtin_ctz(mask);
 }
 #endif
 
@@ -744,7 +744,7 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
-void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
+inline void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   if (b->listprev) {
     setlistnext(b->listprev, b->listnext);
   } else {
@@ -953,19 +953,23 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   if (debug) verifyneighbours(h->freelist, file, line);
   // f: the free block below, null when the block becomes the head; n: the free block above.
   vk_tlowmemblock *f, *n;
+  bool down, up;  // f ends where the block begins; n begins where it ends
   fewfree *few = x && x->few.on ? &x->few : nullptr;
   int32_t at = 0;  // with the short arrays: the position of n in them
   const uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
   if (few) {
+    // The neighbours' places and sizes from the arrays, before their headers are read.
     at = fewbelow(few, offset);
     f = at > 0 ? blockat(h, few->offset[at - 1]) : nullptr;
     n = at < few->count ? blockat(h, few->offset[at]) : nullptr;
+    down = f && few->offset[at - 1] + few->size[at - 1] == offset;
+    up = n && offset + b->size == few->offset[at];
   } else {
     f = h->freelist > b ? nullptr : freebelow(h, x, b);
     n = f ? f->listnext.get() : h->freelist.get();
+    down = f && bytes(f) + f->size == bytes(b);
+    up = n && bytes(b) + b->size == bytes(n);
   }
-  bool down = f && bytes(f) + f->size == bytes(b);
-  bool up = n && bytes(b) + b->size == bytes(n);
   vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
   if (few) {
     // The arrays follow at the positions found: the merged block takes the place of f or of n.
