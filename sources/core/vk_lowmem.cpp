@@ -881,7 +881,7 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
 // With the short arrays, *fewat is the block's position in them.
-vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
+vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
@@ -908,6 +908,15 @@ vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
     }
   }
   return best;
+}
+
+// The same, at once for a heap that keeps its short arrays (which it keeps as they are).
+inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
+  heapfree *x = freeat(position);
+  if (x == nullptr || !x->few.on) return bestfitslow(position, need, fewat);
+  int32_t best = fewfit(&x->few, need);
+  *fewat = best;
+  return best < 0 ? nullptr : blockat(g_lowmem.heaps[position], x->few.offset[best]);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
