@@ -438,7 +438,50 @@ inline void fewclose(uint32_t *a, int32_t at, int32_t count) {
   for (; i < count - 1; i++) a[i] = a[i + 1];
 }
 
+#if VK_CRCCLMUL
+// The same over the whole array, eight entries at a time and without a branch: each entry takes
+// its own value, its lower neighbour's (from at up) or the new one (at at). The count is below
+// kfewmax, so the last entry that falls off is one past the count.
+__attribute__((target("avx2"))) void fewopenavx2(uint32_t *a, int32_t at, uint32_t value) {
+  static_assert(kfewmax == 32, "four groups of eight");
+  __m256i old[4], lower[4];
+  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
+  lower[0] = _mm256_permutevar8x32_epi32(old[0], _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+  for (int g = 1; g < 4; g++) lower[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g - 1));
+  const __m256i where = _mm256_set1_epi32(at), put = _mm256_set1_epi32(static_cast<int>(value));
+  for (int g = 0; g < 4; g++) {
+    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
+    __m256i v = _mm256_blendv_epi8(old[g], lower[g], _mm256_cmpgt_epi32(index, where));
+    v = _mm256_blendv_epi8(v, put, _mm256_cmpeq_epi32(index, where));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
+  }
+}
+
+// Each entry from at up takes its upper neighbour's value; the last one takes the filler.
+__attribute__((target("avx2"))) void fewcloseavx2(uint32_t *a, int32_t at, uint32_t filler) {
+  __m256i old[4], upper[4];
+  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
+  for (int g = 0; g < 3; g++) upper[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g + 1));
+  upper[3] = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(old[3], _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
+                                _mm256_set1_epi32(static_cast<int>(filler)), 0x80);
+  const __m256i below = _mm256_set1_epi32(at - 1);
+  for (int g = 0; g < 4; g++) {
+    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
+    __m256i v = _mm256_blendv_epi8(old[g], upper[g], _mm256_cmpgt_epi32(index, below));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
+  }
+}
+#endif
+
 inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) {
+    fewopenavx2(f->offset, at, offset);
+    fewopenavx2(f->size, at, size);
+    f->count++;
+    return;
+  }
+#endif
   fewopen(f->offset, at, f->count);
   fewopen(f->size, at, f->count);
   f->offset[at] = offset;
@@ -447,6 +490,14 @@ inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
 }
 
 inline void fewerase(fewfree *f, int32_t at) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) {
+    fewcloseavx2(f->offset, at, kfewnooffset);
+    fewcloseavx2(f->size, at, 0);
+    f->count--;
+    return;
+  }
+#endif
   fewclose(f->offset, at, f->count);
   fewclose(f->size, at, f->count);
   f->count--;
