@@ -1051,22 +1051,25 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
     }
     x = nullptr;  // the arrays are done with
   }
+  // Each word is written once, with its final value: a size that takes in both neighbours, the
+  // list next beyond an absorbed n.
   if (down) {
     indexremove(x, h, f);
-    setsize(f, f->size + b->size);
+    if (up) indexremove(x, h, n);
+    setsize(f, f->size + b->size + (up ? n->size : 0));
     b = f;
   } else {
+    if (up) indexremove(x, h, n);
     setlistprev(b, f);
-    setlistnext(b, n);
+    if (!up) setlistnext(b, n);
     if (f)
       setlistnext(f, b);
     else
       h->freelist = b;
     if (n && !up) setlistprev(n, b);
+    if (up) setsize(b, b->size + n->size);
   }
   if (up) {
-    indexremove(x, h, n);
-    setsize(b, b->size + n->size);
     setlistnext(b, n->listnext);
     if (b->listnext) setlistprev(b->listnext, b);
   }
