@@ -537,6 +537,7 @@ inline int32_t fewfitsse2(const fewfree *f, uint32_t need) {
 #endif
 
 inline int32_t fewfit(const fewfree *f, uint32_t need) {
+  if (f->count == 0) return -1;  // a full heap
 #if VK_CRCCLMUL
   if (g_scanwidth == 8) return fewfitavx2(f, need);
 #endif
@@ -786,12 +787,15 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   b->line = 0;
   setcrc(b);
   h->freelist = b;
-  heapfree *x = freeat(g_lowmem.nbheap - 1);
-  if (x) {
-    fewclear(&x->few);  // the record of a new heap is all zero
+  // The record of a new heap is all zero: its arrays start with this one block.
+  if (heapfree *x = freeat(g_lowmem.nbheap - 1)) {
+    fewclear(&x->few);
+    x->few.offset[0] = vk_lowmem_heapheadersize;
+    x->few.size[0] = b->size;
+    x->few.count = 1;
     x->few.on = 1;
+    x->nbfree = 1;
   }
-  indexadd(x, h, b);
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
