@@ -9,6 +9,9 @@
 #include <immintrin.h>
 #define VK_CRCCLMUL 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/vk_consolsink.h"
 #include "core/vk_dsp.h"
@@ -52,6 +55,10 @@ uint32_t g_crcposition[kcrcbytes][256];
 #if VK_CRCCLMUL
 bool g_crcclmul;
 #endif
+// Entries of the short arrays beside the heaps that a scan takes at a time: 8 where the processor
+// has AVX2, 4 with SSE2, else 1 (vk_lowmem_setscanwidth).
+int g_scanwidth;
+int g_widestscan;
 
 void buildcrcpositions() {
   static bool built = false;
@@ -64,7 +71,13 @@ void buildcrcpositions() {
 #if VK_CRCCLMUL
   __builtin_cpu_init();
   g_crcclmul = __builtin_cpu_supports("pclmul");
+  if (__builtin_cpu_supports("avx2")) g_widestscan = 8;
 #endif
+#if defined(__SSE2__)
+  if (g_widestscan == 0) g_widestscan = 4;
+#endif
+  if (g_widestscan == 0) g_widestscan = 1;
+  g_scanwidth = g_widestscan;
   built = true;
 }
 
@@ -99,17 +112,15 @@ inline uint32_t filepart(const uint8_t *q) {
 // bytes are folded 16 at a time into one 128-bit remainder, which is then reduced to 32 bits
 // (Barrett). The constants are powers of x modulo the CRC's polynomial, bit-reflected as the CRC is.
 
-__attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
+// The 48 bytes as three vectors of 16, in order.
+__attribute__((target("pclmul"))) inline uint32_t crcofvectors(__m128i a, __m128i b, __m128i c) {
   const __m128i fold = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // x^(128+32), x^(128-32)
   const __m128i fold64 = _mm_set_epi64x(0, 0x0163cd6124LL);             // x^64
   const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
-  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-  for (int i = 16; i < kcrcbytes; i += 16) {
-    __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, fold, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)));
-  }
+  static_assert(kcrcbytes == 48, "three vectors");
+  __m128i x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, fold, 0x11), _mm_clmulepi64_si128(a, fold, 0x00)), b);
+  x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, fold, 0x11), _mm_clmulepi64_si128(x1, fold, 0x00)), c);
   __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x10);
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
   x2 = _mm_srli_si128(x1, 4);
@@ -118,6 +129,22 @@ __attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
   x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low), barrett, 0x00);
   x1 = _mm_xor_si128(x1, x2);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+__attribute__((target("pclmul"))) uint32_t headercrcclmul(const uint8_t *q) {
+  const __m128i *v = reinterpret_cast<const __m128i *>(q);
+  return crcofvectors(_mm_loadu_si128(v), _mm_loadu_si128(v + 1), _mm_loadu_si128(v + 2));
+}
+
+// A whole header written from its twelve words at once, its checksum computed from them in
+// hand: read back at once from the narrower stores that wrote it, the header would have to wait
+// for them to reach the cache.
+__attribute__((target("pclmul"))) void putheaderclmul(vk_tlowmemblock *b, __m128i a, __m128i c, __m128i d) {
+  __m128i *v = reinterpret_cast<__m128i *>(b);
+  _mm_storeu_si128(v, a);
+  _mm_storeu_si128(v + 1, c);
+  _mm_storeu_si128(v + 2, d);
+  b->crc = crcofvectors(a, c, d);
 }
 #endif
 
@@ -160,28 +187,75 @@ static_assert(offsetof(vk_tlowmemblock, listnext) == 4 && offsetof(vk_tlowmemblo
 
 // A source file name as a header holds it: a name of 16 characters or more keeps its last 15,
 // and the rest of the 16 characters are zero.
+// The 16 bytes are held as two 64-bit words, in memory order, read from the name by loads of fixed
+// lengths that stay inside it.
+inline uint64_t load64(const char *p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+inline uint32_t load32(const char *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
 struct fileimage {
-  char text[16];
-  explicit fileimage(const char *file) : text() {
+  uint64_t lo = 0, hi = 0;
+  explicit fileimage(const char *file) {
     if (file == nullptr) return;
     size_t n = strlen(file);
-    // Copies of fixed lengths, overlapping where the name is not a power of two long: the
-    // bytes past the name stay zero.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (n >= 16) {
-      memcpy(text, file + n - 15, 15);
+      lo = load64(file + n - 15);
+      hi = load64(file + n - 8) >> 8;
     } else if (n >= 8) {
-      memcpy(text, file, 8);
-      memcpy(text + n - 8, file + n - 8, 8);
+      lo = load64(file);
+      if (n > 8) hi = load64(file + n - 8) >> (8 * (16 - n));
     } else if (n >= 4) {
-      memcpy(text, file, 4);
-      memcpy(text + n - 4, file + n - 4, 4);
+      lo = load32(file) | static_cast<uint64_t>(load32(file + n - 4)) << (8 * (n - 4));
     } else {
-      for (size_t i = 0; i < n; i++) text[i] = file[i];
+      for (size_t i = 0; i < n; i++) lo |= static_cast<uint64_t>(static_cast<uint8_t>(file[i])) << (8 * i);
     }
+#else
+    char text[16] = {};
+    size_t from = n >= 16 ? n - 15 : 0;
+    for (size_t i = from; i < n; i++) text[i - from] = file[i];
+    memcpy(&lo, text, 8);
+    memcpy(&hi, text + 8, 8);
+#endif
   }
 };
 
-void setfile(char *dst, const fileimage &file) { memcpy(dst, file.text, sizeof file.text); }
+void setfile(char *dst, const fileimage &file) {
+  memcpy(dst, &file.lo, 8);
+  memcpy(dst + 8, &file.hi, 8);
+}
+
+// Writes a whole header and its checksum.
+inline void putheader(vk_tlowmemblock *b, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
+                      vk_tlowmemblock *physprev, vk_tlowmemblock *physnext, uint32_t size, uint32_t used, int32_t id,
+                      const fileimage &file, int32_t line) {
+#if VK_CRCCLMUL && defined(__SSE2__)
+  if (g_crcclmul) {
+    auto word = [](vk_tlowmemblock *p) { return static_cast<int>(vk_ref<vk_tlowmemblock>(p).word()); };
+    putheaderclmul(b, _mm_setr_epi32(word(listprev), word(listnext), word(physprev), word(physnext)),
+                   _mm_setr_epi32(static_cast<int>(size), static_cast<int>(used), id, static_cast<int>(file.lo)),
+                   _mm_setr_epi32(static_cast<int>(file.lo >> 32), static_cast<int>(file.hi),
+                                  static_cast<int>(file.hi >> 32), line));
+    return;
+  }
+#endif
+  b->listprev = listprev;
+  b->listnext = listnext;
+  b->physprev = physprev;
+  b->physnext = physnext;
+  b->size = size;
+  b->used = used;
+  b->id = id;
+  setfile(b->file, file);
+  b->line = line;
+  setcrc(b);
+}
 void setfile(char *dst, const char *file) { setfile(dst, fileimage(file)); }
 
 // The file name as the messages show it: its last 15 characters.
@@ -254,12 +328,233 @@ int positionof(vk_tlowmemheap *h) {
 // ---- Free blocks beside the heaps
 //
 // For each entry of the heap table, in the table's order: the number of the heap's free blocks
-// and, once there are enough of them that walking the free list costs more than keeping them in
-// order, an index of them by size and address (see vk_lowmemindex.h); a heap whose free blocks
-// become few again walks its list again. This bookkeeping lives apart from the module state,
-// which init clears without looking at it. When its memory runs out, the heaps walk their lists.
+// and, while they are few, their offsets and sizes in two short arrays in address order; once
+// there are more of them, an index of them by size and address (see vk_lowmemindex.h). The best
+// fit is then a scan of sizes or a look-up in the index, and the free block below an address a
+// count of offsets or a look in a map of starts, none of them reading a header. This bookkeeping
+// lives apart from the module state, which init clears without looking at it. When its memory
+// runs out, the heaps walk their lists.
 
-enum { kindexfrom = 24, kindexuntil = 8 };
+enum { kfewmax = 32, kindexfrom = kfewmax, kindexuntil = 16 };
+static_assert(kfewmax % 8 == 0, "the scans read groups of eight");
+
+// The entries past the count hold size 0 and the highest offset, so that a scan may read whole
+// groups of four: a size of 0 never fits and that offset never lies below a block.
+enum : uint32_t { kfewnooffset = 0x7fffffffu };
+struct fewfree {
+  uint32_t size[kfewmax];
+  uint32_t offset[kfewmax];
+  int32_t on;  // the arrays hold every free block of the heap
+  int32_t count;
+};
+
+void fewclear(fewfree *f) {
+  f->count = 0;
+  for (int32_t i = 0; i < kfewmax; i++) {
+    f->size[i] = 0;
+    f->offset[i] = kfewnooffset;
+  }
+}
+
+#if VK_CRCCLMUL
+__attribute__((target("avx2"))) int32_t fewbelowavx2(const fewfree *f, uint32_t offset) {
+  const __m256i at = _mm256_set1_epi32(static_cast<int>(offset));
+  const __m256i *offsets = reinterpret_cast<const __m256i *>(f->offset);
+  // Every entry, those past the count too (they are never below): no branch to mispredict.
+  __m256i below = _mm256_setzero_si256();  // each lane counts down by one per offset below
+  for (int32_t g = 0; g < kfewmax / 8; g++)
+    below = _mm256_add_epi32(below, _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + g)));
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  return -_mm_cvtsi128_si32(half);
+}
+
+__attribute__((target("avx2"))) int32_t fewfitavx2(const fewfree *f, uint32_t need) {
+  // size - need as unsigned numbers: below 2 GiB for a block that fits, above for one that does not.
+  const __m256i needs = _mm256_set1_epi32(static_cast<int>(need));
+  const __m256i *sizes = reinterpret_cast<const __m256i *>(f->size);
+  // Every entry, those past the count too (they never fit): no branch to mispredict.
+  static_assert(kfewmax == 32, "four groups of eight");
+  __m256i d[4];
+  for (int32_t g = 0; g < 4; g++) d[g] = _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs);
+  __m256i least = _mm256_min_epu32(_mm256_min_epu32(d[0], d[1]), _mm256_min_epu32(d[2], d[3]));
+  __m128i half = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  const uint32_t m = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+  if (m >= 0x80000000u) return -1;
+  const __m256i want = _mm256_set1_epi32(static_cast<int>(m));
+  uint32_t mask = 0;
+  for (int32_t g = 0; g < 4; g++)
+    mask |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d[g], want)))) << (8 * g);
+  return __builtin_ctz(mask);
+}
+#endif
+
+#if defined(__SSE2__)
+inline int32_t fewbelowsse2(const fewfree *f, uint32_t offset) {
+  const __m128i at = _mm_set1_epi32(static_cast<int>(offset));
+  const __m128i *offsets = reinterpret_cast<const __m128i *>(f->offset);
+  __m128i below = _mm_setzero_si128();  // each lane counts down by one per offset below
+  const int32_t groups = (f->count + 3) >> 2;
+  for (int32_t g = 0; g < groups; g++) below = _mm_add_epi32(below, _mm_cmplt_epi32(_mm_loadu_si128(offsets + g), at));
+  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
+  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
+  return -_mm_cvtsi128_si32(below);
+}
+#endif
+
+// Number of entries whose offset lies below offset (offsets lie below 2 GiB).
+inline int32_t fewbelow(const fewfree *f, uint32_t offset) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) return fewbelowavx2(f, offset);
+#endif
+#if defined(__SSE2__)
+  if (g_scanwidth == 4) return fewbelowsse2(f, offset);
+#endif
+  int32_t n = 0;
+  while (n < f->count && f->offset[n] < offset) n++;
+  return n;
+}
+
+// The entries from at up move one place up, four at a time from the top.
+inline void fewopen(uint32_t *a, int32_t at, int32_t count) {
+  int32_t i = count;
+#if defined(__SSE2__)
+  for (; i - at >= 4; i -= 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i - 3), _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i - 4)));
+#endif
+  for (; i > at; i--) a[i] = a[i - 1];
+}
+
+// The entries above at move one place down, four at a time from the bottom.
+inline void fewclose(uint32_t *a, int32_t at, int32_t count) {
+  int32_t i = at;
+#if defined(__SSE2__)
+  for (; count - 1 - i >= 4; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i + 1)));
+#endif
+  for (; i < count - 1; i++) a[i] = a[i + 1];
+}
+
+#if VK_CRCCLMUL
+// The same over the whole array, eight entries at a time and without a branch: each entry takes
+// its own value, its lower neighbour's (from at up) or the new one (at at). The count is below
+// kfewmax, so the last entry that falls off is one past the count.
+__attribute__((target("avx2"))) void fewopenavx2(uint32_t *a, int32_t at, uint32_t value) {
+  static_assert(kfewmax == 32, "four groups of eight");
+  __m256i old[4], lower[4];
+  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
+  lower[0] = _mm256_permutevar8x32_epi32(old[0], _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+  for (int g = 1; g < 4; g++) lower[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g - 1));
+  const __m256i where = _mm256_set1_epi32(at), put = _mm256_set1_epi32(static_cast<int>(value));
+  for (int g = 0; g < 4; g++) {
+    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
+    __m256i v = _mm256_blendv_epi8(old[g], lower[g], _mm256_cmpgt_epi32(index, where));
+    v = _mm256_blendv_epi8(v, put, _mm256_cmpeq_epi32(index, where));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
+  }
+}
+
+// Each entry from at up takes its upper neighbour's value; the last one takes the filler.
+__attribute__((target("avx2"))) void fewcloseavx2(uint32_t *a, int32_t at, uint32_t filler) {
+  __m256i old[4], upper[4];
+  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
+  for (int g = 0; g < 3; g++) upper[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g + 1));
+  upper[3] = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(old[3], _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
+                                _mm256_set1_epi32(static_cast<int>(filler)), 0x80);
+  const __m256i below = _mm256_set1_epi32(at - 1);
+  for (int g = 0; g < 4; g++) {
+    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
+    __m256i v = _mm256_blendv_epi8(old[g], upper[g], _mm256_cmpgt_epi32(index, below));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
+  }
+}
+#endif
+
+inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) {
+    fewopenavx2(f->offset, at, offset);
+    fewopenavx2(f->size, at, size);
+    f->count++;
+    return;
+  }
+#endif
+  fewopen(f->offset, at, f->count);
+  fewopen(f->size, at, f->count);
+  f->offset[at] = offset;
+  f->size[at] = size;
+  f->count++;
+}
+
+inline void fewerase(fewfree *f, int32_t at) {
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) {
+    fewcloseavx2(f->offset, at, kfewnooffset);
+    fewcloseavx2(f->size, at, 0);
+    f->count--;
+    return;
+  }
+#endif
+  fewclose(f->offset, at, f->count);
+  fewclose(f->size, at, f->count);
+  f->count--;
+  f->size[f->count] = 0;
+  f->offset[f->count] = kfewnooffset;
+}
+
+// Position of the best fit among the arrays' blocks, -1 for none: the smallest size of at least
+// need, the first (lowest address) among equal sizes. Sizes lie below 2 GiB, so size - need is
+// below 2 GiB for a block that fits and above it for one that does not.
+#if defined(__SSE2__)
+inline int32_t fewfitsse2(const fewfree *f, uint32_t need) {
+  // Four sizes at a time; the differences compared as signed numbers after their top bit is
+  // flipped, which orders them as unsigned ones.
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u - need));
+  const __m128i *sizes = reinterpret_cast<const __m128i *>(f->size);
+  __m128i least = _mm_setzero_si128();  // a difference of 2 GiB: nothing fits
+  const int32_t groups = (f->count + 3) >> 2;
+  for (int32_t g = 0; g < groups; g++) {
+    __m128i d = _mm_add_epi32(_mm_loadu_si128(sizes + g), flip);
+    __m128i less = _mm_cmplt_epi32(d, least);
+    least = _mm_or_si128(_mm_and_si128(less, d), _mm_andnot_si128(less, least));
+  }
+  __m128i other = _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i less = _mm_cmplt_epi32(other, least);
+  least = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, least));
+  other = _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1));
+  less = _mm_cmplt_epi32(other, least);
+  least = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, least));
+  if (_mm_cvtsi128_si32(least) == 0) return -1;
+  for (int32_t g = 0;; g++) {
+    __m128i d = _mm_add_epi32(_mm_loadu_si128(sizes + g), flip);
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, least)));
+    if (mask) return g * 4 + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+#endif
+
+inline int32_t fewfit(const fewfree *f, uint32_t need) {
+  if (f->count == 0) return -1;  // a full heap
+#if VK_CRCCLMUL
+  if (g_scanwidth == 8) return fewfitavx2(f, need);
+#endif
+#if defined(__SSE2__)
+  if (g_scanwidth == 4) return fewfitsse2(f, need);
+#endif
+  uint32_t bestdiff = 0x80000000u;
+  int32_t best = -1;
+  for (int32_t i = 0; i < f->count; i++) {
+    uint32_t diff = f->size[i] - need;
+    if (diff < bestdiff) {
+      bestdiff = diff;
+      best = i;
+    }
+  }
+  return best;
+}
 
 // While a heap's free blocks are indexed, a map of where they start also stands beside the heap:
 // one bit for every 4 bytes (blocks start on multiples of 4), a bit over every word of those bits,
@@ -276,6 +571,7 @@ struct heapfree {
   int32_t nbfree;
   int32_t indexed;  // the index holds every free block of the heap
   startmap starts;  // in use while indexed and its words exist
+  fewfree few;      // in use while on; never together with the index
 };
 
 void freestarts(startmap *m) {
@@ -348,6 +644,7 @@ struct freeindexes {
   int32_t off;
 };
 freeindexes g_free;
+int g_walkonly;  // the heaps of the next init keep nothing beside them (vk_lowmem_setwalkonly)
 
 void dropfree() {
   for (int i = 0; i < g_free.capacity; i++) {
@@ -398,7 +695,14 @@ inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
 inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree++;
-  if (x->indexed) {
+  if (x->few.on) {
+    if (x->few.count == kfewmax) {
+      x->few.on = 0;  // too many: the index takes them at the next search
+      return;
+    }
+    uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
+    fewinsert(&x->few, fewbelow(&x->few, offset), offset, b->size);
+  } else if (x->indexed) {
     vk_lowmembins_insert(&x->index, freekey(h, b));
     if (x->index.off) {
       x->indexed = 0;
@@ -411,14 +715,33 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
   x->nbfree--;
-  if (x->indexed) {
+  if (x->few.on) {
+    fewerase(&x->few, fewbelow(&x->few, static_cast<uint32_t>(bytes(b) - bytes(h))));
+  } else if (x->indexed) {
     vk_lowmembins_erase(&x->index, freekey(h, b));
     if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
   }
 }
 
-// Keeps the index when the heap has many free blocks and drops it when it has few.
+// The short arrays filled from the heap's free list, which holds at most kfewmax blocks.
+void fillfew(heapfree *x, vk_tlowmemheap *h) {
+  fewfree *f = &x->few;
+  fewclear(f);
+  for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext) {
+    f->offset[f->count] = static_cast<uint32_t>(bytes(b) - bytes(h));
+    f->size[f->count] = b->size;
+    f->count++;
+  }
+  f->on = 1;
+}
+
+// Keeps the index when the heap has many free blocks and the short arrays when it has few.
 void tunefree(heapfree *x, vk_tlowmemheap *h) {
+  if (x->few.on) return;
+  if (!x->indexed && x->nbfree <= kfewmax) {
+    fillfew(x, h);
+    return;
+  }
   if (!x->indexed && x->nbfree > kindexfrom && !x->index.off) {
     x->indexed = 1;
     for (vk_tlowmemblock *b = h->freelist; b && x->indexed; b = b->listnext) {
@@ -438,6 +761,7 @@ void tunefree(heapfree *x, vk_tlowmemheap *h) {
     if (x->starts.words)
       for (vk_tlowmemblock *b = h->freelist; b; b = b->listnext)
         clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    fillfew(x, h);
   }
 }
 
@@ -463,25 +787,25 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   b->line = 0;
   setcrc(b);
   h->freelist = b;
-  indexadd(freeat(g_lowmem.nbheap - 1), h, b);
+  // The record of a new heap is all zero: its arrays start with this one block.
+  if (heapfree *x = freeat(g_lowmem.nbheap - 1)) {
+    fewclear(&x->few);
+    x->few.offset[0] = vk_lowmem_heapheadersize;
+    x->few.size[0] = b->size;
+    x->few.count = 1;
+    x->few.on = 1;
+    x->nbfree = 1;
+  }
 }
 
 // Unlinks a block from a doubly linked list whose head is *head.
-void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
+inline void unlink(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
   if (b->listprev) {
     setlistnext(b->listprev, b->listnext);
   } else {
     *head = b->listnext;
   }
   if (b->listnext) setlistprev(b->listnext, b->listprev);
-}
-
-// Links a block in at the head of the list whose head is *head.
-void linkfirst(vk_ref<vk_tlowmemblock> *head, vk_tlowmemblock *b) {
-  b->listprev = nullptr;
-  b->listnext = *head;
-  if (b->listnext) setlistprev(b->listnext, b);
-  *head = b;
 }
 
 // Links a free block into a free list right after prev (its address-order predecessor).
@@ -611,10 +935,16 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
 
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
-vk_tlowmemblock *bestfit(int position, uint32_t need) {
+// With the short arrays, *fewat is the block's position in them.
+vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
+    if (x->few.on) {
+      int32_t best = fewfit(&x->few, need);
+      *fewat = best;
+      return best < 0 ? nullptr : blockat(h, x->few.offset[best]);
+    }
     if (x->indexed) {
       uint64_t key;
       if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
@@ -633,6 +963,15 @@ vk_tlowmemblock *bestfit(int position, uint32_t need) {
     }
   }
   return best;
+}
+
+// The same, at once for a heap that keeps its short arrays (which it keeps as they are).
+inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
+  heapfree *x = freeat(position);
+  if (x == nullptr || !x->few.on) return bestfitslow(position, need, fewat);
+  int32_t best = fewfit(&x->few, need);
+  *fewat = best;
+  return best < 0 ? nullptr : blockat(g_lowmem.heaps[position], x->few.offset[best]);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
@@ -677,27 +1016,64 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   }
   if (debug) verifyneighbours(h->freelist, file, line);
   // f: the free block below, null when the block becomes the head; n: the free block above.
-  vk_tlowmemblock *f = h->freelist > b ? nullptr : freebelow(h, x, b);
-  vk_tlowmemblock *n = f ? f->listnext.get() : h->freelist.get();
-  bool down = f && bytes(f) + f->size == bytes(b);
-  bool up = n && bytes(b) + b->size == bytes(n);
+  vk_tlowmemblock *f, *n;
+  bool down, up;  // f ends where the block begins; n begins where it ends
+  fewfree *few = x && x->few.on ? &x->few : nullptr;
+  int32_t at = 0;  // with the short arrays: the position of n in them
+  const uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
+  if (few) {
+    // The neighbours' places and sizes from the arrays, before their headers are read.
+    at = fewbelow(few, offset);
+    f = at > 0 ? blockat(h, few->offset[at - 1]) : nullptr;
+    n = at < few->count ? blockat(h, few->offset[at]) : nullptr;
+    down = f && few->offset[at - 1] + few->size[at - 1] == offset;
+    up = n && offset + b->size == few->offset[at];
+  } else {
+    f = h->freelist > b ? nullptr : freebelow(h, x, b);
+    n = f ? f->listnext.get() : h->freelist.get();
+    down = f && bytes(f) + f->size == bytes(b);
+    up = n && bytes(b) + b->size == bytes(n);
+  }
   vk_tlowmemblock *after = up ? n->physnext.get() : b->physnext.get();  // physical next of the result
+  if (few) {
+    // The arrays follow at the positions found: the merged block takes the place of f or of n.
+    if (down && up) {
+      few->size[at - 1] += b->size + n->size;
+      fewerase(few, at);
+      x->nbfree--;
+    } else if (down) {
+      few->size[at - 1] += b->size;
+    } else if (up) {
+      few->offset[at] = offset;
+      few->size[at] += b->size;
+    } else if (few->count < kfewmax) {
+      fewinsert(few, at, offset, b->size);
+      x->nbfree++;
+    } else {
+      few->on = 0;  // too many: the index takes them at the next search
+      x->nbfree++;
+    }
+    x = nullptr;  // the arrays are done with
+  }
+  // Each word is written once, with its final value: a size that takes in both neighbours, the
+  // list next beyond an absorbed n.
   if (down) {
     indexremove(x, h, f);
-    setsize(f, f->size + b->size);
+    if (up) indexremove(x, h, n);
+    setsize(f, f->size + b->size + (up ? n->size : 0));
     b = f;
   } else {
+    if (up) indexremove(x, h, n);
     setlistprev(b, f);
-    setlistnext(b, n);
+    if (!up) setlistnext(b, n);
     if (f)
       setlistnext(f, b);
     else
       h->freelist = b;
     if (n && !up) setlistprev(n, b);
+    if (up) setsize(b, b->size + n->size);
   }
   if (up) {
-    indexremove(x, h, n);
-    setsize(b, b->size + n->size);
     setlistnext(b, n->listnext);
     if (b->listnext) setlistprev(b->listnext, b);
   }
@@ -787,6 +1163,7 @@ void printline(const char *text) { vk_consolsink_print(text, 0); }
 void vk_lowmem_init(int heapsize) {
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  g_free.off = g_walkonly;
   dropspare();
   buildcrcpositions();
   if (heapsize <= 0) return;
@@ -821,6 +1198,7 @@ void vk_lowmem_reset() {
   }
   memset(&g_lowmem, 0, sizeof g_lowmem);
   dropfree();
+  g_free.off = g_walkonly;
   dropspare();
 }
 
@@ -885,55 +1263,66 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   uint32_t need = needfor(size);
 
   int at = -1;  // position of the heap in the table
+  int32_t fewat = 0;  // position of the block in the heap's short arrays, when it has them
   vk_tlowmemblock *b = nullptr;
   if (g_lowmem.primary) {
     at = positionof(g_lowmem.primary);
-    b = bestfit(at, need);
+    b = bestfit(at, need, &fewat);
   }
   for (int i = 0; b == nullptr && i < g_lowmem.nbheap; i++) {
     at = i;
-    b = bestfit(i, need);
+    b = bestfit(i, need, &fewat);
   }
   if (b == nullptr) {
     b = addheap(need, file, line);
     at = g_lowmem.nbheap - 1;
+    fewat = 0;
   }
   vk_tlowmemheap *heap = g_lowmem.heaps[at];
   heapfree *x = freeat(at);
   if (debug) verify(b, file, line);
 
   fileimage name(file);
-  indexremove(x, heap, b);
+  if (x && x->few.on) {
+    // The free rest keeps the block's place in the arrays; a block taken whole leaves them.
+    fewfree *few = &x->few;
+    if (b->size > need + kheader) {
+      few->offset[fewat] += need;
+      few->size[fewat] -= need;
+    } else {
+      fewerase(few, fewat);
+      x->nbfree--;
+    }
+    x = nullptr;
+  } else {
+    indexremove(x, heap, b);
+  }
+  vk_tlowmemblock *physnext = b->physnext;
   if (b->size > need + kheader) {
+    // The free rest takes the block's place in the free list and follows it in memory.
     vk_tlowmemblock *r = blockat(b, need);
-    r->size = b->size - need;
-    r->used = 0;
-    // The free rest takes the block's place in the free list.
-    r->listprev = b->listprev;
-    r->listnext = b->listnext;
-    r->physprev = b;
-    r->physnext = b->physnext;
-    relink_moved_free(heap, r);
-    b->physnext = r;
-    r->id = g_lowmem.nextid++;
-    setfile(r->file, name);
-    r->line = line;
-    setcrc(r);
+    vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
+    putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
+    if (physnext) setphysprev(physnext, r);
+    if (listprev)
+      setlistnext(listprev, r);
+    else
+      heap->freelist = r;
+    if (listnext) setlistprev(listnext, r);
     indexadd(x, heap, r);
-    b->size = need;
+    physnext = r;
   } else {
     unlink(&heap->freelist, b);
     need = b->size;
   }
   if (debug && heap->usedlist) verify(heap->usedlist, file, line);
 
-  b->used = 1;
-  linkfirst(&heap->usedlist, b);
-  b->size = need;
-  b->id = g_lowmem.nextid++;
-  setfile(b->file, name);
-  b->line = line;
-  setcrc(b);
+  // The block heads the used list.
+  vk_tlowmemblock *head = heap->usedlist;
+  if (head) setlistprev(head, b);
+  heap->usedlist = b;
+  int32_t id = g_lowmem.nextid++;
+  putheader(b, nullptr, head, b->physprev, physnext, need, 1, id, name, line);
 
   // The sum of the heaps' marks changes only when this heap's mark rises.
   uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(heap));
@@ -1148,6 +1537,16 @@ int vk_lowmem_getsizealign(void *pointer) {
 
 vk_tlowmemblock *vk_lowmem_getheader(void *pointer) {
   return reinterpret_cast<vk_tlowmemblock *>(static_cast<uint8_t *>(pointer) - kheader);
+}
+
+void vk_lowmem_setwalkonly(int on) { g_walkonly = on ? 1 : 0; }
+
+int vk_lowmem_setscanwidth(int lanes) {
+  buildcrcpositions();
+  int was = g_scanwidth;
+  g_scanwidth = lanes >= 8 ? 8 : lanes >= 4 ? 4 : 1;
+  if (g_scanwidth > g_widestscan) g_scanwidth = g_widestscan;
+  return was;
 }
 
 void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback) { g_lowmem.fatalcallback = callback; }

@@ -48,6 +48,30 @@ TEST_F(LowmemTest, LongFileNamesKeepTheirLast15Characters) {
   vk_lowmem_dealloc(p, VK_HERE);
 }
 
+// Names of every length up to well past 16: the header holds the name, or its last 15
+// characters, followed by zeros, and both the block and the free rest split off it carry it under
+// a sound checksum. Each name lies in a buffer of its own length, so a read past it is caught.
+TEST_F(LowmemTest, FileNamesOfEveryLength) {
+  for (int n = 0; n <= 40; n++) {
+    std::vector<char> name(n + 1);
+    for (int i = 0; i < n; i++) name[i] = static_cast<char>('A' + (i * 7 + n) % 58);
+    name[n] = 0;
+    char expected[16] = {};
+    int from = n >= 16 ? n - 15 : 0;
+    memcpy(expected, name.data() + from, n - from);
+    void *p = vk_lowmem_alloc(40 + n, name.data(), n);
+    vk_tlowmemblock *h = header(p);
+    vk_tlowmemblock *rest = h->physnext;
+    for (vk_tlowmemblock *b : {h, rest}) {
+      ASSERT_EQ(memcmp(b->file, expected, 16), 0) << "length " << n;
+      EXPECT_EQ(b->line, n);
+      EXPECT_EQ(b->crc, static_cast<uint32_t>(vk_dsp_getcrc(0, b, 48))) << "length " << n;
+    }
+    EXPECT_EQ(rest->used, 0u);
+    vk_lowmem_dealloc(p, VK_HERE);
+  }
+}
+
 TEST_F(LowmemTest, ExactFitIsNotSplitOneByteMoreIs) {
   // Carve a free hole of a known size between two used blocks.
   void *a = vk_lowmem_alloc(200, VK_HERE);

@@ -384,3 +384,122 @@ TEST(LowmembinsTest, MatchesAnOrderedSet) {
     vk_lowmembins_free(&x);
   }
 }
+
+// The same random traffic on heaps that walk their lists and on heaps with their tables beside
+// them, scanned 8, 4 and 1 entries at a time (as far as the processor allows): every block lands
+// at the same place, the figures agree at every step, and a heap of caller memory (at the same
+// address in every run) ends up the same to the byte.
+namespace walkonly {
+
+struct run {
+  std::vector<uint64_t> places;   // heap position and offset of every block handed out
+  std::vector<int> figures;       // the statistics after every step
+  std::vector<uint32_t> areacrcs;  // the caller heap's bytes now and then
+  std::vector<uint8_t> area;      // and at the end
+  int rises = 0, falls = 0;       // the caller heap's free blocks going past 40 and under 12
+};
+
+struct traffic {
+  const char *name;
+  int debug;
+  int rounds;
+  int seed;
+};
+
+uint64_t placeof(void *p) {
+  std::vector<vk_tlowmemheap *> heaps = allheaps();
+  for (size_t i = 0; i < heaps.size(); i++) {
+    uint8_t *start = bytes(heaps[i]);
+    if (bytes(p) > start && bytes(p) < start + heaps[i]->size)
+      return (static_cast<uint64_t>(i) << 32) | static_cast<uint32_t>(bytes(p) - start);
+  }
+  return ~uint64_t{0};
+}
+
+alignas(16) uint8_t g_area[1 << 19];
+
+run play(const traffic &t, int walkonly, int lanes) {
+  run out;
+  int width = vk_lowmem_setscanwidth(lanes);
+  vk_lowmem_setwalkonly(walkonly);
+  vk_texternplugin *table = vk_test_start();
+  vk_lowmem_setwalkonly(0);
+  vk_lowmem_addcustomheap(g_area, sizeof g_area);
+  const int custom = vk_lowmem_getnbheap() - 1;
+  vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(g_area));
+  vk_sys_setdebugmode(t.debug);
+  // A few sizes that come back again and again (equal sizes, exact fits), and any size.
+  const int common[] = {1, 24, 48, 100, 100, 140, 500, 1000, 2900};
+  uint32_t seed = static_cast<uint32_t>(t.seed);
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  std::vector<void *> live;
+  bool many = false;
+  for (int round = 0; round < t.rounds; round++) {
+    bool filling = (round / 300) % 2 == 0;
+    uint32_t r = next() % 16;
+    if (live.empty() || (r < (filling ? 11u : 1u) && live.size() < 400)) {
+      uint32_t kind = next() % 64;
+      int size = kind == 0 ? 40000 + static_cast<int>(next() % 300000)
+                 : kind < 40 ? common[next() % 9]
+                             : 1 + static_cast<int>(next() % 4000);
+      void *p = vk_lowmem_alloc(size, "walk.cpp", round);
+      out.places.push_back(placeof(p));
+      live.push_back(p);
+    } else if (r < 14) {
+      size_t i = next() % live.size();
+      vk_lowmem_dealloc(live[i], "walk.cpp", round);
+      live[i] = live.back();
+      live.pop_back();
+    } else {
+      size_t i = next() % live.size();
+      int size = vk_lowmem_getsize(live[i]);
+      int to = r < 15 ? 1 + size / 2 + static_cast<int>(next() % 100) : size + 1 + static_cast<int>(next() % 2000);
+      live[i] = vk_lowmem_realloc(live[i], to, "walk.cpp", round);
+      out.places.push_back(placeof(live[i]));
+    }
+    int nbfree = vk_lowmem_getheapnbfreeblock(custom);
+    for (int v : {vk_lowmem_getnbheap(), vk_lowmem_getfree(), vk_lowmem_getlargest(), vk_lowmem_getused(),
+                  vk_lowmem_getnbusedblock(), vk_lowmem_getnbfreeblock(), vk_lowmem_getmaxused(), nbfree,
+                  vk_lowmem_getheaplargest(custom), vk_lowmem_getblockid(0)})
+      out.figures.push_back(v);
+    if (!many && nbfree > 40) out.rises++;
+    if (many && nbfree < 12) out.falls++;
+    if (nbfree > 40 || nbfree < 12) many = nbfree > 40;
+    if (round % 50 == 0) out.areacrcs.push_back(static_cast<uint32_t>(vk_dsp_getcrc(0, g_area, sizeof g_area)));
+  }
+  out.area.assign(g_area, g_area + sizeof g_area);
+  for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
+  vk_sys_setdebugmode(0);
+  vk_lowmem_setprimaryheap(nullptr);
+  vk_test_stopandcheck(table);
+  vk_lowmem_setscanwidth(width);
+  return out;
+}
+
+TEST(LowmemWalkOnly, TablesBesideTheHeapsGiveWhatTheWalksGive) {
+  const traffic cases[] = {
+      {"debug level 0", 0, 6000, 11},
+      {"debug level 0, other traffic", 0, 6000, 4242},
+      {"debug level 1", 1, 4200, 77},
+  };
+  for (const traffic &t : cases) {
+    SCOPED_TRACE(t.name);
+    run walked = play(t, 1, 8);
+    for (int lanes : {8, 4, 1}) {
+      SCOPED_TRACE(lanes);
+      run tabled = play(t, 0, lanes);
+      EXPECT_GE(tabled.rises, 3) << "the free blocks must become many and few again, more than once";
+      EXPECT_GE(tabled.falls, 3);
+      ASSERT_EQ(walked.places.size(), tabled.places.size());
+      for (size_t i = 0; i < walked.places.size(); i++)
+        ASSERT_EQ(walked.places[i], tabled.places[i]) << "block " << i;
+      ASSERT_EQ(walked.figures.size(), tabled.figures.size());
+      for (size_t i = 0; i < walked.figures.size(); i++)
+        ASSERT_EQ(walked.figures[i], tabled.figures[i]) << "round " << i / 10 << " figure " << i % 10;
+      EXPECT_EQ(walked.areacrcs, tabled.areacrcs);
+      EXPECT_TRUE(walked.area == tabled.area) << "the caller heap's bytes";
+    }
+  }
+}
+
+}  // namespace walkonly
