@@ -61,8 +61,9 @@ struct twin {
         for (int i = 0; i < s.a; i++) {
           char *c = static_cast<char *>(append(zero));
           ASSERT_NE(c, nullptr);
-          if (zero)
+          if (zero) {
             for (int k = 0; k < x->size; k++) ASSERT_EQ(c[k], 0) << k;
+          }
           memset(c, 0x5a, static_cast<size_t>(x->size));
           memcpy(c, &next, x->size < 4 ? static_cast<size_t>(x->size) : 4);
           next++;
@@ -120,7 +121,9 @@ void expecttwins(const twin &a, const twin &b, bool cells) {
       ASSERT_LE(int64_t{t->x->array.nbcell} * t->x->size, room);
     }
   }
-  if (cells) ASSERT_EQ(cellsof(a.x), cellsof(b.x));
+  if (cells) {
+    ASSERT_EQ(cellsof(a.x), cellsof(b.x));
+  }
 }
 
 // Every append of the short road leaves what the general insertion leaves, cell for cell and step

@@ -433,7 +433,9 @@ TEST_F(ProjectileDamageTest, AGuardChangedInPlaceByAHitIsMetInTheSameFrame) {
     EXPECT_EQ(ended(second), c.hit);
     ASSERT_EQ(rec().damages.size(), c.hit ? 2u : 1u);
     EXPECT_EQ(rec().damages[0].automat, automat(1));
-    if (c.hit) EXPECT_EQ(rec().damages[1].automat, automat(3));
+    if (c.hit) {
+      EXPECT_EQ(rec().damages[1].automat, automat(3));
+    }
     vk_projectile_delete(second);
   }
 }
