@@ -330,6 +330,7 @@ void readfield(vk_tbase *base, vk_tactor *actor) {
           vk_field_forcegetnamedkeyint(field, "collisionactor", -1, "1", "bool") == 0);
   setflag(actor, vk_actor_flagshadow, vk_field_forcegetnamedkeyint(field, "shadow", -1, "0", "bool") != 0);
   actor->rendersequence = vk_field_forcegetnamedkeyint(field, "rendersequence", -1, "0", "id");
+  vk_actor_displayedits++;
   vk_tstring text;
   vk_field_forcegetnamedkeyvalue(field, "firstanim", -1, "", "string", text);
   if (actor->model.get()) {

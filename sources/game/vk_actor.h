@@ -347,6 +347,13 @@ extern uint32_t vk_actor_walkedits;
 // in range, the animation step of the level's frame). While it stays the same no actor gained a
 // voice the frame would have to stop.
 extern uint32_t vk_actor_voiceedits;
+// Counts the engine's writes that can make an actor drawn in display sequence 0, or leave the
+// visible flag set on one that is not: render sequences (the setter, the install from the field)
+// and the visible flag set on an actor not drawn in sequence 0 (vk_actor_computevisibility, the
+// level's display of the other sequences). While it stays the same the frame's display of sequence
+// 0 visits only the actors it drew the frame before. A program that writes an installed actor's
+// render sequence or visible flag itself counts the write.
+extern uint32_t vk_actor_displayedits;
 void vk_actor_computevisibility(vk_tbase *base, vk_tactor *actor);
 int vk_actor_isvisible(vk_tactor *actor);
 

@@ -150,7 +150,9 @@ void vk_actor_setcamerafollow(vk_tactor *actor, float posx, float posy, float po
 
 int vk_actor_getrendersequence(vk_tactor *actor) { return actor ? actor->rendersequence : 0; }
 void vk_actor_setrendersequence(vk_tactor *actor, int sequence) {
-  if (actor) actor->rendersequence = sequence;
+  if (actor == nullptr) return;
+  actor->rendersequence = sequence;
+  vk_actor_displayedits++;
 }
 
 // Directions and distances.
@@ -209,6 +211,7 @@ void vk_actor_setdisplayoff(vk_tactor *actor) {
 float vk_actor_getloddistance(vk_tactor *actor) { return actor ? actor->loddistance : 0.0f; }
 uint32_t vk_actor_walkedits = 0;
 uint32_t vk_actor_voiceedits = 0;
+uint32_t vk_actor_displayedits = 0;
 
 void vk_actor_setloddistance(vk_tactor *actor, float distance) {
   if (actor == nullptr) return;
@@ -239,6 +242,9 @@ void vk_actor_computevisibility(vk_tbase *base, vk_tactor *actor) {
     sphere = std::fmax(half, radius);
   }
   if (vk_world3d_issphereboxvisible(world, actor->currentsector, actor->pos[0], cy, actor->pos[2], sphere, radius,
-                                    half, radius))
+                                    half, radius)) {
     actor->flags |= vk_actor_flagvisible;
+    // The display of sequence 0 visits the actors it draws: only another one's visibility counts.
+    if (actor->rendersequence != 0 && !(actor->rendersequence & 1)) vk_actor_displayedits++;
+  }
 }

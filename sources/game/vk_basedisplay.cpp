@@ -265,14 +265,55 @@ void vk_base_enddisplay(vk_tbase *base, int sequence) {
       if (vk_tactor *a = actors[i]) a->flags &= ~vk_actor_flagvisible;
   }
   if (!locked()) {
+    // An actor drawn here keeps its visible flag until the next display of sequence 0 clears it:
+    // one not drawn in sequence 0 is counted (as vk_actor_computevisibility counts it, which a
+    // display hook may stand in for).
+    auto draw = [&](vk_tactor *a) {
+      drawactor(base, a, sequence, matrix, true, sectorshadows);
+      if (sequence != 0 && (a->flags & vk_actor_flagvisible) && !drawnin(a->rendersequence, 0))
+        vk_actor_displayedits++;
+    };
+    // The frame's display of sequence 0 without actor callbacks keeps the actors it draws for the
+    // next frame's (a display called on its own asks every actor and keeps nothing).
+    const bool framewalk = clearwhiledrawing && (base->flags & vk_base_flagmanaging);
+    int from = 0;
+    if (framewalk && walkmarks.drawngood(base)) {
+      // No render sequence was written and no actor outside sequence 0 was made visible since
+      // the last such display asked every actor: the others are still not drawn here and not
+      // visible. Only the actors it drew are visited, until a drawing writes what the list
+      // depends on; the actors after it are then asked.
+      vk_ref<vk_tactor> *const actors = base->actor.get();
+      const int32_t *const list = walkmarks.drawn.data();
+      const int m = walkmarks.nbdrawn;
+      int k = 0;
+      for (; k < m; k++) {
+        vk_tactor *a = actors[list[k]];
+        a->flags &= ~vk_actor_flagvisible;
+        draw(a);
+        if (!walkmarks.drawngood(base)) break;
+      }
+      from = k == m ? base->nbactor : list[k] + 1;
+    }
+    // Asking every actor, the frame's walk lists those it draws.
+    const bool listing = framewalk && from == 0;
+    const uint32_t edits = vk_actor_displayedits;
+    int count = 0;
+    if (listing && walkmarks.drawn.size() < static_cast<size_t>(base->nbactor))
+      walkmarks.drawn.resize(static_cast<size_t>(base->nbactor));
     // Between two actors to draw only visibility flags are written: the count and the cells are
     // read once, and again after each drawing (its callbacks may run scripts).
-    for (int i = 0; i < base->nbactor; i++) {
+    for (int i = from; i < base->nbactor; i++) {
       vk_ref<vk_tactor> *const actors = base->actor.get();
       const int n = base->nbactor;
       i = clearwhiledrawing ? nextdrawn<true>(actors, i, n, sequence) : nextdrawn<false>(actors, i, n, sequence);
       if (i == n) break;
-      drawactor(base, actors[i], sequence, matrix, true, sectorshadows);
+      if (listing) walkmarks.drawn[count++] = i;
+      draw(actors[i]);
+    }
+    if (listing && edits == vk_actor_displayedits) {
+      walkmarks.drawnbase = base;
+      walkmarks.drawnedits = edits;
+      walkmarks.nbdrawn = count;
     }
   }
   if (sequence == 0) eachprojectile(base, [](vk_tactor *p) { p->flags &= ~vk_actor_flagvisible; });

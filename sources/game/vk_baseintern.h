@@ -113,13 +113,23 @@ struct twalkmarks {
   int count[3] = {0, 0, 0};      // how many of each list are in use
   const vk_tbase *silentbase = nullptr;
   uint32_t silentedits = 0;
+  // What the last frame's display of sequence 0 found asking every actor: the indexes of the
+  // actors it drew, in order (`nbdrawn` of them); every other actor of `drawnbase` it left not
+  // drawn in sequence 0 and with its visible flag clear. Good in the following frames while
+  // vk_actor_displayedits still equals `drawnedits`.
+  const vk_tbase *drawnbase = nullptr;
+  uint32_t drawnedits = 0;
+  std::vector<int32_t> drawn;
+  int nbdrawn = 0;
   bool good(const vk_tbase *b) const { return base == b && edits == vk_actor_walkedits; }
   bool silent(const vk_tbase *b) const { return silentbase == b && silentedits == vk_actor_voiceedits; }
+  bool drawngood(const vk_tbase *b) const { return drawnbase == b && drawnedits == vk_actor_displayedits; }
   void close() { base = nullptr; }
   // Install and uninstall: nothing found before holds.
   void reset() {
     base = nullptr;
     silentbase = nullptr;
+    drawnbase = nullptr;
   }
 };
 extern twalkmarks walkmarks;

@@ -162,6 +162,35 @@ TEST_F(ActorWorldTest, VisibilityTable) {
     }
 }
 
+// The display of sequence 0 keeps across frames which actors it draws while no render sequence is
+// written and no actor outside sequence 0 becomes visible: the visibility found counts an edit
+// only for an actor not drawn in sequence 0 (mask 0, or bit 0 set), the setter always.
+TEST_F(ActorWorldTest, VisibilityOutsideSequenceZeroAndRenderSequencesCountDisplayEdits) {
+  lv().addmodel("walker", 32.0f, 8.0f);
+  vk_tactor *a = lv().addactor(0, 0.0f, 50.0f, 0.0f);
+  frame(g_world, 0.0f, 0.0f, 50.0f);
+  struct {
+    uint32_t mask;
+    float z;  // 0: in front (visible), 95: behind the camera
+    uint32_t counted;
+  } rows[] = {{0, 0.0f, 0},           {1, 0.0f, 0}, {0x80000001u, 0.0f, 0}, {2, 0.0f, 1},
+              {0x80000000u, 0.0f, 1}, {2, 95.0f, 0}, {0, 95.0f, 0}};
+  vk_actor_setdisplayon(a);
+  vk_actor_setloddistance(a, 0.0f);
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::to_string(r.mask) + " at " + std::to_string(r.z));
+    uint32_t before = vk_actor_displayedits;
+    vk_actor_setrendersequence(a, static_cast<int>(r.mask));
+    EXPECT_EQ(vk_actor_displayedits - before, 1u) << "the setter";
+    a->currentsector = -1;
+    a->pos[2] = r.z;
+    before = vk_actor_displayedits;
+    vk_actor_computevisibility(vk_actortest::base(), a);
+    EXPECT_EQ(vk_actor_isvisible(a), r.z == 0.0f ? 1 : 0);
+    EXPECT_EQ(vk_actor_displayedits - before, r.counted);
+  }
+}
+
 }  // namespace
 
 #ifdef VK_TEST_BULLETFCL

@@ -380,6 +380,80 @@ TEST_F(BaseDisplayTest, SequenceMasksOfManyActorsAndTheClearedVisibility) {
   vk_plugin_callbackdelete(entry);
 }
 
+// The frame's display of sequence 0 visits, while no render sequence is written and no actor
+// outside sequence 0 is made visible, only the actors it drew the frame before. Random levels run
+// five frames in two ways, which must draw the same actors in the same order in every sequence and
+// leave every actor record the same to the bit: as is, and with the begin callback counting an
+// edit before each display (every actor is then asked). Between frames some actors get another
+// render sequence through the setter, and the world's mask changes, so that the displays of the
+// other sequences leave actors outside sequence 0 visible (the recorders stand in for the
+// visibility, which counts nothing itself) or draw none.
+int dropdrawnlist() {
+  vk_actor_displayedits++;
+  return 0;
+}
+
+TEST_F(BaseDisplayTest, FrameListOfDrawnActorsEqualsAskingEveryActor) {
+  const int n = 40;
+  for (int i = 0; i < n; i++) actor(("a" + std::to_string(i)).c_str(), 0.0f);
+  install();
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_base_display3dbegincb", dropdrawnlist, 1);
+  for (int i = 0; i < n; i++) vk_base_getindexedactor(base, i)->pos[0] = static_cast<float>(i);
+  vk_sys_forcetimer(16);  // the animation counts advance alike in both ways
+  const uint32_t masks[] = {0, 1, 2, 4, 6, 0x80000000u, 0x80000001u, 0xfffffffeu, 0x40000000u};
+  const int worlds[] = {0, 0, 0x6, static_cast<int>(0x80000000u)};
+  std::mt19937 rng(80);
+  std::vector<vk_tactor> start(n);
+  struct edit {
+    int actor;
+    uint32_t mask;
+  };
+  for (int round = 0; round < 60; round++) {
+    for (int i = 0; i < n; i++)
+      vk_actor_setrendersequence(vk_base_getindexedactor(base, i), static_cast<int>(masks[rng() % std::size(masks)]));
+    // Before each frame: the world's mask and a few render sequences (none in some frames).
+    std::vector<std::vector<edit>> edits(5);
+    std::vector<int> world(5);
+    for (int f = 0; f < 5; f++) {
+      world[f] = worlds[rng() % std::size(worlds)];
+      for (int k = static_cast<int>(rng() % 4) - 1; k > 0; k--)
+        edits[f].push_back({static_cast<int>(rng() % n), masks[rng() % std::size(masks)]});
+    }
+    for (int i = 0; i < n; i++) memcpy(&start[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+    std::vector<event> firstevents;
+    std::vector<vk_tactor> first(n);
+    for (int way = 0; way < 2; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) memcpy(vk_base_getindexedactor(base, i), &start[i], sizeof(vk_tactor));
+      vk_actor_displayedits++;  // the records written above
+      base->display3dbegincb = way ? entry : nullptr;
+      events.clear();
+      for (int f = 0; f < 5; f++) {
+        base->world3drendersequence = world[f];
+        for (const edit &e : edits[f])
+          vk_actor_setrendersequence(vk_base_getindexedactor(base, e.actor), static_cast<int>(e.mask));
+        vk_test_capture([&] { vk_base_manage(base); });
+      }
+      if (way == 0) {
+        firstevents = events;
+        for (int i = 0; i < n; i++) memcpy(&first[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+        ASSERT_FALSE(only("skin").empty());
+        continue;
+      }
+      ASSERT_EQ(events.size(), firstevents.size());
+      for (size_t e = 0; e < events.size(); e++) {
+        EXPECT_EQ(events[e].what, firstevents[e].what) << "event " << e;
+        EXPECT_EQ(events[e].v, firstevents[e].v) << "event " << e;
+      }
+      for (int i = 0; i < n; i++)
+        EXPECT_EQ(memcmp(vk_base_getindexedactor(base, i), &first[i], sizeof(vk_tactor)), 0) << "actor " << i;
+    }
+  }
+  vk_sys_forcetimer(0);
+  base->display3dbegincb = nullptr;
+  vk_plugin_callbackdelete(entry);
+}
+
 TEST_F(BaseDisplayTest, LockDisplayStopsTheWorldButNotTheTwoDimensionalEnd) {
   actor("a", 0.0f);
   install();
