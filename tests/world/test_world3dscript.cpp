@@ -47,7 +47,8 @@ class World3dScriptTest : public VkPimTest {
   void SetUp() override {
     VkPimTest::SetUp();
     vk_stream_install();
-    for (vk_tpimfunction cb : {vk_world3d_importcb, vk_octree_importcb, vk_plugin_importcb, vk_driver_importcb})
+    for (vk_tpimfunction cb : {vk_world3d_importcb, vk_octree_importcb, vk_plugin_importcb, vk_driver_importcb,
+                               vk_mem_importcb})
       vk_plugin_callbackinsert("vk_pim_importcb", cb, 1);
     vk_plugin_callbackinsert("world_level", vk_fncast<vk_tpluginfunction>(level), 1);
     vk_plugin_callbackinsert("world_walk", vk_fncast<vk_tpluginfunction>(walk), 1);
@@ -98,7 +99,7 @@ class World3dScriptTest : public VkPimTest {
 
 const char *const World3dScriptTest::program = R"(
 class worldscript
-import MORVELANVK.VK_WORLD3D MORVELANVK.VK_OCTREE MORVELANVK.VK_PLUGIN MORVELANVK.VK_DRIVER
+import MORVELANVK.VK_WORLD3D MORVELANVK.VK_OCTREE MORVELANVK.VK_PLUGIN MORVELANVK.VK_DRIVER MORVELANVK.VK_MEM
 var w void 0
 var o void 0
 var e void 0
@@ -330,7 +331,6 @@ TEST_F(World3dScriptTest, ProgramOutputEqualsTheStoredText) {
 }
 
 TEST_F(World3dScriptTest, BadInputGivesAClearLine) {
-  vk_plugin_callbackinsert("vk_pim_importcb", vk_mem_importcb, 1);
   vk_tpim *c = build();
   ASSERT_NE(c, nullptr);
   const struct {
