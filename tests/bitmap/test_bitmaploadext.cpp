@@ -181,8 +181,11 @@ TEST_F(BitmapLoadExtTest, TextureCacheReaders) {
            EXPECT_EQ(result, 0);
            EXPECT_EQ(size, 0);
            EXPECT_EQ(alpha, 0);
-           if (r.line[0]) EXPECT_NE(out.find(r.line), std::string::npos) << out;
-           else EXPECT_EQ(out, "");
+           if (r.line[0]) {
+             EXPECT_NE(out.find(r.line), std::string::npos) << out;
+           } else {
+             EXPECT_EQ(out, "");
+           }
          }
          std::vector<uint8_t> notxch;
          putintchunk(notxch, "VERS", 9000);

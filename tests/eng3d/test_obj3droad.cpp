@@ -153,7 +153,9 @@ TEST_F(Obj3dRoadTest, EnvironmentMappingFaceShapes) {
       EXPECT_EQ(pf.coordx[c], x * 127.0f + 127.0f) << "face point " << k - 1;
       EXPECT_EQ(pf.coordy[c], y * 127.0f + 127.0f) << "face point " << k - 1;
       for (int other = 0; other < 4; other++)
-        if (other != c) EXPECT_EQ(pf.coordx[other], -7.0f) << "face point " << k - 1 << ", channel " << other;
+        if (other != c) {
+          EXPECT_EQ(pf.coordx[other], -7.0f) << "face point " << k - 1 << ", channel " << other;
+        }
     }
   }
   for (; k < o->nbpointface; k++) EXPECT_EQ(o->pointface[k].coordx[0], -7.0f) << "face point " << k << " of no face";

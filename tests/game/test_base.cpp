@@ -1013,7 +1013,9 @@ TEST_F(Scripted, ManageMethodsPopTheirPassAboveWhatTheDataStackHolds) {
     setvar(walker, "wmanages", 0);
     setvar(walker, "wpass", -1);
     vk_test_capture([&] { vk_base_manage(base); });
-    if (room == 0) EXPECT_GT(vk_pimstate.datacapacity, capacity) << "a full stack grows";
+    if (room == 0) {
+      EXPECT_GT(vk_pimstate.datacapacity, capacity) << "a full stack grows";
+    }
     EXPECT_EQ(var(program, "manages"), 2);
     EXPECT_EQ(var(program, "pass"), 1);
     EXPECT_EQ(var(walker, "wmanages"), 3);

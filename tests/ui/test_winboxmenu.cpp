@@ -148,8 +148,11 @@ TEST_F(WinboxMenuTest, PanelDrawing) {
     for (int px = x - 2; px < x + w + 9; px++) {
       const bool panel = px >= x && px < x + w && py >= y && py < y + ph;
       const bool shadow = px >= x + 6 && px < x + w + 6 && py >= y + 6 && py < y + ph + 6;
-      if (!panel && !shadow) ASSERT_EQ(at(px, py), kback) << px << ", " << py;
-      else ASSERT_NE(at(px, py), kback) << px << ", " << py;
+      if (!panel && !shadow) {
+        ASSERT_EQ(at(px, py), kback) << px << ", " << py;
+      } else {
+        ASSERT_NE(at(px, py), kback) << px << ", " << py;
+      }
     }
   // The separator row: two etched lines 14 fw + 2 wide at the row's top + fw / 2.
   const int top = y + 10 + fh();

@@ -473,8 +473,11 @@ TEST_F(TextEditorTest, Cipher) {
     ASSERT_EQ(enc[l].size(), text[l].size());
     for (size_t k = 0; k < text[l].size(); k++) {
       unsigned char c = text[l][k];
-      if (c < 33 || c > 126) EXPECT_EQ(enc[l][k], text[l][k]);
-      else EXPECT_TRUE(enc[l][k] >= 33 && enc[l][k] <= 126);
+      if (c < 33 || c > 126) {
+        EXPECT_EQ(enc[l][k], text[l][k]);
+      } else {
+        EXPECT_TRUE(enc[l][k] >= 33 && enc[l][k] <= 126);
+      }
     }
   }
   EXPECT_NE(enc, text);

@@ -207,8 +207,11 @@ TEST_F(World3dDisplayScriptTest, BadInputGivesTheResultOrOneLine) {
     for (const char *name : {"sector", "drawn0", "drawn1", "visible", "linked", "hit", "shit", "r", "nbmat"})
       var(name)->value[0] = 77;
     std::string printed = vk_test_capture([&] { EXPECT_EQ(run(c, k.label), 0); });
-    if (k.line) EXPECT_NE(printed.find(k.line), std::string::npos) << printed;
-    else EXPECT_EQ(printed, "");
+    if (k.line) {
+      EXPECT_NE(printed.find(k.line), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(printed, "");
+    }
     for (const auto &v : k.values) EXPECT_EQ(ivar(v.first), v.second) << v.first;
     EXPECT_EQ(vk_eng3d_isdisplaying(), 0);
   }
