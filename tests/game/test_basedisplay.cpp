@@ -31,15 +31,17 @@
 #include "script/vk_plugin.h"
 #include "eng3d/vk_scn3d.h"
 #include "world/vk_model.h"
+#include "world/vk_skin.h"
 
 namespace {
 
-// A stand-in skin (an address, never read) with three empty scenes.
-uint8_t fakeskin[16];
+// A stand-in skin with three empty scenes: a zeroed record, so that the frame's animation step
+// finds no animation in it.
+vk_tskin fakeskin{};
 vk_tscn3d *fakescene[3];
 int nblevel = 3;  // scenes the stand-in skin has
 
-vk_tskin *skinof(vk_tmodel *) { return reinterpret_cast<vk_tskin *>(fakeskin); }
+vk_tskin *skinof(vk_tmodel *) { return &fakeskin; }
 vk_tscn3d *scn3dof(vk_tskin *, int level) {
   return level >= 0 && level < nblevel ? fakescene[level] : nullptr;
 }
