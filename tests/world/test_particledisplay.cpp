@@ -1,6 +1,7 @@
 // Particles and liquids drawn: squares and liquid quads through the render API into the engine's
 // pools (the recorder's hooks), model particles through the model hook, sprites rotozoomed on the
 // console screen in the draw type of their render type, and nothing outside a 3D frame.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ class ParticleDisplayTest : public VkRenderTest {
     static int any;
     return reinterpret_cast<vk_tbase *>(&any);
   }
+  static std::array<std::string, 2> drawnbothways(void (*setup)() = nullptr, void (*beforeend)() = nullptr);
 };
 
 TEST_F(ParticleDisplayTest, SquaresAndModelsWithABase) {
@@ -188,6 +190,27 @@ void squarecalls() {
     vk_render_end();
   }
   vk_math_matrixfree(m);
+}
+
+// One frame drawn from a fresh render state each way, by the particles and by their render calls:
+// the two recorded texts. `setup` runs before the frame begins, `beforeend` before it ends.
+std::array<std::string, 2> ParticleDisplayTest::drawnbothways(void (*setup)(), void (*beforeend)()) {
+  std::array<std::string, 2> drawn;
+  for (int way = 0; way < 2; way++) {
+    vk_test_renderuninstall();
+    vk_test_renderinstall();
+    if (setup) setup();
+    vk_eng3d_begin3d();
+    if (way == 0)
+      vk_particle_display(base());
+    else
+      squarecalls();
+    if (beforeend) beforeend();
+    vk_eng3d_end3d();
+    drawn[way] = vk_renderrecorder::text();
+    clearlog();
+  }
+  return drawn;
 }
 
 // Squares go to the face pools by a shorter way than the render API's calls: every hook call
@@ -330,19 +353,7 @@ TEST_F(ParticleDisplayTest, SquaresTurnedByTheirOwnAngles) {
       vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
       vk_particle_changeang(p, c.ang[k][0], c.ang[k][1], c.ang[k][2]);
     }
-    std::string drawn[2];
-    for (int way = 0; way < 2; way++) {
-      vk_test_renderuninstall();
-      vk_test_renderinstall();
-      vk_eng3d_begin3d();
-      if (way == 0)
-        vk_particle_display(base());
-      else
-        squarecalls();
-      vk_eng3d_end3d();
-      drawn[way] = vk_renderrecorder::text();
-      clearlog();
-    }
+    const std::array<std::string, 2> drawn = drawnbothways();
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
   }
@@ -389,19 +400,7 @@ TEST_F(ParticleDisplayTest, SquaresOfOneTurnTakeTheirOwnHalfSides) {
       vk_tparticle *p = static_cast<vk_tparticle *>(vk_xarray_getcellfirst(vk_particle_getxarray(nullptr), 0));
       if (c.scale[k] != 0 || std::signbit(c.scale[k])) vk_particle_changescale(p, c.scale[k]);
     }
-    std::string drawn[2];
-    for (int way = 0; way < 2; way++) {
-      vk_test_renderuninstall();
-      vk_test_renderinstall();
-      vk_eng3d_begin3d();
-      if (way == 0)
-        vk_particle_display(base());
-      else
-        squarecalls();
-      vk_eng3d_end3d();
-      drawn[way] = vk_renderrecorder::text();
-      clearlog();
-    }
+    const std::array<std::string, 2> drawn = drawnbothways();
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
   }
@@ -446,20 +445,7 @@ TEST_F(ParticleDisplayTest, SquaresOnTheFarLimitQueueAsTheirRenderCalls) {
       vk_particle_setpos(-30.0f + 30.0f * static_cast<float>(k), 90, c.z, 0);
       vk_particle_launch(nullptr, 1);
     }
-    std::string drawn[2];
-    for (int way = 0; way < 2; way++) {
-      vk_test_renderuninstall();
-      vk_test_renderinstall();
-      vk_eng3d_setclippingzmax(400);
-      vk_eng3d_begin3d();
-      if (way == 0)
-        vk_particle_display(base());
-      else
-        squarecalls();
-      vk_eng3d_end3d();
-      drawn[way] = vk_renderrecorder::text();
-      clearlog();
-    }
+    const std::array<std::string, 2> drawn = drawnbothways([] { vk_eng3d_setclippingzmax(400); });
     EXPECT_EQ(drawn[0], drawn[1]);
     // Squares drawn, but for those lying in the far plane itself.
     EXPECT_EQ(drawn[0].find("\n4 ") != std::string::npos, c.z != 400) << drawn[0];
@@ -487,20 +473,8 @@ TEST_F(ParticleDisplayTest, SquaresQueuedBeforeTheTransformFlagAreDrawnAsTheirFa
     vk_particle_setglobalcolor(250, 120, 60);
     vk_particle_setinstance(nullptr, 0, nullptr, render, 0.25f, 0.5f, 0.125f, 12);
     vk_particle_launch(nullptr, 40);
-    std::string drawn[2];
-    for (int way = 0; way < 2; way++) {
-      vk_test_renderuninstall();
-      vk_test_renderinstall();
-      vk_eng3d_begin3d();
-      if (way == 0)
-        vk_particle_display(base());
-      else
-        squarecalls();
-      vk_eng3d_setflag(vk_eng3d_getflag() | vk_eng3d_flaghardwaretransform);
-      vk_eng3d_end3d();
-      drawn[way] = vk_renderrecorder::text();
-      clearlog();
-    }
+    const std::array<std::string, 2> drawn =
+        drawnbothways(nullptr, [] { vk_eng3d_setflag(vk_eng3d_getflag() | vk_eng3d_flaghardwaretransform); });
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos) << drawn[0];  // squares drawn
   }
