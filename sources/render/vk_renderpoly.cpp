@@ -43,13 +43,7 @@ inline void copypoint(vk_teng3dpoint *to, const vk_teng3dpoint &from) {
 }
 vk_trenderstate &state() { return vk_render_state; }
 
-// A float truncated toward zero, held to the int range (NaN gives 0).
-int truncint(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483520.0f) return 0x7fffffff;
-  if (f <= -2147483648.0f) return static_cast<int>(0x80000000u);
-  return static_cast<int>(f);
-}
+using vk_renderquad::truncint;
 
 bool is2d() { return state().type == vk_render_polygon2d; }
 
@@ -248,13 +242,7 @@ void clipwindow(const vk_teng3dpoint *in, int n, int axis, float low, float high
 }
 
 // The depth key of the polygon's vertex depths, or 0 when it lies outside 1 to far - 1.
-int depthkey(float mindepth, float maxdepth) {
-  int farlimit = engine().clippingzmax;
-  int d = truncint(maxdepth);
-  if (d >= farlimit && truncint(mindepth) < farlimit) d = farlimit - 1;
-  if (d < 1 || d >= farlimit) return 0;
-  return d;
-}
+int depthkey(float mindepth, float maxdepth) { return vk_renderquad::depthkey(engine().clippingzmax, mindepth, maxdepth); }
 
 int sortword(int render) {
   return render >= 0 && render < vk_render_maxrender ? vk_eng3d_rendersorttable[render] : vk_eng3d_rendersorted;

@@ -76,9 +76,13 @@ inline view viewof(const vk_trendercamera &c, const vk_teng3dstate &e) {
 }
 
 // The depth key of the polygon's vertex depths, or 0 when it lies outside 1 to far - 1.
+// plain: every depth lies in 1 to the far limit, below the int range's top, where truncint is the
+// plain conversion.
+template <bool plain = false>
 inline int depthkey(int farlimit, float mindepth, float maxdepth) {
-  int d = truncint(maxdepth);
-  if (d >= farlimit && truncint(mindepth) < farlimit) d = farlimit - 1;
+  auto toint = [](float f) { return plain ? static_cast<int>(f) : truncint(f); };
+  int d = toint(maxdepth);
+  if (d >= farlimit && toint(mindepth) < farlimit) d = farlimit - 1;
   if (d < 1 || d >= farlimit) return 0;
   return d;
 }
@@ -100,14 +104,8 @@ inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, flo
   const lanes inrange = (lanes)((depth >= splat(1.0f)) & (depth <= v.zmax));
   if (__builtin_ia32_movmskps(inrange) != 15) return cut;
   const float mindepth = lowest(depth), maxdepth = highest(depth);
-  if (v.intdepths) {
-    // Every depth lies in 1 to zmax, below the int range's top: truncint is the plain conversion.
-    int d = static_cast<int>(maxdepth);
-    if (d >= v.farlimit && static_cast<int>(mindepth) < v.farlimit) d = v.farlimit - 1;
-    *key = d >= 1 && d < v.farlimit ? d : 0;
-  } else {
-    *key = depthkey(v.farlimit, mindepth, maxdepth);
-  }
+  // Every depth lies in 1 to zmax here.
+  *key = v.intdepths ? depthkey<true>(v.farlimit, mindepth, maxdepth) : depthkey(v.farlimit, mindepth, maxdepth);
   if (*key == 0) return dropped;
   const lanes inverse = splat(1.0f) / depth;
   // Every depth is 1 or more: the projection's max(depth, 1) is the depth.
