@@ -816,14 +816,19 @@ void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
   setlistnext(prev, b);
 }
 
-// After a free block header moved in memory, points its physical next and list neighbours to it.
-void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
-  if (moved->physnext) setphysprev(moved->physnext, moved);
-  if (moved->listprev)
-    setlistnext(moved->listprev, moved);
+// After a free block header moved in memory, points its physical next and list neighbours to it,
+// given in hand (as its header was just written with them) or read from it.
+inline void relinkfree(vk_tlowmemheap *h, vk_tlowmemblock *moved, vk_tlowmemblock *listprev,
+                       vk_tlowmemblock *listnext, vk_tlowmemblock *physnext) {
+  if (physnext) setphysprev(physnext, moved);
+  if (listprev)
+    setlistnext(listprev, moved);
   else
     h->freelist = moved;
-  if (moved->listnext) setlistprev(moved->listnext, moved);
+  if (listnext) setlistprev(listnext, moved);
+}
+void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
+  relinkfree(h, moved, moved->listprev, moved->listnext, moved->physnext);
 }
 
 // ---- The last heap given back, kept for the next heap
@@ -933,6 +938,13 @@ void removeheap(vk_tlowmemheap *h, const char *file, int line) {
   g_lowmem.heaps = static_cast<vk_ref<vk_tlowmemheap> *>(table);
 }
 
+// The best fit among a heap's short arrays, its position in them in *fewat; null when none fits.
+inline vk_tlowmemblock *fewbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need, int32_t *fewat) {
+  const int32_t best = fewfit(&x->few, need);
+  *fewat = best;
+  return best < 0 ? nullptr : blockat(h, x->few.offset[best]);
+}
+
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
 // With the short arrays, *fewat is the block's position in them.
@@ -940,11 +952,7 @@ vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
-    if (x->few.on) {
-      int32_t best = fewfit(&x->few, need);
-      *fewat = best;
-      return best < 0 ? nullptr : blockat(h, x->few.offset[best]);
-    }
+    if (x->few.on) return fewbestfit(x, h, need, fewat);
     if (x->indexed) {
       uint64_t key;
       if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
@@ -969,9 +977,7 @@ vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
 inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
   heapfree *x = freeat(position);
   if (x == nullptr || !x->few.on) return bestfitslow(position, need, fewat);
-  int32_t best = fewfit(&x->few, need);
-  *fewat = best;
-  return best < 0 ? nullptr : blockat(g_lowmem.heaps[position], x->few.offset[best]);
+  return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
@@ -1303,12 +1309,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
     vk_tlowmemblock *r = blockat(b, need);
     vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
     putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
-    if (physnext) setphysprev(physnext, r);
-    if (listprev)
-      setlistnext(listprev, r);
-    else
-      heap->freelist = r;
-    if (listnext) setlistprev(listnext, r);
+    relinkfree(heap, r, listprev, listnext, physnext);
     indexadd(x, heap, r);
     physnext = r;
   } else {
