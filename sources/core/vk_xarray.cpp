@@ -39,8 +39,9 @@ int reservefor(const vk_txarray *x, int count) {
 // for cells per block (which only the free-list kinds use) between two changes of the storage,
 // so that a capacity step into the block's room does not ask the allocator every time. Every
 // change of the storage other than growstorage's forgets it (0: not known).
+void noteroom(vk_txarray *x) { x->nbcellperblock = vk_mem_getsize(x->array.pointer) / x->size; }
 int roomof(vk_txarray *x) {
-  if (x->nbcellperblock == 0 && x->array.pointer) x->nbcellperblock = vk_mem_getsize(x->array.pointer) / x->size;
+  if (x->nbcellperblock == 0 && x->array.pointer) noteroom(x);
   return x->nbcellperblock;
 }
 void forgetroom(vk_txarray *x) { x->nbcellperblock = 0; }
@@ -104,7 +105,7 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
     if (block == nullptr) return;
     x->array.pointer = block;
-    x->nbcellperblock = vk_mem_getsize(block) / x->size;
+    noteroom(x);
   }
   x->array.nbcell = count + n;
   if (pos < count) memmove(arraycell(x, pos + n), arraycell(x, pos), static_cast<size_t>(count - pos) * x->size);
