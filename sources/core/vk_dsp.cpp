@@ -2,6 +2,7 @@
 #include "core/vk_dsp.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -70,12 +71,56 @@ inline void moveshort(const uint8_t *s, uint8_t *d, int size) {
   }
 }
 
+// Where the processor has 32-byte registers, fills and moves of 33 to 64 bytes take two
+// overlapping 32-byte stores in place of four 16-byte ones.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define VK_DSPWIDE 1
+
+__attribute__((target("avx2"))) void fillwide(uint8_t *d, uint8_t byte, int size) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(byte));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + size - 32), v);
+}
+
+// Both halves are read before either is written, as in the short move.
+__attribute__((target("avx2"))) void movewide(const uint8_t *s, uint8_t *d, int size) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + size - 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + size - 32), b);
+}
+
+bool g_dspwide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool g_dspwide = false;
+#endif
+
 }  // namespace
+
+int vk_dsp_setwide(int wide) {
+  const int was = g_dspwide ? 1 : 0;
+#if VK_DSPWIDE
+  if (wide == 0) g_dspwide = false;
+  if (wide != 0) g_dspwide = __builtin_cpu_supports("avx2") != 0;
+#else
+  (void)wide;
+#endif
+  return was;
+}
 
 void vk_dsp_fill(void *dst, int value, int size) {
   if (dst == nullptr || size <= 0) return;
   if (vk_driver_dspfill(dst, value, size)) return;
   if (size <= kshort) {
+#if VK_DSPWIDE
+    if (size > 32 && g_dspwide) {
+      fillwide(static_cast<uint8_t *>(dst), static_cast<uint8_t>(value), size);
+      return;
+    }
+#endif
     fillshort(static_cast<uint8_t *>(dst), static_cast<uint8_t>(value), size);
     return;
   }
@@ -111,6 +156,12 @@ void vk_dsp_move(const void *src, void *dst, int size) {
   const uint8_t *s = static_cast<const uint8_t *>(src);
   uint8_t *d = static_cast<uint8_t *>(dst);
   if (size <= kshort && !(d > s && d < s + size)) {
+#if VK_DSPWIDE
+    if (size > 32 && g_dspwide) {
+      movewide(s, d, size);
+      return;
+    }
+#endif
     moveshort(s, d, size);
     return;
   }

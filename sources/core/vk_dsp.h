@@ -15,6 +15,10 @@ void vk_dsp_move8(const void *src, void *dst, int size);
 void vk_dsp_move16(const void *src, void *dst, int size);
 void vk_dsp_move32(const void *src, void *dst, int size);
 void vk_dsp_move64(const void *src, void *dst, int size);
+// Whether fills and moves of 33 to 64 bytes take the processor's 32-byte registers (on by
+// itself where it has them); 0 sends them through 16-byte stores, for tests. Gives the setting
+// before the call.
+int vk_dsp_setwide(int wide);
 // Continues the reflected CRC-32 over size bytes, no inversion before or after.
 int vk_dsp_getcrc(int crc, const void *buffer, int size);
 // Run the engine's 64-, 128- and 256-bit digest steps over size bytes in order; the words are

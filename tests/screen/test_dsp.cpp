@@ -34,24 +34,31 @@ TEST(Dsp, FillMoveCompareAgreeWithTheCLibrary) {
 
 // Short fills and moves (up to 64 bytes and just past) at every size, and moves between
 // overlapping places at every distance in both directions: a destination above its source
-// repeats the first bytes as the forward copy does, one below gets the source as it was.
+// repeats the first bytes as the forward copy does, one below gets the source as it was. Both
+// widths of store where the processor has the wider one.
 TEST(Dsp, ShortFillsAndOverlappingMovesAtEverySize) {
-  std::vector<uint8_t> buf(256), ref(256);
-  for (int size = 1; size <= 66; size++) {
-    for (int i = 0; i < 256; i++) buf[i] = static_cast<uint8_t>(i * 7 + size);
-    ref = buf;
-    vk_dsp_fill(&buf[3], 0x100 | size, size);
-    memset(&ref[3], size, static_cast<size_t>(size));
-    ASSERT_EQ(buf, ref) << "fill " << size;
-    for (int shift = -size - 1; shift <= size + 1; shift++) {
-      for (int i = 0; i < 256; i++) buf[i] = static_cast<uint8_t>(i * 13 + shift);
+  const int wide = vk_dsp_setwide(1);
+  for (int width : {0, 1}) {
+    SCOPED_TRACE(width ? "wide stores" : "16-byte stores");
+    vk_dsp_setwide(width);
+    std::vector<uint8_t> buf(256), ref(256);
+    for (int size = 1; size <= 66; size++) {
+      for (int i = 0; i < 256; i++) buf[i] = static_cast<uint8_t>(i * 7 + size);
       ref = buf;
-      const int src = 80, dst = 80 + shift;
-      vk_dsp_move(&buf[src], &buf[dst], size);
-      for (int i = 0; i < size; i++) ref[dst + i] = ref[src + i];  // the forward copy, byte by byte
-      ASSERT_EQ(buf, ref) << "move " << size << " by " << shift;
+      vk_dsp_fill(&buf[3], 0x100 | size, size);
+      memset(&ref[3], size, static_cast<size_t>(size));
+      ASSERT_EQ(buf, ref) << "fill " << size;
+      for (int shift = -size - 1; shift <= size + 1; shift++) {
+        for (int i = 0; i < 256; i++) buf[i] = static_cast<uint8_t>(i * 13 + shift);
+        ref = buf;
+        const int src = 80, dst = 80 + shift;
+        vk_dsp_move(&buf[src], &buf[dst], size);
+        for (int i = 0; i < size; i++) ref[dst + i] = ref[src + i];  // the forward copy, byte by byte
+        ASSERT_EQ(buf, ref) << "move " << size << " by " << shift;
+      }
     }
   }
+  vk_dsp_setwide(wide);
 }
 
 TEST(Dsp, EdgeCases) {
