@@ -8,6 +8,7 @@
 #include <mntent.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,6 +202,26 @@ struct appendstream {
 };
 appendstream g_append = {nullptr, 0, 0};
 
+// The device and inode a name (or, with AT_EMPTY_PATH, a descriptor) leads to. Only the inode is
+// asked for: asking for the times would have the file system mark them as read, and give every
+// later write a fine-grained time and a journalled inode update. 0 done, -1 not.
+int identity(int dirfd, const char *path, int flags, dev_t *device, ino_t *inode) {
+#ifdef STATX_INO
+  struct statx x;
+  if (statx(dirfd, path, flags, STATX_INO, &x) == 0) {
+    *device = makedev(x.stx_dev_major, x.stx_dev_minor);
+    *inode = x.stx_ino;
+    return 0;
+  }
+  if (errno != ENOSYS) return -1;
+#endif
+  struct stat st;
+  if (fstatat(dirfd, path, &st, flags) != 0) return -1;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return 0;
+}
+
 }  // namespace
 
 int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int n) {
@@ -208,15 +229,20 @@ int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int
   FILE *file = vk_driver_filestream(stream);
   const int fd = fileno(file);
   if (g_append.file != file) {
-    struct stat own;
+    dev_t device;
+    ino_t inode;
     const int flags = fcntl(fd, F_GETFL);
-    if (fflush(file) != 0 || fstat(fd, &own) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return 0;
-    g_append = {file, own.st_dev, own.st_ino};
+    if (fflush(file) != 0 || identity(fd, "", AT_EMPTY_PATH, &device, &inode) != 0 || flags < 0 ||
+        fcntl(fd, F_SETFL, flags | O_APPEND) != 0)
+      return 0;
+    g_append = {file, device, inode};
   }
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
-  struct stat named;
-  if (stat(path, &named) != 0 || named.st_dev != g_append.device || named.st_ino != g_append.inode) return -1;
+  dev_t device;
+  ino_t inode;
+  if (identity(AT_FDCWD, path, 0, &device, &inode) != 0 || device != g_append.device || inode != g_append.inode)
+    return -1;
   const char *bytes = static_cast<const char *>(buffer);
   int written = 0;
   while (written < n) {
