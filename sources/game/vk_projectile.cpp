@@ -12,6 +12,7 @@
 
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
+#include "core/vk_xarraycell.h"
 #include "game/vk_actorintern.h"
 #include "game/vk_automat.h"
 #include "game/vk_base.h"
@@ -684,12 +685,22 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   return ended;
 }
 
+// The cell after c in the list, as vk_xarray_getnextcell gives it: for the free-list kinds read
+// here from c's header (none after a free cell, else the cell of its link to the next header).
+void *nextcell(vk_txarray *list, void *c) {
+  if (vk_xarray_isarray(list)) return vk_xarray_getnextcell(list, c);
+  const vk_txarraycell *header = vk_xarray_cellheader(c);
+  if (header->ref < 0) return nullptr;
+  const vk_tlist *node = header->node.next.get();
+  return node ? vk_xarray_celldata(static_cast<vk_txarraycell *>(node->pointer.get())) : nullptr;
+}
+
 template <class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
   if (list == nullptr) return;
   for (void *c = vk_xarray_getptrcell(list); c;) {
-    void *next = vk_xarray_getnextcell(list, c);
+    void *next = nextcell(list, c);
     f(static_cast<vk_tprojectile *>(c));
     c = next;
   }
