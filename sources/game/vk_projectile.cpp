@@ -295,9 +295,6 @@ struct reading {
   };
   std::vector<vk_ref<vk_tactor>> words;
   std::vector<held> places;
-  // The projectile that steps next (null: none), whose lines are asked for again once the world's
-  // test, which reads much of the level, is done.
-  const vk_tprojectile *upcoming = nullptr;
 
   // The turns of straight flights' moves last worked out, one per place in the level's list (as
   // the pass walks it: `turnat` for the projectile stepping): the angles and the length (its bits)
@@ -433,15 +430,14 @@ struct reading {
 // far above the rounding of their 1.001 and 1.0001. False when no actor stands there. With a map
 // of up to 64 places, `places` gets those of its cells over the rectangle (a bit each, in the
 // reading's order; none: false) and `listed` is set: every actor either test may reach is among
-// them.
-bool actorsnear(const reading &r, const float s[3], const float last[3], const float e[3], float radius,
-                uint64_t *places, bool *listed) {
+// them. (`last`: the x and z of the last place as x, z, x, z.)
+bool actorsnear(const reading &r, const float s[3], __m128 last, const float e[3], float radius, uint64_t *places,
+                bool *listed) {
   *listed = false;
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
   // x and z side by side (twice), each lane worked out as alone.
-  const __m128 a = _mm_setr_ps(s[0], s[2], s[0], s[2]), b = _mm_setr_ps(e[0], e[2], e[0], e[2]),
-               c = _mm_setr_ps(last[0], last[2], last[0], last[2]);
+  const __m128 a = _mm_setr_ps(s[0], s[2], s[0], s[2]), b = _mm_setr_ps(e[0], e[2], e[0], e[2]), c = last;
   const __m128 sum = _mm_add_ps(_mm_add_ps(a, b), c);
   if (_mm_movemask_ps(_mm_cmpunord_ps(sum, sum)) != 0) return true;
   // (_mm_min_ps(u, v) is u < v ? u : v, _mm_max_ps(u, v) is u > v ? u : v.)
@@ -461,42 +457,6 @@ bool actorsnear(const reading &r, const float s[3], const float last[3], const f
   return r.map.any(rectangle, places);
 }
 
-// The lines of a projectile's cell that its step reads, asked for while the one before it steps
-// (a record spans some thirty lines; the step reads five runs of fields, each on one or two
-// lines: the first and the last byte of each are asked for). The cell's header, in front of the
-// record, leads to the cell after it.
-void prefetch(const vk_tprojectile *p) {
-  const char *at = reinterpret_cast<const char *>(p);
-  auto run = [at](size_t first, size_t last) {
-    __builtin_prefetch(at + first);
-    __builtin_prefetch(at + last);
-  };
-  __builtin_prefetch(at - sizeof(vk_txarraycell));
-  __builtin_prefetch(at - 1);
-  run(offsetof(vk_tactor, flags), offsetof(vk_tactor, automat) + 3);
-  run(offsetof(vk_tactor, custommatrix), offsetof(vk_tactor, colcylinderid) + 3);
-  run(offsetof(vk_tactor, previouspos), offsetof(vk_tactor, ang) + 11);
-  run(offsetof(vk_tactor, col3dnorm), sizeof(vk_tprojectile) - 1);
-}
-
-// The same lines of a projectile and the rest its flight reads: its weapon's flight fields and,
-// for a straight flight, the sines and cosines of its angles, which it turns by. (A hint only:
-// what it reads may change before it steps.)
-void prefetchstep(const vk_tprojectile *p) {
-  prefetch(p);
-  const vk_tweapon *w = p->weapon.get();
-  if (w == nullptr) return;
-  const char *at = reinterpret_cast<const char *>(w);
-  __builtin_prefetch(at + offsetof(vk_tweapon, projectilelife));
-  __builtin_prefetch(at + offsetof(vk_tweapon, projectileparticleimpact) + 3);
-  // (A ballistic flight does not turn.)
-  if (w->projectilegravityspeed > 0.01f) return;
-  for (int k = 0; k < 3; k++) {
-    __builtin_prefetch(&vk_math_tables.fsin[p->actor.ang[k] & vk_math_angmask]);
-    __builtin_prefetch(&vk_math_tables.fcos[p->actor.ang[k] & vk_math_angmask]);
-  }
-}
-
 // What the flight's test tells of the actors near a move.
 enum class nearby { unknown, none, some };
 // The flight's answer with, for some near, the places actorsnear listed (`listed`) for the move
@@ -507,6 +467,16 @@ struct nearness {
   uint64_t places = 0;
   float end[3] = {0, 0, 0};
 };
+
+// The x and z of the actor's last place as x, z, x, z, read as its first two words and its third
+// alone: the flight has just written the end, which follows them in the record, and the world's
+// test writes it again; a read across both (as a 16-byte read of the three words would be) waits
+// for those writes to reach the cache.
+__m128 lastplace(const vk_tactor *a) {
+  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a->previouspos)));
+  const __m128 xz = _mm_unpacklo_ps(xy, _mm_load_ss(&a->previouspos[2]));
+  return _mm_movelh_ps(xz, xz);
+}
 
 int takeforced(vk_tactor *a) {
   const int forced = (a->flags & vk_actor_flagforcecollision) ? 1 : 0;
@@ -531,16 +501,16 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) 
   const int32_t savedid = a->colcylinderid;
   a->colcylinderid = 0;
   const float start[3] = {a->colpos[0], a->colpos[1], a->colpos[2]};
+  const __m128 last = lastplace(a);
   float n[3] = {0, 0, 0};
   int hit = 0;
   // (The world's normal is used only when the world reports a hit.)
   if (vk_tworld3d *w = h.getworld3d(base))
     hit = h.worldtestcol3dcylinder(w, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2],
                                    &n[0], &n[1], &n[2]);
-  if (r.upcoming) prefetchstep(r.upcoming);
   uint64_t places = 0;
   bool listed = false;
-  if (!actorsnear(r, start, a->previouspos, a->pos, a->colcylinderradius, &places, &listed)) {
+  if (!actorsnear(r, start, last, a->pos, a->colcylinderradius, &places, &listed)) {
     clear->state = nearby::none;
   } else {
     clear->state = nearby::some;
@@ -715,14 +685,23 @@ bool stepone(vk_tbase *base, vk_tprojectile *p, int t, reading &r) {
   return ended;
 }
 
+// The cell after c in the list, as vk_xarray_getnextcell gives it: for the free-list kinds read
+// here from c's header (none after a free cell, else the cell of its link to the next header).
+void *nextcell(vk_txarray *list, void *c) {
+  if (vk_xarray_isarray(list)) return vk_xarray_getnextcell(list, c);
+  const vk_txarraycell *header = vk_xarray_cellheader(c);
+  if (header->ref < 0) return nullptr;
+  const vk_tlist *node = header->node.next.get();
+  return node ? vk_xarray_celldata(static_cast<vk_txarraycell *>(node->pointer.get())) : nullptr;
+}
+
 template <class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
   if (list == nullptr) return;
   for (void *c = vk_xarray_getptrcell(list); c;) {
-    void *next = vk_xarray_getnextcell(list, c);
-    if (next) prefetch(static_cast<const vk_tprojectile *>(next));
-    f(static_cast<vk_tprojectile *>(c), static_cast<const vk_tprojectile *>(next));
+    void *next = nextcell(list, c);
+    f(static_cast<vk_tprojectile *>(c));
     c = next;
   }
 }
@@ -828,14 +807,12 @@ void vk_projectile_manage() {
   depth++;
   near.read(base);
   near.turnat = 0;
-  eachprojectile(base, [&](vk_tprojectile *p, const vk_tprojectile *next) {
+  eachprojectile(base, [&](vk_tprojectile *p) {
     const int scripts = g_scriptsrun;
-    near.upcoming = next;
     stepone(base, p, t, near);
     near.turnat++;
     if (g_scriptsrun != scripts || near.callback) near.read(base);
   });
-  near.upcoming = nullptr;
   depth--;
 }
 
@@ -846,7 +823,7 @@ vk_tweapon *vk_projectile_getweapon(vk_tprojectile *projectile) {
 
 void vk_projectile_forgetweapon(vk_tweapon *weapon) {
   if (weapon == nullptr) return;
-  eachprojectile(vk_base_getinstalledbase(), [&](vk_tprojectile *p, const vk_tprojectile *) {
+  eachprojectile(vk_base_getinstalledbase(), [&](vk_tprojectile *p) {
     if (p->weapon.get() != weapon) return;
     vk_projectile_delete(p);
     p->weapon = nullptr;

@@ -790,8 +790,15 @@ void ProjectileCrowdTest::damageseveryguardtouched() {
          if (i == 20) *x = NAN;
        }},
   };
-  for (const crowdcase &c : cases) {
+  // Each case twice, the second time `moved`: before every other frame a third of the live shots
+  // are put elsewhere (as a script puts them), so that the move a shot's damage is tested over
+  // starts away from the place its last collision test ended at.
+  const size_t ncases = sizeof cases / sizeof cases[0];
+  for (size_t run = 0; run < 2 * ncases; run++) {
+    const crowdcase &c = cases[run % ncases];
+    const bool moved = run >= ncases;
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(moved ? "shots moved between frames" : "shots left alone");
     std::mt19937 rng(86);
     for (int i = 1; i <= n; i++) c.place(rng, i, &actor(i)->pos[0], &actor(i)->pos[2]);
     vk_tweapon *w = weapon(1.0f);
@@ -803,6 +810,8 @@ void ProjectileCrowdTest::damageseveryguardtouched() {
       std::vector<vk_tprojectile *> live;
       for (void *p = vk_xarray_getptrcell(base->projectilexarray); p; p = vk_xarray_getnextcell(base->projectilexarray, p))
         if (!ended(static_cast<vk_tprojectile *>(p))) live.push_back(static_cast<vk_tprojectile *>(p));
+      if (moved && f % 2 == 1)
+        for (size_t k = 0; k < live.size(); k += 3) live[k]->actor.pos[0] = u(rng), live[k]->actor.pos[2] = u(rng);
       rec().damages.clear();
       frame(60);
       std::vector<vk_tautomat *> want, got;

@@ -79,6 +79,19 @@ TEST_F(ProjectileTurnTest, StraightMovesEqualTheActorsTurn) {
            if (i % 7) kept.push_back(s[i]);
          s = kept;
        }},
+      {"shots taken out and new ones in their cells",
+       [&](ProjectileTurnTest &t, auto &s, auto &, std::mt19937 &) {
+         // The freed cells are taken again at the list's head: the list's order is no longer the
+         // cells' order in their blocks.
+         std::vector<vk_tprojectile *> kept;
+         for (size_t i = 0; i < s.size(); i++)
+           if (i % 3 == 1)
+             vk_xarray_deletecurrentcell(t.base->projectilexarray, s[i], VK_HERE);
+           else
+             kept.push_back(s[i]);
+         s = kept;
+         add(6);
+       }},
       {"angles swapped between neighbours in the list",
        [&](ProjectileTurnTest &, auto &s, auto &, std::mt19937 &) {
          for (size_t i = 0; i + 1 < s.size(); i += 2) std::swap(s[i]->actor.ang, s[i + 1]->actor.ang);
