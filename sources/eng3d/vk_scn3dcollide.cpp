@@ -147,6 +147,8 @@ static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
 // word); a deeper or wider layout is walked entry by entry.
 constexpr int kdepth = 64, kchain = 8;
+// The most triangles of a child's run asked for ahead of the walk.
+constexpr int kahead = 6;
 
 // An element of the layout with its face's triangles, so that the walk reads them in place.
 struct item {
@@ -1094,16 +1096,23 @@ bool blockwalk(query &q, const colcache &c) {
   // tested again with it.
   int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
   bool run = false;
+  // What the walk reads next of a child it enters or leaves to come back to, asked for then: its
+  // first block, with the slab tests' lines of the block after it (read with the first, see
+  // passing), or else the first of its run of triangles.
   auto enter = [&](const childblock &cb, int k) {
     at = cb.at[k];
     first = cb.first[k];
     end = cb.end[k];
     block = cb.block[k];
     run = (cb.runs >> k) & 1u;
-    // Its first block is read next (after its triangles): asked for now.
     if (block >= 0) {
       const char *ahead = reinterpret_cast<const char *>(blocks + block);
       for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+      __builtin_prefetch(ahead + sizeof(childblock));
+      __builtin_prefetch(ahead + sizeof(childblock) + 64);
+    } else if (run) {
+      const triangle *tris = q.cache->tris.data();
+      for (int32_t i = first; i < end && i < first + kahead; i++) __builtin_prefetch(tris + i);
     }
   };
   // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
@@ -1160,13 +1169,21 @@ bool blockwalk(query &q, const colcache &c) {
         const uint64_t rest = pass & (pass - 1);
         if (rest != 0) {
           stack[depth++] = frame{block, rest};
-          // Their blocks are read when the walk comes back to them.
+          // What they read is read when the walk comes back to them.
           for (uint64_t later = rest; later != 0; later &= later - 1) {
             const int j = __builtin_ctzll(later);
-            const int32_t own = blocks[block + j / kblock].block[j % kblock];
+            const childblock &ob = blocks[block + j / kblock];
+            const int ok = j % kblock;
+            const int32_t own = ob.block[ok];
             if (own >= 0) {
               const char *ahead = reinterpret_cast<const char *>(blocks + own);
               for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+              __builtin_prefetch(ahead + sizeof(childblock));
+              __builtin_prefetch(ahead + sizeof(childblock) + 64);
+            } else if ((ob.runs >> ok) & 1u) {
+              const triangle *tris = q.cache->tris.data();
+              for (int32_t i = ob.first[ok]; i < ob.end[ok] && i < ob.first[ok] + kahead; i++)
+                __builtin_prefetch(tris + i);
             }
           }
         }
