@@ -1099,21 +1099,24 @@ bool blockwalk(query &q, const colcache &c) {
   // What the walk reads next of a child it enters or leaves to come back to, asked for then: its
   // first block, with the slab tests' lines of the block after it (read with the first, see
   // passing), or else the first of its run of triangles.
+  auto askahead = [&q, blocks](const childblock &cb, int k) {
+    if (cb.block[k] >= 0) {
+      const char *ahead = reinterpret_cast<const char *>(blocks + cb.block[k]);
+      for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
+      __builtin_prefetch(ahead + sizeof(childblock));
+      __builtin_prefetch(ahead + sizeof(childblock) + 64);
+    } else if ((cb.runs >> k) & 1u) {
+      const triangle *tris = q.cache->tris.data();
+      for (int32_t i = cb.first[k]; i < cb.end[k] && i < cb.first[k] + kahead; i++) __builtin_prefetch(tris + i);
+    }
+  };
   auto enter = [&](const childblock &cb, int k) {
     at = cb.at[k];
     first = cb.first[k];
     end = cb.end[k];
     block = cb.block[k];
     run = (cb.runs >> k) & 1u;
-    if (block >= 0) {
-      const char *ahead = reinterpret_cast<const char *>(blocks + block);
-      for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
-      __builtin_prefetch(ahead + sizeof(childblock));
-      __builtin_prefetch(ahead + sizeof(childblock) + 64);
-    } else if (run) {
-      const triangle *tris = q.cache->tris.data();
-      for (int32_t i = first; i < end && i < first + kahead; i++) __builtin_prefetch(tris + i);
-    }
+    askahead(cb, k);
   };
   // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
   // is the sphere but for a zero of another sign, which close and its fallback answer alike.
@@ -1172,19 +1175,7 @@ bool blockwalk(query &q, const colcache &c) {
           // What they read is read when the walk comes back to them.
           for (uint64_t later = rest; later != 0; later &= later - 1) {
             const int j = __builtin_ctzll(later);
-            const childblock &ob = blocks[block + j / kblock];
-            const int ok = j % kblock;
-            const int32_t own = ob.block[ok];
-            if (own >= 0) {
-              const char *ahead = reinterpret_cast<const char *>(blocks + own);
-              for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
-              __builtin_prefetch(ahead + sizeof(childblock));
-              __builtin_prefetch(ahead + sizeof(childblock) + 64);
-            } else if ((ob.runs >> ok) & 1u) {
-              const triangle *tris = q.cache->tris.data();
-              for (int32_t i = ob.first[ok]; i < ob.end[ok] && i < ob.first[ok] + kahead; i++)
-                __builtin_prefetch(tris + i);
-            }
+            askahead(blocks[block + j / kblock], j % kblock);
           }
         }
         const int j = __builtin_ctzll(pass);
