@@ -1,5 +1,7 @@
 // Scene face emission: which faces of a placed and projected object go to the face submission,
 // with how much clipping and at which depth. Runs on the calling thread only.
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -133,6 +135,20 @@ bool keepunclipped(vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
   return vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth);
 }
 
+// The 2D cross product (b.x - a.x)(c.y - a.y) - (c.x - a.x)(b.y - a.y) of facesthecamera, the
+// differences and the products taken two at a time: each lane's operation is the scalar one, on
+// the same operands (a product's factors swapped).
+inline float turn(const vk_tvector3 &a, const vk_tvector3 &b, const vk_tvector3 &c) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 pa = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&a.x));
+  const __m128 pb = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&b.x));
+  const __m128 pc = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&c.x));
+  const __m128 ab = _mm_sub_ps(pb, pa), ac = _mm_sub_ps(pc, pa);  // (b.x - a.x, b.y - a.y), (c.x - a.x, c.y - a.y)
+  // (b.x - a.x)(c.y - a.y), (b.y - a.y)(c.x - a.x)
+  const __m128 products = _mm_mul_ps(ab, _mm_shuffle_ps(ac, ac, _MM_SHUFFLE(3, 2, 0, 1)));
+  return _mm_cvtss_f32(_mm_sub_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(3, 2, 1, 1))));
+}
+
 // What keepunclipped reads of an object, read once for all its faces: a triangle's tests then
 // read only the face, its three face points and their projected points (the submission changes
 // nothing they read).
@@ -164,8 +180,7 @@ struct triangles {
     if (i0 >= nbpoint || i1 >= nbpoint || i2 >= nbpoint) return false;
     const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
     // Turned to the camera, else two-sided.
-    if (!((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0) && !(face->flag & vk_obj3dface_flagtwosided))
-      return false;
+    if (!(turn(a, b, c) < 0) && !(face->flag & vk_obj3dface_flagtwosided)) return false;
     extent e{0, 0, 0, 0, 0, 0};
     e.zmin = lower(lower(a.z, b.z), c.z);
     e.zmax = higher(higher(a.z, b.z), c.z);
