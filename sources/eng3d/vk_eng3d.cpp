@@ -408,6 +408,41 @@ struct giveback {
     pointtop += 4;
     facestack[facetop++] = vk_ref<void>::fromword(c.face.word());
   }
+  // releaseface's pushes.
+  void release(vk_teng3dface *face) {
+    if (pointtop + face->nbvertex > pointcells || facetop + 1 > facecells) {
+      store();
+      releaseface(face);
+      load();
+      return;
+    }
+    vk_teng3dpoint *point = face->vertex;
+    for (int i = 0; i < face->nbvertex && point; i++) {
+      vk_teng3dpoint *next = point->next;
+      pointstack[pointtop++] = point;
+      point = next;
+    }
+    facestack[facetop++] = face;
+  }
+};
+
+// The profile counts of the faces of one channel drawn from the frame's sorted faces, added once
+// they are all drawn (a sum of counts that are never negative, as the adds one by one leave it).
+struct facecount {
+  int64_t triangles = 0, faces = 0;
+  void add(const vk_teng3dface *face) {
+    faces++;
+    if (face->nbvertex >= 2) triangles += face->nbvertex - 2;
+  }
+  static void addto(int element, int64_t value) {
+    for (; value > INT32_MAX; value -= INT32_MAX) vk_profile_addelementcount(element, INT32_MAX);
+    if (value > 0) vk_profile_addelementcount(element, static_cast<int>(value));
+  }
+  void flush() {
+    addto(profiletriangle, triangles);
+    addto(profilefacefan, faces);
+    triangles = faces = 0;
+  }
 };
 
 // The logged faces and squares in drawing order, drawn and released.
@@ -452,6 +487,9 @@ void drawsorted() {
   giveback back;
   back.points = e.pointglobal, back.faces = e.faceglobal;
   back.load();
+  // A face of one channel: drawn, counted and given back without the general loop over channels.
+  const bool onechannelroad = !vk_eng3d_plainroads();
+  facecount counted;
   for (int k = 0; k < n; k++) {
     if (k + cellahead < n) {
       const uint32_t ahead = order[k + cellahead];
@@ -486,13 +524,22 @@ void drawsorted() {
     } else {
       back.store();
       if (run.hook) run.flush();
-      drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
-      back.load();
+      vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_wordtoptr(item));
+      if (onechannelroad && face->nbchannel == 1) {
+        vk_eng3d_drawface(face, 0);
+        back.load();
+        counted.add(face);
+        back.release(face);
+      } else {
+        drawallchannels(face);
+        back.load();
+      }
     }
   }
   back.store();
   if (run.hook) run.flush();
   countsquares();
+  counted.flush();
 }
 
 // A pool of n + n / 4 cells after a frame that ran short.

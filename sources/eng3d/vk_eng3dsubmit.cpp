@@ -89,8 +89,10 @@ inline void softcorner1(const vk_tvector3 *points, const vk_tobj3dpointface *pf,
   const __m128i zero = _mm_setzero_si128();
   const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
   _mm_storeu_ps(&p->alpha, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(k)));
-  _mm_storeu_ps(p->u, _mm_set_ss(pf->coordx[0] * k));
-  _mm_storeu_ps(p->v, _mm_set_ss(pf->coordy[0] * k));
+  // The mapping of channel 0 times k, the other channels' cleared (a scalar load clears the rest).
+  const __m128 kk = _mm_set_ss(k);
+  _mm_storeu_ps(p->u, _mm_mul_ss(_mm_load_ss(&pf->coordx[0]), kk));
+  _mm_storeu_ps(p->v, _mm_mul_ss(_mm_load_ss(&pf->coordy[0]), kk));
 }
 
 // The hardware values: camera-space position, colour bytes 0..255, plain texture values.

@@ -1,5 +1,7 @@
 // Scene face emission: which faces of a placed and projected object go to the face submission,
 // with how much clipping and at which depth. Runs on the calling thread only.
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -133,13 +135,27 @@ bool keepunclipped(vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
   return vk_obj3d_isfacevalid(obj, face) && face->nbpoint > 0 && unclippedface(obj, face, depth);
 }
 
+// The 2D cross product (b.x - a.x)(c.y - a.y) - (c.x - a.x)(b.y - a.y) of facesthecamera, the
+// differences and the products taken two at a time: each lane's operation is the scalar one, on
+// the same operands (a product's factors swapped).
+inline float turn(const vk_tvector3 &a, const vk_tvector3 &b, const vk_tvector3 &c) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 pa = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&a.x));
+  const __m128 pb = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&b.x));
+  const __m128 pc = _mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(&c.x));
+  const __m128 ab = _mm_sub_ps(pb, pa), ac = _mm_sub_ps(pc, pa);  // (b.x - a.x, b.y - a.y), (c.x - a.x, c.y - a.y)
+  // (b.x - a.x)(c.y - a.y), (b.y - a.y)(c.x - a.x)
+  const __m128 products = _mm_mul_ps(ab, _mm_shuffle_ps(ac, ac, _MM_SHUFFLE(3, 2, 0, 1)));
+  return _mm_cvtss_f32(_mm_sub_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(3, 2, 1, 1))));
+}
+
 // What keepunclipped reads of an object, read once for all its faces: a triangle's tests then
 // read only the face, its three face points and their projected points (the submission changes
 // nothing they read).
 struct triangles {
   const vk_tobj3dpointface *pointface;
   const vk_tvector3 *point;
-  int64_t nbpointface;
+  uint64_t lastfirst;  // the highest first face point a triangle's three face points allow
   uint32_t nbpoint;
   bool lod;
   // Whether the object has the buffers and counts the triangle road needs (and the general roads
@@ -147,22 +163,24 @@ struct triangles {
   bool take(const vk_tobj3d *obj) {
     pointface = obj->pointface.get();
     point = obj->pointdst2d.get();
-    nbpointface = obj->nbpointface;
+    lastfirst = static_cast<uint64_t>(static_cast<int64_t>(obj->nbpointface) - 3);
     nbpoint = static_cast<uint32_t>(obj->nbpoint);
     lod = (obj->flag & vk_obj3d_flaglod) != 0;
-    return pointface != nullptr && point != nullptr && obj->nbpoint > 0 && !vk_eng3d_plainroads();
+    return pointface != nullptr && point != nullptr && obj->nbpoint > 0 && obj->nbpointface >= 3 &&
+           !vk_eng3d_plainroads();
   }
   // keepunclipped of a face of three points.
   bool keep(const vk_tobj3dface *face, int32_t *depth) const {
-    const int64_t first = face->firstpointface;
-    if (first < 0 || first + 3 > nbpointface) return false;
+    // A negative first face point is beyond the last one as an unsigned number.
+    const uint64_t first = static_cast<uint64_t>(static_cast<int64_t>(face->firstpointface));
+    if (first > lastfirst) return false;
     const uint32_t i0 = static_cast<uint32_t>(pointface[first].pointindex),
                    i1 = static_cast<uint32_t>(pointface[first + 1].pointindex),
                    i2 = static_cast<uint32_t>(pointface[first + 2].pointindex);
     if (i0 >= nbpoint || i1 >= nbpoint || i2 >= nbpoint) return false;
     const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
-    if (!(face->flag & vk_obj3dface_flagtwosided) && !((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) < 0))
-      return false;
+    // Turned to the camera, else two-sided.
+    if (!(turn(a, b, c) < 0) && !(face->flag & vk_obj3dface_flagtwosided)) return false;
     extent e{0, 0, 0, 0, 0, 0};
     e.zmin = lower(lower(a.z, b.z), c.z);
     e.zmax = higher(higher(a.z, b.z), c.z);
@@ -193,6 +211,21 @@ inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointfa
 // keepunclipped, a triangle through the object's triangle road when it has one.
 inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
   return t && face->nbpoint == 3 ? t->keep(face, depth) : keepunclipped(obj, face, depth);
+}
+
+// The faces of an object on the unclipped road, in index order, its triangles through its triangle
+// road: emitface of each, the object's flags and road read once (the submission changes nothing
+// they read).
+void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, int nbface) {
+  vk_tobj3d *obj = c.obj;
+  for (int i = 0; i < nbface; i++) {
+    vk_tobj3dface *face = faces + i;
+    aheadof(face, t.pointface);
+    int32_t depth;
+    if (!(face->nbpoint == 3 ? t.keep(face, &depth) : keepunclipped(obj, face, &depth))) continue;
+    face->depth = depth;
+    submitunclipped(obj, face, c.clip);
+  }
 }
 
 void emitface(context *c, vk_tobj3dface *face) {
@@ -257,6 +290,8 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
   if (obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow)) {
     c.clip = kwindow;
     vk_eng3d_octree().test(&obj->octree, facecallback, &c);
+  } else if (c.road && !(f & vk_obj3d_flagclipz)) {
+    emitunclipped(c, t, obj->face.get(), obj->nbface);
   } else {
     vk_tobj3dface *faces = obj->face.get();
     for (int i = 0; i < obj->nbface; i++) {
