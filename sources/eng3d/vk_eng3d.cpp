@@ -17,6 +17,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
 #include "math/vk_math.h"
@@ -411,7 +412,7 @@ struct giveback {
 };
 
 // The logged faces and squares in drawing order, drawn and released.
-void drawsorted() {
+VK_SQUARESBODY void drawsortedbody() {
   vk_teng3dstate &e = engine();
   const int n = g_sorted.count;
   g_sorted.count = 0;
@@ -493,6 +494,16 @@ void drawsorted() {
   back.store();
   if (run.hook) run.flush();
   countsquares();
+}
+
+void drawsortedplain() { drawsortedbody(); }
+VK_SQUARESWIDE void drawsortedwide() { drawsortedbody(); }
+
+void drawsorted() {
+  if (vk_eng3d_widesquares())
+    drawsortedwide();
+  else
+    drawsortedplain();
 }
 
 // A pool of n + n / 4 cells after a frame that ran short.
@@ -963,9 +974,10 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
   return 1;
 }
 
-void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
+namespace {
+
+VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dstate &e = engine();
-  if (quads == nullptr || n <= 0) return;
   vk_trenderstate &st = vk_render_state;
   vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
   bool fast = e.displaying && e.clipbuffer2.get() && e.clipbuffer1.get() && (e.flag & vk_eng3d_flagdisplay) &&
@@ -992,7 +1004,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     const float map[4][2] = {{q.u[0], q.v[0]}, {q.u[1], q.v[1]}, {q.u[2], q.v[2]}, {q.u[3], q.v[3]}};
     vk_render_quad3d(corner, q.alpha, q.red, q.green, q.blue, map);
   };
-  auto load = [](const float *f) {
+  auto load4 = [](const float *f) {
     lanes l;
     memcpy(&l, f, sizeof l);
     return l;
@@ -1012,13 +1024,47 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
   enum { shadervalues = 6 * sizeof(int32_t) };
   char lastvalues[shadervalues];
   bool havelast = false, rowshaded = false;
-  for (int k = 0; k < n; k++) {
-    const vk_teng3dquad &q = quads[k];
-    if (!fast) {
+  // The pools' stack tops and the queue's counts, kept here while only the squares queued below
+  // change them: put back before a call that may use them (the polygon path, a square drawn at
+  // once) and read again after it. room: how many more squares pass the checks of pool and queue
+  // room before one of them could fail.
+  struct counts {
+    vk_ref<void> *facestack, *pointstack;
+    squarecell *square;
+    uint32_t *item;
+    uint16_t *bucket;
+    int facetop, pointtop, nbsquare, count, lo, hi, room;
+  } t{};
+  auto load = [&] {
+    t.facestack = faces->stack.get(), t.pointstack = points->stack.get();
+    t.square = g_sorted.square, t.item = g_sorted.item, t.bucket = g_sorted.bucket;
+    t.facetop = faces->top, t.pointtop = points->top;
+    t.nbsquare = g_sorted.nbsquare, t.count = g_sorted.count;
+    t.lo = e.depthbucketmin, t.hi = e.depthbucketmax;
+    // The j-th square from here (from 0) passes while facetop - j >= 1, pointtop - 4j > 4 + 5 and
+    // the queue has room for one more.
+    int room = t.pointtop > 4 + 5 ? (t.pointtop - 6) / 4 : 0;
+    room = t.facetop < room ? t.facetop : room;
+    room = g_sorted.squarecapacity - t.nbsquare < room ? g_sorted.squarecapacity - t.nbsquare : room;
+    room = g_sorted.capacity - t.count < room ? g_sorted.capacity - t.count : room;
+    t.room = room > 0 ? room : 0;
+  };
+  auto store = [&] {
+    faces->top = t.facetop, points->top = t.pointtop;
+    g_sorted.nbsquare = t.nbsquare, g_sorted.count = t.count;
+    e.depthbucketmin = t.lo, e.depthbucketmax = t.hi;
+  };
+  if (!fast) {
+    for (int k = 0; k < n; k++) {
+      const vk_teng3dquad &q = quads[k];
       vk_render_shader(0, q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render);
       polygon(q);
-      continue;
     }
+    return;
+  }
+  load();
+  for (int k = 0; k < n; k++) {
+    const vk_teng3dquad &q = quads[k];
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
       if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
@@ -1027,26 +1073,31 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
       havelast = true;
       rowshaded = false;
     }
-    if (faces->top < 1) {
-      e.faceoverflow = 1;
-      continue;
-    }
-    if (points->top <= 4 + 5) {
-      e.pointoverflow = 1;
-      continue;
-    }
-    if (g_sorted.nbsquare >= g_sorted.squarecapacity || g_sorted.count >= g_sorted.capacity) {
+    if (t.room == 0) {
+      if (t.facetop < 1) {
+        e.faceoverflow = 1;
+        continue;
+      }
+      if (t.pointtop <= 4 + 5) {
+        e.pointoverflow = 1;
+        continue;
+      }
+      // Only the queue can be full here.
+      store();
       polygon(q);
+      load();
       havelast = rowshaded = false;
       continue;
     }
-    squarecell &c = g_sorted.square[g_sorted.nbsquare];
+    squarecell &c = t.square[t.nbsquare];
     int key = 0;
-    const int seen = vk_renderquad::project(load(q.x), load(q.y), load(q.z), q.alpha, q.red, q.green, q.blue, load(q.u),
-                                                    load(q.v), view, &c.square, &key);
+    const int seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
+                                                    load4(q.v), view, &c.square, &key);
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
+      store();
       polygon(q);
+      load();
       havelast = rowshaded = false;
       continue;
     }
@@ -1062,26 +1113,43 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
     memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
     if (!sortedshader) {
+      store();
       vk_eng3d_insertsquare(&c.square, key);
+      load();
       havelast = rowshaded = false;
       continue;
     }
     // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.
-    g_sorted.nbsquare++;
     // The stack's words are the cells' own (below 4 GiB): copied as they are.
-    c.face = vk_ref<vk_teng3dface>::fromword(faces->stack[--faces->top].word());
-    const vk_ref<void> *pointstack = points->stack.get() + points->top;
+    c.face = vk_ref<vk_teng3dface>::fromword(t.facestack[--t.facetop].word());
+    const vk_ref<void> *pointstack = t.pointstack + t.pointtop;
     for (int i = 0; i < 4; i++) c.point[i] = vk_ref<vk_teng3dpoint>::fromword(pointstack[-1 - i].word());
-    points->top -= 4;
+    t.pointtop -= 4;
     int b = key >> e.depthshift;
     if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
     if (b < 1) b = 1;
-    if (b > e.depthbucketmax) e.depthbucketmax = b;
-    if (b < e.depthbucketmin) e.depthbucketmin = b;
-    g_sorted.item[g_sorted.count] = (static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u;
-    g_sorted.bucket[g_sorted.count] = static_cast<uint16_t>(b);
-    g_sorted.count++;
+    t.hi = b > t.hi ? b : t.hi;
+    t.lo = b < t.lo ? b : t.lo;
+    t.item[t.count] = (static_cast<uint32_t>(t.nbsquare) << 1) | 1u;
+    t.bucket[t.count] = static_cast<uint16_t>(b);
+    t.count++;
+    t.nbsquare++;
+    t.room--;
   }
+  store();
+}
+
+void quadbatchplain(const vk_teng3dquad *quads, int n) { quadbatch(quads, n); }
+VK_SQUARESWIDE void quadbatchwide(const vk_teng3dquad *quads, int n) { quadbatch(quads, n); }
+
+}  // namespace
+
+void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
+  if (quads == nullptr || n <= 0) return;
+  if (vk_eng3d_widesquares())
+    quadbatchwide(quads, n);
+  else
+    quadbatchplain(quads, n);
 }
 
 void vk_eng3d_drawface(vk_teng3dface *face, int channel) {

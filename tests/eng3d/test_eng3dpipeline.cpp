@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/vk_memarray.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "render/vk_renderstate.h"
 #include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
@@ -201,12 +202,20 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"polygons in the same buckets", 60, 100, 2, 10, 1, {9, 21, 14}, {0, 0, 0}, true, false},
       {"cut by the planes and the window", 60, 6, 150, 40, 4, {9, 13, 7}, {0, 0, 0}, true, false},
       {"more than the pools hold", 150, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, true, false},
+      {"more squares than the points hold, in one batch", 200, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
       {"refused materials keep the row", 40, 200, 80, 15, 0, {9, 13, 20}, {0, -1, 3}, false, false},
       {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
       {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
   };
-  for (const batchcase &c : cases) {
+  // Each case on both compilations of the batch's loop (the second where the processor runs it).
+  const bool saved = vk_eng3d_widesquares();
+  const int nbcase = static_cast<int>(sizeof cases / sizeof cases[0]);
+  for (int run = 0; run < 2 * nbcase; run++) {
+    const int road = run / nbcase;
+    const batchcase &c = cases[run % nbcase];
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(road);
+    vk_eng3d_setwidesquares(road == 1);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<vk_teng3dquad> quads(static_cast<size_t>(c.count));
@@ -299,6 +308,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     EXPECT_TRUE(stacks[0][0] == stacks[1][0]);
     EXPECT_TRUE(stacks[0][1] == stacks[1][1]);
   }
+  vk_eng3d_setwidesquares(saved);
 }
 
 }  // namespace
