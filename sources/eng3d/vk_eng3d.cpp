@@ -976,6 +976,30 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
 
 namespace {
 
+// What project gives each of n quads (seen[k], key[k], and the square's values in values[k]), the
+// quads taken two at a time.
+__attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
+                                                         vk_renderquad::squarevalues *values, int *seen, int *key) {
+  using vk_renderquad::pair;
+  const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
+    vk_renderquad::projecttwo(pair(a.x, b.x), pair(a.y, b.y), pair(a.z, b.z), pair(&a.alpha, &b.alpha), pair(a.u, b.u),
+                              pair(a.v, b.v), view, wideview, values + k, seen + k, key + k);
+  }
+  if (k < n) {
+    // The last one twice: its values fill the second half too, and are written to a spare entry.
+    vk_renderquad::squarevalues spare[2];
+    int spareseen[2], sparekey[2];
+    const vk_teng3dquad &a = quads[k];
+    vk_renderquad::projecttwo(pair(a.x, a.x), pair(a.y, a.y), pair(a.z, a.z), pair(&a.alpha, &a.alpha), pair(a.u, a.u),
+                              pair(a.v, a.v), view, wideview, spare, spareseen, sparekey);
+    values[k] = spare[0], seen[k] = spareseen[0], key[k] = sparekey[0];
+  }
+}
+
+template <bool wide>
 VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dstate &e = engine();
   vk_trenderstate &st = vk_render_state;
@@ -1063,8 +1087,16 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
     return;
   }
   load();
+  // wide: the quads are projected first, two at a time, a run of them at once (the projection only
+  // reads the quads and the view, which hold for the batch), then queued one after another.
+  enum { run = 64 };
+  vk_renderquad::squarevalues values[wide ? run : 1];
+  int seens[wide ? run : 1], keys[wide ? run : 1];
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
+    if constexpr (wide) {
+      if (k % run == 0) projectrun(quads + k, n - k < run ? n - k : run, view, values, seens, keys);
+    }
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
       if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
@@ -1090,9 +1122,14 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
       continue;
     }
     squarecell &c = t.square[t.nbsquare];
-    int key = 0;
-    const int seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
-                                                    load4(q.v), view, &c.square, &key);
+    int key = 0, seen;
+    if constexpr (wide) {
+      seen = seens[k % run], key = keys[k % run];
+      if (seen == vk_renderquad::inside) memcpy(static_cast<void *>(&c.square), values + k % run, sizeof values[0]);
+    } else {
+      seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
+                                    load4(q.v), view, &c.square, &key);
+    }
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
       store();
@@ -1139,8 +1176,8 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   store();
 }
 
-void quadbatchplain(const vk_teng3dquad *quads, int n) { quadbatch(quads, n); }
-VK_SQUARESWIDE void quadbatchwide(const vk_teng3dquad *quads, int n) { quadbatch(quads, n); }
+void quadbatchplain(const vk_teng3dquad *quads, int n) { quadbatch<false>(quads, n); }
+VK_SQUARESWIDE void quadbatchwide(const vk_teng3dquad *quads, int n) { quadbatch<true>(quads, n); }
 
 }  // namespace
 

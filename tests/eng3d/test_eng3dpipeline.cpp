@@ -195,6 +195,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     bool polygons, nan;
     bool bent = false;  // the second corner halfway between the first and the third: the fan's
                         // first cross product about 0, its second one telling the side
+    bool turned = false;  // a camera moved and turned a little (every term of its matrix counts)
   };
   const batchcase cases[] = {
       {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
@@ -206,7 +207,10 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"refused materials keep the row", 40, 200, 80, 15, 0, {9, 13, 20}, {0, -1, 3}, false, false},
       {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
       {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
+      {"a moved and turned camera", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, true, false, false, true},
   };
+  vk_tmatrix turn;
+  vk_math_angletomatrixzxy(&turn, 100, 200, 50);
   // Each case on both compilations of the batch's loop (the second where the processor runs it).
   const bool saved = vk_eng3d_widesquares();
   const int nbcase = static_cast<int>(sizeof cases / sizeof cases[0]);
@@ -263,6 +267,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     for (int way = 0; way < 2; way++) {
       vk_test_renderuninstall();
       vk_test_renderinstall();
+      if (c.turned) vk_render_camera(20, -10, -30, &turn);
       clearlog();
       for (int frame = 0; frame < 2; frame++) {
         vk_render_shader(0, 0, 1, 2, 3, 4, 8);

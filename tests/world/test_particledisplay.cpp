@@ -648,10 +648,15 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       {"values out of reach", vk_particle_flagrandomang | vk_particle_flagrandomvector | vk_particle_flaggravity, 0, 40, {9, 13}, 1, true, false, true},
       {"values out of reach, square calls", vk_particle_flagcollision | vk_particle_flagrandomrotation, 0, 40, {9, 7}, 1, false, false, true},
   };
-  // Angles locked to the camera's face it.
+  // Angles locked to the camera's face it; the camera is moved and turned a little (every term of
+  // its matrix counts).
   vk_tparticlehooks hooks = vk_particletest::hooks();
   hooks.getcameraang = [](vk_tbase *, int *x, int *y, int *z) { *x = 0, *y = 4096, *z = 0; };
+  hooks.getcamerapos = camerapos;
+  hooks.getmatrix = cameramatrix;
   vk_particle_sethooks(&hooks);
+  g_camera[0] = 20, g_camera[1] = -10, g_camera[2] = -30;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 100, 200, 50);
   const bool saved = vk_eng3d_widesquares();
   for (const roadcase &c : cases) {
     SCOPED_TRACE(c.name);
