@@ -1057,14 +1057,13 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
     squarecell *square;
     uint32_t *item;
     uint16_t *bucket;
-    int facetop, pointtop, nbsquare, count, lo, hi, room;
+    int facetop, pointtop, nbsquare, count, loaded, room;
   } t{};
   auto load = [&] {
     t.facestack = faces->stack.get(), t.pointstack = points->stack.get();
     t.square = g_sorted.square, t.item = g_sorted.item, t.bucket = g_sorted.bucket;
     t.facetop = faces->top, t.pointtop = points->top;
-    t.nbsquare = g_sorted.nbsquare, t.count = g_sorted.count;
-    t.lo = e.depthbucketmin, t.hi = e.depthbucketmax;
+    t.nbsquare = g_sorted.nbsquare, t.count = t.loaded = g_sorted.count;
     // The j-th square from here (from 0) passes while facetop - j >= 1, pointtop - 4j > 4 + 5 and
     // the queue has room for one more.
     int room = t.pointtop > 4 + 5 ? (t.pointtop - 6) / 4 : 0;
@@ -1076,7 +1075,15 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   auto store = [&] {
     faces->top = t.facetop, points->top = t.pointtop;
     g_sorted.nbsquare = t.nbsquare, g_sorted.count = t.count;
-    e.depthbucketmin = t.lo, e.depthbucketmax = t.hi;
+    // The depth range of the buckets queued since load().
+    int lo = e.depthbucketmin, hi = e.depthbucketmax;
+    for (int i = t.loaded; i < t.count; i++) {
+      const int b = t.bucket[i];
+      lo = b < lo ? b : lo;
+      hi = b > hi ? b : hi;
+    }
+    e.depthbucketmin = lo, e.depthbucketmax = hi;
+    t.loaded = t.count;
   };
   if (!fast) {
     for (int k = 0; k < n; k++) {
@@ -1165,8 +1172,6 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
     int b = key >> e.depthshift;
     if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
     if (b < 1) b = 1;
-    t.hi = b > t.hi ? b : t.hi;
-    t.lo = b < t.lo ? b : t.lo;
     t.item[t.count] = (static_cast<uint32_t>(t.nbsquare) << 1) | 1u;
     t.bucket[t.count] = static_cast<uint16_t>(b);
     t.count++;

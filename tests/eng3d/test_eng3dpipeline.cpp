@@ -196,6 +196,8 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     bool bent = false;  // the second corner halfway between the first and the third: the fan's
                         // first cross product about 0, its second one telling the side
     bool turned = false;  // a camera moved and turned a little (every term of its matrix counts)
+    bool ascending = false;  // each square a little farther than the one before: the batch's
+                             // first squares give the nearest bucket
   };
   const batchcase cases[] = {
       {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
@@ -208,6 +210,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
       {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
       {"a moved and turned camera", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, true, false, false, true},
+      {"farther and farther", 60, 100, 30, 8, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, true},
   };
   vk_tmatrix turn;
   vk_math_angletomatrixzxy(&turn, 100, 200, 50);
@@ -225,7 +228,8 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     std::vector<vk_teng3dquad> quads(static_cast<size_t>(c.count));
     for (int k = 0; k < c.count; k++) {
       vk_teng3dquad &q = quads[static_cast<size_t>(k)];
-      const float x = c.spread * unit(random), y = c.spread * unit(random), z = c.depth + c.spread * unit(random);
+      const float x = c.spread * unit(random), y = c.spread * unit(random);
+      const float z = c.ascending ? c.depth + 3.0f * static_cast<float>(k) : c.depth + c.spread * unit(random);
       const float h = c.size / 2, t = c.tilt * unit(random);
       // Every other square is wound the other way round: turned away.
       const float side = k % 2 ? 1.0f : -1.0f;
