@@ -1,13 +1,56 @@
 // Cell pools.
 #include "core/vk_memarray.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
+#endif
 
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "script/vk_pimscript.h"
 
 namespace {
+
+// The least of start and the words of entries from to end - 1.
+uint32_t lowestplain(const vk_ref<void> *stack, int from, int end, uint32_t start) {
+  uint32_t lowest = start;
+  for (int i = from; i < end; i++) {
+    const uint32_t at = stack[i].word();
+    lowest = at < lowest ? at : lowest;
+  }
+  return lowest;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same, eight entries a step, for processors with the unsigned minimum of four words.
+__attribute__((target("sse4.1"))) uint32_t lowestwide(const vk_ref<void> *stack, int from, int end, uint32_t start) {
+  int i = from;
+  __m128i a = _mm_set1_epi32(static_cast<int>(start)), b = a;
+  for (; i + 8 <= end; i += 8) {
+    a = _mm_min_epu32(a, _mm_loadu_si128(reinterpret_cast<const __m128i *>(stack + i)));
+    b = _mm_min_epu32(b, _mm_loadu_si128(reinterpret_cast<const __m128i *>(stack + i + 4)));
+  }
+  a = _mm_min_epu32(a, b);
+  a = _mm_min_epu32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
+  a = _mm_min_epu32(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)));
+  return lowestplain(stack, i, end, static_cast<uint32_t>(_mm_cvtsi128_si32(a)));
+}
+
+const bool widescan = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1") != 0;
+}();
+#endif
+
+uint32_t lowestword(const vk_ref<void> *stack, int from, int end, uint32_t start) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (widescan) return lowestwide(stack, from, end, start);
+#endif
+  return lowestplain(stack, from, end, start);
+}
 
 void fillstack(vk_tmemarray *pool) {
   for (int i = 0; i < pool->nbcell; i++) pool->stack[i] = pool->cells + i * pool->cellsize;
@@ -53,25 +96,24 @@ void vk_memarray_restack(vk_tmemarray *pool, int from) {
   // hold exactly those, and the entries below keep theirs.
   int low = from < 0 ? 0 : (from > n ? n : from);
   for (int checked = n; checked > low;) {
-    uint32_t lowest = first + static_cast<uint32_t>(low) * size;
-    for (int i = low; i < checked; i++) {
-      const uint32_t at = stack[i].word();
-      lowest = at < lowest ? at : lowest;
-    }
+    const uint32_t lowest = lowestword(stack, low, checked, first + static_cast<uint32_t>(low) * size);
     checked = low;
     low = lowest < first ? 0 : static_cast<int>((lowest - first) / size);
   }
-  // Entry low holds the last cell, each next one the cell before: four entries at a time.
+  // Entry low holds the last cell, each next one the cell before: eight entries at a time.
   typedef uint32_t words __attribute__((vector_size(16)));
-  uint32_t cell = first + static_cast<uint32_t>(n - 1) * size;
+  const uint32_t last = first + static_cast<uint32_t>(n - 1) * size;
   int i = low;
-  words four = {cell, cell - size, cell - 2 * size, cell - 3 * size};
+  words four = {last, last - size, last - 2 * size, last - 3 * size};
   const uint32_t step = 4 * size;
-  for (; i + 4 <= n; i += 4, cell -= step) {
+  const words steps = {step, step, step, step};
+  for (; i + 8 <= n; i += 8) {
+    const words next = four - steps;
     memcpy(static_cast<void *>(stack + i), &four, sizeof four);
-    four -= words{step, step, step, step};
+    memcpy(static_cast<void *>(stack + i + 4), &next, sizeof next);
+    four = next - steps;
   }
-  for (; i < n; i++, cell -= size) stack[i] = vk_ref<void>::fromword(cell);
+  for (uint32_t cell = four[0]; i < n; i++, cell -= size) stack[i] = vk_ref<void>::fromword(cell);
 }
 
 void *vk_memarray_alloc(vk_tmemarray *pool) {

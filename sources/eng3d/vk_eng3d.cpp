@@ -17,6 +17,7 @@
 #include "core/vk_sys.h"
 #include "driver/vk_driverext.h"
 #include "driver/vk_drivergl.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "eng3d/vk_material3d.h"
 #include "file/vk_field.h"
 #include "math/vk_math.h"
@@ -446,7 +447,7 @@ struct facecount {
 };
 
 // The logged faces and squares in drawing order, drawn and released.
-void drawsorted() {
+VK_SQUARESBODY void drawsortedbody() {
   vk_teng3dstate &e = engine();
   const int n = g_sorted.count;
   g_sorted.count = 0;
@@ -540,6 +541,16 @@ void drawsorted() {
   if (run.hook) run.flush();
   countsquares();
   counted.flush();
+}
+
+void drawsortedplain() { drawsortedbody(); }
+VK_SQUARESWIDE void drawsortedwide() { drawsortedbody(); }
+
+void drawsorted() {
+  if (vk_eng3d_widesquares())
+    drawsortedwide();
+  else
+    drawsortedplain();
 }
 
 // A pool of n + n / 4 cells after a frame that ran short.
@@ -1010,9 +1021,34 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
   return 1;
 }
 
-void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
+namespace {
+
+// What project gives each of n quads (seen[k], key[k], and the square's values in values[k]), the
+// quads taken two at a time.
+__attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
+                                                         vk_renderquad::squarevalues *values, int *seen, int *key) {
+  using vk_renderquad::pair;
+  const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
+    vk_renderquad::projecttwo(pair(a.x, b.x), pair(a.y, b.y), pair(a.z, b.z), pair(&a.alpha, &b.alpha), pair(a.u, b.u),
+                              pair(a.v, b.v), view, wideview, values + k, seen + k, key + k);
+  }
+  if (k < n) {
+    // The last one twice: its values fill the second half too, and are written to a spare entry.
+    vk_renderquad::squarevalues spare[2];
+    int spareseen[2], sparekey[2];
+    const vk_teng3dquad &a = quads[k];
+    vk_renderquad::projecttwo(pair(a.x, a.x), pair(a.y, a.y), pair(a.z, a.z), pair(&a.alpha, &a.alpha), pair(a.u, a.u),
+                              pair(a.v, a.v), view, wideview, spare, spareseen, sparekey);
+    values[k] = spare[0], seen[k] = spareseen[0], key[k] = sparekey[0];
+  }
+}
+
+template <bool wide>
+VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dstate &e = engine();
-  if (quads == nullptr || n <= 0) return;
   vk_trenderstate &st = vk_render_state;
   vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
   bool fast = e.displaying && e.clipbuffer2.get() && e.clipbuffer1.get() && (e.flag & vk_eng3d_flagdisplay) &&
@@ -1039,7 +1075,7 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     const float map[4][2] = {{q.u[0], q.v[0]}, {q.u[1], q.v[1]}, {q.u[2], q.v[2]}, {q.u[3], q.v[3]}};
     vk_render_quad3d(corner, q.alpha, q.red, q.green, q.blue, map);
   };
-  auto load = [](const float *f) {
+  auto load4 = [](const float *f) {
     lanes l;
     memcpy(&l, f, sizeof l);
     return l;
@@ -1059,12 +1095,61 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
   enum { shadervalues = 6 * sizeof(int32_t) };
   char lastvalues[shadervalues];
   bool havelast = false, rowshaded = false;
-  for (int k = 0; k < n; k++) {
-    const vk_teng3dquad &q = quads[k];
-    if (!fast) {
+  // The pools' stack tops and the queue's counts, kept here while only the squares queued below
+  // change them: put back before a call that may use them (the polygon path, a square drawn at
+  // once) and read again after it. room: how many more squares pass the checks of pool and queue
+  // room before one of them could fail.
+  struct counts {
+    vk_ref<void> *facestack, *pointstack;
+    squarecell *square;
+    uint32_t *item;
+    uint16_t *bucket;
+    int facetop, pointtop, nbsquare, count, loaded, room;
+  } t{};
+  auto load = [&] {
+    t.facestack = faces->stack.get(), t.pointstack = points->stack.get();
+    t.square = g_sorted.square, t.item = g_sorted.item, t.bucket = g_sorted.bucket;
+    t.facetop = faces->top, t.pointtop = points->top;
+    t.nbsquare = g_sorted.nbsquare, t.count = t.loaded = g_sorted.count;
+    // The j-th square from here (from 0) passes while facetop - j >= 1, pointtop - 4j > 4 + 5 and
+    // the queue has room for one more.
+    int room = t.pointtop > 4 + 5 ? (t.pointtop - 6) / 4 : 0;
+    room = t.facetop < room ? t.facetop : room;
+    room = g_sorted.squarecapacity - t.nbsquare < room ? g_sorted.squarecapacity - t.nbsquare : room;
+    room = g_sorted.capacity - t.count < room ? g_sorted.capacity - t.count : room;
+    t.room = room > 0 ? room : 0;
+  };
+  auto store = [&] {
+    faces->top = t.facetop, points->top = t.pointtop;
+    g_sorted.nbsquare = t.nbsquare, g_sorted.count = t.count;
+    // The depth range of the buckets queued since load().
+    int lo = e.depthbucketmin, hi = e.depthbucketmax;
+    for (int i = t.loaded; i < t.count; i++) {
+      const int b = t.bucket[i];
+      lo = b < lo ? b : lo;
+      hi = b > hi ? b : hi;
+    }
+    e.depthbucketmin = lo, e.depthbucketmax = hi;
+    t.loaded = t.count;
+  };
+  if (!fast) {
+    for (int k = 0; k < n; k++) {
+      const vk_teng3dquad &q = quads[k];
       vk_render_shader(0, q.nummaterial3d, q.shaderalpha, q.shaderred, q.shadergreen, q.shaderblue, q.render);
       polygon(q);
-      continue;
+    }
+    return;
+  }
+  load();
+  // wide: the quads are projected first, two at a time, a run of them at once (the projection only
+  // reads the quads and the view, which hold for the batch), then queued one after another.
+  enum { run = 64 };
+  vk_renderquad::squarevalues values[wide ? run : 1];
+  int seens[wide ? run : 1], keys[wide ? run : 1];
+  for (int k = 0; k < n; k++) {
+    const vk_teng3dquad &q = quads[k];
+    if constexpr (wide) {
+      if (k % run == 0) projectrun(quads + k, n - k < run ? n - k : run, view, values, seens, keys);
     }
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
@@ -1074,26 +1159,36 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
       havelast = true;
       rowshaded = false;
     }
-    if (faces->top < 1) {
-      e.faceoverflow = 1;
-      continue;
-    }
-    if (points->top <= 4 + 5) {
-      e.pointoverflow = 1;
-      continue;
-    }
-    if (g_sorted.nbsquare >= g_sorted.squarecapacity || g_sorted.count >= g_sorted.capacity) {
+    if (t.room == 0) {
+      if (t.facetop < 1) {
+        e.faceoverflow = 1;
+        continue;
+      }
+      if (t.pointtop <= 4 + 5) {
+        e.pointoverflow = 1;
+        continue;
+      }
+      // Only the queue can be full here.
+      store();
       polygon(q);
+      load();
       havelast = rowshaded = false;
       continue;
     }
-    squarecell &c = g_sorted.square[g_sorted.nbsquare];
-    int key = 0;
-    const int seen = vk_renderquad::project(load(q.x), load(q.y), load(q.z), q.alpha, q.red, q.green, q.blue, load(q.u),
-                                                    load(q.v), view, &c.square, &key);
+    squarecell &c = t.square[t.nbsquare];
+    int key = 0, seen;
+    if constexpr (wide) {
+      seen = seens[k % run], key = keys[k % run];
+      if (seen == vk_renderquad::inside) memcpy(static_cast<void *>(&c.square), values + k % run, sizeof values[0]);
+    } else {
+      seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
+                                    load4(q.v), view, &c.square, &key);
+    }
     if (seen == vk_renderquad::dropped) continue;
     if (seen == vk_renderquad::cut) {
+      store();
       polygon(q);
+      load();
       havelast = rowshaded = false;
       continue;
     }
@@ -1109,26 +1204,41 @@ void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
     enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
     memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
     if (!sortedshader) {
+      store();
       vk_eng3d_insertsquare(&c.square, key);
+      load();
       havelast = rowshaded = false;
       continue;
     }
     // vk_eng3d_insertsquare's queueing, the cells taken straight off the pools' stacks.
-    g_sorted.nbsquare++;
     // The stack's words are the cells' own (below 4 GiB): copied as they are.
-    c.face = vk_ref<vk_teng3dface>::fromword(faces->stack[--faces->top].word());
-    const vk_ref<void> *pointstack = points->stack.get() + points->top;
+    c.face = vk_ref<vk_teng3dface>::fromword(t.facestack[--t.facetop].word());
+    const vk_ref<void> *pointstack = t.pointstack + t.pointtop;
     for (int i = 0; i < 4; i++) c.point[i] = vk_ref<vk_teng3dpoint>::fromword(pointstack[-1 - i].word());
-    points->top -= 4;
+    t.pointtop -= 4;
     int b = key >> e.depthshift;
     if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
     if (b < 1) b = 1;
-    if (b > e.depthbucketmax) e.depthbucketmax = b;
-    if (b < e.depthbucketmin) e.depthbucketmin = b;
-    g_sorted.item[g_sorted.count] = (static_cast<uint32_t>(&c - g_sorted.square) << 1) | 1u;
-    g_sorted.bucket[g_sorted.count] = static_cast<uint16_t>(b);
-    g_sorted.count++;
+    t.item[t.count] = (static_cast<uint32_t>(t.nbsquare) << 1) | 1u;
+    t.bucket[t.count] = static_cast<uint16_t>(b);
+    t.count++;
+    t.nbsquare++;
+    t.room--;
   }
+  store();
+}
+
+void quadbatchplain(const vk_teng3dquad *quads, int n) { quadbatch<false>(quads, n); }
+VK_SQUARESWIDE void quadbatchwide(const vk_teng3dquad *quads, int n) { quadbatch<true>(quads, n); }
+
+}  // namespace
+
+void vk_eng3d_quad3dbatch(const vk_teng3dquad *quads, int n) {
+  if (quads == nullptr || n <= 0) return;
+  if (vk_eng3d_widesquares())
+    quadbatchwide(quads, n);
+  else
+    quadbatchplain(quads, n);
 }
 
 void vk_eng3d_drawface(vk_teng3dface *face, int channel) {

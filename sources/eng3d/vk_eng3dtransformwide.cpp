@@ -13,6 +13,18 @@ bool vk_eng3d_widetransforms() {
   return supported;
 }
 
+namespace {
+bool g_widesquares = vk_eng3d_widetransforms();
+}  // namespace
+
+bool vk_eng3d_widesquares() { return g_widesquares; }
+
+bool vk_eng3d_setwidesquares(bool wide) {
+  const bool previous = g_widesquares;
+  g_widesquares = wide && vk_eng3d_widetransforms();
+  return previous;
+}
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else

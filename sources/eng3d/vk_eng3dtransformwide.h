@@ -16,6 +16,18 @@ enum {
 // Whether the processor runs the 256-bit loops (asked once).
 bool vk_eng3d_widetransforms();
 
+// The squares' loops (the particles' step and display, the queueing of squares, their drawing in
+// depth order) are compiled twice: as they are, and for processors that run AVX, where the same
+// operations in the same order take the three-operand encoding (no fused multiply-add: every
+// product is rounded before its sum). The second is taken where the processor runs it; setwide
+// chooses (false: the first, true: the second where it runs) and gives the choice it replaced.
+bool vk_eng3d_widesquares();
+bool vk_eng3d_setwidesquares(bool wide);
+
+// A loop's body, inlined into both of its compilations, and the attribute of the second.
+#define VK_SQUARESBODY __attribute__((always_inline)) inline
+#define VK_SQUARESWIDE __attribute__((target("avx")))
+
 // dst = m src + (px, py, pz) by the parts of mode (m: nine floats, the rows consecutive; the
 // identity and zeros for the parts left out), blended into dst by blend, then projected into
 // dst2d with the screen centre and fov. Arrays that either start together or share no byte.

@@ -4,7 +4,10 @@
 // square queued either way holds the same values bit for bit.
 #pragma once
 
+#include <immintrin.h>
 #include <xmmintrin.h>
+
+#include <cstddef>
 
 #include <cmath>
 #include <cstring>
@@ -147,6 +150,106 @@ inline int project(lanes cornerx, lanes cornery, lanes cornerz, float alpha, flo
                    lanes mapu, lanes mapv, const vk_trendercamera &c, const vk_teng3dstate &e, vk_teng3dsquare *square,
                    int *key) {
   return project(cornerx, cornery, cornerz, alpha, red, green, blue, mapu, mapv, viewof(c, e), square, key);
+}
+
+// ---- Two squares side by side, for callers compiled for AVX ----------------------------------
+// Eight floats: the first square's four corners in the low half, the second's in the high half;
+// every step below works within each half as project works on its four lanes, in the same order
+// (no fused multiply-add), so that each square gets project's values bit for bit.
+
+typedef float lanes8 __attribute__((vector_size(32)));
+
+#define VK_RENDERQUAD_WIDE __attribute__((target("avx"), always_inline)) inline
+
+// The first 96 bytes of a square: its corners, colour and texture values as project writes them.
+struct alignas(32) squarevalues {
+  float value[24];
+};
+static_assert(offsetof(vk_teng3dsquare, material3d) == sizeof(squarevalues), "a square's values come first");
+
+// A view's lanes in both halves.
+struct wideview {
+  lanes8 posx, posy, posz;
+  lanes8 m[9];
+  lanes8 zmax, fov, centerx, centery;
+  lanes8 windowmin, windowmax;
+};
+
+VK_RENDERQUAD_WIDE lanes8 twice(lanes l) {
+  return (lanes8)_mm256_insertf128_ps(_mm256_castps128_ps256((__m128)l), (__m128)l, 1);
+}
+
+VK_RENDERQUAD_WIDE wideview wideviewof(const view &v) {
+  wideview w;
+  w.posx = twice(v.posx), w.posy = twice(v.posy), w.posz = twice(v.posz);
+  for (int i = 0; i < 9; i++) w.m[i] = twice(v.m[i]);
+  w.zmax = twice(v.zmax), w.fov = twice(v.fov), w.centerx = twice(v.centerx), w.centery = twice(v.centery);
+  w.windowmin = twice(v.windowmin), w.windowmax = twice(v.windowmax);
+  return w;
+}
+
+// Two 16-byte rows of floats as eight lanes.
+VK_RENDERQUAD_WIDE lanes8 pair(const float *low, const float *high) {
+  return (lanes8)_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// What project gives two squares (the corners' x, y and z, the colours alpha, red, green, blue and
+// the texture coordinates, in pairs of halves): seen[h] and key[h] for square h, and its values in
+// out[h] (whatever the result: the caller uses them only for a square inside).
+VK_RENDERQUAD_WIDE void projecttwo(lanes8 cornerx, lanes8 cornery, lanes8 cornerz, lanes8 colour, lanes8 mapu,
+                                   lanes8 mapv, const view &v, const wideview &w, squarevalues *out, int *seen,
+                                   int *key) {
+  const lanes8 *m = w.m;
+  const lanes8 dx = cornerx - w.posx;
+  const lanes8 dy = cornery - w.posy;
+  const lanes8 dz = cornerz - w.posz;
+  const lanes8 cx = m[0] * dx + m[1] * dy + m[2] * dz;
+  const lanes8 cy = m[3] * dx + m[4] * dy + m[5] * dz;
+  const lanes8 depth = m[6] * dx + m[7] * dy + m[8] * dz;
+  const lanes8 one = {1, 1, 1, 1, 1, 1, 1, 1}, zero = {};
+  const int inrange = _mm256_movemask_ps((__m256)((depth >= one) & (depth <= w.zmax)));
+  __m256 low = (__m256)depth, high = (__m256)depth;
+  low = _mm256_min_ps(low, _mm256_permute_ps(low, _MM_SHUFFLE(2, 3, 0, 1)));
+  low = _mm256_min_ps(low, _mm256_permute_ps(low, _MM_SHUFFLE(1, 0, 3, 2)));
+  high = _mm256_max_ps(high, _mm256_permute_ps(high, _MM_SHUFFLE(2, 3, 0, 1)));
+  high = _mm256_max_ps(high, _mm256_permute_ps(high, _MM_SHUFFLE(1, 0, 3, 2)));
+  const lanes8 inverse = one / depth;
+  const lanes8 scale = one / (depth * w.fov);
+  const lanes8 sx = cx * scale + w.centerx, sy = cy * scale + w.centery;
+  const int finite = _mm256_movemask_ps((__m256)(((sx - sx) == zero) & ((sy - sy) == zero)));
+  const __m256 ex = (__m256)(sx - (lanes8)_mm256_permute_ps((__m256)sx, 0));
+  const __m256 ey = (__m256)(sy - (lanes8)_mm256_permute_ps((__m256)sy, 0));
+  const lanes8 cross = (lanes8)_mm256_permute_ps(ex, _MM_SHUFFLE(3, 3, 2, 1)) * (lanes8)_mm256_permute_ps(ey, _MM_SHUFFLE(3, 3, 3, 2)) -
+                       (lanes8)_mm256_permute_ps(ex, _MM_SHUFFLE(3, 3, 3, 2)) * (lanes8)_mm256_permute_ps(ey, _MM_SHUFFLE(3, 3, 2, 1));
+  const int facing = _mm256_movemask_ps((__m256)(cross < zero));
+  const __m256 xy01 = _mm256_unpacklo_ps((__m256)sx, (__m256)sy), xy23 = _mm256_unpackhi_ps((__m256)sx, (__m256)sy);
+  __m256 least = _mm256_min_ps(xy01, xy23), most = _mm256_max_ps(xy01, xy23);
+  least = _mm256_min_ps(least, _mm256_permute_ps(least, _MM_SHUFFLE(3, 2, 3, 2)));
+  most = _mm256_max_ps(most, _mm256_permute_ps(most, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m256 wmin = (__m256)w.windowmin, wmax = (__m256)w.windowmax;
+  const int outside = _mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(most, wmin, _CMP_LT_OS), _mm256_cmp_ps(least, wmax, _CMP_GT_OS)));
+  const int across = _mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(least, wmin, _CMP_LT_OS), _mm256_cmp_ps(most, wmax, _CMP_GT_OS)));
+  const float lows[2] = {_mm256_cvtss_f32(low), _mm_cvtss_f32(_mm256_extractf128_ps(low, 1))};
+  const float highs[2] = {_mm256_cvtss_f32(high), _mm_cvtss_f32(_mm256_extractf128_ps(high, 1))};
+  for (int h = 0; h < 2; h++) {
+    const int shift = 4 * h;
+    key[h] = 0;
+    if (((inrange >> shift) & 15) != 15) {
+      seen[h] = cut;
+      continue;
+    }
+    key[h] = v.intdepths ? depthkey<true>(v.farlimit, lows[h], highs[h]) : depthkey(v.farlimit, lows[h], highs[h]);
+    if (key[h] == 0 || ((finite >> shift) & 15) != 15 || !((facing >> shift) & 3) || ((outside >> shift) & 3))
+      seen[h] = dropped;
+    else
+      seen[h] = (across >> shift) & 3 ? cut : inside;
+  }
+  const lanes8 unit = {65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f};
+  const lanes8 values[6] = {sx, sy, inverse, colour * unit, mapu * unit, mapv * unit};
+  for (int i = 0; i < 6; i++) {
+    _mm_storeu_ps(out[0].value + 4 * i, _mm256_castps256_ps128((__m256)values[i]));
+    _mm_storeu_ps(out[1].value + 4 * i, _mm256_extractf128_ps((__m256)values[i], 1));
+  }
 }
 
 // The material a shader row names, null when it names none of the uploaded ones.

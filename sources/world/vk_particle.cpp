@@ -14,6 +14,7 @@
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "render/vk_render.h"
 #include "screen/vk_screen.h"
 #include "bitmap/vk_bitmap.h"
@@ -516,10 +517,7 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
   return p->lifecount != 0 && p->count > p->lifecount;
 }
 
-}  // namespace
-
-void vk_particle_manage(vk_tbase *base) {
-  if (g.list == nullptr) return;
+VK_SQUARESBODY void manage(vk_tbase *base) {
   stepframe f;
   f.timer = vk_sys_gettimer();
   f.dt = static_cast<float>(f.timer);
@@ -540,6 +538,24 @@ void vk_particle_manage(vk_tbase *base) {
     if (stepparticle(p, f)) vk_xarray_deletecurrentcell(g.list, p, VK_HERE);
   }
 }
+
+void manageplain(vk_tbase *base) { manage(base); }
+VK_SQUARESWIDE void managewide(vk_tbase *base) { manage(base); }
+
+}  // namespace
+
+void vk_particle_manage(vk_tbase *base) {
+  if (g.list == nullptr) return;
+  if (vk_eng3d_widesquares())
+    managewide(base);
+  else
+    manageplain(base);
+}
+
+namespace {
+void displayplain(vk_tbase *base);
+void displaywide(vk_tbase *base);
+}  // namespace
 
 int vk_particle_getdrawtype(int render) {
   return render >= 0 && render <= vk_particle_lastrender ? drawtypes[render] : -1;
@@ -570,6 +586,17 @@ void vk_particle_display(vk_tbase *base) {
     vk_consolsink_print("vk_particle_display() error: outside vk_eng3d_begin3d().", 0x8000);
     return;
   }
+  if (vk_eng3d_widesquares())
+    displaywide(base);
+  else
+    displayplain(base);
+}
+
+namespace {
+
+// The particles seen from the base's camera: squares through the engine's batches, models through
+// their hook.
+VK_SQUARESBODY void display(vk_tbase *base) {
   float cx, cy, cz;
   g_hooks.getcamerapos(base, &cx, &cy, &cz);
   vk_tworld3d *world = g_hooks.getworld3d(base);
@@ -666,6 +693,11 @@ void vk_particle_display(vk_tbase *base) {
   }
   vk_eng3d_quad3dbatch(batch, nbquad);
 }
+
+void displayplain(vk_tbase *base) { display(base); }
+VK_SQUARESWIDE void displaywide(vk_tbase *base) { display(base); }
+
+}  // namespace
 
 // ---- the list and the particles -------------------------------------------------------------
 

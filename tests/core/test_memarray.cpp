@@ -126,6 +126,61 @@ TEST_F(MemarrayTest, RestackGivesTheUsedCellsBackAsNeighbours) {
   }
 }
 
+// The restack's rule worked entry by entry on the stack's cells (as offsets): from the hint down,
+// while the entries from low up hold a cell below entry low's own, low moves to that cell; then the
+// entries from low up name the cells from the last one down.
+std::vector<int> restacked(std::vector<int> stack, int from) {
+  const int n = static_cast<int>(stack.size());
+  int low = std::min(std::max(from, 0), n);
+  for (int checked = n; checked > low;) {
+    int lowest = low;
+    for (int i = low; i < checked; i++) lowest = std::min(lowest, stack[static_cast<size_t>(i)]);
+    checked = low;
+    low = lowest;
+  }
+  for (int i = low; i < n; i++) stack[static_cast<size_t>(i)] = n - 1 - (i - low);
+  return stack;
+}
+
+// Pools of sizes around the restack's steps of four and eight entries, cells taken and given back
+// at random in two waves (the second can move cells below the first one's lowest entry), restacked
+// from random hints around the free count: every entry equals the rule's.
+TEST_F(MemarrayTest, RestackRewritesTheEntriesAsTheRule) {
+  uint32_t seed = 68;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int nbcell : {1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 300}) {
+    SCOPED_TRACE(nbcell);
+    vk_tmemarray *pool = vk_memarray_new(12, nbcell);
+    auto entries = [&] {
+      std::vector<int> cells;
+      for (int i = 0; i < nbcell; i++) cells.push_back(offset(pool, vk_memarray_getcell(pool, i)) / 12);
+      return cells;
+    };
+    for (int round = 0; round < 40; round++) {
+      std::vector<void *> taken;
+      int peak = nbcell;
+      for (int wave = 0; wave < 2; wave++) {
+        for (int k = next(vk_memarray_getnbfreecell(pool) + 1); k > 0; k--) taken.push_back(vk_memarray_alloc(pool));
+        peak = std::min(peak, vk_memarray_getnbfreecell(pool));
+        for (size_t i = taken.size(); i > 1; i--) std::swap(taken[i - 1], taken[static_cast<size_t>(next(static_cast<int>(i)))]);
+        for (size_t k = wave == 0 ? static_cast<size_t>(next(static_cast<int>(taken.size()) + 1)) : taken.size(); k > 0; k--) {
+          vk_memarray_dealloc(pool, taken.back());
+          taken.pop_back();
+        }
+      }
+      ASSERT_EQ(vk_memarray_getnbfreecell(pool), nbcell);
+      const int hint = peak - 2 + next(5);
+      const std::vector<int> expected = restacked(entries(), hint);
+      vk_memarray_restack(pool, hint);
+      ASSERT_EQ(entries(), expected) << "round " << round << ", hint " << hint;
+    }
+    vk_memarray_free(pool);
+  }
+}
+
 TEST_F(MemarrayTest, RefusedSizesAndNullPools) {
   EXPECT_EQ(vk_memarray_new(0, 4), nullptr);
   EXPECT_EQ(vk_memarray_new(-4, 4), nullptr);

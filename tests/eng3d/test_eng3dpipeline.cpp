@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/vk_memarray.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "render/vk_renderstate.h"
 #include "math/vk_math.h"
 #include "render/vk_renderrecorder.h"
@@ -194,6 +195,9 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     bool polygons, nan;
     bool bent = false;  // the second corner halfway between the first and the third: the fan's
                         // first cross product about 0, its second one telling the side
+    bool turned = false;  // a camera moved and turned a little (every term of its matrix counts)
+    bool ascending = false;  // each square a little farther than the one before: the batch's
+                             // first squares give the nearest bucket
   };
   const batchcase cases[] = {
       {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
@@ -201,18 +205,31 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"polygons in the same buckets", 60, 100, 2, 10, 1, {9, 21, 14}, {0, 0, 0}, true, false},
       {"cut by the planes and the window", 60, 6, 150, 40, 4, {9, 13, 7}, {0, 0, 0}, true, false},
       {"more than the pools hold", 150, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, true, false},
+      {"more squares than the points hold, in one batch", 200, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
       {"refused materials keep the row", 40, 200, 80, 15, 0, {9, 13, 20}, {0, -1, 3}, false, false},
       {"not numbers", 40, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, true},
       {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
+      {"a moved and turned camera", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, true, false, false, true},
+      {"farther and farther", 60, 100, 30, 8, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, true},
   };
-  for (const batchcase &c : cases) {
+  vk_tmatrix turn;
+  vk_math_angletomatrixzxy(&turn, 100, 200, 50);
+  // Each case on both compilations of the batch's loop (the second where the processor runs it).
+  const bool saved = vk_eng3d_widesquares();
+  const int nbcase = static_cast<int>(sizeof cases / sizeof cases[0]);
+  for (int run = 0; run < 2 * nbcase; run++) {
+    const int road = run / nbcase;
+    const batchcase &c = cases[run % nbcase];
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(road);
+    vk_eng3d_setwidesquares(road == 1);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<vk_teng3dquad> quads(static_cast<size_t>(c.count));
     for (int k = 0; k < c.count; k++) {
       vk_teng3dquad &q = quads[static_cast<size_t>(k)];
-      const float x = c.spread * unit(random), y = c.spread * unit(random), z = c.depth + c.spread * unit(random);
+      const float x = c.spread * unit(random), y = c.spread * unit(random);
+      const float z = c.ascending ? c.depth + 3.0f * static_cast<float>(k) : c.depth + c.spread * unit(random);
       const float h = c.size / 2, t = c.tilt * unit(random);
       // Every other square is wound the other way round: turned away.
       const float side = k % 2 ? 1.0f : -1.0f;
@@ -254,6 +271,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     for (int way = 0; way < 2; way++) {
       vk_test_renderuninstall();
       vk_test_renderinstall();
+      if (c.turned) vk_render_camera(20, -10, -30, &turn);
       clearlog();
       for (int frame = 0; frame < 2; frame++) {
         vk_render_shader(0, 0, 1, 2, 3, 4, 8);
@@ -299,6 +317,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     EXPECT_TRUE(stacks[0][0] == stacks[1][0]);
     EXPECT_TRUE(stacks[0][1] == stacks[1][1]);
   }
+  vk_eng3d_setwidesquares(saved);
 }
 
 }  // namespace

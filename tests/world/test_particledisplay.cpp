@@ -16,6 +16,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "render/vk_renderstate.h"
 #include "render/vk_renderrecorder.h"
 #include "world/vk_liquid.h"
@@ -611,6 +612,114 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
     EXPECT_EQ(g_runs, 0);
     EXPECT_NE(vk_renderrecorder::text().find("\n4 "), std::string::npos);
   }
+}
+
+// Every byte of every particle, in list order.
+std::string particlebytes() {
+  std::string bytes;
+  for (vk_tlist *n = vk_particle_getxarray(nullptr)->cells; n; n = n->next)
+    bytes.append(static_cast<const char *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get()))),
+                 sizeof(vk_tparticle));
+  return bytes;
+}
+
+// The squares' loops as they are and as compiled for processors with AVX: from the same launches,
+// frames of launch, step and display give the same hook calls (floats bit for bit), the same
+// particles (every byte of every cell, in list order) and the same pools' stacks after each frame,
+// over flag sets that take every branch of the step, fades, opaque squares among blended ones, a
+// back end's squares entry and its square calls, pools that run short, and particles placed,
+// turned, scaled and sped at values out of reach (not numbers, infinities, huge).
+TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
+  if (!vk_eng3d_widetransforms()) GTEST_SKIP() << "the processor does not run AVX";
+  const float inf = INFINITY, nan = NAN;
+  struct roadcase {
+    const char *name;
+    int flag, life, count, renders[2];
+    float maxspeed;
+    bool entry, fading, odd;
+  };
+  const int lock = vk_particle_flaglockangx | vk_particle_flaglockangy | vk_particle_flaglockangz;
+  const roadcase cases[] = {
+      {"smoke: gravity, random direction", vk_particle_flaggravity | vk_particle_flagrandomdirection, 40, 60, {9, 9}, 0.05f, true, false, false},
+      {"random vector, angles, rotation, scale", vk_particle_flagrandomvector | vk_particle_flagrandomang | vk_particle_flagrandomrotation | vk_particle_flagrandomscale, 0, 50, {13, 20}, 2, true, false, false},
+      {"collision and locked angles", vk_particle_flagcollision | vk_particle_flaggravity | lock | vk_particle_flagrandomdirection, 60, 50, {20, 8}, 1, false, false, false},
+      {"opaque among blended, faded in", vk_particle_flagrandomang | vk_particle_flagrandomdirection, 100, 40, {7, 9}, 0.5f, true, true, false},
+      {"more than the pools hold", vk_particle_flagrandomang | vk_particle_flagrandomscale, 0, 160, {9, 21}, 1, true, false, false},
+      {"values out of reach", vk_particle_flagrandomang | vk_particle_flagrandomvector | vk_particle_flaggravity, 0, 40, {9, 13}, 1, true, false, true},
+      {"values out of reach, square calls", vk_particle_flagcollision | vk_particle_flagrandomrotation, 0, 40, {9, 7}, 1, false, false, true},
+  };
+  // Angles locked to the camera's face it; the camera is moved and turned a little (every term of
+  // its matrix counts).
+  vk_tparticlehooks hooks = vk_particletest::hooks();
+  hooks.getcameraang = [](vk_tbase *, int *x, int *y, int *z) { *x = 0, *y = 4096, *z = 0; };
+  hooks.getcamerapos = camerapos;
+  hooks.getmatrix = cameramatrix;
+  vk_particle_sethooks(&hooks);
+  g_camera[0] = 20, g_camera[1] = -10, g_camera[2] = -30;
+  vk_math_angletomatrixzxy(&g_cameramatrix, 100, 200, 50);
+  const bool saved = vk_eng3d_widesquares();
+  for (const roadcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string drawn[2], particles[2];
+    std::vector<void *> stacks[2];  // the faces' and the points' after each frame
+    for (int road = 0; road < 2; road++) {
+      vk_eng3d_setwidesquares(road == 1);
+      vk_test_renderuninstall();
+      vk_test_renderinstall();
+      const vk_teng3drenderhooks h = vk_renderrecorder::hooks();
+      if (c.entry) vk_eng3d_setrenderhookswithsquares(&h, recordsquares);
+      vk_sys_setrandomseed(68);
+      vk_particle_deleteall();
+      vk_particle_setflag(c.flag, c.life, c.maxspeed);
+      vk_particle_setpos(0, 0, 220, 0);
+      vk_particle_setemittersize(80, 60, 90);
+      vk_particle_setang(0, 4096, 0);
+      vk_particle_setrotation(3, -2, 5);
+      vk_particle_setcolor(230, 200, 150, 90, 10, 20, 300, -40);
+      vk_particle_setscale(1.5f, 0.25f);
+      vk_particle_setgravity(0.01f, 0.0002f, 30);
+      vk_particle_setstartcolor(c.fading ? 30 : 0, c.fading ? 70 : 0);
+      for (int k = 0; k < 2; k++) {
+        vk_particle_setinstance(nullptr, 0, nullptr, c.renders[k], 0.25f, 0.5f, 0.125f, 9 + 3 * k);
+        vk_particle_launch(nullptr, c.count / 2);
+      }
+      if (c.odd) {
+        const float odd[] = {nan, inf, -inf, 3e38f, -0.0f, 1e-45f};
+        int k = 0;
+        for (vk_tlist *n = vk_particle_getxarray(nullptr)->cells; n; n = n->next, k++) {
+          vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+          const float v = odd[k % 6];
+          switch (k / 6 % 6) {
+            case 0: vk_particle_changepos(p, v, p->posy, p->posz); break;
+            case 1: vk_particle_changeang(p, p->angx, v, p->angz); break;
+            case 2: vk_particle_changescale(p, v); break;
+            case 3: p->vectz = v; break;
+            case 4: p->alpha = v, p->red = -v; break;
+            default: p->rotx = v, p->posz = v; break;
+          }
+        }
+      }
+      for (int frame = 0; frame < 4; frame++) {
+        vk_eng3d_begin3d();
+        vk_particle_launch(base(), c.count / 8);
+        vk_particle_manage(base());
+        vk_particle_display(base());
+        vk_eng3d_end3d();
+        particles[road] += particlebytes();
+        for (vk_tmemarray *pool : {vk_eng3d_state.faceglobal.get(), vk_eng3d_state.pointglobal.get()}) {
+          const std::vector<void *> cells = stackof(pool);
+          stacks[road].insert(stacks[road].end(), cells.begin(), cells.end());
+        }
+      }
+      drawn[road] = vk_renderrecorder::text();
+      clearlog();
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+    EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // squares drawn
+    EXPECT_TRUE(particles[0] == particles[1]);
+    EXPECT_TRUE(stacks[0] == stacks[1]);
+  }
+  vk_eng3d_setwidesquares(saved);
 }
 
 }  // namespace
