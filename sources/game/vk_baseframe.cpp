@@ -78,8 +78,10 @@ inline __attribute__((always_inline)) void soundstep(vk_tbase *base, vk_tactor *
 // The animation and 3D sound step of an actor in range (inlined in the frame's walk over the
 // actors), `entries` telling whether the level has animation entries (they are set at install).
 // `timer` is the last frame's milliseconds as the walk read them; with entries, whose scripts may
-// set it, the step reads it again.
-template <bool entries>
+// set it, the step reads it again. With `quiet` the sound step is left out: the walk found every
+// actor of the level without a sound (walkmarks.quiet), so that it would return at once, and makes
+// it after the step when a script run by the step gave a sound.
+template <bool entries, bool quiet = false>
 inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services,
                                                     int timer) {
   vk_tmodel *model = a->model;
@@ -106,7 +108,7 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     }
     a->animevent = services.skinupdateanim(skin, anim, last, &count);
     a->animcount = count;
-    soundstep(base, a, services);
+    if (!quiet) soundstep(base, a, services);
     return;
   }
   // Whether the skin is custom matters only to the level's animation entries.
@@ -164,14 +166,15 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     a->animevent |= services.skinupdateanim(skin, a->activeanim, a->lastcount, &count);
     a->animcount = count;
   }
-  soundstep(base, a, services);
+  if (!quiet) soundstep(base, a, services);
 }
 
 // The steps of the listed actors in range while no voice plays, out of line (the walk around it
 // keeps many values alive): stops after the first actor that has a voice playing, or after a
 // voice started or a write the list depends on; gives the position in the list it stopped at
-// (m when it went through).
-template <bool entries>
+// (m when it went through). With `quiet` (no actor has a sound, walkmarks.quiet) the steps leave
+// the sounds out: none can be playing until a sound is given, which stops the walk as well.
+template <bool entries, bool quiet>
 __attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices &services, const int32_t *list,
                                           int m, int timer) {
   vk_ref<vk_tactor> *const actors = base->actor.get();
@@ -181,13 +184,42 @@ __attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices
   const uint32_t edits = vk_actor_walkedits;
   const int32_t *at = list;
   for (const int32_t *const end = list + m; at != end; at++) {
-    prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent),
-                  offsetof(vk_tactor, soundstate));
+    if (quiet)
+      prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent));
+    else
+      prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent),
+                    offsetof(vk_tactor, soundstate));
     vk_tactor *a = actors[*at];
-    animstep<entries>(base, a, services, timer);
-    if (a->soundstate == 2 || ((vk_actor_voiceedits ^ voiceedits) | (vk_actor_walkedits ^ edits)) != 0) break;
+    animstep<entries, quiet>(base, a, services, timer);
+    if ((!quiet && a->soundstate == 2) || ((vk_actor_voiceedits ^ voiceedits) | (vk_actor_walkedits ^ edits)) != 0) {
+      // The sound step left out, now that a sound may have been given.
+      if (quiet && vk_actor_voiceedits != voiceedits) soundstep(base, a, services);
+      break;
+    }
   }
   return static_cast<int>(at - list);
+}
+
+// Whether no actor of the level has a sound (sound state 0 on every one), kept in walkmarks while
+// no sound is given. Asking again, the actor last found with a sound is asked first: while it
+// keeps it, the others are not read.
+bool findquiet(vk_tbase *base) {
+  if (walkmarks.quiet(base)) return true;
+  vk_ref<vk_tactor> *const actors = base->actor.get();
+  const int n = base->nbactor;
+  const int loud = walkmarks.loud;
+  if (walkmarks.loudbase == base && loud < n && actors[loud] != nullptr && actors[loud]->soundstate != 0) return false;
+  for (int i = 0; i < n; i++) {
+    const vk_tactor *a = actors[i];
+    if (a != nullptr && a->soundstate != 0) {
+      walkmarks.loudbase = base;
+      walkmarks.loud = i;
+      return false;
+    }
+  }
+  walkmarks.quietbase = base;
+  walkmarks.quietedits = vk_actor_voiceedits;
+  return true;
 }
 
 // The animation steps of the actors in range and, out of range, the stop of a playing voice, in
@@ -199,7 +231,9 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
   vk_ref<vk_tactor> *const actors = base->actor.get();
   const int n = base->nbactor;
   const uint32_t voiceedits = vk_actor_voiceedits;
-  bool voices = !walkmarks.silent(base);
+  // No actor with a sound has no voice playing either.
+  const bool quiet = findquiet(base);
+  bool voices = !quiet && !walkmarks.silent(base);
   int playing = 0;
   int i = 0;
   int timer = vk_sys_gettimer();
@@ -210,7 +244,8 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
     if (!voices) {
       // No voice can be playing: only the listed actors are visited, until a voice starts or the
       // list no longer holds.
-      k = silentsteps<entries>(base, services, list, m, timer);
+      k = quiet ? silentsteps<entries, true>(base, services, list, m, timer)
+                : silentsteps<entries, false>(base, services, list, m, timer);
       if (k == m) {
         i = n;
       } else {

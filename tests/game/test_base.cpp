@@ -1300,6 +1300,147 @@ TEST_F(Scripted, AnimationWalkAndStepShortFormsEqualTheFullOnes) {
   base->updateanimcb = entry;
 }
 
+// While no actor of the level has a sound, the frame's animation walk leaves the sound steps out,
+// and makes an actor's sound step after its animation step when the step gave a sound. Random
+// levels run three frames in four ways that must leave every actor record and the sound calls the
+// same to the bit: quiet (every actor starts without a sound), and with one more actor out of range
+// waiting for its sound, which keeps the walk on its sound steps; each with and without an
+// animation entry (never run) that makes every step the full one. The skin step gives sounds (to
+// the actor it steps, the one before or the one after, kept or not, in hearing or not); between the
+// frames the test gives and stops sounds and moves actors into and out of hearing.
+struct quietwalk {
+  vk_tbase *base = nullptr;
+  int actors = 0;                    // the actors that take part (the waiting one comes after them)
+  std::vector<int> give;             // per actor: -1, or what its skin step gives (below)
+  std::vector<std::string> calls;    // sound calls in order
+  int voice = 0;
+};
+quietwalk g_quiet;
+
+// A sound given to actor `to` by `what` (bits: 1 kept with the restart flag, else the lock-voice
+// flag alone; 2 heard from afar).
+void givesound(int to, int what) {
+  vk_tactor *a = vk_base_getindexedactor(g_quiet.base, to);
+  vk_actor_playsound(g_quiet.base, a, ("s" + std::to_string(to)).c_str(), 200, 256, (what & 2) ? 1000.0f : 30.0f,
+                     (what & 1) ? 0x4 : 0x2);
+}
+
+TEST_F(Scripted, QuietAnimationWalkEqualsTheSoundedOne) {
+  for (int i = 3; i < 13; i++) {
+    vk_base_insertactor(base, ("w" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+    vk_str_copy(vk_base_getindexedactor(base, i)->classname, "walker");
+  }
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_skin_updateanimcb", neverrunentry, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  const int n = vk_base_getnbactor(base);
+  g_quiet.base = base;
+  g_quiet.actors = n - 1;
+  vk_tbaseservices s{};
+  s.modelgetcustomskin = [](vk_tmodel *) { return 0; };
+  s.skininitanim = [](vk_tskin *, int anim) { return anim * 1000; };
+  // The actors' animations are their indexes: the step knows whose it is.
+  s.skinupdateanim = [](vk_tskin *, int anim, int last, int *count) {
+    if (anim >= 0 && anim < g_quiet.actors && g_quiet.give[anim] >= 0) {
+      const int what = g_quiet.give[anim];
+      const int to = anim + (what >> 2) - 1;  // the one before, itself or the one after
+      if (to >= 0 && to < g_quiet.actors) givesound(to, what & 3);
+    }
+    return (*count ^ last) & 1;
+  };
+  s.soundplay3d = [](const char *name, float, float, float, int, int, int, float x, float, float, int, int, float,
+                     int) {
+    g_quiet.calls.push_back(std::string("play ") + name + " " + std::to_string(x));
+    return g_quiet.voice++;
+  };
+  s.soundupdate3d = [](int voice, float, float, float, int, int, int, float x, float, float, int, int, float) {
+    g_quiet.calls.push_back("update " + std::to_string(voice) + " " + std::to_string(x));
+  };
+  s.soundstop = [](int voice) { g_quiet.calls.push_back("stop " + std::to_string(voice)); };
+  vk_base_setservices(&s);
+  uint32_t seed = 0;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::vector<vk_tactor> start(n), first(n);
+  int quietframes = 0;
+  for (int round = 0; round < 200; round++) {
+    seed = 1000u + static_cast<uint32_t>(round);
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      vk_actor_stopsound(a);
+      a->soundvoice = -1;
+      a->loddistance = i == n - 1 || next(4) != 0 ? 100.0f : 0.5f;
+      a->cameradistance = i == n - 1 || next(3) == 0 ? 1000.0f : 50.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->flags &= ~(vk_actor_flagpauseanim | vk_actor_flagblendanim);
+      a->currentanim = i;
+      a->activeanim = next(4) == 0 ? i + 100 : i;  // the full step for a change of animation
+      a->animcount = static_cast<int>(next(1 << 16));
+      a->timefactor = 256;
+      a->pos[0] = static_cast<float>(next(80));
+    }
+    for (int i = 0; i < n; i++) memcpy(&start[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+    const uint32_t roundseed = seed;
+    std::vector<std::string> firstcalls;
+    for (int way = 0; way < 4; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) memcpy(vk_base_getindexedactor(base, i), &start[i], sizeof(vk_tactor));
+      vk_tactor *waiting = vk_base_getindexedactor(base, n - 1);
+      if (way & 1) {
+        // Out of range, it is never stepped and keeps waiting.
+        waiting->soundstate = 1;
+        waiting->soundflag = 0x4;
+        waiting->sounddistance = 1000.0f;
+      }
+      vk_actor_voiceedits++;  // the sound states written above as the engine's would
+      base->updateanimcb = (way & 2) ? entry : nullptr;
+      g_quiet.calls.clear();
+      g_quiet.voice = 0;
+      seed = roundseed;
+      vk_sys_forcetimer(16);
+      for (int frame = 0; frame < 3; frame++) {
+        // Half the frames give no sound from the skin steps.
+        const bool giving = next(2) == 0;
+        g_quiet.give.assign(static_cast<size_t>(n), -1);
+        for (int i = 0; i < g_quiet.actors; i++)
+          if (giving && next(4) == 0) g_quiet.give[i] = static_cast<int>(next(12));
+        if (frame > 0) {
+          // Between the frames: every sound stopped, one sound given (after a quiet frame the
+          // frame then has one actor with a sound), or some stopped and some given; then actors
+          // moved into or out of hearing.
+          const int kind = static_cast<int>(next(3));
+          for (int i = 0; i < g_quiet.actors; i++)
+            if (kind == 0 || (kind == 2 && next(4) == 0)) vk_actor_stopsound(vk_base_getindexedactor(base, i));
+          if (kind == 1) givesound(static_cast<int>(next(static_cast<uint32_t>(g_quiet.actors))), static_cast<int>(next(4)));
+          for (int i = 0; kind == 2 && i < g_quiet.actors; i++)
+            if (next(6) == 0) givesound(i, static_cast<int>(next(4)));
+          for (int i = 0; i < g_quiet.actors; i++)
+            if (next(3) == 0) vk_base_getindexedactor(base, i)->pos[0] = static_cast<float>(next(80));
+        }
+        if (way == 0) {
+          bool quiet = true;
+          for (int i = 0; i < n; i++) quiet = quiet && vk_base_getindexedactor(base, i)->soundstate == 0;
+          quietframes += quiet;
+        }
+        vk_test_capture([&] { vk_base_manage(base); });
+      }
+      if (way == 0) {
+        for (int i = 0; i < n; i++) memcpy(&first[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+        firstcalls = g_quiet.calls;
+        continue;
+      }
+      for (int i = 0; i < g_quiet.actors; i++)
+        EXPECT_EQ(memcmp(vk_base_getindexedactor(base, i), &first[i], sizeof(vk_tactor)), 0) << "actor " << i;
+      EXPECT_EQ(g_quiet.calls, firstcalls);
+    }
+  }
+  EXPECT_GT(quietframes, 250) << "quiet frames ran";
+  vk_sys_forcetimer(0);
+  base->updateanimcb = entry;
+  g_quiet = quietwalk();
+}
+
 // The first pass visits only the actors that the copy of the previous positions found in range
 // while no range is written, and asks each actor after a write. Random levels run two frames in
 // two ways: as is, and with the level's callback counting a range write before the first actor
