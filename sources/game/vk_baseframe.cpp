@@ -302,10 +302,12 @@ void animwalk(vk_tbase *base, const vk_tbaseservices &services) {
 
 // The actors in range as the copy of the previous positions found them: the first `count` entries
 // of the in-range list, good for the first pass while vk_actor_walkedits still equals `edits`
-// (count -1: none).
+// (count -1: none); `cloned` whether an actor of the level had cloned variables then (while the
+// count stays the same none has been given any).
 struct tlisted {
   int count = -1;
   uint32_t edits = 0;
+  bool cloned = true;
 };
 
 void scriptpasses(vk_tbase *base, const tlisted &listed) {
@@ -348,25 +350,32 @@ void scriptpasses(vk_tbase *base, const tlisted &listed) {
         int32_t *const display3dat = walkmarks.list[walkdisplay3d].data();
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
-        // The step of actor i, in range.
-        auto step = [&](int i, vk_tactor *a) {
+        // The step of actor i, in range. With `swap` false no actor has cloned variables while
+        // the count of walk edits stays as it was: the label then runs without the swap (the step
+        // gives its class, null when it ran none), and the caller saves the actor's variables
+        // after it only when the count moved (the run may have given the actor cloned variables,
+        // which saving them back fills).
+        auto step = [&](int i, vk_tactor *a, bool swap) -> vk_tpim * {
           display3dat[display3dcount] = i;
           display3dcount += a->display3dlabel >= 0 && a->pimclass;
-          if (!idle.worldissectorlinked && a->loddistance >= 1.0f &&
-              !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
-            return;
+          if (!idle.worldissectorlinked && a->loddistance >= 1.0f) {
+            if (!services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector)) return nullptr;
+            // The sector test may have written the count.
+            swap = swap || vk_actor_walkedits != edits;
+          }
           vk_tpim *const pimclass = a->pimclass;
           const int label = a->managelabel;
-          if (!pimclass || label < 0) return;
-          const int result = runactorlabel(a, label, 0, false);
+          if (!pimclass || label < 0) return nullptr;
+          const int result = swap ? runactorlabel(a, label, 0, false) : runlabel(pimclass, label, 0, nullptr);
           a->lastresult = result;
           bits |= result;
+          return swap ? nullptr : pimclass;
         };
         auto visit = [&](int i) {
           vk_tactor *a = actors[i];
           if (a == nullptr || !inrange(a)) return;
           inrangeat[inrangecount++] = i;
-          step(i, a);
+          step(i, a, true);
         };
         int from = 0;
         if (listed.count >= 0 && listed.edits == edits) {
@@ -375,11 +384,25 @@ void scriptpasses(vk_tbase *base, const tlisted &listed) {
           // asked. Their class lines and cloned variables are asked for two entries ahead.
           const int m = listed.count;
           int k = 0;
-          for (; k < m; k++) {
-            const int i = inrangeat[k];
-            prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass), offsetof(vk_tactor, clonedvar));
-            step(i, actors[i]);
-            if (vk_actor_walkedits != edits) break;
+          if (listed.cloned) {
+            for (; k < m; k++) {
+              const int i = inrangeat[k];
+              prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass), offsetof(vk_tactor, clonedvar));
+              step(i, actors[i], true);
+              if (vk_actor_walkedits != edits) break;
+            }
+          } else {
+            // No actor has cloned variables: their line is not asked for.
+            for (; k < m; k++) {
+              const int i = inrangeat[k];
+              prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass));
+              vk_tactor *a = actors[i];
+              vk_tpim *const ran = step(i, a, false);
+              if (vk_actor_walkedits != edits) {
+                if (ran && a->clonedvar) vk_pim_clonevar(ran, a->clonedvar.get());
+                break;
+              }
+            }
           }
           if (k == m) {
             inrangecount = m;
@@ -446,10 +469,14 @@ int vk_base_startmanage(vk_tbase *base) {
       if (walkmarks.list[l].size() < static_cast<size_t>(n) + 2) walkmarks.list[l].resize(static_cast<size_t>(n) + 2);
     int32_t *const inrangeat = walkmarks.list[walkinrange].data();
     int count = 0;
+    // Whether an actor has cloned variables (their references or-ed), read beside its camera
+    // distance.
+    uintptr_t cloned = 0;
     auto copy = [&](int i) {
       vk_tactor *a = actors[i];
       if (a == nullptr) return;
       memcpy(a->previouspos, a->pos, sizeof a->pos);
+      cloned |= reinterpret_cast<uintptr_t>(a->clonedvar.get());
       // The range rule without a branch: both tests are made.
       const float lod = a->loddistance;
       inrangeat[count] = i;
@@ -466,6 +493,7 @@ int vk_base_startmanage(vk_tbase *base) {
     inrangeat[count] = inrangeat[count + 1] = count ? inrangeat[count - 1] : 0;
     listed.count = count;
     listed.edits = vk_actor_walkedits;
+    listed.cloned = cloned != 0;
   }
   eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
   for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {

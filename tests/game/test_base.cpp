@@ -1553,6 +1553,129 @@ TEST_F(Scripted, FirstPassListedAndAskedWalksAgree) {
   g_listed = listedwalk{};
 }
 
+// While no actor has cloned variables the first pass runs the actors' manage methods without
+// swapping variables in and out, and saves an actor's variables after its run only when the run
+// counted a walk edit (it may have given the actor cloned variables). Random levels of a class
+// whose manage method gives cloned variables at its n-th run of a frame (to the actor running, an
+// earlier or a later one), and whose sector test gives them before a run, run three frames two
+// ways that must leave the class's variables, every actor's cloned variables and last result the
+// same: as they are, and with the level's callback counting a range write in pass 0 (the first
+// pass then asks every actor and swaps).
+const char *kClonerProgram = R"(
+class cloner
+import morvelanvk.vk_pim morvelanvk.vk_base morvelanvk.vk_actor
+var cpass int 0
+var runs int 0
+var total int 0
+var when int 0
+var who int 0
+var b void 0
+var a void 0
+manage:
+  callcfunction vk_pim_popint, cpass
+  add runs, 1
+  add total, runs
+  add total, who
+  ifequ runs, when, give
+  end 0
+give:
+  callcfunction vk_base_getinstalledbase
+  mov b, $a0
+  callcfunction vk_base_getindexedactor, b, who
+  mov a, $a0
+  callcfunction vk_actor_clonevar, a
+  end 0
+)";
+std::vector<int> g_clonesector;  // per actor: -1, or the actor its sector test gives cloned variables
+
+TEST_F(Scripted, FirstPassWithoutClonedVariablesEqualsTheSwappingOne) {
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_actor_importcb, 1);
+  vk_tpim *cloner = vk_test_pimbuild(kClonerProgram);
+  ASSERT_NE(cloner, nullptr);
+  vk_pim_processimport(cloner);
+  for (int i = 3; i < 12; i++) vk_base_insertactor(base, ("c" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+  const int n = vk_base_getnbactor(base);
+  for (int i = 0; i < n; i++) vk_str_copy(vk_base_getindexedactor(base, i)->classname, "cloner");
+  vk_plugin_callbackinsert("vk_base_managecb", listedmanagecb, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_EQ(vk_base_getindexedactor(base, 0)->pimclass.get(), cloner);
+  const int size = vk_pim_getsizeclonedvar(cloner);
+  ASSERT_GT(size, 0);
+  vk_tbaseservices s{};
+  s.worldissectorlinked = [](vk_tworld3d *, int, int sector) {
+    if (g_clonesector[sector] >= 0) vk_actor_clonevar(vk_base_getindexedactor(g_listed.base, g_clonesector[sector]));
+    return sector % 7 == 5 ? 0 : 1;
+  };
+  vk_base_setservices(&s);
+  g_listed.base = base;
+  g_clonesector.assign(static_cast<size_t>(n), -1);
+  uint32_t seed = 0;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  struct outcome {
+    std::vector<int> vars;     // runs, total, when, who of the class
+    std::vector<std::string> actors;  // cloned variables (bytes, or none) and last result
+    bool operator==(const outcome &o) const { return vars == o.vars && actors == o.actors; }
+  };
+  auto observe = [&] {
+    outcome o;
+    for (const char *v : {"runs", "total", "when", "who"}) o.vars.push_back(var(cloner, v));
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      const char *bytes = static_cast<const char *>(vk_actor_getclonedvar(a));
+      o.actors.push_back((bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string("none")) + " " +
+                         std::to_string(a->lastresult));
+    }
+    return o;
+  };
+  int swapfree = 0;
+  for (int round = 0; round < 200; round++) {
+    seed = 2000u + static_cast<uint32_t>(round);
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->loddistance = next(3) == 0 ? 0.5f : 100.0f;
+      a->cameradistance = next(4) == 0 ? 1000.0f : 50.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->currentsector = i;
+    }
+    const uint32_t roundseed = seed;
+    outcome first;
+    for (int way = 0; way < 2; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) vk_actor_freeclonedvar(vk_base_getindexedactor(base, i));
+      for (const char *v : {"runs", "total", "when", "who"}) setvar(cloner, v, 0);
+      g_listed.droplist = way == 1;
+      seed = roundseed;
+      for (int frame = 0; frame < 3; frame++) {
+        // The n-th run of the frame gives (none when past the runs), and some sector tests.
+        setvar(cloner, "runs", 0);
+        setvar(cloner, "when", static_cast<int>(next(2) ? 1 + next(12) : 0));
+        setvar(cloner, "who", static_cast<int>(next(static_cast<uint32_t>(n))));
+        for (int i = 0; i < n; i++) g_clonesector[i] = next(10) == 0 ? static_cast<int>(next(static_cast<uint32_t>(n))) : -1;
+        if (way == 0) {
+          bool none = true;
+          for (int i = 0; i < n; i++) none = none && vk_actor_getclonedvar(vk_base_getindexedactor(base, i)) == nullptr;
+          swapfree += none;
+        }
+        vk_test_capture([&] { vk_base_manage(base); });
+      }
+      if (way == 0) {
+        first = observe();
+        continue;
+      }
+      EXPECT_TRUE(observe() == first);
+    }
+  }
+  EXPECT_GT(swapfree, 250) << "frames began without cloned variables";
+  vk_test_capture([&] { vk_base_uninstall(base); });
+  for (int i = 0; i < n; i++) vk_actor_freeclonedvar(vk_base_getindexedactor(base, i));
+  g_listed = listedwalk{};
+  g_clonesector.clear();
+  vk_test_capture([&] { vk_pim_freelink(cloner); });
+}
+
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
   ASSERT_EQ(vk_base_insertlight(base, "lamp"), 0);
   vk_base_getindexedlight(base, 0)->radius = 10.0f;
