@@ -281,7 +281,10 @@ void vk_actor_clonevar(vk_tactor *actor) {
   if (actor->clonedvar.get()) vk_mem_dealloc(actor->clonedvar, VK_HERE);
   actor->clonedvar = nullptr;
   int size = vk_pim_getsizeclonedvar(actor->pimclass);
-  if (size > 0) actor->clonedvar = vk_mem_clearalloc(size, VK_HERE);
+  if (size > 0) {
+    actor->clonedvar = vk_mem_clearalloc(size, VK_HERE);
+    vk_actor_walkedits++;
+  }
 }
 void vk_actor_freeclonedvar(vk_tactor *actor) {
   if (actor == nullptr || actor->pimclass.get() == nullptr || actor->clonedvar.get() == nullptr) return;

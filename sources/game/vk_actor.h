@@ -340,12 +340,14 @@ float vk_actor_getloddistance(vk_tactor *actor);
 void vk_actor_setloddistance(vk_tactor *actor, float distance);  // below 1: always in range
 // Counts the engine's writes of what the level's frame asks of every actor in its walks: LOD
 // distances (the setter, the install from the field), camera distances (the level's display), the
-// class and its labels (install, uninstall, vk_actor_setclass, the level's install). While the
-// count stays the same the frame keeps which actors are in range instead of asking each again.
+// class and its labels (install, uninstall, vk_actor_setclass, the level's install), cloned
+// variables given (vk_actor_clonevar). While the count stays the same the frame keeps which actors
+// are in range instead of asking each again, and that none has cloned variables.
 extern uint32_t vk_actor_walkedits;
-// Counts the starts of an actor's positioned voice (its sound state becoming 2: vk_actor_playsound
-// in range, the animation step of the level's frame). While it stays the same no actor gained a
-// voice the frame would have to stop.
+// Counts the writes that give an actor a sound: its sound state becoming 1 or 2 (vk_actor_playsound
+// waiting or in range, the animation step of the level's frame starting a voice). While it stays
+// the same no actor gained a voice the frame would have to stop, nor a sound it would have to
+// start. A program that writes an installed actor's sound state itself counts the write.
 extern uint32_t vk_actor_voiceedits;
 // Counts the engine's writes that can make an actor drawn in display sequence 0, or leave the
 // visible flag set on one that is not: render sequences (the setter, the install from the field)

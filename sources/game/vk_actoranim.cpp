@@ -140,10 +140,11 @@ int vk_actor_playsound(vk_tbase *base, vk_tactor *actor, const char *filename, i
     if (keep) {
       actor->soundvoice = voice;
       actor->soundstate = voice != -1 ? 2 : waiting;
-      if (voice != -1) vk_actor_voiceedits++;
+      if (actor->soundstate != 0) vk_actor_voiceedits++;
     }
   } else if (keep) {
     actor->soundstate = waiting;
+    if (waiting != 0) vk_actor_voiceedits++;
   }
   return 0;
 }

@@ -78,8 +78,10 @@ inline __attribute__((always_inline)) void soundstep(vk_tbase *base, vk_tactor *
 // The animation and 3D sound step of an actor in range (inlined in the frame's walk over the
 // actors), `entries` telling whether the level has animation entries (they are set at install).
 // `timer` is the last frame's milliseconds as the walk read them; with entries, whose scripts may
-// set it, the step reads it again.
-template <bool entries>
+// set it, the step reads it again. With `quiet` the sound step is left out: the walk found every
+// actor of the level without a sound (walkmarks.quiet), so that it would return at once, and makes
+// it after the step when a script run by the step gave a sound.
+template <bool entries, bool quiet = false>
 inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a, const vk_tbaseservices &services,
                                                     int timer) {
   vk_tmodel *model = a->model;
@@ -106,7 +108,7 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     }
     a->animevent = services.skinupdateanim(skin, anim, last, &count);
     a->animcount = count;
-    soundstep(base, a, services);
+    if (!quiet) soundstep(base, a, services);
     return;
   }
   // Whether the skin is custom matters only to the level's animation entries.
@@ -164,14 +166,15 @@ inline __attribute__((always_inline)) void animstep(vk_tbase *base, vk_tactor *a
     a->animevent |= services.skinupdateanim(skin, a->activeanim, a->lastcount, &count);
     a->animcount = count;
   }
-  soundstep(base, a, services);
+  if (!quiet) soundstep(base, a, services);
 }
 
 // The steps of the listed actors in range while no voice plays, out of line (the walk around it
 // keeps many values alive): stops after the first actor that has a voice playing, or after a
 // voice started or a write the list depends on; gives the position in the list it stopped at
-// (m when it went through).
-template <bool entries>
+// (m when it went through). With `quiet` (no actor has a sound, walkmarks.quiet) the steps leave
+// the sounds out: none can be playing until a sound is given, which stops the walk as well.
+template <bool entries, bool quiet>
 __attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices &services, const int32_t *list,
                                           int m, int timer) {
   vk_ref<vk_tactor> *const actors = base->actor.get();
@@ -181,13 +184,42 @@ __attribute__((noinline)) int silentsteps(vk_tbase *base, const vk_tbaseservices
   const uint32_t edits = vk_actor_walkedits;
   const int32_t *at = list;
   for (const int32_t *const end = list + m; at != end; at++) {
-    prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent),
-                  offsetof(vk_tactor, soundstate));
+    if (quiet)
+      prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent));
+    else
+      prefetchactor(actors[at[2]], offsetof(vk_tactor, model), offsetof(vk_tactor, animevent),
+                    offsetof(vk_tactor, soundstate));
     vk_tactor *a = actors[*at];
-    animstep<entries>(base, a, services, timer);
-    if (a->soundstate == 2 || ((vk_actor_voiceedits ^ voiceedits) | (vk_actor_walkedits ^ edits)) != 0) break;
+    animstep<entries, quiet>(base, a, services, timer);
+    if ((!quiet && a->soundstate == 2) || ((vk_actor_voiceedits ^ voiceedits) | (vk_actor_walkedits ^ edits)) != 0) {
+      // The sound step left out, now that a sound may have been given.
+      if (quiet && vk_actor_voiceedits != voiceedits) soundstep(base, a, services);
+      break;
+    }
   }
   return static_cast<int>(at - list);
+}
+
+// Whether no actor of the level has a sound (sound state 0 on every one), kept in walkmarks while
+// no sound is given. Asking again, the actor last found with a sound is asked first: while it
+// keeps it, the others are not read.
+bool findquiet(vk_tbase *base) {
+  if (walkmarks.quiet(base)) return true;
+  vk_ref<vk_tactor> *const actors = base->actor.get();
+  const int n = base->nbactor;
+  const int loud = walkmarks.loud;
+  if (walkmarks.loudbase == base && loud < n && actors[loud] != nullptr && actors[loud]->soundstate != 0) return false;
+  for (int i = 0; i < n; i++) {
+    const vk_tactor *a = actors[i];
+    if (a != nullptr && a->soundstate != 0) {
+      walkmarks.loudbase = base;
+      walkmarks.loud = i;
+      return false;
+    }
+  }
+  walkmarks.quietbase = base;
+  walkmarks.quietedits = vk_actor_voiceedits;
+  return true;
 }
 
 // The animation steps of the actors in range and, out of range, the stop of a playing voice, in
@@ -199,7 +231,9 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
   vk_ref<vk_tactor> *const actors = base->actor.get();
   const int n = base->nbactor;
   const uint32_t voiceedits = vk_actor_voiceedits;
-  bool voices = !walkmarks.silent(base);
+  // No actor with a sound has no voice playing either.
+  const bool quiet = findquiet(base);
+  bool voices = !quiet && !walkmarks.silent(base);
   int playing = 0;
   int i = 0;
   int timer = vk_sys_gettimer();
@@ -210,7 +244,8 @@ void animwalkwith(vk_tbase *base, const vk_tbaseservices &services) {
     if (!voices) {
       // No voice can be playing: only the listed actors are visited, until a voice starts or the
       // list no longer holds.
-      k = silentsteps<entries>(base, services, list, m, timer);
+      k = quiet ? silentsteps<entries, true>(base, services, list, m, timer)
+                : silentsteps<entries, false>(base, services, list, m, timer);
       if (k == m) {
         i = n;
       } else {
@@ -267,10 +302,12 @@ void animwalk(vk_tbase *base, const vk_tbaseservices &services) {
 
 // The actors in range as the copy of the previous positions found them: the first `count` entries
 // of the in-range list, good for the first pass while vk_actor_walkedits still equals `edits`
-// (count -1: none).
+// (count -1: none); `cloned` whether an actor of the level had cloned variables then (while the
+// count stays the same none has been given any).
 struct tlisted {
   int count = -1;
   uint32_t edits = 0;
+  bool cloned = true;
 };
 
 void scriptpasses(vk_tbase *base, const tlisted &listed) {
@@ -313,25 +350,32 @@ void scriptpasses(vk_tbase *base, const tlisted &listed) {
         int32_t *const display3dat = walkmarks.list[walkdisplay3d].data();
         const uint32_t edits = vk_actor_walkedits;
         int inrangecount = 0, display3dcount = 0;
-        // The step of actor i, in range.
-        auto step = [&](int i, vk_tactor *a) {
+        // The step of actor i, in range. With `swap` false no actor has cloned variables while
+        // the count of walk edits stays as it was: the label then runs without the swap (the step
+        // gives its class, null when it ran none), and the caller saves the actor's variables
+        // after it only when the count moved (the run may have given the actor cloned variables,
+        // which saving them back fills).
+        auto step = [&](int i, vk_tactor *a, bool swap) -> vk_tpim * {
           display3dat[display3dcount] = i;
           display3dcount += a->display3dlabel >= 0 && a->pimclass;
-          if (!idle.worldissectorlinked && a->loddistance >= 1.0f &&
-              !services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector))
-            return;
+          if (!idle.worldissectorlinked && a->loddistance >= 1.0f) {
+            if (!services.worldissectorlinked(base->world3d, base->camerasector, a->currentsector)) return nullptr;
+            // The sector test may have written the count.
+            swap = swap || vk_actor_walkedits != edits;
+          }
           vk_tpim *const pimclass = a->pimclass;
           const int label = a->managelabel;
-          if (!pimclass || label < 0) return;
-          const int result = runactorlabel(a, label, 0, false);
+          if (!pimclass || label < 0) return nullptr;
+          const int result = swap ? runactorlabel(a, label, 0, false) : runlabel(pimclass, label, 0, nullptr);
           a->lastresult = result;
           bits |= result;
+          return swap ? nullptr : pimclass;
         };
         auto visit = [&](int i) {
           vk_tactor *a = actors[i];
           if (a == nullptr || !inrange(a)) return;
           inrangeat[inrangecount++] = i;
-          step(i, a);
+          step(i, a, true);
         };
         int from = 0;
         if (listed.count >= 0 && listed.edits == edits) {
@@ -340,11 +384,25 @@ void scriptpasses(vk_tbase *base, const tlisted &listed) {
           // asked. Their class lines and cloned variables are asked for two entries ahead.
           const int m = listed.count;
           int k = 0;
-          for (; k < m; k++) {
-            const int i = inrangeat[k];
-            prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass), offsetof(vk_tactor, clonedvar));
-            step(i, actors[i]);
-            if (vk_actor_walkedits != edits) break;
+          if (listed.cloned) {
+            for (; k < m; k++) {
+              const int i = inrangeat[k];
+              prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass), offsetof(vk_tactor, clonedvar));
+              step(i, actors[i], true);
+              if (vk_actor_walkedits != edits) break;
+            }
+          } else {
+            // No actor has cloned variables: their line is not asked for.
+            for (; k < m; k++) {
+              const int i = inrangeat[k];
+              prefetchactor(actors[inrangeat[k + 2]], offsetof(vk_tactor, pimclass));
+              vk_tactor *a = actors[i];
+              vk_tpim *const ran = step(i, a, false);
+              if (vk_actor_walkedits != edits) {
+                if (ran && a->clonedvar) vk_pim_clonevar(ran, a->clonedvar.get());
+                break;
+              }
+            }
           }
           if (k == m) {
             inrangecount = m;
@@ -411,10 +469,14 @@ int vk_base_startmanage(vk_tbase *base) {
       if (walkmarks.list[l].size() < static_cast<size_t>(n) + 2) walkmarks.list[l].resize(static_cast<size_t>(n) + 2);
     int32_t *const inrangeat = walkmarks.list[walkinrange].data();
     int count = 0;
+    // Whether an actor has cloned variables (their references or-ed), read beside its camera
+    // distance.
+    uintptr_t cloned = 0;
     auto copy = [&](int i) {
       vk_tactor *a = actors[i];
       if (a == nullptr) return;
       memcpy(a->previouspos, a->pos, sizeof a->pos);
+      cloned |= reinterpret_cast<uintptr_t>(a->clonedvar.get());
       // The range rule without a branch: both tests are made.
       const float lod = a->loddistance;
       inrangeat[count] = i;
@@ -431,6 +493,7 @@ int vk_base_startmanage(vk_tbase *base) {
     inrangeat[count] = inrangeat[count + 1] = count ? inrangeat[count - 1] : 0;
     listed.count = count;
     listed.edits = vk_actor_walkedits;
+    listed.cloned = cloned != 0;
   }
   eachprojectile(base, [](vk_tactor *p) { memcpy(p->previouspos, p->pos, sizeof p->pos); });
   for (int i = vk_base_getnbeventbox(base) - 1; i >= 0; i--) {

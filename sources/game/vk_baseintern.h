@@ -113,6 +113,13 @@ struct twalkmarks {
   int count[3] = {0, 0, 0};      // how many of each list are in use
   const vk_tbase *silentbase = nullptr;
   uint32_t silentedits = 0;
+  // Every actor of `quietbase` had sound state 0 when last asked, and none was given a sound since
+  // while vk_actor_voiceedits still equals `quietedits`: the animation walk then leaves the sound
+  // steps out. `loud`: the index of the actor of `loudbase` last found with a sound.
+  const vk_tbase *quietbase = nullptr;
+  uint32_t quietedits = 0;
+  const vk_tbase *loudbase = nullptr;
+  int loud = 0;
   // What the last frame's display of sequence 0 found asking every actor: the indexes of the
   // actors it drew, in order (`nbdrawn` of them); every other actor of `drawnbase` it left not
   // drawn in sequence 0 and with its visible flag clear. Good in the following frames while
@@ -124,12 +131,15 @@ struct twalkmarks {
   bool good(const vk_tbase *b) const { return base == b && edits == vk_actor_walkedits; }
   bool silent(const vk_tbase *b) const { return silentbase == b && silentedits == vk_actor_voiceedits; }
   bool drawngood(const vk_tbase *b) const { return drawnbase == b && drawnedits == vk_actor_displayedits; }
+  bool quiet(const vk_tbase *b) const { return quietbase == b && quietedits == vk_actor_voiceedits; }
   void close() { base = nullptr; }
   // Install and uninstall: nothing found before holds.
   void reset() {
     base = nullptr;
     silentbase = nullptr;
     drawnbase = nullptr;
+    quietbase = nullptr;
+    loudbase = nullptr;
   }
 };
 extern twalkmarks walkmarks;

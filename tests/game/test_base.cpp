@@ -1300,6 +1300,147 @@ TEST_F(Scripted, AnimationWalkAndStepShortFormsEqualTheFullOnes) {
   base->updateanimcb = entry;
 }
 
+// While no actor of the level has a sound, the frame's animation walk leaves the sound steps out,
+// and makes an actor's sound step after its animation step when the step gave a sound. Random
+// levels run three frames in four ways that must leave every actor record and the sound calls the
+// same to the bit: quiet (every actor starts without a sound), and with one more actor out of range
+// waiting for its sound, which keeps the walk on its sound steps; each with and without an
+// animation entry (never run) that makes every step the full one. The skin step gives sounds (to
+// the actor it steps, the one before or the one after, kept or not, in hearing or not); between the
+// frames the test gives and stops sounds and moves actors into and out of hearing.
+struct quietwalk {
+  vk_tbase *base = nullptr;
+  int actors = 0;                    // the actors that take part (the waiting one comes after them)
+  std::vector<int> give;             // per actor: -1, or what its skin step gives (below)
+  std::vector<std::string> calls;    // sound calls in order
+  int voice = 0;
+};
+quietwalk g_quiet;
+
+// A sound given to actor `to` by `what` (bits: 1 kept with the restart flag, else the lock-voice
+// flag alone; 2 heard from afar).
+void givesound(int to, int what) {
+  vk_tactor *a = vk_base_getindexedactor(g_quiet.base, to);
+  vk_actor_playsound(g_quiet.base, a, ("s" + std::to_string(to)).c_str(), 200, 256, (what & 2) ? 1000.0f : 30.0f,
+                     (what & 1) ? 0x4 : 0x2);
+}
+
+TEST_F(Scripted, QuietAnimationWalkEqualsTheSoundedOne) {
+  for (int i = 3; i < 13; i++) {
+    vk_base_insertactor(base, ("w" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+    vk_str_copy(vk_base_getindexedactor(base, i)->classname, "walker");
+  }
+  vk_tplugincallback *entry = vk_plugin_callbackinsert("vk_skin_updateanimcb", neverrunentry, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  const int n = vk_base_getnbactor(base);
+  g_quiet.base = base;
+  g_quiet.actors = n - 1;
+  vk_tbaseservices s{};
+  s.modelgetcustomskin = [](vk_tmodel *) { return 0; };
+  s.skininitanim = [](vk_tskin *, int anim) { return anim * 1000; };
+  // The actors' animations are their indexes: the step knows whose it is.
+  s.skinupdateanim = [](vk_tskin *, int anim, int last, int *count) {
+    if (anim >= 0 && anim < g_quiet.actors && g_quiet.give[anim] >= 0) {
+      const int what = g_quiet.give[anim];
+      const int to = anim + (what >> 2) - 1;  // the one before, itself or the one after
+      if (to >= 0 && to < g_quiet.actors) givesound(to, what & 3);
+    }
+    return (*count ^ last) & 1;
+  };
+  s.soundplay3d = [](const char *name, float, float, float, int, int, int, float x, float, float, int, int, float,
+                     int) {
+    g_quiet.calls.push_back(std::string("play ") + name + " " + std::to_string(x));
+    return g_quiet.voice++;
+  };
+  s.soundupdate3d = [](int voice, float, float, float, int, int, int, float x, float, float, int, int, float) {
+    g_quiet.calls.push_back("update " + std::to_string(voice) + " " + std::to_string(x));
+  };
+  s.soundstop = [](int voice) { g_quiet.calls.push_back("stop " + std::to_string(voice)); };
+  vk_base_setservices(&s);
+  uint32_t seed = 0;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::vector<vk_tactor> start(n), first(n);
+  int quietframes = 0;
+  for (int round = 0; round < 200; round++) {
+    seed = 1000u + static_cast<uint32_t>(round);
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      vk_actor_stopsound(a);
+      a->soundvoice = -1;
+      a->loddistance = i == n - 1 || next(4) != 0 ? 100.0f : 0.5f;
+      a->cameradistance = i == n - 1 || next(3) == 0 ? 1000.0f : 50.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->flags &= ~(vk_actor_flagpauseanim | vk_actor_flagblendanim);
+      a->currentanim = i;
+      a->activeanim = next(4) == 0 ? i + 100 : i;  // the full step for a change of animation
+      a->animcount = static_cast<int>(next(1 << 16));
+      a->timefactor = 256;
+      a->pos[0] = static_cast<float>(next(80));
+    }
+    for (int i = 0; i < n; i++) memcpy(&start[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+    const uint32_t roundseed = seed;
+    std::vector<std::string> firstcalls;
+    for (int way = 0; way < 4; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) memcpy(vk_base_getindexedactor(base, i), &start[i], sizeof(vk_tactor));
+      vk_tactor *waiting = vk_base_getindexedactor(base, n - 1);
+      if (way & 1) {
+        // Out of range, it is never stepped and keeps waiting.
+        waiting->soundstate = 1;
+        waiting->soundflag = 0x4;
+        waiting->sounddistance = 1000.0f;
+      }
+      vk_actor_voiceedits++;  // the sound states written above as the engine's would
+      base->updateanimcb = (way & 2) ? entry : nullptr;
+      g_quiet.calls.clear();
+      g_quiet.voice = 0;
+      seed = roundseed;
+      vk_sys_forcetimer(16);
+      for (int frame = 0; frame < 3; frame++) {
+        // Half the frames give no sound from the skin steps.
+        const bool giving = next(2) == 0;
+        g_quiet.give.assign(static_cast<size_t>(n), -1);
+        for (int i = 0; i < g_quiet.actors; i++)
+          if (giving && next(4) == 0) g_quiet.give[i] = static_cast<int>(next(12));
+        if (frame > 0) {
+          // Between the frames: every sound stopped, one sound given (after a quiet frame the
+          // frame then has one actor with a sound), or some stopped and some given; then actors
+          // moved into or out of hearing.
+          const int kind = static_cast<int>(next(3));
+          for (int i = 0; i < g_quiet.actors; i++)
+            if (kind == 0 || (kind == 2 && next(4) == 0)) vk_actor_stopsound(vk_base_getindexedactor(base, i));
+          if (kind == 1) givesound(static_cast<int>(next(static_cast<uint32_t>(g_quiet.actors))), static_cast<int>(next(4)));
+          for (int i = 0; kind == 2 && i < g_quiet.actors; i++)
+            if (next(6) == 0) givesound(i, static_cast<int>(next(4)));
+          for (int i = 0; i < g_quiet.actors; i++)
+            if (next(3) == 0) vk_base_getindexedactor(base, i)->pos[0] = static_cast<float>(next(80));
+        }
+        if (way == 0) {
+          bool quiet = true;
+          for (int i = 0; i < n; i++) quiet = quiet && vk_base_getindexedactor(base, i)->soundstate == 0;
+          quietframes += quiet;
+        }
+        vk_test_capture([&] { vk_base_manage(base); });
+      }
+      if (way == 0) {
+        for (int i = 0; i < n; i++) memcpy(&first[i], vk_base_getindexedactor(base, i), sizeof(vk_tactor));
+        firstcalls = g_quiet.calls;
+        continue;
+      }
+      for (int i = 0; i < g_quiet.actors; i++)
+        EXPECT_EQ(memcmp(vk_base_getindexedactor(base, i), &first[i], sizeof(vk_tactor)), 0) << "actor " << i;
+      EXPECT_EQ(g_quiet.calls, firstcalls);
+    }
+  }
+  EXPECT_GT(quietframes, 250) << "quiet frames ran";
+  vk_sys_forcetimer(0);
+  base->updateanimcb = entry;
+  g_quiet = quietwalk();
+}
+
 // The first pass visits only the actors that the copy of the previous positions found in range
 // while no range is written, and asks each actor after a write. Random levels run two frames in
 // two ways: as is, and with the level's callback counting a range write before the first actor
@@ -1410,6 +1551,129 @@ TEST_F(Scripted, FirstPassListedAndAskedWalksAgree) {
   }
   vk_sys_forcetimer(0);
   g_listed = listedwalk{};
+}
+
+// While no actor has cloned variables the first pass runs the actors' manage methods without
+// swapping variables in and out, and saves an actor's variables after its run only when the run
+// counted a walk edit (it may have given the actor cloned variables). Random levels of a class
+// whose manage method gives cloned variables at its n-th run of a frame (to the actor running, an
+// earlier or a later one), and whose sector test gives them before a run, run three frames two
+// ways that must leave the class's variables, every actor's cloned variables and last result the
+// same: as they are, and with the level's callback counting a range write in pass 0 (the first
+// pass then asks every actor and swaps).
+const char *kClonerProgram = R"(
+class cloner
+import morvelanvk.vk_pim morvelanvk.vk_base morvelanvk.vk_actor
+var cpass int 0
+var runs int 0
+var total int 0
+var when int 0
+var who int 0
+var b void 0
+var a void 0
+manage:
+  callcfunction vk_pim_popint, cpass
+  add runs, 1
+  add total, runs
+  add total, who
+  ifequ runs, when, give
+  end 0
+give:
+  callcfunction vk_base_getinstalledbase
+  mov b, $a0
+  callcfunction vk_base_getindexedactor, b, who
+  mov a, $a0
+  callcfunction vk_actor_clonevar, a
+  end 0
+)";
+std::vector<int> g_clonesector;  // per actor: -1, or the actor its sector test gives cloned variables
+
+TEST_F(Scripted, FirstPassWithoutClonedVariablesEqualsTheSwappingOne) {
+  vk_plugin_callbackinsert("vk_pim_importcb", vk_actor_importcb, 1);
+  vk_tpim *cloner = vk_test_pimbuild(kClonerProgram);
+  ASSERT_NE(cloner, nullptr);
+  vk_pim_processimport(cloner);
+  for (int i = 3; i < 12; i++) vk_base_insertactor(base, ("c" + std::to_string(i)).c_str(), 0, 0, 0, 0, 0, 0, 0);
+  const int n = vk_base_getnbactor(base);
+  for (int i = 0; i < n; i++) vk_str_copy(vk_base_getindexedactor(base, i)->classname, "cloner");
+  vk_plugin_callbackinsert("vk_base_managecb", listedmanagecb, 1);
+  vk_test_capture([&] { vk_base_install(base); });
+  ASSERT_EQ(vk_base_getindexedactor(base, 0)->pimclass.get(), cloner);
+  const int size = vk_pim_getsizeclonedvar(cloner);
+  ASSERT_GT(size, 0);
+  vk_tbaseservices s{};
+  s.worldissectorlinked = [](vk_tworld3d *, int, int sector) {
+    if (g_clonesector[sector] >= 0) vk_actor_clonevar(vk_base_getindexedactor(g_listed.base, g_clonesector[sector]));
+    return sector % 7 == 5 ? 0 : 1;
+  };
+  vk_base_setservices(&s);
+  g_listed.base = base;
+  g_clonesector.assign(static_cast<size_t>(n), -1);
+  uint32_t seed = 0;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  struct outcome {
+    std::vector<int> vars;     // runs, total, when, who of the class
+    std::vector<std::string> actors;  // cloned variables (bytes, or none) and last result
+    bool operator==(const outcome &o) const { return vars == o.vars && actors == o.actors; }
+  };
+  auto observe = [&] {
+    outcome o;
+    for (const char *v : {"runs", "total", "when", "who"}) o.vars.push_back(var(cloner, v));
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      const char *bytes = static_cast<const char *>(vk_actor_getclonedvar(a));
+      o.actors.push_back((bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string("none")) + " " +
+                         std::to_string(a->lastresult));
+    }
+    return o;
+  };
+  int swapfree = 0;
+  for (int round = 0; round < 200; round++) {
+    seed = 2000u + static_cast<uint32_t>(round);
+    for (int i = 0; i < n; i++) {
+      vk_tactor *a = vk_base_getindexedactor(base, i);
+      a->loddistance = next(3) == 0 ? 0.5f : 100.0f;
+      a->cameradistance = next(4) == 0 ? 1000.0f : 50.0f;
+      a->rendersequence = 1 << 30;  // not drawn: the camera distances stay
+      a->currentsector = i;
+    }
+    const uint32_t roundseed = seed;
+    outcome first;
+    for (int way = 0; way < 2; way++) {
+      SCOPED_TRACE("round " + std::to_string(round) + " way " + std::to_string(way));
+      for (int i = 0; i < n; i++) vk_actor_freeclonedvar(vk_base_getindexedactor(base, i));
+      for (const char *v : {"runs", "total", "when", "who"}) setvar(cloner, v, 0);
+      g_listed.droplist = way == 1;
+      seed = roundseed;
+      for (int frame = 0; frame < 3; frame++) {
+        // The n-th run of the frame gives (none when past the runs), and some sector tests.
+        setvar(cloner, "runs", 0);
+        setvar(cloner, "when", static_cast<int>(next(2) ? 1 + next(12) : 0));
+        setvar(cloner, "who", static_cast<int>(next(static_cast<uint32_t>(n))));
+        for (int i = 0; i < n; i++) g_clonesector[i] = next(10) == 0 ? static_cast<int>(next(static_cast<uint32_t>(n))) : -1;
+        if (way == 0) {
+          bool none = true;
+          for (int i = 0; i < n; i++) none = none && vk_actor_getclonedvar(vk_base_getindexedactor(base, i)) == nullptr;
+          swapfree += none;
+        }
+        vk_test_capture([&] { vk_base_manage(base); });
+      }
+      if (way == 0) {
+        first = observe();
+        continue;
+      }
+      EXPECT_TRUE(observe() == first);
+    }
+  }
+  EXPECT_GT(swapfree, 250) << "frames began without cloned variables";
+  vk_test_capture([&] { vk_base_uninstall(base); });
+  for (int i = 0; i < n; i++) vk_actor_freeclonedvar(vk_base_getindexedactor(base, i));
+  g_listed = listedwalk{};
+  g_clonesector.clear();
+  vk_test_capture([&] { vk_pim_freelink(cloner); });
 }
 
 TEST_F(Scripted, RestartRunsInstallFromPassZeroAndMisuseIsRefused) {
