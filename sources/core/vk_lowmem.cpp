@@ -350,10 +350,33 @@ struct fewfree {
 
 void fewclear(fewfree *f) {
   f->count = 0;
+#if defined(__SSE2__)
+  // Sixteen plain stores: a loop of them may be turned into a string store, which is slow to start.
+  const __m128i zero = _mm_setzero_si128(), none = _mm_set1_epi32(static_cast<int>(kfewnooffset));
+  static_assert(kfewmax == 32, "eight groups of four");
+  __m128i *size = reinterpret_cast<__m128i *>(f->size), *offset = reinterpret_cast<__m128i *>(f->offset);
+  _mm_storeu_si128(size, zero);
+  _mm_storeu_si128(size + 1, zero);
+  _mm_storeu_si128(size + 2, zero);
+  _mm_storeu_si128(size + 3, zero);
+  _mm_storeu_si128(size + 4, zero);
+  _mm_storeu_si128(size + 5, zero);
+  _mm_storeu_si128(size + 6, zero);
+  _mm_storeu_si128(size + 7, zero);
+  _mm_storeu_si128(offset, none);
+  _mm_storeu_si128(offset + 1, none);
+  _mm_storeu_si128(offset + 2, none);
+  _mm_storeu_si128(offset + 3, none);
+  _mm_storeu_si128(offset + 4, none);
+  _mm_storeu_si128(offset + 5, none);
+  _mm_storeu_si128(offset + 6, none);
+  _mm_storeu_si128(offset + 7, none);
+#else
   for (int32_t i = 0; i < kfewmax; i++) {
     f->size[i] = 0;
     f->offset[i] = kfewnooffset;
   }
+#endif
 }
 
 #if VK_CRCCLMUL
@@ -682,8 +705,19 @@ void closefree(int position) {
   if (x->starts.words) freestarts(&x->starts);
   // The entries past the table's are all zero already.
   int used = g_lowmem.nbheap < g_free.capacity ? g_lowmem.nbheap : g_free.capacity;
-  if (position + 1 < used) memmove(g_free.heap + position, g_free.heap + position + 1, (used - position - 1) * sizeof(heapfree));
-  memset(g_free.heap + used - 1, 0, sizeof(heapfree));
+  if (position + 1 < used) {
+    memmove(g_free.heap + position, g_free.heap + position + 1, (used - position - 1) * sizeof(heapfree));
+    memset(g_free.heap + used - 1, 0, sizeof(heapfree));
+    return;
+  }
+  // The last record: its index and map are all zero again but for the index's switch; its short
+  // arrays are written whole when a heap takes the record again (formatheap), so only their
+  // count and switch are cleared here.
+  x->index.off = 0;
+  x->nbfree = 0;
+  x->indexed = 0;
+  x->few.on = 0;
+  x->few.count = 0;
 }
 
 inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
@@ -779,13 +813,8 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   h->maxused = vk_lowmem_heapheadersize + kheader;
   h->usedlist = nullptr;
   vk_tlowmemblock *b = blockat(h, vk_lowmem_heapheadersize);
-  memset(b, 0, sizeof *b);
-  b->size = size - vk_lowmem_heapheadersize;
-  b->used = 0;
-  b->id = firstid;
-  setfile(b->file, VK_FILE);
-  b->line = 0;
-  setcrc(b);
+  static const fileimage ownfile(VK_FILE);
+  putheader(b, nullptr, nullptr, nullptr, nullptr, size - vk_lowmem_heapheadersize, 0, firstid, ownfile, 0);
   h->freelist = b;
   // The record of a new heap is all zero: its arrays start with this one block.
   if (heapfree *x = freeat(g_lowmem.nbheap - 1)) {
@@ -1381,6 +1410,13 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
   if (debug) {
     memset(payload(b), vk_lowmem_fillvalue, b->size - kheader);
     verifyneighbours(b, file, line);
+  }
+  if (!debug && at != 0 && !(h->flags & 1) && h->usedlist == b && b->listnext == nullptr && !g_free.off) {
+    // The last used block of a heap that is given back: at level 0 nothing reads the heap's lists
+    // again, and every byte that putting the block into them would write lies below the mark
+    // that the heap's memory is filled anew up to (or the memory goes back to the platform).
+    removeheap(h, file, line);
+    return;
   }
   unlink(&h->usedlist, b);
   putword<20>(b, 0);  // used
