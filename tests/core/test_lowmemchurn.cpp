@@ -294,7 +294,7 @@ void play(int walkonly, int seed, run &out) {
       out.figures.push_back(vk_lowmem_getheapnbfreeblock(i));
       // Its blocks, their links as offsets in the heap (the heaps lie elsewhere in each run).
       uint8_t *start = static_cast<uint8_t *>(heap);
-      auto placein = [start](const vk_tlowmemblock *b) { return b ? reinterpret_cast<const uint8_t *>(b) - start : -1; };
+      auto placein = [start](const vk_tlowmemblock *b) -> int64_t { return b ? reinterpret_cast<const uint8_t *>(b) - start : -1; };
       for (int at = 20; at < heapsize;) {
         const vk_tlowmemblock *b = reinterpret_cast<const vk_tlowmemblock *>(start + at);
         for (int64_t v : {int64_t{at}, int64_t{b->size}, int64_t{b->used}, int64_t{b->id}, int64_t{b->line},
