@@ -339,21 +339,63 @@ enum { kfewmax = 32, kindexfrom = kfewmax, kindexuntil = 16 };
 static_assert(kfewmax % 8 == 0, "the scans read groups of eight");
 
 // The entries past the count hold size 0 and the highest offset, so that a scan may read whole
-// groups of four: a size of 0 never fits and that offset never lies below a block.
+// groups of four: a size of 0 never fits and that offset never lies below a block. So do the
+// kfewmax entries behind each array, always: a block joins or leaves the arrays by moving the
+// kfewmax entries from its place one place up or down whole, and what is read or written past
+// the last entry lands among them.
 enum : uint32_t { kfewnooffset = 0x7fffffffu };
 struct fewfree {
-  uint32_t size[kfewmax];
-  uint32_t offset[kfewmax];
+  uint32_t size[2 * kfewmax];
+  uint32_t offset[2 * kfewmax];
   int32_t on;  // the arrays hold every free block of the heap
   int32_t count;
 };
 
 void fewclear(fewfree *f) {
   f->count = 0;
-  for (int32_t i = 0; i < kfewmax; i++) {
+#if defined(__SSE2__)
+  // Sixteen plain stores: a loop of them may be turned into a string store, which is slow to start.
+  const __m128i zero = _mm_setzero_si128(), none = _mm_set1_epi32(static_cast<int>(kfewnooffset));
+  static_assert(kfewmax == 32, "sixteen groups of four in each array");
+  __m128i *size = reinterpret_cast<__m128i *>(f->size), *offset = reinterpret_cast<__m128i *>(f->offset);
+  _mm_storeu_si128(size, zero);
+  _mm_storeu_si128(size + 1, zero);
+  _mm_storeu_si128(size + 2, zero);
+  _mm_storeu_si128(size + 3, zero);
+  _mm_storeu_si128(size + 4, zero);
+  _mm_storeu_si128(size + 5, zero);
+  _mm_storeu_si128(size + 6, zero);
+  _mm_storeu_si128(size + 7, zero);
+  _mm_storeu_si128(size + 8, zero);
+  _mm_storeu_si128(size + 9, zero);
+  _mm_storeu_si128(size + 10, zero);
+  _mm_storeu_si128(size + 11, zero);
+  _mm_storeu_si128(size + 12, zero);
+  _mm_storeu_si128(size + 13, zero);
+  _mm_storeu_si128(size + 14, zero);
+  _mm_storeu_si128(size + 15, zero);
+  _mm_storeu_si128(offset, none);
+  _mm_storeu_si128(offset + 1, none);
+  _mm_storeu_si128(offset + 2, none);
+  _mm_storeu_si128(offset + 3, none);
+  _mm_storeu_si128(offset + 4, none);
+  _mm_storeu_si128(offset + 5, none);
+  _mm_storeu_si128(offset + 6, none);
+  _mm_storeu_si128(offset + 7, none);
+  _mm_storeu_si128(offset + 8, none);
+  _mm_storeu_si128(offset + 9, none);
+  _mm_storeu_si128(offset + 10, none);
+  _mm_storeu_si128(offset + 11, none);
+  _mm_storeu_si128(offset + 12, none);
+  _mm_storeu_si128(offset + 13, none);
+  _mm_storeu_si128(offset + 14, none);
+  _mm_storeu_si128(offset + 15, none);
+#else
+  for (int32_t i = 0; i < 2 * kfewmax; i++) {
     f->size[i] = 0;
     f->offset[i] = kfewnooffset;
   }
+#endif
 }
 
 #if VK_CRCCLMUL
@@ -439,45 +481,53 @@ inline void fewclose(uint32_t *a, int32_t at, int32_t count) {
 }
 
 #if VK_CRCCLMUL
-// The same over the whole array, eight entries at a time and without a branch: each entry takes
-// its own value, its lower neighbour's (from at up) or the new one (at at). The count is below
-// kfewmax, so the last entry that falls off is one past the count.
-__attribute__((target("avx2"))) void fewopenavx2(uint32_t *a, int32_t at, uint32_t value) {
+// The same for both arrays, eight entries at a time and without a branch: the kfewmax entries from
+// at are read whole and written one place up. The count is below kfewmax, so every entry that
+// moves past the count, or past kfewmax, is a filler and lands where fillers are.
+__attribute__((target("avx2"))) void fewinsertavx2(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
   static_assert(kfewmax == 32, "four groups of eight");
-  __m256i old[4], lower[4];
-  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
-  lower[0] = _mm256_permutevar8x32_epi32(old[0], _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-  for (int g = 1; g < 4; g++) lower[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g - 1));
-  const __m256i where = _mm256_set1_epi32(at), put = _mm256_set1_epi32(static_cast<int>(value));
-  for (int g = 0; g < 4; g++) {
-    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
-    __m256i v = _mm256_blendv_epi8(old[g], lower[g], _mm256_cmpgt_epi32(index, where));
-    v = _mm256_blendv_epi8(v, put, _mm256_cmpeq_epi32(index, where));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
-  }
+  __m256i *o = reinterpret_cast<__m256i *>(f->offset + at), *s = reinterpret_cast<__m256i *>(f->size + at);
+  const __m256i o0 = _mm256_loadu_si256(o), o1 = _mm256_loadu_si256(o + 1), o2 = _mm256_loadu_si256(o + 2),
+                o3 = _mm256_loadu_si256(o + 3);
+  const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1), s2 = _mm256_loadu_si256(s + 2),
+                s3 = _mm256_loadu_si256(s + 3);
+  __m256i *o1up = reinterpret_cast<__m256i *>(f->offset + at + 1), *s1up = reinterpret_cast<__m256i *>(f->size + at + 1);
+  _mm256_storeu_si256(o1up, o0);
+  _mm256_storeu_si256(o1up + 1, o1);
+  _mm256_storeu_si256(o1up + 2, o2);
+  _mm256_storeu_si256(o1up + 3, o3);
+  _mm256_storeu_si256(s1up, s0);
+  _mm256_storeu_si256(s1up + 1, s1);
+  _mm256_storeu_si256(s1up + 2, s2);
+  _mm256_storeu_si256(s1up + 3, s3);
+  f->offset[at] = offset;
+  f->size[at] = size;
 }
 
-// Each entry from at up takes its upper neighbour's value; the last one takes the filler.
-__attribute__((target("avx2"))) void fewcloseavx2(uint32_t *a, int32_t at, uint32_t filler) {
-  __m256i old[4], upper[4];
-  for (int g = 0; g < 4; g++) old[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g));
-  for (int g = 0; g < 3; g++) upper[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * g + 1));
-  upper[3] = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(old[3], _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
-                                _mm256_set1_epi32(static_cast<int>(filler)), 0x80);
-  const __m256i below = _mm256_set1_epi32(at - 1);
-  for (int g = 0; g < 4; g++) {
-    const __m256i index = _mm256_setr_epi32(8 * g, 8 * g + 1, 8 * g + 2, 8 * g + 3, 8 * g + 4, 8 * g + 5, 8 * g + 6, 8 * g + 7);
-    __m256i v = _mm256_blendv_epi8(old[g], upper[g], _mm256_cmpgt_epi32(index, below));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 8 * g), v);
-  }
+// The kfewmax entries above at are read whole and written one place down; the last of them comes
+// from among the fillers behind the arrays.
+__attribute__((target("avx2"))) void feweraseavx2(fewfree *f, int32_t at) {
+  __m256i *o = reinterpret_cast<__m256i *>(f->offset + at + 1), *s = reinterpret_cast<__m256i *>(f->size + at + 1);
+  const __m256i o0 = _mm256_loadu_si256(o), o1 = _mm256_loadu_si256(o + 1), o2 = _mm256_loadu_si256(o + 2),
+                o3 = _mm256_loadu_si256(o + 3);
+  const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1), s2 = _mm256_loadu_si256(s + 2),
+                s3 = _mm256_loadu_si256(s + 3);
+  __m256i *odown = reinterpret_cast<__m256i *>(f->offset + at), *sdown = reinterpret_cast<__m256i *>(f->size + at);
+  _mm256_storeu_si256(odown, o0);
+  _mm256_storeu_si256(odown + 1, o1);
+  _mm256_storeu_si256(odown + 2, o2);
+  _mm256_storeu_si256(odown + 3, o3);
+  _mm256_storeu_si256(sdown, s0);
+  _mm256_storeu_si256(sdown + 1, s1);
+  _mm256_storeu_si256(sdown + 2, s2);
+  _mm256_storeu_si256(sdown + 3, s3);
 }
 #endif
 
 inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
 #if VK_CRCCLMUL
   if (g_scanwidth == 8) {
-    fewopenavx2(f->offset, at, offset);
-    fewopenavx2(f->size, at, size);
+    fewinsertavx2(f, at, offset, size);
     f->count++;
     return;
   }
@@ -492,8 +542,7 @@ inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
 inline void fewerase(fewfree *f, int32_t at) {
 #if VK_CRCCLMUL
   if (g_scanwidth == 8) {
-    fewcloseavx2(f->offset, at, kfewnooffset);
-    fewcloseavx2(f->size, at, 0);
+    feweraseavx2(f, at);
     f->count--;
     return;
   }
@@ -682,8 +731,19 @@ void closefree(int position) {
   if (x->starts.words) freestarts(&x->starts);
   // The entries past the table's are all zero already.
   int used = g_lowmem.nbheap < g_free.capacity ? g_lowmem.nbheap : g_free.capacity;
-  if (position + 1 < used) memmove(g_free.heap + position, g_free.heap + position + 1, (used - position - 1) * sizeof(heapfree));
-  memset(g_free.heap + used - 1, 0, sizeof(heapfree));
+  if (position + 1 < used) {
+    memmove(g_free.heap + position, g_free.heap + position + 1, (used - position - 1) * sizeof(heapfree));
+    memset(g_free.heap + used - 1, 0, sizeof(heapfree));
+    return;
+  }
+  // The last record: its index and map are all zero again but for the index's switch; its short
+  // arrays are written whole when a heap takes the record again (formatheap), so only their
+  // count and switch are cleared here.
+  x->index.off = 0;
+  x->nbfree = 0;
+  x->indexed = 0;
+  x->few.on = 0;
+  x->few.count = 0;
 }
 
 inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
@@ -779,13 +839,8 @@ void formatheap(vk_tlowmemheap *h, uint32_t size, uint32_t flags, int32_t firsti
   h->maxused = vk_lowmem_heapheadersize + kheader;
   h->usedlist = nullptr;
   vk_tlowmemblock *b = blockat(h, vk_lowmem_heapheadersize);
-  memset(b, 0, sizeof *b);
-  b->size = size - vk_lowmem_heapheadersize;
-  b->used = 0;
-  b->id = firstid;
-  setfile(b->file, VK_FILE);
-  b->line = 0;
-  setcrc(b);
+  static const fileimage ownfile(VK_FILE);
+  putheader(b, nullptr, nullptr, nullptr, nullptr, size - vk_lowmem_heapheadersize, 0, firstid, ownfile, 0);
   h->freelist = b;
   // The record of a new heap is all zero: its arrays start with this one block.
   if (heapfree *x = freeat(g_lowmem.nbheap - 1)) {
@@ -1381,6 +1436,13 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
   if (debug) {
     memset(payload(b), vk_lowmem_fillvalue, b->size - kheader);
     verifyneighbours(b, file, line);
+  }
+  if (!debug && at != 0 && !(h->flags & 1) && h->usedlist == b && b->listnext == nullptr && !g_free.off) {
+    // The last used block of a heap that is given back: at level 0 nothing reads the heap's lists
+    // again, and every byte that putting the block into them would write lies below the mark
+    // that the heap's memory is filled anew up to (or the memory goes back to the platform).
+    removeheap(h, file, line);
+    return;
   }
   unlink(&h->usedlist, b);
   putword<20>(b, 0);  // used

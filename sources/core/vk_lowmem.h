@@ -60,7 +60,8 @@ int vk_lowmem_getsizealign(void *pointer);
 void vk_lowmem_setcrccallback(vk_tlowmemfatalcallback callback);
 // For tests: 1 makes the heaps of the next vk_lowmem_init keep nothing beside them, so that they
 // find fits and free neighbours by walking their lists, the plain way whose results the tables
-// beside the heaps must give exactly; 0 (the default) gives them their tables again.
+// beside the heaps must give exactly, and put the last block of a heap that is given back into
+// its free list first, as any other; 0 (the default) gives them their tables and shortcuts again.
 void vk_lowmem_setwalkonly(int on);
 // For tests: the entries that the scans of those tables take at a time, 8, 4 or 1, at most what
 // the processor allows (the widest it allows is the default); returns the width it replaces.

@@ -250,7 +250,8 @@ void binerase(vk_tlowmembin *b, uint64_t key) {
     if (b->index.nbentry == 0) b->big = 0;  // empty: the short array serves again
     return;
   }
-  int32_t at = smallat(b, key);
+  // The first key, the lowest address of a size, is the one a best fit takes: found at once.
+  int32_t at = b->keys[0] == key ? 0 : smallat(b, key);
   if (at == b->count || b->keys[at] != key) return;
   b->count--;
   for (int32_t i = at; i < b->count; i++) b->keys[i] = b->keys[i + 1];
