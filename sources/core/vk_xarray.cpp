@@ -77,10 +77,13 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
 }
 
 // Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
-// block under it grows by half its size whenever it has to move or grow (kind 0, which keeps its
-// spare room small, by at most eight times its reserve cap of cells), so a container that grows a
-// cell or a sixteenth at a time reallocates a few times instead of once per growth; while the
-// block has room the capacity only counts further into it.
+// block under it doubles whenever it has to move or grow (kind 0, which keeps its spare room small,
+// grows by at most eight times its reserve cap of cells), so a container that grows a cell or a
+// sixteenth at a time reallocates a few times instead of once per growth; while the block has room
+// the capacity only counts further into it. The storage never makes a pool of the allocator: a
+// block whose pool holds no cell now is a heap block of at least the pools' largest size instead,
+// which costs less heap and fewer heap calls than a pool made for it (and given back when the
+// block moves on).
 void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   adoptstorage(x, x->array.nbcell, file, line);
   const int count = x->array.nbcell;
@@ -94,12 +97,13 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   void *block = x->array.pointer;
   if (int64_t{count} + n > roomof(x)) {  // the block lacks room (or there is none)
     const int room = block ? vk_mem_getsize(block) : 0;
-    int64_t slack = room / 2;
+    int64_t slack = room;
     if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
       slack = int64_t{8} * reservecap() * x->size;
     int64_t ask = room + slack;
     if (ask < need) ask = need;
     if (ask > 0x7fffffff - 64) ask = need;
+    if (vk_mem_wouldmakepool(static_cast<int>(ask))) ask = vk_mem_poolmax + 1;
     forgetroom(x);
     block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
