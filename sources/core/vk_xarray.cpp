@@ -499,13 +499,21 @@ __attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const ch
 }  // namespace
 
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
-  // The common step, kept free of calls: the block's room is known, and the reserve of the new
-  // count is below kind 0's cap (never below 32 cells).
-  if (x && x->nbcell == x->array.nbcell && isarraykind(x) && !((x->flags & vk_xarray_flagborrowed) | debugmode())) {
-    int r = (x->nbcell + 1) >> 4;
-    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) &&
-        int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
-      return stepintoroom(x, 1 + r, zero);
+  // The common step, kept free of calls and of a stack frame: a full array kind whose block's
+  // room is known and holds the step, while the reserve of the new count is below kind 0's cap
+  // (never below 32 cells). Counted in unsigned 32 bits, where count + step cannot wrap.
+  if (x && static_cast<unsigned>(x->type) <= static_cast<unsigned>(vk_xarray_typefastarray)) {
+    const uint32_t count = static_cast<uint32_t>(x->nbcell);
+    const uint32_t grow = 1 + ((count + 1) >> 4);
+    if (count == static_cast<uint32_t>(x->array.nbcell) && count + grow <= static_cast<uint32_t>(x->nbcellperblock) &&
+        (grow <= kreservecapmin + 1 || x->type == vk_xarray_typefastarray) &&
+        !((x->flags & vk_xarray_flagborrowed) | vk_sys_getdebugmode())) {
+      char *c = static_cast<char *>(x->array.pointer.get()) + count * static_cast<uint32_t>(x->size);
+      x->array.nbcell = static_cast<int>(count + grow);
+      x->nbcell = static_cast<int>(count + 1);
+      if (zero) memset(c, 0, x->size);
+      return c;
+    }
   }
   return appendgeneral(x, zero, file, line);
 }
