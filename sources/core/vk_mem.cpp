@@ -23,6 +23,7 @@ namespace {
 enum { kswitchnopool = 1, kswitchalwaysmove = 2 };
 enum { kheapblock = -1, knbpool = 4, kcellstep = 128, kheader = 4 };
 enum { kpoolmax = knbpool * kcellstep - kheader };  // the largest block a cell holds
+static_assert(int{kpoolmax} == int{vk_mem_poolmax}, "the pools' largest block as declared");
 
 struct memstate {
   uint32_t switches;
@@ -203,5 +204,9 @@ void vk_mem_enablereallocresize(int flag) {
     g_mem.switches &= ~kswitchalwaysmove;
   else
     g_mem.switches |= kswitchalwaysmove;
+}
+int vk_mem_wouldmakepool(int size) {
+  return static_cast<unsigned>(size - 1) < kpoolmax && g_mem.installed && !(g_mem.switches & kswitchnopool) &&
+         g_mem.pools[(size + 3) >> 7] == nullptr;
 }
 int vk_mem_isreallocresizeenabled() { return (g_mem.switches & kswitchalwaysmove) ? 0 : 1; }

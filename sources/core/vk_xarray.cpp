@@ -77,10 +77,13 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
 }
 
 // Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
-// block under it grows by half its size whenever it has to move or grow (kind 0, which keeps its
-// spare room small, by at most eight times its reserve cap of cells), so a container that grows a
-// cell or a sixteenth at a time reallocates a few times instead of once per growth; while the
-// block has room the capacity only counts further into it.
+// block under it doubles whenever it has to move or grow (kind 0, which keeps its spare room small,
+// grows by at most eight times its reserve cap of cells), so a container that grows a cell or a
+// sixteenth at a time reallocates a few times instead of once per growth; while the block has room
+// the capacity only counts further into it. The storage never makes a pool of the allocator: a
+// block whose pool holds no cell now is a heap block of at least the pools' largest size instead,
+// which costs less heap and fewer heap calls than a pool made for it (and given back when the
+// block moves on).
 void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   adoptstorage(x, x->array.nbcell, file, line);
   const int count = x->array.nbcell;
@@ -94,12 +97,13 @@ void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   void *block = x->array.pointer;
   if (int64_t{count} + n > roomof(x)) {  // the block lacks room (or there is none)
     const int room = block ? vk_mem_getsize(block) : 0;
-    int64_t slack = room / 2;
+    int64_t slack = room;
     if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
       slack = int64_t{8} * reservecap() * x->size;
     int64_t ask = room + slack;
     if (ask < need) ask = need;
     if (ask > 0x7fffffff - 64) ask = need;
+    if (vk_mem_wouldmakepool(static_cast<int>(ask))) ask = vk_mem_poolmax + 1;
     forgetroom(x);
     block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
                   : vk_mem_alloc(static_cast<int>(ask), file, line);
@@ -495,13 +499,21 @@ __attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const ch
 }  // namespace
 
 void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
-  // The common step, kept free of calls: the block's room is known, and the reserve of the new
-  // count is below kind 0's cap (never below 32 cells).
-  if (x && x->nbcell == x->array.nbcell && isarraykind(x) && !((x->flags & vk_xarray_flagborrowed) | debugmode())) {
-    int r = (x->nbcell + 1) >> 4;
-    if ((r <= kreservecapmin || x->type == vk_xarray_typefastarray) &&
-        int64_t{x->array.nbcell} + 1 + r <= x->nbcellperblock)
-      return stepintoroom(x, 1 + r, zero);
+  // The common step, kept free of calls and of a stack frame: a full array kind whose block's
+  // room is known and holds the step, while the reserve of the new count is below kind 0's cap
+  // (never below 32 cells). Counted in unsigned 32 bits, where count + step cannot wrap.
+  if (x && static_cast<unsigned>(x->type) <= static_cast<unsigned>(vk_xarray_typefastarray)) {
+    const uint32_t count = static_cast<uint32_t>(x->nbcell);
+    const uint32_t grow = 1 + ((count + 1) >> 4);
+    if (count == static_cast<uint32_t>(x->array.nbcell) && count + grow <= static_cast<uint32_t>(x->nbcellperblock) &&
+        (grow <= kreservecapmin + 1 || x->type == vk_xarray_typefastarray) &&
+        !((x->flags & vk_xarray_flagborrowed) | vk_sys_getdebugmode())) {
+      char *c = static_cast<char *>(x->array.pointer.get()) + count * static_cast<uint32_t>(x->size);
+      x->array.nbcell = static_cast<int>(count + grow);
+      x->nbcell = static_cast<int>(count + 1);
+      if (zero) memset(c, 0, x->size);
+      return c;
+    }
   }
   return appendgeneral(x, zero, file, line);
 }

@@ -204,6 +204,47 @@ TEST_F(MemTest, EmptyPoolsLeaveNoBlockBehind) {
   EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
 }
 
+// Whether an allocation would first make its pool, asked before the allocation and checked
+// against what the allocation then adds to the heaps: two blocks for a pool made (its record and
+// its first block of cells), one for a heap block, none for a cell of a pool in use.
+TEST_F(MemTest, WouldMakePoolTellsWhenAnAllocationMakesItsPool) {
+  // The driver's own small blocks keep pool 0 in use; pools 2 and 3 hold no cell at start.
+  const int sizes[] = {1, 100, 124, 125, 200, 252, 253, 380, 381, 450, 508, 509, 600, 5000};
+  for (bool poolsoff : {false, true}) {
+    if (poolsoff) vk_mem_nofreelist();
+    // Round 0 takes each size once and keeps it, so a pool is made by the first size of its class
+    // at most; round 1 takes them all again while every pool made is still in use.
+    std::vector<void *> kept;
+    int made = 0;
+    for (int round = 0; round < 2; round++) {
+      for (int size : sizes) {
+        SCOPED_TRACE("size " + std::to_string(size) + " round " + std::to_string(round) +
+                     (poolsoff ? " pools off" : ""));
+        int would = vk_mem_wouldmakepool(size);
+        int before = vk_lowmem_getnbusedblock();
+        void *p = vk_mem_alloc(size, VK_HERE);
+        ASSERT_NE(p, nullptr);
+        int added = vk_lowmem_getnbusedblock() - before;
+        EXPECT_EQ(added, headerword(p) < 0 ? 1 : would ? 2 : 0);
+        EXPECT_EQ(would, added == 2 ? 1 : 0);
+        if (round == 1 || poolsoff) EXPECT_EQ(would, 0);
+        if (size == 253 || size == 381) EXPECT_EQ(would, round == 0 && !poolsoff ? 1 : 0);
+        EXPECT_EQ(vk_mem_wouldmakepool(size), 0);  // its pool, if it has one, is in use now
+        made += would;
+        kept.push_back(p);
+      }
+    }
+    EXPECT_GE(made, poolsoff ? 0 : 2);
+    for (void *p : kept) vk_mem_dealloc(p, VK_HERE);
+    if (poolsoff) vk_mem_usefreelist();
+  }
+  // Not pool sizes at all.
+  for (int size : {0, -1, 509, 0x7fffffff}) EXPECT_EQ(vk_mem_wouldmakepool(size), 0) << size;
+  // Pools 2 and 3 went with their last cells: asking again says they would be made.
+  EXPECT_EQ(vk_mem_wouldmakepool(300), 1);
+  EXPECT_EQ(vk_mem_wouldmakepool(508), 1);
+}
+
 TEST(MemLeakReport, LeakedCellShowsAsThePoolsStorage) {
   vk_sys_setdebugmode(0);
   vk_texternplugin *t = vk_driver_start("", 4194304, nullptr);

@@ -401,6 +401,53 @@ TEST_F(XarrayTest, AppendsResizeTheStorageAFewTimes) {
   }
 }
 
+// Growth takes a pool cell for an array's storage only from a pool already in use and never makes
+// a pool: where the cell's pool holds no cell, the storage is a heap block instead. Checked after
+// every append and insertion against the heaps' count of used blocks (a pool made would add its
+// record and its block of cells), with pools 1 to 3 in use or not.
+TEST_F(XarrayTest, ArrayGrowthNeverMakesAPool) {
+  const int classsize[] = {100, 200, 300, 450};  // a block of each pool's class
+  for (bool held : {false, true}) {
+    std::vector<void *> holders;
+    if (held)
+      for (int s : classsize) holders.push_back(vk_mem_alloc(s, VK_HERE));
+    bool inuse[4];
+    for (int k = 0; k < 4; k++) inuse[k] = vk_mem_wouldmakepool(classsize[k]) == 0;
+    // The driver's own small blocks keep pool 0 in use, and no more than that reaches pools 2 and 3.
+    EXPECT_TRUE(inuse[0]);
+    EXPECT_EQ(inuse[2], held);
+    EXPECT_EQ(inuse[3], held);
+    for (int kind : {vk_xarray_typearray, vk_xarray_typefastarray}) {
+      for (int size : {1, 4, 12, 36, 100, 300}) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + " size " + std::to_string(size) + (held ? " pools held" : ""));
+        const int blocks = vk_lowmem_getnbusedblock();
+        vk_txarray *x = newkind(kind, size);
+        auto check = [&](int i) {
+          const int32_t header = static_cast<const int32_t *>(x->array.pointer.get())[-1];
+          ASSERT_TRUE(header == -1 || (header >= 0 && header < 4 && inuse[header])) << i << " header " << header;
+          ASSERT_EQ(vk_lowmem_getnbusedblock(), blocks + 1 + (header == -1 ? 1 : 0)) << i;
+          for (int k = 0; k < 4; k++) ASSERT_EQ(vk_mem_wouldmakepool(classsize[k]) == 0, inuse[k]) << i << " " << k;
+        };
+        for (int round = 0; round < 2; round++) {
+          for (int i = 0; i < 400; i++) {
+            // Appends, and every third cell an insertion inside the array or a block at its end.
+            void *c = i % 3 != 2 ? vk_xarray_insertcellendnz(x, VK_HERE)
+                      : i % 2    ? vk_xarray_insertcell(x, vk_xarray_getnbcell(x) / 2, VK_HERE)
+                                 : vk_xarray_insertblocknz(x, vk_xarray_getnbcell(x), 1 + i % 7, VK_HERE);
+            ASSERT_NE(c, nullptr);
+            check(i);
+            if (HasFatalFailure()) return;
+          }
+          vk_xarray_deleteall(x, VK_HERE);  // kind 0 gives its storage back: the next round starts anew
+        }
+        vk_xarray_free(x, VK_HERE);
+        EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
+      }
+    }
+    for (void *p : holders) vk_mem_dealloc(p, VK_HERE);
+  }
+}
+
 TEST_F(XarrayTest, DeletionReleasesSpareStorageOfArraysOnly) {
   vk_txarray *a = vk_xarray_newarray(4, VK_HERE);
   vk_txarray *f = vk_xarray_newfastarray(4, VK_HERE);
