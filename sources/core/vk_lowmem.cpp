@@ -119,7 +119,8 @@ __attribute__((target("pclmul"))) inline uint32_t crcofvectors(__m128i a, __m128
   const __m128i barrett = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low = _mm_setr_epi32(~0, 0, ~0, 0);
   static_assert(kcrcbytes == 48, "three vectors");
-  __m128i x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, fold, 0x11), _mm_clmulepi64_si128(a, fold, 0x00)), b);
+  __m128i x1 =
+      _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, fold, 0x11), _mm_clmulepi64_si128(a, fold, 0x00)), b);
   x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, fold, 0x11), _mm_clmulepi64_si128(x1, fold, 0x00)), c);
   __m128i x2 = _mm_clmulepi64_si128(x1, fold, 0x10);
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
@@ -465,7 +466,8 @@ inline void fewopen(uint32_t *a, int32_t at, int32_t count) {
   int32_t i = count;
 #if defined(__SSE2__)
   for (; i - at >= 4; i -= 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i - 3), _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i - 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i - 3),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i - 4)));
 #endif
   for (; i > at; i--) a[i] = a[i - 1];
 }
@@ -481,47 +483,38 @@ inline void fewclose(uint32_t *a, int32_t at, int32_t count) {
 }
 
 #if VK_CRCCLMUL
-// The same for both arrays, eight entries at a time and without a branch: the kfewmax entries from
-// at are read whole and written one place up. The count is below kfewmax, so every entry that
-// moves past the count, or past kfewmax, is a filler and lands where fillers are.
-__attribute__((target("avx2"))) void fewinsertavx2(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
+// The kfewmax entries of both arrays from place `from` on, read whole, then written from place
+// `to` on (one place up or down): every entry that moves past the count, or past kfewmax, is a
+// filler and lands where fillers are.
+__attribute__((target("avx2"))) inline void fewshiftavx2(fewfree *f, int32_t from, int32_t to) {
   static_assert(kfewmax == 32, "four groups of eight");
-  __m256i *o = reinterpret_cast<__m256i *>(f->offset + at), *s = reinterpret_cast<__m256i *>(f->size + at);
+  const __m256i *o = reinterpret_cast<const __m256i *>(f->offset + from),
+                *s = reinterpret_cast<const __m256i *>(f->size + from);
   const __m256i o0 = _mm256_loadu_si256(o), o1 = _mm256_loadu_si256(o + 1), o2 = _mm256_loadu_si256(o + 2),
                 o3 = _mm256_loadu_si256(o + 3);
   const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1), s2 = _mm256_loadu_si256(s + 2),
                 s3 = _mm256_loadu_si256(s + 3);
-  __m256i *o1up = reinterpret_cast<__m256i *>(f->offset + at + 1), *s1up = reinterpret_cast<__m256i *>(f->size + at + 1);
-  _mm256_storeu_si256(o1up, o0);
-  _mm256_storeu_si256(o1up + 1, o1);
-  _mm256_storeu_si256(o1up + 2, o2);
-  _mm256_storeu_si256(o1up + 3, o3);
-  _mm256_storeu_si256(s1up, s0);
-  _mm256_storeu_si256(s1up + 1, s1);
-  _mm256_storeu_si256(s1up + 2, s2);
-  _mm256_storeu_si256(s1up + 3, s3);
+  __m256i *ot = reinterpret_cast<__m256i *>(f->offset + to), *st = reinterpret_cast<__m256i *>(f->size + to);
+  _mm256_storeu_si256(ot, o0);
+  _mm256_storeu_si256(ot + 1, o1);
+  _mm256_storeu_si256(ot + 2, o2);
+  _mm256_storeu_si256(ot + 3, o3);
+  _mm256_storeu_si256(st, s0);
+  _mm256_storeu_si256(st + 1, s1);
+  _mm256_storeu_si256(st + 2, s2);
+  _mm256_storeu_si256(st + 3, s3);
+}
+
+// The entries above at move one place up (the count is below kfewmax) and the block takes at.
+__attribute__((target("avx2"))) void fewinsertavx2(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
+  fewshiftavx2(f, at, at + 1);
   f->offset[at] = offset;
   f->size[at] = size;
 }
 
-// The kfewmax entries above at are read whole and written one place down; the last of them comes
-// from among the fillers behind the arrays.
-__attribute__((target("avx2"))) void feweraseavx2(fewfree *f, int32_t at) {
-  __m256i *o = reinterpret_cast<__m256i *>(f->offset + at + 1), *s = reinterpret_cast<__m256i *>(f->size + at + 1);
-  const __m256i o0 = _mm256_loadu_si256(o), o1 = _mm256_loadu_si256(o + 1), o2 = _mm256_loadu_si256(o + 2),
-                o3 = _mm256_loadu_si256(o + 3);
-  const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1), s2 = _mm256_loadu_si256(s + 2),
-                s3 = _mm256_loadu_si256(s + 3);
-  __m256i *odown = reinterpret_cast<__m256i *>(f->offset + at), *sdown = reinterpret_cast<__m256i *>(f->size + at);
-  _mm256_storeu_si256(odown, o0);
-  _mm256_storeu_si256(odown + 1, o1);
-  _mm256_storeu_si256(odown + 2, o2);
-  _mm256_storeu_si256(odown + 3, o3);
-  _mm256_storeu_si256(sdown, s0);
-  _mm256_storeu_si256(sdown + 1, s1);
-  _mm256_storeu_si256(sdown + 2, s2);
-  _mm256_storeu_si256(sdown + 3, s3);
-}
+// The entries above at move one place down; the last of them comes from among the fillers behind
+// the arrays.
+__attribute__((target("avx2"))) void feweraseavx2(fewfree *f, int32_t at) { fewshiftavx2(f, at + 1, at); }
 #endif
 
 inline void fewinsert(fewfree *f, int32_t at, uint32_t offset, uint32_t size) {
@@ -873,8 +866,8 @@ void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
 
 // After a free block header moved in memory, points its physical next and list neighbours to it,
 // given in hand (as its header was just written with them) or read from it.
-inline void relinkfree(vk_tlowmemheap *h, vk_tlowmemblock *moved, vk_tlowmemblock *listprev,
-                       vk_tlowmemblock *listnext, vk_tlowmemblock *physnext) {
+inline void relinkfree(vk_tlowmemheap *h, vk_tlowmemblock *moved, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
+                       vk_tlowmemblock *physnext) {
   if (physnext) setphysprev(physnext, moved);
   if (listprev)
     setlistnext(listprev, moved);
@@ -1212,7 +1205,9 @@ heapfigures allfigures() {
   return all;
 }
 
-int largestpayload(uint32_t largest) { return largest > static_cast<uint32_t>(kheader) ? static_cast<int>(largest - kheader) : 0; }
+int largestpayload(uint32_t largest) {
+  return largest > static_cast<uint32_t>(kheader) ? static_cast<int>(largest - kheader) : 0;
+}
 
 void printline(const char *text) { vk_consolsink_print(text, 0); }
 
@@ -1323,7 +1318,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
   uint32_t need = needfor(size);
 
-  int at = -1;  // position of the heap in the table
+  int at = -1;        // position of the heap in the table
   int32_t fewat = 0;  // position of the block in the heap's short arrays, when it has them
   vk_tlowmemblock *b = nullptr;
   if (g_lowmem.primary) {
@@ -1452,7 +1447,8 @@ void vk_lowmem_dealloc(void *pointer, const char *file, int line) {
 
 void vk_lowmem_deallocalign(void *pointer, const char *file, int line) {
   if (pointer == nullptr) return;
-  if (g_lowmem.total != 0 && findheap(pointer) == nullptr) vk_lowmem_fatal("Could not deallocate unknow block!", nullptr);
+  if (g_lowmem.total != 0 && findheap(pointer) == nullptr)
+    vk_lowmem_fatal("Could not deallocate unknow block!", nullptr);
   uint8_t *p = static_cast<uint8_t *>(pointer) - 1;
   while (*p == 0xff) p--;
   vk_lowmem_dealloc(p, file, line);
@@ -1635,8 +1631,8 @@ void vk_lowmem_fatalreport(const char *message, vk_tlowmemblock *block) {
   char text[700];
   printline("Morvelan Vk memory manager error:");
   printline(message);
-  int n = snprintf(text, sizeof text, "Crash address:0x%08x",
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)));
+  int n =
+      snprintf(text, sizeof text, "Crash address:0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)));
   if (block) {
     char file[16];
     memcpy(file, block->file, 15);
@@ -1845,8 +1841,8 @@ void vk_lowmem_printstatus() {
 void vk_lowmem_idcallback(vk_tlowmemblock *block) {
   char text[200];
   printline("Morvelan Vk memory manager id callback:");
-  snprintf(text, sizeof text, "Id address:0x%08x Block id:%d", static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)),
-           block ? block->id : 0);
+  snprintf(text, sizeof text, "Id address:0x%08x Block id:%d",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)), block ? block->id : 0);
   printline(text);
   printline("Press OK to continue...");
   vk_consolsink_direct();
@@ -1882,4 +1878,3 @@ void vk_lowmem_getvalidaddress(void *pointer, int *start, int *size) {
   *start = static_cast<int>(s);
   *size = static_cast<int>(n);
 }
-
