@@ -206,7 +206,8 @@ void vk_mem_enablereallocresize(int flag) {
     g_mem.switches |= kswitchalwaysmove;
 }
 int vk_mem_wouldmakepool(int size) {
-  return static_cast<unsigned>(size - 1) < kpoolmax && g_mem.installed && !(g_mem.switches & kswitchnopool) &&
+  // vk_mem_alloc's rule: a pool's size takes a cell wherever the heaps exist (installed or not).
+  return static_cast<unsigned>(size - 1) < kpoolmax && heapsexist() && !(g_mem.switches & kswitchnopool) &&
          g_mem.pools[(size + 3) >> 7] == nullptr;
 }
 int vk_mem_isreallocresizeenabled() { return (g_mem.switches & kswitchalwaysmove) ? 0 : 1; }

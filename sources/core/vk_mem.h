@@ -20,7 +20,7 @@ void vk_mem_nofreelist();
 int vk_mem_isfreelistused();
 void vk_mem_enablereallocresize(int flag);
 int vk_mem_isreallocresizeenabled();
-// 1 when vk_mem_alloc (size) would first have to make the pool of its cell (the pools are in use
-// and that pool holds no cell now): making a pool costs more heap and more heap calls than a heap
-// block of the pools' largest size.
+// 1 when vk_mem_alloc (size) would first have to make the pool of its cell (the pools are in use,
+// the heaps exist, installed or not, and that pool holds no cell now): making a pool costs more
+// heap and more heap calls than a heap block of the pools' largest size.
 int vk_mem_wouldmakepool(int size);

@@ -11,6 +11,7 @@
 #include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
+#include "core/vk_xarray.h"
 #include "driver/vk_driver.h"
 
 namespace {
@@ -243,6 +244,40 @@ TEST_F(MemTest, WouldMakePoolTellsWhenAnAllocationMakesItsPool) {
   // Pools 2 and 3 went with their last cells: asking again says they would be made.
   EXPECT_EQ(vk_mem_wouldmakepool(300), 1);
   EXPECT_EQ(vk_mem_wouldmakepool(508), 1);
+}
+
+// Once the allocator is uninstalled while the heaps still stand, allocations still take pool cells
+// (and make a pool that holds none): the answer follows them there too, and an array that grows
+// then still makes no pool.
+TEST_F(MemTest, WouldMakePoolHoldsWhileUninstalledBeforeTheHeapsGo) {
+  vk_mem_uninstall();
+  // Pools 2 and 3 hold no cell; pool 0 keeps the driver's small blocks.
+  const struct {
+    int size;
+    int would;
+  } cases[] = {{300, 1}, {450, 1}, {100, 0}, {509, 0}, {5000, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    EXPECT_EQ(vk_mem_wouldmakepool(c.size), c.would);
+    const int before = vk_lowmem_getnbusedblock();
+    void *p = vk_mem_alloc(c.size, VK_HERE);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(vk_lowmem_getnbusedblock() - before, headerword(p) < 0 ? 1 : c.would ? 2 : 0);
+    vk_mem_dealloc(p, VK_HERE);
+    EXPECT_EQ(vk_lowmem_getnbusedblock(), before);
+  }
+  // An array's storage that grows through the classes of pools 1 to 3 takes heap blocks instead.
+  const int blocks = vk_lowmem_getnbusedblock();
+  vk_txarray *x = vk_xarray_newfastarray(4, VK_HERE);
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < 200; i++) {
+    ASSERT_NE(vk_xarray_insertcellendnz(x, VK_HERE), nullptr);
+    ASSERT_LE(vk_lowmem_getnbusedblock(), blocks + 2) << i;  // the array's record and its storage
+    ASSERT_EQ(vk_mem_wouldmakepool(300), 1) << i;
+    ASSERT_EQ(vk_mem_wouldmakepool(450), 1) << i;
+  }
+  vk_xarray_free(x, VK_HERE);
+  EXPECT_EQ(vk_lowmem_getnbusedblock(), blocks);
 }
 
 TEST(MemLeakReport, LeakedCellShowsAsThePoolsStorage) {
