@@ -228,8 +228,12 @@ TEST_F(MemTest, WouldMakePoolTellsWhenAnAllocationMakesItsPool) {
         int added = vk_lowmem_getnbusedblock() - before;
         EXPECT_EQ(added, headerword(p) < 0 ? 1 : would ? 2 : 0);
         EXPECT_EQ(would, added == 2 ? 1 : 0);
-        if (round == 1 || poolsoff) EXPECT_EQ(would, 0);
-        if (size == 253 || size == 381) EXPECT_EQ(would, round == 0 && !poolsoff ? 1 : 0);
+        if (round == 1 || poolsoff) {
+          EXPECT_EQ(would, 0);
+        }
+        if (size == 253 || size == 381) {
+          EXPECT_EQ(would, round == 0 && !poolsoff ? 1 : 0);
+        }
         EXPECT_EQ(vk_mem_wouldmakepool(size), 0);  // its pool, if it has one, is in use now
         made += would;
         kept.push_back(p);
