@@ -804,7 +804,13 @@ void ProjectileCrowdTest::damageseveryguardtouched() {
     vk_tweapon *w = weapon(1.0f);
     std::uniform_real_distribution<float> u(-450, 450);
     std::uniform_int_distribution<int> heading(0, 8191);
-    for (int k = 0; k < 48; k++) ASSERT_NE(fire(w, u(rng), 150, u(rng), 0, heading(rng)), nullptr);
+    for (int k = 0; k < 48; k++) {
+      // Drawn one after the other: a call's arguments are evaluated in an order each compiler
+      // chooses, and the scene must be the same in every build.
+      const float x = u(rng), z = u(rng);
+      const int h = heading(rng);
+      ASSERT_NE(fire(w, x, 150, z, 0, h), nullptr);
+    }
     size_t damages = 0;
     for (int f = 0; f < 8; f++) {
       std::vector<vk_tprojectile *> live;
