@@ -353,16 +353,6 @@ struct squarerun {
   }
 };
 
-// The squares' profile counts, added once the frame's squares are drawn.
-int g_squaresdrawn = 0;
-
-void countsquares() {
-  if (g_squaresdrawn == 0) return;
-  vk_profile_addelementcount(profiletriangle, 2 * g_squaresdrawn);
-  vk_profile_addelementcount(profilefacefan, g_squaresdrawn);
-  g_squaresdrawn = 0;
-}
-
 // The cells pushed back as vk_memarray_dealloc pushes them (each was taken off its stack, which has
 // room for it).
 void releasesquare(const squarecell &c) {
@@ -427,13 +417,19 @@ struct giveback {
   }
 };
 
-// The profile counts of the faces of one channel drawn from the frame's sorted faces, added once
-// they are all drawn (a sum of counts that are never negative, as the adds one by one leave it).
+// The profile counts of the squares and of the faces of one channel drawn from the frame's sorted
+// faces, added once they are all drawn (a sum of counts that are never negative, as the adds one
+// by one leave it).
 struct facecount {
   int64_t triangles = 0, faces = 0;
   void add(const vk_teng3dface *face) {
     faces++;
     if (face->nbvertex >= 2) triangles += face->nbvertex - 2;
+  }
+  // A square: a face of two triangles.
+  void addsquare() {
+    faces++;
+    triangles += 2;
   }
   static void addto(int element, int64_t value) {
     for (; value > INT32_MAX; value -= INT32_MAX) vk_profile_addelementcount(element, INT32_MAX);
@@ -445,6 +441,13 @@ struct facecount {
     triangles = faces = 0;
   }
 };
+
+// The profile counts of a square drawn at once, added now.
+void countsquare() {
+  facecount one;
+  one.addsquare();
+  one.flush();
+}
 
 // The logged faces and squares in drawing order, drawn and released.
 VK_SQUARESBODY void drawsortedbody() {
@@ -458,8 +461,7 @@ VK_SQUARESBODY void drawsortedbody() {
       const uint32_t item = g_sorted.item[k];
       if (item & 1) {
         drawsquare(g_sorted.square[item >> 1]);
-        g_squaresdrawn++;
-        countsquares();
+        countsquare();
         releasesquare(g_sorted.square[item >> 1]);
       } else {
         drawallchannels(static_cast<vk_teng3dface *>(vk_wordtoptr(item)));
@@ -520,7 +522,7 @@ VK_SQUARESBODY void drawsortedbody() {
         }
         run.add(c.square);
       }
-      g_squaresdrawn++;
+      counted.addsquare();
       back.release(c);
     } else {
       back.store();
@@ -539,7 +541,6 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   back.store();
   if (run.hook) run.flush();
-  countsquares();
   counted.flush();
 }
 
@@ -999,8 +1000,7 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
     squarecell c;
     c.square = *square;
     drawsquare(c);
-    g_squaresdrawn++;
-    countsquares();
+    countsquare();
     vk_ref<void> *stack = points->stack.get() + points->top - 4;
     std::swap(stack[0], stack[3]);
     std::swap(stack[1], stack[2]);
