@@ -1,12 +1,14 @@
 // Console lines per second: a line through the console road (standard output, then the console
 // buffer, with the log file off and on) beside the same line written and flushed to standard
 // output alone, and the logged line beside the line written and flushed to standard output and to
-// a file. Standard output goes to /dev/null while the lines run.
+// a file. Standard output goes to /dev/null while the lines run. The log is named by its full path,
+// and, as the engine names it by default, from the current directory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bench_ratio.h"
@@ -35,18 +37,30 @@ struct quietstdout {
   }
 };
 
-// The engine with the toolkit installed, logging on or off.
+enum logging { knolog, kfullpath, kcurrentdirectory };
+
+// The engine with the toolkit installed, logging off, to a file named by its full path, or to
+// "morvelanvk.log" in a directory made the current one.
 struct consol {
   vk_texternplugin *table;
   std::string log;
-  explicit consol(bool logging) {
+  std::filesystem::path start, directory;
+  explicit consol(logging how) {
     vk_sys_setdebugmode(0);
     table = vk_driver_start("", 16 << 20, nullptr);
     vk_sys_setdebugmode(0);
     vk_winbox_install();
-    if (logging) {
+    if (how == kfullpath) {
       log = "/tmp/bench_consol_" + std::to_string(getpid()) + ".log";
       vk_sys_setlogfilename(log.c_str());
+      vk_sys_enablelog();
+    } else if (how == kcurrentdirectory) {
+      start = std::filesystem::current_path();
+      directory = "/tmp/bench_consol_" + std::to_string(getpid());
+      std::filesystem::create_directory(directory);
+      std::filesystem::current_path(directory);
+      log = (directory / "morvelanvk.log").string();
+      vk_sys_setlogfilename("morvelanvk.log");
       vk_sys_enablelog();
     }
   }
@@ -55,6 +69,10 @@ struct consol {
     vk_winbox_uninstall();
     vk_driver_stop(table);
     if (!log.empty()) unlink(log.c_str());
+    if (!directory.empty()) {
+      std::filesystem::current_path(start);
+      std::filesystem::remove(directory);
+    }
   }
 };
 
@@ -89,7 +107,7 @@ void BM_StdoutLineLogged(benchmark::State &state) {
 BENCHMARK(BM_StdoutLineLogged)->Repetitions(5);
 
 void BM_ConsolLine(benchmark::State &state) {
-  consol engine(false);
+  consol engine(knolog);
   quietstdout quiet;
   for (auto _ : state) vk_winbox_printconsol(kline);
   state.SetItemsProcessed(state.iterations());
@@ -97,12 +115,20 @@ void BM_ConsolLine(benchmark::State &state) {
 BENCHMARK(BM_ConsolLine)->Repetitions(5);
 
 void BM_ConsolLineLogged(benchmark::State &state) {
-  consol engine(true);
+  consol engine(kfullpath);
   quietstdout quiet;
   for (auto _ : state) vk_winbox_printconsol(kline);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ConsolLineLogged)->Repetitions(5);
+
+void BM_ConsolLineLoggedHere(benchmark::State &state) {
+  consol engine(kcurrentdirectory);
+  quietstdout quiet;
+  for (auto _ : state) vk_winbox_printconsol(kline);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConsolLineLoggedHere)->Repetitions(5);
 
 }  // namespace
 
@@ -116,6 +142,10 @@ int main(int argc, char **argv) {
   }
   double logged = reporter.ratio("BM_ConsolLineLogged", "BM_StdoutLineLogged");
   if (logged > 0) std::printf("logged console line / stdout line and log fwrite time ratio: %.2f\n", logged);
+  double here = reporter.ratio("BM_ConsolLineLoggedHere", "BM_StdoutLineLogged");
+  if (here > 0)
+    std::printf("logged console line, log named from the current directory / stdout line and log fwrite time ratio: %.2f\n",
+                here);
   benchmark::Shutdown();
   return 0;
 }

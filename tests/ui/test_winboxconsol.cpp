@@ -226,6 +226,93 @@ TEST_F(ConsolTest, LogIsWrittenAsIfOpenedForEveryLine) {
   }
 }
 
+// A log named by its full path: changes behind the engine anywhere along the name, and changes
+// beside it that leave the name alone, between lines. The log lies in p/d of a temporary directory.
+struct fullpathcase {
+  const char *what;
+  void (*between)(const std::string &dir);
+  std::vector<std::pair<std::string, std::string>> files;  // name under the directory -> whole content
+  bool movesopenfiles;  // deletes or renames an open file or its directories behind the engine
+};
+
+const fullpathcase kfullpathcases[] = {
+    {"nothing between", [](const std::string &) {}, {{"p/d/a.log", "one\ntwo\nthree\n"}}, false},
+    {"other entries change beside it",
+     [](const std::string &dir) {
+       for (const char *name : {"/x", "/p/x", "/p/d/x", "/p/d/a.log2", "/p/da"}) {
+         appendbehind((dir + name).c_str(), "n");
+         EXPECT_EQ(rename((dir + name).c_str(), (dir + name + "y").c_str()), 0);
+         EXPECT_EQ(remove((dir + name + "y").c_str()), 0);
+       }
+       std::filesystem::create_directory(dir + "/p/e");
+     },
+     {{"p/d/a.log", "one\ntwo\nthree\n"}},
+     false},
+    {"deleted behind", [](const std::string &dir) { EXPECT_EQ(remove((dir + "/p/d/a.log").c_str()), 0); },
+     {{"p/d/a.log", "two\nthree\n"}}, true},
+    {"moved behind",
+     [](const std::string &dir) { EXPECT_EQ(rename((dir + "/p/d/a.log").c_str(), (dir + "/p/d/b.log").c_str()), 0); },
+     {{"p/d/a.log", "two\nthree\n"}, {"p/d/b.log", "one\n"}},
+     true},
+    {"replaced behind",
+     [](const std::string &dir) {
+       appendbehind((dir + "/p/d/c.log").c_str(), "z\n");
+       EXPECT_EQ(rename((dir + "/p/d/c.log").c_str(), (dir + "/p/d/a.log").c_str()), 0);
+     },
+     {{"p/d/a.log", "z\ntwo\nthree\n"}},
+     true},
+    {"its directory moved and another made",
+     [](const std::string &dir) {
+       EXPECT_EQ(rename((dir + "/p/d").c_str(), (dir + "/p/e").c_str()), 0);
+       std::filesystem::create_directory(dir + "/p/d");
+     },
+     {{"p/e/a.log", "one\n"}, {"p/d/a.log", "two\nthree\n"}},
+     true},
+    {"a directory above moved and made again",
+     [](const std::string &dir) {
+       EXPECT_EQ(rename((dir + "/p").c_str(), (dir + "/q").c_str()), 0);
+       std::filesystem::create_directories(dir + "/p/d");
+     },
+     {{"q/d/a.log", "one\n"}, {"p/d/a.log", "two\nthree\n"}},
+     true},
+    {"its directory moved and a link to it made in its place",
+     [](const std::string &dir) {
+       EXPECT_EQ(rename((dir + "/p/d").c_str(), (dir + "/p/e").c_str()), 0);
+       std::filesystem::create_directory_symlink("e", dir + "/p/d");
+     },
+     {{"p/e/a.log", "one\ntwo\nthree\n"}},
+     true},
+    {"the file moved and a link to it made in its place",
+     [](const std::string &dir) {
+       EXPECT_EQ(rename((dir + "/p/d/a.log").c_str(), (dir + "/p/d/b.log").c_str()), 0);
+       std::filesystem::create_symlink("b.log", dir + "/p/d/a.log");
+     },
+     {{"p/d/b.log", "one\ntwo\nthree\n"}},
+     true},
+};
+
+TEST_F(ConsolTest, LogNamedByItsFullPathIsWrittenAsIfOpenedForEveryLine) {
+  for (const fullpathcase &c : kfullpathcases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.movesopenfiles) continue;
+#endif
+    tempdir dir;
+    std::filesystem::create_directories(dir.file("p/d"));
+    vk_sys_setlogfilename(dir.file("p/d/a.log").c_str());
+    vk_sys_enablelog();
+    vk_test_capture([&c, &dir] {
+      vk_winbox_printconsol("one");
+      c.between(dir.path);
+      vk_winbox_printconsol("two");
+      vk_winbox_printconsol("three");
+    });
+    for (const auto &f : c.files) EXPECT_EQ(readfile(dir.file(f.first.c_str())), f.second) << f.first;
+    vk_sys_disablelog();
+    vk_sys_setlogfilename("morvelanvk.log");
+  }
+}
+
 // The buffer keeps the newest 500 lines, in order, over many times its length; older ones are
 // dropped.
 TEST_F(ConsolTest, BufferKeepsTheNewest500Lines) {

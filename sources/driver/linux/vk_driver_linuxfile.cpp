@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <mntent.h>
 #include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -222,6 +224,119 @@ int identity(int dirfd, const char *path, int flags, dev_t *device, ino_t *inode
   return 0;
 }
 
+// Watches on the directories a full path passes through, from the root. Once the name was found to
+// lead to the open file with the watches standing, it leads there as long as none of those
+// directories changed the entry the name takes from it, or was itself moved, deleted or unmounted:
+// the look-up of the name is then left out and a line costs the question whether the watches saw
+// anything. The kernel queues a change's event when the change is made, so a line written after a
+// change always sees it. A relative name is looked up for every line (the current directory may
+// change behind the engine, and asking whether it did costs as much as the look-up), as are names
+// through symbolic links, "." or "..", and all names where the watches cannot be had. Attribute
+// changes are not watched: asking for them has the kernel mark every cached entry of the
+// directories (most of a second in a large one), and a directory's permissions changed behind the
+// engine do not change which file the name leads to. One watch descriptor serves the process:
+// closing one waits for the kernel's readers.
+const uint32_t kwatchmask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+const int kmaxwatches = 64;
+
+enum watchstate {
+  knowatch,    // no watches: set them with the next look-up
+  kstanding,   // the name led to the open file and nothing watched changed since
+  kunwatched,  // this name is looked up for every line until the stream or the name changes
+};
+
+struct namewatch {
+  int in;                       // the watches' descriptor, or -1
+  watchstate state;
+  int count;                    // directories watched, from the root
+  int wd[kmaxwatches];          // the directories' watches, in the name's order
+  int entry[kmaxwatches];       // where in entries the entry each directory leads on to starts
+  char path[vk_stringsize];     // the name the state is for
+  char entries[vk_stringsize];  // the same with each separator a terminator
+};
+namewatch g_watch = {-1, knowatch, 0, {}, {}, "", ""};
+
+// Reads the queued events; with match, stops at the first that can change what the name leads to
+// and says so: one about a watched directory itself or about the entry the name takes from it.
+// Events the queue lost count as such, as do more than 16 reads' worth (a directory others keep
+// busy must not hold a line up).
+bool readevents(bool match) {
+  int queued = 0;
+  if (ioctl(g_watch.in, FIONREAD, &queued) != 0) return true;
+  for (int reads = 0; queued > 0; reads++) {
+    if (reads == 16) return true;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(g_watch.in, events, sizeof events);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    for (ssize_t at = 0; match && at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const inotify_event *event = reinterpret_cast<const inotify_event *>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) return true;
+      for (int k = 0; k < g_watch.count; k++) {
+        if (g_watch.wd[k] != event->wd) continue;
+        if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) || event->len == 0 ||
+            strcmp(event->name, g_watch.entries + g_watch.entry[k]) == 0)
+          return true;
+      }
+    }
+    if (ioctl(g_watch.in, FIONREAD, &queued) != 0) return true;
+  }
+  return false;
+}
+
+void dropwatches() {
+  // A directory met twice along the name has one watch: its second removal is refused, harmlessly.
+  for (int k = 0; k < g_watch.count; k++) inotify_rm_watch(g_watch.in, g_watch.wd[k]);
+  g_watch.state = knowatch;
+  g_watch.count = 0;
+  g_watch.path[0] = 0;
+}
+
+// Whether the watches still vouch for the name.
+bool namestands(const char *path) {
+  if (g_watch.state != kstanding || strcmp(path, g_watch.path) != 0) return false;
+  if (readevents(true)) {
+    g_watch.state = knowatch;
+    return false;
+  }
+  return true;
+}
+
+// Sets the watches for a full path, from the root down to the directory holding its last entry,
+// each set before the next is looked up, so that no change between them goes unseen. False when
+// the name cannot be watched.
+bool setwatches(const char *path) {
+  const size_t length = strlen(path);
+  if (length == 0 || length >= sizeof g_watch.path || path[length - 1] == '/' || path[0] != '/') return false;
+  if (g_watch.in < 0) g_watch.in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (g_watch.in < 0) return false;
+  // What the queue holds is older than the look-up that follows.
+  readevents(false);
+  memcpy(g_watch.entries, path, length + 1);
+  char directory[vk_stringsize] = "/";
+  size_t at = 1;
+  for (;;) {
+    if (g_watch.count == kmaxwatches) return false;
+    const int wd = inotify_add_watch(g_watch.in, directory, kwatchmask);
+    if (wd < 0) return false;
+    g_watch.wd[g_watch.count] = wd;
+    g_watch.entry[g_watch.count] = static_cast<int>(at);
+    g_watch.count++;
+    const char *slash = strchr(path + at, '/');
+    const size_t end = slash ? static_cast<size_t>(slash - path) : length;
+    const size_t size = end - at;
+    if (size == 0 || (size == 1 && path[at] == '.') || (size == 2 && path[at] == '.' && path[at + 1] == '.'))
+      return false;
+    g_watch.entries[end] = 0;
+    if (slash == nullptr) return true;
+    memcpy(directory, path, end);
+    directory[end] = 0;
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int n) {
@@ -232,6 +347,7 @@ int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int
     dev_t device;
     ino_t inode;
     const int flags = fcntl(fd, F_GETFL);
+    dropwatches();
     if (fflush(file) != 0 || identity(fd, "", AT_EMPTY_PATH, &device, &inode) != 0 || flags < 0 ||
         fcntl(fd, F_SETFL, flags | O_APPEND) != 0)
       return 0;
@@ -239,10 +355,24 @@ int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int
   }
   char path[vk_stringsize];
   vk_driver_linuxtoplatform(path, name);
-  dev_t device;
-  ino_t inode;
-  if (identity(AT_FDCWD, path, 0, &device, &inode) != 0 || device != g_append.device || inode != g_append.inode)
-    return -1;
+  if (!namestands(path)) {
+    // The watches are set before the look-up: a change made after it is an event for the next line.
+    const bool unwatched = g_watch.state == kunwatched && strcmp(path, g_watch.path) == 0;
+    dropwatches();
+    const bool watched = !unwatched && setwatches(path);
+    dev_t device;
+    ino_t inode;
+    if (identity(AT_FDCWD, path, 0, &device, &inode) != 0 || device != g_append.device || inode != g_append.inode) {
+      dropwatches();
+      return -1;
+    }
+    // A last entry that is itself a link would lead through directories nobody watches.
+    const bool stands = watched && identity(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, &device, &inode) == 0 &&
+                        device == g_append.device && inode == g_append.inode;
+    if (!stands) dropwatches();
+    g_watch.state = stands ? kstanding : kunwatched;
+    vk_str_copy(g_watch.path, path);
+  }
   const char *bytes = static_cast<const char *>(buffer);
   int written = 0;
   while (written < n) {
@@ -255,7 +385,10 @@ int vk_driver_fileappend(void *stream, const char *name, const void *buffer, int
 }
 
 void vk_driver_platformfileclosing(FILE *file) {
-  if (g_append.file == file) g_append = {nullptr, 0, 0};
+  if (g_append.file == file) {
+    g_append = {nullptr, 0, 0};
+    dropwatches();
+  }
 }
 
 int vk_driver_filekill(const char *name) {
