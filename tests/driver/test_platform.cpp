@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/vk_testenv.h"
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver.h"
+#ifndef _WIN32
+#include "driver/linux/vk_driver_linux.h"
+#endif
 #include "screen/vk_screen.h"
 
 namespace {
@@ -120,6 +124,28 @@ TEST_F(PlatformTest, FileNamesTakeThisPlatformsSeparator) {
     vk_driver_convertnametofilesystem(name);
     EXPECT_STREQ(name, c.out) << c.in;
   }
+#ifndef _WIN32
+  // The file calls' own conversion takes the name's first 511 characters in one pass, into another
+  // buffer or in place; it gives what a copy and the conversion give.
+  const std::string longs[] = {std::string(600, 'n'), std::string(509, 'n') + "\\\\x", std::string(510, 'n') + "\\\\x",
+                               std::string(300, '\\') + std::string(300, 'm'), "\\" + std::string(520, 'q')};
+  std::vector<std::string> names(longs, longs + 5);
+  for (auto &c : cases) names.push_back(c.in);
+  names.push_back("");
+  for (const std::string &in : names) {
+    vk_tstring expected, converted, inplace;
+    vk_str_copy(expected, in.c_str());
+    vk_driver_convertnametofilesystem(expected);
+    vk_driver_linuxtoplatform(converted, in.c_str());
+    EXPECT_STREQ(converted, expected) << in;
+    vk_str_copy(inplace, in.c_str());
+    vk_driver_linuxtoplatform(inplace, inplace);
+    EXPECT_STREQ(inplace, expected) << in;
+  }
+  vk_tstring none = "x";
+  vk_driver_linuxtoplatform(none, nullptr);
+  EXPECT_STREQ(none, "");
+#endif
 }
 
 TEST_F(PlatformTest, ClockDateAndMachine) {

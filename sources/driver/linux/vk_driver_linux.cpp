@@ -284,9 +284,20 @@ void vk_driver_convertnametofilesystem(char *name) {
   vk_str_copy(name, out);
 }
 
+// The conversion above from a name's first 511 characters in one pass (every file call takes it).
+// A run of backslashes only shortens the name, so dst may be src itself.
 void vk_driver_linuxtoplatform(char *dst, const char *src) {
-  vk_str_copy(dst, src ? src : "");
-  vk_driver_convertnametofilesystem(dst);
+  if (dst == nullptr) return;
+  if (src == nullptr) src = "";
+  int w = 0;
+  for (int i = 0; i < vk_stringmax && src[i]; i++) {
+    const char c = src[i];
+    if (c != '\\')
+      dst[w++] = c;
+    else if (w == 0 || dst[w - 1] != '/')
+      dst[w++] = '/';
+  }
+  dst[w] = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
