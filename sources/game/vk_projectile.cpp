@@ -698,12 +698,33 @@ void *nextcell(vk_txarray *list, void *c) {
   return node ? vk_xarray_celldata(static_cast<vk_txarraycell *>(node->pointer.get())) : nullptr;
 }
 
-template <class F>
+// Asks for the lines of a projectile's record that its step reads while the step before it runs
+// (hints: nothing is read or written).
+void warm(const vk_tprojectile *p) {
+  const vk_tactor *a = &p->actor;
+  __builtin_prefetch(&a->flags, 1);
+  __builtin_prefetch(&a->colcylindersize, 1);
+  __builtin_prefetch(&a->pos, 1);
+  __builtin_prefetch(&a->ang, 1);
+  __builtin_prefetch(&a->col3dnorm, 1);
+  __builtin_prefetch(&p->weapon, 1);
+  __builtin_prefetch(&p->arcelapsed, 1);
+}
+
+// (warmnext: each record stepping next is asked for while the one before it steps.)
+template <bool warmnext = false, class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
   if (list == nullptr) return;
   for (void *c = vk_xarray_getptrcell(list); c;) {
     void *next = nextcell(list, c);
+    if (warmnext && next) {
+      // The record stepping next, and the header of the cell after it, which the walk reads then
+      // to move on (found from next's header, which the walk has just read).
+      warm(static_cast<const vk_tprojectile *>(next));
+      if (!vk_xarray_isarray(list))
+        if (const vk_tlist *after = vk_xarray_cellheader(next)->node.next.get()) __builtin_prefetch(after);
+    }
     f(static_cast<vk_tprojectile *>(c));
     c = next;
   }
@@ -810,7 +831,7 @@ void vk_projectile_manage() {
   depth++;
   near.read(base);
   near.turnat = 0;
-  eachprojectile(base, [&](vk_tprojectile *p) {
+  eachprojectile<true>(base, [&](vk_tprojectile *p) {
     const int scripts = g_scriptsrun;
     stepone(base, p, t, near);
     near.turnat++;
