@@ -409,8 +409,12 @@ struct reading {
   // The actors' hooks (their table stays where it is; its entries are read at each use).
   const vk_tactorhooks *actorhooks = vk_actor_gethooks();
 
+  // The level's world as the actors' hooks give it, read with the rest (only a script changes it).
+  vk_tworld3d *world = nullptr;
+
   void hooks(vk_tbase *base) {
     const vk_tactorhooks &h = *actorhooks;
+    world = h.getworld3d(base);
     callback = h.getcallback(base, 0) != nullptr;
     direct = !callback && mapped && h.getinstalledbase() == base && h.getnbactor == vk_base_getnbactor &&
              h.getindexedactor == vk_base_getindexedactor && h.getnbeventbox(base) == 0 && near.base == base &&
@@ -489,10 +493,9 @@ int takeforced(vk_tactor *a) {
 // level's test reduces to the world's and the actors', the world is tested here and the actors
 // only when the corrected move comes near one; the outcome is the same. `clear`: whether an actor
 // stands near the move (actorsnear; none: none is within the damage test's reach either while
-// the reading holds), unknown where the map was not asked; with some, the places actorsnear
-// listed, which the actor test then tries.
+// the reading holds), unknown where the map was not asked (as the caller left it); with some,
+// the places actorsnear listed, which the actor test then tries.
 int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
-  *clear = nearness{};
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
@@ -505,7 +508,7 @@ int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) 
   float n[3] = {0, 0, 0};
   int hit = 0;
   // (The world's normal is used only when the world reports a hit.)
-  if (vk_tworld3d *w = h.getworld3d(base))
+  if (vk_tworld3d *w = r.world)
     hit = h.worldtestcol3dcylinder(w, id, start[0], start[1], start[2], radius, &a->pos[0], &a->pos[1], &a->pos[2],
                                    &n[0], &n[1], &n[2]);
   uint64_t places = 0;
@@ -695,12 +698,33 @@ void *nextcell(vk_txarray *list, void *c) {
   return node ? vk_xarray_celldata(static_cast<vk_txarraycell *>(node->pointer.get())) : nullptr;
 }
 
-template <class F>
+// Asks for the lines of a projectile's record that its step reads while the step before it runs
+// (hints: nothing is read or written).
+void warm(const vk_tprojectile *p) {
+  const vk_tactor *a = &p->actor;
+  __builtin_prefetch(&a->flags, 1);
+  __builtin_prefetch(&a->colcylindersize, 1);
+  __builtin_prefetch(&a->pos, 1);
+  __builtin_prefetch(&a->ang, 1);
+  __builtin_prefetch(&a->col3dnorm, 1);
+  __builtin_prefetch(&p->weapon, 1);
+  __builtin_prefetch(&p->arcelapsed, 1);
+}
+
+// (warmnext: each record stepping next is asked for while the one before it steps.)
+template <bool warmnext = false, class F>
 void eachprojectile(vk_tbase *base, F f) {
   vk_txarray *list = base ? base->projectilexarray.get() : nullptr;
   if (list == nullptr) return;
   for (void *c = vk_xarray_getptrcell(list); c;) {
     void *next = nextcell(list, c);
+    if (warmnext && next) {
+      // The record stepping next, and the header of the cell after it, which the walk reads then
+      // to move on (found from next's header, which the walk has just read).
+      warm(static_cast<const vk_tprojectile *>(next));
+      if (!vk_xarray_isarray(list))
+        if (const vk_tlist *after = vk_xarray_cellheader(next)->node.next.get()) __builtin_prefetch(after);
+    }
     f(static_cast<vk_tprojectile *>(c));
     c = next;
   }
@@ -807,7 +831,7 @@ void vk_projectile_manage() {
   depth++;
   near.read(base);
   near.turnat = 0;
-  eachprojectile(base, [&](vk_tprojectile *p) {
+  eachprojectile<true>(base, [&](vk_tprojectile *p) {
     const int scripts = g_scriptsrun;
     stepone(base, p, t, near);
     near.turnat++;

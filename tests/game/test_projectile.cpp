@@ -440,6 +440,60 @@ TEST_F(ProjectileDamageTest, AGuardChangedInPlaceByAHitIsMetInTheSameFrame) {
   }
 }
 
+// A hit's script may also take the level's world away or put one in: a shot stepping after the
+// hit in the same frame is tested against the world as the hooks now give it (the pass reads it
+// with the actors' places, again after every script), and flies through the wall or stops there.
+vk_tworld3d *g_worldafterhit = nullptr;
+vk_tworld3d *g_shotworld = nullptr;
+
+TEST_F(ProjectileDamageTest, AWorldChangedByAHitIsMetInTheSameFrame) {
+  struct worldcase {
+    const char *name;
+    bool before, after;  // whether the room is the level's world before and after the hit
+  };
+  const worldcase cases[] = {{"the room taken away: through the wall", true, false},
+                             {"the room put in: stopped at the wall", false, true},
+                             {"the room kept: stopped at the wall", true, true},
+                             {"no world either side: through the wall", false, false}};
+  vk_tactorhooks hooks = *vk_actor_gethooks();
+  hooks.getworld3d = [](vk_tbase *) { return g_shotworld; };
+  vk_actor_sethooks(&hooks);
+  vk_tprojectilehooks h = {};
+  h.killlife = [](vk_tautomat *a, vk_tautomat *from, float power, int) {
+    rec().damages.push_back({a, from, power});
+    g_shotworld = g_worldafterhit;
+  };
+  vk_projectile_sethooks(&h);
+  float dx, dy, dz;
+  direction(0, 2048, &dx, &dy, &dz);
+  const int alongx = dx > 0 ? 2048 : 6144;
+  for (const worldcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_shotworld = c.before ? room() : nullptr;
+    g_worldafterhit = c.after ? room() : nullptr;
+    rec().damages.clear();
+    vk_tweapon *w = weapon(1.0f);
+    // The newest projectile steps first: the one hitting "a" (at the origin), then the one 50
+    // short of the wall at x 500, at z -150 where no guard stands.
+    vk_tprojectile *second = fire(w, 450, 150, -150, 0, alongx);
+    vk_tprojectile *first = fire(w, -50, 150, 0, 0, alongx);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, nullptr);
+    frame(100);
+    EXPECT_TRUE(ended(first));
+    ASSERT_EQ(rec().damages.size(), 1u);
+    EXPECT_EQ(rec().damages[0].automat, automat(1));
+    EXPECT_EQ(ended(second), c.after);
+    if (c.after) {
+      EXPECT_LT(second->actor.pos[0], 500.0f);
+    } else {
+      EXPECT_NEAR(second->actor.pos[0], 550.0f, 0.01f);
+    }
+    vk_projectile_delete(second);
+  }
+  g_shotworld = g_worldafterhit = nullptr;
+}
+
 // The level's collision callback is a script too, run by the shot's own world test: the damage
 // test of that step meets the actors where the callback left them.
 int g_levelcalls = 0;

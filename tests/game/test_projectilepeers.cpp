@@ -114,7 +114,7 @@ TEST_F(ProjectilePeersTest, StraightShotsEndWhereBulletsSphereFirstTouches) {
     vk_actor_transformvector3d(&p->actor, &dx, &dy, &dz);
     int enginefirst = -1, bulletfirst = -1, rayfirst = -1;
     float touched = 0, length = 0;  // Bullet's contact along its frame's move, and the move's length
-    btVector3 bulletpoint, enginepoint, normal;
+    btVector3 bulletpoint(0, 0, 0), enginepoint(0, 0, 0), normal(0, 0, 0);
     for (int f = 0; f < nbframe && (enginefirst < 0 || bulletfirst < 0 || rayfirst < 0); f++) {
       const int t = f % 3 == 2 ? 33 : 16;
       const btVector3 from(p->actor.pos[0], p->actor.pos[1], p->actor.pos[2]);
