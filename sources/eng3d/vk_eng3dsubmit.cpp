@@ -143,7 +143,9 @@ void fillchannels(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_
 }
 
 // fillchannels of a face of one channel.
-void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_teng3dpoint *first, int n) {
+// (Inlined into both roads that give it faces.)
+__attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face,
+                                                          vk_teng3dpoint *first, int n) {
   face->flag = oface->flag;
   face->nbchannel = 1;
   face->nbvertex = static_cast<uint16_t>(n);
