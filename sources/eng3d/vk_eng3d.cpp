@@ -575,9 +575,16 @@ VK_SQUARESBODY void drawsortedbody() {
     }
     if (k + pointahead < n && !(order[k + pointahead] & 1)) {
       const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
-      const char *point = reinterpret_cast<const char *>(face->vertex.get());
-      if (point)
-        for (int i = 0; i < face->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
+      // A face's points were taken one after the other: mostly neighbours. A prefetch never
+      // faults, so a triangle's three are asked for without a loop (as numbers: the cells after
+      // a face's last point need not be the pool's).
+      const uintptr_t point = reinterpret_cast<uintptr_t>(face->vertex.get());
+      if (point) {
+        __builtin_prefetch(reinterpret_cast<const void *>(point));
+        __builtin_prefetch(reinterpret_cast<const void *>(point + sizeof(vk_teng3dpoint)));
+        __builtin_prefetch(reinterpret_cast<const void *>(point + 2 * sizeof(vk_teng3dpoint)));
+        if (face->nbvertex > 3) __builtin_prefetch(reinterpret_cast<const void *>(point + 3 * sizeof(vk_teng3dpoint)));
+      }
     }
     const uint32_t item = order[k];
     if (item & 1) {
