@@ -499,8 +499,8 @@ VK_SQUARESBODY int drawcorners(const vk_teng3drenderhooks &hooks, uint32_t first
   return i;
 }
 
-// vk_eng3d_drawface(face, 0) of a face of at most most corners, its points walked once: they are
-// kept in walked as words, in the order releaseface walks them. Returns how many were walked.
+// vk_eng3d_drawface(face, 0), the face's points walked once: they are kept in walked (room for the
+// face's nbvertex words), in the order releaseface walks them. Returns how many were walked.
 VK_SQUARESBODY int drawchannel0(vk_teng3dface *face, uint32_t *walked) {
   const vk_teng3dstate &e = engine();
   const vk_teng3drenderhooks &hooks = e.renderhooks;
