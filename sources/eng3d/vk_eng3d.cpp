@@ -399,6 +399,26 @@ struct giveback {
     pointtop += 4;
     facestack[facetop++] = vk_ref<void>::fromword(c.face.word());
   }
+  // releaseface's pushes of a face whose points, walked as releaseface walks them, are the words
+  // walked[0] to walked[n - 1].
+  void release(vk_teng3dface *face, const uint32_t *walked, int n) {
+    if (pointtop + face->nbvertex > pointcells || facetop + 1 > facecells) {
+      store();
+      releaseface(face);
+      load();
+      return;
+    }
+    vk_ref<void> *stack = pointstack + pointtop;
+    if (n == 3) {  // a triangle's three points in three stores
+      stack[0] = vk_ref<void>::fromword(walked[0]);
+      stack[1] = vk_ref<void>::fromword(walked[1]);
+      stack[2] = vk_ref<void>::fromword(walked[2]);
+    } else {
+      for (int i = 0; i < n; i++) stack[i] = vk_ref<void>::fromword(walked[i]);
+    }
+    pointtop += n;
+    facestack[facetop++] = face;
+  }
   // releaseface's pushes.
   void release(vk_teng3dface *face) {
     if (pointtop + face->nbvertex > pointcells || facetop + 1 > facecells) {
@@ -447,6 +467,58 @@ void countsquare() {
   facecount one;
   one.addsquare();
   one.flush();
+}
+
+// The vertex calls of drawchannel0 in one of its three ways of giving the colour (0 gouraud, 1
+// hardware, 2 software) from the point of word first: n corners at most, each point's word kept in
+// walked. Returns the points walked.
+template <int way>
+VK_SQUARESBODY int drawcorners(const vk_teng3drenderhooks &hooks, uint32_t first, int n, const uint8_t *color,
+                               uint32_t *walked) {
+  const float a = color[0], r = color[1], g = color[2], b = color[3];
+  const float inv255 = 1.0f / 255.0f;
+  int i = 0;
+  for (uint32_t word = first; i < n && word; i++) {
+    const vk_teng3dpoint *p = static_cast<const vk_teng3dpoint *>(vk_wordtoptr(word));
+    walked[i] = word;
+    word = p->next.word();
+    float pa, pr, pg, pb;
+    if (way == 0) {
+      pa = a * inv255 * p->alpha;
+      pr = r * inv255 * p->red;
+      pg = g * inv255 * p->green;
+      pb = b * inv255 * p->blue;
+    } else if (way == 1) {
+      pa = a, pr = r, pg = g, pb = b;
+    } else {
+      const float scale = 65536.0f * p->z;
+      pa = a * scale, pr = r * scale, pg = g * scale, pb = b * scale;
+    }
+    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(p->x, p->y, p->z, pa, pr, pg, pb, p->u[0], p->v[0]);
+  }
+  return i;
+}
+
+// vk_eng3d_drawface(face, 0), the face's points walked once: they are kept in walked (room for the
+// face's nbvertex words), in the order releaseface walks them. Returns how many were walked.
+VK_SQUARESBODY int drawchannel0(vk_teng3dface *face, uint32_t *walked) {
+  const vk_teng3dstate &e = engine();
+  const vk_teng3drenderhooks &hooks = e.renderhooks;
+  const int render = face->render[0];
+  if (vk_teng3dhookshader shader = hooks.render3dshader.get()) shader(face->material3d[0], render, 0);
+  const int n = face->nbvertex;
+  if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(n);
+  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
+                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
+  int walkedcount;
+  if (gouraud)
+    walkedcount = drawcorners<0>(hooks, face->vertex.word(), n, face->color[0], walked);
+  else if (e.flag & vk_eng3d_flaghardwaretransform)
+    walkedcount = drawcorners<1>(hooks, face->vertex.word(), n, face->color[0], walked);
+  else
+    walkedcount = drawcorners<2>(hooks, face->vertex.word(), n, face->color[0], walked);
+  if (vk_teng3dhook end = hooks.render3dend.get()) end();
+  return walkedcount;
 }
 
 // The logged faces and squares in drawing order, drawn and released.
@@ -503,9 +575,16 @@ VK_SQUARESBODY void drawsortedbody() {
     }
     if (k + pointahead < n && !(order[k + pointahead] & 1)) {
       const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
-      const char *point = reinterpret_cast<const char *>(face->vertex.get());
-      if (point)
-        for (int i = 0; i < face->nbvertex && i < 4; i++) __builtin_prefetch(point + i * sizeof(vk_teng3dpoint));
+      // A face's points were taken one after the other: mostly neighbours. A prefetch never
+      // faults, so a triangle's three are asked for without a loop (as numbers: the cells after
+      // a face's last point need not be the pool's).
+      const uintptr_t point = reinterpret_cast<uintptr_t>(face->vertex.get());
+      if (point) {
+        __builtin_prefetch(reinterpret_cast<const void *>(point));
+        __builtin_prefetch(reinterpret_cast<const void *>(point + sizeof(vk_teng3dpoint)));
+        __builtin_prefetch(reinterpret_cast<const void *>(point + 2 * sizeof(vk_teng3dpoint)));
+        if (face->nbvertex > 3) __builtin_prefetch(reinterpret_cast<const void *>(point + 3 * sizeof(vk_teng3dpoint)));
+      }
     }
     const uint32_t item = order[k];
     if (item & 1) {
@@ -529,10 +608,19 @@ VK_SQUARESBODY void drawsortedbody() {
       if (run.hook) run.flush();
       vk_teng3dface *face = static_cast<vk_teng3dface *>(vk_wordtoptr(item));
       if (onechannelroad && face->nbchannel == 1) {
-        vk_eng3d_drawface(face, 0);
-        back.load();
-        counted.add(face);
-        back.release(face);
+        enum { most = 8 };
+        if (face->nbvertex <= most) {
+          uint32_t walked[most];
+          const int nbwalked = drawchannel0(face, walked);
+          back.load();
+          counted.add(face);
+          back.release(face, walked, nbwalked);
+        } else {
+          vk_eng3d_drawface(face, 0);
+          back.load();
+          counted.add(face);
+          back.release(face);
+        }
       } else {
         drawallchannels(face);
         back.load();

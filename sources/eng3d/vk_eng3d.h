@@ -108,6 +108,10 @@ void vk_eng3d_insertobj3dfacehwclip(vk_tobj3d *obj, vk_tobj3dface *face);
 // the caller has just found inside the object's points (vk_obj3d_isfacevalid): the scene's
 // emission, which tests every face before it submits it.
 void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool hardware);
+// vk_eng3d_insertobj3dvalidface(obj, face, false) of a face of three points and one channel of an
+// object that has its projected points and is not drawn at once (no fastgeom), the engine
+// without hardware transform: the emission's road for the triangles it keeps.
+void vk_eng3d_insertobj3dvalidtriangle(vk_tobj3d *obj, vk_tobj3dface *face);
 // The submission and the scene's emission have shorter roads for the common face (software
 // road, one channel; triangles taken in order). true sends every face down the general roads
 // instead, which make the same calls with the same values (for tests that compare the two).

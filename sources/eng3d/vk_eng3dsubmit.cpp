@@ -143,7 +143,9 @@ void fillchannels(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_
 }
 
 // fillchannels of a face of one channel.
-void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_teng3dpoint *first, int n) {
+// (Inlined into both roads that give it faces.)
+__attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face,
+                                                          vk_teng3dpoint *first, int n) {
   face->flag = oface->flag;
   face->nbchannel = 1;
   face->nbvertex = static_cast<uint16_t>(n);
@@ -452,6 +454,37 @@ void vk_eng3d_insertobj3dfacehw(vk_tobj3d *obj, vk_tobj3dface *face) { submitwho
 
 void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool hardware) {
   if (obj != nullptr && face != nullptr) submitwhole(obj, face, hardware, true);
+}
+
+void vk_eng3d_insertobj3dvalidtriangle(vk_tobj3d *obj, vk_tobj3dface *oface) {
+  vk_teng3dstate &e = engine();
+  vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
+  // submitwhole's checks of the pools' free counts, for three points.
+  if ((faces ? faces->top : 0) < 1) {
+    e.faceoverflow = 1;
+    return;
+  }
+  if ((points ? points->top : 0) <= 3 + 5) {
+    e.pointoverflow = 1;
+    return;
+  }
+  vk_teng3dface *face = static_cast<vk_teng3dface *>(faces->stack[--faces->top].get());
+  const vk_ref<void> *stack = points->stack.get() + points->top;
+  points->top -= 3;
+  if (points->top >= 4) __builtin_prefetch(stack[-3 - 4].get(), 1);
+  if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
+  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
+  const vk_tvector3 *projected = obj->pointdst2d.get();
+  // The three cells linked in the order they were taken, as linktaken links them.
+  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(stack[-2].get()),
+                 *p2 = static_cast<vk_teng3dpoint *>(stack[-3].get());
+  softcorner1(projected, pf, p0);
+  p0->next = vk_ref<vk_teng3dpoint>::fromword(stack[-2].word());
+  softcorner1(projected, pf + 1, p1);
+  p1->next = vk_ref<vk_teng3dpoint>::fromword(stack[-3].word());
+  softcorner1(projected, pf + 2, p2);
+  p2->next = nullptr;
+  fillonechannel(obj, oface, face, p0, 3);
 }
 
 void vk_eng3d_insertobj3dfaces(vk_tobj3d *obj, vk_tobj3dface *face) {

@@ -74,6 +74,22 @@ void submitunclipped(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip) {
     vk_eng3d_insertobj3dvalidface(obj, face, false);
 }
 
+// Whether the object's kept triangles of one channel may go down the submission's triangle road:
+// software, wholly inside the window, not drawn at once, its projected points there.
+bool triangleroad(const vk_tobj3d *obj, uint32_t clip) {
+  return !hardwaretransform() && !(clip & kwindow) && !(obj->flag & vk_obj3d_flagfastgeom) &&
+         obj->pointdst2d.get() != nullptr && !vk_eng3d_plainroads();
+}
+
+// submitunclipped of a face the tests kept, through the triangle road when it is a triangle of
+// one channel and road is triangleroad's answer for its object.
+inline void submitkept(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool road) {
+  if (road && face->nbpoint == 3 && face->nbchannel <= 1)
+    vk_eng3d_insertobj3dvalidtriangle(obj, face);
+  else
+    submitunclipped(obj, face, clip);
+}
+
 bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
   return (obj->flag & vk_obj3d_flaglod) && (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f);
 }
@@ -218,13 +234,14 @@ inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *fa
 // they read).
 void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, int nbface) {
   vk_tobj3d *obj = c.obj;
+  const bool road = triangleroad(obj, c.clip);
   for (int i = 0; i < nbface; i++) {
     vk_tobj3dface *face = faces + i;
     aheadof(face, t.pointface);
     int32_t depth;
     if (!(face->nbpoint == 3 ? t.keep(face, &depth) : keepunclipped(obj, face, &depth))) continue;
     face->depth = depth;
-    submitunclipped(obj, face, c.clip);
+    submitkept(obj, face, c.clip, road);
   }
 }
 
@@ -322,11 +339,12 @@ void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
 
 void emittested(vk_tobj3d *obj, const uint8_t *keep, const int32_t *depth) {
   const uint32_t clip = obj->flag & kwindow;
+  const bool road = triangleroad(obj, clip);
   for (int i = 0; i < obj->nbface; i++)
     if (keep[i]) {
       vk_tobj3dface *face = obj->face.get() + i;
       face->depth = depth[i];
-      submitunclipped(obj, face, clip);
+      submitkept(obj, face, clip, road);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/vk_mem.h"
 #include "core/vk_memarray.h"
@@ -403,14 +404,16 @@ chunk3dtool::scene randomfaces(std::mt19937 &random, int nbpoint, int nbface) {
 // order, the software road of one channel) against the general roads: over random faces whose
 // projected corners include values that are not numbers, ties of both zeros, corners beyond the
 // points, negative corners and runs beyond the face points, on every road an object's flags and
-// the engine's choose, they leave the same depths and flags, make the same hook calls with the
-// same values, to the bit, and count the same triangles and faces in the frame's profile.
+// the engine's choose and with a pool running short on the way, they leave the same depths, flags
+// and overflow marks, make the same hook calls with the same values, to the bit, and count the
+// same triangles and faces in the frame's profile.
 TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes) {
   struct row {
     const char *what;
     uint32_t flag;  // object bits besides visible
     bool hardware;  // the engine's hardware transform
     bool driver = false;  // and the driver's hooks (the queue of faces of several channels drawn a pass a channel)
+    int freepoints = -1, freefaces = -1;  // the pools' free cells while the faces go in (-1: as they are)
   } rows[] = {
       {"inside the window", 0, false},
       {"lod", vk_obj3d_flaglod, false},
@@ -419,6 +422,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       {"hardware transform", 0, true},
       {"across the near plane", vk_obj3d_flagclipz, false},
       {"hardware transform and render", 0, true, true},
+      {"point pool running short", 0, false, false, 40},
+      {"face pool running short", 0, false, false, -1, 7},
   };
   const float nan = std::nanf("");
   std::mt19937 random(62);
@@ -483,11 +488,28 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       clearlog();
       latch();
       vk_eng3d_begin3d();
+      // Cells held while the faces go in, so that a pool runs short part of the way.
+      vk_tmemarray *pool[2] = {vk_eng3d_state.pointglobal, vk_eng3d_state.faceglobal};
+      const int keep[2] = {r.freepoints, r.freefaces};
+      std::vector<void *> held[2];
+      for (int k = 0; k < 2; k++)
+        while (keep[k] >= 0 && vk_memarray_getnbfreecell(pool[k]) > keep[k]) held[k].push_back(vk_memarray_alloc(pool[k]));
       vk_scn3dintern::emitobject(s, obj);
+      for (int k = 0; k < 2; k++)
+        for (void *cell : held[k]) vk_memarray_dealloc(pool[k], cell);
       vk_eng3d_end3d();
       latch();
+      const std::string overflow = "overflow " + std::to_string(vk_eng3d_state.pointoverflow) + " " +
+                                   std::to_string(vk_eng3d_state.faceoverflow) + "\n";
+      if (r.freepoints >= 0) {
+        EXPECT_EQ(vk_eng3d_state.pointoverflow, 1) << "the point pool ran short";
+      }
+      if (r.freefaces >= 0) {
+        EXPECT_EQ(vk_eng3d_state.faceoverflow, 1) << "the face pool ran short";
+      }
+      vk_eng3d_state.pointoverflow = vk_eng3d_state.faceoverflow = 0;
       result[plain] = std::to_string(vk_profile_getelementvalue(vk_profileelementid_nbtriangle)) + " triangles, " +
-                      std::to_string(vk_profile_getelementvalue(vk_profileelementid_nbfacefan)) + " faces\n";
+                      std::to_string(vk_profile_getelementvalue(vk_profileelementid_nbfacefan)) + " faces\n" + overflow;
       if (plain) {
         EXPECT_GT(vk_profile_getelementvalue(vk_profileelementid_nbfacefan), 0);
       }
