@@ -252,15 +252,21 @@ void logsorted(uint32_t item, int b) {
   g_sorted.count++;
 }
 
+// The corners' colour rule of a render type: gouraud, the face's colour as it is (hardware
+// transform) or times 65536 x 1 / depth.
+enum cornercolour { gouraudcolour, hardwarecolour, softwarecolour };
+inline cornercolour cornercolourof(int render, bool hardware) {
+  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
+                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
+  return gouraud ? gouraudcolour : hardware ? hardwarecolour : softwarecolour;
+}
+
 // A square's corners as the vertex hook is given them: the values vk_eng3d_drawface gives for the
-// square's face of four points, computed alike.
-inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorner *corner) {
+// square's face of four points, computed alike, by rule (its render type's).
+inline void squarecorners(const vk_teng3dsquare &s, cornercolour rule, vk_teng3dcorner *corner) {
   static_assert(sizeof(vk_teng3dcorner) == 9 * sizeof(float) && offsetof(vk_teng3dcorner, alpha) == 3 * sizeof(float) &&
                     offsetof(vk_teng3dcorner, u) == 7 * sizeof(float),
                 "a corner is nine floats in a row: place, colour, map");
-  const int render = s.render;
-  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
-                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
   const float inv255 = 1.0f / 255.0f;
   // The face's alpha, red, green and blue bytes side by side as floats.
   uint32_t bytes;
@@ -282,14 +288,14 @@ inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorn
   // Each corner's alpha, red, green and blue side by side: the scalar rule's arithmetic for each
   // channel, operands in its order.
 #define VK_CORNERZ(i) _mm_shuffle_ps(z, z, _MM_SHUFFLE(i, i, i, i))
-  if (gouraud) {
+  if (rule == gouraudcolour) {
     const __m128 factor = _mm_mul_ps(shade, _mm_set1_ps(inv255));
     const __m128 colour = _mm_loadu_ps(s.color);
     _mm_storeu_ps(out + 3, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(0))));
     _mm_storeu_ps(out + 12, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(1))));
     _mm_storeu_ps(out + 21, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(2))));
     _mm_storeu_ps(out + 30, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(3))));
-  } else if (hardware) {
+  } else if (rule == hardwarecolour) {
     _mm_storeu_ps(out + 3, shade);
     _mm_storeu_ps(out + 12, shade);
     _mm_storeu_ps(out + 21, shade);
@@ -320,7 +326,7 @@ void drawsquare(const squarecell &c) {
   if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(4);
   if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) {
     vk_teng3dcorner corner[4];
-    squarecorners(s, (e.flag & vk_eng3d_flaghardwaretransform) != 0, corner);
+    squarecorners(s, cornercolourof(s.render, (e.flag & vk_eng3d_flaghardwaretransform) != 0), corner);
     for (const vk_teng3dcorner &k : corner) vertex(k.x, k.y, k.z, k.alpha, k.red, k.green, k.blue, k.u, k.v);
   }
   if (vk_teng3dhook end = hooks.render3dend.get()) end();
@@ -334,8 +340,9 @@ struct squarerun {
   bool hardware;
   vk_tmaterial3d *material;
   int render;
+  cornercolour rule;  // render's
   int n;
-  vk_teng3dcorner corner[4 * most];
+  vk_teng3dcorner *corner;  // room for most squares' corners (kept apart: only they are handed on)
 
   void flush() {
     if (n > 0) hook(material, render, corner, n);
@@ -347,8 +354,8 @@ struct squarerun {
   }
   // Adds s to a run it does not end.
   void add(const vk_teng3dsquare &s) {
-    if (n == 0) material = s.material3d, render = s.render;
-    squarecorners(s, hardware, corner + 4 * n);
+    if (n == 0) material = s.material3d, render = s.render, rule = cornercolourof(render, hardware);
+    squarecorners(s, rule, corner + 4 * n);
     n++;
   }
 };
@@ -455,7 +462,10 @@ VK_SQUARESBODY void drawsortedbody() {
   const int n = g_sorted.count;
   g_sorted.count = 0;
   if (n <= 0) return;
-  if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n)) {
+  // Far ahead the face or square is asked for, nearer ahead a face's points; the order ends with
+  // as many entries of a square (the first) to be read ahead.
+  enum { cellahead = 16, pointahead = 8 };
+  if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n + cellahead)) {
     // No room to order them: drawn as queued.
     for (int k = 0; k < n; k++) {
       const uint32_t item = g_sorted.item[k];
@@ -481,27 +491,32 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   uint32_t *order = g_sorted.order;
   for (int k = n - 1; k >= 0; k--) order[start[bucket[k]]++] = g_sorted.item[k];
-  // Far ahead the face or square is asked for, nearer ahead a face's points.
-  enum { cellahead = 16, pointahead = 8 };
+  for (int k = n; k < n + cellahead; k++) order[k] = 1;
   squarerun run;
+  vk_teng3dcorner corners[4 * squarerun::most];
   run.hook = squareshook();
   run.hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
+  run.material = nullptr;
+  run.render = 0;
+  run.rule = softwarecolour;
   run.n = 0;
+  run.corner = corners;
   giveback back;
   back.points = e.pointglobal, back.faces = e.faceglobal;
   back.load();
   // A face of one channel: drawn, counted and given back without the general loop over channels.
   const bool onechannelroad = !vk_eng3d_plainroads();
   facecount counted;
+  int64_t squares = 0;  // counted once all are drawn
   for (int k = 0; k < n; k++) {
-    if (k + cellahead < n) {
+    {
       const uint32_t ahead = order[k + cellahead];
       const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
                                    : static_cast<const char *>(vk_wordtoptr(ahead));
       __builtin_prefetch(cell);
       __builtin_prefetch(cell + 64);
     }
-    if (k + pointahead < n && !(order[k + pointahead] & 1)) {
+    if (!(order[k + pointahead] & 1)) {
       const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
       const char *point = reinterpret_cast<const char *>(face->vertex.get());
       if (point)
@@ -522,7 +537,7 @@ VK_SQUARESBODY void drawsortedbody() {
         }
         run.add(c.square);
       }
-      counted.addsquare();
+      squares++;
       back.release(c);
     } else {
       back.store();
@@ -541,6 +556,8 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   back.store();
   if (run.hook) run.flush();
+  counted.faces += squares;
+  counted.triangles += 2 * squares;
   counted.flush();
 }
 
