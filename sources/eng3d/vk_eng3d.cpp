@@ -1040,26 +1040,27 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
 
 namespace {
 
-// What project gives each of n quads (seen[k], key[k], and the square's values in values[k]), the
-// quads taken two at a time.
+// What project gives each of n quads (seen[k], key[k]), the quads taken two at a time, with the
+// square's values at out + k x stride bytes (whatever the result: read only for a square inside).
 __attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
-                                                         vk_renderquad::squarevalues *values, int *seen, int *key) {
+                                                         char *out, ptrdiff_t stride, int *seen, int *key) {
   using vk_renderquad::pair;
   const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
   int k = 0;
   for (; k + 2 <= n; k += 2) {
     const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
+    float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + (k + 1) * stride)};
     vk_renderquad::projecttwo(pair(a.x, b.x), pair(a.y, b.y), pair(a.z, b.z), pair(&a.alpha, &b.alpha), pair(a.u, b.u),
-                              pair(a.v, b.v), view, wideview, values + k, seen + k, key + k);
+                              pair(a.v, b.v), view, wideview, to, seen + k, key + k);
   }
   if (k < n) {
-    // The last one twice: its values fill the second half too, and are written to a spare entry.
-    vk_renderquad::squarevalues spare[2];
+    // The last one twice: both halves' values go to its place, the second's result to a spare entry.
     int spareseen[2], sparekey[2];
     const vk_teng3dquad &a = quads[k];
+    float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + k * stride)};
     vk_renderquad::projecttwo(pair(a.x, a.x), pair(a.y, a.y), pair(a.z, a.z), pair(&a.alpha, &a.alpha), pair(a.u, a.u),
-                              pair(a.v, a.v), view, wideview, spare, spareseen, sparekey);
-    values[k] = spare[0], seen[k] = spareseen[0], key[k] = sparekey[0];
+                              pair(a.v, a.v), view, wideview, to, spareseen, sparekey);
+    seen[k] = spareseen[0], key[k] = sparekey[0];
   }
 }
 
@@ -1159,14 +1160,28 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   }
   load();
   // wide: the quads are projected first, two at a time, a run of them at once (the projection only
-  // reads the quads and the view, which hold for the batch), then queued one after another.
+  // reads the quads and the view, which hold for the batch), then queued one after another. When
+  // every quad of the run would pass the checks of pool and queue room (direct), the values of the
+  // run's i-th quad go to the i-th of the queue's cells from the next one on, else to values[i]; a
+  // square is queued in the next cell, its values copied there when they lie elsewhere (after a
+  // quad of the run that queued no square). Each quad queues one square at most, in the next cell,
+  // whichever way it takes (the polygon path's too): that cell never lies after the current quad's,
+  // and the values of the quads after it are still there when they are read.
   enum { run = 64 };
   vk_renderquad::squarevalues values[wide ? run : 1];
   int seens[wide ? run : 1], keys[wide ? run : 1];
+  char *out = nullptr;
+  ptrdiff_t stride = 0;
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
     if constexpr (wide) {
-      if (k % run == 0) projectrun(quads + k, n - k < run ? n - k : run, view, values, seens, keys);
+      if (k % run == 0) {
+        const int m = n - k < run ? n - k : run;
+        const bool direct = t.room >= m;
+        out = direct ? reinterpret_cast<char *>(&t.square[t.nbsquare].square) : reinterpret_cast<char *>(values);
+        stride = direct ? sizeof(squarecell) : sizeof(values[0]);
+        projectrun(quads + k, m, view, out, stride, seens, keys);
+      }
     }
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
@@ -1196,7 +1211,9 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
     int key = 0, seen;
     if constexpr (wide) {
       seen = seens[k % run], key = keys[k % run];
-      if (seen == vk_renderquad::inside) memcpy(static_cast<void *>(&c.square), values + k % run, sizeof values[0]);
+      const char *mine = out + (k % run) * stride;
+      if (seen == vk_renderquad::inside && mine != reinterpret_cast<const char *>(&c.square))
+        memcpy(static_cast<void *>(&c.square), mine, sizeof values[0]);
     } else {
       seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
                                     load4(q.v), view, &c.square, &key);
