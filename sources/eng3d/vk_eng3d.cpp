@@ -252,15 +252,21 @@ void logsorted(uint32_t item, int b) {
   g_sorted.count++;
 }
 
+// The corners' colour rule of a render type: gouraud, the face's colour as it is (hardware
+// transform) or times 65536 x 1 / depth.
+enum cornercolour { gouraudcolour, hardwarecolour, softwarecolour };
+inline cornercolour cornercolourof(int render, bool hardware) {
+  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
+                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
+  return gouraud ? gouraudcolour : hardware ? hardwarecolour : softwarecolour;
+}
+
 // A square's corners as the vertex hook is given them: the values vk_eng3d_drawface gives for the
-// square's face of four points, computed alike.
-inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorner *corner) {
+// square's face of four points, computed alike, by rule (its render type's).
+inline void squarecorners(const vk_teng3dsquare &s, cornercolour rule, vk_teng3dcorner *corner) {
   static_assert(sizeof(vk_teng3dcorner) == 9 * sizeof(float) && offsetof(vk_teng3dcorner, alpha) == 3 * sizeof(float) &&
                     offsetof(vk_teng3dcorner, u) == 7 * sizeof(float),
                 "a corner is nine floats in a row: place, colour, map");
-  const int render = s.render;
-  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
-                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
   const float inv255 = 1.0f / 255.0f;
   // The face's alpha, red, green and blue bytes side by side as floats.
   uint32_t bytes;
@@ -282,14 +288,14 @@ inline void squarecorners(const vk_teng3dsquare &s, bool hardware, vk_teng3dcorn
   // Each corner's alpha, red, green and blue side by side: the scalar rule's arithmetic for each
   // channel, operands in its order.
 #define VK_CORNERZ(i) _mm_shuffle_ps(z, z, _MM_SHUFFLE(i, i, i, i))
-  if (gouraud) {
+  if (rule == gouraudcolour) {
     const __m128 factor = _mm_mul_ps(shade, _mm_set1_ps(inv255));
     const __m128 colour = _mm_loadu_ps(s.color);
     _mm_storeu_ps(out + 3, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(0))));
     _mm_storeu_ps(out + 12, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(1))));
     _mm_storeu_ps(out + 21, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(2))));
     _mm_storeu_ps(out + 30, _mm_mul_ps(factor, _mm_mul_ps(colour, VK_CORNERZ(3))));
-  } else if (hardware) {
+  } else if (rule == hardwarecolour) {
     _mm_storeu_ps(out + 3, shade);
     _mm_storeu_ps(out + 12, shade);
     _mm_storeu_ps(out + 21, shade);
@@ -320,7 +326,7 @@ void drawsquare(const squarecell &c) {
   if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(4);
   if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) {
     vk_teng3dcorner corner[4];
-    squarecorners(s, (e.flag & vk_eng3d_flaghardwaretransform) != 0, corner);
+    squarecorners(s, cornercolourof(s.render, (e.flag & vk_eng3d_flaghardwaretransform) != 0), corner);
     for (const vk_teng3dcorner &k : corner) vertex(k.x, k.y, k.z, k.alpha, k.red, k.green, k.blue, k.u, k.v);
   }
   if (vk_teng3dhook end = hooks.render3dend.get()) end();
@@ -334,8 +340,9 @@ struct squarerun {
   bool hardware;
   vk_tmaterial3d *material;
   int render;
+  cornercolour rule;  // render's
   int n;
-  vk_teng3dcorner corner[4 * most];
+  vk_teng3dcorner *corner;  // room for most squares' corners (kept apart: only they are handed on)
 
   void flush() {
     if (n > 0) hook(material, render, corner, n);
@@ -347,8 +354,8 @@ struct squarerun {
   }
   // Adds s to a run it does not end.
   void add(const vk_teng3dsquare &s) {
-    if (n == 0) material = s.material3d, render = s.render;
-    squarecorners(s, hardware, corner + 4 * n);
+    if (n == 0) material = s.material3d, render = s.render, rule = cornercolourof(render, hardware);
+    squarecorners(s, rule, corner + 4 * n);
     n++;
   }
 };
@@ -527,7 +534,10 @@ VK_SQUARESBODY void drawsortedbody() {
   const int n = g_sorted.count;
   g_sorted.count = 0;
   if (n <= 0) return;
-  if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n)) {
+  // Far ahead the face or square is asked for, nearer ahead a face's points; the order ends with
+  // as many entries of a square (the first) to be read ahead.
+  enum { cellahead = 16, pointahead = 8 };
+  if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n + cellahead)) {
     // No room to order them: drawn as queued.
     for (int k = 0; k < n; k++) {
       const uint32_t item = g_sorted.item[k];
@@ -553,27 +563,32 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   uint32_t *order = g_sorted.order;
   for (int k = n - 1; k >= 0; k--) order[start[bucket[k]]++] = g_sorted.item[k];
-  // Far ahead the face or square is asked for, nearer ahead a face's points.
-  enum { cellahead = 16, pointahead = 8 };
+  for (int k = n; k < n + cellahead; k++) order[k] = 1;
   squarerun run;
+  vk_teng3dcorner corners[4 * squarerun::most];
   run.hook = squareshook();
   run.hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
+  run.material = nullptr;
+  run.render = 0;
+  run.rule = softwarecolour;
   run.n = 0;
+  run.corner = corners;
   giveback back;
   back.points = e.pointglobal, back.faces = e.faceglobal;
   back.load();
   // A face of one channel: drawn, counted and given back without the general loop over channels.
   const bool onechannelroad = !vk_eng3d_plainroads();
   facecount counted;
+  int64_t squares = 0;  // counted once all are drawn
   for (int k = 0; k < n; k++) {
-    if (k + cellahead < n) {
+    {
       const uint32_t ahead = order[k + cellahead];
       const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
                                    : static_cast<const char *>(vk_wordtoptr(ahead));
       __builtin_prefetch(cell);
       __builtin_prefetch(cell + 64);
     }
-    if (k + pointahead < n && !(order[k + pointahead] & 1)) {
+    if (!(order[k + pointahead] & 1)) {
       const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
       // A face's points were taken one after the other: mostly neighbours. A prefetch never
       // faults, so a triangle's three are asked for without a loop (as numbers: the cells after
@@ -601,7 +616,7 @@ VK_SQUARESBODY void drawsortedbody() {
         }
         run.add(c.square);
       }
-      counted.addsquare();
+      squares++;
       back.release(c);
     } else {
       back.store();
@@ -629,6 +644,8 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   back.store();
   if (run.hook) run.flush();
+  counted.faces += squares;
+  counted.triangles += 2 * squares;
   counted.flush();
 }
 
@@ -1111,26 +1128,27 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
 
 namespace {
 
-// What project gives each of n quads (seen[k], key[k], and the square's values in values[k]), the
-// quads taken two at a time.
+// What project gives each of n quads (seen[k], key[k]), the quads taken two at a time, with the
+// square's values at out + k x stride bytes (whatever the result: read only for a square inside).
 __attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
-                                                         vk_renderquad::squarevalues *values, int *seen, int *key) {
+                                                         char *out, ptrdiff_t stride, int *seen, int *key) {
   using vk_renderquad::pair;
   const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
   int k = 0;
   for (; k + 2 <= n; k += 2) {
     const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
+    float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + (k + 1) * stride)};
     vk_renderquad::projecttwo(pair(a.x, b.x), pair(a.y, b.y), pair(a.z, b.z), pair(&a.alpha, &b.alpha), pair(a.u, b.u),
-                              pair(a.v, b.v), view, wideview, values + k, seen + k, key + k);
+                              pair(a.v, b.v), view, wideview, to, seen + k, key + k);
   }
   if (k < n) {
-    // The last one twice: its values fill the second half too, and are written to a spare entry.
-    vk_renderquad::squarevalues spare[2];
+    // The last one twice: both halves' values go to its place, the second's result to a spare entry.
     int spareseen[2], sparekey[2];
     const vk_teng3dquad &a = quads[k];
+    float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + k * stride)};
     vk_renderquad::projecttwo(pair(a.x, a.x), pair(a.y, a.y), pair(a.z, a.z), pair(&a.alpha, &a.alpha), pair(a.u, a.u),
-                              pair(a.v, a.v), view, wideview, spare, spareseen, sparekey);
-    values[k] = spare[0], seen[k] = spareseen[0], key[k] = sparekey[0];
+                              pair(a.v, a.v), view, wideview, to, spareseen, sparekey);
+    seen[k] = spareseen[0], key[k] = sparekey[0];
   }
 }
 
@@ -1230,14 +1248,28 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   }
   load();
   // wide: the quads are projected first, two at a time, a run of them at once (the projection only
-  // reads the quads and the view, which hold for the batch), then queued one after another.
+  // reads the quads and the view, which hold for the batch), then queued one after another. When
+  // every quad of the run would pass the checks of pool and queue room (direct), the values of the
+  // run's i-th quad go to the i-th of the queue's cells from the next one on, else to values[i]; a
+  // square is queued in the next cell, its values copied there when they lie elsewhere (after a
+  // quad of the run that queued no square). Each quad queues one square at most, in the next cell,
+  // whichever way it takes (the polygon path's too): that cell never lies after the current quad's,
+  // and the values of the quads after it are still there when they are read.
   enum { run = 64 };
   vk_renderquad::squarevalues values[wide ? run : 1];
   int seens[wide ? run : 1], keys[wide ? run : 1];
+  char *out = nullptr;
+  ptrdiff_t stride = 0;
   for (int k = 0; k < n; k++) {
     const vk_teng3dquad &q = quads[k];
     if constexpr (wide) {
-      if (k % run == 0) projectrun(quads + k, n - k < run ? n - k : run, view, values, seens, keys);
+      if (k % run == 0) {
+        const int m = n - k < run ? n - k : run;
+        const bool direct = t.room >= m;
+        out = direct ? reinterpret_cast<char *>(&t.square[t.nbsquare].square) : reinterpret_cast<char *>(values);
+        stride = direct ? sizeof(squarecell) : sizeof(values[0]);
+        projectrun(quads + k, m, view, out, stride, seens, keys);
+      }
     }
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
@@ -1267,7 +1299,9 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
     int key = 0, seen;
     if constexpr (wide) {
       seen = seens[k % run], key = keys[k % run];
-      if (seen == vk_renderquad::inside) memcpy(static_cast<void *>(&c.square), values + k % run, sizeof values[0]);
+      const char *mine = out + (k % run) * stride;
+      if (seen == vk_renderquad::inside && mine != reinterpret_cast<const char *>(&c.square))
+        memcpy(static_cast<void *>(&c.square), mine, sizeof values[0]);
     } else {
       seen = vk_renderquad::project(load4(q.x), load4(q.y), load4(q.z), q.alpha, q.red, q.green, q.blue, load4(q.u),
                                     load4(q.v), view, &c.square, &key);

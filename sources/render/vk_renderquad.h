@@ -197,7 +197,7 @@ VK_RENDERQUAD_WIDE lanes8 pair(const float *low, const float *high) {
 // the texture coordinates, in pairs of halves): seen[h] and key[h] for square h, and its values in
 // out[h] (whatever the result: the caller uses them only for a square inside).
 VK_RENDERQUAD_WIDE void projecttwo(lanes8 cornerx, lanes8 cornery, lanes8 cornerz, lanes8 colour, lanes8 mapu,
-                                   lanes8 mapv, const view &v, const wideview &w, squarevalues *out, int *seen,
+                                   lanes8 mapv, const view &v, const wideview &w, float *const out[2], int *seen,
                                    int *key) {
   const lanes8 *m = w.m;
   const lanes8 dx = cornerx - w.posx;
@@ -247,8 +247,8 @@ VK_RENDERQUAD_WIDE void projecttwo(lanes8 cornerx, lanes8 cornery, lanes8 corner
   const lanes8 unit = {65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f, 65536.0f};
   const lanes8 values[6] = {sx, sy, inverse, colour * unit, mapu * unit, mapv * unit};
   for (int i = 0; i < 6; i++) {
-    _mm_storeu_ps(out[0].value + 4 * i, _mm256_castps256_ps128((__m256)values[i]));
-    _mm_storeu_ps(out[1].value + 4 * i, _mm256_extractf128_ps((__m256)values[i], 1));
+    _mm_storeu_ps(out[0] + 4 * i, _mm256_castps256_ps128((__m256)values[i]));
+    _mm_storeu_ps(out[1] + 4 * i, _mm256_extractf128_ps((__m256)values[i], 1));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "core/vk_memarray.h"
+#include "core/vk_profile.h"
+#include "core/vk_sys.h"
 #include "eng3d/vk_eng3dtransformwide.h"
 #include "render/vk_renderstate.h"
 #include "math/vk_math.h"
@@ -185,7 +187,8 @@ std::vector<void *> stackof(vk_tmemarray *pool) {
 // flags, the depth bucket range and the pools' stacks after each frame equal those of the render
 // API's calls, for squares sorted and opaque, cut by the depth planes and the window, turned away,
 // not numbers, with refused materials, with polygons queued between them into the same buckets,
-// and more than the pools hold.
+// and more than the pools hold; each frame's profile counts of faces and triangles are those of
+// the faces its hooks were given.
 TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
   struct batchcase {
     const char *name;
@@ -216,6 +219,8 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
   vk_math_angletomatrixzxy(&turn, 100, 200, 50);
   // Each case on both compilations of the batch's loop (the second where the processor runs it).
   const bool saved = vk_eng3d_widesquares();
+  vk_profile_install();
+  vk_profile_enable();
   const int nbcase = static_cast<int>(sizeof cases / sizeof cases[0]);
   for (int run = 0; run < 2 * nbcase; run++) {
     const int road = run / nbcase;
@@ -267,6 +272,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     std::string drawn[2];
     vk_trenderstate after[2];
     int overflow[2][2], buckets[2][2];
+    int counted = 0;  // frames whose profile counts were checked
     std::vector<void *> stacks[2][2];
     for (int way = 0; way < 2; way++) {
       vk_test_renderuninstall();
@@ -274,6 +280,10 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       if (c.turned) vk_render_camera(20, -10, -30, &turn);
       clearlog();
       for (int frame = 0; frame < 2; frame++) {
+        // The frame's profile counts start from 0 here and are latched after it.
+        vk_sys_forcetimer(256);
+        vk_profile_clear();
+        const size_t drawnbefore = passes().size();
         vk_render_shader(0, 0, 1, 2, 3, 4, 8);
         vk_eng3d_begin3d();
         int first = 0;
@@ -301,6 +311,13 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
         buckets[way][0] = vk_eng3d_state.depthbucketmin;
         buckets[way][1] = vk_eng3d_state.depthbucketmax;
         vk_eng3d_end3d();
+        vk_profile_clear();
+        const std::vector<vk_trecordedpass> drawn = passes();
+        int faces = 0, triangles = 0;
+        for (size_t i = drawnbefore; i < drawn.size(); i++) faces++, triangles += drawn[i].nbvertex - 2;
+        EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbfacefan), faces);
+        EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbtriangle), triangles);
+        counted += faces > 0;
       }
       drawn[way] = vk_renderrecorder::text();
       after[way] = vk_render_state;
@@ -316,7 +333,11 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     EXPECT_EQ(buckets[0][1], buckets[1][1]);
     EXPECT_TRUE(stacks[0][0] == stacks[1][0]);
     EXPECT_TRUE(stacks[0][1] == stacks[1][1]);
+    EXPECT_GT(counted, 0);
   }
+  vk_sys_forcetimer(0);
+  vk_profile_disable();
+  vk_profile_uninstall();
   vk_eng3d_setwidesquares(saved);
 }
 
