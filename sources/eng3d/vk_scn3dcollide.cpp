@@ -1086,6 +1086,7 @@ bool blockwalk(query &q, const colcache &c) {
   const item *items = c.items.data();
   const childblock *blocks = c.blocks.data();
   frame stack[kdepth];
+  stack[0] = frame{0, 0};
   int depth = 0;
   for (int32_t e : c.exclude) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
@@ -1096,9 +1097,10 @@ bool blockwalk(query &q, const colcache &c) {
   // tested again with it.
   int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
   bool run = false;
-  // What the walk reads next of a child it enters or leaves to come back to, asked for then: its
-  // first block, with the slab tests' lines of the block after it (read with the first, see
-  // passing), or else the first of its run of triangles.
+  // What the walk reads next of a child it enters, asked for as it enters it: its first block,
+  // with the slab tests' lines of the block after it (read with the first, see passing), or else
+  // the first of its run of triangles. (Asked for the children left for later too, it gains
+  // nothing: they are read long after.)
   auto askahead = [&q, blocks](const childblock &cb, int k) {
     if (cb.block[k] >= 0) {
       const char *ahead = reinterpret_cast<const char *>(blocks + cb.block[k]);
@@ -1163,45 +1165,32 @@ bool blockwalk(query &q, const colcache &c) {
         seen = q.moves;
       }
     }
-    if (block >= 0) {
-      const uint64_t pass = passing<zero>(q, blocks + block);
-      if (pass != 0) {
-        // The first child that passes is taken at once, as the walk would take it from a frame of
-        // the node (its slab test just made with the segment as it is, it is not made again); the
-        // others are left in that frame, or none when there are none.
-        const uint64_t rest = pass & (pass - 1);
-        if (rest != 0) {
-          stack[depth++] = frame{block, rest};
-          // What they read is read when the walk comes back to them.
-          for (uint64_t later = rest; later != 0; later &= later - 1) {
-            const int j = __builtin_ctzll(later);
-            askahead(blocks[block + j / kblock], j % kblock);
-          }
-        }
-        const int j = __builtin_ctzll(pass);
-        const childblock &cb = blocks[block + j / kblock];
-        const int k = j % kblock;
-        if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, bound(cb, k))) {
-          enter(cb, k);
-          continue;
-        }
-      }
-    }
-    at = -1;
-    while (depth > 0) {
-      frame &top = stack[depth - 1];
-      const int j = __builtin_ctzll(top.pass);
-      const childblock &cb = blocks[top.block + j / kblock];
-      top.pass &= top.pass - 1;
-      if (top.pass == 0) depth--;
+    // The next child is the first of the node's children that pass the slab tests, taken at once
+    // as the walk would take it from a frame of the node (its slab test just made with the segment
+    // as it is, it is not made again), else the next one left in the frame on top of the stack.
+    // The node's others are left in a frame of its own (none when there are none); a frame is let
+    // go with its last child. Either way the walk takes the same steps, on values chosen without a
+    // branch: whether a node has children that pass is for their boxes to say, which no
+    // prediction knows ahead.
+    uint64_t own = block >= 0 ? passing<zero>(q, blocks + block) : 0;
+    for (;;) {
+      const bool mine = own != 0;
+      if (!mine && depth == 0) return true;
+      const frame top = stack[depth > 0 ? depth - 1 : 0];
+      const int32_t from = mine ? block : top.block;
+      const uint64_t pass = mine ? own : top.pass, rest = pass & (pass - 1);
+      const int j = __builtin_ctzll(pass);
+      stack[mine ? depth : depth - 1] = frame{from, rest};
+      depth = mine ? depth + (rest != 0) : depth - (rest == 0);
+      own = 0;
+      const childblock &cb = blocks[from + j / kblock];
       const int k = j % kblock;
-      if (recheck && !slab<zero>(q, cb, k)) continue;
+      if (recheck && !mine && !slab<zero>(q, cb, k)) continue;
       if (close(q, {cb.m[0][k], cb.m[1][k], cb.m[2][k]}, bound(cb, k))) {
         enter(cb, k);
         break;
       }
     }
-    if (at < 0) return true;
   }
 }
 

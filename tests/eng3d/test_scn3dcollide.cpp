@@ -1069,6 +1069,93 @@ TEST_F(Scn3dCollideTest, TheBlockWalkAnswersAsTheNodeByNodeWalk) {
   vk_scn3d_free(b);
 }
 
+// The block walk as deep as it goes (64 nodes from the root to the deepest), every node on the
+// way leaving a child for later, answers to the bit, its counted tests too, as the walk node by
+// node (thirty-three far children added to the root): a chain of nodes whose second child is a
+// leaf holding a square at its own height, the lowest deepest, so that a move down takes the
+// deepest first and meets a higher square at each leaf it comes back to; and a tree one node
+// deeper, which both walk node by node.
+TEST_F(Scn3dCollideTest, TheDeepestBlockWalkAnswersAsTheNodeByNodeWalk) {
+  const countedtests counting;
+  for (const int chain : {63, 64}) {  // the chain's nodes below the root's own
+    chunk3dtool::scenobject o;
+    o.name = "deep";
+    o.sphere = 1e3f;
+    chunk3dtool::octree tree;
+    tree.levels = chain + 1;
+    tree.nodes.resize(1);
+    tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 100;
+    tree.nodes[0].sphere = 200;
+    for (int level = 0, parent = 0; level < chain; level++) {
+      // A square of two faces at z = -level / 8 over -1..1 on x and y, in a leaf beside the chain.
+      const float z = -0.125f * static_cast<float>(level);
+      const chunk3dtool::scenpoint square[2][3] = {{{-1, -1, z}, {1, -1, z}, {1, 1, z}},
+                                                   {{-1, -1, z}, {1, 1, z}, {-1, 1, z}}};
+      const int faces = static_cast<int>(o.faces.size());
+      addtriangles(o, square);
+      chunk3dtool::octreenode next, leaf;
+      next.level = leaf.level = level + 1;
+      next.size[0] = next.size[1] = 2;
+      next.size[2] = 20;
+      next.sphere = 30;
+      leaf.size[0] = leaf.size[1] = 1;
+      leaf.size[2] = 0.25f;
+      leaf.pos[2] = z;
+      leaf.sphere = 2;
+      leaf.include = {faces, faces + 1};
+      const int at = static_cast<int>(tree.nodes.size());
+      tree.nodes.push_back(next);
+      tree.nodes.push_back(leaf);
+      tree.nodes[static_cast<size_t>(parent)].child = {at, at + 1};
+      parent = at;
+    }
+    chunk3dtool::octree nodebynode = tree;
+    for (int k = 0; k < 33; k++) {
+      chunk3dtool::octreenode far;
+      far.level = 1;
+      far.pos[0] = far.pos[1] = far.pos[2] = 1e6f;
+      nodebynode.nodes[0].child.push_back(static_cast<int>(nodebynode.nodes.size()));
+      nodebynode.nodes.push_back(far);
+    }
+    auto loaded = [&](const chunk3dtool::octree &t) {
+      chunk3dtool::scenobject with = o;
+      with.otre = chunk3dtool::otre(t);
+      chunk3dtool::scene d;
+      d.objects = {with};
+      d.roots = {0};
+      return load(d);
+    };
+    vk_tscn3d *a = loaded(tree), *b = loaded(nodebynode);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3], int *tests) {
+      vk_sys_forcetimer(1000);  // every clear latches the counts
+      vk_profile_clear();
+      const result r = run(s, kcylsrc, 0, start, radius, end);
+      vk_profile_clear();
+      *tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+      return r;
+    };
+    // Down through every square, down from between two of them, across beside them, up from below.
+    const float moves[][2][3] = {{{0.25f, 0.5f, 10}, {0.25f, 0.5f, -10}},   {{0, 0, -3.0625f}, {0.5f, 0, -10}},
+                                 {{-0.5f, 0.75f, 1}, {0.5f, -0.75f, -9}},   {{3, 3, 1}, {3, 3, -10}},
+                                 {{-0.5f, -0.5f, -10}, {-0.5f, -0.5f, 10}}, {{0.5f, 0.5f, -2.0f}, {0.5f, 0.5f, -6.5f}}};
+    int hits = 0;
+    for (const auto &m : moves) {
+      for (const float radius : {0.0f, 0.25f}) {
+        int tests[2];
+        const result x = ask(a, m[0], radius, m[1], &tests[0]), y = ask(b, m[0], radius, m[1], &tests[1]);
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << chain << " " << m[0][2] << " " << radius;
+        EXPECT_EQ(tests[0], tests[1]) << chain << " " << m[0][2] << " " << radius;
+        hits += x.hit;
+      }
+    }
+    EXPECT_GE(hits, 8) << chain;
+    vk_scn3d_free(a);
+    vk_scn3d_free(b);
+  }
+}
+
 #ifdef VK_TEST_BULLETFCL3D
 
 // A scene of random triangles in a 20-unit cube, split over a few objects, and the same
