@@ -63,7 +63,8 @@ enum { vk_lowmembins_exactbelow = 4096, vk_lowmembins_nbbin = 1024 + 20 * 8 };
 enum { vk_lowmembins_mapwords = (vk_lowmembins_nbbin + 63) / 64 };
 static_assert(vk_lowmembins_mapwords <= 64, "one summary word over the map");
 
-// A bin: its keys in one short ascending array while they are few; past
+// A bin: its keys in one short descending array while they are few (its lowest key, the one a
+// best fit takes, is last and leaves without moving the others); past
 // vk_lowmembins_smallkeys of them, an index of its own until the bin is empty again.
 enum { vk_lowmembins_smallkeys = 64 };
 struct vk_tlowmembin {
