@@ -1021,11 +1021,18 @@ vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   return best;
 }
 
-// The same, at once for a heap that keeps its short arrays (which it keeps as they are).
+// The same, at once for a heap that keeps its short arrays or its index as they are (tunefree
+// would leave either in place).
 inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
   heapfree *x = freeat(position);
-  if (x == nullptr || !x->few.on) return bestfitslow(position, need, fewat);
-  return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
+  if (x == nullptr) return bestfitslow(position, need, fewat);
+  if (x->few.on) return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
+  if (x->indexed && x->nbfree >= kindexuntil) {
+    uint64_t key;
+    if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
+    return blockat(g_lowmem.heaps[position], static_cast<uint32_t>(key));
+  }
+  return bestfitslow(position, need, fewat);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
