@@ -776,6 +776,28 @@ inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   }
 }
 
+// A free block that stays free takes another key (size, place or both): as indexremove of the
+// old key and indexadd of the block, with the key written over in place where it can be and the
+// map of starts left alone when the start stays.
+inline void indexmove(heapfree *x, vk_tlowmemheap *h, uint64_t oldkey, vk_tlowmemblock *b) {
+  if (x == nullptr) return;
+  if (x->few.on || !x->indexed) {
+    // Neither reads the old block's header: its place is all they need.
+    indexremove(x, h, blockat(h, static_cast<uint32_t>(oldkey)));
+    indexadd(x, h, b);
+    return;
+  }
+  const uint32_t from = static_cast<uint32_t>(oldkey), to = static_cast<uint32_t>(bytes(b) - bytes(h));
+  vk_lowmembins_replace(&x->index, oldkey, freekey(h, b));
+  if (x->index.off) {
+    x->indexed = 0;
+    freestarts(&x->starts);
+  } else if (x->starts.words && from != to) {
+    clearstart(&x->starts, from);
+    markstart(&x->starts, to);
+  }
+}
+
 // The short arrays filled from the heap's free list, which holds at most kfewmax blocks.
 void fillfew(heapfree *x, vk_tlowmemheap *h) {
   fewfree *f = &x->few;
@@ -1117,14 +1139,16 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
     x = nullptr;  // the arrays are done with
   }
   // Each word is written once, with its final value: a size that takes in both neighbours, the
-  // list next beyond an absorbed n.
+  // list next beyond an absorbed n. The block that takes in a neighbour takes that neighbour's key
+  // (f's, else n's); one absorbed beside it leaves.
+  uint64_t key = 0;
   if (down) {
-    indexremove(x, h, f);
+    if (x) key = freekey(h, f);
     if (up) indexremove(x, h, n);
     setsize(f, f->size + b->size + (up ? n->size : 0));
     b = f;
   } else {
-    if (up) indexremove(x, h, n);
+    if (up && x) key = freekey(h, n);
     setlistprev(b, f);
     if (!up) setlistnext(b, n);
     if (f)
@@ -1141,8 +1165,10 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   if (down || up) {
     setphysnext(b, after);
     if (after) setphysprev(after, b);
+    indexmove(x, h, key, b);
+  } else {
+    indexadd(x, h, b);
   }
-  indexadd(x, h, b);
 }
 
 void checklevel2(const char *file, int line) {
@@ -1357,17 +1383,19 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
       x->nbfree--;
     }
     x = nullptr;
-  } else {
+  } else if (b->size <= need + kheader) {
     indexremove(x, heap, b);
   }
   vk_tlowmemblock *physnext = b->physnext;
   if (b->size > need + kheader) {
-    // The free rest takes the block's place in the free list and follows it in memory.
+    // The free rest takes the block's place in the free list and follows it in memory, and its
+    // key the block's key.
+    const uint64_t key = freekey(heap, b);
     vk_tlowmemblock *r = blockat(b, need);
     vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
     putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
     relinkfree(heap, r, listprev, listnext, physnext);
-    indexadd(x, heap, r);
+    indexmove(x, heap, key, r);
     physnext = r;
   } else {
     unlink(&heap->freelist, b);

@@ -332,6 +332,23 @@ void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key) {
   if (binempty(b)) clearbin(x, bin);
 }
 
+void vk_lowmembins_replace(vk_tlowmembins *x, uint64_t oldkey, uint64_t newkey) {
+  if (x->off) return;
+  const int bin = vk_lowmembins_binof(static_cast<uint32_t>(oldkey >> 32));
+  vk_tlowmembin *b = x->bins ? &x->bins[bin] : nullptr;
+  if (b && !b->big && b->count > 0 && bin == vk_lowmembins_binof(static_cast<uint32_t>(newkey >> 32))) {
+    const int32_t last = b->count - 1;
+    const int32_t at = b->keys[last] == oldkey ? last : smallabove(b, oldkey);
+    if (at <= last && b->keys[at] == oldkey && (at == 0 || b->keys[at - 1] > newkey) &&
+        (at == last || b->keys[at + 1] < newkey)) {
+      b->keys[at] = newkey;
+      return;
+    }
+  }
+  vk_lowmembins_erase(x, oldkey);
+  vk_lowmembins_insert(x, newkey);
+}
+
 int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found) {
   if (x->off || x->bins == nullptr) return 0;
   int bin = vk_lowmembins_binof(static_cast<uint32_t>(key >> 32));

@@ -102,6 +102,9 @@ void vk_lowmembins_clear(vk_tlowmembins *x);
 void vk_lowmembins_insert(vk_tlowmembins *x, uint64_t key);
 // Removes a key; a key that is not in the set is ignored.
 void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key);
+// Removes a key that is in the set and adds one that is not, as erase and insert do; a key that
+// stays in its bin and keeps its place among the bin's other keys is written over in place.
+void vk_lowmembins_replace(vk_tlowmembins *x, uint64_t oldkey, uint64_t newkey);
 // The smallest key at or above key into *found: 1, or 0 when there is none.
 int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found);
 // Number of keys (walks the bins).
