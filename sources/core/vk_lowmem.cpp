@@ -1383,19 +1383,17 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
       x->nbfree--;
     }
     x = nullptr;
-  } else if (b->size <= need + kheader) {
+  } else {
     indexremove(x, heap, b);
   }
   vk_tlowmemblock *physnext = b->physnext;
   if (b->size > need + kheader) {
-    // The free rest takes the block's place in the free list and follows it in memory, and its
-    // key the block's key.
-    const uint64_t key = freekey(heap, b);
+    // The free rest takes the block's place in the free list and follows it in memory.
     vk_tlowmemblock *r = blockat(b, need);
     vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
     putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
     relinkfree(heap, r, listprev, listnext, physnext);
-    indexmove(x, heap, key, r);
+    indexadd(x, heap, r);
     physnext = r;
   } else {
     unlink(&heap->freelist, b);
