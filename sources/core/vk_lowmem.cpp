@@ -776,6 +776,28 @@ inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   }
 }
 
+// A free block that stays free takes another key (size, place or both): as indexremove of the
+// old key and indexadd of the block, with the key written over in place where it can be and the
+// map of starts left alone when the start stays.
+inline void indexmove(heapfree *x, vk_tlowmemheap *h, uint64_t oldkey, vk_tlowmemblock *b) {
+  if (x == nullptr) return;
+  if (x->few.on || !x->indexed) {
+    // Neither reads the old block's header: its place is all they need.
+    indexremove(x, h, blockat(h, static_cast<uint32_t>(oldkey)));
+    indexadd(x, h, b);
+    return;
+  }
+  const uint32_t from = static_cast<uint32_t>(oldkey), to = static_cast<uint32_t>(bytes(b) - bytes(h));
+  vk_lowmembins_replace(&x->index, oldkey, freekey(h, b));
+  if (x->index.off) {
+    x->indexed = 0;
+    freestarts(&x->starts);
+  } else if (x->starts.words && from != to) {
+    clearstart(&x->starts, from);
+    markstart(&x->starts, to);
+  }
+}
+
 // The short arrays filled from the heap's free list, which holds at most kfewmax blocks.
 void fillfew(heapfree *x, vk_tlowmemheap *h) {
   fewfree *f = &x->few;
@@ -1021,11 +1043,18 @@ vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   return best;
 }
 
-// The same, at once for a heap that keeps its short arrays (which it keeps as they are).
+// The same, at once for a heap that keeps its short arrays or its index as they are (tunefree
+// would leave either in place).
 inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
   heapfree *x = freeat(position);
-  if (x == nullptr || !x->few.on) return bestfitslow(position, need, fewat);
-  return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
+  if (x == nullptr) return bestfitslow(position, need, fewat);
+  if (x->few.on) return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
+  if (x->indexed && x->nbfree >= kindexuntil) {
+    uint64_t key;
+    if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
+    return blockat(g_lowmem.heaps[position], static_cast<uint32_t>(key));
+  }
+  return bestfitslow(position, need, fewat);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
@@ -1110,14 +1139,16 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
     x = nullptr;  // the arrays are done with
   }
   // Each word is written once, with its final value: a size that takes in both neighbours, the
-  // list next beyond an absorbed n.
+  // list next beyond an absorbed n. The block that takes in a neighbour takes that neighbour's key
+  // (f's, else n's); one absorbed beside it leaves.
+  uint64_t key = 0;
   if (down) {
-    indexremove(x, h, f);
+    if (x) key = freekey(h, f);
     if (up) indexremove(x, h, n);
     setsize(f, f->size + b->size + (up ? n->size : 0));
     b = f;
   } else {
-    if (up) indexremove(x, h, n);
+    if (up && x) key = freekey(h, n);
     setlistprev(b, f);
     if (!up) setlistnext(b, n);
     if (f)
@@ -1134,8 +1165,10 @@ void insertfree(vk_tlowmemheap *h, heapfree *x, vk_tlowmemblock *b, const char *
   if (down || up) {
     setphysnext(b, after);
     if (after) setphysprev(after, b);
+    indexmove(x, h, key, b);
+  } else {
+    indexadd(x, h, b);
   }
-  indexadd(x, h, b);
 }
 
 void checklevel2(const char *file, int line) {

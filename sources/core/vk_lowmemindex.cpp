@@ -190,7 +190,7 @@ int vk_lowmemindex_count(const vk_tlowmemindex *x) {
 namespace {
 
 inline uint64_t firstkey(const vk_tlowmemindex *x) { return x->chunks[x->entries[0].chunk].keys[0]; }
-inline uint64_t firstkey(const vk_tlowmembin *b) { return b->big ? firstkey(&b->index) : b->keys[0]; }
+inline uint64_t firstkey(const vk_tlowmembin *b) { return b->big ? firstkey(&b->index) : b->keys[b->count - 1]; }
 inline bool binempty(const vk_tlowmembin *b) { return b->big ? b->index.nbentry == 0 : b->count == 0; }
 
 inline void markbin(vk_tlowmembins *x, int bin) {
@@ -215,9 +215,18 @@ inline int binabove(const vk_tlowmembins *x, int bin) {
   return w * 64 + __builtin_ctzll(v);
 }
 
-// Position of the first key at or above key in a bin's short array.
-inline int32_t smallat(const vk_tlowmembin *b, uint64_t key) {
-  return firstatorabove(b->keys, b->count, key, [](uint64_t k) { return k; });
+// Number of keys above key in a bin's short array, which holds them in descending order: they lead
+// it, and the position that follows them is key's own place.
+inline int32_t smallabove(const vk_tlowmembin *b, uint64_t key) {
+  int32_t n = b->count;
+  if (n == 0) return 0;
+  const uint64_t *base = b->keys;
+  while (n > 1) {
+    int32_t half = n >> 1;
+    base = base[half] > key ? base + half : base;
+    n -= half;
+  }
+  return static_cast<int32_t>(base - b->keys) + (*base > key);
 }
 
 // Adds a key to a bin; false when the memory is refused.
@@ -229,7 +238,7 @@ bool bininsert(vk_tlowmembin *b, uint64_t key) {
   if (b->count == b->capacity) {
     if (b->capacity >= vk_lowmembins_smallkeys) {
       // Too many for the short array: the bin's own index takes them all.
-      for (int32_t i = 0; i < b->count; i++) vk_lowmemindex_insert(&b->index, b->keys[i]);
+      for (int32_t i = b->count - 1; i >= 0; i--) vk_lowmemindex_insert(&b->index, b->keys[i]);
       vk_lowmemindex_insert(&b->index, key);
       b->count = 0;
       b->big = 1;
@@ -237,7 +246,7 @@ bool bininsert(vk_tlowmembin *b, uint64_t key) {
     }
     if (!grow(&b->keys, &b->capacity, b->count + 1, 4)) return false;
   }
-  int32_t at = smallat(b, key);
+  int32_t at = smallabove(b, key);
   for (int32_t i = b->count; i > at; i--) b->keys[i] = b->keys[i - 1];
   b->keys[at] = key;
   b->count++;
@@ -250,8 +259,13 @@ void binerase(vk_tlowmembin *b, uint64_t key) {
     if (b->index.nbentry == 0) b->big = 0;  // empty: the short array serves again
     return;
   }
-  // The first key, the lowest address of a size, is the one a best fit takes: found at once.
-  int32_t at = b->keys[0] == key ? 0 : smallat(b, key);
+  // The lowest key, the lowest address of a size, is the one a best fit takes: it is last, and
+  // leaves without moving any other.
+  if (b->keys[b->count - 1] == key) {
+    b->count--;
+    return;
+  }
+  int32_t at = smallabove(b, key);
   if (at == b->count || b->keys[at] != key) return;
   b->count--;
   for (int32_t i = at; i < b->count; i++) b->keys[i] = b->keys[i + 1];
@@ -318,6 +332,23 @@ void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key) {
   if (binempty(b)) clearbin(x, bin);
 }
 
+void vk_lowmembins_replace(vk_tlowmembins *x, uint64_t oldkey, uint64_t newkey) {
+  if (x->off) return;
+  const int bin = vk_lowmembins_binof(static_cast<uint32_t>(oldkey >> 32));
+  vk_tlowmembin *b = x->bins ? &x->bins[bin] : nullptr;
+  if (b && !b->big && b->count > 0 && bin == vk_lowmembins_binof(static_cast<uint32_t>(newkey >> 32))) {
+    const int32_t last = b->count - 1;
+    const int32_t at = b->keys[last] == oldkey ? last : smallabove(b, oldkey);
+    if (at <= last && b->keys[at] == oldkey && (at == 0 || b->keys[at - 1] > newkey) &&
+        (at == last || b->keys[at + 1] < newkey)) {
+      b->keys[at] = newkey;
+      return;
+    }
+  }
+  vk_lowmembins_erase(x, oldkey);
+  vk_lowmembins_insert(x, newkey);
+}
+
 int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found) {
   if (x->off || x->bins == nullptr) return 0;
   int bin = vk_lowmembins_binof(static_cast<uint32_t>(key >> 32));
@@ -332,9 +363,14 @@ int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *fo
     if (b->big) {
       if (vk_lowmemindex_lowerbound(&b->index, key, found)) return 1;
     } else {
-      int32_t at = smallat(b, key);
-      if (at < b->count) {
-        *found = b->keys[at];
+      // The lowest key at or above key: key itself, else the last of those above it.
+      int32_t at = smallabove(b, key);
+      if (at < b->count && b->keys[at] == key) {
+        *found = key;
+        return 1;
+      }
+      if (at > 0) {
+        *found = b->keys[at - 1];
         return 1;
       }
     }

@@ -63,7 +63,8 @@ enum { vk_lowmembins_exactbelow = 4096, vk_lowmembins_nbbin = 1024 + 20 * 8 };
 enum { vk_lowmembins_mapwords = (vk_lowmembins_nbbin + 63) / 64 };
 static_assert(vk_lowmembins_mapwords <= 64, "one summary word over the map");
 
-// A bin: its keys in one short ascending array while they are few; past
+// A bin: its keys in one short descending array while they are few (its lowest key, the one a
+// best fit takes, is last and leaves without moving the others); past
 // vk_lowmembins_smallkeys of them, an index of its own until the bin is empty again.
 enum { vk_lowmembins_smallkeys = 64 };
 struct vk_tlowmembin {
@@ -101,6 +102,9 @@ void vk_lowmembins_clear(vk_tlowmembins *x);
 void vk_lowmembins_insert(vk_tlowmembins *x, uint64_t key);
 // Removes a key; a key that is not in the set is ignored.
 void vk_lowmembins_erase(vk_tlowmembins *x, uint64_t key);
+// Removes a key that is in the set and adds one that is not, as erase and insert do; a key that
+// stays in its bin and keeps its place among the bin's other keys is written over in place.
+void vk_lowmembins_replace(vk_tlowmembins *x, uint64_t oldkey, uint64_t newkey);
 // The smallest key at or above key into *found: 1, or 0 when there is none.
 int vk_lowmembins_lowerbound(const vk_tlowmembins *x, uint64_t key, uint64_t *found);
 // Number of keys (walks the bins).

@@ -343,7 +343,40 @@ TEST(LowmembinsTest, MatchesAnOrderedSet) {
       vk_lowmembins_erase(&x, *it + 1);  // a key that is not there: nothing happens
       reference.erase(it);
     };
+    // A key replaced by another: of the same size at another address, of a size a few steps
+    // away at a nearby address (the same bin or the next, the same place among its keys or
+    // not), or any. Drawn apart from the other steps, which go on as they would without them.
+    uint32_t otherseed = 3;
+    auto other = [&otherseed] { return otherseed = otherseed * 1103515245u + 12345u, (otherseed >> 8); };
+    auto replaceany = [&] {
+      if (reference.empty() || other() % 4 != 0) return;
+      auto it = reference.begin();
+      std::advance(it, other() % reference.size());
+      const uint64_t old = *it;
+      const uint32_t size = static_cast<uint32_t>(old >> 32), offset = static_cast<uint32_t>(old);
+      uint64_t key;
+      switch (other() % 3) {
+        case 0:
+          key = (old & ~uint64_t{0xffffffff}) | (20 + 4 * (other() % 1000000));
+          break;
+        case 1: {
+          uint32_t steps = other() % 4;
+          uint32_t to = other() % 2 && size >= p.sizefrom + steps * p.sizestep ? size - steps * p.sizestep
+                                                                              : size + steps * p.sizestep;
+          key = (static_cast<uint64_t>(to) << 32) | (offset + 4 * (other() % 64));
+          break;
+        }
+        default:
+          key = (static_cast<uint64_t>(p.sizefrom + p.sizestep * (other() % p.sizes)) << 32) |
+                (20 + 4 * (other() % 1000000));
+      }
+      if (reference.count(key)) return;
+      vk_lowmembins_replace(&x, old, key);
+      reference.erase(it);
+      reference.insert(key);
+    };
     auto probeall = [&] {
+      replaceany();
       probe(newkey());
       probe(newkey() & ~uint64_t{0xffffffff});  // the lowest address of a size
       probe(newkey() | 0xffffffffu);            // above every address of a size
