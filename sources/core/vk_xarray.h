@@ -147,9 +147,10 @@ void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value)
 void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);
 
 // The operations every module runs in its inner loops, inline for the array kinds: a cell by
-// index, a typed value in a cell, and a cell appended into spare room. Every other case (another
-// kind, an index or offset outside the container, an append that must grow the storage) goes to
-// the out-of-line forms below, which give the same results.
+// index, a typed value in a cell, and a cell appended into spare room or into the room of the
+// block under the storage. Every other case (another kind, an index or offset outside the
+// container, an append that must grow the storage) goes to the out-of-line forms below, which
+// give the same results.
 void *vk_xarray_getcellslow(vk_txarray *x, int index, int offset);
 // The typed reads change nothing, which the compiler is told: a loop that reads an array through
 // them keeps the container's fields in registers and tests its kind once, outside the loop.
@@ -193,9 +194,9 @@ inline void *vk_xarray_getcellrange(vk_txarray *x, int index, int count) {
 }
 
 // The append forms. The free-list kinds keep nbcell and array.nbcell both at their count of cells
-// in use, so the room test alone sends them to the out-of-line form: an append tests no kind. The
-// offset of the new cell lies below 2 GiB (inside the storage), so it is reckoned in unsigned 32
-// bits, which widen for free.
+// in use, so the room test sends them on to the capacity step, whose kind test sends them to the
+// out-of-line form: an append into spare room tests no kind. The offset of the new cell lies below
+// 2 GiB (inside the storage), so it is reckoned in unsigned 32 bits, which widen for free.
 //
 // Every road through an append ends in one store of the count, the out-of-line form's included
 // (it gives the count it leaves beside the cell): in a loop of appends the count read by the next
