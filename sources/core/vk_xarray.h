@@ -232,6 +232,27 @@ inline bool vk_xarray_stepintoroom(vk_txarray *y, uint32_t count) {
   return false;
 }
 
+// Zeroes a new cell: one of 4 to 32 bytes through two stores of a width that fits it (which
+// overlap unless the cell is twice their width), any other through memset.
+inline void vk_xarray_zerocell(char *cell, int size) {
+  const unsigned n = static_cast<unsigned>(size);
+  if (n - 4 < 4) {
+    const uint32_t z = 0;
+    memcpy(cell, &z, 4);
+    memcpy(cell + n - 4, &z, 4);
+  } else if (n - 8 < 8) {
+    const uint64_t z = 0;
+    memcpy(cell, &z, 8);
+    memcpy(cell + n - 8, &z, 8);
+  } else if (n - 16 <= 16) {
+    const char z[16] = {};
+    memcpy(cell, z, 16);
+    memcpy(cell + n - 16, z, 16);
+  } else {
+    memset(cell, 0, n);
+  }
+}
+
 template <bool zero>
 inline void *vk_xarray_append(vk_txarray *x, const char *file, int line) {
   vk_txarray *y = x ? x : &vk_xarray_nullappend;
@@ -242,7 +263,7 @@ inline void *vk_xarray_append(vk_txarray *x, const char *file, int line) {
   int after;
   if (__builtin_expect(room, 1)) {
     cell = static_cast<char *>(y->array.pointer.get()) + count * static_cast<uint32_t>(y->size);
-    if (zero) memset(cell, 0, y->size);
+    if (zero) vk_xarray_zerocell(static_cast<char *>(cell), y->size);
     after = static_cast<int>(count + 1);
   } else {
     const vk_xarray_appended a = vk_xarray_insertcellendslow(x, zero, file, line);

@@ -145,12 +145,13 @@ void expecttwins(const twin &a, const twin &b, bool cells) {
 
 // Every append of the short road leaves what the general insertion leaves, cell for cell and step
 // for step, across the changes of storage between them (cuts, purges, emptying, insertions that
-// resize the block) and over storage adopted from the caller; in debug mode, where every growth
+// resize the block), over storage adopted from the caller and over cells of every width that the
+// inline zeroing tells apart (to 32 bytes) and some beyond; in debug mode, where every growth
 // takes the general road, the room the record keeps must follow the storage all the same.
 TEST_F(XarrayPathsTest, AppendsMatchInsertionAtTheEnd) {
   for (int debug : {0, 1}) {
     for (int kind : kxarraykinds) {
-      for (int size : {1, 3, 4, 12, 36, 100}) {
+      for (int size : {1, 3, 4, 6, 8, 12, 16, 20, 32, 36, 100}) {
         for (bool zero : {false, true}) {
           for (bool adopted : {false, true}) {
             // The free-list kinds only check that an append never takes the arrays' road: one pass
