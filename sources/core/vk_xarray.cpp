@@ -24,7 +24,6 @@ char *arraycell(const vk_txarray *x, int index) { return static_cast<char *>(x->
 
 // Kind 0 keeps at most this many spare cells, and grows by at most this reserve.
 int reservecap() { return vk_mem_isfreelistused() ? 256 : 32; }
-enum { kreservecapmin = 32 };
 
 int reservefor(const vk_txarray *x, int count) {
   int r = count >> 4;
@@ -342,6 +341,7 @@ int cellreferences(const vk_txarray *x) {
 }  // namespace
 
 const vk_txarray vk_xarray_emptyarray = {};
+__thread vk_txarray vk_xarray_nullappend;
 
 vk_txarray *vk_xarray_newarray(int size, const char *file, int line) {
   return newcontainer(size, vk_xarray_typearray, file, line);
@@ -483,39 +483,19 @@ void *stepintoroom(vk_txarray *x, int grow, bool zero) {
   if (zero) return memset(c, 0, x->size);
   return c;
 }
-
-// Every append that the inline form and the short step below do not take: the step when the
-// block's room is not known yet or kind 0's cap applies, the growth of an array kind, and the
-// free-list kinds.
-__attribute__((noinline)) void *appendgeneral(vk_txarray *x, bool zero, const char *file, int line) {
-  if (x == nullptr) return nullptr;
-  if (!isarraykind(x)) return insertone(x, vk_xarray_getnbcell(x), zero, file, line);
-  if (x->nbcell == x->array.nbcell && x->array.pointer && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
-    int grow = 1 + reservefor(x, x->nbcell + 1);
-    if (int64_t{x->array.nbcell} + grow <= roomof(x)) return stepintoroom(x, grow, zero);
-  }
-  return arrayinsert(x, x->nbcell, 1, zero, file, line);
-}
 }  // namespace
 
-void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
-  // The common step, kept free of calls and of a stack frame: a full array kind whose block's
-  // room is known and holds the step, while the reserve of the new count is below kind 0's cap
-  // (never below 32 cells). Counted in unsigned 32 bits, where count + step cannot wrap.
-  if (x && static_cast<unsigned>(x->type) <= static_cast<unsigned>(vk_xarray_typefastarray)) {
-    const uint32_t count = static_cast<uint32_t>(x->nbcell);
-    const uint32_t grow = 1 + ((count + 1) >> 4);
-    if (count == static_cast<uint32_t>(x->array.nbcell) && count + grow <= static_cast<uint32_t>(x->nbcellperblock) &&
-        (grow <= kreservecapmin + 1 || x->type == vk_xarray_typefastarray) &&
-        !((x->flags & vk_xarray_flagborrowed) | vk_sys_getdebugmode())) {
-      char *c = static_cast<char *>(x->array.pointer.get()) + count * static_cast<uint32_t>(x->size);
-      x->array.nbcell = static_cast<int>(count + grow);
-      x->nbcell = static_cast<int>(count + 1);
-      if (zero) memset(c, 0, x->size);
-      return c;
-    }
+// Every append that the inline form does not take: the step when the block's room is not known yet
+// or kind 0's cap applies, the growth of an array kind, and the free-list kinds. It gives the count
+// it leaves with the cell, which the inline form stores once more.
+vk_xarray_appended vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
+  if (x == nullptr) return {nullptr, 0};
+  if (!isarraykind(x)) return {insertone(x, vk_xarray_getnbcell(x), zero, file, line), x->nbcell};
+  if (x->nbcell == x->array.nbcell && x->array.pointer && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
+    const int grow = 1 + reservefor(x, x->nbcell + 1);
+    if (int64_t{x->array.nbcell} + grow <= roomof(x)) return {stepintoroom(x, grow, zero), x->nbcell};
   }
-  return appendgeneral(x, zero, file, line);
+  return {arrayinsert(x, x->nbcell, 1, zero, file, line), x->nbcell};
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {
   return insert(x, index, n, true, file, line);

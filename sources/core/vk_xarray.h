@@ -9,6 +9,7 @@
 
 #include "core/vk_array.h"
 #include "core/vk_list.h"
+#include "core/vk_sys.h"
 #include "core/vk_types.h"
 
 enum {
@@ -23,14 +24,49 @@ enum {
   vk_xarray_flagborrowed = 1,  // the storage is the caller's memory (vk_xarray_aquire), not the container's
 };
 
+// The count of cells in use of a container: an int of a type of its own. A store into a cell (of
+// an int or of any type but this one) cannot change it, which the compiler then knows: a loop of
+// inline appends keeps the count in a register rather than reading back, after the caller's store
+// into each new cell, the count it has just written.
+class vk_xarraycount {
+ public:
+  vk_xarraycount() = default;
+  vk_xarraycount(int n) : value_(word(n)) {}
+  operator int() const { return value_; }
+  vk_xarraycount &operator=(int n) {
+    value_ = word(n);
+    return *this;
+  }
+  vk_xarraycount &operator+=(int n) { return *this = value_ + n; }
+  vk_xarraycount &operator-=(int n) { return *this = value_ - n; }
+  vk_xarraycount &operator++() { return *this += 1; }
+  vk_xarraycount &operator--() { return *this -= 1; }
+  int operator++(int) {
+    const int old = value_;
+    *this = old + 1;
+    return old;
+  }
+  int operator--(int) {
+    const int old = value_;
+    *this = old - 1;
+    return old;
+  }
+
+ private:
+  enum word : int32_t {};
+  word value_;
+};
+static_assert(sizeof(vk_xarraycount) == 4 && std::is_trivially_copyable<vk_xarraycount>::value,
+              "a count is one trivially copied word");
+
 struct vk_txarray {
   vk_ref<void> parentclass;
   vk_fnref<vk_tdeleteparentclass> deleteparentclass;
   int type;
-  int nbcell;       // cells in use (free-list kinds: the same as array.nbcell)
-  vk_tarray array;  // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
-  int size;         // cell size in bytes
-  int ref;          // 0 = one holder; free-list kinds also count the cells in use and their extra references
+  vk_xarraycount nbcell;  // cells in use (free-list kinds: the same as array.nbcell)
+  vk_tarray array;        // array kinds: {capacity, storage}; free-list kinds: {cells in use, unused}
+  int size;               // cell size in bytes
+  int ref;                // 0 = one holder; free-list kinds also count the cells in use and their extra references
   // Free-list kinds: cells per block; array kinds: the whole cells the block under the storage
   // holds, 0 when not known.
   int nbcellperblock;
@@ -111,11 +147,11 @@ void vk_xarray_setcellfloat64(vk_txarray *x, int index, int offset, float value)
 void vk_xarray_setcellvoid(vk_txarray *x, int index, int offset, void *value);
 
 // The operations every module runs in its inner loops, inline for the array kinds: a cell by
-// index, a typed value in a cell, and a cell appended into spare room. Every other case (another
-// kind, an index or offset outside the container, an append that must grow the storage) goes to
-// the out-of-line forms below, which give the same results.
+// index, a typed value in a cell, and a cell appended into spare room or into the room of the
+// block under the storage. Every other case (another kind, an index or offset outside the
+// container, an append that must grow the storage) goes to the out-of-line forms below, which
+// give the same results.
 void *vk_xarray_getcellslow(vk_txarray *x, int index, int offset);
-void *vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line);
 // The typed reads change nothing, which the compiler is told: a loop that reads an array through
 // them keeps the container's fields in registers and tests its kind once, outside the loop.
 int vk_xarray_getcellintslow(vk_txarray *x, int index, int offset) __attribute__((pure));
@@ -138,7 +174,7 @@ inline char *vk_xarray_arrayat(const vk_txarray *x, int index, int offset) {
 
 inline int vk_xarray_getnbcell(vk_txarray *x) {
   if (x == nullptr) return 0;
-  return vk_xarray_isarray(x) ? x->nbcell : x->array.nbcell;
+  return vk_xarray_isarray(x) ? int{x->nbcell} : x->array.nbcell;
 }
 
 inline void *vk_xarray_getcell(vk_txarray *x, int index, int offset) {
@@ -157,27 +193,93 @@ inline void *vk_xarray_getcellrange(vk_txarray *x, int index, int count) {
   return nullptr;
 }
 
-// The free-list kinds keep nbcell and array.nbcell both at their count of cells in use, so the
-// room test alone sends them to the out-of-line form: an append tests no kind. The offset of the
-// new cell lies below 2 GiB (inside the storage), so it is reckoned in unsigned 32 bits, which
-// widen for free.
-inline char *vk_xarray_appendat(vk_txarray *x) {
-  const uint32_t at = static_cast<uint32_t>(x->nbcell++) * static_cast<uint32_t>(x->size);
-  return static_cast<char *>(x->array.pointer.get()) + at;
+// The append forms. The free-list kinds keep nbcell and array.nbcell both at their count of cells
+// in use, so the room test sends them on to the capacity step, whose kind test sends them to the
+// out-of-line form: an append into spare room tests no kind. The offset of the new cell lies below
+// 2 GiB (inside the storage), so it is reckoned in unsigned 32 bits, which widen for free.
+//
+// Every road through an append ends in one store of the count, the out-of-line form's included
+// (it gives the count it leaves beside the cell): in a loop of appends the count read by the next
+// one is then the value just stored on every road, which the compiler keeps in a register (the
+// caller's stores into the cells cannot change a count, see vk_xarraycount). A null container
+// appends nothing; its count lives in a record of the thread's own that stays empty, so that the
+// store has a place to go.
+struct vk_xarray_appended {
+  void *cell;
+  int count;  // the container's count after the append
+};
+vk_xarray_appended vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line);
+extern __thread vk_txarray vk_xarray_nullappend;
+
+// The reserve of kind 0 is capped at 32 cells, or more while the allocator's free lists are off.
+enum { vk_xarray_reservecapmin = 32 };
+
+// The capacity step of a full array kind, taken inline when the block under the storage holds it
+// (its room in cells is kept in nbcellperblock, 0 when not known), the step's reserve lies below
+// kind 0's least cap (a fast array has none), the storage is the container's own and debug mode
+// (which fills the spare cells of every growth) is off: the capacity counts one sixteenth further
+// into the block, as the general growth would. Counted in unsigned 32 bits, where count + step
+// cannot wrap. Every other full container goes to the out-of-line form.
+inline bool vk_xarray_stepintoroom(vk_txarray *y, uint32_t count) {
+  const uint32_t grow = 1 + ((count + 1) >> 4);
+  if (count == static_cast<uint32_t>(y->array.nbcell) && count + grow <= static_cast<uint32_t>(y->nbcellperblock) &&
+      static_cast<unsigned>(y->type) <= static_cast<unsigned>(vk_xarray_typefastarray) &&
+      (grow <= vk_xarray_reservecapmin + 1 || y->type == vk_xarray_typefastarray) &&
+      !((y->flags & vk_xarray_flagborrowed) | vk_sys_getdebugmode())) {
+    y->array.nbcell = static_cast<int>(count + grow);
+    return true;
+  }
+  return false;
+}
+
+// Zeroes a new cell: one of 4 to 32 bytes through two stores of a width that fits it (which
+// overlap unless the cell is twice their width), any other through memset.
+inline void vk_xarray_zerocell(char *cell, int size) {
+  const unsigned n = static_cast<unsigned>(size);
+  if (n - 4 < 4) {
+    const uint32_t z = 0;
+    memcpy(cell, &z, 4);
+    memcpy(cell + n - 4, &z, 4);
+  } else if (n - 8 < 8) {
+    const uint64_t z = 0;
+    memcpy(cell, &z, 8);
+    memcpy(cell + n - 8, &z, 8);
+  } else if (n - 16 <= 16) {
+    const char z[16] = {};
+    memcpy(cell, z, 16);
+    memcpy(cell + n - 16, z, 16);
+  } else {
+    memset(cell, 0, n);
+  }
+}
+
+template <bool zero>
+inline void *vk_xarray_append(vk_txarray *x, const char *file, int line) {
+  vk_txarray *y = x ? x : &vk_xarray_nullappend;
+  const uint32_t count = static_cast<uint32_t>(int{y->nbcell});
+  bool room = static_cast<int>(count) < y->array.nbcell;
+  if (__builtin_expect(!room, 0)) room = vk_xarray_stepintoroom(y, count);
+  void *cell;
+  int after;
+  if (__builtin_expect(room, 1)) {
+    cell = static_cast<char *>(y->array.pointer.get()) + count * static_cast<uint32_t>(y->size);
+    if (zero) vk_xarray_zerocell(static_cast<char *>(cell), y->size);
+    after = static_cast<int>(count + 1);
+  } else {
+    const vk_xarray_appended a = vk_xarray_insertcellendslow(x, zero, file, line);
+    cell = a.cell;
+    after = a.count;
+  }
+  y->nbcell = after;
+  return cell;
 }
 
 inline void *vk_xarray_insertcellendnz(vk_txarray *x, const char *file, int line) {
-  if (x && x->nbcell < x->array.nbcell) return vk_xarray_appendat(x);
-  return vk_xarray_insertcellendslow(x, false, file, line);
+  return vk_xarray_append<false>(x, file, line);
 }
 
 inline void *vk_xarray_insertcellend(vk_txarray *x, const char *file, int line) {
-  if (x && x->nbcell < x->array.nbcell) {
-    char *c = vk_xarray_appendat(x);
-    memset(c, 0, x->size);
-    return c;
-  }
-  return vk_xarray_insertcellendslow(x, true, file, line);
+  return vk_xarray_append<true>(x, file, line);
 }
 
 // For the array kinds the typed access never leaves the inline form: a value outside the cells

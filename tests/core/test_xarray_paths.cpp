@@ -64,8 +64,14 @@ struct twin {
           if (zero) {
             for (int k = 0; k < x->size; k++) ASSERT_EQ(c[k], 0) << k;
           }
-          memset(c, 0x5a, static_cast<size_t>(x->size));
-          memcpy(c, &next, x->size < 4 ? static_cast<size_t>(x->size) : 4);
+          // Stored as a user writes a cell: a cell of whole ints through int stores (which the
+          // compiler may take for the container's own ints), any other through bytes.
+          if (x->size % 4 == 0) {
+            for (int k = 0; k < x->size / 4; k++) static_cast<int *>(static_cast<void *>(c))[k] = next + k;
+          } else {
+            memset(c, 0x5a, static_cast<size_t>(x->size));
+            memcpy(c, &next, x->size < 4 ? static_cast<size_t>(x->size) : 4);
+          }
           next++;
         }
         break;
@@ -109,9 +115,17 @@ std::vector<char> cellsof(vk_txarray *x) {
   return out;
 }
 
+// The spare cells of an array kind, between the count and the capacity.
+std::vector<char> sparecellsof(vk_txarray *x) {
+  const char *c = static_cast<const char *>(vk_xarray_getptrcell(x));
+  if (c == nullptr) return {};
+  return std::vector<char>(c + static_cast<size_t>(x->nbcell) * x->size,
+                           c + static_cast<size_t>(x->array.nbcell) * x->size);
+}
+
 // Both twins after the same step: the same count and capacity, capacities that never count past
 // the blocks under them (whose room may differ: it depends on where each block lies in the heap),
-// and (when asked) the same cells.
+// and (when asked) the same cells, in debug mode the same fill of the spare cells as well.
 void expecttwins(const twin &a, const twin &b, bool cells) {
   ASSERT_EQ(vk_xarray_getnbcell(a.x), vk_xarray_getnbcell(b.x));
   if (arraykind(a.x->type)) {
@@ -123,17 +137,21 @@ void expecttwins(const twin &a, const twin &b, bool cells) {
   }
   if (cells) {
     ASSERT_EQ(cellsof(a.x), cellsof(b.x));
+    if (arraykind(a.x->type) && vk_sys_getdebugmode()) {
+      ASSERT_EQ(sparecellsof(a.x), sparecellsof(b.x));
+    }
   }
 }
 
 // Every append of the short road leaves what the general insertion leaves, cell for cell and step
 // for step, across the changes of storage between them (cuts, purges, emptying, insertions that
-// resize the block) and over storage adopted from the caller; in debug mode, where every growth
+// resize the block), over storage adopted from the caller and over cells of every width that the
+// inline zeroing tells apart (to 32 bytes) and some beyond; in debug mode, where every growth
 // takes the general road, the room the record keeps must follow the storage all the same.
 TEST_F(XarrayPathsTest, AppendsMatchInsertionAtTheEnd) {
   for (int debug : {0, 1}) {
     for (int kind : kxarraykinds) {
-      for (int size : {1, 3, 4, 12, 36, 100}) {
+      for (int size : {1, 3, 4, 6, 8, 12, 16, 20, 32, 36, 100}) {
         for (bool zero : {false, true}) {
           for (bool adopted : {false, true}) {
             // The free-list kinds only check that an append never takes the arrays' road: one pass
@@ -182,6 +200,23 @@ TEST_F(XarrayPathsTest, AppendsMatchInsertionAtTheEnd) {
     }
   }
   vk_sys_setdebugmode(0);
+}
+
+// Appends to no container give no cell, however many, and leave the thread's record that takes
+// their count empty: a later append to no container, or to a new one, finds nothing there.
+TEST_F(XarrayPathsTest, AppendsToNoContainerLeaveNothing) {
+  const vk_txarray empty = {};
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < 40; i++) {
+      ASSERT_EQ(vk_xarray_insertcellendnz(nullptr, VK_HERE), nullptr);
+      ASSERT_EQ(vk_xarray_insertcellend(nullptr, VK_HERE), nullptr);
+    }
+    EXPECT_EQ(memcmp(&vk_xarray_nullappend, &empty, sizeof empty), 0);
+    vk_txarray *x = vk_xarray_newfastarray(4, VK_HERE);
+    for (int i = 0; i < 20; i++) *static_cast<int *>(vk_xarray_insertcellendnz(x, VK_HERE)) = i;
+    EXPECT_EQ(vk_xarray_getnbcell(x), 20);
+    vk_xarray_free(x, VK_HERE);
+  }
 }
 
 // ---- blocks of the free-list kinds -----------------------------------------------------
