@@ -147,7 +147,8 @@ static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
 // word); a deeper or wider layout is walked entry by entry.
 constexpr int kdepth = 64, kchain = 8;
-// The most triangles of a child's run asked for ahead of the walk.
+// The lines asked for ahead of the walk as it enters a child: its first block's four and the
+// slab tests' two of the block after it, or six triangles from the start of its run.
 constexpr int kahead = 6;
 
 // An element of the layout with its face's triangles, so that the walk reads them in place.
@@ -1101,16 +1102,17 @@ bool blockwalk(query &q, const colcache &c) {
   // with the slab tests' lines of the block after it (read with the first, see passing), or else
   // the first of its run of triangles. (Asked for the children left for later too, it gains
   // nothing: they are read long after.)
-  auto askahead = [&q, blocks](const childblock &cb, int k) {
-    if (cb.block[k] >= 0) {
-      const char *ahead = reinterpret_cast<const char *>(blocks + cb.block[k]);
-      for (int line = 0; line < 4; line++) __builtin_prefetch(ahead + 64 * line);
-      __builtin_prefetch(ahead + sizeof(childblock));
-      __builtin_prefetch(ahead + sizeof(childblock) + 64);
-    } else if ((cb.runs >> k) & 1u) {
-      const triangle *tris = q.cache->tris.data();
-      for (int32_t i = cb.first[k]; i < cb.end[k] && i < cb.first[k] + kahead; i++) __builtin_prefetch(tris + i);
-    }
+  const triangle *tris = q.cache->tris.data();
+  auto askahead = [tris, blocks](const childblock &cb, int k) {
+    // Six lines either way, from an address chosen without a branch: asking for a line past a
+    // short run, or past the copy, or for one of no use (the elements of a node that are no run)
+    // reads nothing. The address is worked as a number, as it may lie outside both arrays.
+    const int32_t g = cb.block[k];
+    const uintptr_t run = static_cast<uint32_t>(cb.first[k]);
+    const uintptr_t ahead = g >= 0
+                                ? reinterpret_cast<uintptr_t>(blocks) + static_cast<uintptr_t>(g) * sizeof(childblock)
+                                : reinterpret_cast<uintptr_t>(tris) + run * sizeof(triangle);
+    for (int line = 0; line < kahead; line++) __builtin_prefetch(reinterpret_cast<const void *>(ahead + 64 * line));
   };
   auto enter = [&](const childblock &cb, int k) {
     at = cb.at[k];
