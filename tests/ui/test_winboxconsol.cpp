@@ -3,6 +3,12 @@
 // and the shell's part, and a seeded fuzz of the text operations.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +318,82 @@ TEST_F(ConsolTest, LogNamedByItsFullPathIsWrittenAsIfOpenedForEveryLine) {
     vk_sys_setlogfilename("morvelanvk.log");
   }
 }
+
+#ifdef __linux__
+// A file system mounted over a directory along the log's full name, or one the name passed through
+// detached, between lines: the name then leads to another file, which takes the lines that follow.
+// Run in a child with a mount namespace of its own (where mounts can be made: else skipped); the
+// child reports what the files hold.
+struct mountcase {
+  const char *what;
+  bool mountfirst;  // the log starts inside a file system mounted on p
+  void (*between)(const std::string &dir);
+  std::vector<std::pair<std::string, std::string>> files;  // read before p is unmounted
+  std::vector<std::pair<std::string, std::string>> under;  // read after
+};
+
+const mountcase kmountcases[] = {
+    {"a file system mounted over a directory above", false,
+     [](const std::string &dir) {
+       if (mount("vktmp", (dir + "/p").c_str(), "tmpfs", 0, nullptr) == 0) mkdir((dir + "/p/d").c_str(), 0700);
+     },
+     {{"p/d/a.log", "two\nthree\n"}},
+     {{"p/d/a.log", "one\n"}}},
+    {"the file system of a directory above detached", true,
+     [](const std::string &dir) { umount2((dir + "/p").c_str(), MNT_DETACH); },
+     {{"p/d/a.log", "two\nthree\n"}},
+     {{"p/d/a.log", "two\nthree\n"}}},
+};
+
+TEST_F(ConsolTest, LogNamedByItsFullPathFollowsMountsAlongIt) {
+  for (const mountcase &c : kmountcases) {
+    SCOPED_TRACE(c.what);
+    tempdir dir;
+    std::filesystem::create_directories(dir.file("p/d"));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      std::string got;
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          (c.mountfirst && (mount("vktmp", dir.file("p").c_str(), "tmpfs", 0, nullptr) != 0 ||
+                            mkdir(dir.file("p/d").c_str(), 0700) != 0))) {
+        got = "skip";
+      } else {
+        vk_sys_setlogfilename(dir.file("p/d/a.log").c_str());
+        vk_sys_enablelog();
+        vk_test_capture([&c, &dir] {
+          vk_winbox_printconsol("one");
+          c.between(dir.path);
+          vk_winbox_printconsol("two");
+          vk_winbox_printconsol("three");
+        });
+        vk_sys_disablelog();
+        for (const auto &f : c.files) got += f.first + ":" + readfile(dir.file(f.first.c_str())) + "|";
+        umount2(dir.file("p").c_str(), MNT_DETACH);
+        for (const auto &f : c.under) got += f.first + ":" + readfile(dir.file(f.first.c_str())) + "|";
+      }
+      if (write(report[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) _exit(2);
+      _exit(0);
+    }
+    close(report[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t k; (k = read(report[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(k));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (got == "skip") GTEST_SKIP() << "no mount namespace of its own here";
+    std::string expected;
+    for (const auto &f : c.files) expected += f.first + ":" + f.second + "|";
+    for (const auto &f : c.under) expected += f.first + ":" + f.second + "|";
+    EXPECT_EQ(got, expected);
+  }
+}
+#endif
 
 // The buffer keeps the newest 500 lines, in order, over many times its length; older ones are
 // dropped.

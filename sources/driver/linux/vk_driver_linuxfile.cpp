@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mntent.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -226,10 +227,12 @@ int identity(int dirfd, const char *path, int flags, dev_t *device, ino_t *inode
 
 // Watches on the directories a full path passes through, from the root. Once the name was found to
 // lead to the open file with the watches standing, it leads there as long as none of those
-// directories changed the entry the name takes from it, or was itself moved, deleted or unmounted:
-// the look-up of the name is then left out and a line costs the question whether the watches saw
-// anything. The kernel queues a change's event when the change is made, so a line written after a
-// change always sees it. A relative name is looked up for every line (the current directory may
+// directories changed the entry the name takes from it, or was itself moved, deleted or unmounted,
+// and no file system was mounted or unmounted anywhere (a mount over a directory along the name, or
+// one the name passed through detached, sends the watches nothing; the mount table, polled, says
+// it changed): the look-up of the name is then left out and a line costs the question whether the
+// watches or the mount table saw anything. The kernel queues a change's event, and marks the mount
+// table, when the change is made, so a line written after a change always sees it. A relative name is looked up for every line (the current directory may
 // change behind the engine, and asking whether it did costs as much as the look-up), as are names
 // through symbolic links, "." or "..", and all names where the watches cannot be had. Attribute
 // changes are not watched: asking for them has the kernel mark every cached entry of the
@@ -248,6 +251,7 @@ enum watchstate {
 
 struct namewatch {
   int in;                       // the watches' descriptor, or -1
+  int mounts;                   // the mount table, opened with the watches (the process's as it is then), or -1
   watchstate state;
   int count;                    // directories watched, from the root
   int wd[kmaxwatches];          // the directories' watches, in the name's order
@@ -255,7 +259,7 @@ struct namewatch {
   char path[vk_stringsize];     // the name the state is for
   char entries[vk_stringsize];  // the same with each separator a terminator
 };
-namewatch g_watch = {-1, knowatch, 0, {}, {}, "", ""};
+namewatch g_watch = {-1, -1, knowatch, 0, {}, {}, "", ""};
 
 // Reads the queued events; with match, stops at the first that can change what the name leads to
 // and says so: one about a watched directory itself or about the entry the name takes from it.
@@ -292,12 +296,17 @@ void dropwatches() {
   g_watch.state = knowatch;
   g_watch.count = 0;
   g_watch.path[0] = 0;
+  if (g_watch.mounts >= 0) close(g_watch.mounts);
+  g_watch.mounts = -1;
 }
 
 // Whether the watches still vouch for the name.
 bool namestands(const char *path) {
   if (g_watch.state != kstanding || strcmp(path, g_watch.path) != 0) return false;
-  if (readevents(true)) {
+  pollfd asked[2] = {{g_watch.in, POLLIN, 0}, {g_watch.mounts, POLLPRI, 0}};
+  const bool changed = poll(asked, 2, 0) < 0 || (asked[1].revents & (POLLPRI | POLLERR | POLLNVAL)) != 0 ||
+                       (asked[0].revents & (POLLERR | POLLNVAL)) != 0;
+  if (changed || ((asked[0].revents & POLLIN) && readevents(true))) {
     g_watch.state = knowatch;
     return false;
   }
@@ -312,7 +321,10 @@ bool setwatches(const char *path) {
   if (length == 0 || length >= sizeof g_watch.path || path[length - 1] == '/' || path[0] != '/') return false;
   if (g_watch.in < 0) g_watch.in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (g_watch.in < 0) return false;
-  // What the queue holds is older than the look-up that follows.
+  // The mount table opened now marks only changes made from now on; what the queue holds is older
+  // than the look-up that follows.
+  g_watch.mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (g_watch.mounts < 0) return false;
   readevents(false);
   memcpy(g_watch.entries, path, length + 1);
   char directory[vk_stringsize] = "/";
