@@ -11,6 +11,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -316,6 +317,34 @@ bool namestands(const char *path) {
 // Sets the watches for a full path, from the root down to the directory holding its last entry,
 // each set before the next is looked up, so that no change between them goes unseen. False when
 // the name cannot be watched.
+// Whether changes to a directory are all made by this machine's kernel, which queues their events:
+// file systems kept by another machine (network shares) or by a program (user-space file systems)
+// change without telling the watches, so names through them are looked up for every line.
+bool localfilesystem(const char *directory) {
+  struct statfs st;
+  if (statfs(directory, &st) != 0) return false;
+  switch (static_cast<uint32_t>(st.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0xF2F52010u:  // f2fs
+    case 0x794C7630u:  // overlay
+    case 0x2FC12FC1u:  // zfs
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x3153464Au:  // jfs
+    case 0x52654973u:  // reiserfs
+    case 0x4D44u:      // fat
+    case 0x2011BAB0u:  // exfat
+    case 0x7366746Eu:  // ntfs
+    case 0x482Bu:      // hfs+
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool setwatches(const char *path) {
   const size_t length = strlen(path);
   if (length == 0 || length >= sizeof g_watch.path || path[length - 1] == '/' || path[0] != '/') return false;
@@ -336,6 +365,7 @@ bool setwatches(const char *path) {
     g_watch.wd[g_watch.count] = wd;
     g_watch.entry[g_watch.count] = static_cast<int>(at);
     g_watch.count++;
+    if (!localfilesystem(directory)) return false;
     const char *slash = strchr(path + at, '/');
     const size_t end = slash ? static_cast<size_t>(slash - path) : length;
     const size_t size = end - at;
