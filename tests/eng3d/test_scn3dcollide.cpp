@@ -49,6 +49,29 @@ class Scn3dCollideTest : public VkRenderTest {
     vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
     return s;
   }
+  // One object loaded with the tree (a) and with the same tree widened past what the block walk
+  // takes by 33 far children under its root (b), which is walked node by node.
+  static void loadblockandnodebynode(const chunk3dtool::scenobject &o, const chunk3dtool::octree &tree, vk_tscn3d **a,
+                                     vk_tscn3d **b) {
+    chunk3dtool::octree nodebynode = tree;
+    for (int k = 0; k < 33; k++) {
+      chunk3dtool::octreenode far;
+      far.level = 1;
+      far.pos[0] = far.pos[1] = far.pos[2] = 1e6f;
+      nodebynode.nodes[0].child.push_back(static_cast<int>(nodebynode.nodes.size()));
+      nodebynode.nodes.push_back(far);
+    }
+    auto loaded = [&](const chunk3dtool::octree &t) {
+      chunk3dtool::scenobject with = o;
+      with.otre = chunk3dtool::otre(t);
+      chunk3dtool::scene d;
+      d.objects = {with};
+      d.roots = {0};
+      return load(d);
+    };
+    *a = loaded(tree);
+    *b = loaded(nodebynode);
+  }
   // One object loaded twice: with the octree (a) and as plain faces (b).
   static void loadwithandwithout(chunk3dtool::scenobject o, const chunk3dtool::octree &tree, vk_tscn3d **a,
                                  vk_tscn3d **b) {
@@ -1010,23 +1033,8 @@ TEST_F(Scn3dCollideTest, TheBlockWalkAnswersAsTheNodeByNodeWalk) {
   size_t wide = 0;
   for (const auto &n : tree.nodes) wide += n.child.size() > 4 ? 1 : 0;
   ASSERT_GT(wide, 0u);  // some nodes have more than four children
-  chunk3dtool::octree nodebynode = tree;
-  for (int k = 0; k < 33; k++) {
-    chunk3dtool::octreenode far;
-    far.level = 1;
-    far.pos[0] = far.pos[1] = far.pos[2] = 1e6f;
-    nodebynode.nodes[0].child.push_back(static_cast<int>(nodebynode.nodes.size()));
-    nodebynode.nodes.push_back(far);
-  }
-  auto loaded = [&](const chunk3dtool::octree &t) {
-    chunk3dtool::scenobject with = o;
-    with.otre = chunk3dtool::otre(t);
-    chunk3dtool::scene d;
-    d.objects = {with};
-    d.roots = {0};
-    return load(d);
-  };
-  vk_tscn3d *a = loaded(tree), *b = loaded(nodebynode);
+  vk_tscn3d *a = nullptr, *b = nullptr;
+  loadblockandnodebynode(o, tree, &a, &b);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->obj3d[0].octree.nbnode, a->obj3d[0].octree.nbnode + 33);
@@ -1109,23 +1117,8 @@ TEST_F(Scn3dCollideTest, TheDeepestBlockWalkAnswersAsTheNodeByNodeWalk) {
       tree.nodes[static_cast<size_t>(parent)].child = {at, at + 1};
       parent = at;
     }
-    chunk3dtool::octree nodebynode = tree;
-    for (int k = 0; k < 33; k++) {
-      chunk3dtool::octreenode far;
-      far.level = 1;
-      far.pos[0] = far.pos[1] = far.pos[2] = 1e6f;
-      nodebynode.nodes[0].child.push_back(static_cast<int>(nodebynode.nodes.size()));
-      nodebynode.nodes.push_back(far);
-    }
-    auto loaded = [&](const chunk3dtool::octree &t) {
-      chunk3dtool::scenobject with = o;
-      with.otre = chunk3dtool::otre(t);
-      chunk3dtool::scene d;
-      d.objects = {with};
-      d.roots = {0};
-      return load(d);
-    };
-    vk_tscn3d *a = loaded(tree), *b = loaded(nodebynode);
+    vk_tscn3d *a = nullptr, *b = nullptr;
+    loadblockandnodebynode(o, tree, &a, &b);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3], int *tests) {
