@@ -126,21 +126,42 @@ TEST_F(PlatformTest, FileNamesTakeThisPlatformsSeparator) {
   }
 #ifndef _WIN32
   // The file calls' own conversion takes the name's first 511 characters in one pass, into another
-  // buffer or in place; it gives what a copy and the conversion give.
-  const std::string longs[] = {std::string(600, 'n'), std::string(509, 'n') + "\\\\x", std::string(510, 'n') + "\\\\x",
-                               std::string(300, '\\') + std::string(300, 'm'), "\\" + std::string(520, 'q')};
-  std::vector<std::string> names(longs, longs + 5);
+  // buffer or in place; it gives what a copy and the conversion give. The conversion in place of a
+  // longer buffer reads 512 characters and keeps the first 511 it makes. Both against a model.
+  const auto model = [](const std::string &in, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < in.size() && i < limit; i++) {
+      if (in[i] != '\\')
+        out += in[i];
+      else if (out.empty() || out.back() != '/')
+        out += '/';
+    }
+    return out.substr(0, vk_stringmax);
+  };
+  const std::string longs[] = {std::string(600, 'n'),
+                               std::string(509, 'n') + "\\\\x",
+                               std::string(510, 'n') + "\\\\x",
+                               std::string(300, '\\') + std::string(300, 'm'),
+                               "\\" + std::string(520, 'q'),
+                               "\\\\" + std::string(510, 'q')};
+  std::vector<std::string> names(std::begin(longs), std::end(longs));
   for (auto &c : cases) names.push_back(c.in);
   names.push_back("");
   for (const std::string &in : names) {
     vk_tstring expected, converted, inplace;
     vk_str_copy(expected, in.c_str());
     vk_driver_convertnametofilesystem(expected);
+    EXPECT_EQ(expected, model(in.substr(0, vk_stringmax), vk_stringsize)) << in;
     vk_driver_linuxtoplatform(converted, in.c_str());
     EXPECT_STREQ(converted, expected) << in;
+    EXPECT_EQ(converted, model(in, vk_stringmax)) << in;
     vk_str_copy(inplace, in.c_str());
     vk_driver_linuxtoplatform(inplace, inplace);
     EXPECT_STREQ(inplace, expected) << in;
+    std::vector<char> wide(in.begin(), in.end());
+    wide.resize(in.size() + 1);
+    vk_driver_convertnametofilesystem(wide.data());
+    EXPECT_EQ(std::string(wide.data()), model(in, vk_stringsize)) << in;
   }
   vk_tstring none = "x";
   vk_driver_linuxtoplatform(none, nullptr);

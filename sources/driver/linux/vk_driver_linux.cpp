@@ -267,30 +267,13 @@ int vk_driver_inkey() {
   return c;
 }
 
-void vk_driver_convertnametofilesystem(char *name) {
-  if (name == nullptr) return;
-  char out[vk_stringsize + 1];
-  int w = 0;
-  for (int i = 0; i < vk_stringsize && name[i]; i++) {
-    char c = name[i];
-    if (c == '\\') {
-      if (w > 0 && out[w - 1] == '/') continue;
-      out[w++] = '/';
-    } else {
-      out[w++] = c;
-    }
-  }
-  out[w] = 0;
-  vk_str_copy(name, out);
-}
+namespace {
 
-// The conversion above from a name's first 511 characters in one pass (every file call takes it).
-// A run of backslashes only shortens the name, so dst may be src itself.
-void vk_driver_linuxtoplatform(char *dst, const char *src) {
-  if (dst == nullptr) return;
-  if (src == nullptr) src = "";
+// The first limit characters of src as this file system names them, each run of backslashes one
+// slash, kept to the first 511 of them. A run only shortens the name, so dst may be src itself.
+void filesystemname(char *dst, const char *src, int limit) {
   int w = 0;
-  for (int i = 0; i < vk_stringmax && src[i]; i++) {
+  for (int i = 0; i < limit && src[i] && w < vk_stringmax; i++) {
     const char c = src[i];
     if (c != '\\')
       dst[w++] = c;
@@ -298,6 +281,17 @@ void vk_driver_linuxtoplatform(char *dst, const char *src) {
       dst[w++] = '/';
   }
   dst[w] = 0;
+}
+
+}  // namespace
+
+void vk_driver_convertnametofilesystem(char *name) {
+  if (name != nullptr) filesystemname(name, name, vk_stringsize);
+}
+
+// A name's first 511 characters converted into dst in one pass (every file call takes it).
+void vk_driver_linuxtoplatform(char *dst, const char *src) {
+  if (dst != nullptr) filesystemname(dst, src ? src : "", vk_stringmax);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -233,9 +233,10 @@ int identity(int dirfd, const char *path, int flags, dev_t *device, ino_t *inode
 // one the name passed through detached, sends the watches nothing; the mount table, polled, says
 // it changed): the look-up of the name is then left out and a line costs the question whether the
 // watches or the mount table saw anything. The kernel queues a change's event, and marks the mount
-// table, when the change is made, so a line written after a change always sees it. A relative name is looked up for every line (the current directory may
-// change behind the engine, and asking whether it did costs as much as the look-up), as are names
-// through symbolic links, "." or "..", and all names where the watches cannot be had. Attribute
+// table, when the change is made, so a line written after a change always sees it. A relative name
+// is looked up for every line (the current directory may change behind the engine, and asking
+// whether it did costs as much as the look-up), as are names through symbolic links, "." or "..",
+// on file systems kept elsewhere, and all names where the watches cannot be had. Attribute
 // changes are not watched: asking for them has the kernel mark every cached entry of the
 // directories (most of a second in a large one), and a directory's permissions changed behind the
 // engine do not change which file the name leads to. One watch descriptor serves the process:
@@ -314,9 +315,6 @@ bool namestands(const char *path) {
   return true;
 }
 
-// Sets the watches for a full path, from the root down to the directory holding its last entry,
-// each set before the next is looked up, so that no change between them goes unseen. False when
-// the name cannot be watched.
 // Whether changes to a directory are all made by this machine's kernel, which queues their events:
 // file systems kept by another machine (network shares) or by a program (user-space file systems)
 // change without telling the watches, so names through them are looked up for every line.
@@ -345,6 +343,9 @@ bool localfilesystem(const char *directory) {
   }
 }
 
+// Sets the watches for a full path, from the root down to the directory holding its last entry,
+// each set before the next is looked up, so that no change between them goes unseen. False when
+// the name cannot be watched.
 bool setwatches(const char *path) {
   const size_t length = strlen(path);
   if (length == 0 || length >= sizeof g_watch.path || path[length - 1] == '/' || path[0] != '/') return false;
