@@ -1018,16 +1018,19 @@ inline vk_tlowmemblock *fewbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
 // With the short arrays, *fewat is the block's position in them.
+// The best fit of a heap whose free blocks are indexed: the lowest key of the size or above.
+inline vk_tlowmemblock *indexbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need) {
+  uint64_t key;
+  if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
+  return blockat(h, static_cast<uint32_t>(key));
+}
+
 vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
     if (x->few.on) return fewbestfit(x, h, need, fewat);
-    if (x->indexed) {
-      uint64_t key;
-      if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
-      return blockat(h, static_cast<uint32_t>(key));
-    }
+    if (x->indexed) return indexbestfit(x, h, need);
   }
   // The list is in address order: the first block of exactly the need is the answer at once.
   vk_tlowmemblock *best = nullptr;
@@ -1049,11 +1052,7 @@ inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
   heapfree *x = freeat(position);
   if (x == nullptr) return bestfitslow(position, need, fewat);
   if (x->few.on) return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
-  if (x->indexed && x->nbfree >= kindexuntil) {
-    uint64_t key;
-    if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
-    return blockat(g_lowmem.heaps[position], static_cast<uint32_t>(key));
-  }
+  if (x->indexed && x->nbfree >= kindexuntil) return indexbestfit(x, g_lowmem.heaps[position], need);
   return bestfitslow(position, need, fewat);
 }
 

@@ -23,7 +23,7 @@ bool debugmode() { return vk_sys_getdebugmode() != 0; }
 char *arraycell(const vk_txarray *x, int index) { return static_cast<char *>(x->array.pointer) + index * x->size; }
 
 // Kind 0 keeps at most this many spare cells, and grows by at most this reserve.
-int reservecap() { return vk_mem_isfreelistused() ? 256 : 32; }
+int reservecap() { return vk_mem_isfreelistused() ? 256 : vk_xarray_reservecapmin; }
 
 int reservefor(const vk_txarray *x, int count) {
   int r = count >> 4;
