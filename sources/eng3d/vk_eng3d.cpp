@@ -261,6 +261,24 @@ inline cornercolour cornercolourof(int render, bool hardware) {
   return gouraud ? gouraudcolour : hardware ? hardwarecolour : softwarecolour;
 }
 
+// A face's corner colour (alpha, red, green, blue) by rule from the face's colour bytes as floats
+// and the corner's point: the point's colour times the face's / 255, the face's as it is, or the
+// face's times 65536 x the point's 1 / depth.
+inline void cornercolourat(cornercolour rule, float a, float r, float g, float b, const vk_teng3dpoint *p, float *out) {
+  const float inv255 = 1.0f / 255.0f;
+  if (rule == gouraudcolour) {
+    out[0] = a * inv255 * p->alpha;
+    out[1] = r * inv255 * p->red;
+    out[2] = g * inv255 * p->green;
+    out[3] = b * inv255 * p->blue;
+  } else if (rule == hardwarecolour) {
+    out[0] = a, out[1] = r, out[2] = g, out[3] = b;
+  } else {
+    const float scale = 65536.0f * p->z;
+    out[0] = a * scale, out[1] = r * scale, out[2] = g * scale, out[3] = b * scale;
+  }
+}
+
 // A square's corners as the vertex hook is given them: the values vk_eng3d_drawface gives for the
 // square's face of four points, computed alike, by rule (its render type's).
 inline void squarecorners(const vk_teng3dsquare &s, cornercolour rule, vk_teng3dcorner *corner) {
@@ -476,32 +494,20 @@ void countsquare() {
   one.flush();
 }
 
-// The vertex calls of drawchannel0 in one of its three ways of giving the colour (0 gouraud, 1
-// hardware, 2 software) from the point of word first: n corners at most, each point's word kept in
-// walked. Returns the points walked.
-template <int way>
+// The vertex calls of drawchannel0 by one colour rule from the point of word first: n corners at
+// most, each point's word kept in walked. Returns the points walked.
+template <cornercolour rule>
 VK_SQUARESBODY int drawcorners(const vk_teng3drenderhooks &hooks, uint32_t first, int n, const uint8_t *color,
                                uint32_t *walked) {
   const float a = color[0], r = color[1], g = color[2], b = color[3];
-  const float inv255 = 1.0f / 255.0f;
   int i = 0;
   for (uint32_t word = first; i < n && word; i++) {
     const vk_teng3dpoint *p = static_cast<const vk_teng3dpoint *>(vk_wordtoptr(word));
     walked[i] = word;
     word = p->next.word();
-    float pa, pr, pg, pb;
-    if (way == 0) {
-      pa = a * inv255 * p->alpha;
-      pr = r * inv255 * p->red;
-      pg = g * inv255 * p->green;
-      pb = b * inv255 * p->blue;
-    } else if (way == 1) {
-      pa = a, pr = r, pg = g, pb = b;
-    } else {
-      const float scale = 65536.0f * p->z;
-      pa = a * scale, pr = r * scale, pg = g * scale, pb = b * scale;
-    }
-    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(p->x, p->y, p->z, pa, pr, pg, pb, p->u[0], p->v[0]);
+    float c[4];
+    cornercolourat(rule, a, r, g, b, p, c);
+    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(p->x, p->y, p->z, c[0], c[1], c[2], c[3], p->u[0], p->v[0]);
   }
   return i;
 }
@@ -515,15 +521,18 @@ VK_SQUARESBODY int drawchannel0(vk_teng3dface *face, uint32_t *walked) {
   if (vk_teng3dhookshader shader = hooks.render3dshader.get()) shader(face->material3d[0], render, 0);
   const int n = face->nbvertex;
   if (vk_teng3dhookbegin begin = hooks.render3dbegin.get()) begin(n);
-  const bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
-                       (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
   int walkedcount;
-  if (gouraud)
-    walkedcount = drawcorners<0>(hooks, face->vertex.word(), n, face->color[0], walked);
-  else if (e.flag & vk_eng3d_flaghardwaretransform)
-    walkedcount = drawcorners<1>(hooks, face->vertex.word(), n, face->color[0], walked);
-  else
-    walkedcount = drawcorners<2>(hooks, face->vertex.word(), n, face->color[0], walked);
+  switch (cornercolourof(render, (e.flag & vk_eng3d_flaghardwaretransform) != 0)) {
+    case gouraudcolour:
+      walkedcount = drawcorners<gouraudcolour>(hooks, face->vertex.word(), n, face->color[0], walked);
+      break;
+    case hardwarecolour:
+      walkedcount = drawcorners<hardwarecolour>(hooks, face->vertex.word(), n, face->color[0], walked);
+      break;
+    default:
+      walkedcount = drawcorners<softwarecolour>(hooks, face->vertex.word(), n, face->color[0], walked);
+      break;
+  }
   if (vk_teng3dhook end = hooks.render3dend.get()) end();
   return walkedcount;
 }
@@ -579,7 +588,6 @@ VK_SQUARESBODY void drawsortedbody() {
   // A face of one channel: drawn, counted and given back without the general loop over channels.
   const bool onechannelroad = !vk_eng3d_plainroads();
   facecount counted;
-  int64_t squares = 0;  // counted once all are drawn
   for (int k = 0; k < n; k++) {
     {
       const uint32_t ahead = order[k + cellahead];
@@ -616,7 +624,7 @@ VK_SQUARESBODY void drawsortedbody() {
         }
         run.add(c.square);
       }
-      squares++;
+      counted.addsquare();
       back.release(c);
     } else {
       back.store();
@@ -644,8 +652,6 @@ VK_SQUARESBODY void drawsortedbody() {
   }
   back.store();
   if (run.hook) run.flush();
-  counted.faces += squares;
-  counted.triangles += 2 * squares;
   counted.flush();
 }
 
@@ -1372,25 +1378,12 @@ void vk_eng3d_drawface(vk_teng3dface *face, int channel) {
   float a = color[0], r = color[1], g = color[2], b = color[3];
   if (hooks.render3dshader.get()) hooks.render3dshader(face->material3d[channel], render, 0);
   if (hooks.render3dbegin.get()) hooks.render3dbegin(face->nbvertex);
-  bool gouraud = (render >= vk_render_gour && render <= vk_render_gourmul) ||
-                 (render >= vk_render_gourmap && render <= vk_render_gourmapalpha);
-  bool hardware = (e.flag & vk_eng3d_flaghardwaretransform) != 0;
-  const float inv255 = 1.0f / 255.0f;
+  const cornercolour rule = cornercolourof(render, (e.flag & vk_eng3d_flaghardwaretransform) != 0);
   vk_teng3dpoint *p = face->vertex;
   for (int i = 0; i < face->nbvertex && p; i++, p = p->next) {
-    float pa, pr, pg, pb;
-    if (gouraud) {
-      pa = a * inv255 * p->alpha;
-      pr = r * inv255 * p->red;
-      pg = g * inv255 * p->green;
-      pb = b * inv255 * p->blue;
-    } else if (hardware) {
-      pa = a, pr = r, pg = g, pb = b;
-    } else {
-      float scale = 65536.0f * p->z;
-      pa = a * scale, pr = r * scale, pg = g * scale, pb = b * scale;
-    }
-    if (hooks.render3dvertex.get()) hooks.render3dvertex(p->x, p->y, p->z, pa, pr, pg, pb, p->u[channel], p->v[channel]);
+    float c[4];
+    cornercolourat(rule, a, r, g, b, p, c);
+    if (hooks.render3dvertex.get()) hooks.render3dvertex(p->x, p->y, p->z, c[0], c[1], c[2], c[3], p->u[channel], p->v[channel]);
   }
   if (hooks.render3dend.get()) hooks.render3dend();
 }
