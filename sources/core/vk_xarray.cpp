@@ -75,41 +75,50 @@ void arraypurge(vk_txarray *x, const char *file, int line) {
   }
 }
 
-// Grows the storage by n cells at pos. The capacity follows the growth rule cell for cell, but the
-// block under it doubles whenever it has to move or grow (kind 0, which keeps its spare room small,
-// grows by at most eight times its reserve cap of cells), so a container that grows a cell or a
-// sixteenth at a time reallocates a few times instead of once per growth; while the block has room
-// the capacity only counts further into it. The storage never makes a pool of the allocator: a
-// block whose pool holds no cell now is a heap block of at least the pools' largest size instead,
-// which costs less heap and fewer heap calls than a pool made for it (and given back when the
-// block moves on).
+// The largest storage in bytes that reserveblock resizes; beyond it the plain rule of the array
+// module refuses the growth as before.
+const int64_t kstoragemax = 0x7fffffff - 64;
+
+// Makes the block under an array kind's storage hold at least need bytes, need lying beyond the
+// room noted for it. The block doubles whenever it has to move or grow (kind 0, which keeps its
+// spare room small, grows by at most eight times its reserve cap of cells), so a container that
+// grows a cell or a sixteenth at a time reallocates a few times instead of once per growth; while
+// the block has room the capacity only counts further into it. The storage never makes a pool of
+// the allocator: a block whose pool holds no cell now is a heap block of at least the pools' largest
+// size instead, which costs less heap and fewer heap calls than a pool made for it (and given back
+// when the block moves on). False, with the storage as it was, when the block cannot grow.
+bool reserveblock(vk_txarray *x, int64_t need, const char *file, int line) {
+  void *block = x->array.pointer;
+  const int room = block ? vk_mem_getsize(block) : 0;
+  int64_t slack = room;
+  if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
+    slack = int64_t{8} * reservecap() * x->size;
+  int64_t ask = room + slack;
+  if (ask < need) ask = need;
+  if (ask > kstoragemax) ask = need;
+  if (ask <= vk_mem_poolmax && vk_mem_wouldmakepool(static_cast<int>(ask))) ask = vk_mem_poolmax + 1;
+  forgetroom(x);
+  block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
+                : vk_mem_alloc(static_cast<int>(ask), file, line);
+  if (block == nullptr) return false;
+  x->array.pointer = block;
+  noteroom(x);
+  return true;
+}
+
+// Grows the storage by n cells at pos: the capacity follows the growth rule cell for cell, the block
+// under it grows as reserveblock says.
 void growstorage(vk_txarray *x, int pos, int n, const char *file, int line) {
   adoptstorage(x, x->array.nbcell, file, line);
   const int count = x->array.nbcell;
   if (pos < 0 || n <= 0 || pos > count) return;
   const int64_t need = static_cast<int64_t>(count + n) * x->size;
-  if (need > 0x7fffffff - 64) {  // beyond what a block can hold: the plain rule refuses it as before
+  if (need > kstoragemax) {
     forgetroom(x);
     vk_array_insertblocknz(&x->array.nbcell, &x->array.pointer, x->size, pos, n, file, line);
     return;
   }
-  void *block = x->array.pointer;
-  if (int64_t{count} + n > roomof(x)) {  // the block lacks room (or there is none)
-    const int room = block ? vk_mem_getsize(block) : 0;
-    int64_t slack = room;
-    if (x->type == vk_xarray_typearray && slack > int64_t{8} * reservecap() * x->size)
-      slack = int64_t{8} * reservecap() * x->size;
-    int64_t ask = room + slack;
-    if (ask < need) ask = need;
-    if (ask > 0x7fffffff - 64) ask = need;
-    if (vk_mem_wouldmakepool(static_cast<int>(ask))) ask = vk_mem_poolmax + 1;
-    forgetroom(x);
-    block = block ? vk_mem_realloc(block, static_cast<int>(ask), file, line)
-                  : vk_mem_alloc(static_cast<int>(ask), file, line);
-    if (block == nullptr) return;
-    x->array.pointer = block;
-    noteroom(x);
-  }
+  if (int64_t{count} + n > roomof(x) && !reserveblock(x, need, file, line)) return;
   x->array.nbcell = count + n;
   if (pos < count) memmove(arraycell(x, pos + n), arraycell(x, pos), static_cast<size_t>(count - pos) * x->size);
 }
@@ -369,6 +378,20 @@ vk_txarray *vk_xarray_aquire(int nbcell, void *pointer, int size, int type) {
 
 void vk_xarray_free(vk_txarray *x, const char *file, int line) {
   if (x == nullptr) return;
+  if (isarraykind(x) && x->ref == 0 && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
+    // The only holder of an array kind with storage of its own, outside debug mode (where the
+    // emptying fills the cells first): emptying, purging and releasing come down to giving the
+    // storage back (as the purge does: only when it counts a cell) and then the record.
+    if (x->array.nbcell > 0) vk_mem_dealloc(x->array.pointer, file, line);
+    x->nbcell = 0;
+    x->array.nbcell = 0;
+    x->array.pointer = nullptr;
+    forgetroom(x);
+    x->ref = -1;
+    if (x->parentclass && x->deleteparentclass) x->deleteparentclass(x->parentclass);
+    vk_lowmem_dealloc(x, file, line);
+    return;
+  }
   // Another holder still counts the container: it only loses this holder's reference.
   if (x->ref - cellreferences(x) > 0) {
     x->ref--;
@@ -474,13 +497,23 @@ void *vk_xarray_insertcellfirstnz(vk_txarray *x, const char *file, int line) {
   return insertone(x, 0, false, file, line);
 }
 namespace {
-// A full array kind whose block holds the next growth step: the capacity counts further into the
-// block, as the growth would, without its general steps.
-void *stepintoroom(vk_txarray *x, int grow, bool zero) {
-  char *c = arraycell(x, x->nbcell);
-  x->array.nbcell += grow;
-  x->nbcell++;
-  if (zero) return memset(c, 0, x->size);
+// One cell appended to a full array kind whose storage is its own, as arrayinsert at the count
+// does it: the capacity grows by the cell and its reserve (a growth of one cell always takes the
+// reserve it is given), into the block's room when that holds them, else through one resize of the
+// block. Null, with the container as it was, when the block cannot grow.
+void *appendgrow(vk_txarray *x, bool zero, const char *file, int line) {
+  const int count = x->nbcell;
+  const int capacity = count + 1 + reservefor(x, count + 1);
+  if (!x->array.pointer || capacity > roomof(x)) {
+    const int64_t need = int64_t{capacity} * x->size;
+    if (need > kstoragemax) return arrayinsert(x, count, 1, zero, file, line);
+    if (!reserveblock(x, need, file, line)) return nullptr;
+  }
+  x->array.nbcell = capacity;
+  x->nbcell = count + 1;
+  char *c = arraycell(x, count);
+  if (zero) memset(c, 0, x->size);
+  fillspare(x);
   return c;
 }
 }  // namespace
@@ -491,10 +524,8 @@ void *stepintoroom(vk_txarray *x, int grow, bool zero) {
 vk_xarray_appended vk_xarray_insertcellendslow(vk_txarray *x, bool zero, const char *file, int line) {
   if (x == nullptr) return {nullptr, 0};
   if (!isarraykind(x)) return {insertone(x, vk_xarray_getnbcell(x), zero, file, line), x->nbcell};
-  if (x->nbcell == x->array.nbcell && x->array.pointer && !(x->flags & vk_xarray_flagborrowed) && !debugmode()) {
-    const int grow = 1 + reservefor(x, x->nbcell + 1);
-    if (int64_t{x->array.nbcell} + grow <= roomof(x)) return {stepintoroom(x, grow, zero), x->nbcell};
-  }
+  if (x->nbcell == x->array.nbcell && !(x->flags & vk_xarray_flagborrowed))
+    return {appendgrow(x, zero, file, line), x->nbcell};
   return {arrayinsert(x, x->nbcell, 1, zero, file, line), x->nbcell};
 }
 void *vk_xarray_insertblock(vk_txarray *x, int index, int n, const char *file, int line) {

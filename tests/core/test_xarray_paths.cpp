@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vk_testenv.h"
+#include "core/vk_lowmem.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
@@ -200,6 +201,94 @@ TEST_F(XarrayPathsTest, AppendsMatchInsertionAtTheEnd) {
     }
   }
   vk_sys_setdebugmode(0);
+}
+
+// What the heaps see of a container: its storage's place beside its record, the storage's room
+// and its block's serial id counted from the record's, and the heaps' used bytes and blocks.
+struct heapview {
+  ptrdiff_t storage;  // from the record, 0 without storage
+  int room, idfromrecord, used, usedblocks;
+  bool operator==(const heapview &o) const {
+    return storage == o.storage && room == o.room && idfromrecord == o.idfromrecord && used == o.used &&
+           usedblocks == o.usedblocks;
+  }
+  std::string str() const {
+    return "storage " + std::to_string(storage) + " room " + std::to_string(room) + " id " +
+           std::to_string(idfromrecord) + " used " + std::to_string(used) + " in " + std::to_string(usedblocks);
+  }
+};
+
+heapview viewof(vk_txarray *x) {
+  heapview v{0, 0, 0, vk_lowmem_getused(), vk_lowmem_getnbusedblock()};
+  if (void *s = x->array.pointer) {
+    v.storage = static_cast<char *>(s) - reinterpret_cast<char *>(x);
+    v.room = vk_mem_getsize(s);
+    // A block of the heaps (the allocator's word in front of the storage is -1; a pool cell's is
+    // its class) has its header in front of that word.
+    int32_t word;
+    memcpy(&word, static_cast<char *>(s) - 4, sizeof word);
+    if (word == -1) v.idfromrecord = vk_lowmem_getheader(static_cast<char *>(s) - 4)->id - vk_lowmem_getheader(x)->id;
+  }
+  return v;
+}
+
+// An array's whole life from a cold start, once through the short roads (inline appends with their
+// growth, the release of the only holder) and once through the general ones (insertion at the
+// count; emptying and purging before the release), in turn over the same heaps: every append and
+// the release ask the heaps for the same blocks in the same order, so the two lives leave the same
+// trace, block for block, and the release callback finds the same heaps.
+TEST_F(XarrayPathsTest, ShortRoadsAskTheHeapsWhatTheGeneralOnesAsk) {
+  struct row {
+    int kind, size, appends;
+    bool nopools;
+  };
+  const row rows[] = {
+      {vk_xarray_typefastarray, 4, 1000, false}, {vk_xarray_typearray, 4, 1000, false},
+      {vk_xarray_typefastarray, 1, 3000, false}, {vk_xarray_typearray, 12, 700, false},
+      {vk_xarray_typefastarray, 36, 400, false}, {vk_xarray_typearray, 100, 300, false},
+      {vk_xarray_typefastarray, 600, 40, false}, {vk_xarray_typearray, 4, 1200, true},
+      {vk_xarray_typefastarray, 20, 500, true},
+  };
+  static std::vector<int> *seen;  // the heaps' used blocks when the release callback runs
+  auto release = [](void *) { seen->push_back(vk_lowmem_getnbusedblock()); };
+  for (const row &r : rows) {
+    SCOPED_TRACE("kind " + std::to_string(r.kind) + " size " + std::to_string(r.size) +
+                 (r.nopools ? " without pools" : ""));
+    if (r.nopools) vk_mem_nofreelist();
+    std::vector<heapview> trace[2];
+    std::vector<int> atrelease[2];
+    for (int road = 0; road < 2; road++) {
+      const bool shortroad = road == 0;
+      seen = &atrelease[road];
+      vk_txarray *x = newxarrayofkind(r.kind, r.size);
+      // Any value of the owner's, here the record itself: the callback only counts the blocks.
+      vk_xarray_setparentclass(x, x, release);
+      trace[road].push_back(viewof(x));
+      for (int i = 0; i < r.appends; i++) {
+        const int capacity = x->array.nbcell;
+        char *c = static_cast<char *>(shortroad ? vk_xarray_insertcellendnz(x, VK_HERE)
+                                                : vk_xarray_insertcellnz(x, vk_xarray_getnbcell(x), VK_HERE));
+        ASSERT_NE(c, nullptr);
+        memset(c, i & 0xff, static_cast<size_t>(r.size));
+        if (x->array.nbcell != capacity) trace[road].push_back(viewof(x));
+      }
+      if (!shortroad) {
+        vk_xarray_deleteall(x, VK_HERE);
+        vk_xarray_purge(x, VK_HERE);
+      }
+      vk_xarray_free(x, VK_HERE);
+      trace[road].push_back({0, 0, 0, vk_lowmem_getused(), vk_lowmem_getnbusedblock()});
+    }
+    if (r.nopools) vk_mem_usefreelist();
+    ASSERT_EQ(trace[0].size(), trace[1].size());
+    for (size_t i = 0; i < trace[0].size(); i++)
+      ASSERT_TRUE(trace[0][i] == trace[1][i]) << "growth " << i << ": " << trace[0][i].str() << " against "
+                                              << trace[1][i].str();
+    ASSERT_EQ(atrelease[0], atrelease[1]);
+    ASSERT_EQ(atrelease[0].size(), 1u);
+    // The storage is gone when the callback runs, the record not yet.
+    EXPECT_EQ(atrelease[0][0], trace[0].back().usedblocks + 1);
+  }
 }
 
 // Appends to no container give no cell, however many, and leave the thread's record that takes
