@@ -137,11 +137,12 @@ struct alignas(64) childblock {
   int32_t chain;
   lanes nlo[3], hi[3];  // -(m - h) and m + h
   float sphere[kblock], m[3][kblock];
-  int32_t first[kblock], end[kblock];  // the child's elements, or its run of triangles (runs)
-  int32_t block[kblock];               // the child's first block, or -1
-  int32_t at[kblock];                  // the child's entry in the layout
-  uint32_t runs;                       // a bit per child whose first and end are a run
-  int32_t spare[3];
+  // The child's run of triangles (from first up to end), or its elements as ~first and ~end: the
+  // sign tells them apart, and first == end either way when it has neither.
+  int32_t first[kblock], end[kblock];
+  int32_t block[kblock];  // the child's first block, or -1
+  int32_t at[kblock];     // the child's entry in the layout
+  int32_t spare[4];
 };
 static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
@@ -336,16 +337,14 @@ void blocks(colcache &c) {
         b.m[a][k] = f.m[a];
       }
       b.sphere[k] = f.sphere;
-      b.first[k] = f.first;
-      b.end[k] = f.end;
+      b.first[k] = ~f.first;
+      b.end[k] = ~f.end;
       // A node without elements, or whose elements are a run of triangles, is entered by its run.
       if (f.first >= f.end) {
         b.first[k] = b.end[k] = 0;
-        b.runs |= 1u << k;
       } else if (c.items[static_cast<size_t>(f.first)].run >= 0) {
         b.first[k] = c.items[static_cast<size_t>(f.first)].tris.begin;
         b.end[k] = c.items[static_cast<size_t>(f.first)].run;
-        b.runs |= 1u << k;
       }
       b.at[k] = j;
       if (!f.skip) b.live |= 1u << k;
@@ -1108,11 +1107,10 @@ bool blockwalk(query &q, const colcache &c) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
     if (e >= 0) testcached(q, e);
   }
-  // The node entered: its entry, its elements (or its run of triangles), its first block. The end
-  // moves only while a node's elements are tested: then the children left of the nodes above are
-  // tested again with it.
-  int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
-  bool run = false;
+  // The node entered: its entry, its run of triangles or its elements (as the blocks hold them),
+  // its first block. The end moves only while a node's triangles are tested: then the children
+  // left of the nodes above are tested again with it.
+  int32_t at = 0, first = ~nodes[0].first, end = ~nodes[0].end, block = c.firstblock[0];
   // What the walk reads next of a child it enters, asked for as it enters it: its first block,
   // with the slab tests' lines of the block after it (read with the first, see passing), or else
   // the first of its run of triangles. (Asked for the children left for later too, it gains
@@ -1120,8 +1118,9 @@ bool blockwalk(query &q, const colcache &c) {
   const triangle *tris = q.cache->tris.data();
   auto askahead = [tris, blocks](const childblock &cb, int k) {
     // Six lines either way, from an address chosen without a branch: asking for a line past a
-    // short run, or past the copy, or for one of no use (the elements of a node that are no run)
-    // reads nothing. The address is worked as a number, as it may lie outside both arrays.
+    // short run, or past the copy, or for one of no use (the elements of a node that are no run,
+    // their first negated) reads nothing. The address is worked as a number, as it may lie
+    // outside both arrays.
     const int32_t g = cb.block[k];
     const uintptr_t run = static_cast<uint32_t>(cb.first[k]);
     const uintptr_t ahead = g >= 0
@@ -1134,7 +1133,6 @@ bool blockwalk(query &q, const colcache &c) {
     first = cb.first[k];
     end = cb.end[k];
     block = cb.block[k];
-    run = (cb.runs >> k) & 1u;
     askahead(cb, k);
   };
   // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
@@ -1148,13 +1146,13 @@ bool blockwalk(query &q, const colcache &c) {
   bool recheck = false;
   for (;;) {
     // The node's triangles (the end moves only while they are tested).
-    if (first < end) {
-      if (run) {
+    if (first != end) {
+      if (first >= 0) {
         testrun<zero>(q, first, end);
-      } else if (items[first].run >= 0) {
-        testrun<zero>(q, items[first].tris.begin, items[first].run);
+      } else if (items[~first].run >= 0) {
+        testrun<zero>(q, items[~first].tris.begin, items[~first].run);
       } else {
-        for (int32_t k = first; k < end; k++) {
+        for (int32_t k = ~first; k < ~end; k++) {
           const int32_t e = items[k].face;
           if (e >= 0) {
             testcached(q, e, items[k].tris);
