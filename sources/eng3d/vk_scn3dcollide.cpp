@@ -137,11 +137,12 @@ struct alignas(64) childblock {
   int32_t chain;
   lanes nlo[3], hi[3];  // -(m - h) and m + h
   float sphere[kblock], m[3][kblock];
-  int32_t first[kblock], end[kblock];  // the child's elements, or its run of triangles (runs)
-  int32_t block[kblock];               // the child's first block, or -1
-  int32_t at[kblock];                  // the child's entry in the layout
-  uint32_t runs;                       // a bit per child whose first and end are a run
-  int32_t spare[3];
+  // The child's run of triangles (from first up to end), or its elements as ~first and ~end: the
+  // sign tells them apart, and first == end either way when it has neither.
+  int32_t first[kblock], end[kblock];
+  int32_t block[kblock];  // the child's first block, or -1
+  int32_t at[kblock];     // the child's entry in the layout
+  int32_t spare[4];
 };
 static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // The deepest walk the blocks are walked with, and the most blocks of a node (a child a bit of a
@@ -336,16 +337,14 @@ void blocks(colcache &c) {
         b.m[a][k] = f.m[a];
       }
       b.sphere[k] = f.sphere;
-      b.first[k] = f.first;
-      b.end[k] = f.end;
+      b.first[k] = ~f.first;
+      b.end[k] = ~f.end;
       // A node without elements, or whose elements are a run of triangles, is entered by its run.
       if (f.first >= f.end) {
         b.first[k] = b.end[k] = 0;
-        b.runs |= 1u << k;
       } else if (c.items[static_cast<size_t>(f.first)].run >= 0) {
         b.first[k] = c.items[static_cast<size_t>(f.first)].tris.begin;
         b.end[k] = c.items[static_cast<size_t>(f.first)].run;
-        b.runs |= 1u << k;
       }
       b.at[k] = j;
       if (!f.skip) b.live |= 1u << k;
@@ -513,6 +512,7 @@ struct query {
   bool sphere;
   vk_tobj3d *obj;
   v3 start;   // the cylinder's start
+  float startsize;  // the largest size of its coordinates (largest(start))
   v3 end;     // the cylinder's current end
   v3 centre;  // the sphere's current centre
   float radius;
@@ -577,7 +577,7 @@ inline __attribute__((always_inline)) void quickset(query &q) {
   const float ss = q.segmentsquare;
   q.quick = ss >= 1e-20f && ss <= 1e30f;
   q.inverse = q.quick ? 1.0f / ss : 0.0f;
-  q.slack = 4e-6f * (largest(q.start) + largest(q.segment) + largest(q.end) + q.reach) + 1e-30f;
+  q.slack = 4e-6f * (q.startsize + largest(q.segment) + largest(q.end) + q.reach) + 1e-30f;
   if (!(q.slack < 1e30f)) q.quick = false;
 }
 
@@ -594,11 +594,17 @@ inline __attribute__((always_inline)) void setlanes(query &q) {
   }
 }
 
-void setend(query &q, v3 end) {
+// The end and the segment, all a query's first end asks for (neither the quick rejection nor the
+// walk is on yet).
+inline __attribute__((always_inline)) void placeend(query &q, v3 end) {
   q.end = end;
   q.segment = end - q.start;
   q.segmentsquare = dot(q.segment, q.segment);
   q.moves++;
+}
+
+void setend(query &q, v3 end) {
+  placeend(q, end);
   // The grown box serves the quick rejection only: made when it is on (prefilter makes it then).
   if (q.prefilter) grow(q);
   // The quick acceptance and the lanes serve the walk only: made when within it (the walk makes
@@ -1003,7 +1009,13 @@ void flatwalk(query &q, const colcache &c) {
 // -lo + r to the bit, a rounding being symmetric). zero: the radius is 0 (of either sign), which
 // leaves the corners as they are (a zero's sign does not change a comparison).
 template <bool zero>
-inline masks outside(const query &q, const childblock &b) {
+inline masks outside(const query &from, const childblock &b) {
+  // The segment's box is read from the query by each compare, as its memory operand, rather than
+  // loaded into six registers ahead of a node's two blocks: the query's address passes through an
+  // empty statement, so the compiler cannot take the box read for one block as the other's.
+  const query *at = &from;
+  asm("" : "+r"(at));
+  const query &q = *at;
   const lanes *least = q.least, *nmost = q.nmost;
   masks out;
   if (zero) {
@@ -1086,18 +1098,19 @@ bool blockwalk(query &q, const colcache &c) {
   const flatnode *nodes = c.nodes.data();
   const item *items = c.items.data();
   const childblock *blocks = c.blocks.data();
-  frame stack[kdepth];
+  // The frames are stack[1] up to stack[depth], the top one stack[depth]; stack[0] stands below
+  // them, read (and its value unused) when a node's own children are taken with no frame left.
+  frame stack[kdepth + 1];
   stack[0] = frame{0, 0};
   int depth = 0;
   for (int32_t e : c.exclude) {
     if (e == kempty && nodetest(q, 0.0f, 0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f) != 0) return true;
     if (e >= 0) testcached(q, e);
   }
-  // The node entered: its entry, its elements (or its run of triangles), its first block. The end
-  // moves only while a node's elements are tested: then the children left of the nodes above are
-  // tested again with it.
-  int32_t at = 0, first = nodes[0].first, end = nodes[0].end, block = c.firstblock[0];
-  bool run = false;
+  // The node entered: its entry, its run of triangles or its elements (as the blocks hold them),
+  // its first block. The end moves only while a node's triangles are tested: then the children
+  // left of the nodes above are tested again with it.
+  int32_t at = 0, first = ~nodes[0].first, end = ~nodes[0].end, block = c.firstblock[0];
   // What the walk reads next of a child it enters, asked for as it enters it: its first block,
   // with the slab tests' lines of the block after it (read with the first, see passing), or else
   // the first of its run of triangles. (Asked for the children left for later too, it gains
@@ -1105,8 +1118,9 @@ bool blockwalk(query &q, const colcache &c) {
   const triangle *tris = q.cache->tris.data();
   auto askahead = [tris, blocks](const childblock &cb, int k) {
     // Six lines either way, from an address chosen without a branch: asking for a line past a
-    // short run, or past the copy, or for one of no use (the elements of a node that are no run)
-    // reads nothing. The address is worked as a number, as it may lie outside both arrays.
+    // short run, or past the copy, or for one of no use (the elements of a node that are no run,
+    // their first negated) reads nothing. The address is worked as a number, as it may lie
+    // outside both arrays.
     const int32_t g = cb.block[k];
     const uintptr_t run = static_cast<uint32_t>(cb.first[k]);
     const uintptr_t ahead = g >= 0
@@ -1119,7 +1133,6 @@ bool blockwalk(query &q, const colcache &c) {
     first = cb.first[k];
     end = cb.end[k];
     block = cb.block[k];
-    run = (cb.runs >> k) & 1u;
     askahead(cb, k);
   };
   // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
@@ -1133,13 +1146,13 @@ bool blockwalk(query &q, const colcache &c) {
   bool recheck = false;
   for (;;) {
     // The node's triangles (the end moves only while they are tested).
-    if (first < end) {
-      if (run) {
+    if (first != end) {
+      if (first >= 0) {
         testrun<zero>(q, first, end);
-      } else if (items[first].run >= 0) {
-        testrun<zero>(q, items[first].tris.begin, items[first].run);
+      } else if (items[~first].run >= 0) {
+        testrun<zero>(q, items[~first].tris.begin, items[~first].run);
       } else {
-        for (int32_t k = first; k < end; k++) {
+        for (int32_t k = ~first; k < ~end; k++) {
           const int32_t e = items[k].face;
           if (e >= 0) {
             testcached(q, e, items[k].tris);
@@ -1161,7 +1174,7 @@ bool blockwalk(query &q, const colcache &c) {
         if (within) {
           recheck = true;
         } else {
-          depth = ancestors<zero>(q, c, at, stack);
+          depth = ancestors<zero>(q, c, at, stack + 1);
           recheck = false;
         }
         seen = q.moves;
@@ -1178,11 +1191,11 @@ bool blockwalk(query &q, const colcache &c) {
     for (;;) {
       const bool mine = own != 0;
       if (!mine && depth == 0) return true;
-      const frame top = stack[depth > 0 ? depth - 1 : 0];
+      const frame top = stack[depth];
       const int32_t from = mine ? block : top.block;
       const uint64_t pass = mine ? own : top.pass, rest = pass & (pass - 1);
       const int j = __builtin_ctzll(pass);
-      stack[mine ? depth : depth - 1] = frame{from, rest};
+      stack[mine ? depth + 1 : depth] = frame{from, rest};
       depth = mine ? depth + (rest != 0) : depth - (rest == 0);
       own = 0;
       const childblock &cb = blocks[from + j / kblock];
@@ -1224,7 +1237,7 @@ bool reaches(const query &q, const vk_tobj3d *o) {
 // sizes of a coordinate of the segment, of a corner and of the position, summed; it bounds every
 // coordinate and length the tests meet) gives the margin and the floor.
 inline __attribute__((always_inline)) void prefilter(query &q) {
-  const float scale = 2.0f * (std::max(largest(q.start), largest(q.end)) + q.cache->extent + largest(q.pos));
+  const float scale = 2.0f * (std::max(q.startsize, largest(q.end)) + q.cache->extent + largest(q.pos));
   q.margin = (q.radius > 0.0f ? q.radius * 1.0001f : 0.0f) + 2e-4f * scale;
   q.numfloor = 1e-3f * scale;
   q.prefilter = q.margin >= 0.0f && q.numfloor > 0.0f && q.margin < 1e30f;
@@ -1353,7 +1366,8 @@ int cylinder(vk_tscn3d *scene, vk_toctree *octree, int id, form where, v3 start,
   begin(q, scene, id, where, false, radius, out);
   v3 e0 = endof(out);
   q.start = start;
-  setend(q, radius > 0 ? e0 + normalised(e0 - start) * radius : e0);
+  q.startsize = largest(start);
+  placeend(q, radius > 0 ? e0 + normalised(e0 - start) * radius : e0);
   if (octree && octree->nbnode > 0 && octree->node && !q.usehint) {
     walk(q, octree, sectorcallback, [&q](void *object) { sectorobject(q, object); });
   } else if (q.usehint) {

@@ -174,6 +174,8 @@ struct triangles {
   uint64_t lastfirst;  // the highest first face point a triangle's three face points allow
   uint32_t nbpoint;
   bool lod;
+  int32_t far;     // the engine's far limit (the submission leaves it as it is)
+  float farlimit;  // far as the real depthof compares depths with
   // Whether the object has the buffers and counts the triangle road needs (and the general roads
   // are not asked for).
   bool take(const vk_tobj3d *obj) {
@@ -182,6 +184,8 @@ struct triangles {
     lastfirst = static_cast<uint64_t>(static_cast<int64_t>(obj->nbpointface) - 3);
     nbpoint = static_cast<uint32_t>(obj->nbpoint);
     lod = (obj->flag & vk_obj3d_flaglod) != 0;
+    far = vk_eng3d_state.clippingzmax;
+    farlimit = static_cast<float>(far);
     return pointface != nullptr && point != nullptr && obj->nbpoint > 0 && obj->nbpointface >= 3 &&
            !vk_eng3d_plainroads();
   }
@@ -197,17 +201,17 @@ struct triangles {
     const vk_tvector3 &a = point[i0], &b = point[i1], &c = point[i2];
     // Turned to the camera, else two-sided.
     if (!(turn(a, b, c) < 0) && !(face->flag & vk_obj3dface_flagtwosided)) return false;
-    extent e{0, 0, 0, 0, 0, 0};
-    e.zmin = lower(lower(a.z, b.z), c.z);
-    e.zmax = higher(higher(a.z, b.z), c.z);
     if (lod) {
-      e.xmin = lower(lower(a.x, b.x), c.x);
-      e.xmax = higher(higher(a.x, b.x), c.x);
-      e.ymin = lower(lower(a.y, b.y), c.y);
-      e.ymax = higher(higher(a.y, b.y), c.y);
-      if (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f) return false;
+      const float xmin = lower(lower(a.x, b.x), c.x), xmax = higher(higher(a.x, b.x), c.x);
+      const float ymin = lower(lower(a.y, b.y), c.y), ymax = higher(higher(a.y, b.y), c.y);
+      if (xmax - xmin < 1.0f || ymax - ymin < 1.0f) return false;
     }
-    *depth = depthof(e);
+    // depthof, the lowest depth found only when the highest reaches the far limit.
+    const float zmax = higher(higher(a.z, b.z), c.z);
+    if (zmax >= farlimit && lower(lower(a.z, b.z), c.z) < farlimit)
+      *depth = far - 1;
+    else
+      *depth = zmax < 2147483520.0f ? static_cast<int>(zmax) : INT32_MAX;
     return true;
   }
 };

@@ -986,7 +986,9 @@ TEST_F(Scn3dCollideTest, ChildrenLeftAreTestedAgainWithTheirOwnBoxes) {
 // thirty-three empty children added to the root, far from every move. The faces (triangles and
 // squares, some two-sided, some flagged last) and so the nodes' boxes lie on a grid of halves, and
 // the moves start and end on it or a few floats off, along an axis or not, so that boxes often
-// share a side with the move's; some moves have a coordinate that is not a number.
+// share a side with the move's; some moves have a coordinate that is not a number. Then again with
+// some nodes also listing a face that an earlier node lists (first, or after their own), whose
+// faces are so no run of the object's triangles and are walked one by one.
 TEST_F(Scn3dCollideTest, TheBlockWalkAnswersAsTheNodeByNodeWalk) {
   const countedtests counting;
   std::mt19937 rng(8086);
@@ -1029,52 +1031,65 @@ TEST_F(Scn3dCollideTest, TheBlockWalkAnswersAsTheNodeByNodeWalk) {
     o.faces.push_back(face);
     boxes.push_back(box);
   }
-  const chunk3dtool::octree tree = chunk3dtool::buildoctree(boxes, 6, 2);
+  const chunk3dtool::octree built = chunk3dtool::buildoctree(boxes, 6, 2);
   size_t wide = 0;
-  for (const auto &n : tree.nodes) wide += n.child.size() > 4 ? 1 : 0;
+  for (const auto &n : built.nodes) wide += n.child.size() > 4 ? 1 : 0;
   ASSERT_GT(wide, 0u);  // some nodes have more than four children
-  vk_tscn3d *a = nullptr, *b = nullptr;
-  loadblockandnodebynode(o, tree, &a, &b);
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->obj3d[0].octree.nbnode, a->obj3d[0].octree.nbnode + 33);
-  auto ask = [](vk_tscn3d *s, int id, const float start[3], float radius, const float end[3], int *tests) {
-    vk_sys_forcetimer(1000);  // every clear latches the counts
-    vk_profile_clear();
-    const result r = run(s, kcylsrc, id, start, radius, end);
-    vk_profile_clear();
-    *tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
-    return r;
-  };
-  const float radii[] = {0.0f, -0.0f, 0.0f, 0.5f, 0.25f};
-  int hits = 0, zerohits = 0;
-  for (int q = 0; q < 4000; q++) {
-    float ends[2][3];
-    for (auto &p : ends) {
-      for (float &c : p) {
-        c = unit(rng) < 0.8f ? cell(rng) * 0.625f : (unit(rng) - 0.5f) * 16.0f;
-        if (unit(rng) < 0.8f) c = std::round(c * 2.0f) * 0.5f;
-        for (int k = static_cast<int>(unit(rng) * 5) - 2; k != 0; k += k > 0 ? -1 : 1)
-          c = std::nextafter(c, k > 0 ? 1e30f : -1e30f);
-      }
-    }
-    for (int a = 0; a < 3; a++)
-      if (unit(rng) < 0.3f) ends[1][a] = ends[0][a];  // along an axis or a plane
-    if (q % 97 == 5) ends[q % 2][q % 3] = std::numeric_limits<float>::quiet_NaN();
-    const float radius = radii[q % 5];
-    const int id = q % 4 == 0 ? 0 : 1;
-    int tests[2];
-    const result x = ask(a, id, ends[0], radius, ends[1], &tests[0]),
-                 y = ask(b, id, ends[0], radius, ends[1], &tests[1]);
-    ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "move " << q;
-    ASSERT_EQ(tests[0], tests[1]) << "move " << q;
-    hits += x.hit;
-    zerohits += radius == 0.0f ? x.hit : 0;
+  chunk3dtool::octree shared = built;
+  int earlier = -1, mixed = 0;
+  for (auto &n : shared.nodes) {
+    if (n.include.empty()) continue;
+    const int own = n.include[0];
+    if (earlier >= 0 && mixed % 3 != 2) n.include.insert(mixed % 3 == 0 ? n.include.begin() : n.include.end(), earlier);
+    earlier = own;
+    mixed++;
   }
-  EXPECT_GT(hits, 1000);
-  EXPECT_GT(zerohits, 600);
-  vk_scn3d_free(a);
-  vk_scn3d_free(b);
+  ASSERT_GT(mixed, 20);
+  const chunk3dtool::octree *const trees[] = {&built, &shared};
+  for (const chunk3dtool::octree *tree : trees) {
+    vk_tscn3d *a = nullptr, *b = nullptr;
+    loadblockandnodebynode(o, *tree, &a, &b);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->obj3d[0].octree.nbnode, a->obj3d[0].octree.nbnode + 33);
+    auto ask = [](vk_tscn3d *s, int id, const float start[3], float radius, const float end[3], int *tests) {
+      vk_sys_forcetimer(1000);  // every clear latches the counts
+      vk_profile_clear();
+      const result r = run(s, kcylsrc, id, start, radius, end);
+      vk_profile_clear();
+      *tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+      return r;
+    };
+    const float radii[] = {0.0f, -0.0f, 0.0f, 0.5f, 0.25f};
+    int hits = 0, zerohits = 0;
+    for (int q = 0; q < 4000; q++) {
+      float ends[2][3];
+      for (auto &p : ends) {
+        for (float &c : p) {
+          c = unit(rng) < 0.8f ? cell(rng) * 0.625f : (unit(rng) - 0.5f) * 16.0f;
+          if (unit(rng) < 0.8f) c = std::round(c * 2.0f) * 0.5f;
+          for (int k = static_cast<int>(unit(rng) * 5) - 2; k != 0; k += k > 0 ? -1 : 1)
+            c = std::nextafter(c, k > 0 ? 1e30f : -1e30f);
+        }
+      }
+      for (int a = 0; a < 3; a++)
+        if (unit(rng) < 0.3f) ends[1][a] = ends[0][a];  // along an axis or a plane
+      if (q % 97 == 5) ends[q % 2][q % 3] = std::numeric_limits<float>::quiet_NaN();
+      const float radius = radii[q % 5];
+      const int id = q % 4 == 0 ? 0 : 1;
+      int tests[2];
+      const result x = ask(a, id, ends[0], radius, ends[1], &tests[0]),
+                   y = ask(b, id, ends[0], radius, ends[1], &tests[1]);
+      ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "move " << q;
+      ASSERT_EQ(tests[0], tests[1]) << "move " << q;
+      hits += x.hit;
+      zerohits += radius == 0.0f ? x.hit : 0;
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(zerohits, 600);
+    vk_scn3d_free(a);
+    vk_scn3d_free(b);
+  }
 }
 
 // The block walk as deep as it goes (64 nodes from the root to the deepest), every node on the

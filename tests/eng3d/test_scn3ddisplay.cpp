@@ -404,7 +404,8 @@ chunk3dtool::scene randomfaces(std::mt19937 &random, int nbpoint, int nbface) {
 // order, the software road of one channel) against the general roads: over random faces whose
 // projected corners include values that are not numbers, ties of both zeros, corners beyond the
 // points, negative corners and runs beyond the face points, on every road an object's flags and
-// the engine's choose and with a pool running short on the way, they leave the same depths, flags
+// the engine's choose, with a pool running short on the way and with the far limit among the
+// depths (some corners on it), they leave the same depths, flags
 // and overflow marks, make the same hook calls with the same values, to the bit, and count the
 // same triangles and faces in the frame's profile.
 TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes) {
@@ -414,6 +415,7 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     bool hardware;  // the engine's hardware transform
     bool driver = false;  // and the driver's hooks (the queue of faces of several channels drawn a pass a channel)
     int freepoints = -1, freefaces = -1;  // the pools' free cells while the faces go in (-1: as they are)
+    int far = 0;  // the engine's far limit while the faces go in (0: as it is), some depths on it
   } rows[] = {
       {"inside the window", 0, false},
       {"lod", vk_obj3d_flaglod, false},
@@ -424,6 +426,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       {"hardware transform and render", 0, true, true},
       {"point pool running short", 0, false, false, 40},
       {"face pool running short", 0, false, false, -1, 7},
+      {"far limit among the depths", 0, false, false, -1, -1, 150},
+      {"far limit among the depths, lod", vk_obj3d_flaglod, false, false, -1, -1, 40},
   };
   const float nan = std::nanf("");
   std::mt19937 random(62);
@@ -453,7 +457,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     vk_sys_forcetimer(256);
     vk_profile_clear();
   };
-  for (int round = 0; round < 35; round++) {
+  const int far = vk_eng3d_getclippingzmax();
+  for (int round = 0; round < 44; round++) {
     const row &r = rows[round % (sizeof rows / sizeof rows[0])];
     SCOPED_TRACE(std::string(r.what) + ", round " + std::to_string(round));
     vk_tscn3d *s = load(randomfaces(random, 12, 70));
@@ -467,6 +472,8 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       obj->pointdst2d[i] = {value(-40, 360), value(-40, 280), value(0.5f, 300)};
       obj->pointdst3d[i] = {value(-20, 20), value(-20, 20), value(0.5f, 300)};
     }
+    if (r.far > 0)
+      for (int i = 0; i < obj->nbpoint; i += 5) obj->pointdst2d[i].z = static_cast<float>(r.far);
     for (int i = 0; i < obj->nbface; i++) {
       vk_tobj3dface &f = obj->face[i];
       for (int c = 0; c < 4; c++) f.material[c] = below(6) - 2;
@@ -481,6 +488,7 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
     std::string result[2];
     for (int plain = 0; plain < 2; plain++) {
       vk_eng3d_setplainroads(plain == 1);
+      vk_eng3d_setclippingzmax(r.far > 0 ? r.far : far);
       vk_eng3d_state.flag = r.hardware ? engineflag | vk_eng3d_flaghardwaretransform : engineflag;
       if (r.driver) vk_eng3d_state.flag |= vk_eng3d_flaghardwarerender;
       obj->flag = r.flag | vk_obj3d_flagvisible;
@@ -522,6 +530,7 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheEmissionMakeTheSameCallsAsTheGeneralOnes
       result[plain] += "\n" + vk_renderrecorder::text();
     }
     vk_eng3d_setplainroads(false);
+    vk_eng3d_setclippingzmax(far);
     vk_eng3d_state.flag = engineflag;
     EXPECT_NE(vk_renderrecorder::sequence().find('V'), std::string::npos) << "faces drawn";
     EXPECT_TRUE(result[0] == result[1]) << "the shorter roads differ from the general ones";
