@@ -501,7 +501,7 @@ int takeforced(vk_tactor *a) {
 // stands near the move (actorsnear; none: none is within the damage test's reach either while
 // the reading holds), unknown where the map was not asked (as the caller left it); with some,
 // the places actorsnear listed, which the actor test then tries.
-int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
+__attribute__((always_inline)) inline int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
