@@ -441,8 +441,8 @@ struct reading {
 // of up to 64 places, `places` gets those of its cells over the rectangle (a bit each, in the
 // reading's order; none: false) and `listed` is set: every actor either test may reach is among
 // them. (`last`: the x and z of the last place as x, z, x, z.)
-bool actorsnear(const reading &r, const float s[3], __m128 last, const float e[3], float radius, uint64_t *places,
-                bool *listed) {
+__attribute__((always_inline)) inline bool actorsnear(const reading &r, const float s[3], __m128 last, const float e[3],
+                                                      float radius, uint64_t *places, bool *listed) {
   *listed = false;
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
