@@ -190,7 +190,8 @@ void posedskin(Test &t, int index, vk_tactor *a, vk_tskin *skin, const vk_tactor
 // Whether the actor's axis lies clearly beyond reach of the move on some axis, however it is
 // mirrored: every test below measures a distance at least that far (the margin covers rounding),
 // so none could touch it. Not a number in the actor gives false; in the move, no test touches.
-bool outofreach(const Test &t, const float *pos, float radius, float cylindersize) {
+__attribute__((always_inline)) inline bool outofreach(const Test &t, const float *pos, float radius,
+                                                      float cylindersize) {
   const float reach = t.radius + radius;
   // One axis: the move from s to e, the actor's axis from lo to hi. The horizontal axes first:
   // they part most actors.

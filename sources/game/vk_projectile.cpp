@@ -294,7 +294,15 @@ struct reading {
     const vk_tactor *record;
   };
   std::vector<vk_ref<vk_tactor>> words;
+  // The places' entries, then up to three more that always compare equal (a record of zeros held
+  // as zeros), so that the comparison goes four entries a turn to the end; `counted`: the places.
   std::vector<held> places;
+  size_t counted = 0;
+  // The record of zeros the filling entries compare.
+  static const vk_tactor *blank() {
+    alignas(16) static const unsigned char zeros[sizeof(vk_tactor)] = {};
+    return reinterpret_cast<const vk_tactor *>(zeros);
+  }
 
   // The turns of straight flights' moves last worked out, one per place in the level's list (as
   // the pass walks it: `turnat` for the projectile stepping): the angles and the length (its bits)
@@ -353,11 +361,11 @@ struct reading {
   // places follows from them and stays. Compared by bits, without a branch per actor.
   bool same(const vk_tbase *base) const {
     if (base == nullptr || near.base != base || base->nbactor != near.nbactor || !base->actor ||
-        words.size() != static_cast<size_t>(near.nbactor) || places.size() != near.list.size())
+        words.size() != static_cast<size_t>(near.nbactor) || counted != near.list.size() || places.size() % 4 != 0)
       return false;
     if (!words.empty() && std::memcmp(words.data(), base->actor.get(), words.size() * sizeof words[0]) != 0)
       return false;
-    // The differences of the positions and of the cylinders gathered apart, four places a turn.
+    // The differences of the positions and of the cylinders gathered apart, four entries a turn.
     __m128i pos0 = _mm_setzero_si128(), pos1 = _mm_setzero_si128();
     uint64_t cylinder0 = 0, cylinder1 = 0;
     auto position = [](const held &place) {
@@ -371,16 +379,11 @@ struct reading {
                   sizeof size);
       return size ^ place.cylinder;
     };
-    const held *at = places.data(), *const end = at + places.size();
-    for (; end - at >= 4; at += 4) {
+    for (const held *at = places.data(), *const end = at + places.size(); at != end; at += 4) {
       pos0 = _mm_or_si128(pos0, _mm_or_si128(position(at[0]), position(at[1])));
       pos1 = _mm_or_si128(pos1, _mm_or_si128(position(at[2]), position(at[3])));
       cylinder0 |= cylinder(at[0]) | cylinder(at[1]);
       cylinder1 |= cylinder(at[2]) | cylinder(at[3]);
-    }
-    for (; at < end; at++) {
-      pos0 = _mm_or_si128(pos0, position(*at));
-      cylinder0 |= cylinder(*at);
     }
     const __m128i diff = _mm_and_si128(_mm_or_si128(pos0, pos1), _mm_set_epi32(0, -1, -1, -1));
     return (cylinder0 | cylinder1) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
@@ -393,6 +396,7 @@ struct reading {
   void keep(const vk_tbase *base) {
     words.clear();
     places.clear();
+    counted = 0;
     if (base == nullptr || near.base != base || !base->actor || base->nbactor < 0) return;
     const vk_ref<vk_tactor> *list = base->actor.get();
     words.assign(list, list + base->nbactor);
@@ -404,6 +408,8 @@ struct reading {
       h.record = list[place.index].get();
       places.push_back(h);
     }
+    counted = places.size();
+    while (places.size() % 4 != 0) places.push_back(held{_mm_setzero_si128(), 0, blank()});
   }
 
   // The actors' hooks (their table stays where it is; its entries are read at each use).
@@ -435,8 +441,8 @@ struct reading {
 // of up to 64 places, `places` gets those of its cells over the rectangle (a bit each, in the
 // reading's order; none: false) and `listed` is set: every actor either test may reach is among
 // them. (`last`: the x and z of the last place as x, z, x, z.)
-bool actorsnear(const reading &r, const float s[3], __m128 last, const float e[3], float radius, uint64_t *places,
-                bool *listed) {
+__attribute__((always_inline)) inline bool actorsnear(const reading &r, const float s[3], __m128 last, const float e[3],
+                                                      float radius, uint64_t *places, bool *listed) {
   *listed = false;
   // (A negative radius or a place that is not a number: the margins are not known to hold.)
   if (!r.mapped || !(radius >= 0.0f)) return true;
@@ -495,7 +501,7 @@ int takeforced(vk_tactor *a) {
 // stands near the move (actorsnear; none: none is within the damage test's reach either while
 // the reading holds), unknown where the map was not asked (as the caller left it); with some,
 // the places actorsnear listed, which the actor test then tries.
-int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
+__attribute__((always_inline)) inline int flighttest(vk_tbase *base, vk_tactor *a, const reading &r, nearness *clear) {
   const int id = 1;
   const float radius = 1.0f;
   if (!r.direct) return vk_actorintern::testcol3d(a, id, radius, &r.near);
