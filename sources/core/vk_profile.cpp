@@ -78,7 +78,8 @@ vk_tprofileelement *cells() { return static_cast<vk_tprofileelement *>(vk_xarray
 // The element, or null for a missing one.
 vk_tprofileelement *element(int index) {
   if (index < 0 || index >= count()) return nullptr;
-  return cells() + index;
+  // The table is always of the array kind: its cell is read in place, without the general call.
+  return reinterpret_cast<vk_tprofileelement *>(vk_xarray_arrayat(g.elements, index, 0));
 }
 
 bool active() { return (g.flags & kenabled) && g.lock == 0; }
