@@ -914,15 +914,17 @@ void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
 }
 
 // After a free block header moved in memory, points its physical next and list neighbours to it,
-// given in hand (as its header was just written with them) or read from it.
+// given in hand (as its header was just written with them) or read from it. The three take the
+// same word, converted once.
 inline void relinkfree(vk_tlowmemheap *h, vk_tlowmemblock *moved, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
                        vk_tlowmemblock *physnext) {
-  if (physnext) setphysprev(physnext, moved);
+  const uint32_t word = wordof(moved);
+  if (physnext) putword<8>(physnext, word);
   if (listprev)
-    setlistnext(listprev, moved);
+    putword<4>(listprev, word);
   else
-    h->freelist = moved;
-  if (listnext) setlistprev(listnext, moved);
+    h->freelist = vk_ref<vk_tlowmemblock>::fromword(word);
+  if (listnext) putword<0>(listnext, word);
 }
 void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
   relinkfree(h, moved, moved->listprev, moved->listnext, moved->physnext);
