@@ -391,13 +391,16 @@ inline void prefetchcell(const vk_tlist *node) {
   __builtin_prefetch(reinterpret_cast<const void *>(cell + last), 1);
 }
 
-// Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag.
+// Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag, and of
+// the angles that are turned (the first three lanes less the locked ones).
 struct lockmasks {
-  __m128 lane[8];
+  __m128 lane[8], turned[8];
   lockmasks() {
     for (int k = 0; k < 8; k++) {
       const int bits[4] = {k & 1 ? -1 : 0, k & 2 ? -1 : 0, k & 4 ? -1 : 0, 0};
+      const int others[4] = {k & 1 ? 0 : -1, k & 2 ? 0 : -1, k & 4 ? 0 : -1, 0};
       lane[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits)));
+      turned[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(others)));
     }
   }
 };
@@ -420,8 +423,13 @@ struct stepframe {
   int timer;
   float dt;
   __m128 dtlanes;
-  __m128 camera;  // the camera's angles (locked angles), x, y, z
-  bool base;
+  // The camera's angles (locked angles) x, y, z in the lanes of each lock mask, 0 elsewhere (the
+  // fourth lane always): by a particle's lock bits.
+  __m128 locked[8];
+  // The lock bits that hold an angle: all three with a base, none without.
+  uint32_t lockbits;
+  // The colour fade, its step, the alpha fade and its step of fades that are over.
+  __m128i fadesover;
 };
 
 // A particle's angles turned by its rotation over the frame, each held to 0-8191 as a whole
@@ -437,12 +445,10 @@ inline __m128 turnedangles(const vk_tparticle *p, int flag, const stepframe &f) 
   // Out of the int range the conversion gives 0x80000000, whose low 13 bits are 0: as the
   // particle's whole-number rule, which gives 0 there.
   const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0x1fff)));
-  __m128 out = turned;
-  if (f.base) {
-    const __m128 m = locks.lane[(static_cast<uint32_t>(flag) >> lockshift) & 7];
-    out = _mm_or_ps(_mm_and_ps(m, f.camera), _mm_andnot_ps(m, turned));
-  }
-  return _mm_or_ps(_mm_and_ps(first3, out), _mm_andnot_ps(first3, held));
+  // The camera's angles in the locked lanes, the turned ones in the others of the first three, the
+  // word after the angles in the fourth.
+  const uint32_t k = (static_cast<uint32_t>(flag) >> lockshift) & f.lockbits;
+  return _mm_or_ps(_mm_or_ps(f.locked[k], _mm_and_ps(locks.turned[k], turned)), _mm_andnot_ps(first3, held));
 }
 
 static_assert(offsetof(vk_tparticle, posy) == offsetof(vk_tparticle, posx) + 4 &&
@@ -490,21 +496,25 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
     colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
     _mm_storeu_ps(&p->alpha, colour);
   }
-  if (p->colorfade < 1.0f) {
-    p->colorfade += dt * p->colorfadestep;
-  } else {
-    p->colorfade = 1.0f;
-    p->colorfadestep = 0;
-  }
-  if (p->alphafade < 1.0f) {
-    p->alphafade += dt * p->alphafadestep;
-  } else {
-    p->alphafade = 1.0f;
-    p->alphafadestep = 0;
+  // Fades that are over (1 with a step of +0, word for word) stay so: the words are left as they are.
+  const __m128i fades = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->colorfade));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(fades, f.fadesover)) != 0xffff) {
+    if (p->colorfade < 1.0f) {
+      p->colorfade += dt * p->colorfadestep;
+    } else {
+      p->colorfade = 1.0f;
+      p->colorfadestep = 0;
+    }
+    if (p->alphafade < 1.0f) {
+      p->alphafade += dt * p->alphafadestep;
+    } else {
+      p->alphafade = 1.0f;
+      p->alphafadestep = 0;
+    }
   }
   // Held to 0-255 as the colour is (the order of the operands keeps a value that is not a number).
-  p->scale = _mm_cvtss_f32(
-      _mm_min_ss(_mm_set_ss(255.0f), _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(p->scale + dt * p->deltascale))));
+  const __m128 scale = _mm_add_ss(_mm_load_ss(&p->scale), _mm_mul_ss(f.dtlanes, _mm_load_ss(&p->deltascale)));
+  p->scale = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(255.0f), _mm_max_ss(_mm_setzero_ps(), scale)));
   if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
     p->posy = p->ground;
     p->gravitycount = 0;
@@ -524,8 +534,10 @@ VK_SQUARESBODY void manage(vk_tbase *base) {
   f.dtlanes = _mm_set1_ps(f.dt);
   int camx = 0, camy = 0, camz = 0;
   if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
-  f.camera = _mm_setr_ps(static_cast<float>(camx), static_cast<float>(camy), static_cast<float>(camz), 0.0f);
-  f.base = base != nullptr;
+  const __m128 camera = _mm_setr_ps(static_cast<float>(camx), static_cast<float>(camy), static_cast<float>(camz), 0.0f);
+  for (int k = 0; k < 8; k++) f.locked[k] = _mm_and_ps(locks.lane[k], camera);
+  f.lockbits = base ? 7 : 0;
+  f.fadesover = _mm_castps_si128(_mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f));
   const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
   const float zmin = g.param.zmin, zmax = g.param.zmax;
   vk_tlist *node = g.list->cells;
