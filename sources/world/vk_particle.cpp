@@ -109,6 +109,10 @@ static_assert(offsetof(vk_tparticle, coordy) == offsetof(vk_tparticle, coordx) +
                   offsetof(vk_tparticle, sizemap) == offsetof(vk_tparticle, coordx) + 8 &&
                   offsetof(vk_teng3dquad, blue) == offsetof(vk_teng3dquad, alpha) + 12,
               "the map square and a quad's colour are side by side");
+static_assert(offsetof(vk_teng3dquad, render) == offsetof(vk_teng3dquad, shaderred) + 12 &&
+                  offsetof(vk_tparticle, globalblue) == offsetof(vk_tparticle, globalred) + 8 &&
+                  offsetof(vk_tparticle, colorfade) == offsetof(vk_tparticle, globalred) + 12,
+              "a quad's shader colour is followed by its render type, a particle's global colour by a word");
 static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12 &&
                   offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
               "the colour and its deltas are four floats each, alpha first");
@@ -637,13 +641,13 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
-  int nbquad = 0;
+  vk_teng3dquad *q = batch;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
     prefetchcell(n->next);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
-      vk_eng3d_quad3dbatch(batch, nbquad);
-      nbquad = 0;
+      vk_eng3d_quad3dbatch(batch, static_cast<int>(q - batch));
+      q = batch;
       if (g_hooks.getcustomskin(p->model) == nullptr && g_hooks.issectorrendered(world, p->sector))
         g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, vk_particle_toint(p->angx),
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
@@ -663,13 +667,12 @@ VK_SQUARESBODY void display(vk_tbase *base) {
         haveturned = false;
       }
     }
-    vk_teng3dquad &q = batch[nbquad];
-    q.nummaterial3d = p->material;
-    q.shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
-    q.shaderred = p->globalred;
-    q.shadergreen = p->globalgreen;
-    q.shaderblue = p->globalblue;
-    q.render = p->render;
+    q->nummaterial3d = p->material;
+    q->shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
+    // The global red, green and blue copied with the word after them, which the render type then
+    // takes the place of.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&q->shaderred), _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->globalred)));
+    q->render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
     const float half = p->size * p->scale / 2;
@@ -687,23 +690,23 @@ VK_SQUARESBODY void display(vk_tbase *base) {
     const lanes x = splat(p->posx) + turned[0];
     const lanes y = splat(p->posy) + turned[1];
     const lanes z = splat(p->posz) + turned[2];
-    memcpy(q.x, &x, sizeof q.x);
-    memcpy(q.y, &y, sizeof q.y);
-    memcpy(q.z, &z, sizeof q.z);
+    memcpy(q->x, &x, sizeof q->x);
+    memcpy(q->y, &y, sizeof q->y);
+    memcpy(q->z, &z, sizeof q->z);
     // u, v and u + sizemap, v + sizemap side by side, then u, u2, u2, u and v, v, v2, v2.
     const __m128 map = _mm_loadu_ps(&p->coordx);
     const __m128 uv = _mm_unpacklo_ps(map, _mm_add_ps(map, _mm_shuffle_ps(map, map, _MM_SHUFFLE(2, 2, 2, 2))));
-    _mm_storeu_ps(q.u, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(0, 1, 1, 0)));
-    _mm_storeu_ps(q.v, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 2, 2)));
+    _mm_storeu_ps(q->u, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(0, 1, 1, 0)));
+    _mm_storeu_ps(q->v, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 2, 2)));
     // 255, then red, green and blue times the colour fade.
     const __m128 colour = _mm_mul_ps(_mm_loadu_ps(&p->alpha), _mm_set1_ps(p->colorfade));
-    _mm_storeu_ps(&q.alpha, _mm_move_ss(colour, _mm_set_ss(255.0f)));
-    if (++nbquad == batchsize) {
-      vk_eng3d_quad3dbatch(batch, nbquad);
-      nbquad = 0;
+    _mm_storeu_ps(&q->alpha, _mm_move_ss(colour, _mm_set_ss(255.0f)));
+    if (++q == batch + batchsize) {
+      vk_eng3d_quad3dbatch(batch, batchsize);
+      q = batch;
     }
   }
-  vk_eng3d_quad3dbatch(batch, nbquad);
+  vk_eng3d_quad3dbatch(batch, static_cast<int>(q - batch));
 }
 
 void displayplain(vk_tbase *base) { display(base); }
