@@ -634,10 +634,16 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   const __m128 negatey = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0));
   // The corners' offsets from the centre turned by the matrix, for the last half side: particles
   // launched together keep one size and scale, and the same bits give the same offsets. Made again
-  // when the matrix or the half side's bits change.
+  // when the half side's bits change; a new matrix sets other bits than its first square's.
   lanes turned[3] = {};
   uint32_t turnedhalf = 0;
-  bool haveturned = false;
+  // A square's half side, as bits.
+  auto halfof = [](const vk_tparticle *p) {
+    const float half = p->size * p->scale / 2;
+    uint32_t bits;
+    memcpy(&bits, &half, sizeof bits);
+    return bits;
+  };
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -664,7 +670,7 @@ VK_SQUARESBODY void display(vk_tbase *base) {
         havematrix = true;
         for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
         for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
-        haveturned = false;
+        turnedhalf = ~halfof(p);
       }
     }
     q->nummaterial3d = p->material;
@@ -675,21 +681,20 @@ VK_SQUARESBODY void display(vk_tbase *base) {
     q->render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
-    const float half = p->size * p->scale / 2;
-    uint32_t halfbits;
-    memcpy(&halfbits, &half, sizeof halfbits);
-    if (!haveturned || halfbits != turnedhalf) {
+    const uint32_t halfbits = halfof(p);
+    if (halfbits != turnedhalf) {
+      float half;
+      memcpy(&half, &halfbits, sizeof half);
       const __m128 h = _mm_set1_ps(half);
       const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
       turned[0] = m[0] * ox + m[1] * oy + zeroterm[0];
       turned[1] = m[3] * ox + m[4] * oy + zeroterm[1];
       turned[2] = m[6] * ox + m[7] * oy + zeroterm[2];
       turnedhalf = halfbits;
-      haveturned = true;
     }
-    const lanes x = splat(p->posx) + turned[0];
-    const lanes y = splat(p->posy) + turned[1];
-    const lanes z = splat(p->posz) + turned[2];
+    const lanes x = (lanes)_mm_load1_ps(&p->posx) + turned[0];
+    const lanes y = (lanes)_mm_load1_ps(&p->posy) + turned[1];
+    const lanes z = (lanes)_mm_load1_ps(&p->posz) + turned[2];
     memcpy(q->x, &x, sizeof q->x);
     memcpy(q->y, &y, sizeof q->y);
     memcpy(q->z, &z, sizeof q->z);
