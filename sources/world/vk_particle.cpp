@@ -434,6 +434,10 @@ struct stepframe {
   uint32_t lockbits;
   // The colour fade, its step, the alpha fade and its step of fades that are over.
   __m128i fadesover;
+  // Values of every particle's step kept at hand: the first three lanes' mask, 255 and 0 (the
+  // colour's and scale's limits) and the angles' low 13 bits.
+  __m128 first3, most, zero;
+  __m128i low13;
 };
 
 // A particle's angles turned by its rotation over the frame, each held to 0-8191 as a whole
@@ -441,14 +445,14 @@ struct stepframe {
 // camera's taken from it with a base: the four words from angx on to store back, the word after the
 // angles as it was read.
 inline __m128 turnedangles(const vk_tparticle *p, int flag, const stepframe &f) {
-  const __m128 first3 = locks.lane[7];
+  const __m128 first3 = f.first3;
   const __m128 held = _mm_loadu_ps(&p->angx);
   // The fourth lane is not an angle: zero in the sums (its bits could be any number's).
   const __m128 ang = _mm_and_ps(held, first3), rot = _mm_and_ps(_mm_loadu_ps(&p->rotx), first3);
   const __m128 a = _mm_add_ps(ang, _mm_mul_ps(f.dtlanes, rot));
   // Out of the int range the conversion gives 0x80000000, whose low 13 bits are 0: as the
   // particle's whole-number rule, which gives 0 there.
-  const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0x1fff)));
+  const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), f.low13));
   // The camera's angles in the locked lanes, the turned ones in the others of the first three, the
   // word after the angles in the fourth.
   const uint32_t k = (static_cast<uint32_t>(flag) >> lockshift) & f.lockbits;
@@ -497,7 +501,7 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
   {
     __m128 colour = _mm_loadu_ps(&p->alpha);
     colour = _mm_add_ps(colour, _mm_mul_ps(f.dtlanes, _mm_loadu_ps(&p->deltaalpha)));
-    colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
+    colour = _mm_min_ps(f.most, _mm_max_ps(f.zero, colour));
     _mm_storeu_ps(&p->alpha, colour);
   }
   // Fades that are over (1 with a step of +0, word for word) stay so: the words are left as they are.
@@ -518,7 +522,7 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
   }
   // Held to 0-255 as the colour is (the order of the operands keeps a value that is not a number).
   const __m128 scale = _mm_add_ss(_mm_load_ss(&p->scale), _mm_mul_ss(f.dtlanes, _mm_load_ss(&p->deltascale)));
-  p->scale = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(255.0f), _mm_max_ss(_mm_setzero_ps(), scale)));
+  p->scale = _mm_cvtss_f32(_mm_min_ss(f.most, _mm_max_ss(f.zero, scale)));
   if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
     p->posy = p->ground;
     p->gravitycount = 0;
@@ -542,6 +546,10 @@ VK_SQUARESBODY void manage(vk_tbase *base) {
   for (int k = 0; k < 8; k++) f.locked[k] = _mm_and_ps(locks.lane[k], camera);
   f.lockbits = base ? 7 : 0;
   f.fadesover = _mm_castps_si128(_mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f));
+  f.first3 = locks.lane[7];
+  f.most = _mm_set1_ps(255.0f);
+  f.zero = _mm_setzero_ps();
+  f.low13 = _mm_set1_epi32(0x1fff);
   const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
   const float zmin = g.param.zmin, zmax = g.param.zmax;
   vk_tlist *node = g.list->cells;
