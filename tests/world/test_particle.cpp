@@ -16,6 +16,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "file/vk_file.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
@@ -389,13 +390,23 @@ TEST_F(ParticleTest, ManageEqualsTheStepRuleByRule) {
 // The two fades and their steps, each word from a table of values at and around the end of a fade
 // (1 and +0, their neighbours, -0, values that are not numbers or infinite), in every combination
 // of the four words: a step leaves each particle as the rule by rule step does, word for word,
-// whether its fades are over or not, and so does the scale beside them.
+// whether its fades are over or not, and so does the scale beside them (the step compiled both
+// ways, with AVX where the processor runs it).
 TEST_F(ParticleTest, FadesAtTheirEndStepAsTheRuleByRule) {
   const float words[] = {1.0f, 0.0f, -0.0f, 0.99999994f, 1.0000001f, 0.5f, 1e-45f, NAN, INFINITY, -1.0f};
   const int nbword = static_cast<int>(sizeof words / sizeof words[0]);
   const int camera[3] = {0, 0, 0};
-  for (int timer : {1, 16, 700}) {
-    SCOPED_TRACE(testing::Message() << "timer " << timer);
+  // The compilation the other tests run, put back however this one ends.
+  struct keepwide {
+    bool saved = vk_eng3d_widesquares();
+    ~keepwide() { vk_eng3d_setwidesquares(saved); }
+  } kept;
+  for (int run = 0; run < 6; run++) {
+    const int timer = run % 3 == 0 ? 1 : (run % 3 == 1 ? 16 : 700);
+    const bool wide = run >= 3;
+    if (wide && !vk_eng3d_widetransforms()) break;
+    vk_eng3d_setwidesquares(wide);
+    SCOPED_TRACE(testing::Message() << "timer " << timer << (wide ? " with AVX" : " without AVX"));
     vk_particle_deleteall();
     vk_particle_setflag(0, 0, 1);
     vk_particle_setscale(3, 3);
