@@ -627,7 +627,6 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   vk_render_camera(cx, cy, cz, g_hooks.getmatrix(world));
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
-  bool havematrix = false;
   // Its nine terms, each in four lanes: kept here, they are not read again for every square. The
   // corners lie in the square's plane: the third column's terms times their zero offset are the
   // same for every square of the matrix.
@@ -635,7 +634,6 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   // The bits of the last angles read (three lanes of four, the fourth left out of the test): equal
   // bits are equal whole angles, not converted again.
   __m128i seen = _mm_setzero_si128();
-  bool haveseen = false;
   // The corners' offsets along the square's sides: -h, h, h, -h and -h, -h, h, h, the sign bits
   // set on the lanes that are negated.
   const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
@@ -652,6 +650,27 @@ VK_SQUARESBODY void display(vk_tbase *base) {
     memcpy(&bits, &half, sizeof bits);
     return bits;
   };
+  // The matrix of p's whole angles ang, and the offsets to be turned again.
+  auto makematrix = [&](const vk_tparticle *p, const int ang[3]) {
+    vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+    made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+    for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
+    for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+    turnedhalf = ~halfof(p);
+  };
+  auto anglesof = [](const vk_tparticle *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
+  };
+  // The first square's matrix is made before the loop (with the angles it reads), which then makes
+  // one only for other angles.
+  for (vk_tlist *n = g.list->cells; n; n = n->next) {
+    const vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+    if (p->model) continue;
+    seen = anglesof(p);
+    const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
+    makematrix(p, ang);
+    break;
+  }
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -667,19 +686,11 @@ VK_SQUARESBODY void display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
-    if (!haveseen || (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != 0xfff) {
+    const __m128i bits = anglesof(p);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != 0xfff) {
       seen = bits;
-      haveseen = true;
       const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
-      if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
-        vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
-        made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
-        havematrix = true;
-        for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
-        for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
-        turnedhalf = ~halfof(p);
-      }
+      if (ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) makematrix(p, ang);
     }
     q->nummaterial3d = p->material;
     q->shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
