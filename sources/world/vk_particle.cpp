@@ -627,13 +627,16 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   vk_render_camera(cx, cy, cz, g_hooks.getmatrix(world));
   // The matrix of the last angles made: particles launched together keep the same angles.
   int made[3] = {0, 0, 0};
+  bool havematrix = false;
   // Its nine terms, each in four lanes: kept here, they are not read again for every square. The
   // corners lie in the square's plane: the third column's terms times their zero offset are the
   // same for every square of the matrix.
   lanes m[9] = {}, zeroterm[3] = {};
   // The bits of the last angles read (three lanes of four, the fourth left out of the test): equal
-  // bits are equal whole angles, not converted again.
+  // bits are equal whole angles, not converted again. The bytes' equality mask of the three lanes
+  // is tested against same: a value it never takes until the first square's angles are read.
   __m128i seen = _mm_setzero_si128();
+  int same = 0x1000;
   // The corners' offsets along the square's sides: -h, h, h, -h and -h, -h, h, h, the sign bits
   // set on the lanes that are negated.
   const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
@@ -661,16 +664,6 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   auto anglesof = [](const vk_tparticle *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
   };
-  // The first square's matrix is made before the loop (with the angles it reads), which then makes
-  // one only for other angles.
-  for (vk_tlist *n = g.list->cells; n; n = n->next) {
-    const vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
-    if (p->model) continue;
-    seen = anglesof(p);
-    const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
-    makematrix(p, ang);
-    break;
-  }
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -687,10 +680,14 @@ VK_SQUARESBODY void display(vk_tbase *base) {
       continue;
     }
     const __m128i bits = anglesof(p);
-    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != 0xfff) {
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != same) {
       seen = bits;
+      same = 0xfff;
       const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
-      if (ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) makematrix(p, ang);
+      if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
+        makematrix(p, ang);
+        havematrix = true;
+      }
     }
     q->nummaterial3d = p->material;
     q->shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
