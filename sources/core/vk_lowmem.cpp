@@ -232,30 +232,48 @@ void setfile(char *dst, const fileimage &file) {
   memcpy(dst + 8, &file.hi, 8);
 }
 
-// Writes a whole header and its checksum.
-inline void putheader(vk_tlowmemblock *b, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
-                      vk_tlowmemblock *physprev, vk_tlowmemblock *physnext, uint32_t size, uint32_t used, int32_t id,
-                      const fileimage &file, int32_t line) {
+// The file name bytes a header holds, as they are.
+inline fileimage fileof(const vk_tlowmemblock *b) {
+  fileimage file(nullptr);
+  memcpy(&file.lo, b->file, 8);
+  memcpy(&file.hi, b->file + 8, 8);
+  return file;
+}
+
+// Writes a whole header and its checksum, its links given as the words the header holds. Always
+// inlined: called apart, its ten arguments cost more than the header's own stores.
+__attribute__((always_inline)) inline void putheaderwords(vk_tlowmemblock *b, uint32_t listprev, uint32_t listnext,
+                                                          uint32_t physprev, uint32_t physnext, uint32_t size,
+                                                          uint32_t used, int32_t id, const fileimage &file,
+                                                          int32_t line) {
 #if VK_CRCCLMUL && defined(__SSE2__)
   if (g_crcclmul) {
-    auto word = [](vk_tlowmemblock *p) { return static_cast<int>(vk_ref<vk_tlowmemblock>(p).word()); };
-    putheaderclmul(b, _mm_setr_epi32(word(listprev), word(listnext), word(physprev), word(physnext)),
+    putheaderclmul(b,
+                   _mm_setr_epi32(static_cast<int>(listprev), static_cast<int>(listnext), static_cast<int>(physprev),
+                                  static_cast<int>(physnext)),
                    _mm_setr_epi32(static_cast<int>(size), static_cast<int>(used), id, static_cast<int>(file.lo)),
                    _mm_setr_epi32(static_cast<int>(file.lo >> 32), static_cast<int>(file.hi),
                                   static_cast<int>(file.hi >> 32), line));
     return;
   }
 #endif
-  b->listprev = listprev;
-  b->listnext = listnext;
-  b->physprev = physprev;
-  b->physnext = physnext;
+  b->listprev = vk_ref<vk_tlowmemblock>::fromword(listprev);
+  b->listnext = vk_ref<vk_tlowmemblock>::fromword(listnext);
+  b->physprev = vk_ref<vk_tlowmemblock>::fromword(physprev);
+  b->physnext = vk_ref<vk_tlowmemblock>::fromword(physnext);
   b->size = size;
   b->used = used;
   b->id = id;
   setfile(b->file, file);
   b->line = line;
   setcrc(b);
+}
+
+// Writes a whole header and its checksum.
+inline void putheader(vk_tlowmemblock *b, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
+                      vk_tlowmemblock *physprev, vk_tlowmemblock *physnext, uint32_t size, uint32_t used, int32_t id,
+                      const fileimage &file, int32_t line) {
+  putheaderwords(b, wordof(listprev), wordof(listnext), wordof(physprev), wordof(physnext), size, used, id, file, line);
 }
 void setfile(char *dst, const char *file) { setfile(dst, fileimage(file)); }
 
@@ -404,9 +422,13 @@ __attribute__((target("avx2"))) int32_t fewbelowavx2(const fewfree *f, uint32_t 
   const __m256i at = _mm256_set1_epi32(static_cast<int>(offset));
   const __m256i *offsets = reinterpret_cast<const __m256i *>(f->offset);
   // Every entry, those past the count too (they are never below): no branch to mispredict.
-  __m256i below = _mm256_setzero_si256();  // each lane counts down by one per offset below
-  for (int32_t g = 0; g < kfewmax / 8; g++)
-    below = _mm256_add_epi32(below, _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + g)));
+  // Each lane counts down by one per offset below; the four groups are written out, so that they
+  // stay in registers at every optimisation level.
+  static_assert(kfewmax == 32, "four groups of eight");
+  const __m256i below = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets)),
+                                                          _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + 1))),
+                                         _mm256_add_epi32(_mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + 2)),
+                                                          _mm256_cmpgt_epi32(at, _mm256_loadu_si256(offsets + 3))));
   __m128i half = _mm_add_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
   half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
   half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -418,19 +440,24 @@ __attribute__((target("avx2"))) int32_t fewfitavx2(const fewfree *f, uint32_t ne
   const __m256i needs = _mm256_set1_epi32(static_cast<int>(need));
   const __m256i *sizes = reinterpret_cast<const __m256i *>(f->size);
   // Every entry, those past the count too (they never fit): no branch to mispredict.
+  // The four groups written out, so that they stay in registers at every optimisation level.
   static_assert(kfewmax == 32, "four groups of eight");
-  __m256i d[4];
-  for (int32_t g = 0; g < 4; g++) d[g] = _mm256_sub_epi32(_mm256_loadu_si256(sizes + g), needs);
-  __m256i least = _mm256_min_epu32(_mm256_min_epu32(d[0], d[1]), _mm256_min_epu32(d[2], d[3]));
+  const __m256i d0 = _mm256_sub_epi32(_mm256_loadu_si256(sizes), needs),
+                d1 = _mm256_sub_epi32(_mm256_loadu_si256(sizes + 1), needs),
+                d2 = _mm256_sub_epi32(_mm256_loadu_si256(sizes + 2), needs),
+                d3 = _mm256_sub_epi32(_mm256_loadu_si256(sizes + 3), needs);
+  __m256i least = _mm256_min_epu32(_mm256_min_epu32(d0, d1), _mm256_min_epu32(d2, d3));
   __m128i half = _mm_min_epu32(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
   half = _mm_min_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
   const uint32_t m = static_cast<uint32_t>(_mm_cvtsi128_si32(half));
   if (m >= 0x80000000u) return -1;
   const __m256i want = _mm256_set1_epi32(static_cast<int>(m));
-  uint32_t mask = 0;
-  for (int32_t g = 0; g < 4; g++)
-    mask |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d[g], want)))) << (8 * g);
+  const uint32_t e0 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d0, want)))),
+                 e1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d1, want)))),
+                 e2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d2, want)))),
+                 e3 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(d3, want))));
+  const uint32_t mask = e0 | e1 << 8 | e2 << 16 | e3 << 24;
   return __builtin_ctz(mask);
 }
 #endif
@@ -887,15 +914,17 @@ void linkafter(vk_tlowmemblock *prev, vk_tlowmemblock *b) {
 }
 
 // After a free block header moved in memory, points its physical next and list neighbours to it,
-// given in hand (as its header was just written with them) or read from it.
+// given in hand (as its header was just written with them) or read from it. The three take the
+// same word, converted once.
 inline void relinkfree(vk_tlowmemheap *h, vk_tlowmemblock *moved, vk_tlowmemblock *listprev, vk_tlowmemblock *listnext,
                        vk_tlowmemblock *physnext) {
-  if (physnext) setphysprev(physnext, moved);
+  const uint32_t word = wordof(moved);
+  if (physnext) putword<8>(physnext, word);
   if (listprev)
-    setlistnext(listprev, moved);
+    putword<4>(listprev, word);
   else
-    h->freelist = moved;
-  if (listnext) setlistprev(listnext, moved);
+    h->freelist = vk_ref<vk_tlowmemblock>::fromword(word);
+  if (listnext) putword<0>(listnext, word);
 }
 void relink_moved_free(vk_tlowmemheap *h, vk_tlowmemblock *moved) {
   relinkfree(h, moved, moved->listprev, moved->listnext, moved->physnext);
@@ -1385,15 +1414,18 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   } else {
     indexremove(x, heap, b);
   }
-  vk_tlowmemblock *physnext = b->physnext;
+  // The headers are written from the words the old header holds, and the block's own word.
+  const uint32_t self = wordof(b);
+  uint32_t physnext = b->physnext.word();
   if (b->size > need + kheader) {
     // The free rest takes the block's place in the free list and follows it in memory.
     vk_tlowmemblock *r = blockat(b, need);
-    vk_tlowmemblock *listprev = b->listprev, *listnext = b->listnext;
-    putheader(r, listprev, listnext, b, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
-    relinkfree(heap, r, listprev, listnext, physnext);
+    const uint32_t listprev = b->listprev.word(), listnext = b->listnext.word();
+    putheaderwords(r, listprev, listnext, self, physnext, b->size - need, 0, g_lowmem.nextid++, name, line);
+    relinkfree(heap, r, vk_ref<vk_tlowmemblock>::fromword(listprev), vk_ref<vk_tlowmemblock>::fromword(listnext),
+               vk_ref<vk_tlowmemblock>::fromword(physnext));
     indexadd(x, heap, r);
-    physnext = r;
+    physnext = wordof(r);
   } else {
     unlink(&heap->freelist, b);
     need = b->size;
@@ -1402,10 +1434,11 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
 
   // The block heads the used list.
   vk_tlowmemblock *head = heap->usedlist;
-  if (head) setlistprev(head, b);
-  heap->usedlist = b;
+  if (head) putword<0>(head, self);  // its list predecessor
+  const uint32_t headword = heap->usedlist.word();
+  heap->usedlist = vk_ref<vk_tlowmemblock>::fromword(self);
   int32_t id = g_lowmem.nextid++;
-  putheader(b, nullptr, head, b->physprev, physnext, need, 1, id, name, line);
+  putheaderwords(b, 0, headword, b->physprev.word(), physnext, need, 1, id, name, line);
 
   // The sum of the heaps' marks changes only when this heap's mark rises.
   uint32_t end = static_cast<uint32_t>(bytes(b) + b->size - bytes(heap));
@@ -1577,21 +1610,32 @@ void *vk_lowmem_realloc(void *pointer, int size, const char *file, int line) {
     vk_lowmem_dealloc(pointer, file, line);
     return m;
   }
-  indexremove(x, h, n);
   if (n->size - extra > 55) {
+    // The free block after it gives up its first extra bytes and keeps the rest: its header moves
+    // up by as much. Both headers are written whole from the words in hand, their checksums
+    // computed from them, and the free block keeps its place among the heap's free blocks.
+    const uint32_t listprev = n->listprev.word(), listnext = n->listnext.word(), physnext = n->physnext.word();
+    const uint32_t oldoffset = static_cast<uint32_t>(bytes(n) - bytes(h));
+    const uint64_t oldkey = freekey(h, n);
     vk_tlowmemblock *moved = blockat(n, extra);
-    memmove(moved, n, sizeof *moved);
-    moved->size -= extra;
+    putheaderwords(moved, listprev, listnext, wordof(b), physnext, n->size - extra, n->used, n->id, fileof(n), n->line);
     memset(bytes(b) + b->size, vk_lowmem_fillvalue, extra);
-    b->size = need;
-    b->physnext = moved;
-    setcrc(b);
-    relink_moved_free(h, moved);
-    setcrc(moved);
-    indexadd(x, h, moved);
+    putheaderwords(b, b->listprev.word(), b->listnext.word(), b->physprev.word(), wordof(moved), need, b->used, b->id,
+                   fileof(b), b->line);
+    relinkfree(h, moved, vk_ref<vk_tlowmemblock>::fromword(listprev), vk_ref<vk_tlowmemblock>::fromword(listnext),
+               vk_ref<vk_tlowmemblock>::fromword(physnext));
+    if (x && x->few.on) {
+      fewfree *few = &x->few;
+      const int32_t place = fewbelow(few, oldoffset);
+      few->offset[place] += extra;
+      few->size[place] -= extra;
+    } else {
+      indexmove(x, h, oldkey, moved);
+    }
     uint32_t end = static_cast<uint32_t>(bytes(moved) + kheader - bytes(h));
     if (end > h->maxused) h->maxused = end;
   } else {
+    indexremove(x, h, n);
     unlink(&h->freelist, n);
     b->size += n->size;
     b->physnext = n->physnext;

@@ -109,6 +109,10 @@ static_assert(offsetof(vk_tparticle, coordy) == offsetof(vk_tparticle, coordx) +
                   offsetof(vk_tparticle, sizemap) == offsetof(vk_tparticle, coordx) + 8 &&
                   offsetof(vk_teng3dquad, blue) == offsetof(vk_teng3dquad, alpha) + 12,
               "the map square and a quad's colour are side by side");
+static_assert(offsetof(vk_teng3dquad, render) == offsetof(vk_teng3dquad, shaderred) + 12 &&
+                  offsetof(vk_tparticle, globalblue) == offsetof(vk_tparticle, globalred) + 8 &&
+                  offsetof(vk_tparticle, colorfade) == offsetof(vk_tparticle, globalred) + 12,
+              "a quad's shader colour is followed by its render type, a particle's global colour by a word");
 static_assert(offsetof(vk_tparticle, blue) == offsetof(vk_tparticle, alpha) + 12 &&
                   offsetof(vk_tparticle, deltablue) == offsetof(vk_tparticle, deltaalpha) + 12,
               "the colour and its deltas are four floats each, alpha first");
@@ -391,13 +395,16 @@ inline void prefetchcell(const vk_tlist *node) {
   __builtin_prefetch(reinterpret_cast<const void *>(cell + last), 1);
 }
 
-// Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag.
+// Lane masks of the locked angles, by the three lock bits (x, y, z) of a particle's flag, and of
+// the angles that are turned (the first three lanes less the locked ones).
 struct lockmasks {
-  __m128 lane[8];
+  __m128 lane[8], turned[8];
   lockmasks() {
     for (int k = 0; k < 8; k++) {
       const int bits[4] = {k & 1 ? -1 : 0, k & 2 ? -1 : 0, k & 4 ? -1 : 0, 0};
+      const int others[4] = {k & 1 ? 0 : -1, k & 2 ? 0 : -1, k & 4 ? 0 : -1, 0};
       lane[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits)));
+      turned[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(others)));
     }
   }
 };
@@ -420,8 +427,17 @@ struct stepframe {
   int timer;
   float dt;
   __m128 dtlanes;
-  __m128 camera;  // the camera's angles (locked angles), x, y, z
-  bool base;
+  // The camera's angles (locked angles) x, y, z in the lanes of each lock mask, 0 elsewhere (the
+  // fourth lane always): by a particle's lock bits.
+  __m128 locked[8];
+  // The lock bits that hold an angle: all three with a base, none without.
+  uint32_t lockbits;
+  // The colour fade, its step, the alpha fade and its step of fades that are over.
+  __m128i fadesover;
+  // Values of every particle's step kept at hand: the first three lanes' mask, 255 and 0 (the
+  // colour's and scale's limits) and the angles' low 13 bits.
+  __m128 first3, most, zero;
+  __m128i low13;
 };
 
 // A particle's angles turned by its rotation over the frame, each held to 0-8191 as a whole
@@ -429,20 +445,18 @@ struct stepframe {
 // camera's taken from it with a base: the four words from angx on to store back, the word after the
 // angles as it was read.
 inline __m128 turnedangles(const vk_tparticle *p, int flag, const stepframe &f) {
-  const __m128 first3 = locks.lane[7];
+  const __m128 first3 = f.first3;
   const __m128 held = _mm_loadu_ps(&p->angx);
   // The fourth lane is not an angle: zero in the sums (its bits could be any number's).
   const __m128 ang = _mm_and_ps(held, first3), rot = _mm_and_ps(_mm_loadu_ps(&p->rotx), first3);
   const __m128 a = _mm_add_ps(ang, _mm_mul_ps(f.dtlanes, rot));
   // Out of the int range the conversion gives 0x80000000, whose low 13 bits are 0: as the
   // particle's whole-number rule, which gives 0 there.
-  const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0x1fff)));
-  __m128 out = turned;
-  if (f.base) {
-    const __m128 m = locks.lane[(static_cast<uint32_t>(flag) >> lockshift) & 7];
-    out = _mm_or_ps(_mm_and_ps(m, f.camera), _mm_andnot_ps(m, turned));
-  }
-  return _mm_or_ps(_mm_and_ps(first3, out), _mm_andnot_ps(first3, held));
+  const __m128 turned = _mm_cvtepi32_ps(_mm_and_si128(_mm_cvttps_epi32(a), f.low13));
+  // The camera's angles in the locked lanes, the turned ones in the others of the first three, the
+  // word after the angles in the fourth.
+  const uint32_t k = (static_cast<uint32_t>(flag) >> lockshift) & f.lockbits;
+  return _mm_or_ps(_mm_or_ps(f.locked[k], _mm_and_ps(locks.turned[k], turned)), _mm_andnot_ps(first3, held));
 }
 
 static_assert(offsetof(vk_tparticle, posy) == offsetof(vk_tparticle, posx) + 4 &&
@@ -487,24 +501,28 @@ inline bool stepparticle(vk_tparticle *p, const stepframe &f) {
   {
     __m128 colour = _mm_loadu_ps(&p->alpha);
     colour = _mm_add_ps(colour, _mm_mul_ps(f.dtlanes, _mm_loadu_ps(&p->deltaalpha)));
-    colour = _mm_min_ps(_mm_set1_ps(255.0f), _mm_max_ps(_mm_setzero_ps(), colour));
+    colour = _mm_min_ps(f.most, _mm_max_ps(f.zero, colour));
     _mm_storeu_ps(&p->alpha, colour);
   }
-  if (p->colorfade < 1.0f) {
-    p->colorfade += dt * p->colorfadestep;
-  } else {
-    p->colorfade = 1.0f;
-    p->colorfadestep = 0;
-  }
-  if (p->alphafade < 1.0f) {
-    p->alphafade += dt * p->alphafadestep;
-  } else {
-    p->alphafade = 1.0f;
-    p->alphafadestep = 0;
+  // Fades that are over (1 with a step of +0, word for word) stay so: the words are left as they are.
+  const __m128i fades = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->colorfade));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(fades, f.fadesover)) != 0xffff) {
+    if (p->colorfade < 1.0f) {
+      p->colorfade += dt * p->colorfadestep;
+    } else {
+      p->colorfade = 1.0f;
+      p->colorfadestep = 0;
+    }
+    if (p->alphafade < 1.0f) {
+      p->alphafade += dt * p->alphafadestep;
+    } else {
+      p->alphafade = 1.0f;
+      p->alphafadestep = 0;
+    }
   }
   // Held to 0-255 as the colour is (the order of the operands keeps a value that is not a number).
-  p->scale = _mm_cvtss_f32(
-      _mm_min_ss(_mm_set_ss(255.0f), _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(p->scale + dt * p->deltascale))));
+  const __m128 scale = _mm_add_ss(_mm_load_ss(&p->scale), _mm_mul_ss(f.dtlanes, _mm_load_ss(&p->deltascale)));
+  p->scale = _mm_cvtss_f32(_mm_min_ss(f.most, _mm_max_ss(f.zero, scale)));
   if ((flag & vk_particle_flagcollision) && p->posy > p->ground) {
     p->posy = p->ground;
     p->gravitycount = 0;
@@ -524,8 +542,14 @@ VK_SQUARESBODY void manage(vk_tbase *base) {
   f.dtlanes = _mm_set1_ps(f.dt);
   int camx = 0, camy = 0, camz = 0;
   if (base) g_hooks.getcameraang(base, &camx, &camy, &camz);
-  f.camera = _mm_setr_ps(static_cast<float>(camx), static_cast<float>(camy), static_cast<float>(camz), 0.0f);
-  f.base = base != nullptr;
+  const __m128 camera = _mm_setr_ps(static_cast<float>(camx), static_cast<float>(camy), static_cast<float>(camz), 0.0f);
+  for (int k = 0; k < 8; k++) f.locked[k] = _mm_and_ps(locks.lane[k], camera);
+  f.lockbits = base ? 7 : 0;
+  f.fadesover = _mm_castps_si128(_mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f));
+  f.first3 = locks.lane[7];
+  f.most = _mm_set1_ps(255.0f);
+  f.zero = _mm_setzero_ps();
+  f.low13 = _mm_set1_epi32(0x1fff);
   const bool zlimited = base == nullptr && (g.param.zmin > 1 || g.param.zmax > 1);
   const float zmin = g.param.zmin, zmax = g.param.zmax;
   vk_tlist *node = g.list->cells;
@@ -609,89 +633,101 @@ VK_SQUARESBODY void display(vk_tbase *base) {
   // same for every square of the matrix.
   lanes m[9] = {}, zeroterm[3] = {};
   // The bits of the last angles read (three lanes of four, the fourth left out of the test): equal
-  // bits are equal whole angles, not converted again.
+  // bits are equal whole angles, not converted again. The bytes' equality mask of the three lanes
+  // is tested against same: a value it never takes until the first square's angles are read.
   __m128i seen = _mm_setzero_si128();
-  bool haveseen = false;
+  int same = 0x1000;
   // The corners' offsets along the square's sides: -h, h, h, -h and -h, -h, h, h, the sign bits
   // set on the lanes that are negated.
   const __m128 negatex = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, INT32_MIN));
   const __m128 negatey = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, 0, 0));
   // The corners' offsets from the centre turned by the matrix, for the last half side: particles
   // launched together keep one size and scale, and the same bits give the same offsets. Made again
-  // when the matrix or the half side's bits change.
+  // when the half side's bits change; a new matrix sets other bits than its first square's.
   lanes turned[3] = {};
   uint32_t turnedhalf = 0;
-  bool haveturned = false;
+  // A square's half side, as bits.
+  auto halfof = [](const vk_tparticle *p) {
+    const float half = p->size * p->scale / 2;
+    uint32_t bits;
+    memcpy(&bits, &half, sizeof bits);
+    return bits;
+  };
+  // The matrix of p's whole angles ang, and the offsets to be turned again.
+  auto makematrix = [&](const vk_tparticle *p, const int ang[3]) {
+    vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+    made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+    for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
+    for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+    turnedhalf = ~halfof(p);
+  };
+  auto anglesof = [](const vk_tparticle *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
+  };
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
-  int nbquad = 0;
+  vk_teng3dquad *q = batch;
   for (vk_tlist *n = g.list->cells; n; n = n->next) {
     prefetchcell(n->next);
     vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
     if (p->model) {
-      vk_eng3d_quad3dbatch(batch, nbquad);
-      nbquad = 0;
+      vk_eng3d_quad3dbatch(batch, static_cast<int>(q - batch));
+      q = batch;
       if (g_hooks.getcustomskin(p->model) == nullptr && g_hooks.issectorrendered(world, p->sector))
         g_hooks.modeldisplay(p->model, base, p->posx, p->posy, p->posz, vk_particle_toint(p->angx),
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
-    if (!haveseen || (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != 0xfff) {
+    const __m128i bits = anglesof(p);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != same) {
       seen = bits;
-      haveseen = true;
+      same = 0xfff;
       const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
       if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
-        vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
-        made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
+        makematrix(p, ang);
         havematrix = true;
-        for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
-        for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
-        haveturned = false;
       }
     }
-    vk_teng3dquad &q = batch[nbquad];
-    q.nummaterial3d = p->material;
-    q.shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
-    q.shaderred = p->globalred;
-    q.shadergreen = p->globalgreen;
-    q.shaderblue = p->globalblue;
-    q.render = p->render;
+    q->nummaterial3d = p->material;
+    q->shaderalpha = vk_particle_toint(p->alpha * p->alphafade);
+    // The global red, green and blue copied with the word after them, which the render type then
+    // takes the place of.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&q->shaderred), _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->globalred)));
+    q->render = p->render;
     // The corners turned by the particle's matrix (as vk_math_matrixtransform3d turns them), side by
     // side.
-    const float half = p->size * p->scale / 2;
-    uint32_t halfbits;
-    memcpy(&halfbits, &half, sizeof halfbits);
-    if (!haveturned || halfbits != turnedhalf) {
+    const uint32_t halfbits = halfof(p);
+    if (halfbits != turnedhalf) {
+      float half;
+      memcpy(&half, &halfbits, sizeof half);
       const __m128 h = _mm_set1_ps(half);
       const lanes ox = (lanes)_mm_xor_ps(h, negatex), oy = (lanes)_mm_xor_ps(h, negatey);
       turned[0] = m[0] * ox + m[1] * oy + zeroterm[0];
       turned[1] = m[3] * ox + m[4] * oy + zeroterm[1];
       turned[2] = m[6] * ox + m[7] * oy + zeroterm[2];
       turnedhalf = halfbits;
-      haveturned = true;
     }
-    const lanes x = splat(p->posx) + turned[0];
-    const lanes y = splat(p->posy) + turned[1];
-    const lanes z = splat(p->posz) + turned[2];
-    memcpy(q.x, &x, sizeof q.x);
-    memcpy(q.y, &y, sizeof q.y);
-    memcpy(q.z, &z, sizeof q.z);
+    const lanes x = (lanes)_mm_load1_ps(&p->posx) + turned[0];
+    const lanes y = (lanes)_mm_load1_ps(&p->posy) + turned[1];
+    const lanes z = (lanes)_mm_load1_ps(&p->posz) + turned[2];
+    memcpy(q->x, &x, sizeof q->x);
+    memcpy(q->y, &y, sizeof q->y);
+    memcpy(q->z, &z, sizeof q->z);
     // u, v and u + sizemap, v + sizemap side by side, then u, u2, u2, u and v, v, v2, v2.
     const __m128 map = _mm_loadu_ps(&p->coordx);
     const __m128 uv = _mm_unpacklo_ps(map, _mm_add_ps(map, _mm_shuffle_ps(map, map, _MM_SHUFFLE(2, 2, 2, 2))));
-    _mm_storeu_ps(q.u, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(0, 1, 1, 0)));
-    _mm_storeu_ps(q.v, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 2, 2)));
+    _mm_storeu_ps(q->u, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(0, 1, 1, 0)));
+    _mm_storeu_ps(q->v, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 3, 2, 2)));
     // 255, then red, green and blue times the colour fade.
     const __m128 colour = _mm_mul_ps(_mm_loadu_ps(&p->alpha), _mm_set1_ps(p->colorfade));
-    _mm_storeu_ps(&q.alpha, _mm_move_ss(colour, _mm_set_ss(255.0f)));
-    if (++nbquad == batchsize) {
-      vk_eng3d_quad3dbatch(batch, nbquad);
-      nbquad = 0;
+    _mm_storeu_ps(&q->alpha, _mm_move_ss(colour, _mm_set_ss(255.0f)));
+    if (++q == batch + batchsize) {
+      vk_eng3d_quad3dbatch(batch, batchsize);
+      q = batch;
     }
   }
-  vk_eng3d_quad3dbatch(batch, nbquad);
+  vk_eng3d_quad3dbatch(batch, static_cast<int>(q - batch));
 }
 
 void displayplain(vk_tbase *base) { display(base); }

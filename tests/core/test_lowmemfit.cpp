@@ -535,4 +535,88 @@ TEST(LowmemWalkOnly, TablesBesideTheHeapsGiveWhatTheWalksGive) {
   }
 }
 
+// Arrays that grow in place into the free block after each of them, among few free blocks (the
+// short arrays) and among many (the index), against the same growths on heaps that walk their
+// lists: every array stays where it is or moves to the same place, the free blocks' figures agree
+// after every growth, every header carries the checksum of its bytes, and the caller heap ends up
+// the same to the byte (the bytes each growth takes are filled).
+struct growths {
+  std::vector<uint64_t> places;
+  std::vector<int> figures;
+  std::vector<uint8_t> area;
+  int inplace = 0;  // growths that kept the array in place with a free block after it
+};
+
+growths grow(int arrays, int debug, int walkonly, int lanes) {
+  growths out;
+  int width = vk_lowmem_setscanwidth(lanes);
+  vk_lowmem_setwalkonly(walkonly);
+  vk_texternplugin *table = vk_test_start();
+  vk_lowmem_setwalkonly(0);
+  vk_lowmem_addcustomheap(g_area, sizeof g_area);
+  const int custom = vk_lowmem_getnbheap() - 1;
+  vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(g_area));
+  vk_sys_setdebugmode(debug);
+  // Arrays with a gap after each, the gaps then freed; the last array has the heap's rest after it.
+  std::vector<void *> live, gaps;
+  for (int i = 0; i < arrays; i++) {
+    live.push_back(vk_lowmem_alloc(16 + i % 7 * 12, "grow.cpp", i));
+    gaps.push_back(vk_lowmem_alloc(300 + i % 5 * 500, "grow.cpp", i));
+  }
+  for (void *p : gaps) vk_lowmem_dealloc(p, "grow.cpp", 0);
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  for (int round = 0; round < 30 * arrays; round++) {
+    size_t i = next() % live.size();
+    int size = vk_lowmem_getsize(live[i]);
+    // Mostly a little more (the free block after it keeps a rest), now and then the whole of it or
+    // more (it moves).
+    int to = size + 1 + static_cast<int>(next() % 16 == 0 ? next() % 3000 : next() % 120);
+    void *p = vk_lowmem_realloc(live[i], to, "grow.cpp", round);
+    vk_tlowmemblock *b = vk_lowmem_getheader(p);
+    if (p == live[i] && b->physnext && !b->physnext->used) out.inplace++;
+    memset(static_cast<uint8_t *>(p) + size, round & 0xff, to - size);
+    live[i] = p;
+    out.places.push_back(placeof(p));
+    for (int v : {vk_lowmem_getheapnbfreeblock(custom), vk_lowmem_getheaplargest(custom), vk_lowmem_getheapfree(custom),
+                  vk_lowmem_getmaxused()})
+      out.figures.push_back(v);
+    if (round % 40 == 0) checkheaps();
+  }
+  checkheaps();
+  out.area.assign(g_area, g_area + sizeof g_area);
+  for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
+  vk_sys_setdebugmode(0);
+  vk_lowmem_setprimaryheap(nullptr);
+  vk_test_stopandcheck(table);
+  vk_lowmem_setscanwidth(width);
+  return out;
+}
+
+TEST(LowmemWalkOnly, GrowthsInPlaceGiveWhatTheWalksGive) {
+  const struct {
+    const char *name;
+    int arrays;  // 20: the short arrays hold the free blocks; 120: the index does
+    int debug;
+  } cases[] = {{"few free blocks", 20, 0}, {"many free blocks", 120, 0}, {"many, debug level 1", 120, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    growths walked = grow(c.arrays, c.debug, 1, 8);
+    if (HasFatalFailure()) return;
+    EXPECT_GE(walked.inplace, 10 * c.arrays) << "a third of the growths keep their place and a free rest after them";
+    for (int lanes : {8, 4, 1}) {
+      SCOPED_TRACE(lanes);
+      growths tabled = grow(c.arrays, c.debug, 0, lanes);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(walked.inplace, tabled.inplace);
+      ASSERT_EQ(walked.places.size(), tabled.places.size());
+      for (size_t i = 0; i < walked.places.size(); i++) ASSERT_EQ(walked.places[i], tabled.places[i]) << "growth " << i;
+      ASSERT_EQ(walked.figures.size(), tabled.figures.size());
+      for (size_t i = 0; i < walked.figures.size(); i++)
+        ASSERT_EQ(walked.figures[i], tabled.figures[i]) << "growth " << i / 4 << " figure " << i % 4;
+      EXPECT_TRUE(walked.area == tabled.area) << "the caller heap's bytes";
+    }
+  }
+}
+
 }  // namespace walkonly

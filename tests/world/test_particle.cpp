@@ -16,6 +16,7 @@
 #include "core/vk_sys.h"
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
+#include "eng3d/vk_eng3dtransformwide.h"
 #include "file/vk_file.h"
 #include "world/vk_liquid.h"
 #include "world/vk_particle.h"
@@ -382,6 +383,59 @@ TEST_F(ParticleTest, ManageEqualsTheStepRuleByRule) {
           ASSERT_EQ(memcmp(got + at, want + at, 4), 0) << "frame " << frame << " particle " << k << " word at " << at;
       }
       EXPECT_EQ(k, expected.size()) << "frame " << frame;
+    }
+  }
+}
+
+// The two fades and their steps, each word from a table of values at and around the end of a fade
+// (1 and +0, their neighbours, -0, values that are not numbers or infinite), in every combination
+// of the four words: a step leaves each particle as the rule by rule step does, word for word,
+// whether its fades are over or not, and so does the scale beside them (the step compiled both
+// ways, with AVX where the processor runs it).
+TEST_F(ParticleTest, FadesAtTheirEndStepAsTheRuleByRule) {
+  const float words[] = {1.0f, 0.0f, -0.0f, 0.99999994f, 1.0000001f, 0.5f, 1e-45f, NAN, INFINITY, -1.0f};
+  const int nbword = static_cast<int>(sizeof words / sizeof words[0]);
+  const int camera[3] = {0, 0, 0};
+  // The compilation the other tests run, put back however this one ends.
+  struct keepwide {
+    bool saved = vk_eng3d_widesquares();
+    ~keepwide() { vk_eng3d_setwidesquares(saved); }
+  } kept;
+  for (int run = 0; run < 6; run++) {
+    const int timer = run % 3 == 0 ? 1 : (run % 3 == 1 ? 16 : 700);
+    const bool wide = run >= 3;
+    if (wide && !vk_eng3d_widetransforms()) break;
+    vk_eng3d_setwidesquares(wide);
+    SCOPED_TRACE(testing::Message() << "timer " << timer << (wide ? " with AVX" : " without AVX"));
+    vk_particle_deleteall();
+    vk_particle_setflag(0, 0, 1);
+    vk_particle_setscale(3, 3);
+    vk_particle_launch(nullptr, nbword * nbword * nbword * nbword);
+    vk_txarray *list = vk_particle_getxarray(nullptr);
+    std::vector<vk_tparticle> expected;
+    int k = 0;
+    for (vk_tlist *n = list->cells; n; n = n->next, k++) {
+      vk_tparticle *p = reinterpret_cast<vk_tparticle *>(vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get())));
+      p->colorfade = words[k % nbword];
+      p->colorfadestep = words[k / nbword % nbword];
+      p->alphafade = words[k / (nbword * nbword) % nbword];
+      p->alphafadestep = words[k / (nbword * nbword * nbword)];
+      p->scale = words[(k * 7) % nbword] * 200.0f;
+      p->deltascale = words[(k * 3 + 1) % nbword];
+      vk_tparticle want = *p;
+      plainstep::step(&want, timer, false, camera);
+      expected.push_back(want);
+    }
+    vk_sys_forcetimer(timer);
+    vk_particle_manage(nullptr);
+    vk_sys_forcetimer(0);
+    k = 0;
+    for (vk_tlist *n = list->cells; n; n = n->next, k++) {
+      ASSERT_LT(k, static_cast<int>(expected.size()));
+      const char *got = vk_xarray_celldata(static_cast<vk_txarraycell *>(n->pointer.get()));
+      ASSERT_EQ(memcmp(got, &expected[k], sizeof(vk_tparticle)), 0)
+          << "particle " << k << " fades and steps from " << words[k % nbword] << " " << words[k / nbword % nbword] << " "
+          << words[k / (nbword * nbword) % nbword] << " " << words[k / (nbword * nbword * nbword)];
     }
   }
 }
