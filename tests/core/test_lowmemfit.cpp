@@ -451,16 +451,36 @@ uint64_t placeof(void *p) {
 
 alignas(16) uint8_t g_area[1 << 19];
 
+// The heaps as a test starts them, walking their lists only or with the tables beside them, the
+// scans at the given width, and the area as the primary heap at the given debug level; stop gives
+// back the blocks left, checks the heaps and puts back what was changed.
+struct areaheaps {
+  int width;
+  vk_texternplugin *table;
+  int custom;  // the area's heap
+  areaheaps(int walkonly, int lanes, int debug) {
+    width = vk_lowmem_setscanwidth(lanes);
+    vk_lowmem_setwalkonly(walkonly);
+    table = vk_test_start();
+    vk_lowmem_setwalkonly(0);
+    vk_lowmem_addcustomheap(g_area, sizeof g_area);
+    custom = vk_lowmem_getnbheap() - 1;
+    vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(g_area));
+    vk_sys_setdebugmode(debug);
+  }
+  void stop(const std::vector<void *> &live) {
+    for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
+    vk_sys_setdebugmode(0);
+    vk_lowmem_setprimaryheap(nullptr);
+    vk_test_stopandcheck(table);
+    vk_lowmem_setscanwidth(width);
+  }
+};
+
 run play(const traffic &t, int walkonly, int lanes) {
   run out;
-  int width = vk_lowmem_setscanwidth(lanes);
-  vk_lowmem_setwalkonly(walkonly);
-  vk_texternplugin *table = vk_test_start();
-  vk_lowmem_setwalkonly(0);
-  vk_lowmem_addcustomheap(g_area, sizeof g_area);
-  const int custom = vk_lowmem_getnbheap() - 1;
-  vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(g_area));
-  vk_sys_setdebugmode(t.debug);
+  areaheaps heaps(walkonly, lanes, t.debug);
+  const int custom = heaps.custom;
   // A few sizes that come back again and again (equal sizes, exact fits), and any size.
   const int common[] = {1, 24, 48, 100, 100, 140, 500, 1000, 2900};
   uint32_t seed = static_cast<uint32_t>(t.seed);
@@ -501,11 +521,7 @@ run play(const traffic &t, int walkonly, int lanes) {
     if (round % 50 == 0) out.areacrcs.push_back(static_cast<uint32_t>(vk_dsp_getcrc(0, g_area, sizeof g_area)));
   }
   out.area.assign(g_area, g_area + sizeof g_area);
-  for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
-  vk_sys_setdebugmode(0);
-  vk_lowmem_setprimaryheap(nullptr);
-  vk_test_stopandcheck(table);
-  vk_lowmem_setscanwidth(width);
+  heaps.stop(live);
   return out;
 }
 
@@ -549,14 +565,8 @@ struct growths {
 
 growths grow(int arrays, int debug, int walkonly, int lanes) {
   growths out;
-  int width = vk_lowmem_setscanwidth(lanes);
-  vk_lowmem_setwalkonly(walkonly);
-  vk_texternplugin *table = vk_test_start();
-  vk_lowmem_setwalkonly(0);
-  vk_lowmem_addcustomheap(g_area, sizeof g_area);
-  const int custom = vk_lowmem_getnbheap() - 1;
-  vk_lowmem_setprimaryheap(reinterpret_cast<vk_tlowmemheap *>(g_area));
-  vk_sys_setdebugmode(debug);
+  areaheaps heaps(walkonly, lanes, debug);
+  const int custom = heaps.custom;
   // Arrays with a gap after each, the gaps then freed; the last array has the heap's rest after it.
   std::vector<void *> live, gaps;
   for (int i = 0; i < arrays; i++) {
@@ -585,11 +595,7 @@ growths grow(int arrays, int debug, int walkonly, int lanes) {
   }
   checkheaps();
   out.area.assign(g_area, g_area + sizeof g_area);
-  for (void *p : live) vk_lowmem_dealloc(p, VK_HERE);
-  vk_sys_setdebugmode(0);
-  vk_lowmem_setprimaryheap(nullptr);
-  vk_test_stopandcheck(table);
-  vk_lowmem_setscanwidth(width);
+  heaps.stop(live);
   return out;
 }
 
