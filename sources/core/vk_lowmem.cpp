@@ -1451,12 +1451,6 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   return payload(b);
 }
 
-void *vk_lowmem_clearalloc(int size, const char *file, int line) {
-  void *p = vk_lowmem_alloc(size, file, line);
-  if (p) memset(p, 0, size);
-  return p;
-}
-
 void *vk_lowmem_allocalign(int size, int align, const char *file, int line) {
   if (align <= 0 || size < 0) return nullptr;
   if (size > 0x7fffffff - align) fatalneeded(file, line, static_cast<uint32_t>(size) + align);

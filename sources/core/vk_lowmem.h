@@ -2,6 +2,8 @@
 // carrying its source file and line, a serial id and a checksum of its header.
 #pragma once
 
+#include <cstring>
+
 #include "core/vk_types.h"
 
 struct vk_tlowmemblock {
@@ -47,7 +49,13 @@ void vk_lowmem_setprimaryheap(vk_tlowmemheap *heap);
 void vk_lowmem_checkall(const char *file, int line);
 
 void *vk_lowmem_alloc(int size, const char *file, int line);
-void *vk_lowmem_clearalloc(int size, const char *file, int line);
+// As alloc, the block zeroed; inline, so that a size known where it is called is cleared by a few
+// stores rather than a call.
+inline void *vk_lowmem_clearalloc(int size, const char *file, int line) {
+  void *p = vk_lowmem_alloc(size, file, line);
+  if (p) memset(p, 0, size);
+  return p;
+}
 void *vk_lowmem_allocalign(int size, int align, const char *file, int line);
 void *vk_lowmem_clearallocalign(int size, int align, const char *file, int line);
 void *vk_lowmem_copyalloc(const void *source, int size, const char *file, int line);

@@ -284,11 +284,8 @@ void listdelete(vk_txarray *x, int index, int n, const char *file, int line) {
 
 vk_txarray *newcontainer(int size, int type, const char *file, int line) {
   if (size <= 0) return nullptr;
-  // Zeroed as vk_lowmem_clearalloc would, in a few stores of a size known here rather than a call.
-  void *block = vk_lowmem_alloc(sizeof(vk_txarray), file, line);
-  if (block == nullptr) return nullptr;
-  memset(block, 0, sizeof(vk_txarray));
-  vk_txarray *x = static_cast<vk_txarray *>(block);
+  vk_txarray *x = static_cast<vk_txarray *>(vk_lowmem_clearalloc(sizeof(vk_txarray), file, line));
+  if (x == nullptr) return nullptr;
   x->type = type;
   if (type == vk_xarray_typefreelist || type == vk_xarray_typedynamicfreelist) {
     size = (size + 3) & ~3;
