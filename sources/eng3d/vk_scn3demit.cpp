@@ -94,12 +94,18 @@ bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
   return (obj->flag & vk_obj3d_flaglod) && (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f);
 }
 
+// A face's depth from its highest depth and its lowest (asked for only when the highest reaches
+// the far limit), the far limit given as the int it is and as the real the depths are compared
+// with: compared as reals first, as a point far beyond the far limit has no integer depth.
+template <class Lowest>
+inline int depthat(float zmax, Lowest zmin, int32_t far, float limit) {
+  if (zmax >= limit && zmin() < limit) return far - 1;
+  return zmax < 2147483520.0f ? static_cast<int>(zmax) : INT32_MAX;
+}
+
 int depthof(const extent &e) {
-  const vk_teng3dstate &s = vk_eng3d_state;
-  // Compared as reals first: a point far beyond the far limit has no integer depth.
-  const float limit = static_cast<float>(s.clippingzmax);
-  if (e.zmax >= limit && e.zmin < limit) return s.clippingzmax - 1;
-  return e.zmax < 2147483520.0f ? static_cast<int>(e.zmax) : INT32_MAX;
+  const int32_t far = vk_eng3d_state.clippingzmax;
+  return depthat(e.zmax, [&e] { return e.zmin; }, far, static_cast<float>(far));
 }
 
 // The clipping road of a face of an object crossing the near plane or the far limit. direct: the
@@ -175,7 +181,7 @@ struct triangles {
   uint32_t nbpoint;
   bool lod;
   int32_t far;     // the engine's far limit (the submission leaves it as it is)
-  float farlimit;  // far as the real depthof compares depths with
+  float farlimit;  // far as the real the depths are compared with
   // Whether the object has the buffers and counts the triangle road needs (and the general roads
   // are not asked for).
   bool take(const vk_tobj3d *obj) {
@@ -206,12 +212,7 @@ struct triangles {
       const float ymin = lower(lower(a.y, b.y), c.y), ymax = higher(higher(a.y, b.y), c.y);
       if (xmax - xmin < 1.0f || ymax - ymin < 1.0f) return false;
     }
-    // depthof, the lowest depth found only when the highest reaches the far limit.
-    const float zmax = higher(higher(a.z, b.z), c.z);
-    if (zmax >= farlimit && lower(lower(a.z, b.z), c.z) < farlimit)
-      *depth = far - 1;
-    else
-      *depth = zmax < 2147483520.0f ? static_cast<int>(zmax) : INT32_MAX;
+    *depth = depthat(higher(higher(a.z, b.z), c.z), [&] { return lower(lower(a.z, b.z), c.z); }, far, farlimit);
     return true;
   }
 };
