@@ -653,17 +653,6 @@ VK_SQUARESBODY void display(vk_tbase *base) {
     memcpy(&bits, &half, sizeof bits);
     return bits;
   };
-  // The matrix of p's whole angles ang, and the offsets to be turned again.
-  auto makematrix = [&](const vk_tparticle *p, const int ang[3]) {
-    vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
-    made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
-    for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
-    for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
-    turnedhalf = ~halfof(p);
-  };
-  auto anglesof = [](const vk_tparticle *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
-  };
   // Squares go to the engine in batches, each with its shader row; a model is drawn in its turn.
   enum { batchsize = 128 };
   static vk_teng3dquad batch[batchsize];
@@ -679,14 +668,19 @@ VK_SQUARESBODY void display(vk_tbase *base) {
                              vk_particle_toint(p->angy), vk_particle_toint(p->angz));
       continue;
     }
-    const __m128i bits = anglesof(p);
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&p->angx));
     if ((_mm_movemask_epi8(_mm_cmpeq_epi32(bits, seen)) & 0xfff) != same) {
       seen = bits;
       same = 0xfff;
       const int ang[3] = {vk_particle_toint(p->angx), vk_particle_toint(p->angy), vk_particle_toint(p->angz)};
       if (!havematrix || ang[0] != made[0] || ang[1] != made[1] || ang[2] != made[2]) {
-        makematrix(p, ang);
+        vk_math_angletomatrixzxy(g.matrix, ang[0], ang[1], ang[2]);
+        made[0] = ang[0], made[1] = ang[1], made[2] = ang[2];
         havematrix = true;
+        for (int i = 0; i < 9; i++) m[i] = splat(g.matrix->m[i]);
+        for (int i = 0; i < 3; i++) zeroterm[i] = m[3 * i + 2] * splat(0.0f);
+        // The offsets are turned again for this square, whatever its half side.
+        turnedhalf = ~halfof(p);
       }
     }
     q->nummaterial3d = p->material;
