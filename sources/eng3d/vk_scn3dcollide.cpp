@@ -552,6 +552,11 @@ struct query {
   // coordinate of the current object's node centres (infinite until known) and the slack.
   bool quick;
   float inverse, reach, slack;
+  // With the quick acceptance on: whether the segment runs along one axis (its start and end of
+  // finite coordinates, equal on the other two), and its box, the lesser and the greater of the
+  // start's and the end's x, y and z (see close).
+  bool along;
+  float lo[3], hi[3];
   bool walking{};  // within the walk, the only user of the quick acceptance: kept up as the end moves
 };
 
@@ -579,6 +584,17 @@ inline __attribute__((always_inline)) void quickset(query &q) {
   q.inverse = q.quick ? 1.0f / ss : 0.0f;
   q.slack = 4e-6f * (q.startsize + largest(q.segment) + largest(q.end) + q.reach) + 1e-30f;
   if (!(q.slack < 1e30f)) q.quick = false;
+  const float s[3] = {q.start.x, q.start.y, q.start.z}, e[3] = {q.end.x, q.end.y, q.end.z};
+  const float inf = std::numeric_limits<float>::infinity();
+  int still = 0;
+  bool finite = true;
+  for (int a = 0; a < 3; a++) {
+    q.lo[a] = std::min(s[a], e[a]);
+    q.hi[a] = std::max(s[a], e[a]);
+    finite = finite && std::fabs(s[a]) < inf && std::fabs(e[a]) < inf;
+    still += s[a] == e[a];
+  }
+  q.along = q.quick && finite && still >= 2;
 }
 
 // The lesser and the greater of the start's and the end's coordinates, each in every lane.
@@ -910,8 +926,24 @@ inline bool nearsegment(const query &q, v3 p, float bound) { return rootbelow(se
 // point and the distance lie within ten roundings of the coordinates' sizes of segmentsquare's;
 // the slack is four times that and the bound is taken a hundred-thousandth short, well inside
 // the band rootbelow settles by the square alone: what it accepts nearsegment accepts.
+//
+// A segment along one axis is its own box: the distance of p from it is that of p from its nearest
+// point in the box, each coordinate p's clamped to the box's sides, found without the quotient.
+// Worked in float it lies within a few roundings of itself (each difference of a clamped
+// coordinate and p's rounded once, then the squares and their sum), far inside the margin the
+// bound is taken short by; nearsegment measures the same distance within ten roundings of the
+// coordinates' sizes, a quarter of the slack: what it accepts nearsegment accepts too.
 inline bool close(const query &q, v3 p, float bound) {
-  if (q.quick) {
+  if (q.along) {
+    const float c[3] = {p.x, p.y, p.z};
+    float square = 0.0f;
+    for (int a = 0; a < 3; a++) {
+      const float w = std::min(std::max(c[a], q.lo[a]), q.hi[a]) - c[a];
+      square += w * w;
+    }
+    const float lim = bound * 0.99999f - q.slack;
+    if (lim > 0.0f && square < lim * lim * 0.99999f) return true;
+  } else if (q.quick) {
     const v3 a = q.start, d = q.segment;
     const float t = dot(p - a, d) * q.inverse;
     const v3 to = t < 0 ? a : t > 1.0f ? q.end : a + d * t;

@@ -847,6 +847,121 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
   }
 }
 
+// The same walk for moves along an axis (start and end equal on the other two), which the walk
+// measures from the segment's box: the children of the last test, boxes as wide as the whole
+// space or a thousand units, moves along x, y and z both ways passing their centres at the same
+// table of ratios of the bound, their closest point inside the segment or at either end (the
+// centre off the end along the axis as well as across it), with and without a radius.
+TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistanceFromMovesAlongAnAxis) {
+  const countedtests counting;
+  struct child {
+    float centre[3], sphere;
+    int corners;
+  };
+  const child children[] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+  for (const float boxsize : {1e5f, 1e3f}) {
+    chunk3dtool::scenobject o;
+    o.name = "probe";
+    o.sphere = 1e6f;
+    chunk3dtool::octree tree;
+    tree.nodes.resize(3);
+    tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 1e6f;
+    tree.nodes[0].sphere = 2e6f;
+    tree.nodes[0].child = {1, 2};
+    for (int c = 0; c < 2; c++) {
+      chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
+      n.level = 1;
+      for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = boxsize;
+      n.sphere = children[c].sphere;
+      n.include = {c};
+      chunk3dtool::scenface f;
+      f.nbpoint = children[c].corners;
+      f.firstpointface = static_cast<int>(o.pointfaces.size());
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int k = 0; k < f.nbpoint; k++) {
+        chunk3dtool::scenpointface pf;
+        pf.pointindex = static_cast<int>(o.points.size());
+        o.points.push_back({corners[k][0] + 10.0f * c, corners[k][1], -5e4f});
+        o.pointfaces.push_back(pf);
+      }
+      o.faces.push_back(f);
+    }
+    tree.levels = 2;
+    o.otre = chunk3dtool::otre(tree);
+    chunk3dtool::scene d;
+    d.objects = {o};
+    d.roots = {0};
+    vk_tscn3d *s = load(d);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->obj3d[0].octree.nbnode, 3);
+    const float ratios[] = {0.5f,      0.9999f, 0.99998f,   0.99999f, 0.999994f, 0.999997f, 0.9999995f,
+                            1.0f,      1.0000005f, 1.000003f, 1.00001f, 1.0001f,   2.0f};
+    const float radii[] = {0.0f, 0.5f};
+    std::mt19937 rng(6364);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), length(0.1f, 10.0f);
+    int entered[2] = {0, 0}, left[2] = {0, 0};
+    for (int c = 0; c < 2; c++)
+      for (float ratio : ratios)
+        for (float radius : radii)
+          for (int axis = 0; axis < 3; axis++)
+            for (float way : {1.0f, -1.0f})
+              for (int shape = 0; shape < 3; shape++)
+                for (int rep = 0; rep < 4; rep++) {
+                  const child &ch = children[c];
+                  const float dist = ratio * (radius + ch.sphere);
+                  // v: a direction from the centre, across the axis for the closest point inside,
+                  // anywhere but across it for the closest point at an end.
+                  float v[3], l = 0;
+                  do {
+                    for (int k = 0; k < 3; k++) v[k] = unit(rng);
+                    if (shape == 0) v[axis] = 0;
+                    l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                  } while (l < 0.1f || l > 1.0f || (shape != 0 && std::fabs(v[axis]) < 0.05f * l));
+                  for (float &x : v) x /= l;
+                  float start[3], end[3];
+                  if (shape == 0) {
+                    for (int k = 0; k < 3; k++) start[k] = end[k] = ch.centre[k] + v[k] * dist;
+                    start[axis] = ch.centre[axis] - way * length(rng) * ch.sphere;
+                    end[axis] = ch.centre[axis] + way * length(rng) * ch.sphere;
+                  } else {
+                    // The nearer end at the distance, the other further along the axis away from
+                    // the centre.
+                    float *nearer = shape == 1 ? start : end, *further = shape == 1 ? end : start;
+                    for (int k = 0; k < 3; k++) nearer[k] = further[k] = ch.centre[k] + v[k] * dist;
+                    further[axis] = nearer[axis] + (v[axis] > 0 ? 1.0f : -1.0f) * length(rng) * ch.sphere;
+                  }
+                  float e[3] = {end[0], end[1], end[2]};
+                  if (radius > 0) {
+                    float n[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+                    vk_math_normalizevector(&n[0], &n[1], &n[2]);
+                    for (int k = 0; k < 3; k++) e[k] = end[k] + n[k] * radius;
+                  }
+                  int expect = 0;
+                  for (int k = 0; k < 2; k++) {
+                    const child &x = children[k];
+                    const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0],
+                                                                  start[1], start[2], e[0], e[1], e[2]);
+                    if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
+                    if (k == c) (gap < radius + x.sphere ? entered : left)[c]++;
+                  }
+                  vk_sys_forcetimer(1000);  // every clear latches the counts
+                  vk_profile_clear();
+                  const result r = run(s, kcylsrc, 0, start, radius, end);
+                  vk_profile_clear();
+                  ASSERT_EQ(r.hit, 0);
+                  ASSERT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), expect)
+                      << "child " << c << " ratio " << ratio << " radius " << radius << " axis " << axis << " way "
+                      << way << " shape " << shape << " boxes " << boxsize;
+                }
+    // Both sides of the bound are met near it, for both children.
+    for (int c = 0; c < 2; c++) {
+      EXPECT_GT(entered[c], 200) << c;
+      EXPECT_GT(left[c], 150) << c;
+    }
+    vk_scn3d_free(s);
+  }
+}
+
 // A contact whose point lies, by rounding, outside the box of the segment it was found on (a move
 // from x 1 to x 1e-8 ends on a face at x 0: the move's x, 1e-8 - 1, rounds to -1) has the walk
 // test again, with the segment as it now is, the children left of every node above: a node
