@@ -149,8 +149,9 @@ static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // word); a deeper or wider layout is walked entry by entry.
 constexpr int kdepth = 64, kchain = 8;
 // The lines asked for ahead of the walk as it enters a child: its first block's four and the
-// slab tests' two of the block after it, or six triangles from the start of its run.
-constexpr int kahead = 6;
+// slab tests' two of the block after it, or six triangles from the start of its run; and for a
+// child left for later, its first block's slab lines or its first two triangles.
+constexpr int kahead = 6, kaheadlater = 2;
 
 // An element of the layout with its face's triangles, so that the walk reads them in place.
 struct item {
@@ -1143,14 +1144,16 @@ bool blockwalk(query &q, const colcache &c) {
   // its first block. The end moves only while a node's triangles are tested: then the children
   // left of the nodes above are tested again with it.
   int32_t at = 0, first = ~nodes[0].first, end = ~nodes[0].end, block = c.firstblock[0];
-  // What the walk reads next of a child it enters, asked for as it enters it: its first block,
-  // with the slab tests' lines of the block after it (read with the first, see passing), or else
-  // the first of its run of triangles. (Asked for the children left for later too, it gains
-  // nothing: they are read long after.)
+  // What the walk reads next of a child it enters, asked for as it enters it (kahead lines): its
+  // first block, with the slab tests' lines of the block after it (read with the first, see
+  // passing), or else the first of its run of triangles. The children a node leaves for later have
+  // their first two lines asked for as its slab tests find them (kaheadlater): the walk reaches
+  // them after the subtree of the one it enters, most often a few nodes, so that they arrive
+  // before they are read rather than the walk waiting for each.
   const triangle *tris = q.cache->tris.data();
-  auto askahead = [tris, blocks](const childblock &cb, int k) {
-    // Six lines either way, from an address chosen without a branch: asking for a line past a
-    // short run, or past the copy, or for one of no use (the elements of a node that are no run,
+  auto askahead = [tris, blocks](const childblock &cb, int k, int lines) {
+    // The same lines either way, from an address chosen without a branch: asking for a line past
+    // a short run, or past the copy, or for one of no use (the elements of a node that are no run,
     // their first negated) reads nothing. The address is worked as a number, as it may lie
     // outside both arrays.
     const int32_t g = cb.block[k];
@@ -1158,14 +1161,14 @@ bool blockwalk(query &q, const colcache &c) {
     const uintptr_t ahead = g >= 0
                                 ? reinterpret_cast<uintptr_t>(blocks) + static_cast<uintptr_t>(g) * sizeof(childblock)
                                 : reinterpret_cast<uintptr_t>(tris) + run * sizeof(triangle);
-    for (int line = 0; line < kahead; line++) __builtin_prefetch(reinterpret_cast<const void *>(ahead + 64 * line));
+    for (int line = 0; line < lines; line++) __builtin_prefetch(reinterpret_cast<const void *>(ahead + 64 * line));
   };
   auto enter = [&](const childblock &cb, int k) {
     at = cb.at[k];
     first = cb.first[k];
     end = cb.end[k];
     block = cb.block[k];
-    askahead(cb, k);
+    askahead(cb, k, kahead);
   };
   // The bound of a child's distance test: the radius plus its sphere. With a radius of 0 the sum
   // is the sphere but for a zero of another sign, which close and its fallback answer alike.
@@ -1220,6 +1223,10 @@ bool blockwalk(query &q, const colcache &c) {
     // branch: whether a node has children that pass is for their boxes to say, which no
     // prediction knows ahead.
     uint64_t own = block >= 0 ? passing<zero>(q, blocks + block) : 0;
+    for (uint64_t later = own & (own - 1); later != 0; later &= later - 1) {
+      const int j = __builtin_ctzll(later);
+      askahead(blocks[block + j / kblock], j % kblock, kaheadlater);
+    }
     for (;;) {
       const bool mine = own != 0;
       if (!mine && depth == 0) return true;
