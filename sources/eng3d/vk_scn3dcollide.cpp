@@ -149,8 +149,8 @@ static_assert(sizeof(childblock) == 256, "a block is four cache lines");
 // word); a deeper or wider layout is walked entry by entry.
 constexpr int kdepth = 64, kchain = 8;
 // The lines asked for ahead of the walk as it enters a child: its first block's four and the
-// slab tests' two of the block after it, or six triangles from the start of its run; and for a
-// child left for later, its first block's slab lines or its first two triangles.
+// slab tests' two of the block after it, or six triangles from the start of its run; and for the
+// first child left for later, its first block's slab lines or its first two triangles.
 constexpr int kahead = 6, kaheadlater = 2;
 
 // An element of the layout with its face's triangles, so that the walk reads them in place.
@@ -1146,10 +1146,11 @@ bool blockwalk(query &q, const colcache &c) {
   int32_t at = 0, first = ~nodes[0].first, end = ~nodes[0].end, block = c.firstblock[0];
   // What the walk reads next of a child it enters, asked for as it enters it (kahead lines): its
   // first block, with the slab tests' lines of the block after it (read with the first, see
-  // passing), or else the first of its run of triangles. The children a node leaves for later have
-  // their first two lines asked for as its slab tests find them (kaheadlater): the walk reaches
-  // them after the subtree of the one it enters, most often a few nodes, so that they arrive
-  // before they are read rather than the walk waiting for each.
+  // passing), or else the first of its run of triangles. The first child a node leaves for later
+  // (the second that passes its slab tests) has its first two lines asked for as they are found
+  // (kaheadlater): the walk reaches it after the subtree of the one it enters, most often a few
+  // nodes, so that they arrive before they are read rather than the walk waiting for them. (Asked
+  // for every child left for later, the lines cost more instructions than they save waiting.)
   const triangle *tris = q.cache->tris.data();
   auto askahead = [tris, blocks](const childblock &cb, int k, int lines) {
     // The same lines either way, from an address chosen without a branch: asking for a line past
@@ -1223,7 +1224,7 @@ bool blockwalk(query &q, const colcache &c) {
     // branch: whether a node has children that pass is for their boxes to say, which no
     // prediction knows ahead.
     uint64_t own = block >= 0 ? passing<zero>(q, blocks + block) : 0;
-    for (uint64_t later = own & (own - 1); later != 0; later &= later - 1) {
+    if (const uint64_t later = own & (own - 1)) {
       const int j = __builtin_ctzll(later);
       askahead(blocks[block + j / kblock], j % kblock, kaheadlater);
     }
