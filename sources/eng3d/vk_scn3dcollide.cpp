@@ -828,11 +828,12 @@ void testrun(query &q, int32_t from, int32_t to) {
       const uint32_t bits = t->bits;
       if (bits & skip) continue;
       const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
-      if ((bits & kplain) && apart(q, t)) {
+      // (With a radius the crossing comes first: it parts most of the triangles the walk reaches.)
+      if (!zero && !crossing(q, t)) {
         primitives += twice;
         continue;
       }
-      if (!zero && !crossing(q, t)) {
+      if ((bits & kplain) && apart(q, t)) {
         primitives += twice;
         continue;
       }
