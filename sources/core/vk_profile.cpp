@@ -136,9 +136,12 @@ int shown() {
 
 }  // namespace
 
+bool vk_profileintern::tabled = false;
+
 void vk_profile_install() {
   memset(&g, 0, sizeof g);
   g.elements = vk_xarray_newarray(sizeof(vk_tprofileelement), VK_HERE);
+  vk_profileintern::tabled = g.elements != nullptr;
   for (const builtin &b : kbuiltins) vk_profile_insertelement(b.name, b.type);
   // The frame close does nothing while disabled; the first frame is measured from here.
   vk_profile_clear();
@@ -148,6 +151,7 @@ void vk_profile_install() {
 void vk_profile_uninstall() {
   if (g.elements) vk_xarray_free(g.elements, VK_HERE);
   g.elements = nullptr;
+  vk_profileintern::tabled = false;
 }
 
 void vk_profile_enable() {
@@ -195,13 +199,13 @@ int vk_profile_getelementtype(int index) {
 
 int vk_profile_getelementvalue(int index) { return latchedvalue(index); }
 
-void vk_profile_beginelementtime(int index) {
+void vk_profileintern::beginelementtime(int index) {
   vk_tprofileelement *e = element(index);
   if (e == nullptr) return;
   if (++e->nesting == 1 && active()) e->start = vk_driver_getfasttimer();
 }
 
-void vk_profile_endelementtime(int index) {
+void vk_profileintern::endelementtime(int index) {
   vk_tprofileelement *e = element(index);
   if (e == nullptr) return;
   if (--e->nesting < 0) {
@@ -222,7 +226,7 @@ void vk_profile_endelementtime(int index) {
     if (o != e && o->nesting != 0) o->start = static_cast<int32_t>(static_cast<uint32_t>(o->start) + static_cast<uint32_t>(d));
 }
 
-void vk_profile_addelementcount(int index, int value) {
+void vk_profileintern::addelementcount(int index, int value) {
   vk_tprofileelement *e = element(index);
   if (e && g.lock == 0 && value >= 0) e->current = clampint(static_cast<int64_t>(e->current) + value);
 }

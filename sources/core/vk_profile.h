@@ -78,9 +78,23 @@ int vk_profile_getelementvalue(int index);
 
 // Timing: nested begins count; the outermost pair adds the ticks between them, and time spent in
 // an inner timer is taken out of the timers open around it.
-void vk_profile_beginelementtime(int index);
-void vk_profile_endelementtime(int index);
-void vk_profile_addelementcount(int index, int value);
+// Without a table (before install, after uninstall) they do nothing: that is tested where they
+// are called, so that an engine running without the profiler pays a load and a branch for each.
+namespace vk_profileintern {
+extern bool tabled;  // the table exists
+void beginelementtime(int index);
+void endelementtime(int index);
+void addelementcount(int index, int value);
+}  // namespace vk_profileintern
+inline void vk_profile_beginelementtime(int index) {
+  if (vk_profileintern::tabled) vk_profileintern::beginelementtime(index);
+}
+inline void vk_profile_endelementtime(int index) {
+  if (vk_profileintern::tabled) vk_profileintern::endelementtime(index);
+}
+inline void vk_profile_addelementcount(int index, int value) {
+  if (vk_profileintern::tabled) vk_profileintern::addelementcount(index, value);
+}
 void vk_profile_setelementcount(int index, int value);
 void vk_profile_setelementstring(int index, const char *text);
 

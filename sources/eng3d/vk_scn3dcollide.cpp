@@ -819,6 +819,15 @@ __attribute__((noinline)) bool testruntriangle(query &q, const triangle *t) {
   return cylindertriangle(q, p0, p1, p2, nn, n, first, twosided, static_cast<int>(t->bits >> kfaceshift), zero);
 }
 
+// Whether the segment meets the plane of a triangle of the copy (held where the object stands)
+// within its length, worked out as cylindertriangle works it out: where it does not (or does not
+// cross the plane at all), cylindertriangle finds no contact.
+inline bool crossing(const query &q, const triangle *t) {
+  const v3 n = t->n, p0 = {t->p[0], t->p[1], t->p[2]};
+  const float along = -dot(n, q.start - p0) / dot(n, q.segment);
+  return along >= 0 && along <= 1;
+}
+
 // The cylinder on a run of the copy's triangles, faces one after the other (tris[from] up to
 // tris[to]): as testcached on each of their faces in turn. The quick rejection, the test of most
 // of them, is made in a loop of its own; the exact test is called out.
@@ -836,6 +845,11 @@ void testrun(query &q, int32_t from, int32_t to) {
       const uint32_t bits = t->bits;
       if (bits & skip) continue;
       const int32_t twice = static_cast<int32_t>((bits >> 4) & 2u);
+      // (With a radius the crossing comes first: it parts most of the triangles the walk reaches.)
+      if (!zero && !crossing(q, t)) {
+        primitives += twice;
+        continue;
+      }
       if ((bits & kplain) && apart(q, t)) {
         primitives += twice;
         continue;

@@ -113,6 +113,34 @@ TEST_F(ProfileTest, DisabledProfilerChangesNothing) {
   EXPECT_EQ(vk_profile_isenabled(), 0);
 }
 
+// The updates the engine makes on every query, through the profiler's installs and uninstalls:
+// without a table they do nothing (and read none), with one they count from the install on.
+TEST_F(ProfileTest, UpdatesCountOnlyWhileTheTableExists) {
+  const bool installed[] = {false, true, false, false, true, true};
+  for (size_t k = 0; k < sizeof installed / sizeof installed[0]; k++) {
+    SCOPED_TRACE(k);
+    vk_profile_uninstall();
+    if (installed[k]) vk_profile_install();
+    vk_profile_enable();
+    vk_profile_addelementcount(vk_profileelementid_nbcollision, 7);
+    vk_profile_addelementcount(vk_profileelementid_nbcollision, 5);
+    vk_profile_addelementcount(vk_profileelementid_nbcolprimitive, -3);  // negative counts are ignored
+    vk_profile_beginelementtime(vk_profileelementid_collision);
+    vk_profile_beginelementtime(vk_profileelementid_collision);
+    vk_profile_endelementtime(vk_profileelementid_collision);
+    sleepms(2);
+    vk_profile_endelementtime(vk_profileelementid_collision);
+    latchframe();
+    EXPECT_EQ(vk_profile_getnbelement(), installed[k] ? 24 : 0);
+    EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcollision), installed[k] ? 12 : 0);
+    EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), 0);
+    if (installed[k])
+      EXPECT_GT(vk_profile_getelementvalue(vk_profileelementid_collision), 0) << "the outer pair closed the timer";
+    else
+      EXPECT_EQ(vk_profile_getelementvalue(vk_profileelementid_collision), 0);
+  }
+}
+
 TEST_F(ProfileTest, FramesOf16msLatchOnEvery16thFrame) {
   vk_profile_enable();
   vk_sys_forcetimer(16);

@@ -534,6 +534,128 @@ TEST_F(Scn3dCollideTest, QuickRejectionAnswersAsTheFacesToTheBit) {
   }
 }
 
+// Cylinders of a radius against a patch whose triangles the walk tests from its copy: where the
+// move meets a triangle's plane decides first, and moves that meet it exactly at their start or
+// (the end grown by the radius) at their end, beyond either, never (along the plane, above it or
+// in it) or at a place that is not a number answer as the same faces without an octree, to the
+// bit and with the same counted tests.
+TEST_F(Scn3dCollideTest, RadiusMovesMeetingPlanesAtTheirEndsAnswerAsTheFaces) {
+  const countedtests counting;
+  constexpr int kquads = 6;
+  // Flat (z 0) up to u 3, then a slope.
+  auto height = [](int u, int v) { return u <= 3 ? 0.0f : 0.5f * (u - 3) + 0.1f * std::sin(v * 0.9f); };
+  auto patch = [&](const float pos[3], bool tree) {
+    chunk3dtool::scenobject o;
+    o.name = "patch";
+    for (int k = 0; k < 3; k++) o.pos[k] = pos[k];
+    o.spherepos[0] = o.spherepos[1] = kquads / 2.0f;
+    o.sphere = 2.0f * kquads;
+    for (int v = 0; v <= kquads; v++)
+      for (int u = 0; u <= kquads; u++) o.points.push_back({float(u), float(v), height(u, v)});
+    chunk3dtool::octreenode n;
+    n.pos[0] = n.pos[1] = kquads / 2.0f;
+    n.size[0] = n.size[1] = n.size[2] = kquads;
+    n.sphere = 2.0f * kquads;
+    for (int v = 0; v < kquads; v++)
+      for (int u = 0; u < kquads; u++) {
+        const int a = v * (kquads + 1) + u, b = a + 1, c = a + kquads + 2, d = a + kquads + 1;
+        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
+          chunk3dtool::scenface f;
+          f.firstpointface = static_cast<int>(o.pointfaces.size());
+          n.include.push_back(static_cast<int>(o.faces.size()));
+          o.faces.push_back(f);
+          for (int i : tri) {
+            chunk3dtool::scenpointface pf;
+            pf.pointindex = i;
+            o.pointfaces.push_back(pf);
+          }
+        }
+      }
+    if (tree) {
+      chunk3dtool::octree t;
+      t.nodes = {n};
+      o.otre = chunk3dtool::otre(t);
+    }
+    chunk3dtool::scene d;
+    d.objects = {o};
+    d.roots = {0};
+    return load(d);
+  };
+  struct answer {
+    result r;
+    int tests;
+  };
+  auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3]) {
+    vk_sys_forcetimer(1000);  // every clear latches the counts
+    vk_profile_clear();
+    answer a{run(s, kcylsrc, 0, start, radius, end), 0};
+    vk_profile_clear();
+    a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+    return a;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct movecase {
+    const char *name;
+    float start[3], end[3], radius;
+    int hit;  // at the origin: 1, 0, or -1 for either
+  };
+  // (A vertical move of length 4 down to z 0.25 grows by a radius of 0.25 to end at z 0 exactly.)
+  const movecase cases[] = {
+      {"down onto the flat, the grown end on its plane", {1.5f, 1.5f, 4.25f}, {1.5f, 1.5f, 0.25f}, 0.25f, 1},
+      {"down, ending short of the flat's plane", {1.5f, 1.5f, 4.25f}, {1.5f, 1.5f, 0.5f}, 0.25f, 0},
+      {"up from the flat's plane", {1.5f, 1.5f, 0}, {1.5f, 1.5f, 3}, 0.25f, -1},
+      {"down from the flat's plane", {1.5f, 1.5f, 0}, {1.5f, 1.5f, -3}, 0.25f, -1},
+      {"down, below the flat", {1.5f, 1.5f, -1}, {1.5f, 1.5f, -4}, 0.25f, 0},
+      {"along the flat, above it", {0.5f, 1.5f, 0.1f}, {2.5f, 1.5f, 0.1f}, 0.25f, 0},
+      {"along the flat, in its plane", {0.5f, 1.5f, 0}, {2.5f, 1.5f, 0}, 0.25f, -1},
+      {"down through the slope", {4.5f, 2.5f, 5}, {4.5f, 2.5f, -5}, 1.0f, 1},
+      {"up through the slope (the back faces)", {4.5f, 2.5f, -5}, {4.5f, 2.5f, 5}, 1.0f, -1},
+      {"down beside the patch, within the radius of its edge", {-0.2f, 3, 5}, {-0.2f, 3, -5}, 0.25f, 1},
+      {"down beside the patch, beyond the radius", {-0.3f, 3, 5}, {-0.3f, 3, -5}, 0.25f, 0},
+      {"a start that is not a number", {nan, 3, 5}, {1, 3, -5}, 0.25f, -1},
+      {"an end that is not a number", {1, 3, 5}, {1, nan, -5}, 0.25f, -1},
+  };
+  const float places[][3] = {{0, 0, 0}, {-2.5f, 1.5f, 0.25f}, {3e4f, -2e4f, 1e4f}};
+  std::mt19937 rng(86);
+  std::uniform_real_distribution<float> across(-1, kquads + 1), up(-4, 6), unit(0, 1);
+  for (const auto &place : places) {
+    vk_tscn3d *a = patch(place, true), *b = patch(place, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->obj3d[0].octree.nbnode, 1);
+    const bool origin = place[0] == 0;
+    int hits = 0;
+    auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
+      const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
+      const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
+      const answer x = ask(a, s, radius, e), y = ask(b, s, radius, e);
+      EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
+      EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
+      hits += x.r.hit;
+      return x.r.hit;
+    };
+    for (const movecase &c : cases) {
+      const int hit = same(c.name, c.start, c.end, c.radius);
+      if (origin && c.hit >= 0) EXPECT_EQ(hit, c.hit) << c.name;
+    }
+    // Random moves over the patch, and vertical ones whose grown end lies on the flat's plane.
+    for (int q = 0; q < 600; q++) {
+      const float radius = q % 3 == 0 ? 1.0f : 0.25f;
+      if (q % 4 == 0) {
+        const float x = across(rng), y = across(rng), k = std::ldexp(1.0f, static_cast<int>(unit(rng) * 4));
+        const float s[3] = {x, y, radius + k}, e[3] = {x, y, radius};
+        same("onto the flat " + std::to_string(q), s, e, radius);
+        continue;
+      }
+      const float s[3] = {across(rng), across(rng), up(rng)}, e[3] = {across(rng), across(rng), up(rng)};
+      same("random move " + std::to_string(q), s, e, radius);
+    }
+    EXPECT_GT(hits, 100) << place[0];
+    vk_scn3d_free(a);
+    vk_scn3d_free(b);
+  }
+}
+
 // An object's octree edited after queries (through the octree module) answers as an octree
 // loaded with the same edit: what the queries copied from the octree is made again.
 TEST_F(Scn3dCollideTest, OctreeEditsAreSeenByTheNextQuery) {
