@@ -221,15 +221,17 @@ struct triangles {
 };
 
 // The faces are walked in index order and their face points mostly lie in the same order: both
-// are asked for some way ahead of the face being tested, which otherwise waits on each in turn.
+// are asked for some way ahead of the face being tested, which otherwise waits on each in turn
+// (a triangle's three face points take more than twice the bytes of its face: they are asked for
+// twice as far ahead, so that both streams are about as many faces ahead).
 inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
-  enum { ahead = 1024 };
+  enum { ahead = 2048, pointahead = 4096 };
   __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
   // As a number: a broken first face point makes no address, and a prefetch never faults.
   const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
   const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead + 64));
 }
 
 // keepunclipped, a triangle through the object's triangle road when it has one.
