@@ -494,21 +494,57 @@ void countsquare() {
   one.flush();
 }
 
+// The face's colour bytes (alpha, red, green, blue) as four float lanes, and a corner's colour by
+// rule from them as cornercolourat gives it: each lane the scalar arithmetic on the same operands
+// in the same order.
+inline __m128 facecolourlanes(const uint8_t *color) {
+  uint32_t bytes;
+  memcpy(&bytes, color, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero));
+}
+template <cornercolour rule>
+inline __m128 cornercolourlanes(__m128 colour, const vk_teng3dpoint *p) {
+  static_assert(offsetof(vk_teng3dpoint, blue) == offsetof(vk_teng3dpoint, alpha) + 3 * sizeof(float),
+                "a point's colour values lie side by side");
+  if (rule == gouraudcolour) return _mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(1.0f / 255.0f)), _mm_loadu_ps(&p->alpha));
+  if (rule == hardwarecolour) return colour;
+  return _mm_mul_ps(colour, _mm_set1_ps(65536.0f * p->z));
+}
+
+// The vertex hook's call for a point, its colour lanes c given as four arguments.
+inline void vertexcall(vk_teng3dhookvertex vertex, const vk_teng3dpoint *p, __m128 c) {
+  vertex(p->x, p->y, p->z, _mm_cvtss_f32(c), _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1))),
+         _mm_cvtss_f32(_mm_movehl_ps(c, c)), _mm_cvtss_f32(_mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3))), p->u[0], p->v[0]);
+}
+
+// One point of drawchannel0 at word (not 0): its word kept in walked[i], word moved to the next
+// point's, the vertex call made. Returns whether there is a next point.
+template <cornercolour rule>
+VK_SQUARESBODY bool drawcorner(const vk_teng3drenderhooks &hooks, __m128 colour, uint32_t &word, uint32_t *walked, int i) {
+  const vk_teng3dpoint *p = static_cast<const vk_teng3dpoint *>(vk_wordtoptr(word));
+  walked[i] = word;
+  word = p->next.word();
+  const __m128 c = cornercolourlanes<rule>(colour, p);
+  if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertexcall(vertex, p, c);
+  return word != 0;
+}
+
 // The vertex calls of drawchannel0 by one colour rule from the point of word first: n corners at
 // most, each point's word kept in walked. Returns the points walked.
 template <cornercolour rule>
 VK_SQUARESBODY int drawcorners(const vk_teng3drenderhooks &hooks, uint32_t first, int n, const uint8_t *color,
                                uint32_t *walked) {
-  const float a = color[0], r = color[1], g = color[2], b = color[3];
-  int i = 0;
-  for (uint32_t word = first; i < n && word; i++) {
-    const vk_teng3dpoint *p = static_cast<const vk_teng3dpoint *>(vk_wordtoptr(word));
-    walked[i] = word;
-    word = p->next.word();
-    float c[4];
-    cornercolourat(rule, a, r, g, b, p, c);
-    if (vk_teng3dhookvertex vertex = hooks.render3dvertex.get()) vertex(p->x, p->y, p->z, c[0], c[1], c[2], c[3], p->u[0], p->v[0]);
+  const __m128 colour = facecolourlanes(color);
+  uint32_t word = first;
+  if (n == 3 && word) {  // a triangle's three points without the loop
+    if (!drawcorner<rule>(hooks, colour, word, walked, 0)) return 1;
+    if (!drawcorner<rule>(hooks, colour, word, walked, 1)) return 2;
+    drawcorner<rule>(hooks, colour, word, walked, 2);
+    return 3;
   }
+  int i = 0;
+  for (; i < n && word; i++) drawcorner<rule>(hooks, colour, word, walked, i);
   return i;
 }
 

@@ -12,9 +12,13 @@
 #include "core/vk_profile.h"
 #include "core/vk_str.h"
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_eng3dsubmitroad.h"
 #include "math/vk_math.h"
 
 namespace {
+
+using vk_eng3dsubmit::fillonechannel;
+using vk_eng3dsubmit::scenematerial;
 
 vk_teng3dstate &engine() { return vk_eng3d_state; }
 
@@ -49,12 +53,6 @@ int channelcount(const vk_tobj3dface *face) {
   return n < 1 ? 1 : (n > vk_eng3d_nbchannel ? vk_eng3d_nbchannel : n);
 }
 
-vk_tmaterial3d *scenematerial(vk_tobj3d *obj, int index) {
-  vk_tscn3d *scene = obj->scn3d;
-  if (scene == nullptr || scene->material3d.get() == nullptr || index < 0 || index >= scene->nbmaterial3d) return nullptr;
-  return scene->material3d.get() + index;
-}
-
 // The software values of a corner: screen x and y, 1 / z, the colour and texture values times
 // 65536 / z.
 void softcorner(vk_tobj3d *obj, const vk_tobj3dpointface *pf, int nbchannel, vk_teng3dpoint *p) {
@@ -71,28 +69,6 @@ void softcorner(vk_tobj3d *obj, const vk_tobj3dpointface *pf, int nbchannel, vk_
     p->u[c] = c < nbchannel ? pf->coordx[c] * k : 0.0f;
     p->v[c] = c < nbchannel ? pf->coordy[c] * k : 0.0f;
   }
-}
-
-// softcorner of a face of one channel: the four colour bytes widened and scaled side by side
-// (each product the same single multiplication), the mapping of the other channels cleared.
-inline void softcorner1(const vk_tvector3 *points, const vk_tobj3dpointface *pf, vk_teng3dpoint *p) {
-  static_assert(offsetof(vk_teng3dpoint, blue) == offsetof(vk_teng3dpoint, alpha) + 12 &&
-                    offsetof(vk_teng3dpoint, v) == offsetof(vk_teng3dpoint, u) + 16,
-                "colour and mapping values lie side by side");
-  const vk_tvector3 &s = points[pf->pointindex];
-  float iz = 1.0f / s.z, k = 65536.0f * iz;
-  p->x = s.x;
-  p->y = s.y;
-  p->z = iz;
-  int32_t bytes;
-  memcpy(&bytes, pf->colordst, 4);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-  _mm_storeu_ps(&p->alpha, _mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(k)));
-  // The mapping of channel 0 times k, the other channels' cleared (a scalar load clears the rest).
-  const __m128 kk = _mm_set_ss(k);
-  _mm_storeu_ps(p->u, _mm_mul_ss(_mm_load_ss(&pf->coordx[0]), kk));
-  _mm_storeu_ps(p->v, _mm_mul_ss(_mm_load_ss(&pf->coordy[0]), kk));
 }
 
 // The hardware values: camera-space position, colour bytes 0..255, plain texture values.
@@ -138,26 +114,6 @@ void fillchannels(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face, vk_
     if (material && material->animationtype != 0 && (nbchannel == 1 || c != nbchannel - 1))
       vk_eng3d_animatetexturecoords(face, material, obj->animcount, c);
   }
-  obj->flag |= vk_obj3d_flagdisplay;
-  vk_eng3d_insertface(face, oface->depth);
-}
-
-// fillchannels of a face of one channel.
-// (Inlined into both roads that give it faces.)
-__attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face,
-                                                          vk_teng3dpoint *first, int n) {
-  face->flag = oface->flag;
-  face->nbchannel = 1;
-  face->nbvertex = static_cast<uint16_t>(n);
-  face->vertex = first;
-  face->next = nullptr;
-  face->render[0] = oface->render[0];
-  face->render[1] = face->render[2] = face->render[3] = 0;
-  memcpy(face->color, oface->color, sizeof face->color);
-  vk_tmaterial3d *material = scenematerial(obj, oface->material[0]);
-  face->material3d[0] = material;
-  face->material3d[1] = face->material3d[2] = face->material3d[3] = nullptr;
-  if (material && material->animationtype != 0) vk_eng3d_animatetexturecoords(face, material, obj->animcount, 0);
   obj->flag |= vk_obj3d_flagdisplay;
   vk_eng3d_insertface(face, oface->depth);
 }
@@ -280,7 +236,9 @@ void submitwhole(vk_tobj3d *obj, vk_tobj3dface *oface, bool hardware, bool check
   const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
   if (!hardware && nbchannel == 1 && !g_plainroads) {
     const vk_tvector3 *projected = obj->pointdst2d.get();
-    vk_teng3dpoint *first = linktaken(stack, n, [&](int i, vk_teng3dpoint *p) { softcorner1(projected, pf + i, p); });
+    vk_teng3dpoint *first = linktaken(stack, n, [&](int i, vk_teng3dpoint *p) {
+      vk_eng3dsubmit::softcorner1(projected[pf[i].pointindex], pf + i, p);
+    });
     fillonechannel(obj, oface, face, first, n);
     return;
   }
@@ -457,34 +415,10 @@ void vk_eng3d_insertobj3dvalidface(vk_tobj3d *obj, vk_tobj3dface *face, bool har
 }
 
 void vk_eng3d_insertobj3dvalidtriangle(vk_tobj3d *obj, vk_tobj3dface *oface) {
-  vk_teng3dstate &e = engine();
-  vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
-  // submitwhole's checks of the pools' free counts, for three points.
-  if ((faces ? faces->top : 0) < 1) {
-    e.faceoverflow = 1;
-    return;
-  }
-  if ((points ? points->top : 0) <= 3 + 5) {
-    e.pointoverflow = 1;
-    return;
-  }
-  vk_teng3dface *face = static_cast<vk_teng3dface *>(faces->stack[--faces->top].get());
-  const vk_ref<void> *stack = points->stack.get() + points->top;
-  points->top -= 3;
-  if (points->top >= 4) __builtin_prefetch(stack[-3 - 4].get(), 1);
-  if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
   const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
   const vk_tvector3 *projected = obj->pointdst2d.get();
-  // The three cells linked in the order they were taken, as linktaken links them.
-  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(stack[-2].get()),
-                 *p2 = static_cast<vk_teng3dpoint *>(stack[-3].get());
-  softcorner1(projected, pf, p0);
-  p0->next = vk_ref<vk_teng3dpoint>::fromword(stack[-2].word());
-  softcorner1(projected, pf + 1, p1);
-  p1->next = vk_ref<vk_teng3dpoint>::fromword(stack[-3].word());
-  softcorner1(projected, pf + 2, p2);
-  p2->next = nullptr;
-  fillonechannel(obj, oface, face, p0, 3);
+  vk_eng3dsubmit::insertvalidtriangle(obj, oface, projected[pf[0].pointindex], projected[pf[1].pointindex],
+                                      projected[pf[2].pointindex]);
 }
 
 void vk_eng3d_insertobj3dfaces(vk_tobj3d *obj, vk_tobj3dface *face) {

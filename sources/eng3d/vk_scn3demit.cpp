@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "eng3d/vk_eng3d.h"
+#include "eng3d/vk_eng3dsubmitroad.h"
 #include "eng3d/vk_octreerecord.h"
 #include "eng3d/vk_scn3dintern.h"
 #include "eng3d/vk_scn3dsector.h"
@@ -195,8 +196,9 @@ struct triangles {
     return pointface != nullptr && point != nullptr && obj->nbpoint > 0 && obj->nbpointface >= 3 &&
            !vk_eng3d_plainroads();
   }
-  // keepunclipped of a face of three points.
-  bool keep(const vk_tobj3dface *face, int32_t *depth) const {
+  // keepunclipped of a face of three points; corner: the projected points of its three face
+  // points, given when it is kept.
+  bool keep(const vk_tobj3dface *face, int32_t *depth, const vk_tvector3 **corner) const {
     // A negative first face point is beyond the last one as an unsigned number.
     const uint64_t first = static_cast<uint64_t>(static_cast<int64_t>(face->firstpointface));
     if (first > lastfirst) return false;
@@ -213,30 +215,35 @@ struct triangles {
       if (xmax - xmin < 1.0f || ymax - ymin < 1.0f) return false;
     }
     *depth = depthat(higher(higher(a.z, b.z), c.z), [&] { return lower(lower(a.z, b.z), c.z); }, far, farlimit);
+    corner[0] = &a, corner[1] = &b, corner[2] = &c;
     return true;
   }
 };
 
 // The faces are walked in index order and their face points mostly lie in the same order: both
-// are asked for some way ahead of the face being tested, which otherwise waits on each in turn.
+// are asked for some way ahead of the face being tested, which otherwise waits on each in turn
+// (a triangle's three face points take more than twice the bytes of its face: they are asked for
+// twice as far ahead, so that both streams are about as many faces ahead).
 inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
-  enum { ahead = 1024 };
+  enum { ahead = 2048, pointahead = 4096 };
   __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
   // As a number: a broken first face point makes no address, and a prefetch never faults.
   const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
   const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead));
-  __builtin_prefetch(reinterpret_cast<const void *>(points + ahead + 64));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead));
+  __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead + 64));
 }
 
 // keepunclipped, a triangle through the object's triangle road when it has one.
 inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
-  return t && face->nbpoint == 3 ? t->keep(face, depth) : keepunclipped(obj, face, depth);
+  const vk_tvector3 *corner[3];
+  return t && face->nbpoint == 3 ? t->keep(face, depth, corner) : keepunclipped(obj, face, depth);
 }
 
 // The faces of an object on the unclipped road, in index order, its triangles through its triangle
 // road: emitface of each, the object's flags and road read once (the submission changes nothing
-// they read).
+// they read). A triangle of one channel the submission's triangle road takes is handed to it with
+// the corners its tests found.
 void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, int nbface) {
   vk_tobj3d *obj = c.obj;
   const bool road = triangleroad(obj, c.clip);
@@ -244,7 +251,17 @@ void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, i
     vk_tobj3dface *face = faces + i;
     aheadof(face, t.pointface);
     int32_t depth;
-    if (!(face->nbpoint == 3 ? t.keep(face, &depth) : keepunclipped(obj, face, &depth))) continue;
+    if (face->nbpoint == 3) {
+      const vk_tvector3 *corner[3];
+      if (!t.keep(face, &depth, corner)) continue;
+      face->depth = depth;
+      if (road && face->nbchannel <= 1)
+        vk_eng3dsubmit::insertvalidtriangle(obj, face, *corner[0], *corner[1], *corner[2]);
+      else
+        submitunclipped(obj, face, c.clip);
+      continue;
+    }
+    if (!keepunclipped(obj, face, &depth)) continue;
     face->depth = depth;
     submitkept(obj, face, c.clip, road);
   }
