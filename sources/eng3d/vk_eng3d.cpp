@@ -573,15 +573,80 @@ VK_SQUARESBODY int drawchannel0(vk_teng3dface *face, uint32_t *walked) {
   return walkedcount;
 }
 
+// How far ahead of the entry drawn the sorted order's loop asks for a face's or a square's cell,
+// and for a face's points. The order ends with as many entries of a square (the first).
+enum { sortedcellahead = 16, sortedpointahead = 8 };
+
+// The next entries' cells asked for while the k-th is drawn: the cell of the entry cellahead on,
+// the points of a face pointahead on.
+VK_SQUARESBODY void prefetchsorted(const uint32_t *order, int k) {
+  {
+    const uint32_t ahead = order[k + sortedcellahead];
+    const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
+                                 : static_cast<const char *>(vk_wordtoptr(ahead));
+    __builtin_prefetch(cell);
+    __builtin_prefetch(cell + 64);
+  }
+  if (!(order[k + sortedpointahead] & 1)) {
+    const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + sortedpointahead]));
+    // A face's points were taken one after the other: mostly neighbours. A prefetch never
+    // faults, so a triangle's three are asked for without a loop (as numbers: the cells after
+    // a face's last point need not be the pool's).
+    const uintptr_t point = reinterpret_cast<uintptr_t>(face->vertex.get());
+    if (point) {
+      __builtin_prefetch(reinterpret_cast<const void *>(point));
+      __builtin_prefetch(reinterpret_cast<const void *>(point + sizeof(vk_teng3dpoint)));
+      __builtin_prefetch(reinterpret_cast<const void *>(point + 2 * sizeof(vk_teng3dpoint)));
+      if (face->nbvertex > 3) __builtin_prefetch(reinterpret_cast<const void *>(point + 3 * sizeof(vk_teng3dpoint)));
+    }
+  }
+}
+
+// The squares of the sorted order from its k-th entry on, up to its first face or its end n, for a
+// back end with a squares hook: each one added to the run (flushed first when the square ends it),
+// counted and given back, as the order's loop takes a square. The run, the pools' stacks and the
+// counts are kept in locals meanwhile. Returns the index of the entry after the last square.
+VK_SQUARESBODY int drawsquaresbody(const uint32_t *order, int k, int n, squarerun &run, giveback &back, facecount &counted) {
+  squarerun r = run;
+  giveback b = back;
+  const squarecell *square = g_sorted.square;
+  const int first = k;
+  for (; k < n; k++) {
+    const uint32_t item = order[k];
+    if (!(item & 1)) break;
+    prefetchsorted(order, k);
+    const squarecell &c = square[item >> 1];
+    if (r.ends(c.square)) {
+      b.store();
+      r.flush();
+      b.load();
+    }
+    r.add(c.square);
+    b.release(c);
+  }
+  // facecount::addsquare for each.
+  counted.faces += k - first;
+  counted.triangles += 2 * static_cast<int64_t>(k - first);
+  run = r;
+  back = b;
+  return k;
+}
+__attribute__((noinline)) int drawsquaresplain(const uint32_t *order, int k, int n, squarerun &run, giveback &back,
+                                               facecount &counted) {
+  return drawsquaresbody(order, k, n, run, back, counted);
+}
+__attribute__((noinline)) VK_SQUARESWIDE int drawsquareswide(const uint32_t *order, int k, int n, squarerun &run,
+                                                             giveback &back, facecount &counted) {
+  return drawsquaresbody(order, k, n, run, back, counted);
+}
+
 // The logged faces and squares in drawing order, drawn and released.
 VK_SQUARESBODY void drawsortedbody() {
   vk_teng3dstate &e = engine();
   const int n = g_sorted.count;
   g_sorted.count = 0;
   if (n <= 0) return;
-  // Far ahead the face or square is asked for, nearer ahead a face's points; the order ends with
-  // as many entries of a square (the first) to be read ahead.
-  enum { cellahead = 16, pointahead = 8 };
+  enum { cellahead = sortedcellahead };
   if (!growto(g_sorted.order, g_sorted.ordercapacity, 0, n + cellahead)) {
     // No room to order them: drawn as queued.
     for (int k = 0; k < n; k++) {
@@ -624,27 +689,14 @@ VK_SQUARESBODY void drawsortedbody() {
   // A face of one channel: drawn, counted and given back without the general loop over channels.
   const bool onechannelroad = !vk_eng3d_plainroads();
   facecount counted;
+  // Squares in a row, for a back end with a squares hook, go through a loop of their own.
+  const bool wide = vk_eng3d_widesquares();
   for (int k = 0; k < n; k++) {
-    {
-      const uint32_t ahead = order[k + cellahead];
-      const char *cell = ahead & 1 ? reinterpret_cast<const char *>(&g_sorted.square[ahead >> 1])
-                                   : static_cast<const char *>(vk_wordtoptr(ahead));
-      __builtin_prefetch(cell);
-      __builtin_prefetch(cell + 64);
+    if ((order[k] & 1) && run.hook) {
+      k = (wide ? drawsquareswide : drawsquaresplain)(order, k, n, run, back, counted);
+      if (k == n) break;
     }
-    if (!(order[k + pointahead] & 1)) {
-      const vk_teng3dface *face = static_cast<const vk_teng3dface *>(vk_wordtoptr(order[k + pointahead]));
-      // A face's points were taken one after the other: mostly neighbours. A prefetch never
-      // faults, so a triangle's three are asked for without a loop (as numbers: the cells after
-      // a face's last point need not be the pool's).
-      const uintptr_t point = reinterpret_cast<uintptr_t>(face->vertex.get());
-      if (point) {
-        __builtin_prefetch(reinterpret_cast<const void *>(point));
-        __builtin_prefetch(reinterpret_cast<const void *>(point + sizeof(vk_teng3dpoint)));
-        __builtin_prefetch(reinterpret_cast<const void *>(point + 2 * sizeof(vk_teng3dpoint)));
-        if (face->nbvertex > 3) __builtin_prefetch(reinterpret_cast<const void *>(point + 3 * sizeof(vk_teng3dpoint)));
-      }
-    }
+    prefetchsorted(order, k);
     const uint32_t item = order[k];
     if (item & 1) {
       const squarecell &c = g_sorted.square[item >> 1];
@@ -1194,6 +1246,64 @@ __attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *qu
   }
 }
 
+// The queue's arrays and the pools' stacks as quadbatch keeps them.
+struct queuedsquares {
+  squarecell *square;
+  uint32_t *item;
+  uint16_t *bucket;
+  const vk_ref<void> *facestack, *pointstack;
+  int facetop, pointtop, count, nbsquare;
+};
+
+// quadbatch's queueing of the first of n quads while each one is inside (seen), its values in the
+// queue's next cell already, and its six shader words equal to last: each takes the square values
+// of shader, a face and four points off the pools' stacks and the depth bucket of its key, as
+// quadbatch's loop queues it (the caller made sure the queue and the pools have room for n).
+// Returns how many were queued.
+__attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, const int *seen, const int *key,
+                                          const char *last, const vk_teng3dsquare &shader, int depthshift,
+                                          queuedsquares &q) {
+  enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
+  static_assert(offsetof(vk_teng3dquad, render) + 4 - offsetof(vk_teng3dquad, nummaterial3d) == 24,
+                "a quad's shader values are 24 bytes");
+  __m128i last16;
+  uint64_t last8;
+  memcpy(&last16, last, sizeof last16);
+  memcpy(&last8, last + sizeof last16, sizeof last8);
+  uint64_t shader8;
+  uint32_t shader4;
+  memcpy(&shader8, reinterpret_cast<const char *>(&shader) + shaderat, sizeof shader8);
+  memcpy(&shader4, reinterpret_cast<const char *>(&shader) + shaderat + sizeof shader8, sizeof shader4);
+  squarecell *__restrict cell = q.square + q.nbsquare;
+  uint32_t *__restrict item = q.item + q.count;
+  uint16_t *__restrict bucket = q.bucket + q.count;
+  const vk_ref<void> *facetop = q.facestack + q.facetop, *pointtop = q.pointstack + q.pointtop;
+  const uint32_t firstitem = (static_cast<uint32_t>(q.nbsquare) << 1) | 1u;
+  int i = 0;
+  for (; i < n; i++) {
+    if (seen[i] != vk_renderquad::inside) break;
+    __m128i now16;
+    uint64_t now8;
+    memcpy(&now16, &quads[i].nummaterial3d, sizeof now16);
+    memcpy(&now8, reinterpret_cast<const char *>(&quads[i].nummaterial3d) + sizeof now16, sizeof now8);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(now16, last16)) != 0xffff || now8 != last8) break;
+    char *values = reinterpret_cast<char *>(&cell[i].square) + shaderat;
+    memcpy(values, &shader8, sizeof shader8);
+    memcpy(values + sizeof shader8, &shader4, sizeof shader4);
+    // The stack's words are the cells' own (below 4 GiB): copied as they are.
+    cell[i].face = vk_ref<vk_teng3dface>::fromword(facetop[-1 - i].word());
+    const vk_ref<void> *points = pointtop - 4 * i;
+    for (int j = 0; j < 4; j++) cell[i].point[j] = vk_ref<vk_teng3dpoint>::fromword(points[-1 - j].word());
+    int b = key[i] >> depthshift;
+    if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
+    if (b < 1) b = 1;
+    item[i] = firstitem + 2 * static_cast<uint32_t>(i);
+    bucket[i] = static_cast<uint16_t>(b);
+  }
+  q.facetop -= i, q.pointtop -= 4 * i, q.count += i, q.nbsquare += i;
+  return i;
+}
+
 template <bool wide>
 VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   vk_teng3dstate &e = engine();
@@ -1302,8 +1412,10 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   int seens[wide ? run : 1], keys[wide ? run : 1];
   char *out = nullptr;
   ptrdiff_t stride = 0;
+  // The first quad of the projected run and the queue's square count then.
+  int runstart = 0, runsquares = 0;
+  enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
   for (int k = 0; k < n; k++) {
-    const vk_teng3dquad &q = quads[k];
     if constexpr (wide) {
       if (k % run == 0) {
         const int m = n - k < run ? n - k : run;
@@ -1311,8 +1423,28 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
         out = direct ? reinterpret_cast<char *>(&t.square[t.nbsquare].square) : reinterpret_cast<char *>(values);
         stride = direct ? sizeof(squarecell) : sizeof(values[0]);
         projectrun(quads + k, m, view, out, stride, seens, keys);
+        runstart = k, runsquares = t.nbsquare;
+      }
+      // The run's quads that take the loop's common way one after another, queued by a loop of
+      // their own: their shader values are the last quad's (the row shaded, in depth order), the
+      // queue and the pools have room, and they are inside with their values in their cells
+      // already (a direct run whose quads before them each queued a square).
+      if (rowshaded && sortedshader && havelast && out != reinterpret_cast<char *>(values) &&
+          t.nbsquare - runsquares == k - runstart) {
+        const int runend = runstart + (n - runstart < run ? n - runstart : run);
+        const int end = runend - k < t.room ? runend : k + t.room;
+        queuedsquares q{t.square, t.item, t.bucket, t.facestack, t.pointstack, t.facetop, t.pointtop, t.count, t.nbsquare};
+        const int taken = queueinside(quads + k, end - k, seens + (k - runstart), keys + (k - runstart), lastvalues, shader,
+                                      e.depthshift, q);
+        if (taken > 0) {
+          t.facetop = q.facetop, t.pointtop = q.pointtop, t.count = q.count, t.nbsquare = q.nbsquare;
+          t.room -= taken;
+          k += taken - 1;
+          continue;
+        }
       }
     }
+    const vk_teng3dquad &q = quads[k];
     if (!havelast || memcmp(lastvalues, &q.nummaterial3d, shadervalues) != 0) {
       // vk_render_shader's rule: a refused material leaves the row as it was.
       if (q.nummaterial3d >= 0 && (e.nbmaterial3d == 0 || q.nummaterial3d < e.nbmaterial3d))
@@ -1365,7 +1497,6 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
       }
       rowshaded = true;
     }
-    enum { shaderat = offsetof(vk_teng3dsquare, material3d) };
     memcpy(reinterpret_cast<char *>(&c.square) + shaderat, reinterpret_cast<const char *>(&shader) + shaderat, 12);
     if (!sortedshader) {
       store();

@@ -201,6 +201,7 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     bool turned = false;  // a camera moved and turned a little (every term of its matrix counts)
     bool ascending = false;  // each square a little farther than the one before: the batch's
                              // first squares give the nearest bucket
+    int group = 1;  // squares in a row with the same shader values (material, colour, render type)
   };
   const batchcase cases[] = {
       {"sorted, in view", 60, 200, 80, 15, 0, {9, 13, 20}, {0, 0, 0}, false, false},
@@ -214,6 +215,14 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       {"first three corners in a line", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, false, false, true},
       {"a moved and turned camera", 60, 200, 80, 15, 2, {9, 13, 20}, {0, 0, 0}, true, false, false, true},
       {"farther and farther", 60, 100, 30, 8, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, true},
+      // Rows of squares with one shader, some rows longer than the batch's runs of projected quads.
+      {"rows of one shader", 300, 200, 30, 10, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, false, 70},
+      {"short rows of one shader, opaque and sorted", 200, 200, 30, 10, 3, {9, 7, 20}, {0, 0, 0}, false, false, false, false, false, 5},
+      {"rows of one shader cut by the planes and the window", 200, 6, 150, 40, 4, {9, 13, 7}, {0, 0, 0}, true, false, false, false, false, 12},
+      {"rows of one shader, more than the pools hold", 150, 200, 30, 10, 0, {9, 13, 20}, {0, 0, 0}, true, false, false, false, false, 40},
+      {"rows of one shader, more squares than the points hold, in one batch", 200, 200, 30, 10, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, false, 33},
+      {"rows of one shader, refused materials and not numbers", 200, 200, 30, 10, 0, {9, 13, 20}, {0, -1, 3}, false, true, false, false, false, 9},
+      {"rows of one shader, farther and farther", 300, 100, 30, 8, 0, {9, 13, 20}, {0, 0, 0}, false, false, false, false, true, 64},
   };
   vk_tmatrix turn;
   vk_math_angletomatrixzxy(&turn, 100, 200, 50);
@@ -231,13 +240,16 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::vector<vk_teng3dquad> quads(static_cast<size_t>(c.count));
+    int rowvalues[6] = {};
     for (int k = 0; k < c.count; k++) {
       vk_teng3dquad &q = quads[static_cast<size_t>(k)];
       const float x = c.spread * unit(random), y = c.spread * unit(random);
       const float z = c.ascending ? c.depth + 3.0f * static_cast<float>(k) : c.depth + c.spread * unit(random);
       const float h = c.size / 2, t = c.tilt * unit(random);
-      // Every other square is wound the other way round: turned away.
-      const float side = k % 2 ? 1.0f : -1.0f;
+      // Every other square is wound the other way round: turned away (in rows of one shader, a
+      // few of them).
+      const bool away = c.group == 1 ? k % 2 == 1 : k % 61 == 40;
+      const float side = away ? 1.0f : -1.0f;
       const float ox[4] = {-h, h, h, -h}, oy[4] = {-h * side, -h * side, h * side, h * side};
       for (int i = 0; i < 4; i++) {
         q.x[i] = x + ox[i];
@@ -254,9 +266,18 @@ TEST_F(Eng3dPipelineTest, QuadBatchQueuesWhatItsRenderCallsQueue) {
       if (c.nan && k % 5 == 0) q.x[k % 4] = NAN;
       q.alpha = 200 + unit(random) * 50, q.red = 128 + unit(random) * 100;
       q.green = 60, q.blue = 255 * (unit(random) + 1) / 2;
-      q.nummaterial3d = c.materials[k % 3];
-      q.shaderalpha = 100 + k, q.shaderred = 7 * k, q.shadergreen = 255, q.shaderblue = 3;
-      q.render = c.renders[k % 3];
+      if (c.group == 1) {
+        q.nummaterial3d = c.materials[k % 3];
+        q.shaderalpha = 100 + k, q.shaderred = 7 * k, q.shadergreen = 255, q.shaderblue = 3;
+        q.render = c.renders[k % 3];
+      } else {
+        // Each row differs from the one before it in one of its six shader values, in turn.
+        if (k % c.group == 0 && k > 0) rowvalues[(k / c.group) % 6]++;
+        q.nummaterial3d = c.materials[rowvalues[0] % 3];
+        q.shaderalpha = 100 + rowvalues[1], q.shaderred = 7 * rowvalues[2], q.shadergreen = 255 - rowvalues[3];
+        q.shaderblue = 3 + rowvalues[4];
+        q.render = c.renders[rowvalues[5] % 3];
+      }
     }
     // A triangle queued through the render API among the squares.
     auto polygon = [&](int k) {

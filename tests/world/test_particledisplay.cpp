@@ -545,8 +545,13 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
       vk_render_end();
     }
   };
+  // Each case on both compilations of the squares' loops (the second where the processor runs it).
+  const bool saved = vk_eng3d_widesquares();
+  for (int road = 0; road < 2; road++)
   for (const runcase &c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(road);
+    vk_eng3d_setwidesquares(road == 1);
     vk_particle_deleteall();
     // Facing the camera, spread in depth.
     vk_particle_setflag(0, 0, 1);
@@ -593,6 +598,7 @@ TEST_F(ParticleDisplayTest, SquaresEntryIsGivenWhatTheSquareCallsAre) {
     EXPECT_EQ(runs[0], 0);
     EXPECT_EQ(runs[1] > 0, c.runs) << runs[1];
   }
+  vk_eng3d_setwidesquares(saved);
   // Another table set, or the same one again, leaves the entry out: the squares go through the
   // table's hook calls.
   vk_test_renderuninstall();
