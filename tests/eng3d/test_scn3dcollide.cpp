@@ -49,6 +49,46 @@ class Scn3dCollideTest : public VkRenderTest {
     vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
     return s;
   }
+  // A patch of quads by quads squares of two triangles each, on points at height(u, v) placed at
+  // pos, its faces listed in their order by one node of an octree (with tree) or by none.
+  template <typename Height>
+  static vk_tscn3d *loadpatch(int quads, Height height, const float pos[3], bool tree) {
+    chunk3dtool::scenobject o;
+    o.name = "patch";
+    for (int k = 0; k < 3; k++) o.pos[k] = pos[k];
+    o.spherepos[0] = o.spherepos[1] = quads / 2.0f;
+    o.sphere = 2.0f * quads;
+    for (int v = 0; v <= quads; v++)
+      for (int u = 0; u <= quads; u++) o.points.push_back({float(u), float(v), height(u, v)});
+    chunk3dtool::octreenode n;
+    n.pos[0] = n.pos[1] = quads / 2.0f;
+    n.size[0] = n.size[1] = n.size[2] = quads;
+    n.sphere = 2.0f * quads;
+    for (int v = 0; v < quads; v++)
+      for (int u = 0; u < quads; u++) {
+        const int a = v * (quads + 1) + u, b = a + 1, c = a + quads + 2, d = a + quads + 1;
+        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
+          chunk3dtool::scenface f;
+          f.firstpointface = static_cast<int>(o.pointfaces.size());
+          n.include.push_back(static_cast<int>(o.faces.size()));
+          o.faces.push_back(f);
+          for (int i : tri) {
+            chunk3dtool::scenpointface pf;
+            pf.pointindex = i;
+            o.pointfaces.push_back(pf);
+          }
+        }
+      }
+    if (tree) {
+      chunk3dtool::octree t;
+      t.nodes = {n};
+      o.otre = chunk3dtool::otre(t);
+    }
+    chunk3dtool::scene d;
+    d.objects = {o};
+    d.roots = {0};
+    return load(d);
+  }
   // One object loaded with the tree (a) and with the same tree widened past what the block walk
   // takes by 33 far children under its root (b), which is walked node by node.
   static void loadblockandnodebynode(const chunk3dtool::scenobject &o, const chunk3dtool::octree &tree, vk_tscn3d **a,
@@ -382,6 +422,20 @@ struct countedtests {
     vk_profile_uninstall();
   }
 };
+
+// A cylinder query from object 0's source and the triangle tests the profile counted for it.
+struct counted {
+  result r;
+  int tests;
+};
+counted askcounted(vk_tscn3d *s, const float start[3], float radius, const float end[3]) {
+  vk_sys_forcetimer(1000);  // every clear latches the counts
+  vk_profile_clear();
+  counted a{run(s, kcylsrc, 0, start, radius, end), 0};
+  vk_profile_clear();  // the query's counts are latched
+  a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
+  return a;
+}
 }  // namespace
 
 // The cylinder's walk of an object's copy leaves out the exact test of a well-shaped triangle
@@ -395,55 +449,7 @@ TEST_F(Scn3dCollideTest, QuickRejectionAnswersAsTheFacesToTheBit) {
   const countedtests counting;
   constexpr int kquads = 6;
   auto height = [](int u, int v) { return 0.5f * std::sin(u * 0.7f) * std::cos(v * 0.5f) + 0.1f * u; };
-  auto patch = [&](const float pos[3], bool tree) {
-    chunk3dtool::scenobject o;
-    o.name = "patch";
-    for (int k = 0; k < 3; k++) o.pos[k] = pos[k];
-    o.spherepos[0] = o.spherepos[1] = kquads / 2.0f;
-    o.sphere = 2.0f * kquads;
-    for (int v = 0; v <= kquads; v++)
-      for (int u = 0; u <= kquads; u++) o.points.push_back({float(u), float(v), height(u, v)});
-    chunk3dtool::octreenode n;
-    n.pos[0] = n.pos[1] = kquads / 2.0f;
-    n.size[0] = n.size[1] = n.size[2] = kquads;
-    n.sphere = 2.0f * kquads;
-    for (int v = 0; v < kquads; v++)
-      for (int u = 0; u < kquads; u++) {
-        const int a = v * (kquads + 1) + u, b = a + 1, c = a + kquads + 2, d = a + kquads + 1;
-        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
-          chunk3dtool::scenface f;
-          f.firstpointface = static_cast<int>(o.pointfaces.size());
-          n.include.push_back(static_cast<int>(o.faces.size()));
-          o.faces.push_back(f);
-          for (int i : tri) {
-            chunk3dtool::scenpointface pf;
-            pf.pointindex = i;
-            o.pointfaces.push_back(pf);
-          }
-        }
-      }
-    if (tree) {
-      chunk3dtool::octree t;
-      t.nodes = {n};
-      o.otre = chunk3dtool::otre(t);
-    }
-    chunk3dtool::scene d;
-    d.objects = {o};
-    d.roots = {0};
-    return load(d);
-  };
-  struct answer {
-    result r;
-    int tests;
-  };
-  auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3]) {
-    vk_sys_forcetimer(1000);  // every clear latches the counts
-    vk_profile_clear();
-    answer a{run(s, kcylsrc, 0, start, radius, end), 0};
-    vk_profile_clear();  // the query's counts are latched
-    a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
-    return a;
-  };
+  auto patch = [&](const float pos[3], bool tree) { return loadpatch(kquads, height, pos, tree); };
   const float h33 = height(3, 3), h22 = height(2, 2);
   // A point on the plane of the triangle (2, 2), (3, 2), (3, 3), and a direction along it.
   const float on[3] = {(2 + 3 + 3) / 3.0f, (2 + 2 + 3) / 3.0f, (h22 + height(3, 2) + h33) / 3.0f};
@@ -497,7 +503,7 @@ TEST_F(Scn3dCollideTest, QuickRejectionAnswersAsTheFacesToTheBit) {
     auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
       const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
       const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
-      const answer x = ask(a, s, radius, e), y = ask(b, s, radius, e);
+      const counted x = askcounted(a, s, radius, e), y = askcounted(b, s, radius, e);
       EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
       EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
       EXPECT_GT(x.tests, 0) << name << " at " << place[0];
@@ -544,55 +550,7 @@ TEST_F(Scn3dCollideTest, RadiusMovesMeetingPlanesAtTheirEndsAnswerAsTheFaces) {
   constexpr int kquads = 6;
   // Flat (z 0) up to u 3, then a slope.
   auto height = [](int u, int v) { return u <= 3 ? 0.0f : 0.5f * (u - 3) + 0.1f * std::sin(v * 0.9f); };
-  auto patch = [&](const float pos[3], bool tree) {
-    chunk3dtool::scenobject o;
-    o.name = "patch";
-    for (int k = 0; k < 3; k++) o.pos[k] = pos[k];
-    o.spherepos[0] = o.spherepos[1] = kquads / 2.0f;
-    o.sphere = 2.0f * kquads;
-    for (int v = 0; v <= kquads; v++)
-      for (int u = 0; u <= kquads; u++) o.points.push_back({float(u), float(v), height(u, v)});
-    chunk3dtool::octreenode n;
-    n.pos[0] = n.pos[1] = kquads / 2.0f;
-    n.size[0] = n.size[1] = n.size[2] = kquads;
-    n.sphere = 2.0f * kquads;
-    for (int v = 0; v < kquads; v++)
-      for (int u = 0; u < kquads; u++) {
-        const int a = v * (kquads + 1) + u, b = a + 1, c = a + kquads + 2, d = a + kquads + 1;
-        for (auto tri : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
-          chunk3dtool::scenface f;
-          f.firstpointface = static_cast<int>(o.pointfaces.size());
-          n.include.push_back(static_cast<int>(o.faces.size()));
-          o.faces.push_back(f);
-          for (int i : tri) {
-            chunk3dtool::scenpointface pf;
-            pf.pointindex = i;
-            o.pointfaces.push_back(pf);
-          }
-        }
-      }
-    if (tree) {
-      chunk3dtool::octree t;
-      t.nodes = {n};
-      o.otre = chunk3dtool::otre(t);
-    }
-    chunk3dtool::scene d;
-    d.objects = {o};
-    d.roots = {0};
-    return load(d);
-  };
-  struct answer {
-    result r;
-    int tests;
-  };
-  auto ask = [](vk_tscn3d *s, const float start[3], float radius, const float end[3]) {
-    vk_sys_forcetimer(1000);  // every clear latches the counts
-    vk_profile_clear();
-    answer a{run(s, kcylsrc, 0, start, radius, end), 0};
-    vk_profile_clear();
-    a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
-    return a;
-  };
+  auto patch = [&](const float pos[3], bool tree) { return loadpatch(kquads, height, pos, tree); };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct movecase {
     const char *name;
@@ -628,7 +586,7 @@ TEST_F(Scn3dCollideTest, RadiusMovesMeetingPlanesAtTheirEndsAnswerAsTheFaces) {
     auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
       const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
       const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
-      const answer x = ask(a, s, radius, e), y = ask(b, s, radius, e);
+      const counted x = askcounted(a, s, radius, e), y = askcounted(b, s, radius, e);
       EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
       EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
       hits += x.r.hit;
