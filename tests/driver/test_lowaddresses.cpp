@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common/vk_testenv.h"
 #include "core/vk_mem.h"
 #include "core/vk_sys.h"
@@ -66,6 +68,10 @@ TEST_F(LowAddressTest, LibraryFunctionsGetLowWordsThatCallThem) {
 
 TEST(LowAddressDeath, AForgedAddressAboveFourGiBIsRefusedOutsideARun) {
 #if VK_WIDEPOINTERS
+  // A child of its own: a forked one inherits what earlier tests of this program loaded (the GL
+  // driver's library), whose exit handlers then wait for threads the child does not have.
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   void *forged = reinterpret_cast<void *>(static_cast<uintptr_t>(0x123456789ab0ull));
   EXPECT_EXIT(
       {
@@ -85,6 +91,7 @@ TEST(LowAddressDeath, AForgedAddressAboveFourGiBIsRefusedOutsideARun) {
         exit(0);
       },
       ::testing::ExitedWithCode(vk_driver_fatalexitcode), "address above 4 GiB refused: 0x123456789ab0\n");
+  GTEST_FLAG_SET(death_test_style, style);
 #else
   GTEST_SKIP() << "every address of an i386 program fits a word";
 #endif
