@@ -594,7 +594,9 @@ TEST_F(Scn3dCollideTest, RadiusMovesMeetingPlanesAtTheirEndsAnswerAsTheFaces) {
     };
     for (const movecase &c : cases) {
       const int hit = same(c.name, c.start, c.end, c.radius);
-      if (origin && c.hit >= 0) EXPECT_EQ(hit, c.hit) << c.name;
+      if (origin && c.hit >= 0) {
+        EXPECT_EQ(hit, c.hit) << c.name;
+      }
     }
     // Random moves over the patch, and vertical ones whose grown end lies on the flat's plane.
     for (int q = 0; q < 600; q++) {
