@@ -33,6 +33,13 @@
 
 namespace {
 
+// The children of the probe scene (loadprobe): centre, sphere and the corners of their face.
+struct probechild {
+  float centre[3], sphere;
+  int corners;
+};
+constexpr probechild kprobechildren[2] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+
 class Scn3dCollideTest : public VkRenderTest {
  protected:
   void SetUp() override {
@@ -48,6 +55,44 @@ class Scn3dCollideTest : public VkRenderTest {
     vk_tscn3d *s = nullptr;
     vk_test_capture([&] { s = vk_scn3d_load(path.c_str()); });
     return s;
+  }
+  // Two children of a root, near the origin and far from it (kprobechildren), their boxes of the
+  // size given, with a face each far from every move (a triangle and a quad, counted as two and
+  // four missed triangles when their child is entered).
+  static vk_tscn3d *loadprobe(float boxsize) {
+    const probechild *children = kprobechildren;
+    chunk3dtool::scenobject o;
+    o.name = "probe";
+    o.sphere = 1e6f;
+    chunk3dtool::octree tree;
+    tree.nodes.resize(3);
+    tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 1e6f;
+    tree.nodes[0].sphere = 2e6f;
+    tree.nodes[0].child = {1, 2};
+    for (int c = 0; c < 2; c++) {
+      chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
+      n.level = 1;
+      for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = boxsize;
+      n.sphere = children[c].sphere;
+      n.include = {c};
+      chunk3dtool::scenface f;
+      f.nbpoint = children[c].corners;
+      f.firstpointface = static_cast<int>(o.pointfaces.size());
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int k = 0; k < f.nbpoint; k++) {
+        chunk3dtool::scenpointface pf;
+        pf.pointindex = static_cast<int>(o.points.size());
+        o.points.push_back({corners[k][0] + 10.0f * c, corners[k][1], -5e4f});
+        o.pointfaces.push_back(pf);
+      }
+      o.faces.push_back(f);
+    }
+    tree.levels = 2;
+    o.otre = chunk3dtool::otre(tree);
+    chunk3dtool::scene d;
+    d.objects = {o};
+    d.roots = {0};
+    return load(d);
   }
   // A patch of quads by quads squares of two triangles each, on points at height(u, v) placed at
   // pos, its faces listed in their order by one node of an octree (with tree) or by none.
@@ -811,44 +856,9 @@ TEST_F(Scn3dCollideTest, TightOctreesAnswerAsTheirFacesInWalkOrder) {
 // the child a move passes near does, and is entered alone).
 TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
   const countedtests counting;
-  struct child {
-    float centre[3], sphere;
-    int corners;
-  };
-  const child children[] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+  const probechild *children = kprobechildren;
   for (const float boxsize : {1e5f, 1e3f}) {
-  chunk3dtool::scenobject o;
-  o.name = "probe";
-  o.sphere = 1e6f;
-  chunk3dtool::octree tree;
-  tree.nodes.resize(3);
-  tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 1e6f;
-  tree.nodes[0].sphere = 2e6f;
-  tree.nodes[0].child = {1, 2};
-  for (int c = 0; c < 2; c++) {
-    chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
-    n.level = 1;
-    for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = boxsize;
-    n.sphere = children[c].sphere;
-    n.include = {c};
-    chunk3dtool::scenface f;
-    f.nbpoint = children[c].corners;
-    f.firstpointface = static_cast<int>(o.pointfaces.size());
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < f.nbpoint; k++) {
-      chunk3dtool::scenpointface pf;
-      pf.pointindex = static_cast<int>(o.points.size());
-      o.points.push_back({corners[k][0] + 10.0f * c, corners[k][1], -5e4f});
-      o.pointfaces.push_back(pf);
-    }
-    o.faces.push_back(f);
-  }
-  tree.levels = 2;
-  o.otre = chunk3dtool::otre(tree);
-  chunk3dtool::scene d;
-  d.objects = {o};
-  d.roots = {0};
-  vk_tscn3d *s = load(d);
+  vk_tscn3d *s = loadprobe(boxsize);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->obj3d[0].octree.nbnode, 3);
   const float ratios[] = {0.5f, 0.9999f, 0.99998f, 0.99999f, 0.999994f, 0.999997f, 0.9999995f, 1.0f, 1.0000005f,
@@ -870,7 +880,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
       for (float radius : radii)
         for (int shape = 0; shape < 3; shape++)
           for (int rep = 0; rep < 12; rep++) {
-            const child &ch = children[c];
+            const probechild &ch = children[c];
             const float dist = ratio * (radius + ch.sphere);
             float a[3], b[3], start[3], end[3];
             random(a);
@@ -905,7 +915,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
             }
             int expect = 0;
             for (int k = 0; k < 2; k++) {
-              const child &x = children[k];
+              const probechild &x = children[k];
               const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0], start[1],
                                                             start[2], e[0], e[1], e[2]);
               if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
@@ -936,44 +946,9 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
 // centre off the end along the axis as well as across it), with and without a radius.
 TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistanceFromMovesAlongAnAxis) {
   const countedtests counting;
-  struct child {
-    float centre[3], sphere;
-    int corners;
-  };
-  const child children[] = {{{0.5f, -0.25f, 0.75f}, 2.0f, 3}, {{3000.0f, -2000.0f, 1000.0f}, 40.0f, 4}};
+  const probechild *children = kprobechildren;
   for (const float boxsize : {1e5f, 1e3f}) {
-    chunk3dtool::scenobject o;
-    o.name = "probe";
-    o.sphere = 1e6f;
-    chunk3dtool::octree tree;
-    tree.nodes.resize(3);
-    tree.nodes[0].size[0] = tree.nodes[0].size[1] = tree.nodes[0].size[2] = 1e6f;
-    tree.nodes[0].sphere = 2e6f;
-    tree.nodes[0].child = {1, 2};
-    for (int c = 0; c < 2; c++) {
-      chunk3dtool::octreenode &n = tree.nodes[static_cast<size_t>(c + 1)];
-      n.level = 1;
-      for (int k = 0; k < 3; k++) n.pos[k] = children[c].centre[k], n.size[k] = boxsize;
-      n.sphere = children[c].sphere;
-      n.include = {c};
-      chunk3dtool::scenface f;
-      f.nbpoint = children[c].corners;
-      f.firstpointface = static_cast<int>(o.pointfaces.size());
-      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      for (int k = 0; k < f.nbpoint; k++) {
-        chunk3dtool::scenpointface pf;
-        pf.pointindex = static_cast<int>(o.points.size());
-        o.points.push_back({corners[k][0] + 10.0f * c, corners[k][1], -5e4f});
-        o.pointfaces.push_back(pf);
-      }
-      o.faces.push_back(f);
-    }
-    tree.levels = 2;
-    o.otre = chunk3dtool::otre(tree);
-    chunk3dtool::scene d;
-    d.objects = {o};
-    d.roots = {0};
-    vk_tscn3d *s = load(d);
+    vk_tscn3d *s = loadprobe(boxsize);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->obj3d[0].octree.nbnode, 3);
     const float ratios[] = {0.5f,      0.9999f, 0.99998f,   0.99999f, 0.999994f, 0.999997f, 0.9999995f,
@@ -989,7 +964,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistanceFromMovesAlongA
             for (float way : {1.0f, -1.0f})
               for (int shape = 0; shape < 3; shape++)
                 for (int rep = 0; rep < 4; rep++) {
-                  const child &ch = children[c];
+                  const probechild &ch = children[c];
                   const float dist = ratio * (radius + ch.sphere);
                   // v: a direction from the centre, across the axis for the closest point inside,
                   // anywhere but across it for the closest point at an end.
@@ -1020,7 +995,7 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistanceFromMovesAlongA
                   }
                   int expect = 0;
                   for (int k = 0; k < 2; k++) {
-                    const child &x = children[k];
+                    const probechild &x = children[k];
                     const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0],
                                                                   start[1], start[2], e[0], e[1], e[2]);
                     if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
