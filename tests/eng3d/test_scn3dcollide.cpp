@@ -468,6 +468,27 @@ struct countedtests {
   }
 };
 
+// The triangle tests a move of the probe scene (loadprobe) counts: those of each child whose centre
+// lies within the radius plus its sphere of the segment walked (with a radius, the end moved on by
+// it along the move); child c's move is tallied as entering it or leaving it.
+int probetests(const float start[3], const float end[3], float radius, int c, int entered[2], int left[2]) {
+  float e[3] = {end[0], end[1], end[2]};
+  if (radius > 0) {
+    float n[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+    vk_math_normalizevector(&n[0], &n[1], &n[2]);
+    for (int k = 0; k < 3; k++) e[k] = end[k] + n[k] * radius;
+  }
+  int expect = 0;
+  for (int k = 0; k < 2; k++) {
+    const probechild &x = kprobechildren[k];
+    const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0], start[1], start[2],
+                                                  e[0], e[1], e[2]);
+    if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
+    if (k == c) (gap < radius + x.sphere ? entered : left)[c]++;
+  }
+  return expect;
+}
+
 // A cylinder query from object 0's source and the triangle tests the profile counted for it.
 struct counted {
   result r;
@@ -906,27 +927,10 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistance) {
                 further[k] = nearer[k] + b[k] * l;
               }
             }
-            // The segment walked: with a radius, the end moved on by it along the move.
-            float e[3] = {end[0], end[1], end[2]};
-            if (radius > 0) {
-              float n[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
-              vk_math_normalizevector(&n[0], &n[1], &n[2]);
-              for (int k = 0; k < 3; k++) e[k] = end[k] + n[k] * radius;
-            }
-            int expect = 0;
-            for (int k = 0; k < 2; k++) {
-              const probechild &x = children[k];
-              const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0], start[1],
-                                                            start[2], e[0], e[1], e[2]);
-              if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
-              if (k == c) (gap < radius + x.sphere ? entered : left)[c]++;
-            }
-            vk_sys_forcetimer(1000);  // every clear latches the counts
-            vk_profile_clear();
-            const result r = run(s, kcylsrc, 0, start, radius, end);
-            vk_profile_clear();
-            ASSERT_EQ(r.hit, 0);
-            ASSERT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), expect)
+            const int expect = probetests(start, end, radius, c, entered, left);
+            const counted r = askcounted(s, start, radius, end);
+            ASSERT_EQ(r.r.hit, 0);
+            ASSERT_EQ(r.tests, expect)
                 << "child " << c << " ratio " << ratio << " radius " << radius << " shape " << shape << " boxes "
                 << boxsize;
           }
@@ -987,26 +991,10 @@ TEST_F(Scn3dCollideTest, ChildNodesAreEnteredByTheirExactDistanceFromMovesAlongA
                     for (int k = 0; k < 3; k++) nearer[k] = further[k] = ch.centre[k] + v[k] * dist;
                     further[axis] = nearer[axis] + (v[axis] > 0 ? 1.0f : -1.0f) * length(rng) * ch.sphere;
                   }
-                  float e[3] = {end[0], end[1], end[2]};
-                  if (radius > 0) {
-                    float n[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
-                    vk_math_normalizevector(&n[0], &n[1], &n[2]);
-                    for (int k = 0; k < 3; k++) e[k] = end[k] + n[k] * radius;
-                  }
-                  int expect = 0;
-                  for (int k = 0; k < 2; k++) {
-                    const probechild &x = children[k];
-                    const float gap = vk_math_getdistpointsegment(x.centre[0], x.centre[1], x.centre[2], start[0],
-                                                                  start[1], start[2], e[0], e[1], e[2]);
-                    if (gap < radius + x.sphere) expect += 2 * (x.corners - 2);
-                    if (k == c) (gap < radius + x.sphere ? entered : left)[c]++;
-                  }
-                  vk_sys_forcetimer(1000);  // every clear latches the counts
-                  vk_profile_clear();
-                  const result r = run(s, kcylsrc, 0, start, radius, end);
-                  vk_profile_clear();
-                  ASSERT_EQ(r.hit, 0);
-                  ASSERT_EQ(vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive), expect)
+                  const int expect = probetests(start, end, radius, c, entered, left);
+                  const counted r = askcounted(s, start, radius, end);
+                  ASSERT_EQ(r.r.hit, 0);
+                  ASSERT_EQ(r.tests, expect)
                       << "child " << c << " ratio " << ratio << " radius " << radius << " axis " << axis << " way "
                       << way << " shape " << shape << " boxes " << boxsize;
                 }
