@@ -83,12 +83,16 @@ bool triangleroad(const vk_tobj3d *obj, uint32_t clip) {
 }
 
 // submitunclipped of a face the tests kept, through the triangle road when it is a triangle of
-// one channel and road is triangleroad's answer for its object.
-inline void submitkept(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool road) {
-  if (road && face->nbpoint == 3 && face->nbchannel <= 1)
-    vk_eng3d_insertobj3dvalidtriangle(obj, face);
-  else
+// one channel and road is triangleroad's answer for its object; corner: the projected points of a
+// triangle's three face points when its tests found them (the road then reads them as they are).
+inline void submitkept(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool road,
+                       const vk_tvector3 *const *corner = nullptr) {
+  if (!(road && face->nbpoint == 3 && face->nbchannel <= 1))
     submitunclipped(obj, face, clip);
+  else if (corner)
+    vk_eng3dsubmit::insertvalidtriangle(obj, face, *corner[0], *corner[1], *corner[2]);
+  else
+    vk_eng3d_insertobj3dvalidtriangle(obj, face);
 }
 
 bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
@@ -255,10 +259,7 @@ void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, i
       const vk_tvector3 *corner[3];
       if (!t.keep(face, &depth, corner)) continue;
       face->depth = depth;
-      if (road && face->nbchannel <= 1)
-        vk_eng3dsubmit::insertvalidtriangle(obj, face, *corner[0], *corner[1], *corner[2]);
-      else
-        submitunclipped(obj, face, c.clip);
+      submitkept(obj, face, c.clip, road, corner);
       continue;
     }
     if (!keepunclipped(obj, face, &depth)) continue;
