@@ -502,6 +502,16 @@ counted askcounted(vk_tscn3d *s, const float start[3], float radius, const float
   a.tests = vk_profile_getelementvalue(vk_profileelementid_nbcolprimitive);
   return a;
 }
+
+// The same query of two scenes (an object with its octree, the same faces without one): their
+// answers equal to the bit, their counted tests too. The first's.
+counted askalike(vk_tscn3d *a, vk_tscn3d *b, const float start[3], float radius, const float end[3],
+                 const std::string &label) {
+  const counted x = askcounted(a, start, radius, end), y = askcounted(b, start, radius, end);
+  EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << label;
+  EXPECT_EQ(x.tests, y.tests) << label;
+  return x;
+}
 }  // namespace
 
 // The cylinder's walk of an object's copy leaves out the exact test of a well-shaped triangle
@@ -569,9 +579,7 @@ TEST_F(Scn3dCollideTest, QuickRejectionAnswersAsTheFacesToTheBit) {
     auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
       const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
       const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
-      const counted x = askcounted(a, s, radius, e), y = askcounted(b, s, radius, e);
-      EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
-      EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
+      const counted x = askalike(a, b, s, radius, e, name + " at " + std::to_string(place[0]));
       EXPECT_GT(x.tests, 0) << name << " at " << place[0];
       hits += x.r.hit;
     };
@@ -652,9 +660,7 @@ TEST_F(Scn3dCollideTest, RadiusMovesMeetingPlanesAtTheirEndsAnswerAsTheFaces) {
     auto same = [&](const std::string &name, const float rs[3], const float re[3], float radius) {
       const float s[3] = {rs[0] + place[0], rs[1] + place[1], rs[2] + place[2]};
       const float e[3] = {re[0] + place[0], re[1] + place[1], re[2] + place[2]};
-      const counted x = askcounted(a, s, radius, e), y = askcounted(b, s, radius, e);
-      EXPECT_EQ(std::memcmp(&x.r, &y.r, sizeof x.r), 0) << name << " at " << place[0];
-      EXPECT_EQ(x.tests, y.tests) << name << " at " << place[0];
+      const counted x = askalike(a, b, s, radius, e, name + " at " + std::to_string(place[0]));
       hits += x.r.hit;
       return x.r.hit;
     };
