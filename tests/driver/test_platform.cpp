@@ -287,4 +287,51 @@ TEST_F(PlatformTest, PauseAndResumeInEitherOrder) {
   vk_driver_threadrelease(t);
 }
 
+// A thread that counts its wakes, held after a wake while g_hold is set, until g_stop.
+std::atomic<int> g_rounds;
+std::atomic<bool> g_hold, g_stop, g_ended;
+void counter(void *) {
+  while (g_self == nullptr) vk_driver_threadswitch();
+  for (;;) {
+    vk_driver_threadpause(g_self);
+    if (g_stop) break;
+    while (g_hold) vk_driver_threadswitch();
+    g_rounds++;
+  }
+  g_ended = true;
+}
+
+// Round after round a resume, then a wait until the thread is parked again, which sees the round
+// counted: right after the park (while the thread polls for the next resume), after a pause long
+// enough for it to sleep, and with the thread held awake (a resumed thread reads running at once,
+// before it has woken).
+TEST_F(PlatformTest, PauseAndResumeRoundAfterRoundWhetherTheThreadPollsOrSleeps) {
+  g_rounds = 0;
+  g_hold = g_stop = g_ended = false;
+  g_self = nullptr;
+  vk_tdriverthread *t = vk_driver_threadcreate(counter, nullptr);
+  g_self = t;
+  ASSERT_EQ(vk_driver_threadwaitidle(t, -1), 1);
+  for (int round = 0; round < 120; round++) {
+    SCOPED_TRACE(round);
+    const bool held = round % 3 == 1;
+    if (round % 20 == 19) vk_driver_sleep(20);
+    g_hold = held;
+    vk_driver_threadresume(t);
+    if (held) {
+      EXPECT_EQ(vk_driver_threadgetstate(t), 1);
+      EXPECT_EQ(vk_driver_threadwaitidle(t, 5), 0) << "a held thread does not park";
+      g_hold = false;
+    }
+    ASSERT_EQ(vk_driver_threadwaitidle(t, -1), 1);
+    ASSERT_EQ(g_rounds, round + 1);
+    EXPECT_EQ(vk_driver_threadgetstate(t), 0);
+  }
+  g_stop = true;
+  vk_driver_threadresume(t);
+  while (!g_ended) vk_driver_threadswitch();
+  vk_driver_threadrelease(t);
+  g_self = nullptr;
+}
+
 }  // namespace

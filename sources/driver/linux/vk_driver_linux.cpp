@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -329,8 +330,43 @@ void vk_driver_exitfatal() {
 // Threads, global lock, libraries
 
 struct vk_tdriverthread {
-  int state;  // 2 running, 0 paused, 1 resume requested; under the global lock
+  int state;  // 2 running, 0 paused, 1 resume requested; written under the global lock
 };
+
+namespace {
+
+// The state is also read without the lock by a thread that spins on it before it sleeps: every
+// access is atomic (the lock still orders the writes and the sleeps).
+int stateof(const vk_tdriverthread *t) { return __atomic_load_n(&t->state, __ATOMIC_ACQUIRE); }
+void setstate(vk_tdriverthread *t, int state) { __atomic_store_n(&t->state, state, __ATOMIC_RELEASE); }
+
+// How long a thread polls a state that is about to change before it sleeps on the condition: a
+// sleeping thread's wake-up costs far more than a pool's job takes to post or to end (on a
+// virtual machine up to half a millisecond), and the jobs of a frame come a few at a time.
+constexpr auto kspin = std::chrono::milliseconds(5);
+
+// Polls test (without the lock) until it holds or the time has passed. Returns whether it held.
+template <class Test>
+bool spinuntil(Test test, std::chrono::steady_clock::duration time = kspin) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  for (int i = 1;; i++) {
+    if (test()) return true;
+    if (!(i & 15) && std::chrono::steady_clock::now() >= end) return false;
+    // Gives the processor to any other thread that is ready to run on it.
+    std::this_thread::yield();
+  }
+}
+
+// Where a parked thread sleeps: a condition of its own (threads share one when their records'
+// addresses meet in the table, which only wakes one for nothing), so that a resume wakes the
+// thread resumed rather than every parked thread and every waiter on the global condition.
+std::condition_variable_any &parkedcondition(const vk_tdriverthread *t) {
+  enum { count = 16 };
+  static std::condition_variable_any *table = new std::condition_variable_any[count];
+  return table[(reinterpret_cast<uintptr_t>(t) / sizeof(vk_tdriverthread)) % count];
+}
+
+}  // namespace
 
 int vk_driver_threadgetnbcore() { return g_platform.nbcore > 0 ? g_platform.nbcore : 1; }
 
@@ -338,7 +374,7 @@ vk_tdriverthread *vk_driver_threadcreate(vk_tdriverthreadfunction function, void
   vk_tdriverthread *t = static_cast<vk_tdriverthread *>(vk_mem_alloc(sizeof(vk_tdriverthread), VK_HERE));
   {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
-    t->state = 2;
+    setstate(t, 2);
   }
   if (function) std::thread(function, argument).detach();
   return t;
@@ -349,26 +385,34 @@ void vk_driver_threadrelease(vk_tdriverthread *t) { vk_mem_dealloc(t, VK_HERE); 
 int vk_driver_threadgetstate(vk_tdriverthread *t) {
   if (t == nullptr) return 0;
   std::lock_guard<std::recursive_mutex> lock(g_lock);
-  return t->state == 2 ? 1 : 0;
+  // Resumed counts as running: a resume does not wait for the thread to wake.
+  return stateof(t) != 0 ? 1 : 0;
 }
 
+// Parks the calling thread: polls for a resume a short while, then sleeps until one comes.
 void vk_driver_threadpause(vk_tdriverthread *t) {
   if (t == nullptr) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    setstate(t, 0);
+    g_statechanged.notify_all();
+  }
+  spinuntil([t] { return stateof(t) != 0; });
   std::unique_lock<std::recursive_mutex> lock(g_lock);
-  t->state = 0;
-  g_statechanged.notify_all();
-  g_statechanged.wait(lock, [t] { return t->state != 0; });
-  t->state = 2;
+  parkedcondition(t).wait(lock, [t] { return stateof(t) != 0; });
+  setstate(t, 2);
   g_statechanged.notify_all();
 }
 
+// Wakes a parked thread (waiting until it is parked first); returns without waiting for it to run:
+// its state reads "resume requested" until it does, which no wait for it to be parked accepts.
 void vk_driver_threadresume(vk_tdriverthread *t) {
   if (t == nullptr) return;
   std::unique_lock<std::recursive_mutex> lock(g_lock);
-  g_statechanged.wait(lock, [t] { return t->state == 0; });
-  t->state = 1;
+  g_statechanged.wait(lock, [t] { return stateof(t) == 0; });
+  setstate(t, 1);
+  parkedcondition(t).notify_all();
   g_statechanged.notify_all();
-  g_statechanged.wait(lock, [t] { return t->state != 1; });
 }
 
 int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int timeoutms) {
@@ -383,7 +427,10 @@ int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int ti
 
 int vk_driver_threadwaitidle(vk_tdriverthread *t, int timeoutms) {
   if (t == nullptr) return 1;
-  return vk_driver_threadwaituntil([](void *c) { return static_cast<vk_tdriverthread *>(c)->state == 0 ? 1 : 0; }, t,
+  // A job of the pool mostly ends soon after it is waited for.
+  const auto spin = timeoutms < 0 ? kspin : std::min<std::chrono::steady_clock::duration>(kspin, std::chrono::milliseconds(timeoutms));
+  if (spinuntil([t] { return stateof(t) == 0; }, spin)) return 1;
+  return vk_driver_threadwaituntil([](void *c) { return stateof(static_cast<vk_tdriverthread *>(c)) == 0 ? 1 : 0; }, t,
                                    timeoutms);
 }
 
