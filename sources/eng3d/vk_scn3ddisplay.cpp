@@ -21,15 +21,16 @@ int g_nbcore = 0;
 
 // A display over the pool: the jobs also run the face tests of the cells whose emission takes
 // their faces in order on the unclipped road (those tests read nothing but the cell), so that
-// the caller's emission only submits. Per cell whether its faces were tested, and where its
-// answers (whether each face goes, and at which depth) start in the arrays of every cell's faces.
-std::vector<int32_t> g_depth;
-std::vector<uint8_t> g_keep, g_tested;
-std::vector<int> g_firstface;
+// the caller's emission only submits. Per cell whether its faces were tested, how many were kept,
+// and where its kept faces start in the array of room for every cell's faces.
+std::vector<vk_scn3dintern::keptface> g_kept;
+std::vector<uint8_t> g_tested;
+std::vector<int> g_firstface, g_nbkept;
 
 void planfacetests(const vk_tscn3d *scene) {
   const int n = scene->nbobj3d;
   g_firstface.resize(static_cast<size_t>(n) + 1);
+  g_nbkept.resize(static_cast<size_t>(n));
   g_tested.assign(static_cast<size_t>(n), 0);
   int total = 0;
   for (int i = 0; i < n; i++) {
@@ -38,25 +39,21 @@ void planfacetests(const vk_tscn3d *scene) {
     total += faces > 0 ? faces : 0;
   }
   g_firstface[static_cast<size_t>(n)] = total;
-  if (g_depth.size() < static_cast<size_t>(total)) {
-    g_depth.resize(static_cast<size_t>(total));
-    g_keep.resize(static_cast<size_t>(total));
-  }
+  if (g_kept.size() < static_cast<size_t>(total)) g_kept.resize(static_cast<size_t>(total));
 }
 
 void testfacesahead(const vk_tscn3d *scene, vk_tobj3d *obj) {
   if (!vk_scn3dintern::emitsdirectly(scene, obj)) return;
   const size_t index = static_cast<size_t>(obj - scene->obj3d.get());
-  const int first = g_firstface[index];
-  vk_scn3dintern::testfaces(obj, g_keep.data() + first, g_depth.data() + first);
+  g_nbkept[index] = vk_scn3dintern::testfaces(obj, g_kept.data() + g_firstface[index]);
   g_tested[index] = 1;
 }
 
 void emitahead(vk_tscn3d *scene, int index) {
   vk_tobj3d *obj = scene->obj3d.get() + index;
-  if (g_tested[static_cast<size_t>(index)])
-    vk_scn3dintern::emittested(obj, g_keep.data() + g_firstface[static_cast<size_t>(index)],
-                               g_depth.data() + g_firstface[static_cast<size_t>(index)]);
+  const size_t i = static_cast<size_t>(index);
+  if (g_tested[i])
+    vk_scn3dintern::emittested(obj, g_kept.data() + g_firstface[i], g_nbkept[i]);
   else
     vk_scn3dintern::emitobject(scene, obj);
 }
@@ -149,8 +146,8 @@ int nbcore() {
 }
 
 // The step on every cell: on the caller from the last cell down (each display step followed by
-// its emission), or in equal runs over the pool with the remainder on slot 0. Returns whether the
-// pool ran them (the emission then follows on the caller).
+// its emission), or in equal runs over the caller and the pool with the remainder on the caller.
+// Returns whether the pool ran them (the emission then follows on the caller).
 template <int kind>
 bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
   int total = scene->nbobj3d, n = nbcore();
@@ -166,15 +163,16 @@ bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
   if (kind == kdisplay) planfacetests(scene);
   int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
   int runs = vk_scn3dintern::plan(total, n, first, count);
-  int posted = total / n > 0 ? n : 0;  // runs given to the pool; a remainder stays on slot 0
-  for (int k = 0; k < runs; k++) {
-    int slot = 0;
-    if (k < posted) {
-      slot = vk_thread_getwaiting();
-      vk_thread_release(slot);
-    }
+  // Runs 1 to n - 1 go to idle workers (to the caller at once when none is idle); the first (the
+  // highest cells) and a remainder stay on the caller, which runs them while the workers run theirs.
+  int posted = total / n > 0 ? n : 0;
+  for (int k = 1; k < posted; k++) {
+    int slot = vk_thread_getwaiting();
+    vk_thread_release(slot);
     post(slot, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
   }
+  for (int k = 0; k < runs; k++)
+    if (k == 0 || k >= posted) post(0, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
   vk_thread_releaseall();
   return true;
 }

@@ -350,25 +350,62 @@ bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
   return !(obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow));
 }
 
-void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth) {
+int testfaces(vk_tobj3d *obj, keptface *kept) {
   triangles t;
-  const triangles *road = t.take(obj) ? &t : nullptr;
+  const bool road = t.take(obj);
   const vk_tobj3dface *faces = obj->face.get();
+  int n = 0;
   for (int i = 0; i < obj->nbface; i++) {
-    aheadof(faces + i, obj->pointface.get());
-    keep[i] = keepface(road, obj, faces + i, depth + i);
+    const vk_tobj3dface *face = faces + i;
+    aheadof(face, obj->pointface.get());
+    keptface &k = kept[n];
+    // keepface, the corners kept when its triangle road found them.
+    if (road && face->nbpoint == 3) {
+      const vk_tvector3 *corner[3];
+      if (!t.keep(face, &k.depth, corner)) continue;
+      for (int j = 0; j < 3; j++) k.corner[j] = static_cast<uint32_t>(corner[j] - t.point);
+    } else {
+      if (!keepunclipped(obj, face, &k.depth)) continue;
+      k.corner[0] = nocorner;
+    }
+    k.index = i;
+    n++;
   }
+  return n;
 }
 
-void emittested(vk_tobj3d *obj, const uint8_t *keep, const int32_t *depth) {
+void emittested(vk_tobj3d *obj, const keptface *kept, int nbkept) {
   const uint32_t clip = obj->flag & kwindow;
   const bool road = triangleroad(obj, clip);
-  for (int i = 0; i < obj->nbface; i++)
-    if (keep[i]) {
-      vk_tobj3dface *face = obj->face.get() + i;
-      face->depth = depth[i];
+  vk_tobj3dface *faces = obj->face.get();
+  const vk_tvector3 *point = obj->pointdst2d.get();
+  const vk_tobj3dpointface *pointface = obj->pointface.get();
+  enum { faceahead = 8, cornerahead = 4 };
+  for (int j = 0; j < nbkept; j++) {
+    // The faces, their face points and their corners some kept faces ahead (the jobs that tested
+    // them ran on other processors: none of it is in this one's caches).
+    if (j + faceahead < nbkept) __builtin_prefetch(faces + kept[j + faceahead].index);
+    if (j + cornerahead < nbkept) {
+      const keptface &a = kept[j + cornerahead];
+      const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) +
+                               static_cast<uintptr_t>(static_cast<int64_t>(faces[a.index].firstpointface) *
+                                                      static_cast<int64_t>(sizeof(vk_tobj3dpointface)));
+      __builtin_prefetch(reinterpret_cast<const void *>(points));
+      __builtin_prefetch(reinterpret_cast<const void *>(points + 64));
+      __builtin_prefetch(reinterpret_cast<const void *>(points + 128));
+      if (a.corner[0] != nocorner)
+        for (int i = 0; i < 3; i++) __builtin_prefetch(point + a.corner[i]);
+    }
+    const keptface &k = kept[j];
+    vk_tobj3dface *face = faces + k.index;
+    face->depth = k.depth;
+    if (k.corner[0] != nocorner) {
+      const vk_tvector3 *corner[3] = {point + k.corner[0], point + k.corner[1], point + k.corner[2]};
+      submitkept(obj, face, clip, road, corner);
+    } else {
       submitkept(obj, face, clip, road);
     }
+  }
 }
 
 void emitdirect(vk_tobj3d *obj) {

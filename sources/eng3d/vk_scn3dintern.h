@@ -48,11 +48,20 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
 // one by one in index order on the unclipped road (no octree walk, not crossing the near plane
 // or the far limit, not left to the driver): its face tests then read nothing but the object.
 bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj);
+// A face the emission's tests kept: its index, its depth and, when the object's triangle road
+// tested it, the indices of its three corners' projected points (else corner[0] is nocorner).
+struct keptface {
+  int32_t index, depth;
+  uint32_t corner[3];
+};
+static_assert(sizeof(keptface) == 20, "a kept face is five words");
+enum : uint32_t { nocorner = 0xffffffffu };
 // For such an object, the emission's face tests ahead of it (a worker's part of a display),
-// which change nothing: keep[i] is 1 when face i is submitted, at depth[i], else 0.
-void testfaces(vk_tobj3d *obj, uint8_t *keep, int32_t *depth);
+// which change nothing: the faces submitted, in index order, written to kept (room for nbface).
+// Returns how many.
+int testfaces(vk_tobj3d *obj, keptface *kept);
 // The emission of such an object whose faces testfaces has tested since its display step.
-void emittested(vk_tobj3d *obj, const uint8_t *keep, const int32_t *depth);
+void emittested(vk_tobj3d *obj, const keptface *kept, int nbkept);
 // The world's tests registered for the sector display (defaults answer 2 and give no octree).
 const vk_tscn3dsectortests &sectortests();
 // The road record of the scene for the per-cell steps (one per module, filled again each call).
