@@ -43,10 +43,10 @@ __attribute__((always_inline)) inline void softcorner1(const vk_tvector3 &s, con
   _mm_storeu_ps(p->v, _mm_mul_ss(_mm_load_ss(&pf->coordy[0]), kk));
 }
 
-// A pool face of one channel from the object face, its n points from first, handed to the
-// pipeline.
-__attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face,
-                                                          vk_teng3dpoint *first, int n) {
+// A pool face of one channel from the object face, its n points from first (not yet handed to
+// the pipeline).
+__attribute__((always_inline)) inline void fillface(vk_tobj3d *obj, const vk_tobj3dface *oface, vk_teng3dface *face,
+                                                    vk_teng3dpoint *first, int n) {
   face->flag = oface->flag;
   face->nbchannel = 1;
   face->nbvertex = static_cast<uint16_t>(n);
@@ -59,6 +59,12 @@ __attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tob
   face->material3d[0] = material;
   face->material3d[1] = face->material3d[2] = face->material3d[3] = nullptr;
   if (material && material->animationtype != 0) vk_eng3d_animatetexturecoords(face, material, obj->animcount, 0);
+}
+
+// fillface, then the face handed to the pipeline.
+__attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tobj3dface *oface, vk_teng3dface *face,
+                                                          vk_teng3dpoint *first, int n) {
+  fillface(obj, oface, face, first, n);
   obj->flag |= vk_obj3d_flagdisplay;
   vk_eng3d_insertface(face, oface->depth);
 }
@@ -97,6 +103,24 @@ __attribute__((always_inline)) inline void insertvalidtriangle(vk_tobj3d *obj, v
   softcorner1(c, pf + 2, p2);
   p2->next = nullptr;
   fillonechannel(obj, oface, face, p0, 3);
+}
+
+// The cells insertvalidtriangle fills for a face, taken from the pools' stacks read ahead: face
+// the face cell, point the stack entry above the face's three point cells (it takes point[-1],
+// point[-2] and point[-3], linked in that order). The face is not handed to the pipeline.
+__attribute__((always_inline)) inline void filltriangle(vk_tobj3d *obj, const vk_tobj3dface *oface, vk_teng3dface *face,
+                                                        const vk_ref<void> *point, const vk_tvector3 &a,
+                                                        const vk_tvector3 &b, const vk_tvector3 &c) {
+  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
+  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(point[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(point[-2].get()),
+                 *p2 = static_cast<vk_teng3dpoint *>(point[-3].get());
+  softcorner1(a, pf, p0);
+  p0->next = vk_ref<vk_teng3dpoint>::fromword(point[-2].word());
+  softcorner1(b, pf + 1, p1);
+  p1->next = vk_ref<vk_teng3dpoint>::fromword(point[-3].word());
+  softcorner1(c, pf + 2, p2);
+  p2->next = nullptr;
+  fillface(obj, oface, face, p0, 3);
 }
 
 }  // namespace vk_eng3dsubmit

@@ -1,9 +1,11 @@
 // Scene transform, blend and display: the matrix update on the caller, then the per-object steps
-// split over the worker pool (equal runs from the last cell down, the remainder kept by the
-// caller), then the face emission, driver geometry and the light reset on the caller.
+// split over the worker pool (equal runs from the last cell down, the first and the remainder
+// kept by the caller), then the face emission (its faces' cells filled over the pool when they
+// are known ahead), driver geometry and the light reset on the caller.
 #include <cstring>
 #include <vector>
 
+#include "core/vk_memarray.h"
 #include "core/vk_profile.h"
 #include "core/vk_thread.h"
 #include "driver/vk_drivergl.h"
@@ -22,9 +24,10 @@ int g_nbcore = 0;
 // A display over the pool: the jobs also run the face tests of the cells whose emission takes
 // their faces in order on the unclipped road (those tests read nothing but the cell), so that
 // the caller's emission only submits. Per cell whether its faces were tested, how many were kept,
-// and where its kept faces start in the array of room for every cell's faces.
+// and where its kept faces start in the array of room for every cell's faces; and whether its
+// emission can be filled ahead (below).
 std::vector<vk_scn3dintern::keptface> g_kept;
-std::vector<uint8_t> g_tested;
+std::vector<uint8_t> g_tested, g_fills;
 std::vector<int> g_firstface, g_nbkept;
 
 void planfacetests(const vk_tscn3d *scene) {
@@ -32,6 +35,7 @@ void planfacetests(const vk_tscn3d *scene) {
   g_firstface.resize(static_cast<size_t>(n) + 1);
   g_nbkept.resize(static_cast<size_t>(n));
   g_tested.assign(static_cast<size_t>(n), 0);
+  g_fills.assign(static_cast<size_t>(n), 0);
   int total = 0;
   for (int i = 0; i < n; i++) {
     g_firstface[static_cast<size_t>(i)] = total;
@@ -43,10 +47,76 @@ void planfacetests(const vk_tscn3d *scene) {
 }
 
 void testfacesahead(const vk_tscn3d *scene, vk_tobj3d *obj) {
-  if (!vk_scn3dintern::emitsdirectly(scene, obj)) return;
   const size_t index = static_cast<size_t>(obj - scene->obj3d.get());
-  g_nbkept[index] = vk_scn3dintern::testfaces(obj, g_kept.data() + g_firstface[index]);
+  if (!vk_scn3dintern::emitsdirectly(scene, obj)) {
+    g_fills[index] = vk_scn3dintern::emitsnocell(obj);
+    return;
+  }
+  vk_scn3dintern::keptface *kept = g_kept.data() + g_firstface[index];
+  g_nbkept[index] = vk_scn3dintern::testfaces(obj, kept);
   g_tested[index] = 1;
+  g_fills[index] = vk_scn3dintern::fillsalone(obj, kept, g_nbkept[index]);
+}
+
+// When every cell's emission either takes nothing from the pools or gives its kept faces to the
+// triangle road and the depth-sorted queue (and the pools hold them all), the cells each face
+// takes are known before the emission: the jobs fill them, and the caller only queues the faces.
+// Per cell the number of faces kept by the cells emitted before it (the higher ones), and the
+// pools' stacks as the emission starts.
+std::vector<int> g_before;
+const vk_ref<void> *g_facetop, *g_pointtop;
+
+void fillahead(vk_tscn3d *scene, vk_tobj3d *obj) {
+  const size_t index = static_cast<size_t>(obj - scene->obj3d.get());
+  if (!g_tested[index]) return;
+  const int before = g_before[index];
+  vk_scn3dintern::filltested(obj, g_kept.data() + g_firstface[index], g_nbkept[index], g_facetop - before,
+                             g_pointtop - 3 * before);
+}
+
+// Whether the cells of the faces can be filled ahead: when they can, g_before, g_facetop and
+// g_pointtop are set and the number of faces is in *nbface.
+bool planfill(const vk_tscn3d *scene, int *nbface) {
+  const vk_teng3dstate &e = vk_eng3d_state;
+  const vk_tmemarray *faces = e.faceglobal, *points = e.pointglobal;
+  if (faces == nullptr || points == nullptr || e.depthbucket.get() == nullptr) return false;
+  const int n = scene->nbobj3d;
+  g_before.resize(static_cast<size_t>(n));
+  int64_t total = 0;
+  for (int i = n - 1; i >= 0; i--) {
+    if (!g_fills[static_cast<size_t>(i)]) return false;
+    g_before[static_cast<size_t>(i)] = static_cast<int>(total);
+    if (g_tested[static_cast<size_t>(i)]) total += g_nbkept[static_cast<size_t>(i)];
+  }
+  // The pools' checks of the last face pass (then every earlier face's do).
+  if (total > 0 && (faces->top - (total - 1) < 1 || points->top - 3 * (total - 1) <= 3 + 5)) return false;
+  *nbface = static_cast<int>(total);
+  g_facetop = faces->stack.get() + faces->top;
+  g_pointtop = points->stack.get() + points->top;
+  return true;
+}
+
+// The emission after the jobs filled the faces' cells: the pools' stacks as the faces' cells
+// taken, then the faces queued in the order the emission gives them, the cells that take nothing
+// from the pools emitted between them.
+void queuefilled(vk_tscn3d *scene, int nbface) {
+  vk_teng3dstate &e = vk_eng3d_state;
+  e.faceglobal->top -= nbface;
+  e.pointglobal->top -= 3 * nbface;
+  enum { ahead = 8 };
+  int taken = 0;
+  for (int i = scene->nbobj3d - 1; i >= 0; i--) {
+    const size_t index = static_cast<size_t>(i);
+    if (!g_tested[index]) {
+      vk_scn3dintern::emitobject(scene, scene->obj3d.get() + i);
+      continue;
+    }
+    const vk_scn3dintern::keptface *kept = g_kept.data() + g_firstface[index];
+    for (int j = 0; j < g_nbkept[index]; j++, taken++) {
+      if (taken + ahead < nbface) __builtin_prefetch(g_facetop[-1 - (taken + ahead)].get(), 1);
+      vk_eng3d_insertface(static_cast<vk_teng3dface *>(g_facetop[-1 - taken].get()), kept[j].depth);
+    }
+  }
 }
 
 void emitahead(vk_tscn3d *scene, int index) {
@@ -129,6 +199,15 @@ void job(int slot) {
   }
 }
 
+// A job that fills the cells of the kept faces of its cells: pointer 0 the scene, pointer 1 its
+// first (highest) cell, int 2 the number of cells.
+void filljob(int slot) {
+  auto *scene = static_cast<vk_tscn3d *>(vk_thread_getvoidparameter(slot, 0));
+  auto *first = static_cast<vk_tobj3d *>(vk_thread_getvoidparameter(slot, 1));
+  int n = vk_thread_getintparameter(slot, 2);
+  for (int i = 0; i < n; i++) fillahead(scene, first - i);
+}
+
 void post(int slot, vk_tthreadjob run, vk_tscn3d *scene, int first, int count, int oldcount, float factor, int mode) {
   vk_thread_setvoidparameter(slot, 0, scene);
   vk_thread_setvoidparameter(slot, 1, scene->obj3d.get() + first);
@@ -139,6 +218,21 @@ void post(int slot, vk_tthreadjob run, vk_tscn3d *scene, int first, int count, i
   vk_thread_create(slot, run);
 }
 
+// A job over the runs: runs 1 to posted - 1 go to idle workers (to the caller at once when none
+// is idle); the first (the highest cells) and a remainder stay on the caller, which runs them
+// while the workers run theirs. Returns when all have ended.
+void overruns(vk_tthreadjob run, vk_tscn3d *scene, int runs, int posted, const int *first, const int *count, int oldcount,
+              float factor, int mode) {
+  for (int k = 1; k < posted; k++) {
+    int slot = vk_thread_getwaiting();
+    vk_thread_release(slot);
+    post(slot, run, scene, first[k], count[k], oldcount, factor, mode);
+  }
+  for (int k = 0; k < runs; k++)
+    if (k == 0 || k >= posted) post(0, run, scene, first[k], count[k], oldcount, factor, mode);
+  vk_thread_releaseall();
+}
+
 int nbcore() {
   int pool = vk_thread_getnbcore();
   if (pool <= 0) return 1;  // no pool installed: everything on the caller
@@ -147,7 +241,8 @@ int nbcore() {
 
 // The step on every cell: on the caller from the last cell down (each display step followed by
 // its emission), or in equal runs over the caller and the pool with the remainder on the caller.
-// Returns whether the pool ran them (the emission then follows on the caller).
+// Over the pool, the display's emission follows on the caller (its cells' faces filled by the
+// jobs when they can be). Returns whether the pool ran them.
 template <int kind>
 bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
   int total = scene->nbobj3d, n = nbcore();
@@ -163,17 +258,15 @@ bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
   if (kind == kdisplay) planfacetests(scene);
   int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
   int runs = vk_scn3dintern::plan(total, n, first, count);
-  // Runs 1 to n - 1 go to idle workers (to the caller at once when none is idle); the first (the
-  // highest cells) and a remainder stay on the caller, which runs them while the workers run theirs.
   int posted = total / n > 0 ? n : 0;
-  for (int k = 1; k < posted; k++) {
-    int slot = vk_thread_getwaiting();
-    vk_thread_release(slot);
-    post(slot, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
+  overruns(job<kind>, scene, runs, posted, first, count, oldcount, factor, mode);
+  int nbface;
+  if (kind == kdisplay && planfill(scene, &nbface)) {
+    overruns(filljob, scene, runs, posted, first, count, 0, 0.0f, 0);
+    queuefilled(scene, nbface);
+  } else if (kind == kdisplay) {
+    for (int i = total - 1; i >= 0; i--) emitahead(scene, i);
   }
-  for (int k = 0; k < runs; k++)
-    if (k == 0 || k >= posted) post(0, job<kind>, scene, first[k], count[k], oldcount, factor, mode);
-  vk_thread_releaseall();
   return true;
 }
 
@@ -228,8 +321,7 @@ void vk_scn3d_display(vk_tscn3d *scene) {
   vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixcamera);
   vk_scn3d_updatematrix(scene, 0, 0.0f, vk_scn3d_updatematrixblendnone);
   makeroad(scene);
-  if (split<kdisplay>(scene, 0, 0.0f, 0))
-    for (int i = scene->nbobj3d - 1; i >= 0; i--) emitahead(scene, i);
+  split<kdisplay>(scene, 0, 0.0f, 0);
   if (scene->staticgeomhandle) vk_driver_render3ddrawstaticgeom(static_cast<vk_tgeom *>(scene->staticgeomhandle.get()));
   if (scene->dynamicgeomhandle)
     vk_driver_render3ddrawdynamicgeom(static_cast<vk_tgeom *>(scene->dynamicgeomhandle.get()));

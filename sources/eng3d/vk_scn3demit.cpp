@@ -1,5 +1,6 @@
 // Scene face emission: which faces of a placed and projected object go to the face submission,
-// with how much clipping and at which depth. Runs on the calling thread only.
+// with how much clipping and at which depth. Runs on the calling thread, but for the face tests
+// and the filling of the faces' cells ahead, which a display's jobs run for their objects.
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -406,6 +407,44 @@ void emittested(vk_tobj3d *obj, const keptface *kept, int nbkept) {
       submitkept(obj, face, clip, road);
     }
   }
+}
+
+bool fillsalone(const vk_tobj3d *obj, const keptface *kept, int nbkept) {
+  if (!triangleroad(obj, obj->flag & kwindow)) return false;
+  const vk_tobj3dface *faces = obj->face.get();
+  for (int j = 0; j < nbkept; j++) {
+    const vk_tobj3dface &face = faces[kept[j].index];
+    const int render = face.render[0];
+    if (kept[j].corner[0] == nocorner || face.nbchannel > 1) return false;
+    // Sorted by depth: queued (a face drawn at once gives its cells back to the pools).
+    if (render < vk_render_maxrender && !(vk_eng3d_rendersorttable[render] & vk_eng3d_rendersorted)) return false;
+  }
+  return true;
+}
+
+bool emitsnocell(const vk_tobj3d *obj) {
+  const uint32_t f = obj->flag;
+  return !(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden) ||
+         ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) || (f & vk_obj3d_flagdynamicgeom);
+}
+
+void filltested(vk_tobj3d *obj, const keptface *kept, int nbkept, const vk_ref<void> *facetop,
+                const vk_ref<void> *pointtop) {
+  vk_tobj3dface *faces = obj->face.get();
+  const vk_tvector3 *point = obj->pointdst2d.get();
+  enum { cellahead = 4 };
+  for (int j = 0; j < nbkept; j++) {
+    if (j + cellahead < nbkept) {
+      __builtin_prefetch(facetop[-1 - (j + cellahead)].get(), 1);
+      for (int i = 1; i <= 3; i++) __builtin_prefetch(pointtop[-3 * (j + cellahead) - i].get(), 1);
+    }
+    const keptface &k = kept[j];
+    vk_tobj3dface *face = faces + k.index;
+    face->depth = k.depth;
+    vk_eng3dsubmit::filltriangle(obj, face, static_cast<vk_teng3dface *>(facetop[-1 - j].get()), pointtop - 3 * j,
+                                 point[k.corner[0]], point[k.corner[1]], point[k.corner[2]]);
+  }
+  if (nbkept > 0) obj->flag |= vk_obj3d_flagdisplay;
 }
 
 void emitdirect(vk_tobj3d *obj) {

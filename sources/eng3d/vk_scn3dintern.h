@@ -62,6 +62,18 @@ enum : uint32_t { nocorner = 0xffffffffu };
 int testfaces(vk_tobj3d *obj, keptface *kept);
 // The emission of such an object whose faces testfaces has tested since its display step.
 void emittested(vk_tobj3d *obj, const keptface *kept, int nbkept);
+// Whether the emission of an object whose faces testfaces kept gives each of them to the
+// submission's triangle road, whose face then joins the depth-sorted queue: it takes one face
+// cell and three point cells, and nothing else, from the pools' stacks.
+bool fillsalone(const vk_tobj3d *obj, const keptface *kept, int nbkept);
+// Whether the emission of an object, as its flags stand after its display step, takes nothing
+// from the pools (it is not drawn, or drawn by the driver).
+bool emitsnocell(const vk_tobj3d *obj);
+// emittested of an object fillsalone accepts, but for the hand-over to the pipeline, with the
+// pools' stacks read ahead: its kept faces take the face cells facetop[-1], facetop[-2], ... and
+// the point cells below pointtop, three by three, as emittested would take them.
+void filltested(vk_tobj3d *obj, const keptface *kept, int nbkept, const vk_ref<void> *facetop,
+                const vk_ref<void> *pointtop);
 // The world's tests registered for the sector display (defaults answer 2 and give no octree).
 const vk_tscn3dsectortests &sectortests();
 // The road record of the scene for the per-cell steps (one per module, filled again each call).

@@ -579,4 +579,127 @@ TEST_F(Scn3dDisplayTest, ShortRoadsOfTheDisplayGiveTheSameResultOnOneCoreAndOnFo
   vk_eng3d_setplainroads(false);
 }
 
+// Over the pool, when every object's emission either takes nothing from the pools or gives its
+// kept triangles to the triangle road and the depth-sorted queue, the jobs fill the faces' cells
+// before the caller queues them. Triangles in a grid (each row a change that lets the cells be
+// filled ahead or not: the pools with just enough room or one cell short, an animated mapping, a
+// quad, an object across the near plane, faces drawn at once, objects taking no cell) take the
+// same cells in the same order, leave the same overflow marks, depths, flags and points and make
+// the same hook calls on one core as on two, four and eight.
+TEST_F(Scn3dDisplayTest, FacesFilledAheadTakeTheSameCellsAsOnOneCore) {
+  enum : int { asthey = -1000 };  // a pool's room as it is
+  enum change { none, animated, quad, nearplane, atonce, nocell };
+  struct row {
+    const char *what;
+    change how;
+    int facespare = asthey, pointspare = asthey;  // free cells beyond what the frame's faces need
+  } rows[] = {
+      {"triangles", none},
+      {"face pool just enough", none, 0},
+      {"face pool one short", none, -1},
+      {"point pool just enough", none, asthey, 0},
+      {"point pool one short", none, asthey, -1},
+      {"an animated mapping", animated},
+      {"a quad among the triangles", quad},
+      {"an object across the near plane", nearplane},
+      {"faces drawn at once", atonce},
+      {"objects hidden and drawn by the driver", nocell},
+  };
+  int opaque = -1, sorted = -1;  // render types drawn at once and queued by depth
+  for (int r = 0; r < vk_render_maxrender; r++) {
+    int &type = vk_eng3d_rendersorttable[r] & vk_eng3d_rendersorted ? sorted : opaque;
+    if (type < 0) type = r;
+  }
+  ASSERT_GE(opaque, 0);
+  ASSERT_GE(sorted, 0);
+  auto *materials = static_cast<vk_tmaterial3d *>(vk_mem_clearalloc(2 * static_cast<int>(sizeof(vk_tmaterial3d)), VK_HERE));
+  materials[1].animationtype = 2;
+  materials[1].animationspeed = 900;
+  materials[1].animationsizex = 3;
+  materials[1].animationsizey = 1;
+  // The cells a frame's faces took: the entries of a pool's stack the emission popped, as indices
+  // of the cells, in the order they were taken.
+  auto taken = [](const vk_tmemarray *pool, int before) {
+    std::string out;
+    for (int k = before - 1; k >= pool->top; k--)
+      out += std::to_string((static_cast<const uint8_t *>(pool->stack.get()[k].get()) - pool->cells.get()) / pool->cellsize) + " ";
+    return out + "\n";
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    chunk3dtool::scene d;
+    d.flag = 1;
+    d.quaternspeed = 0x3000;
+    for (int i = 0; i < 24; i++) {
+      const float x = static_cast<float>(i % 6) * 6.0f - 15.0f, y = static_cast<float>(i / 6) * 6.0f - 9.0f;
+      chunk3dtool::scenobject o = chunk3dtool::quadobject("cell" + std::to_string(i), x, y, -50.0f - (i % 5), 2.5f);
+      for (chunk3dtool::scenface &f : o.faces) f.render[0] = static_cast<uint8_t>(sorted);
+      if (i % 3 == 0) o.faces[1].flag = vk_obj3dface_flagtwosided;
+      if (r.how == animated && i % 4 == 2) o.faces[0].material[0] = 1;
+      if (r.how == atonce && i == 9) o.faces[1].render[0] = static_cast<uint8_t>(opaque);
+      if (r.how == nocell && i == 5) o.flag = vk_obj3d_flaghidden;
+      if (r.how == nocell && i == 13) o.flag = vk_obj3d_flagdynamicgeom;
+      d.objects.push_back(o);
+      d.roots.push_back(i);
+    }
+    if (r.how == quad) d.objects[17] = chunk3dtool::quadobject("quad", 3, 3, -50, 2.5f, true);
+    if (r.how == nearplane) d.objects[6] = chunk3dtool::quadobject("near", 0, 0, -1.5f, 4.0f);
+    for (chunk3dtool::scenface &f : d.objects[r.how == quad ? 17 : 6].faces) f.render[0] = static_cast<uint8_t>(sorted);
+    d.camera = {chunk3dtool::scenkey()};
+    d.camera[0].w[6] = 0;
+    std::string reference;
+    int nbface = -1;  // the faces the frame queues, found by the first run
+    for (int cores : {1, 1, 2, 4, 8}) {
+      SCOPED_TRACE(cores);
+      const bool probe = nbface < 0;
+      vk_scn3dintern::setnbcore(cores);
+      vk_tscn3d *s = load(d);
+      ASSERT_NE(s, nullptr);
+      s->material3d = materials;
+      s->nbmaterial3d = 2;
+      s->count = 9;
+      clearlog();
+      // The pools every cell free, in address order (a frame that ran short grows them as the next
+      // one begins).
+      vk_eng3d_begin3d();
+      vk_tmemarray *faces = vk_eng3d_state.faceglobal, *points = vk_eng3d_state.pointglobal;
+      vk_memarray_reinit(faces);
+      vk_memarray_reinit(points);
+      // Cells held while the faces go in, leaving the room the row asks for.
+      std::vector<void *> held[2];
+      const int keep[2] = {probe || r.facespare == asthey ? -1 : nbface + r.facespare,
+                           probe || r.pointspare == asthey ? -1 : 3 * nbface + 6 + r.pointspare};
+      vk_tmemarray *pool[2] = {faces, points};
+      for (int k = 0; k < 2; k++)
+        while (keep[k] >= 0 && vk_memarray_getnbfreecell(pool[k]) > keep[k]) held[k].push_back(vk_memarray_alloc(pool[k]));
+      const int facetop = faces->top, pointtop = points->top;
+      vk_scn3d_display(s);
+      const std::string cells = taken(faces, facetop) + taken(points, pointtop) + "overflow " +
+                                std::to_string(vk_eng3d_state.faceoverflow) + " " + std::to_string(vk_eng3d_state.pointoverflow) + "\n";
+      if (probe) nbface = facetop - faces->top;
+      if (r.facespare < 0 && r.facespare != asthey && !probe) {
+        EXPECT_EQ(vk_eng3d_state.faceoverflow, 1) << "the face pool ran short";
+      }
+      if (r.pointspare < 0 && r.pointspare != asthey && !probe) {
+        EXPECT_EQ(vk_eng3d_state.pointoverflow, 1) << "the point pool ran short";
+      }
+      for (int k = 0; k < 2; k++)
+        for (void *cell : held[k]) vk_memarray_dealloc(pool[k], cell);
+      vk_eng3d_end3d();
+      const std::string now = cells + snapshot(s);
+      if (!probe) {
+        if (reference.empty())
+          reference = now;
+        else
+          EXPECT_TRUE(now == reference) << cores << " cores differ";
+      }
+      s->material3d = nullptr;
+      s->nbmaterial3d = 0;
+      vk_scn3d_free(s);
+    }
+    EXPECT_GT(nbface, 20) << "faces queued";
+  }
+  vk_mem_dealloc(materials, VK_HERE);
+}
+
 }  // namespace
