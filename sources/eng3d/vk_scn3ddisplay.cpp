@@ -1,7 +1,9 @@
 // Scene transform, blend and display: the matrix update on the caller, then the per-object steps
-// split over the worker pool (equal runs from the last cell down, the first and the remainder
-// kept by the caller), then the face emission (its faces' cells filled over the pool when they
-// are known ahead), driver geometry and the light reset on the caller.
+// split over the worker pool (the transforms and blends in equal runs from the last cell down,
+// the first and the remainder kept by the caller; the display's cells handed out a few at a
+// time), then the face emission (its faces' cells filled over the pool when they are known
+// ahead), driver geometry and the light reset on the caller.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -188,24 +190,55 @@ void runstep(vk_tobj3d *obj, float factor, int mode) {
 // the blends also int 3 the old count, float 4 the factor, int 5 the mode.
 template <int kind>
 void job(int slot) {
-  auto *scene = static_cast<const vk_tscn3d *>(vk_thread_getvoidparameter(slot, 0));
   auto *first = static_cast<vk_tobj3d *>(vk_thread_getvoidparameter(slot, 1));
   int n = vk_thread_getintparameter(slot, 2);
   float factor = vk_thread_getfloatparameter(slot, 4);
   int mode = vk_thread_getintparameter(slot, 5);
-  for (int i = 0; i < n; i++) {
-    runstep<kind>(first - i, factor, mode);
-    if (kind == kdisplay) testfacesahead(scene, first - i);
+  for (int i = 0; i < n; i++) runstep<kind>(first - i, factor, mode);
+}
+
+// The display's two steps over the pool hand its cells out a few at a time, from the last one
+// down, to the caller and to every worker posted: a worker that wakes late takes fewer (none when
+// the others took them all) rather than holding up a share of its own. Each cell's step reads and
+// writes only that cell (and the arrays' entries of that cell), so the steps may run in any order.
+std::atomic<int> g_nextcell{-1};
+enum { kcellsataturn = 2 };
+
+void displaycell(vk_tscn3d *scene, vk_tobj3d *obj) {
+  runstep<kdisplay>(obj, 0.0f, 0);
+  testfacesahead(scene, obj);
+}
+
+template <void (*step)(vk_tscn3d *, vk_tobj3d *)>
+void takecells(vk_tscn3d *scene) {
+  vk_tobj3d *cells = scene->obj3d.get();
+  for (;;) {
+    const int top = g_nextcell.fetch_sub(kcellsataturn, std::memory_order_relaxed);
+    if (top < 0) return;
+    const int low = top >= kcellsataturn - 1 ? top - (kcellsataturn - 1) : 0;
+    for (int i = top; i >= low; i--) step(scene, cells + i);
   }
 }
 
-// A job that fills the cells of the kept faces of its cells: pointer 0 the scene, pointer 1 its
-// first (highest) cell, int 2 the number of cells.
-void filljob(int slot) {
-  auto *scene = static_cast<vk_tscn3d *>(vk_thread_getvoidparameter(slot, 0));
-  auto *first = static_cast<vk_tobj3d *>(vk_thread_getvoidparameter(slot, 1));
-  int n = vk_thread_getintparameter(slot, 2);
-  for (int i = 0; i < n; i++) fillahead(scene, first - i);
+// A job of takecells: pointer 0 the scene.
+template <void (*step)(vk_tscn3d *, vk_tobj3d *)>
+void takingjob(int slot) {
+  takecells<step>(static_cast<vk_tscn3d *>(vk_thread_getvoidparameter(slot, 0)));
+}
+
+// The step on every cell of the scene, handed out over the caller and n - 1 idle workers (fewer
+// when fewer are idle). Returns when all have ended.
+template <void (*step)(vk_tscn3d *, vk_tobj3d *)>
+void overcells(vk_tscn3d *scene, int n) {
+  g_nextcell.store(scene->nbobj3d - 1, std::memory_order_relaxed);
+  for (int k = 1; k < n; k++) {
+    const int slot = vk_thread_getwaiting();
+    if (slot == 0) break;
+    vk_thread_setvoidparameter(slot, 0, scene);
+    vk_thread_create(slot, takingjob<step>);
+  }
+  takecells<step>(scene);
+  vk_thread_releaseall();
 }
 
 void post(int slot, vk_tthreadjob run, vk_tscn3d *scene, int first, int count, int oldcount, float factor, int mode) {
@@ -240,9 +273,10 @@ int nbcore() {
 }
 
 // The step on every cell: on the caller from the last cell down (each display step followed by
-// its emission), or in equal runs over the caller and the pool with the remainder on the caller.
-// Over the pool, the display's emission follows on the caller (its cells' faces filled by the
-// jobs when they can be). Returns whether the pool ran them.
+// its emission), or over the caller and the pool: the display's cells handed out a few at a
+// time, then its emission on the caller (its faces' cells filled over the pool when they can
+// be); the other steps in equal runs with the remainder on the caller. Returns whether the pool
+// ran them.
 template <int kind>
 bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
   int total = scene->nbobj3d, n = nbcore();
@@ -255,18 +289,22 @@ bool split(vk_tscn3d *scene, int oldcount, float factor, int mode) {
     return false;
   }
   if (n > vk_thread_nbparameter) n = vk_thread_nbparameter;
-  if (kind == kdisplay) planfacetests(scene);
+  if (kind == kdisplay) {
+    planfacetests(scene);
+    overcells<displaycell>(scene, n);
+    int nbface;
+    if (planfill(scene, &nbface)) {
+      overcells<fillahead>(scene, n);
+      queuefilled(scene, nbface);
+    } else {
+      for (int i = total - 1; i >= 0; i--) emitahead(scene, i);
+    }
+    return true;
+  }
   int first[vk_thread_nbparameter + 1], count[vk_thread_nbparameter + 1];
   int runs = vk_scn3dintern::plan(total, n, first, count);
   int posted = total / n > 0 ? n : 0;
   overruns(job<kind>, scene, runs, posted, first, count, oldcount, factor, mode);
-  int nbface;
-  if (kind == kdisplay && planfill(scene, &nbface)) {
-    overruns(filljob, scene, runs, posted, first, count, 0, 0.0f, 0);
-    queuefilled(scene, nbface);
-  } else if (kind == kdisplay) {
-    for (int i = total - 1; i >= 0; i--) emitahead(scene, i);
-  }
   return true;
 }
 
