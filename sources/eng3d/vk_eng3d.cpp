@@ -1222,13 +1222,22 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
 
 namespace {
 
-// What project gives each of n quads (seen[k], key[k]), the quads taken two at a time, with the
+// What project gives each of n quads (seen[k], key[k]), the quads taken eight or two at a time, with the
 // square's values at out + k x stride bytes (whatever the result: read only for a square inside).
 __attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
                                                          char *out, ptrdiff_t stride, int *seen, int *key) {
   using vk_renderquad::pair;
   const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
   int k = 0;
+  // Eight at a time, one in each lane, where the depths convert to ints as they are and the far
+  // limit is a float's whole number.
+  if (view.intdepths && view.farlimit <= 1 << 24) {
+    for (; k + 8 <= n; k += 8) {
+      float *to[8];
+      for (int j = 0; j < 8; j++) to[j] = reinterpret_cast<float *>(out + (k + j) * stride);
+      vk_renderquad::projecteight(quads + k, wideview, to, seen + k, key + k);
+    }
+  }
   for (; k + 2 <= n; k += 2) {
     const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
     float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + (k + 1) * stride)};
