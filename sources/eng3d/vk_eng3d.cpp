@@ -183,6 +183,7 @@ struct squarecell {
   vk_ref<vk_teng3dpoint> point[4];
 };
 static_assert(sizeof(squarecell) == 128, "a queued square is two cache lines");
+static_assert(sizeof(vk_ref<vk_teng3dpoint>) == 4 && sizeof(vk_ref<void>) == 4, "a cell's reference is a word");
 
 
 struct sortedframe {
@@ -1301,8 +1302,10 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
     memcpy(values + sizeof shader8, &shader4, sizeof shader4);
     // The stack's words are the cells' own (below 4 GiB): copied as they are.
     cell[i].face = vk_ref<vk_teng3dface>::fromword(facetop[-1 - i].word());
-    const vk_ref<void> *points = pointtop - 4 * i;
-    for (int j = 0; j < 4; j++) cell[i].point[j] = vk_ref<vk_teng3dpoint>::fromword(points[-1 - j].word());
+    // The four points off the top of the stack, the last one first: the stack's four words
+    // reversed by one shuffle.
+    const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pointtop - 4 * i - 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cell[i].point), _mm_shuffle_epi32(points, _MM_SHUFFLE(0, 1, 2, 3)));
     int b = key[i] >> depthshift;
     if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
     if (b < 1) b = 1;
