@@ -174,7 +174,7 @@ struct wideview {
   lanes8 zmax, fov, centerx, centery;
   lanes8 windowmin, windowmax;
   // The window's sides each in every lane, the far limit and the last key before it as floats.
-  lanes8 xmin, xmax, ymin, ymax, far, lastkey;
+  lanes8 xmin, xmax, ymin, ymax, farkey, lastkey;
 };
 
 VK_RENDERQUAD_WIDE lanes8 twice(lanes l) {
@@ -189,7 +189,7 @@ VK_RENDERQUAD_WIDE wideview wideviewof(const view &v) {
   w.windowmin = twice(v.windowmin), w.windowmax = twice(v.windowmax);
   w.xmin = twice(splat(v.xmin)), w.xmax = twice(splat(v.xmax));
   w.ymin = twice(splat(v.ymin)), w.ymax = twice(splat(v.ymax));
-  w.far = twice(splat(static_cast<float>(v.farlimit))), w.lastkey = twice(splat(static_cast<float>(v.farlimit - 1)));
+  w.farkey = twice(splat(static_cast<float>(v.farlimit))), w.lastkey = twice(splat(static_cast<float>(v.farlimit - 1)));
   return w;
 }
 
@@ -347,8 +347,8 @@ VK_RENDERQUAD_WIDE void projecteight(const quad *q, const wideview &w, float *co
                                      _mm256_or_ps(_mm256_cmp_ps(highx, xmax, _CMP_GT_OS), _mm256_cmp_ps(highy, ymax, _CMP_GT_OS)));
   // depthkey<true> where every depth lies in 1 to zmax: an int's truncation is at or past the far
   // limit exactly when the depth is, the limit being a whole number.
-  const __m256 past = _mm256_cmp_ps(highdepth, (__m256)w.far, _CMP_GE_OQ);
-  const __m256 nearest = _mm256_cmp_ps(lowdepth, (__m256)w.far, _CMP_LT_OQ);
+  const __m256 past = _mm256_cmp_ps(highdepth, (__m256)w.farkey, _CMP_GE_OQ);
+  const __m256 nearest = _mm256_cmp_ps(lowdepth, (__m256)w.farkey, _CMP_LT_OQ);
   const __m256 pastkey = _mm256_and_ps(nearest, (__m256)w.lastkey);
   const __m256i keys = _mm256_cvttps_epi32(_mm256_or_ps(_mm256_and_ps(past, pastkey), _mm256_andnot_ps(past, highdepth)));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(key), keys);

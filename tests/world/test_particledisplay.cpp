@@ -583,7 +583,9 @@ TEST(ParticleSquaresTest, EightAtATimeProjectAsOneAtATime) {
       if (turned) continue;
       const squarecase &c = *of[static_cast<size_t>(k)];
       EXPECT_EQ(plainseen[static_cast<size_t>(k)], c.seen) << c.name;
-      if (c.key && c.seen == inside) EXPECT_EQ(plainkey[static_cast<size_t>(k)], c.key) << c.name;
+      if (c.key && c.seen == inside) {
+        EXPECT_EQ(plainkey[static_cast<size_t>(k)], c.key) << c.name;
+      }
     }
     // Eight at a time, from each of the first eight squares on: every square in every lane.
     for (int start = 0; start < 8; start++) {
