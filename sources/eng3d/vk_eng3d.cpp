@@ -1280,10 +1280,16 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
   uint64_t last8;
   memcpy(&last16, last, sizeof last16);
   memcpy(&last8, last + sizeof last16, sizeof last8);
-  uint64_t shader8;
-  uint32_t shader4;
-  memcpy(&shader8, reinterpret_cast<const char *>(&shader) + shaderat, sizeof shader8);
-  memcpy(&shader4, reinterpret_cast<const char *>(&shader) + shaderat + sizeof shader8, sizeof shader4);
+  // The square's 12 shader bytes and 4 more, stored as one: the 4 are the place of the cell's face,
+  // written after them.
+  static_assert(offsetof(squarecell, face) == offsetof(squarecell, square) + shaderat + 12,
+                "a queued square's face follows its shader values");
+  __m128i shader16;
+  {
+    char bytes[16] = {};
+    memcpy(bytes, reinterpret_cast<const char *>(&shader) + shaderat, 12);
+    memcpy(&shader16, bytes, sizeof shader16);
+  }
   squarecell *__restrict cell = q.square + q.nbsquare;
   uint32_t *__restrict item = q.item + q.count;
   uint16_t *__restrict bucket = q.bucket + q.count;
@@ -1298,8 +1304,7 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
     memcpy(&now8, reinterpret_cast<const char *>(&quads[i].nummaterial3d) + sizeof now16, sizeof now8);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(now16, last16)) != 0xffff || now8 != last8) break;
     char *values = reinterpret_cast<char *>(&cell[i].square) + shaderat;
-    memcpy(values, &shader8, sizeof shader8);
-    memcpy(values + sizeof shader8, &shader4, sizeof shader4);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(values), shader16);
     // The stack's words are the cells' own (below 4 GiB): copied as they are.
     cell[i].face = vk_ref<vk_teng3dface>::fromword(facetop[-1 - i].word());
     // The four points off the top of the stack, the last one first: the stack's four words
