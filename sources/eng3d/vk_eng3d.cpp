@@ -1270,6 +1270,9 @@ struct queuedsquares {
 // of shader, a face and four points off the pools' stacks and the depth bucket of its key, as
 // quadbatch's loop queues it (the caller made sure the queue and the pools have room for n).
 // Returns how many were queued.
+// plainbuckets: the depth shift is 0 and the far limit at most the buckets' count, so that every key
+// of a square inside (1 to the far limit - 1) is its bucket as it is.
+template <bool plainbuckets>
 __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, const int *seen, const int *key,
                                           const char *last, const vk_teng3dsquare &shader, int depthshift,
                                           queuedsquares &q) {
@@ -1311,9 +1314,12 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
     // reversed by one shuffle.
     const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pointtop - 4 * i - 4));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cell[i].point), _mm_shuffle_epi32(points, _MM_SHUFFLE(0, 1, 2, 3)));
-    int b = key[i] >> depthshift;
-    if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
-    if (b < 1) b = 1;
+    int b = key[i];
+    if (!plainbuckets) {
+      b >>= depthshift;
+      if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
+      if (b < 1) b = 1;
+    }
     item[i] = firstitem + 2 * static_cast<uint32_t>(i);
     bucket[i] = static_cast<uint16_t>(b);
   }
@@ -1343,6 +1349,7 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   // The camera and the window hold for the whole batch: neither a square queued nor one drawn
   // through the polygon path changes them.
   const vk_renderquad::view view = vk_renderquad::viewof(st.camera, e);
+  const bool plainbuckets = e.depthshift == 0 && view.farlimit <= vk_eng3d_nbdepthbucket;
   using vk_renderquad::lanes;
   // The polygon path of one quad.
   auto polygon = [](const vk_teng3dquad &q) {
@@ -1451,7 +1458,7 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
         const int runend = runstart + (n - runstart < run ? n - runstart : run);
         const int end = runend - k < t.room ? runend : k + t.room;
         queuedsquares q{t.square, t.item, t.bucket, t.facestack, t.pointstack, t.facetop, t.pointtop, t.count, t.nbsquare};
-        const int taken = queueinside(quads + k, end - k, seens + (k - runstart), keys + (k - runstart), lastvalues, shader,
+        const int taken = (plainbuckets ? queueinside<true> : queueinside<false>)(quads + k, end - k, seens + (k - runstart), keys + (k - runstart), lastvalues, shader,
                                       e.depthshift, q);
         if (taken > 0) {
           t.facetop = q.facetop, t.pointtop = q.pointtop, t.count = q.count, t.nbsquare = q.nbsquare;

@@ -760,7 +760,8 @@ std::string particlebytes() {
 // frames of launch, step and display give the same hook calls (floats bit for bit), the same
 // particles (every byte of every cell, in list order) and the same pools' stacks after each frame,
 // over flag sets that take every branch of the step, fades, opaque squares among blended ones, a
-// back end's squares entry and its square calls, pools that run short, and particles placed,
+// back end's squares entry and its square calls, pools that run short, far limits that shift the
+// depth keys into the buckets or lie among the particles, and particles placed,
 // turned, scaled and sped at values out of reach (not numbers, infinities, huge).
 TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
   if (!vk_eng3d_widetransforms()) GTEST_SKIP() << "the processor does not run AVX";
@@ -770,6 +771,7 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
     int flag, life, count, renders[2];
     float maxspeed;
     bool entry, fading, odd;
+    int zmax = 0;  // the far limit (0: as installed)
   };
   const int lock = vk_particle_flaglockangx | vk_particle_flaglockangy | vk_particle_flaglockangz;
   const roadcase cases[] = {
@@ -780,6 +782,9 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       {"more than the pools hold", vk_particle_flagrandomang | vk_particle_flagrandomscale, 0, 160, {9, 21}, 1, true, false, false},
       {"values out of reach", vk_particle_flagrandomang | vk_particle_flagrandomvector | vk_particle_flaggravity, 0, 40, {9, 13}, 1, true, false, true},
       {"values out of reach, square calls", vk_particle_flagcollision | vk_particle_flagrandomrotation, 0, 40, {9, 7}, 1, false, false, true},
+      // Depth keys shifted into the buckets, and a far limit among the particles.
+      {"a far limit past the buckets' count", vk_particle_flagrandomang, 0, 160, {9, 13}, 0.5f, true, false, false, 100000},
+      {"a near far limit", vk_particle_flagrandomang, 0, 160, {9, 20}, 0.5f, true, false, false, 260},
   };
   // Angles locked to the camera's face it; the camera is moved and turned a little (every term of
   // its matrix counts).
@@ -801,6 +806,8 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       vk_test_renderinstall();
       const vk_teng3drenderhooks h = vk_renderrecorder::hooks();
       if (c.entry) vk_eng3d_setrenderhookswithsquares(&h, recordsquares);
+      const int zmax = vk_eng3d_getclippingzmax();
+      if (c.zmax) vk_eng3d_setclippingzmax(c.zmax);
       vk_sys_setrandomseed(68);
       vk_particle_deleteall();
       vk_particle_setflag(c.flag, c.life, c.maxspeed);
@@ -846,6 +853,7 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       }
       drawn[road] = vk_renderrecorder::text();
       clearlog();
+      vk_eng3d_setclippingzmax(zmax);
     }
     EXPECT_TRUE(drawn[0] == drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // squares drawn
