@@ -183,6 +183,7 @@ struct squarecell {
   vk_ref<vk_teng3dpoint> point[4];
 };
 static_assert(sizeof(squarecell) == 128, "a queued square is two cache lines");
+static_assert(sizeof(vk_ref<vk_teng3dpoint>) == 4 && sizeof(vk_ref<void>) == 4, "a cell's reference is a word");
 
 
 struct sortedframe {
@@ -1222,13 +1223,22 @@ int vk_eng3d_insertsquare(const vk_teng3dsquare *square, int depth) {
 
 namespace {
 
-// What project gives each of n quads (seen[k], key[k]), the quads taken two at a time, with the
+// What project gives each of n quads (seen[k], key[k]), the quads taken eight or two at a time, with the
 // square's values at out + k x stride bytes (whatever the result: read only for a square inside).
 __attribute__((noinline)) VK_SQUARESWIDE void projectrun(const vk_teng3dquad *quads, int n, const vk_renderquad::view &view,
                                                          char *out, ptrdiff_t stride, int *seen, int *key) {
   using vk_renderquad::pair;
   const vk_renderquad::wideview wideview = vk_renderquad::wideviewof(view);
   int k = 0;
+  // Eight at a time, one in each lane, where the depths convert to ints as they are and the far
+  // limit is a float's whole number.
+  if (view.intdepths && view.farlimit <= 1 << 24) {
+    for (; k + 8 <= n; k += 8) {
+      float *to[8];
+      for (int j = 0; j < 8; j++) to[j] = reinterpret_cast<float *>(out + (k + j) * stride);
+      vk_renderquad::projecteight(quads + k, wideview, to, seen + k, key + k);
+    }
+  }
   for (; k + 2 <= n; k += 2) {
     const vk_teng3dquad &a = quads[k], &b = quads[k + 1];
     float *const to[2] = {reinterpret_cast<float *>(out + k * stride), reinterpret_cast<float *>(out + (k + 1) * stride)};
@@ -1260,6 +1270,9 @@ struct queuedsquares {
 // of shader, a face and four points off the pools' stacks and the depth bucket of its key, as
 // quadbatch's loop queues it (the caller made sure the queue and the pools have room for n).
 // Returns how many were queued.
+// plainbuckets: the depth shift is 0 and the far limit at most the buckets' count, so that every key
+// of a square inside (1 to the far limit - 1) is its bucket as it is.
+template <bool plainbuckets>
 __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, const int *seen, const int *key,
                                           const char *last, const vk_teng3dsquare &shader, int depthshift,
                                           queuedsquares &q) {
@@ -1270,10 +1283,16 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
   uint64_t last8;
   memcpy(&last16, last, sizeof last16);
   memcpy(&last8, last + sizeof last16, sizeof last8);
-  uint64_t shader8;
-  uint32_t shader4;
-  memcpy(&shader8, reinterpret_cast<const char *>(&shader) + shaderat, sizeof shader8);
-  memcpy(&shader4, reinterpret_cast<const char *>(&shader) + shaderat + sizeof shader8, sizeof shader4);
+  // The square's 12 shader bytes and 4 more, stored as one: the 4 are the place of the cell's face,
+  // written after them.
+  static_assert(offsetof(squarecell, face) == offsetof(squarecell, square) + shaderat + 12,
+                "a queued square's face follows its shader values");
+  __m128i shader16;
+  {
+    char bytes[16] = {};
+    memcpy(bytes, reinterpret_cast<const char *>(&shader) + shaderat, 12);
+    memcpy(&shader16, bytes, sizeof shader16);
+  }
   squarecell *__restrict cell = q.square + q.nbsquare;
   uint32_t *__restrict item = q.item + q.count;
   uint16_t *__restrict bucket = q.bucket + q.count;
@@ -1288,15 +1307,19 @@ __attribute__((noinline)) int queueinside(const vk_teng3dquad *quads, int n, con
     memcpy(&now8, reinterpret_cast<const char *>(&quads[i].nummaterial3d) + sizeof now16, sizeof now8);
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(now16, last16)) != 0xffff || now8 != last8) break;
     char *values = reinterpret_cast<char *>(&cell[i].square) + shaderat;
-    memcpy(values, &shader8, sizeof shader8);
-    memcpy(values + sizeof shader8, &shader4, sizeof shader4);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(values), shader16);
     // The stack's words are the cells' own (below 4 GiB): copied as they are.
     cell[i].face = vk_ref<vk_teng3dface>::fromword(facetop[-1 - i].word());
-    const vk_ref<void> *points = pointtop - 4 * i;
-    for (int j = 0; j < 4; j++) cell[i].point[j] = vk_ref<vk_teng3dpoint>::fromword(points[-1 - j].word());
-    int b = key[i] >> depthshift;
-    if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
-    if (b < 1) b = 1;
+    // The four points off the top of the stack, the last one first: the stack's four words
+    // reversed by one shuffle.
+    const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pointtop - 4 * i - 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cell[i].point), _mm_shuffle_epi32(points, _MM_SHUFFLE(0, 1, 2, 3)));
+    int b = key[i];
+    if (!plainbuckets) {
+      b >>= depthshift;
+      if (b >= vk_eng3d_nbdepthbucket) b = vk_eng3d_nbdepthbucket - 1;
+      if (b < 1) b = 1;
+    }
     item[i] = firstitem + 2 * static_cast<uint32_t>(i);
     bucket[i] = static_cast<uint16_t>(b);
   }
@@ -1326,6 +1349,7 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
   // The camera and the window hold for the whole batch: neither a square queued nor one drawn
   // through the polygon path changes them.
   const vk_renderquad::view view = vk_renderquad::viewof(st.camera, e);
+  const bool plainbuckets = e.depthshift == 0 && view.farlimit <= vk_eng3d_nbdepthbucket;
   using vk_renderquad::lanes;
   // The polygon path of one quad.
   auto polygon = [](const vk_teng3dquad &q) {
@@ -1434,7 +1458,7 @@ VK_SQUARESBODY void quadbatch(const vk_teng3dquad *quads, int n) {
         const int runend = runstart + (n - runstart < run ? n - runstart : run);
         const int end = runend - k < t.room ? runend : k + t.room;
         queuedsquares q{t.square, t.item, t.bucket, t.facestack, t.pointstack, t.facetop, t.pointtop, t.count, t.nbsquare};
-        const int taken = queueinside(quads + k, end - k, seens + (k - runstart), keys + (k - runstart), lastvalues, shader,
+        const int taken = (plainbuckets ? queueinside<true> : queueinside<false>)(quads + k, end - k, seens + (k - runstart), keys + (k - runstart), lastvalues, shader,
                                       e.depthshift, q);
         if (taken > 0) {
           t.facetop = q.facetop, t.pointtop = q.pointtop, t.count = q.count, t.nbsquare = q.nbsquare;

@@ -173,6 +173,8 @@ struct wideview {
   lanes8 m[9];
   lanes8 zmax, fov, centerx, centery;
   lanes8 windowmin, windowmax;
+  // The window's sides each in every lane, the far limit and the last key before it as floats.
+  lanes8 xmin, xmax, ymin, ymax, farkey, lastkey;
 };
 
 VK_RENDERQUAD_WIDE lanes8 twice(lanes l) {
@@ -185,6 +187,9 @@ VK_RENDERQUAD_WIDE wideview wideviewof(const view &v) {
   for (int i = 0; i < 9; i++) w.m[i] = twice(v.m[i]);
   w.zmax = twice(v.zmax), w.fov = twice(v.fov), w.centerx = twice(v.centerx), w.centery = twice(v.centery);
   w.windowmin = twice(v.windowmin), w.windowmax = twice(v.windowmax);
+  w.xmin = twice(splat(v.xmin)), w.xmax = twice(splat(v.xmax));
+  w.ymin = twice(splat(v.ymin)), w.ymax = twice(splat(v.ymax));
+  w.farkey = twice(splat(static_cast<float>(v.farlimit))), w.lastkey = twice(splat(static_cast<float>(v.farlimit - 1)));
   return w;
 }
 
@@ -249,6 +254,120 @@ VK_RENDERQUAD_WIDE void projecttwo(lanes8 cornerx, lanes8 cornery, lanes8 corner
   for (int i = 0; i < 6; i++) {
     _mm_storeu_ps(out[0] + 4 * i, _mm256_castps256_ps128((__m256)values[i]));
     _mm_storeu_ps(out[1] + 4 * i, _mm256_extractf128_ps((__m256)values[i], 1));
+  }
+}
+
+// ---- Eight squares side by side, one in each lane -------------------------------------------
+// The corners of eight squares as four rows of eight lanes (corner i of square j in lane j of row
+// i): each lane takes project's steps for its square's corner, in the same order (no fused
+// multiply-add), and the tests that project makes on a square's four lanes are made across the
+// four rows, whose least and greatest values, and/or of tests, are the same whatever the order
+// they are taken in. Only where every depth up to the far limit converts to an int as it is.
+
+// Rows a0 to a3, each two squares' four values (the low half's square j, the high half's j + 4),
+// turned into the four corner rows: row i holds corner i of squares 0 to 3 and 4 to 7.
+VK_RENDERQUAD_WIDE void corners8(__m256 a0, __m256 a1, __m256 a2, __m256 a3, __m256 *row) {
+  const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 t2 = _mm256_unpackhi_ps(a0, a1), t3 = _mm256_unpackhi_ps(a2, a3);
+  row[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  row[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  row[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  row[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The four floats at byte offset at of each of the eight quads, as corner rows.
+template <class quad>
+VK_RENDERQUAD_WIDE void load8(const quad *q, size_t at, __m256 *row) {
+  __m256 two[4];
+  for (int j = 0; j < 4; j++) {
+    const float *low = reinterpret_cast<const float *>(reinterpret_cast<const char *>(q + j) + at);
+    const float *high = reinterpret_cast<const float *>(reinterpret_cast<const char *>(q + j + 4) + at);
+    two[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+  }
+  corners8(two[0], two[1], two[2], two[3], row);
+}
+
+// Corner rows back to each square's four floats, at to[j] + at (floats) for square j.
+VK_RENDERQUAD_WIDE void store8(const __m256 *row, float *const *to, int at) {
+  __m256 s[4];
+  corners8(row[0], row[1], row[2], row[3], s);
+  for (int j = 0; j < 4; j++) {
+    _mm_storeu_ps(to[j] + at, _mm256_castps256_ps128(s[j]));
+    _mm_storeu_ps(to[j + 4] + at, _mm256_extractf128_ps(s[j], 1));
+  }
+}
+
+// What project gives the eight quads q[0] to q[7] (x, y, z, u and v four floats each, alpha, red,
+// green and blue side by side): seen[j] and key[j] for quad j (the key read only for a square
+// inside), its values at to[j] (whatever the result). The view's depths convert to ints as they are
+// and its far limit is a float's whole number.
+template <class quad>
+VK_RENDERQUAD_WIDE void projecteight(const quad *q, const wideview &w, float *const to[8], int *seen,
+                                     int *key) {
+  static_assert(offsetof(quad, v) == offsetof(quad, u) + 4 * sizeof(float), "a quad's u and v follow one another");
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  __m256 x[4], y[4], z[4];
+  load8(q, offsetof(quad, x), x);
+  load8(q, offsetof(quad, y), y);
+  load8(q, offsetof(quad, z), z);
+  const lanes8 *m = w.m;
+  __m256 sx[4], sy[4], inverse[4];
+  __m256 inrange = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), finite = inrange;
+  __m256 lowdepth = zero, highdepth = zero;
+  for (int i = 0; i < 4; i++) {
+    const lanes8 dx = (lanes8)x[i] - w.posx;
+    const lanes8 dy = (lanes8)y[i] - w.posy;
+    const lanes8 dz = (lanes8)z[i] - w.posz;
+    const lanes8 cx = m[0] * dx + m[1] * dy + m[2] * dz;
+    const lanes8 cy = m[3] * dx + m[4] * dy + m[5] * dz;
+    const lanes8 depth = m[6] * dx + m[7] * dy + m[8] * dz;
+    inrange = _mm256_and_ps(inrange, (__m256)((depth >= (lanes8)one) & (depth <= w.zmax)));
+    lowdepth = i ? _mm256_min_ps(lowdepth, (__m256)depth) : (__m256)depth;
+    highdepth = i ? _mm256_max_ps(highdepth, (__m256)depth) : (__m256)depth;
+    inverse[i] = (__m256)((lanes8)one / depth);
+    const lanes8 scale = (lanes8)one / (depth * w.fov);
+    const lanes8 px = cx * scale + w.centerx, py = cy * scale + w.centery;
+    finite = _mm256_and_ps(finite, (__m256)(((px - px) == (lanes8)zero) & ((py - py) == (lanes8)zero)));
+    sx[i] = (__m256)px, sy[i] = (__m256)py;
+  }
+  // The fan's first two cross products.
+  const lanes8 ex1 = (lanes8)sx[1] - (lanes8)sx[0], ex2 = (lanes8)sx[2] - (lanes8)sx[0], ex3 = (lanes8)sx[3] - (lanes8)sx[0];
+  const lanes8 ey1 = (lanes8)sy[1] - (lanes8)sy[0], ey2 = (lanes8)sy[2] - (lanes8)sy[0], ey3 = (lanes8)sy[3] - (lanes8)sy[0];
+  const lanes8 cross0 = ex1 * ey2 - ex2 * ey1, cross1 = ex2 * ey3 - ex3 * ey2;
+  const __m256 facing = _mm256_or_ps(_mm256_cmp_ps((__m256)cross0, zero, _CMP_LT_OS), _mm256_cmp_ps((__m256)cross1, zero, _CMP_LT_OS));
+  // The least and the greatest x and y against the window's.
+  const __m256 lowx = _mm256_min_ps(_mm256_min_ps(sx[0], sx[1]), _mm256_min_ps(sx[2], sx[3]));
+  const __m256 highx = _mm256_max_ps(_mm256_max_ps(sx[0], sx[1]), _mm256_max_ps(sx[2], sx[3]));
+  const __m256 lowy = _mm256_min_ps(_mm256_min_ps(sy[0], sy[1]), _mm256_min_ps(sy[2], sy[3]));
+  const __m256 highy = _mm256_max_ps(_mm256_max_ps(sy[0], sy[1]), _mm256_max_ps(sy[2], sy[3]));
+  const __m256 xmin = (__m256)w.xmin, xmax = (__m256)w.xmax, ymin = (__m256)w.ymin, ymax = (__m256)w.ymax;
+  const __m256 outside = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(highx, xmin, _CMP_LT_OS), _mm256_cmp_ps(highy, ymin, _CMP_LT_OS)),
+                                      _mm256_or_ps(_mm256_cmp_ps(lowx, xmax, _CMP_GT_OS), _mm256_cmp_ps(lowy, ymax, _CMP_GT_OS)));
+  const __m256 across = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(lowx, xmin, _CMP_LT_OS), _mm256_cmp_ps(lowy, ymin, _CMP_LT_OS)),
+                                     _mm256_or_ps(_mm256_cmp_ps(highx, xmax, _CMP_GT_OS), _mm256_cmp_ps(highy, ymax, _CMP_GT_OS)));
+  // depthkey<true> where every depth lies in 1 to zmax: an int's truncation is at or past the far
+  // limit exactly when the depth is, the limit being a whole number.
+  const __m256 past = _mm256_cmp_ps(highdepth, (__m256)w.farkey, _CMP_GE_OQ);
+  const __m256 nearest = _mm256_cmp_ps(lowdepth, (__m256)w.farkey, _CMP_LT_OQ);
+  const __m256 pastkey = _mm256_and_ps(nearest, (__m256)w.lastkey);
+  const __m256i keys = _mm256_cvttps_epi32(_mm256_or_ps(_mm256_and_ps(past, pastkey), _mm256_andnot_ps(past, highdepth)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(key), keys);
+  // Passed: in range, a key, finite, facing, not outside the window. Cut when out of range or
+  // passed and across the window's sides, inside when passed and within them, else dropped.
+  const __m256 ok = _mm256_andnot_ps(_mm256_or_ps(outside, _mm256_andnot_ps(nearest, past)),
+                                     _mm256_and_ps(_mm256_and_ps(inrange, finite), facing));
+  const __m256 cutlanes = _mm256_or_ps(_mm256_xor_ps(inrange, _mm256_castsi256_ps(_mm256_set1_epi32(-1))), _mm256_and_ps(ok, across));
+  const __m256 insidelanes = _mm256_andnot_ps(across, ok);
+  const __m256 seens = _mm256_or_ps(_mm256_and_ps(cutlanes, _mm256_castsi256_ps(_mm256_set1_epi32(cut))),
+                                    _mm256_and_ps(insidelanes, _mm256_castsi256_ps(_mm256_set1_epi32(inside))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(seen), _mm256_castps_si256(seens));
+  store8(sx, to, 0);
+  store8(sy, to, 4);
+  store8(inverse, to, 8);
+  const __m256 unit = _mm256_set1_ps(65536.0f);
+  for (int j = 0; j < 8; j++) {
+    _mm_storeu_ps(to[j] + 12, _mm_mul_ps(_mm_loadu_ps(&q[j].alpha), _mm256_castps256_ps128(unit)));
+    _mm256_storeu_ps(to[j] + 16, _mm256_mul_ps(_mm256_loadu_ps(q[j].u), unit));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/vk_xarray.h"
 #include "core/vk_xarraycell.h"
 #include "eng3d/vk_eng3dtransformwide.h"
+#include "render/vk_renderquad.h"
 #include "render/vk_renderstate.h"
 #include "render/vk_renderrecorder.h"
 #include "world/vk_liquid.h"
@@ -481,6 +482,132 @@ TEST_F(ParticleDisplayTest, SquaresQueuedBeforeTheTransformFlagAreDrawnAsTheirFa
   }
 }
 
+
+// The particles' squares projected eight at a time (one in each lane) on processors with AVX.
+__attribute__((target("avx"))) void projecteight(const vk_teng3dquad *q, const vk_renderquad::view &v, float *const to[8],
+                                                 int *seen, int *key) {
+  vk_renderquad::projecteight(q, vk_renderquad::wideviewof(v), to, seen, key);
+}
+
+// Squares projected eight at a time give what project gives each one (dropped, cut or inside; an
+// inside square's depth key and values bit for bit), each square in every lane of the eight, over
+// squares that take every one of project's ways, seen through a plain camera and a turned one.
+TEST(ParticleSquaresTest, EightAtATimeProjectAsOneAtATime) {
+  if (!vk_eng3d_widetransforms()) GTEST_SKIP() << "the processor does not run AVX";
+  using vk_renderquad::cut;
+  using vk_renderquad::dropped;
+  using vk_renderquad::inside;
+  const float inf = INFINITY, nan = NAN;
+  struct squarecase {
+    const char *name;
+    int seen;                   // through the plain camera
+    float x, y, z, half, tilt;  // the centre before the camera, the half side, the depths' spread
+    bool away, bent;            // wound the other way; the second corner between the first and third
+    int corner;                 // a corner given the value odd on its x (-1: none)
+    float odd;
+    int key;  // the depth key of a square inside through the plain camera (0: any)
+  };
+  const squarecase cases[] = {
+      {"in view", inside, 0, 0, 200, 10, 3, false, false, -1, 0, 0},
+      {"turned away", dropped, 0, 0, 200, 10, 3, true, false, -1, 0, 0},
+      {"first three corners in a line", inside, 5, 5, 300, 12, 0, false, true, -1, 0, 0},
+      {"first three corners in a line, turned away", dropped, 5, 5, 300, 12, 0, true, true, -1, 0, 0},
+      {"before the near plane", cut, 0, 0, 2, 1, 1.5f, false, false, -1, 0, 0},
+      {"past the far plane", cut, 0, 0, 1000, 2, 1, false, false, -1, 0, 0},
+      {"at the far limit", dropped, 0, 0, 1000.25f, 2, 0.1f, false, false, -1, 0, 0},
+      {"across the far limit", inside, 0, 0, 1000, 2, 0.25f, false, false, -1, 0, 999},
+      {"a corner not a number", cut, 0, 0, 200, 10, 0, false, false, 2, nan, 0},
+      {"a corner infinite", cut, 0, 0, 200, 10, 0, false, false, 1, inf, 0},
+      {"a corner projected past the floats", dropped, 0, 0, 200, 10, 0, false, false, 1, 3e38f, 0},
+      {"left of the window", dropped, -400, 0, 200, 10, 2, false, false, -1, 0, 0},
+      {"right of the window", dropped, 400, 0, 200, 10, 2, false, false, -1, 0, 0},
+      {"above the window", dropped, 0, -300, 200, 10, 2, false, false, -1, 0, 0},
+      {"below the window", dropped, 0, 300, 200, 10, 2, false, false, -1, 0, 0},
+      {"across the window's left side", cut, -250, 0, 200, 10, 2, false, false, -1, 0, 0},
+      {"across the window's right side", cut, 250, 0, 200, 10, 2, false, false, -1, 0, 0},
+      {"across the window's top", cut, 0, -187.5f, 200, 10, 2, false, false, -1, 0, 0},
+      {"across the window's bottom", cut, 0, 187.5f, 200, 10, 2, false, false, -1, 0, 0},
+  };
+  // Each case four times, shifted a little.
+  std::vector<vk_teng3dquad> quads;
+  std::vector<const squarecase *> of;
+  for (const squarecase &c : cases) {
+    for (int r = 0; r < 4; r++) {
+      vk_teng3dquad q = {};
+      const float dx = 0.37f * static_cast<float>(r), dy = -0.21f * static_cast<float>(r);
+      const float ox[4] = {-c.half, c.half, c.half, -c.half};
+      const float oy[4] = {c.half, c.half, -c.half, -c.half};
+      for (int i = 0; i < 4; i++) {
+        const int k = c.away ? 3 - i : i;
+        q.x[k] = c.x + dx + ox[i];
+        q.y[k] = c.y + dy + oy[i];
+        q.z[k] = c.z + (i < 2 ? c.tilt : -c.tilt);
+        q.u[k] = 0.25f + 0.125f * static_cast<float>(i + r);
+        q.v[k] = 0.5f - 0.0625f * static_cast<float>(i);
+      }
+      if (c.bent) {
+        q.x[1] = (q.x[0] + q.x[2]) / 2;
+        q.y[1] = (q.y[0] + q.y[2]) / 2;
+        q.z[1] = (q.z[0] + q.z[2]) / 2;
+      }
+      if (c.corner >= 0) q.x[c.corner] = c.odd;
+      q.alpha = 200.5f - static_cast<float>(r), q.red = 17, q.green = 0.25f, q.blue = 255;
+      quads.push_back(q);
+      of.push_back(&c);
+    }
+  }
+  const int n = static_cast<int>(quads.size());
+  for (int turned = 0; turned < 2; turned++) {
+    SCOPED_TRACE(turned);
+    vk_renderquad::view v = {};
+    vk_tmatrix m = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    if (turned) vk_math_angletomatrixzxy(&m, 20, -30, 10);
+    v.posx = vk_renderquad::splat(turned ? 3.5f : 0), v.posy = vk_renderquad::splat(turned ? -2 : 0);
+    v.posz = vk_renderquad::splat(turned ? -10 : 0);
+    for (int i = 0; i < 9; i++) v.m[i] = vk_renderquad::splat(m.m[i]);
+    v.zmax = vk_renderquad::splat(1000.5f), v.fov = vk_renderquad::splat(1.0f / 256);
+    v.centerx = vk_renderquad::splat(320), v.centery = vk_renderquad::splat(240);
+    v.xmin = 0, v.xmax = 639, v.ymin = 0, v.ymax = 479;
+    v.windowmin = vk_renderquad::lanes{0, 0, 0, 0}, v.windowmax = vk_renderquad::lanes{639, 479, 639, 479};
+    v.farlimit = 1000;
+    v.intdepths = true;
+    // One at a time.
+    std::vector<vk_teng3dsquare> plain(static_cast<size_t>(n));
+    std::vector<int> plainseen(static_cast<size_t>(n)), plainkey(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++) {
+      const vk_teng3dquad &q = quads[static_cast<size_t>(k)];
+      auto load = [](const float *f) { return vk_renderquad::lanes{f[0], f[1], f[2], f[3]}; };
+      plainseen[static_cast<size_t>(k)] =
+          vk_renderquad::project(load(q.x), load(q.y), load(q.z), q.alpha, q.red, q.green, q.blue, load(q.u), load(q.v), v,
+                                 &plain[static_cast<size_t>(k)], &plainkey[static_cast<size_t>(k)]);
+      if (turned) continue;
+      const squarecase &c = *of[static_cast<size_t>(k)];
+      EXPECT_EQ(plainseen[static_cast<size_t>(k)], c.seen) << c.name;
+      if (c.key && c.seen == inside) {
+        EXPECT_EQ(plainkey[static_cast<size_t>(k)], c.key) << c.name;
+      }
+    }
+    // Eight at a time, from each of the first eight squares on: every square in every lane.
+    for (int start = 0; start < 8; start++) {
+      for (int k = start; k + 8 <= n; k += 8) {
+        vk_renderquad::squarevalues values[8];
+        float *to[8];
+        for (int j = 0; j < 8; j++) to[j] = values[j].value;
+        int seen[8], key[8];
+        projecteight(&quads[static_cast<size_t>(k)], v, to, seen, key);
+        for (int j = 0; j < 8; j++) {
+          const size_t at = static_cast<size_t>(k + j);
+          SCOPED_TRACE(of[at]->name);
+          ASSERT_EQ(seen[j], plainseen[at]) << "lane " << j;
+          if (seen[j] != inside) continue;
+          EXPECT_EQ(key[j], plainkey[at]) << "lane " << j;
+          EXPECT_EQ(memcmp(values[j].value, &plain[at], sizeof values[j]), 0) << "lane " << j;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -633,7 +760,8 @@ std::string particlebytes() {
 // frames of launch, step and display give the same hook calls (floats bit for bit), the same
 // particles (every byte of every cell, in list order) and the same pools' stacks after each frame,
 // over flag sets that take every branch of the step, fades, opaque squares among blended ones, a
-// back end's squares entry and its square calls, pools that run short, and particles placed,
+// back end's squares entry and its square calls, pools that run short, far limits that shift the
+// depth keys into the buckets or lie among the particles, and particles placed,
 // turned, scaled and sped at values out of reach (not numbers, infinities, huge).
 TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
   if (!vk_eng3d_widetransforms()) GTEST_SKIP() << "the processor does not run AVX";
@@ -643,6 +771,7 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
     int flag, life, count, renders[2];
     float maxspeed;
     bool entry, fading, odd;
+    int zmax = 0;  // the far limit (0: as installed)
   };
   const int lock = vk_particle_flaglockangx | vk_particle_flaglockangy | vk_particle_flaglockangz;
   const roadcase cases[] = {
@@ -653,6 +782,9 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       {"more than the pools hold", vk_particle_flagrandomang | vk_particle_flagrandomscale, 0, 160, {9, 21}, 1, true, false, false},
       {"values out of reach", vk_particle_flagrandomang | vk_particle_flagrandomvector | vk_particle_flaggravity, 0, 40, {9, 13}, 1, true, false, true},
       {"values out of reach, square calls", vk_particle_flagcollision | vk_particle_flagrandomrotation, 0, 40, {9, 7}, 1, false, false, true},
+      // Depth keys shifted into the buckets, and a far limit among the particles.
+      {"a far limit past the buckets' count", vk_particle_flagrandomang, 0, 160, {9, 13}, 0.5f, true, false, false, 100000},
+      {"a near far limit", vk_particle_flagrandomang, 0, 160, {9, 20}, 0.5f, true, false, false, 260},
   };
   // Angles locked to the camera's face it; the camera is moved and turned a little (every term of
   // its matrix counts).
@@ -674,6 +806,8 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       vk_test_renderinstall();
       const vk_teng3drenderhooks h = vk_renderrecorder::hooks();
       if (c.entry) vk_eng3d_setrenderhookswithsquares(&h, recordsquares);
+      const int zmax = vk_eng3d_getclippingzmax();
+      if (c.zmax) vk_eng3d_setclippingzmax(c.zmax);
       vk_sys_setrandomseed(68);
       vk_particle_deleteall();
       vk_particle_setflag(c.flag, c.life, c.maxspeed);
@@ -719,6 +853,7 @@ TEST_F(ParticleDisplayTest, BothCompilationsOfTheSquaresLoopsAgree) {
       }
       drawn[road] = vk_renderrecorder::text();
       clearlog();
+      vk_eng3d_setclippingzmax(zmax);
     }
     EXPECT_TRUE(drawn[0] == drawn[1]);
     EXPECT_NE(drawn[0].find("\n4 "), std::string::npos);  // squares drawn
