@@ -69,6 +69,24 @@ __attribute__((always_inline)) inline void fillonechannel(vk_tobj3d *obj, vk_tob
   vk_eng3d_insertface(face, oface->depth);
 }
 
+// The cells insertvalidtriangle fills for a face, taken from the pools' stacks read ahead: face
+// the face cell, point the stack entry above the face's three point cells (it takes point[-1],
+// point[-2] and point[-3], linked in that order). The face is not handed to the pipeline.
+__attribute__((always_inline)) inline void filltriangle(vk_tobj3d *obj, const vk_tobj3dface *oface, vk_teng3dface *face,
+                                                        const vk_ref<void> *point, const vk_tvector3 &a,
+                                                        const vk_tvector3 &b, const vk_tvector3 &c) {
+  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
+  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(point[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(point[-2].get()),
+                 *p2 = static_cast<vk_teng3dpoint *>(point[-3].get());
+  softcorner1(a, pf, p0);
+  p0->next = vk_ref<vk_teng3dpoint>::fromword(point[-2].word());
+  softcorner1(b, pf + 1, p1);
+  p1->next = vk_ref<vk_teng3dpoint>::fromword(point[-3].word());
+  softcorner1(c, pf + 2, p2);
+  p2->next = nullptr;
+  fillface(obj, oface, face, p0, 3);
+}
+
 // vk_eng3d_insertobj3dvalidtriangle of a face whose three face points' projected points are a,
 // b and c.
 __attribute__((always_inline)) inline void insertvalidtriangle(vk_tobj3d *obj, vk_tobj3dface *oface, const vk_tvector3 &a,
@@ -92,35 +110,9 @@ __attribute__((always_inline)) inline void insertvalidtriangle(vk_tobj3d *obj, v
   // The next face's cells, about to be written.
   if (points->top >= 4) __builtin_prefetch(stack[-3 - 4].get(), 1);
   if (faces->top >= 1) __builtin_prefetch(faces->stack[faces->top - 1].get(), 1);
-  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
-  // The three cells linked in the order they were taken.
-  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(stack[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(stack[-2].get()),
-                 *p2 = static_cast<vk_teng3dpoint *>(stack[-3].get());
-  softcorner1(a, pf, p0);
-  p0->next = vk_ref<vk_teng3dpoint>::fromword(stack[-2].word());
-  softcorner1(b, pf + 1, p1);
-  p1->next = vk_ref<vk_teng3dpoint>::fromword(stack[-3].word());
-  softcorner1(c, pf + 2, p2);
-  p2->next = nullptr;
-  fillonechannel(obj, oface, face, p0, 3);
-}
-
-// The cells insertvalidtriangle fills for a face, taken from the pools' stacks read ahead: face
-// the face cell, point the stack entry above the face's three point cells (it takes point[-1],
-// point[-2] and point[-3], linked in that order). The face is not handed to the pipeline.
-__attribute__((always_inline)) inline void filltriangle(vk_tobj3d *obj, const vk_tobj3dface *oface, vk_teng3dface *face,
-                                                        const vk_ref<void> *point, const vk_tvector3 &a,
-                                                        const vk_tvector3 &b, const vk_tvector3 &c) {
-  const vk_tobj3dpointface *pf = obj->pointface.get() + oface->firstpointface;
-  vk_teng3dpoint *p0 = static_cast<vk_teng3dpoint *>(point[-1].get()), *p1 = static_cast<vk_teng3dpoint *>(point[-2].get()),
-                 *p2 = static_cast<vk_teng3dpoint *>(point[-3].get());
-  softcorner1(a, pf, p0);
-  p0->next = vk_ref<vk_teng3dpoint>::fromword(point[-2].word());
-  softcorner1(b, pf + 1, p1);
-  p1->next = vk_ref<vk_teng3dpoint>::fromword(point[-3].word());
-  softcorner1(c, pf + 2, p2);
-  p2->next = nullptr;
-  fillface(obj, oface, face, p0, 3);
+  filltriangle(obj, oface, face, stack, a, b, c);
+  obj->flag |= vk_obj3d_flagdisplay;
+  vk_eng3d_insertface(face, oface->depth);
 }
 
 }  // namespace vk_eng3dsubmit
