@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "core/vk_str.h"
 #include "core/vk_sys.h"
 #include "driver/vk_driver_shared.h"
+#include "driver/vk_driver_threadspin.h"
 #include "driver/vk_driverinput.h"
 #include "driver/vk_keyboard.h"
 #include "driver/vk_screenmode.h"
@@ -335,27 +335,8 @@ struct vk_tdriverthread {
 
 namespace {
 
-// The state is also read without the lock by a thread that spins on it before it sleeps: every
-// access is atomic (the lock still orders the writes and the sleeps).
-int stateof(const vk_tdriverthread *t) { return __atomic_load_n(&t->state, __ATOMIC_ACQUIRE); }
-void setstate(vk_tdriverthread *t, int state) { __atomic_store_n(&t->state, state, __ATOMIC_RELEASE); }
-
-// How long a thread polls a state that is about to change before it sleeps on the condition: a
-// sleeping thread's wake-up costs far more than a pool's job takes to post or to end (on a
-// virtual machine up to half a millisecond), and the jobs of a frame come a few at a time.
-constexpr auto kspin = std::chrono::milliseconds(5);
-
-// Polls test (without the lock) until it holds or the time has passed. Returns whether it held.
-template <class Test>
-bool spinuntil(Test test, std::chrono::steady_clock::duration time = kspin) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  for (int i = 1;; i++) {
-    if (test()) return true;
-    if (!(i & 15) && std::chrono::steady_clock::now() >= end) return false;
-    // Gives the processor to any other thread that is ready to run on it.
-    std::this_thread::yield();
-  }
-}
+int stateof(const vk_tdriverthread *t) { return vk_driverspin::load(&t->state); }
+void setstate(vk_tdriverthread *t, int state) { vk_driverspin::store(&t->state, state); }
 
 // Where a parked thread sleeps: a condition of its own (threads share one when their records'
 // addresses meet in the table, which only wakes one for nothing), so that a resume wakes the
@@ -397,7 +378,7 @@ void vk_driver_threadpause(vk_tdriverthread *t) {
     setstate(t, 0);
     g_statechanged.notify_all();
   }
-  spinuntil([t] { return stateof(t) != 0; });
+  vk_driverspin::until([t] { return stateof(t) != 0; });
   std::unique_lock<std::recursive_mutex> lock(g_lock);
   parkedcondition(t).wait(lock, [t] { return stateof(t) != 0; });
   setstate(t, 2);
@@ -428,8 +409,7 @@ int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int ti
 int vk_driver_threadwaitidle(vk_tdriverthread *t, int timeoutms) {
   if (t == nullptr) return 1;
   // A job of the pool mostly ends soon after it is waited for.
-  const auto spin = timeoutms < 0 ? kspin : std::min<std::chrono::steady_clock::duration>(kspin, std::chrono::milliseconds(timeoutms));
-  if (spinuntil([t] { return stateof(t) == 0; }, spin)) return 1;
+  if (vk_driverspin::until([t] { return stateof(t) == 0; }, vk_driverspin::waitspin(timeoutms))) return 1;
   return vk_driver_threadwaituntil([](void *c) { return stateof(static_cast<vk_tdriverthread *>(c)) == 0 ? 1 : 0; }, t,
                                    timeoutms);
 }

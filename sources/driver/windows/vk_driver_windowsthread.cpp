@@ -4,6 +4,7 @@
 
 #include "core/vk_mem.h"
 #include "driver/vk_driver.h"
+#include "driver/vk_driver_threadspin.h"
 #include "driver/windows/vk_driver_windows.h"
 
 namespace {
@@ -56,8 +57,17 @@ bool waitfor(bool (*test)(void *), void *context, int timeoutms) {
 }  // namespace
 
 struct vk_tdriverthread {
-  int state;  // 2 running, 0 paused, 1 resume requested; under the global lock
+  int state;  // 2 running, 0 paused, 1 resume requested; written under the global lock
 };
+
+namespace {
+
+int stateof(const vk_tdriverthread *t) { return vk_driverspin::load(&t->state); }
+void setstate(vk_tdriverthread *t, int state) { vk_driverspin::store(&t->state, state); }
+bool parked(void *c) { return stateof(static_cast<vk_tdriverthread *>(c)) == 0; }
+bool resumed(void *c) { return stateof(static_cast<vk_tdriverthread *>(c)) != 0; }
+
+}  // namespace
 
 void vk_driver_windowslockinstall() { lockstate(); }
 void vk_driver_windowslockuninstall() {}
@@ -76,7 +86,7 @@ int vk_driver_threadgetnbcore() {
 vk_tdriverthread *vk_driver_threadcreate(vk_tdriverthreadfunction function, void *argument) {
   vk_tdriverthread *t = static_cast<vk_tdriverthread *>(vk_mem_alloc(sizeof(vk_tdriverthread), VK_HERE));
   vk_driver_threadlock();
-  t->state = 2;
+  setstate(t, 2);
   vk_driver_threadunlock();
   if (function) {
     HANDLE thread = CreateThread(nullptr, 0, threadentry, new threadstart{function, argument}, 0, nullptr);
@@ -90,29 +100,35 @@ void vk_driver_threadrelease(vk_tdriverthread *t) { vk_mem_dealloc(t, VK_HERE); 
 int vk_driver_threadgetstate(vk_tdriverthread *t) {
   if (t == nullptr) return 0;
   vk_driver_threadlock();
-  int running = t->state == 2 ? 1 : 0;
+  // Resumed counts as running: a resume does not wait for the thread to wake.
+  int running = stateof(t) != 0 ? 1 : 0;
   vk_driver_threadunlock();
   return running;
 }
 
+// Parks the calling thread: polls for a resume a short while, then sleeps until one comes.
 void vk_driver_threadpause(vk_tdriverthread *t) {
   if (t == nullptr) return;
   vk_driver_threadlock();
-  t->state = 0;
+  setstate(t, 0);
   vk_driver_threadnotify();
-  waitfor([](void *c) { return static_cast<vk_tdriverthread *>(c)->state != 0; }, t, -1);
-  t->state = 2;
+  vk_driver_threadunlock();
+  vk_driverspin::until([t] { return resumed(t); });
+  vk_driver_threadlock();
+  waitfor(resumed, t, -1);
+  setstate(t, 2);
   vk_driver_threadnotify();
   vk_driver_threadunlock();
 }
 
+// Wakes a parked thread (waiting until it is parked first); returns without waiting for it to run:
+// its state reads "resume requested" until it does, which no wait for it to be parked accepts.
 void vk_driver_threadresume(vk_tdriverthread *t) {
   if (t == nullptr) return;
   vk_driver_threadlock();
-  waitfor([](void *c) { return static_cast<vk_tdriverthread *>(c)->state == 0; }, t, -1);
-  t->state = 1;
+  waitfor(parked, t, -1);
+  setstate(t, 1);
   vk_driver_threadnotify();
-  waitfor([](void *c) { return static_cast<vk_tdriverthread *>(c)->state != 1; }, t, -1);
   vk_driver_threadunlock();
 }
 
@@ -134,6 +150,7 @@ int vk_driver_threadwaituntil(int (*ready)(void *context), void *context, int ti
 
 int vk_driver_threadwaitidle(vk_tdriverthread *t, int timeoutms) {
   if (t == nullptr) return 1;
-  return vk_driver_threadwaituntil([](void *c) { return static_cast<vk_tdriverthread *>(c)->state == 0 ? 1 : 0; }, t,
-                                   timeoutms);
+  // A job of the pool mostly ends soon after it is waited for.
+  if (vk_driverspin::until([t] { return parked(t); }, vk_driverspin::waitspin(timeoutms))) return 1;
+  return vk_driver_threadwaituntil([](void *c) { return parked(c) ? 1 : 0; }, t, timeoutms);
 }
