@@ -766,8 +766,9 @@ void closefree(int position) {
   x->few.count = 0;
 }
 
+inline uint64_t freekey(uint32_t size, uint32_t offset) { return (static_cast<uint64_t>(size) << 32) | offset; }
 inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
-  return (static_cast<uint64_t>(b->size) << 32) | static_cast<uint32_t>(bytes(b) - bytes(h));
+  return freekey(b->size, static_cast<uint32_t>(bytes(b) - bytes(h)));
 }
 
 // A block joins the heap's free blocks, or leaves them; a free block that changes its size or its
@@ -791,6 +792,24 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
       markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
     }
   }
+}
+// The same for a heap whose free blocks are indexed, given the block's key.
+inline void indexaddkey(heapfree *x, uint64_t key) {
+  x->nbfree++;
+  if (!x->indexed) return;
+  vk_lowmembins_insert(&x->index, key);
+  if (x->index.off) {
+    x->indexed = 0;
+    freestarts(&x->starts);
+  } else if (x->starts.words) {
+    markstart(&x->starts, static_cast<uint32_t>(key));
+  }
+}
+inline void indexremovekey(heapfree *x, uint64_t key) {
+  x->nbfree--;
+  if (!x->indexed) return;
+  vk_lowmembins_erase(&x->index, key);
+  if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(key));
 }
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
@@ -1047,19 +1066,19 @@ inline vk_tlowmemblock *fewbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need
 // The best fit in the heap at this position: the smallest free block of at least need bytes,
 // the lowest address among equal sizes; null when none fits.
 // With the short arrays, *fewat is the block's position in them.
-// The best fit of a heap whose free blocks are indexed: the lowest key of the size or above.
-inline vk_tlowmemblock *indexbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need) {
-  uint64_t key;
-  if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, &key)) return nullptr;
-  return blockat(h, static_cast<uint32_t>(key));
+// The best fit of a heap whose free blocks are indexed: the lowest key of the size or above, which
+// goes into *key.
+inline vk_tlowmemblock *indexbestfit(heapfree *x, vk_tlowmemheap *h, uint32_t need, uint64_t *key) {
+  if (!vk_lowmembins_lowerbound(&x->index, static_cast<uint64_t>(need) << 32, key)) return nullptr;
+  return blockat(h, static_cast<uint32_t>(*key));
 }
 
-vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
+vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat, uint64_t *key) {
   vk_tlowmemheap *h = g_lowmem.heaps[position];
   if (heapfree *x = freeat(position)) {
     tunefree(x, h);
     if (x->few.on) return fewbestfit(x, h, need, fewat);
-    if (x->indexed) return indexbestfit(x, h, need);
+    if (x->indexed) return indexbestfit(x, h, need, key);
   }
   // The list is in address order: the first block of exactly the need is the answer at once.
   vk_tlowmemblock *best = nullptr;
@@ -1076,13 +1095,13 @@ vk_tlowmemblock *bestfitslow(int position, uint32_t need, int32_t *fewat) {
 }
 
 // The same, at once for a heap that keeps its short arrays or its index as they are (tunefree
-// would leave either in place).
-inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat) {
+// would leave either in place). A fit found in the index leaves its key in *key.
+inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat, uint64_t *key) {
   heapfree *x = freeat(position);
-  if (x == nullptr) return bestfitslow(position, need, fewat);
+  if (x == nullptr) return bestfitslow(position, need, fewat, key);
   if (x->few.on) return fewbestfit(x, g_lowmem.heaps[position], need, fewat);
-  if (x->indexed && x->nbfree >= kindexuntil) return indexbestfit(x, g_lowmem.heaps[position], need);
-  return bestfitslow(position, need, fewat);
+  if (x->indexed && x->nbfree >= kindexuntil) return indexbestfit(x, g_lowmem.heaps[position], need, key);
+  return bestfitslow(position, need, fewat, key);
 }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
@@ -1379,16 +1398,17 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   if (!validrequest(size)) fatalneeded(file, line, static_cast<uint32_t>(size));
   uint32_t need = needfor(size);
 
-  int at = -1;        // position of the heap in the table
-  int32_t fewat = 0;  // position of the block in the heap's short arrays, when it has them
+  int at = -1;          // position of the heap in the table
+  int32_t fewat = 0;    // position of the block in the heap's short arrays, when it has them
+  uint64_t fitkey = 0;  // the block's key, when the heap's index gave it
   vk_tlowmemblock *b = nullptr;
   if (g_lowmem.primary) {
     at = positionof(g_lowmem.primary);
-    b = bestfit(at, need, &fewat);
+    b = bestfit(at, need, &fewat, &fitkey);
   }
   for (int i = 0; b == nullptr && i < g_lowmem.nbheap; i++) {
     at = i;
-    b = bestfit(i, need, &fewat);
+    b = bestfit(i, need, &fewat, &fitkey);
   }
   if (b == nullptr) {
     b = addheap(need, file, line);
@@ -1411,6 +1431,23 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
       x->nbfree--;
     }
     x = nullptr;
+  } else if (x && x->indexed && fitkey &&
+             static_cast<uint32_t>(fitkey) == static_cast<uint32_t>(bytes(b) - bytes(heap))) {
+    // The index's keys follow from the key in hand, before the block's header has been read
+    // from memory: the index's work need not wait for it. The key is the header's size and
+    // place; a header damaged behind the module's back is met below.
+    const uint32_t size = static_cast<uint32_t>(fitkey >> 32);
+    indexremovekey(x, fitkey);
+    const uint64_t restkey = size > need + kheader ? freekey(size - need, static_cast<uint32_t>(fitkey) + need) : 0;
+    if (restkey) indexaddkey(x, restkey);
+    if (b->size != size) {
+      // The index follows the header, as it does without the key.
+      if (restkey) indexremovekey(x, restkey);
+      indexaddkey(x, fitkey);
+      indexremove(x, heap, b);
+    } else {
+      x = nullptr;  // done with
+    }
   } else {
     indexremove(x, heap, b);
   }

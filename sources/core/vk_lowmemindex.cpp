@@ -12,13 +12,133 @@ enum { kfirstentries = 16, kfirstchunks = 4 };
 // A chunk left with this many keys or fewer is merged with its follower when both fit in one.
 enum { kmergekeys = vk_lowmemindex_chunkkeys / 2 };
 
+// ---- Small arrays, packed
+//
+// The low allocator gives every array whole pages of its own. The short arrays of a set's bins
+// are many and small, and the pages' starts all fall on the same few cache sets: a search that
+// goes from bin to bin would miss the cache at almost every bin. Arrays of up to kpoolbytes
+// bytes are cut instead out of shared slabs, packed side by side, in classes of powers of two
+// bytes from kpoolleast; a freed array goes to its class's list of free cells. The slabs go back to
+// the low allocator when the last array cut out of them is freed.
+enum { kpoolclasses = 5, kpoolleast = 32, kpoolbytes = kpoolleast << (kpoolclasses - 1), kslabbytes = 64 << 10 };
+
+struct poolcell {
+  poolcell *next;
+};
+struct poolslab {
+  poolslab *next;
+  uint8_t unused[16 - sizeof(void *)];  // the cells start 16 bytes in
+};
+static_assert(sizeof(poolslab) == 16, "slab header");
+
+struct smallpool {
+  poolcell *free[kpoolclasses];
+  poolslab *slabs;
+  uint8_t *cut;     // the first byte of the newest slab not yet cut
+  uint8_t *cutend;  // its end
+  int64_t live;     // cells handed out
+};
+smallpool g_pool;
+
+// The class of a size of at most kpoolbytes.
+inline int poolclass(size_t bytes) {
+  int k = 0;
+  while ((static_cast<size_t>(kpoolleast) << k) < bytes) k++;
+  return k;
+}
+
+// The bytes from `from` to `to` (a multiple of kpoolleast) go to the free lists, the largest
+// cells first.
+void spill(uint8_t *from, uint8_t *to) {
+  for (int j = kpoolclasses - 1; j >= 0; j--) {
+    const size_t cell = static_cast<size_t>(kpoolleast) << j;
+    for (; static_cast<size_t>(to - from) >= cell; from += cell) {
+      poolcell *c = reinterpret_cast<poolcell *>(from);
+      c->next = g_pool.free[j];
+      g_pool.free[j] = c;
+    }
+  }
+}
+
+// A cell starts on a multiple of its size up to a cache line, so that a short array spans no more
+// lines than it must.
+inline uint8_t *cellstart(uint8_t *at, size_t cell) {
+  const uintptr_t align = cell < 64 ? cell : 64;
+  return reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(at) + align - 1) & ~(align - 1));
+}
+
+void *poolalloc(size_t bytes) {
+  const int k = poolclass(bytes);
+  const size_t cell = static_cast<size_t>(kpoolleast) << k;
+  void *p;
+  if (poolcell *c = g_pool.free[k]) {
+    g_pool.free[k] = c->next;
+    p = c;
+  } else {
+    uint8_t *at = g_pool.cut ? cellstart(g_pool.cut, cell) : nullptr;
+    if (at == nullptr || at > g_pool.cutend || static_cast<size_t>(g_pool.cutend - at) < cell) {
+      if (g_pool.cut) spill(g_pool.cut, g_pool.cutend);
+      // The slab and the low allocator's own 16 bytes before it fill its pages exactly.
+      const size_t slabbytes = kslabbytes - 16;
+      auto *slab = static_cast<poolslab *>(vk_driver_lowalloc(slabbytes));
+      if (slab == nullptr) return nullptr;
+      slab->next = g_pool.slabs;
+      g_pool.slabs = slab;
+      g_pool.cut = reinterpret_cast<uint8_t *>(slab + 1);
+      g_pool.cutend = reinterpret_cast<uint8_t *>(slab) + slabbytes;
+      at = cellstart(g_pool.cut, cell);
+    }
+    spill(g_pool.cut, at);
+    p = at;
+    g_pool.cut = at + cell;
+  }
+  g_pool.live++;
+  return p;
+}
+
+void poolfree(void *p, size_t bytes) {
+  poolcell *c = static_cast<poolcell *>(p);
+  const int k = poolclass(bytes);
+  c->next = g_pool.free[k];
+  g_pool.free[k] = c;
+  if (--g_pool.live > 0) return;
+  for (poolslab *s = g_pool.slabs; s;) {
+    poolslab *next = s->next;
+    vk_driver_lowfree(s);
+    s = next;
+  }
+  memset(&g_pool, 0, sizeof g_pool);
+}
+
+// An array of oldbytes (0 for none) given newbytes: packed while small, the low allocator's own
+// beyond; null when the memory is refused (the old array stays).
+void *arrayrealloc(void *p, size_t oldbytes, size_t newbytes) {
+  if (p && oldbytes > static_cast<size_t>(kpoolbytes)) return vk_driver_lowrealloc(p, newbytes);
+  if (p && newbytes <= oldbytes) return p;
+  void *q = newbytes <= static_cast<size_t>(kpoolbytes) ? poolalloc(newbytes) : vk_driver_lowalloc(newbytes);
+  if (q == nullptr) return nullptr;
+  if (p) {
+    memcpy(q, p, oldbytes);
+    poolfree(p, oldbytes);
+  }
+  return q;
+}
+
+void arrayfree(void *p, size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes > static_cast<size_t>(kpoolbytes))
+    vk_driver_lowfree(p);
+  else
+    poolfree(p, bytes);
+}
+
 // Grows an array to at least need elements, doubling; false when the memory is refused.
 template <typename T>
 bool grow(T **array, int32_t *capacity, int32_t need, int32_t first) {
   if (need <= *capacity) return true;
   int32_t n = *capacity ? *capacity : first;
   while (n < need) n *= 2;
-  void *p = vk_driver_lowrealloc(*array, static_cast<size_t>(n) * sizeof(T));
+  void *p = arrayrealloc(*array, static_cast<size_t>(*capacity) * sizeof(T), static_cast<size_t>(n) * sizeof(T));
   if (p == nullptr) return false;
   *array = static_cast<T *>(p);
   *capacity = n;
@@ -91,8 +211,8 @@ void switchoff(vk_tlowmemindex *x) {
 }  // namespace
 
 void vk_lowmemindex_free(vk_tlowmemindex *x) {
-  vk_driver_lowfree(x->entries);
-  vk_driver_lowfree(x->chunks);
+  arrayfree(x->entries, static_cast<size_t>(x->maxentry) * sizeof *x->entries);
+  arrayfree(x->chunks, static_cast<size_t>(x->maxchunk) * sizeof *x->chunks);
   memset(x, 0, sizeof *x);
 }
 
@@ -273,7 +393,7 @@ void binerase(vk_tlowmembin *b, uint64_t key) {
 
 void binfree(vk_tlowmembin *b) {
   vk_lowmemindex_free(&b->index);
-  vk_driver_lowfree(b->keys);
+  arrayfree(b->keys, static_cast<size_t>(b->capacity) * sizeof *b->keys);
   memset(b, 0, sizeof *b);
 }
 

@@ -418,6 +418,101 @@ TEST(LowmembinsTest, MatchesAnOrderedSet) {
   }
 }
 
+// Several sets side by side, as the heaps keep them: their bins' arrays grow, shrink back and go
+// in turns, one set at a time freed and started again while the others hold their keys, and all
+// of them freed and started again between rounds. Each set stays what its own ordered set is.
+TEST(LowmembinsTest, SetsSideBySideMatchOrderedSets) {
+  struct pattern {
+    const char *name;
+    int sets;
+    int steps;                           // operations per round
+    uint32_t sizefrom, sizes, sizestep;  // high words: sizefrom + sizestep * (0 .. sizes - 1)
+    int restartevery;                    // a set is freed and started again every this many steps
+  } patterns[] = {
+      {"many short arrays", 4, 8000, 56, 900, 4, 1500},
+      {"arrays past their length and back", 3, 9000, 120, 5, 4, 2500},
+      {"ranged bins", 5, 6000, 4000, 300000, 7, 700},
+      {"one set", 1, 3000, 56, 40, 4, 1000},
+  };
+  for (const pattern &p : patterns) {
+    SCOPED_TRACE(p.name);
+    std::vector<vk_tlowmembins> sets(static_cast<size_t>(p.sets));
+    std::vector<std::set<uint64_t>> references(static_cast<size_t>(p.sets));
+    uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, (seed >> 8); };
+    auto newkey = [&]() -> uint64_t {
+      uint32_t size = p.sizefrom + p.sizestep * (next() % p.sizes);
+      return (static_cast<uint64_t>(size) << 32) | (20 + 4 * (next() % 1000000));
+    };
+    auto check = [&](size_t k, uint64_t key) {
+      uint64_t found = 0;
+      auto it = references[k].lower_bound(key);
+      int got = vk_lowmembins_lowerbound(&sets[k], key, &found);
+      ASSERT_EQ(got, it != references[k].end() ? 1 : 0) << k << " " << std::hex << key;
+      if (got) {
+        ASSERT_EQ(found, *it) << k << " " << std::hex << key;
+      }
+    };
+    auto checkall = [&](size_t k) {
+      ASSERT_EQ(sets[k].off, 0);
+      ASSERT_EQ(vk_lowmembins_count(&sets[k]), static_cast<int>(references[k].size()));
+      for (uint64_t key : references[k]) {
+        check(k, key);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    };
+    auto erase = [&](size_t k) {
+      auto it = references[k].begin();
+      std::advance(it, next() % references[k].size());
+      vk_lowmembins_erase(&sets[k], *it);
+      references[k].erase(it);
+    };
+    for (int round = 0; round < 2; round++) {
+      for (vk_tlowmembins &x : sets) x = vk_tlowmembins{};
+      for (auto &r : references) r.clear();
+      for (int step = 0; step < p.steps; step++) {
+        size_t k = next() % sets.size();
+        // Each set fills while the step's count is in the first half of its own cycle and
+        // drains in the second, so that arrays grow and shrink at different times in each.
+        bool filling = ((step + 600 * static_cast<int>(k)) / 1200) % 2 == 0;
+        if (references[k].empty() || next() % 8 < (filling ? 6u : 1u)) {
+          uint64_t key = newkey();
+          if (references[k].insert(key).second) vk_lowmembins_insert(&sets[k], key);
+        } else {
+          erase(k);
+        }
+        check(k, newkey());
+        if (step % p.restartevery == p.restartevery - 1) {
+          size_t j = next() % sets.size();
+          checkall(j);
+          vk_lowmembins_free(&sets[j]);
+          references[j].clear();
+        }
+        if (HasFatalFailure()) return;
+      }
+      for (size_t k = 0; k < sets.size(); k++) {
+        checkall(k);
+        if (HasFatalFailure()) return;
+      }
+      // Drained in turns, then freed.
+      for (bool any = true; any;) {
+        any = false;
+        for (size_t k = 0; k < sets.size(); k++)
+          if (!references[k].empty()) {
+            erase(k);
+            check(k, newkey());
+            any = true;
+          }
+        if (HasFatalFailure()) return;
+      }
+      for (vk_tlowmembins &x : sets) {
+        EXPECT_EQ(vk_lowmembins_count(&x), 0);
+        vk_lowmembins_free(&x);
+      }
+    }
+  }
+}
+
 // The same random traffic on heaps that walk their lists and on heaps with their tables beside
 // them, scanned 8, 4 and 1 entries at a time (as far as the processor allows): every block lands
 // at the same place, the figures agree at every step, and a heap of caller memory (at the same
