@@ -96,6 +96,13 @@ inline void submitkept(vk_tobj3d *obj, vk_tobj3dface *face, uint32_t clip, bool 
     vk_eng3d_insertobj3dvalidtriangle(obj, face);
 }
 
+// An object the emission passes over, by its flags: not visible, hidden, or in the driver's
+// static geometry without dynamic light.
+inline bool notemitted(uint32_t f) {
+  return !(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden) ||
+         ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset));
+}
+
 bool lodtoosmall(const vk_tobj3d *obj, const extent &e) {
   return (obj->flag & vk_obj3d_flaglod) && (e.xmax - e.xmin < 1.0f || e.ymax - e.ymin < 1.0f);
 }
@@ -229,20 +236,27 @@ struct triangles {
 // are asked for some way ahead of the face being tested, which otherwise waits on each in turn
 // (a triangle's three face points take more than twice the bytes of its face: they are asked for
 // twice as far ahead, so that both streams are about as many faces ahead).
+// Where a face's face points start, as a number to ask for ahead: a broken first face point makes
+// no address, and a prefetch never faults.
+inline uintptr_t pointsat(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
+  const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
+  return reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
+}
 inline void aheadof(const vk_tobj3dface *face, const vk_tobj3dpointface *pointface) {
   enum { ahead = 2048, pointahead = 4096 };
   __builtin_prefetch(reinterpret_cast<const char *>(face) + ahead);
-  // As a number: a broken first face point makes no address, and a prefetch never faults.
-  const int64_t offset = static_cast<int64_t>(face->firstpointface) * static_cast<int64_t>(sizeof(vk_tobj3dpointface));
-  const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) + static_cast<uintptr_t>(offset);
+  const uintptr_t points = pointsat(face, pointface);
   __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead));
   __builtin_prefetch(reinterpret_cast<const void *>(points + pointahead + 64));
 }
 
-// keepunclipped, a triangle through the object's triangle road when it has one.
-inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth) {
-  const vk_tvector3 *corner[3];
-  return t && face->nbpoint == 3 ? t->keep(face, depth, corner) : keepunclipped(obj, face, depth);
+// keepunclipped, a triangle through the object's triangle road when it has one: corner then
+// holds its three projected corners as the road found them, else corner[0] is null.
+inline bool keepface(const triangles *t, vk_tobj3d *obj, const vk_tobj3dface *face, int32_t *depth,
+                     const vk_tvector3 **corner) {
+  if (t && face->nbpoint == 3) return t->keep(face, depth, corner);
+  corner[0] = nullptr;
+  return keepunclipped(obj, face, depth);
 }
 
 // The faces of an object on the unclipped road, in index order, its triangles through its triangle
@@ -256,16 +270,10 @@ void emitunclipped(const context &c, const triangles &t, vk_tobj3dface *faces, i
     vk_tobj3dface *face = faces + i;
     aheadof(face, t.pointface);
     int32_t depth;
-    if (face->nbpoint == 3) {
-      const vk_tvector3 *corner[3];
-      if (!t.keep(face, &depth, corner)) continue;
-      face->depth = depth;
-      submitkept(obj, face, c.clip, road, corner);
-      continue;
-    }
-    if (!keepunclipped(obj, face, &depth)) continue;
+    const vk_tvector3 *corner[3];
+    if (!keepface(&t, obj, face, &depth, corner)) continue;
     face->depth = depth;
-    submitkept(obj, face, c.clip, road);
+    submitkept(obj, face, c.clip, road, corner[0] ? corner : nullptr);
   }
 }
 
@@ -278,7 +286,8 @@ void emitface(context *c, vk_tobj3dface *face) {
     return;
   }
   int32_t depth;
-  if (!keepface(c->road, obj, face, &depth)) return;
+  const vk_tvector3 *corner[3];
+  if (!keepface(c->road, obj, face, &depth, corner)) return;
   face->depth = depth;
   submitunclipped(obj, face, c->clip);
 }
@@ -319,8 +328,7 @@ void emitobject(vk_tscn3d *scene, vk_tobj3d *obj) { emitobjectsector(scene, obj,
 
 void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector) {
   uint32_t f = obj->flag;
-  if (!(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden)) return;
-  if ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) return;
+  if (notemitted(f)) return;
   if (f & vk_obj3d_flagdynamicgeom) {
     obj->flag |= vk_obj3d_flagdisplay;
     return;
@@ -345,9 +353,7 @@ void emitobjectsector(vk_tscn3d *scene, vk_tobj3d *obj, void *world, int sector)
 
 bool emitsdirectly(const vk_tscn3d *scene, const vk_tobj3d *obj) {
   const uint32_t f = obj->flag;
-  if (!(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden) || (f & vk_obj3d_flagdynamicgeom)) return false;
-  if ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) return false;
-  if (f & vk_obj3d_flagclipz) return false;
+  if (emitsnocell(obj) || (f & vk_obj3d_flagclipz)) return false;
   return !(obj->octree.nbnode > 0 && !(scene->flag & vk_scn3d_flagmatrixmul) && (f & kwindow));
 }
 
@@ -360,15 +366,12 @@ int testfaces(vk_tobj3d *obj, keptface *kept) {
     const vk_tobj3dface *face = faces + i;
     aheadof(face, obj->pointface.get());
     keptface &k = kept[n];
-    // keepface, the corners kept when its triangle road found them.
-    if (road && face->nbpoint == 3) {
-      const vk_tvector3 *corner[3];
-      if (!t.keep(face, &k.depth, corner)) continue;
+    const vk_tvector3 *corner[3];
+    if (!keepface(road ? &t : nullptr, obj, face, &k.depth, corner)) continue;
+    if (corner[0])
       for (int j = 0; j < 3; j++) k.corner[j] = static_cast<uint32_t>(corner[j] - t.point);
-    } else {
-      if (!keepunclipped(obj, face, &k.depth)) continue;
+    else
       k.corner[0] = nocorner;
-    }
     k.index = i;
     n++;
   }
@@ -388,9 +391,7 @@ void emittested(vk_tobj3d *obj, const keptface *kept, int nbkept) {
     if (j + faceahead < nbkept) __builtin_prefetch(faces + kept[j + faceahead].index);
     if (j + cornerahead < nbkept) {
       const keptface &a = kept[j + cornerahead];
-      const uintptr_t points = reinterpret_cast<uintptr_t>(pointface) +
-                               static_cast<uintptr_t>(static_cast<int64_t>(faces[a.index].firstpointface) *
-                                                      static_cast<int64_t>(sizeof(vk_tobj3dpointface)));
+      const uintptr_t points = pointsat(faces + a.index, pointface);
       __builtin_prefetch(reinterpret_cast<const void *>(points));
       __builtin_prefetch(reinterpret_cast<const void *>(points + 64));
       __builtin_prefetch(reinterpret_cast<const void *>(points + 128));
@@ -422,11 +423,7 @@ bool fillsalone(const vk_tobj3d *obj, const keptface *kept, int nbkept) {
   return true;
 }
 
-bool emitsnocell(const vk_tobj3d *obj) {
-  const uint32_t f = obj->flag;
-  return !(f & vk_obj3d_flagvisible) || (f & vk_obj3d_flaghidden) ||
-         ((f & vk_obj3d_flagstaticgeom) && !(f & vk_obj3d_flagdynamiclightset)) || (f & vk_obj3d_flagdynamicgeom);
-}
+bool emitsnocell(const vk_tobj3d *obj) { return notemitted(obj->flag) || (obj->flag & vk_obj3d_flagdynamicgeom); }
 
 void filltested(vk_tobj3d *obj, const keptface *kept, int nbkept, const vk_ref<void> *facetop,
                 const vk_ref<void> *pointtop) {
