@@ -771,6 +771,22 @@ inline uint64_t freekey(vk_tlowmemheap *h, vk_tlowmemblock *b) {
   return freekey(b->size, static_cast<uint32_t>(bytes(b) - bytes(h)));
 }
 
+// A key joins an indexed heap's index (the index switched off, and the map of starts with it,
+// when it cannot take it), or leaves it. The key's low word is the block's place in the heap.
+inline void indexinsert(heapfree *x, uint64_t key) {
+  vk_lowmembins_insert(&x->index, key);
+  if (x->index.off) {
+    x->indexed = 0;
+    freestarts(&x->starts);
+  } else if (x->starts.words) {
+    markstart(&x->starts, static_cast<uint32_t>(key));
+  }
+}
+inline void indexerase(heapfree *x, uint64_t key) {
+  vk_lowmembins_erase(&x->index, key);
+  if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(key));
+}
+
 // A block joins the heap's free blocks, or leaves them; a free block that changes its size or its
 // place leaves with its old key and joins with the new one.
 inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
@@ -784,32 +800,17 @@ inline void indexadd(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
     uint32_t offset = static_cast<uint32_t>(bytes(b) - bytes(h));
     fewinsert(&x->few, fewbelow(&x->few, offset), offset, b->size);
   } else if (x->indexed) {
-    vk_lowmembins_insert(&x->index, freekey(h, b));
-    if (x->index.off) {
-      x->indexed = 0;
-      freestarts(&x->starts);
-    } else if (x->starts.words) {
-      markstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
-    }
+    indexinsert(x, freekey(h, b));
   }
 }
-// The same for a heap whose free blocks are indexed, given the block's key.
+// The same for a heap without short arrays, given the block's key.
 inline void indexaddkey(heapfree *x, uint64_t key) {
   x->nbfree++;
-  if (!x->indexed) return;
-  vk_lowmembins_insert(&x->index, key);
-  if (x->index.off) {
-    x->indexed = 0;
-    freestarts(&x->starts);
-  } else if (x->starts.words) {
-    markstart(&x->starts, static_cast<uint32_t>(key));
-  }
+  if (x->indexed) indexinsert(x, key);
 }
 inline void indexremovekey(heapfree *x, uint64_t key) {
   x->nbfree--;
-  if (!x->indexed) return;
-  vk_lowmembins_erase(&x->index, key);
-  if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(key));
+  if (x->indexed) indexerase(x, key);
 }
 inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x == nullptr) return;
@@ -817,8 +818,7 @@ inline void indexremove(heapfree *x, vk_tlowmemheap *h, vk_tlowmemblock *b) {
   if (x->few.on) {
     fewerase(&x->few, fewbelow(&x->few, static_cast<uint32_t>(bytes(b) - bytes(h))));
   } else if (x->indexed) {
-    vk_lowmembins_erase(&x->index, freekey(h, b));
-    if (x->starts.words) clearstart(&x->starts, static_cast<uint32_t>(bytes(b) - bytes(h)));
+    indexerase(x, freekey(h, b));
   }
 }
 
@@ -1103,6 +1103,10 @@ inline vk_tlowmemblock *bestfit(int position, uint32_t need, int32_t *fewat, uin
   if (x->indexed && x->nbfree >= kindexuntil) return indexbestfit(x, g_lowmem.heaps[position], need, key);
   return bestfitslow(position, need, fewat, key);
 }
+
+// Whether a free block of size bytes taken for need bytes leaves a free rest (else it is taken
+// whole).
+inline bool leavesrest(uint32_t size, uint32_t need) { return size > need + kheader; }
 
 bool validrequest(int size) { return size > 0 && static_cast<uint32_t>(size) <= 0x7fffffffu - kheader - 3; }
 
@@ -1423,7 +1427,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   if (x && x->few.on) {
     // The free rest keeps the block's place in the arrays; a block taken whole leaves them.
     fewfree *few = &x->few;
-    if (b->size > need + kheader) {
+    if (leavesrest(b->size, need)) {
       few->offset[fewat] += need;
       few->size[fewat] -= need;
     } else {
@@ -1438,7 +1442,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
     // place; a header damaged behind the module's back is met below.
     const uint32_t size = static_cast<uint32_t>(fitkey >> 32);
     indexremovekey(x, fitkey);
-    const uint64_t restkey = size > need + kheader ? freekey(size - need, static_cast<uint32_t>(fitkey) + need) : 0;
+    const uint64_t restkey = leavesrest(size, need) ? freekey(size - need, static_cast<uint32_t>(fitkey) + need) : 0;
     if (restkey) indexaddkey(x, restkey);
     if (b->size != size) {
       // The index follows the header, as it does without the key.
@@ -1454,7 +1458,7 @@ void *vk_lowmem_alloc(int size, const char *file, int line) {
   // The headers are written from the words the old header holds, and the block's own word.
   const uint32_t self = wordof(b);
   uint32_t physnext = b->physnext.word();
-  if (b->size > need + kheader) {
+  if (leavesrest(b->size, need)) {
     // The free rest takes the block's place in the free list and follows it in memory.
     vk_tlowmemblock *r = blockat(b, need);
     const uint32_t listprev = b->listprev.word(), listnext = b->listnext.word();
